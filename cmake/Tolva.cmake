@@ -1,0 +1,70 @@
+# One library per module folder: every .cpp/.c below it, except tests/, bench/, fuzz/
+# and the folders named in EXCLUDE (which hold libraries of their own).
+function(tolva_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/(tests|bench|fuzz)/")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+  endforeach()
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    set(scope PUBLIC)
+  else()
+    # A module that has only headers so far.
+    add_library(${target} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} ${scope} ${ARG_DEPS})
+endfunction()
+
+# The module's tests/*.cpp as one GoogleTest executable, registered with ctest.
+function(tolva_tests target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources OR TOLVA_FUZZ)
+    return()
+  endif()
+  add_executable(${target}_tests ${sources})
+  target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target}_tests PRIVATE
+    TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TOLVA_BUILD_DIR="${PROJECT_BINARY_DIR}"
+    TOLVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${target}_tests
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# The module's bench/*.cpp as one Google Benchmark executable (run by hand, never by ctest).
+function(tolva_bench target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(NOT sources OR TOLVA_FUZZ)
+    return()
+  endif()
+  add_executable(${target}_bench ${sources})
+  target_link_libraries(${target}_bench PRIVATE ${target} ${ARG_DEPS} benchmark::benchmark)
+  target_compile_definitions(${target}_bench PRIVATE
+    TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TOLVA_BUILD_DIR="${PROJECT_BINARY_DIR}")
+  set_target_properties(${target}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+# Each fuzz/<name>.cpp as a libFuzzer executable fuzz_<name> in <build>/fuzz/.
+function(tolva_fuzz target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(NOT TOLVA_FUZZ)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(source IN LISTS sources)
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(fuzz_${name} ${source})
+    target_link_libraries(fuzz_${name} PRIVATE ${target} ${ARG_DEPS})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    add_dependencies(fuzz_all fuzz_${name})
+  endforeach()
+endfunction()
