@@ -1,4 +1,4 @@
-#include "server/error.h"
+#include "base/error.h"
 
 #include <cstring>
 
