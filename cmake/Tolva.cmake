@@ -21,6 +21,7 @@ function(tolva_library target)
 endfunction()
 
 # The module's tests/*.cpp as one GoogleTest executable, registered with ctest.
+# A tests/main.cpp takes the place of GoogleTest's own main (for a QCoreApplication, say).
 function(tolva_tests target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
@@ -28,7 +29,12 @@ function(tolva_tests target)
     return()
   endif()
   add_executable(${target}_tests ${sources})
-  target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
+    set(gtest_main GTest::gtest)
+  else()
+    set(gtest_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} GTest::gmock ${gtest_main})
   target_compile_definitions(${target}_tests PRIVATE
     TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TOLVA_BUILD_DIR="${PROJECT_BINARY_DIR}"
