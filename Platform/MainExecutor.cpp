@@ -1,0 +1,66 @@
+#include "Platform/MainExecutor.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+namespace Platform {
+
+struct ScheduledAction::State {
+    std::atomic<bool> pending{true};
+};
+
+ScheduledAction::ScheduledAction(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+void ScheduledAction::cancel() {
+    if (state_) state_->pending = false;
+}
+
+bool ScheduledAction::isPending() const {
+    return state_ && state_->pending;
+}
+
+std::pair<ScheduledAction, std::function<void()>> MainExecutor::guarded(std::function<void()> action) {
+    auto state = std::make_shared<ScheduledAction::State>();
+    auto run = [state, action = std::move(action)] {
+        if (state->pending.exchange(false)) action();
+    };
+    return {ScheduledAction(state), std::move(run)};
+}
+
+namespace {
+
+class QtMainExecutor final : public MainExecutor {
+public:
+    Clock::time_point now() const override { return Clock::now(); }
+
+    void post(std::function<void()> action) override {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action), Qt::QueuedConnection);
+    }
+
+    ScheduledAction schedule(Duration delay, std::function<void()> action) override {
+        auto [handle, run] = guarded(std::move(action));
+        // Round up, so an action never runs before its delay has passed.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, Duration::zero()));
+        auto start = [ms, run = std::move(run)] {
+            QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), run);
+        };
+        // A timer must be started on the thread whose event loop runs it.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            start();
+        else
+            post(std::move(start));
+        return handle;
+    }
+};
+
+}  // namespace
+
+MainExecutor& MainExecutor::main() {
+    static QtMainExecutor executor;
+    return executor;
+}
+
+}  // namespace Platform
