@@ -1,0 +1,245 @@
+#pragma once
+
+// Wake-up signals and point-to-point channels for tasks of the runtime. Every receiver
+// wakes through a `Notify`, and several receivers may share one, so that a task can wait
+// on all of its sources at once (see select.h).
+
+#include "server/runtime/runtime.h"
+
+#include <boost/asio/experimental/concurrent_channel.hpp>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace server::runtime {
+
+// A wake-up signal with single-permit semantics: notify() stores one permit when nobody
+// waits, wait() takes it or waits for the next notify(). Safe from any thread.
+class Notify {
+public:
+    explicit Notify(Executor executor) : channel_(std::move(executor), 1) {}
+    void notify() { channel_.try_send(boost::system::error_code{}); }
+    Task<void> wait() { co_await channel_.async_receive(use_awaitable); }
+
+private:
+    asio::experimental::concurrent_channel<void(boost::system::error_code)> channel_;
+};
+
+enum class Poll { ready, empty, closed };
+
+// State shared by the ends of a channel that keeps its values in a queue.
+template <typename T>
+struct QueueState {
+    std::mutex mutex;
+    std::deque<T> queue;
+    std::size_t capacity = 0;  // 0: unbounded
+    std::size_t senders = 0;
+    bool receiver_gone = false;
+    std::shared_ptr<Notify> waker;                 // the receiver's
+    std::deque<std::shared_ptr<Notify>> waiting;   // senders waiting for room
+
+    void wake_receiver() {
+        if (waker) waker->notify();
+    }
+    void wake_senders() {
+        for (auto& sender : waiting) sender->notify();
+        waiting.clear();
+    }
+};
+
+template <typename T>
+class Receiver;
+
+// The sending end of a queue channel; copies count as further senders. The channel closes
+// for the receiver when the last sender is gone.
+template <typename T>
+class Sender {
+public:
+    Sender() = default;
+    explicit Sender(std::shared_ptr<QueueState<T>> state) : state_(std::move(state)) { add(); }
+    Sender(const Sender& other) : state_(other.state_) { add(); }
+    Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
+    Sender& operator=(Sender other) {
+        std::swap(state_, other.state_);
+        return *this;
+    }
+    ~Sender() { release(); }
+
+    explicit operator bool() const { return state_ != nullptr; }
+
+    // Queues without waiting (a bounded channel accepts only while it has room). When the
+    // receiver is gone or the channel is full the value is handed back.
+    std::optional<T> try_send(T value) {
+        if (!state_) return value;
+        std::lock_guard lock(state_->mutex);
+        if (state_->receiver_gone || (state_->capacity && state_->queue.size() >= state_->capacity))
+            return value;
+        state_->queue.push_back(std::move(value));
+        state_->wake_receiver();
+        return std::nullopt;
+    }
+
+    // Queues, waiting for room in a bounded channel. False when the receiver is gone.
+    Task<bool> send(T value) {
+        if (!state_) co_return false;
+        for (;;) {
+            auto room = std::make_shared<Notify>(co_await asio::this_coro::executor);
+            {
+                std::lock_guard lock(state_->mutex);
+                if (state_->receiver_gone) co_return false;
+                if (!state_->capacity || state_->queue.size() < state_->capacity) {
+                    state_->queue.push_back(std::move(value));
+                    state_->wake_receiver();
+                    co_return true;
+                }
+                state_->waiting.push_back(room);
+            }
+            co_await room->wait();
+        }
+    }
+
+private:
+    void add() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        ++state_->senders;
+    }
+    void release() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        if (--state_->senders == 0) state_->wake_receiver();
+        state_.reset();
+    }
+    std::shared_ptr<QueueState<T>> state_;
+};
+
+// The one receiving end of a queue channel. Dropping it makes later sends fail.
+template <typename T>
+class Receiver {
+public:
+    Receiver() = default;
+    Receiver(std::shared_ptr<QueueState<T>> state, Executor executor) : state_(std::move(state)) {
+        state_->waker = std::make_shared<Notify>(std::move(executor));
+    }
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&& other) noexcept {
+        close();
+        state_ = std::move(other.state_);
+        return *this;
+    }
+    ~Receiver() { close(); }
+
+    explicit operator bool() const { return state_ != nullptr; }
+
+    // Takes the next value into `out` when there is one; `closed` once it is empty and every
+    // sender is gone.
+    Poll try_receive(std::optional<T>& out) {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->queue.empty()) {
+            out.emplace(std::move(state_->queue.front()));
+            state_->queue.pop_front();
+            state_->wake_senders();
+            return Poll::ready;
+        }
+        return state_->senders == 0 ? Poll::closed : Poll::empty;
+    }
+
+    // The next value, or none once the channel is closed and empty.
+    Task<std::optional<T>> receive() {
+        for (;;) {
+            std::optional<T> value;
+            if (auto poll = try_receive(value); poll != Poll::empty) co_return value;
+            co_await waker()->wait();
+        }
+    }
+
+    // Lets this receiver wake a waker shared with other sources.
+    void use_waker(std::shared_ptr<Notify> waker) {
+        std::lock_guard lock(state_->mutex);
+        state_->waker = std::move(waker);
+        state_->waker->notify();
+    }
+    std::shared_ptr<Notify> waker() {
+        std::lock_guard lock(state_->mutex);
+        return state_->waker;
+    }
+
+private:
+    void close() {
+        if (!state_) return;
+        std::lock_guard lock(state_->mutex);
+        state_->receiver_gone = true;
+        state_->queue.clear();
+        state_->wake_senders();
+    }
+    std::shared_ptr<QueueState<T>> state_;
+};
+
+template <typename T>
+struct Channel {
+    Sender<T> sender;
+    Receiver<T> receiver;
+};
+
+// A channel without a limit: sending never waits.
+template <typename T>
+Channel<T> unbounded_channel(Executor executor) {
+    auto state = std::make_shared<QueueState<T>>();
+    Receiver<T> receiver(state, std::move(executor));
+    return {Sender<T>(state), std::move(receiver)};
+}
+
+// A channel holding at most `capacity` values: send() waits while it is full.
+template <typename T>
+Channel<T> bounded_channel(Executor executor, std::size_t capacity) {
+    auto state = std::make_shared<QueueState<T>>();
+    state->capacity = capacity;
+    Receiver<T> receiver(state, std::move(executor));
+    return {Sender<T>(state), std::move(receiver)};
+}
+
+// The sending end of a one-shot channel: one value at most; dropping it unsent tells the
+// receiver that no answer will come.
+template <typename T>
+class OneshotSender {
+public:
+    explicit OneshotSender(Sender<T> sender) : sender_(std::move(sender)) {}
+    OneshotSender(OneshotSender&&) noexcept = default;
+    OneshotSender& operator=(OneshotSender&&) noexcept = default;
+
+    // False when the receiver is gone.
+    bool send(T value) && {
+        Sender<T> sender = std::move(sender_);
+        return !sender.try_send(std::move(value)).has_value();
+    }
+
+private:
+    Sender<T> sender_;
+};
+
+template <typename T>
+class OneshotReceiver {
+public:
+    explicit OneshotReceiver(Receiver<T> receiver) : receiver_(std::move(receiver)) {}
+    // The value, or none when the sender was dropped without sending.
+    Task<std::optional<T>> receive() { return receiver_.receive(); }
+
+private:
+    Receiver<T> receiver_;
+};
+
+template <typename T>
+struct Oneshot {
+    OneshotSender<T> sender;
+    OneshotReceiver<T> receiver;
+};
+
+template <typename T>
+Oneshot<T> oneshot_channel(Executor executor) {
+    auto channel = bounded_channel<T>(std::move(executor), 1);
+    return {OneshotSender<T>(std::move(channel.sender)), OneshotReceiver<T>(std::move(channel.receiver))};
+}
+
+}  // namespace server::runtime

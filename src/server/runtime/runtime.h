@@ -1,0 +1,90 @@
+#pragma once
+
+// The daemon's asynchronous runtime: a multi-threaded io_context for tasks, timers and
+// sockets, a separate pool for blocking work, and abortable tasks. Channels are in
+// channels.h and broadcast.h.
+
+#include <boost/asio.hpp>
+
+#include <future>
+#include <memory>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace server::runtime {
+
+namespace asio = boost::asio;
+using Executor = asio::any_io_executor;
+template <typename T = void>
+using Task = asio::awaitable<T>;
+using asio::use_awaitable;
+
+class Runtime {
+public:
+    // `workers` 0 means one per processor.
+    explicit Runtime(unsigned workers = 0, unsigned blocking_threads = 64);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    Executor executor() { return context_.get_executor(); }
+    asio::io_context& context() { return context_; }
+    asio::thread_pool& blocking_pool() { return blocking_; }
+
+    // Runs `task` on the runtime and blocks the calling thread until it ends.
+    template <typename T>
+    T block_on(Task<T> task) {
+        auto future = asio::co_spawn(asio::make_strand(context_), std::move(task), asio::use_future);
+        return future.get();
+    }
+
+    // Stops every worker and ends every task still running (their frames are destroyed).
+    void shutdown();
+
+    // The runtime of this process; there is one at a time.
+    static Runtime& current();
+
+private:
+    asio::io_context context_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    asio::thread_pool blocking_;
+    std::vector<std::thread> workers_;
+    bool stopped_ = false;
+};
+
+// A handle on a spawned task; abort() cancels whatever the task is waiting on, and the
+// task's next wait throws, so it ends at its next suspension point.
+class TaskHandle {
+public:
+    TaskHandle() = default;
+    void abort() const;
+    bool finished() const;
+
+private:
+    struct State;
+    explicit TaskHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+    friend TaskHandle spawn(Executor, Task<void>);
+};
+
+// Starts `task` on its own strand of `executor`. Exceptions that escape it are dropped.
+TaskHandle spawn(Executor executor, Task<void> task);
+
+// Runs `work` on the blocking pool and resumes the caller on its own executor with the result.
+// The work runs to its end even when the caller is aborted meanwhile.
+template <typename F>
+Task<std::invoke_result_t<F&>> blocking(F work) {
+    using R = std::invoke_result_t<F&>;
+    co_return co_await asio::co_spawn(
+        Runtime::current().blocking_pool(),
+        [work = std::move(work)]() mutable -> Task<R> { co_return work(); }, use_awaitable);
+}
+
+// Waits for `duration` on the caller's executor.
+Task<void> sleep_for(std::chrono::steady_clock::duration duration);
+
+// A uniformly chosen index below `count`, from a cheap per-thread generator.
+std::size_t random_index(std::size_t count);
+
+}  // namespace server::runtime

@@ -1,0 +1,159 @@
+#include "server/runtime/broadcast.h"
+#include "server/runtime/channels.h"
+#include "server/runtime/select.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+using namespace server::runtime;
+using namespace std::chrono_literals;
+
+namespace {
+
+Runtime& test_runtime() {
+    static Runtime runtime(4, 4);
+    return runtime;
+}
+
+template <typename F>
+auto run(F body) {
+    return test_runtime().block_on(body());
+}
+
+}  // namespace
+
+TEST(RuntimeChannels, UnboundedKeepsOrderAndClosesWithTheLastSender) {
+    run([]() -> Task<void> {
+        auto channel = unbounded_channel<int>(co_await asio::this_coro::executor);
+        {
+            auto second = channel.sender;
+            for (int i = 0; i < 3; ++i) EXPECT_FALSE(second.try_send(i));
+        }
+        channel.sender = Sender<int>();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(co_await channel.receiver.receive(), i);
+        EXPECT_EQ(co_await channel.receiver.receive(), std::nullopt);
+    });
+}
+
+TEST(RuntimeChannels, SendAfterTheReceiverIsGoneHandsTheValueBack) {
+    run([]() -> Task<void> {
+        auto channel = unbounded_channel<std::string>(co_await asio::this_coro::executor);
+        channel.receiver = Receiver<std::string>();
+        EXPECT_EQ(channel.sender.try_send("close"), std::optional<std::string>("close"));
+        EXPECT_FALSE(co_await channel.sender.send("x"));
+    });
+}
+
+TEST(RuntimeChannels, BoundedSendWaitsForRoom) {
+    run([]() -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;
+        auto channel = bounded_channel<int>(ex, 2);
+        EXPECT_FALSE(channel.sender.try_send(1));
+        EXPECT_FALSE(channel.sender.try_send(2));
+        EXPECT_EQ(channel.sender.try_send(3), std::optional<int>(3));
+        std::atomic<bool> sent{false};
+        spawn(ex, [](Sender<int> sender, std::atomic<bool>& sent) -> Task<void> {
+            co_await sender.send(3);
+            sent = true;
+        }(channel.sender, sent));
+        co_await sleep_for(20ms);
+        EXPECT_FALSE(sent.load());
+        EXPECT_EQ(co_await channel.receiver.receive(), 1);
+        EXPECT_EQ(co_await channel.receiver.receive(), 2);
+        EXPECT_EQ(co_await channel.receiver.receive(), 3);
+        EXPECT_TRUE(sent.load());
+    });
+}
+
+TEST(RuntimeChannels, OneshotReportsADroppedSender) {
+    run([]() -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;
+        auto answered = oneshot_channel<int>(ex);
+        EXPECT_TRUE(std::move(answered.sender).send(7));
+        EXPECT_EQ(co_await answered.receiver.receive(), 7);
+
+        auto dropped = oneshot_channel<int>(ex);
+        { auto gone = std::move(dropped.sender); }
+        EXPECT_EQ(co_await dropped.receiver.receive(), std::nullopt);
+    });
+}
+
+TEST(RuntimeBroadcast, DeliversInOrderAndReportsLag) {
+    run([]() -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;
+        Broadcast<int> broadcast(4);
+        broadcast.send(-1);  // nobody listens: dropped
+        auto fast = broadcast.subscribe(ex);
+        auto slow = broadcast.subscribe(ex);
+        for (int i = 0; i < 6; ++i) {
+            broadcast.send(i);
+            auto got = co_await fast.receive();
+            EXPECT_EQ(*got.value, i);
+        }
+        auto lag = co_await slow.receive();
+        EXPECT_EQ(lag.kind, Received<int>::Kind::lagged);
+        EXPECT_EQ(lag.lost, 2u);
+        for (int i = 2; i < 6; ++i) EXPECT_EQ(*(co_await slow.receive()).value, i);
+        EXPECT_EQ(slow.try_receive().kind, Received<int>::Kind::empty);
+        broadcast.close();
+        EXPECT_EQ((co_await slow.receive()).kind, Received<int>::Kind::closed);
+    });
+}
+
+TEST(RuntimeSelect, SharedWakerServesEverySourceWithoutStarving) {
+    run([]() -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;
+        auto busy = unbounded_channel<int>(ex);
+        auto quiet = unbounded_channel<int>(ex);
+        auto waker = std::make_shared<Notify>(ex);
+        busy.receiver.use_waker(waker);
+        quiet.receiver.use_waker(waker);
+        for (int i = 0; i < 1000; ++i) busy.sender.try_send(i);
+        quiet.sender.try_send(42);
+        int turns = 0;
+        bool quiet_seen = false;
+        while (!quiet_seen) {
+            std::optional<int> value;
+            auto poll_busy = [&] { return busy.receiver.try_receive(value) == Poll::ready; };
+            auto poll_quiet = [&] { return quiet_seen = quiet.receiver.try_receive(value) == Poll::ready; };
+            while (!poll_ready(poll_busy, poll_quiet)) co_await waker->wait();
+            ++turns;
+        }
+        EXPECT_LT(turns, 100);
+
+        // Nothing ready: the select waits until a sender wakes it.
+        spawn(ex, [](Sender<int> sender) -> Task<void> {
+            co_await sleep_for(10ms);
+            sender.try_send(5);
+        }(quiet.sender));
+        std::optional<int> late;
+        auto poll_late = [&] { return quiet.receiver.try_receive(late) == Poll::ready; };
+        while (!poll_ready(poll_late)) co_await waker->wait();
+        EXPECT_EQ(late, 5);
+    });
+}
+
+TEST(RuntimeTasks, AbortEndsAWaitingTaskAndBlockingWorkRunsOffTheWorkers) {
+    run([]() -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;
+        auto done = unbounded_channel<bool>(ex);
+        auto handle = spawn(ex, [](Sender<bool> done) -> Task<void> {
+            struct Report {
+                Sender<bool> done;
+                ~Report() { done.try_send(true); }
+            } report{std::move(done)};
+            co_await sleep_for(1h);
+        }(done.sender));
+        done.sender = Sender<bool>();
+        handle.abort();
+        EXPECT_EQ(co_await done.receiver.receive(), true);
+        EXPECT_TRUE(handle.finished());
+
+        auto worker = std::this_thread::get_id();
+        auto pool_thread = co_await blocking([] { return std::this_thread::get_id(); });
+        EXPECT_NE(pool_thread, worker);
+        EXPECT_EQ(co_await blocking([] { return 6 * 7; }), 42);
+    });
+}
