@@ -1,0 +1,66 @@
+#include "Platform/AtomicFile.h"
+#include "Platform/SerialQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesTheFileWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.json");
+    ASSERT_TRUE(Platform::AtomicFile::write(path, "old"));
+    ASSERT_TRUE(Platform::AtomicFile::write(path, "new"));
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.json"});
+}
+
+TEST(AtomicFile, AFailedRenameLeavesTheOldFileAndNoTemporary) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.json");
+    ASSERT_TRUE(Platform::AtomicFile::write(path, "old"));
+    QByteArray seenBeforeRename;
+    const auto result = Platform::AtomicFile::write(path, "new", [&](const char* from, const char*) {
+        seenBeforeRename = contents(QFile::decodeName(from));
+        errno = EIO;
+        return -1;
+    });
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().contains("os error")) << result.error().toStdString();
+    EXPECT_EQ(seenBeforeRename, "new");
+    EXPECT_EQ(contents(path), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.json"});
+}
+
+TEST(AtomicFile, AMissingFolderIsAnError) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(Platform::AtomicFile::write(dir.filePath("none/data.json"), "x"));
+}
+
+TEST(SerialQueue, RunsWorkInOrderAwayFromTheCaller) {
+    Platform::SerialQueue queue;
+    std::vector<int> order;
+    QList<QFuture<int>> futures;
+    for (int i = 0; i < 20; ++i) futures.append(queue.run([&order, i] { order.push_back(i); return i * i; }));
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(futures[i].result(), i * i);
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    auto done = queue.run([] {});
+    done.waitForFinished();
+    EXPECT_TRUE(done.isFinished());
+}
