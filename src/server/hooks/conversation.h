@@ -1,0 +1,33 @@
+#pragma once
+
+// Which agent conversation a hook message belongs to, and the session's list of the
+// transcripts its agents reported.
+
+#include "server/hooks/hook_message.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server::hooks {
+
+struct AgentIdentity {
+    std::string agent;
+    std::string conversation;
+    std::optional<std::string> transcript_path;
+    std::optional<std::string> title;  // never empty
+    std::string event_name;            // possibly empty
+
+    bool operator==(const AgentIdentity&) const = default;
+};
+
+// None for agents without conversations, subagents' events and Cursor's borrowed format.
+std::optional<AgentIdentity> detect_agent(const HookMessage& message);
+
+// Stop, Interrupt, SessionStart, StopCancelled and UserPromptSubmit, however written.
+bool is_turn_boundary(std::string_view event_name);
+
+// Keeps at most 32 distinct paths, the most recent last.
+void remember_transcript_path(std::vector<std::string>& paths, const std::string& path);
+
+}  // namespace server::hooks
