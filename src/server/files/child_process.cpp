@@ -1,0 +1,222 @@
+#include "server/files/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace server::files {
+namespace {
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int value) : fd(value) {}
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+std::optional<std::string> find_program(const std::string& program, const Environment& environment) {
+    if (program.find('/') != std::string::npos) return program;
+    const auto path = environment.find("PATH");
+    const std::string search = path == environment.end() ? "/usr/local/bin:/usr/bin:/bin" : path->second;
+    std::size_t start = 0;
+    while (start <= search.size()) {
+        const auto end = std::min(search.find(':', start), search.size());
+        std::string folder = search.substr(start, end - start);
+        if (folder.empty()) folder = ".";
+        const std::string candidate = folder + "/" + program;
+        struct stat info;
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+struct Pipes {
+    Fd parent;
+    Fd child;
+};
+
+std::expected<Pipes, IoError> make_pipe(bool parent_reads) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(IoError::last());
+    Fd read_end(fds[0]);
+    Fd write_end(fds[1]);
+    if (parent_reads) return Pipes{std::move(read_end), std::move(write_end)};
+    return Pipes{std::move(write_end), std::move(read_end)};
+}
+
+}  // namespace
+
+Environment process_environment() {
+    Environment out;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        const auto equals = text.find('=');
+        if (equals == std::string_view::npos || equals == 0) continue;
+        out.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return out;
+}
+
+struct Child::State {
+    pid_t pid = -1;
+    bool reaped = false;
+    std::optional<Pipe> in;
+    std::optional<Pipe> out;
+    std::optional<Pipe> err;
+    std::optional<Pipe> exit;
+};
+
+Child::Child(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Child::Child(Child&&) noexcept = default;
+Child& Child::operator=(Child&&) noexcept = default;
+
+Child::~Child() {
+    if (!state_ || state_->reaped) return;
+    ::kill(-state_->pid, SIGKILL);
+    int status;
+    while (::waitpid(state_->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+int Child::pid() const { return state_->pid; }
+std::optional<Child::Pipe> Child::take_stdin() { return std::exchange(state_->in, std::nullopt); }
+Child::Pipe* Child::stdout_pipe() { return state_->out ? &*state_->out : nullptr; }
+Child::Pipe* Child::stderr_pipe() { return state_->err ? &*state_->err : nullptr; }
+void Child::close_stdin() { state_->in.reset(); }
+
+std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& executor, const ChildSpec& spec) {
+    // A child that exits early must not take the daemon down with SIGPIPE.
+    static const bool sigpipe_ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+    (void)sigpipe_ignored;
+    const auto program = find_program(spec.program, spec.environment);
+    if (!program) return std::unexpected(IoError::os(ENOENT));
+
+    std::optional<Pipes> in, out, err;
+    for (auto [wanted, slot, parent_reads] : {std::tuple{spec.stdin_pipe, &in, false},
+                                              std::tuple{spec.stdout_pipe, &out, true},
+                                              std::tuple{spec.stderr_pipe, &err, true}}) {
+        if (!wanted) continue;
+        auto made = make_pipe(parent_reads);
+        if (!made) return std::unexpected(made.error());
+        slot->emplace(std::move(*made));
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const Pipes* slots[3] = {in ? &*in : nullptr, out ? &*out : nullptr, err ? &*err : nullptr};
+    for (int target = 0; target < 3; ++target) {
+        if (slots[target] != nullptr)
+            posix_spawn_file_actions_adddup2(&actions, slots[target]->child.fd, target);
+        else
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    if (spec.directory) posix_spawn_file_actions_addchdir_np(&actions, spec.directory->c_str());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t no_signals, defaults;
+    sigemptyset(&no_signals);
+    sigfillset(&defaults);
+    posix_spawnattr_setsigmask(&attributes, &no_signals);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argument_texts{spec.program};
+    argument_texts.insert(argument_texts.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv;
+    for (auto& text : argument_texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment_texts;
+    for (const auto& [name, value] : spec.environment) environment_texts.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& text : environment_texts) envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return std::unexpected(IoError::os(failed));
+
+    auto state = std::make_unique<State>();
+    state->pid = pid;
+    Child child(std::move(state));
+    Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (exit_fd.fd < 0) return std::unexpected(IoError::last());  // the destructor kills and reaps it
+    child.state_->exit.emplace(executor, exit_fd.release());
+    if (in) child.state_->in.emplace(executor, in->parent.release());
+    if (out) child.state_->out.emplace(executor, out->parent.release());
+    if (err) child.state_->err.emplace(executor, err->parent.release());
+    return child;
+}
+
+boost::asio::awaitable<int> Child::wait() {
+    close_stdin();
+    boost::system::error_code ec;
+    co_await state_->exit->async_wait(Pipe::wait_read,
+                                      boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+    if (ec) co_return -1;
+    int status = 0;
+    pid_t done;
+    while ((done = ::waitpid(state_->pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    state_->reaped = true;
+    if (done < 0 || !WIFEXITED(status)) co_return -1;
+    co_return WEXITSTATUS(status);
+}
+
+std::optional<Finished> run_to_end(ChildSpec spec, std::chrono::milliseconds time_limit) {
+    namespace asio = boost::asio;
+    using namespace asio::experimental::awaitable_operators;
+    asio::io_context context;
+    spec.stdout_pipe = true;
+    spec.stderr_pipe = false;
+    auto child = Child::spawn(context.get_executor(), spec);
+    if (!child) return std::nullopt;
+    std::optional<Finished> finished;
+    auto collect = [&]() -> asio::awaitable<void> {
+        std::string out;
+        boost::system::error_code ec;
+        co_await asio::async_read(*child->stdout_pipe(), asio::dynamic_buffer(out),
+                                  asio::redirect_error(asio::use_awaitable, ec));
+        const int status = co_await child->wait();
+        finished = Finished{std::move(out), status};
+    };
+    auto race = [&]() -> asio::awaitable<void> {
+        asio::steady_timer deadline(context, time_limit);
+        boost::system::error_code ignored;
+        co_await (collect() || deadline.async_wait(asio::redirect_error(asio::use_awaitable, ignored)));
+    };
+    asio::co_spawn(context, race(), asio::detached);
+    context.run();
+    return finished;
+}
+
+}  // namespace server::files

@@ -1,0 +1,39 @@
+#include "server/files/confine.h"
+
+#include "server/files/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace server::files {
+namespace {
+
+bool has_parent_component(const fs::path& path) {
+    for (const auto& part : path)
+        if (part == "..") return true;
+    return false;
+}
+
+// The path with the symbolic links of its existing part resolved, so a link inside a
+// project cannot lead a device out of it.
+fs::path resolved(const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(path, ec);
+    return ec ? path : out;
+}
+
+}  // namespace
+
+std::optional<fs::path> confine_path(const std::string& text, const AllowedRoots& roots) {
+    const fs::path path(text);
+    if (!path.is_absolute() || has_parent_component(path)) return std::nullopt;
+    if (!roots) return path;
+    const fs::path real = resolved(path);
+    for (const auto& root : *roots) {
+        const fs::path real_root = resolved(root);
+        if (lies_within(real, real_root)) return path;
+    }
+    if (in_linked_worktree_of(real, *roots)) return path;
+    return std::nullopt;
+}
+
+}  // namespace server::files

@@ -1,0 +1,235 @@
+#include "server/files/git_runner.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "server/files/text.h"
+
+namespace asio = boost::asio;
+using asio::awaitable;
+using asio::use_awaitable;
+
+namespace server::files {
+namespace {
+
+constexpr std::size_t read_buffer = 0x10000;
+
+awaitable<void> write_stdin(Child::Pipe pipe, std::string input) {
+    boost::system::error_code ec;
+    co_await asio::async_write(pipe, asio::buffer(input), asio::redirect_error(use_awaitable, ec));
+}
+
+awaitable<std::optional<std::string>> read_stdout_capped(Child::Pipe& pipe, std::size_t limit) {
+    std::string out;
+    std::vector<char> buffer(read_buffer);
+    for (;;) {
+        boost::system::error_code ec;
+        const std::size_t got =
+            co_await pipe.async_read_some(asio::buffer(buffer), asio::redirect_error(use_awaitable, ec));
+        if (ec) co_return out;
+        if (out.size() + got > limit) {
+            pipe.close(ec);  // git then meets a closed pipe instead of a full one
+            co_return std::nullopt;
+        }
+        out.append(buffer.data(), got);
+    }
+}
+
+awaitable<std::string> read_stderr_tail(Child::Pipe& pipe, std::size_t tail) {
+    std::string kept;
+    std::vector<char> buffer(read_buffer);
+    for (;;) {
+        boost::system::error_code ec;
+        const std::size_t got =
+            co_await pipe.async_read_some(asio::buffer(buffer), asio::redirect_error(use_awaitable, ec));
+        if (ec) break;
+        kept.append(buffer.data(), got);
+        if (kept.size() > 2 * tail + read_buffer) kept.erase(0, kept.size() - tail);
+    }
+    if (kept.size() > tail) kept.erase(0, kept.size() - tail);
+    co_return lossy_utf8(kept);
+}
+
+awaitable<GitRunOutput> collect_output(Child& child, const GitLimits& limits) {
+    using namespace asio::experimental::awaitable_operators;
+    auto [out, err, status] = co_await (read_stdout_capped(*child.stdout_pipe(), limits.max_stdout) &&
+                                        read_stderr_tail(*child.stderr_pipe(), limits.stderr_tail) && child.wait());
+    co_return GitRunOutput{status, std::move(out), std::move(err)};
+}
+
+std::optional<std::string> passwd_field(bool shell) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::nullopt;
+    const char* value = shell ? found->pw_shell : found->pw_dir;
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+std::string login_shell() {
+    struct stat info;
+    if (auto shell = passwd_field(true); shell && ::stat(shell->c_str(), &info) == 0) return *shell;
+    if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') return shell;
+    return "/bin/sh";
+}
+
+bool starts_with_any(const std::string& arg, std::initializer_list<std::string_view> prefixes) {
+    for (const auto prefix : prefixes)
+        if (arg == prefix || (arg.starts_with(prefix) && arg[prefix.size()] == '=')) return true;
+    return false;
+}
+
+}  // namespace
+
+Environment git_environment(const Environment& base, bool operation, const Environment& login) {
+    Environment out = base;
+    if (operation) {
+        for (const auto& [name, value] : login) out[name] = value;
+        out["GIT_EDITOR"] = ":";
+        out["GIT_MERGE_AUTOEDIT"] = "no";
+    } else {
+        out["GIT_OPTIONAL_LOCKS"] = "0";
+    }
+    out["GIT_TERMINAL_PROMPT"] = "0";
+    return out;
+}
+
+awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment, GitLimits limits) {
+    using namespace asio::experimental::awaitable_operators;
+    const auto executor = co_await asio::this_coro::executor;
+    ChildSpec spec{"git", {"-C", run.folder, "-c", "core.quotePath=false"}, std::move(environment), std::nullopt,
+                   run.input.has_value(), true, true};
+    spec.args.insert(spec.args.end(), run.args.begin(), run.args.end());
+    auto child = Child::spawn(executor, spec);
+    if (!child) co_return std::unexpected(child.error());
+    if (run.input) asio::co_spawn(executor, write_stdin(std::move(*child->take_stdin()), std::move(*run.input)), asio::detached);
+
+    asio::steady_timer deadline(executor, run.time_limit);
+    boost::system::error_code ignored;
+    auto finished = co_await (collect_output(*child, limits) ||
+                              deadline.async_wait(asio::redirect_error(use_awaitable, ignored)));
+    if (auto* output = std::get_if<0>(&finished)) co_return std::move(*output);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(run.time_limit).count();
+    co_return GitRunOutput{-1, std::string(),
+                           "git ran for more than " + std::to_string(seconds) + " seconds and was stopped."};
+}
+
+bool device_may_run_git(const std::vector<std::string>& args) {
+    // Global options before the command: only those that change nothing outside git's output.
+    static const std::set<std::string, std::less<>> safe_globals = {
+        "--no-pager", "--literal-pathspecs", "--glob-pathspecs", "--noglob-pathspecs",
+        "--icase-pathspecs", "--no-optional-locks", "--no-replace-objects"};
+    // Built-in commands that do not run programs named by their caller; anything else
+    // (an alias, difftool, submodule foreach, bisect run ...) is refused.
+    static const std::set<std::string, std::less<>> commands = {
+        "add", "am", "apply", "blame", "branch", "cat-file", "check-ignore", "checkout", "cherry",
+        "cherry-pick", "clean", "clone", "commit", "count-objects", "describe", "diff", "diff-files",
+        "diff-index", "diff-tree", "fetch", "for-each-ref", "format-patch", "grep", "hash-object", "init",
+        "log", "ls-files", "ls-remote", "ls-tree", "merge", "merge-base", "mv", "name-rev", "pull", "push",
+        "range-diff", "rebase", "reflog", "remote", "reset", "restore", "rev-list", "rev-parse", "revert",
+        "rm", "shortlog", "show", "show-ref", "stash", "status", "switch", "symbolic-ref", "tag",
+        "update-index", "update-ref", "var", "version", "worktree", "write-tree", "check-ref-format",
+        "config", "notes", "merge-tree", "read-tree", "mktree", "verify-commit", "verify-tag"};
+    std::size_t i = 0;
+    while (i < args.size() && args[i].starts_with("-")) {
+        if (!safe_globals.contains(args[i])) return false;
+        ++i;
+    }
+    if (i == args.size() || !commands.contains(args[i])) return false;
+    const std::string& command = args[i];
+    for (++i; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") break;
+        if (starts_with_any(arg, {"--upload-pack", "--receive-pack", "--exec", "--exec-path", "--config-env",
+                                  "--config", "--template", "--separate-git-dir", "--ext-diff", "--textconv",
+                                  "--open-files-in-pager", "--gpg-program"}))
+            return false;
+        if ((command == "clone" && (arg == "-u" || arg == "-c")) || (command == "rebase" && arg.starts_with("-x")) ||
+            (command == "grep" && arg.starts_with("-O")))
+            return false;
+    }
+    // Configuration may only be read: a write could name a program git runs later.
+    if (command == "config") {
+        static const std::set<std::string, std::less<>> reads = {"--get", "--get-all", "--get-regexp", "--list",
+                                                                 "-l", "--get-urlmatch", "--show-origin",
+                                                                 "--show-scope", "-z", "--null", "--name-only",
+                                                                 "--local", "--global", "--system", "--bool",
+                                                                 "--int", "--path", "--type=bool", "--type=int",
+                                                                 "--type=path", "--default"};
+        std::size_t plain = 0;
+        bool explicit_read = false;
+        for (auto it = std::find(args.begin(), args.end(), "config") + 1; it != args.end(); ++it) {
+            if (it->starts_with("-")) {
+                if (!reads.contains(*it)) return false;
+                explicit_read = explicit_read || it->starts_with("--get") || *it == "--list" || *it == "-l";
+            } else {
+                ++plain;
+            }
+        }
+        if (!explicit_read && plain > 1) return false;
+    }
+    return true;
+}
+
+std::optional<Environment> resolve_login_environment(const LoginShellRun& run, const Environment& base) {
+    ChildSpec spec{run.shell, {"-l", "-i", "-c", "printf '%s\\n' tolva-env:1; env -0"}, run.environment,
+                   run.directory, false, true, false};
+    spec.environment["TOLVA_RESOLVING_ENVIRONMENT"] = "1";
+    const auto finished = run_to_end(std::move(spec), run.time_limit);
+    if (!finished || finished->status != 0) return std::nullopt;
+
+    Environment out = base;
+    const std::string& text = finished->stdout_bytes;
+    const auto marker = text.find("tolva-env:1\n");
+    if (marker == std::string::npos) return out;
+    static const std::set<std::string, std::less<>> skipped = {"", "_", "PWD", "SHLVL", "OLDPWD",
+                                                               "TOLVA_RESOLVING_ENVIRONMENT"};
+    std::size_t start = marker + 12;
+    while (start < text.size()) {
+        auto end = text.find('\0', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string piece = lossy_utf8(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+        const auto equals = piece.find('=');
+        if (equals == std::string::npos) continue;
+        std::string name = piece.substr(0, equals);
+        if (skipped.contains(name)) continue;
+        out[std::move(name)] = piece.substr(equals + 1);
+    }
+    return out;
+}
+
+const Environment& login_environment() {
+    static const Environment resolved = [] {
+        Environment base = process_environment();
+        if (std::getenv("TOLVAD_PLAIN_ENVIRONMENT") != nullptr) return base;
+        const LoginShellRun run{login_shell(), base, passwd_field(false).value_or("/"), std::chrono::seconds(10)};
+        auto environment = resolve_login_environment(run, base);
+        if (!environment) {
+            spdlog::warn("登录 shell 没给出环境变量，提交、推送用 tolvad 自己的 shell={}", run.shell);
+            return base;
+        }
+        return std::move(*environment);
+    }();
+    return resolved;
+}
+
+}  // namespace server::files

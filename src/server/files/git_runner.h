@@ -1,0 +1,62 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/files/child_process.h"
+#include "server/files/io_error.h"
+
+namespace server::files {
+
+struct GitRunOutput {
+    std::int32_t status = -1;
+    std::optional<std::string> stdout_bytes;  // none when over the output limit
+    std::string stderr_text;                  // the tail, as UTF-8
+};
+
+struct GitLimits {
+    std::size_t max_stdout = 0x4000000;
+    std::size_t stderr_tail = 0x8000;
+};
+
+struct GitRun {
+    std::string folder;
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::chrono::milliseconds time_limit{60000};
+    bool operation = false;
+};
+
+// The child's environment: `base` with the git settings of a query, or of an operation
+// run over the login shell's variables.
+Environment git_environment(const Environment& base, bool operation, const Environment& login);
+
+// Runs "git -C <folder> -c core.quotePath=false <args>"; a start failure is the error.
+// Dropping the coroutine (a cancelled race) kills git and its process group.
+boost::asio::awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment,
+                                                                     GitLimits limits = {});
+
+// Whether a paired device may run git with these arguments: they must not be able to make
+// git run other programs or leave the folder (global options, aliases, pack programs ...).
+bool device_may_run_git(const std::vector<std::string>& args);
+
+// The login shell's variables, resolved once per process by the first caller (blocking).
+const Environment& login_environment();
+
+struct LoginShellRun {
+    std::string shell;
+    Environment environment;  // the daemon's, to which the marker variable is added
+    std::string directory;
+    std::chrono::milliseconds time_limit{10000};
+};
+
+// The environment the login shell reports, over `base`; none when the shell failed.
+std::optional<Environment> resolve_login_environment(const LoginShellRun& run, const Environment& base);
+
+}  // namespace server::files

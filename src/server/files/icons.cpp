@@ -1,0 +1,93 @@
+#include "server/files/icons.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+
+#include "base/error.h"
+
+namespace fs = std::filesystem;
+
+namespace server::icons {
+namespace {
+
+bool valid_hash(const std::string& hash) {
+    if (hash.size() != 64) return false;
+    for (const char c : hash)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::optional<std::string> decode_base64(const std::string& text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    out.resize(length);
+    return out;
+}
+
+std::string sha256_hex(const std::string& bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char byte : digest) {
+        out += digits[byte >> 4];
+        out += digits[byte & 0x0F];
+    }
+    return out;
+}
+
+// Writes through "<hash>.png.tmp" so a reader never sees half an icon.
+std::optional<std::string> store(const fs::path& target, const std::string& bytes) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return os_error_text(ec.value());
+    const fs::path temporary = fs::path(target).replace_extension("png.tmp");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return os_error_text(errno);
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) {
+            const int error = errno;
+            ::close(fd);
+            return os_error_text(error);
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(fd) != 0) return os_error_text(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return os_error_text(errno);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> save_project_icon(const fs::path& folder, const std::string& hash,
+                                             const std::string& base64_data, const IconLimits& limits) {
+    if (!valid_hash(hash)) return "bad-hash";
+    const fs::path target = folder / "icons" / (hash + ".png");
+    std::error_code ec;
+    if (fs::exists(target, ec)) return std::nullopt;
+    if (sodium_init() < 0) return "unwritable";
+    const auto bytes = decode_base64(base64_data);
+    if (!bytes) return "bad-data";
+    if (bytes->size() > limits.max_bytes) return "too-large";
+    if (sha256_hex(*bytes) != hash) return "hash-mismatch";
+    if (const auto failure = store(target, *bytes)) {
+        spdlog::warn("存不了项目图标 err={}", *failure);
+        return "unwritable";
+    }
+    return std::nullopt;
+}
+
+}  // namespace server::icons

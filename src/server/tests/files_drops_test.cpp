@@ -1,0 +1,123 @@
+#include <sodium.h>
+
+#include "server/files/drops.h"
+#include "server/files/icons.h"
+#include "server/tests/files_fixture.h"
+
+using namespace files_test;
+
+TEST(FilesDrops, NamesComeFromTheLastComponentCleaned) {
+    struct Case {
+        std::string client;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"report.pdf", "report.pdf"},
+        {"../../etc/passwd", "passwd"},
+        {"C:\\tmp\\a.txt", "a.txt"},
+        {"  spaced.txt \t", "spaced.txt"},
+        {"a\x01" "b\x7f" "c\xc2\x85.txt", "abc.txt"},
+        {"..", ""},
+        {"   ", ""},
+        {"\x01\x02", ""},
+        {std::string(246, 'n') + ".png", std::string(196, 'n') + ".png"},
+        {std::string(195, 'n') + "é" + std::string(10, 'n') + ".txt", std::string(195, 'n') + ".txt"},  // never half a character
+    };
+    for (const auto& c : cases) EXPECT_EQ(server::drops::drop_file_name(c.client), c.stored) << c.client;
+}
+
+TEST(FilesDrops, StoresWithoutReplacingAndExcludesFromGit) {
+    TempDir dir;
+    make_repository(dir / "repo");
+    const auto first = server::drops::save_drop(dir / "repo", "report.pdf", "one");
+    const auto second = server::drops::save_drop(dir / "repo", "report.pdf", "two");
+    const auto third = server::drops::save_drop(dir / "repo", "report.pdf", "three");
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(*first, dir / "repo/.tolva/drops/report.pdf");
+    EXPECT_EQ(*second, dir / "repo/.tolva/drops/report copy.pdf");
+    EXPECT_EQ(*third, dir / "repo/.tolva/drops/report copy 2.pdf");
+    EXPECT_EQ(read_file(*second), "two");
+
+    const std::string exclude = read_file(dir / "repo/.git/info/exclude");
+    EXPECT_TRUE(exclude.ends_with("\n.tolva/\n") || exclude == ".tolva/\n") << exclude;
+    EXPECT_EQ(exclude.find(".tolva/"), exclude.rfind(".tolva/"));  // added once
+    EXPECT_EQ(shell("git -C " + quoted(dir / "repo") + " status --porcelain"), "");
+
+    EXPECT_EQ(server::drops::save_drop(dir / "repo", "..", "x").error(), "bad-name");
+}
+
+TEST(FilesDrops, SizeLimitAndUnwritableFolders) {
+    TempDir dir;
+    const std::string exact(20971520, 'x');
+    EXPECT_TRUE(server::drops::save_drop(dir.path(), "big.bin", exact));
+    EXPECT_EQ(server::drops::save_drop(dir / "other", "big.bin", exact + "x").error(), "too-large");
+    EXPECT_FALSE(fs::exists(dir / "other"));
+
+    write_file(dir / "file", "");
+    EXPECT_EQ(server::drops::save_drop(dir / "file", "a.txt", "x").error(), "unwritable");
+}
+
+namespace {
+
+std::string base64(const std::string& bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.pop_back();  // the terminating NUL
+    return out;
+}
+
+std::string sha256(const std::string& bytes) {
+    unsigned char digest[32];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char b : digest) {
+        out += digits[b >> 4];
+        out += digits[b & 0x0F];
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(FilesProjectIcons, ChecksBeforeStoringContentAddressed) {
+    TempDir dir;
+    const std::string png = "\x89PNG fake icon bytes";
+    const std::string hash = sha256(png);
+    std::string upper = hash;
+    upper[0] = 'A';
+
+    struct Case {
+        std::string hash;
+        std::string data;
+        std::optional<std::string> answer;
+    };
+    const Case refusals[] = {
+        {hash.substr(1), base64(png), "bad-hash"},
+        {hash + "0", base64(png), "bad-hash"},
+        {upper, base64(png), "bad-hash"},
+        {hash, "not base64!", "bad-data"},
+        {std::string(64, '0'), base64(png), "hash-mismatch"},
+    };
+    for (const auto& c : refusals) EXPECT_EQ(server::icons::save_project_icon(dir.path(), c.hash, c.data), c.answer);
+    EXPECT_FALSE(fs::exists(dir / "icons"));
+
+    EXPECT_EQ(server::icons::save_project_icon(dir.path(), hash, base64(png)), std::nullopt);
+    EXPECT_EQ(read_file(dir / ("icons/" + hash + ".png")), png);
+    EXPECT_FALSE(fs::exists(dir / ("icons/" + hash + ".png.tmp")));
+    // Already there: the data is not even looked at.
+    EXPECT_EQ(server::icons::save_project_icon(dir.path(), hash, "not base64!"), std::nullopt);
+}
+
+TEST(FilesProjectIcons, SizeLimitAndUnwritableFolder) {
+    TempDir dir;
+    const std::string exact(524288, 'i');
+    EXPECT_EQ(server::icons::save_project_icon(dir.path(), sha256(exact), base64(exact)), std::nullopt);
+    const std::string over = exact + "i";
+    EXPECT_EQ(server::icons::save_project_icon(dir.path(), sha256(over), base64(over)), "too-large");
+
+    write_file(dir / "blocked", "");
+    EXPECT_EQ(server::icons::save_project_icon(dir / "blocked", sha256(over.substr(1)), base64(over.substr(1))),
+              "unwritable");
+}

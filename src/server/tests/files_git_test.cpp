@@ -1,0 +1,221 @@
+#include <signal.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include "server/files/git_runner.h"
+#include "server/tests/files_fixture.h"
+
+using namespace server::files;
+using namespace files_test;
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::expected<GitRunOutput, IoError> run(GitRun request, GitLimits limits = {}, bool operation_login = false) {
+    asio::io_context context;
+    const Environment login = operation_login ? Environment{{"FROM_LOGIN", "yes"}} : Environment{};
+    auto future = asio::co_spawn(
+        context, run_git(request, git_environment(process_environment(), request.operation, login), limits),
+        asio::use_future);
+    context.run();
+    return future.get();
+}
+
+// An alias that runs a shell command: only the Mac's own connections may send these.
+GitRun shell_alias(const fs::path& folder, const std::string& command) {
+    return GitRun{folder.string(), {"-c", "alias.t=!" + command, "t"}, std::nullopt, 60s, false};
+}
+
+// Gone, or dead and waiting for its new parent to reap it.
+bool process_gone(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const auto end = stat.rfind(')');
+        if (end != std::string::npos && stat.size() > end + 2 && stat[end + 2] == 'Z') return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(FilesGitRunner, ReportsStatusOutputAndErrors) {
+    TempDir dir;
+    make_repository(dir / "repo");
+    write_file(dir / "repo/ünïcode.txt", "x");
+
+    const auto status = run({(dir / "repo").string(), {"status", "--porcelain"}, std::nullopt, 60s, false});
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 0);
+    EXPECT_EQ(status->stderr_text, "");
+    EXPECT_EQ(status->stdout_bytes, "?? ünïcode.txt\n");  // not quoted
+
+    const auto failed = run({(dir / "repo").string(), {"rev-parse", "--verify", "nope"}, std::nullopt, 60s, false});
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 128);
+    EXPECT_NE(failed->stderr_text.find("fatal"), std::string::npos);
+
+    const auto missing = run({(dir / "absent").string(), {"status"}, std::nullopt, 60s, false});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 128);
+
+    const auto hashed = run({(dir / "repo").string(), {"hash-object", "--stdin"}, "hello\n", 60s, false});
+    EXPECT_EQ(hashed->stdout_bytes, "ce013625030ba8dba906f756967f9e9ca394464a\n");
+    const auto empty = run({(dir / "repo").string(), {"hash-object", "--stdin"}, "", 60s, false});
+    EXPECT_EQ(empty->stdout_bytes, "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391\n");
+}
+
+TEST(FilesGitRunner, CapsOutputAndKeepsTheErrorTail) {
+    TempDir dir;
+    const auto big = run(shell_alias(dir.path(), "head -c 100 /dev/zero"), {99, 0x8000});
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->stdout_bytes, std::nullopt);
+    const auto exact = run(shell_alias(dir.path(), "head -c 100 /dev/zero"), {100, 0x8000});
+    EXPECT_EQ(exact->stdout_bytes->size(), 100u);
+
+    const auto noisy = run(shell_alias(dir.path(), "head -c 39990 /dev/zero | tr '\\0' a >&2; printf 0123456789 >&2"));
+    ASSERT_TRUE(noisy);
+    ASSERT_EQ(noisy->stderr_text.size(), 32768u);
+    EXPECT_TRUE(noisy->stderr_text.ends_with("aa0123456789"));
+
+    const auto signalled = run(shell_alias(dir.path(), "kill -9 $PPID"));
+    EXPECT_EQ(signalled->status, -1);
+}
+
+TEST(FilesGitRunner, EnvironmentOfQueriesAndOperations) {
+    TempDir dir;
+    const auto query = run(shell_alias(dir.path(), "env"));
+    ASSERT_TRUE(query);
+    const std::string& seen = *query->stdout_bytes;
+    EXPECT_NE(seen.find("GIT_OPTIONAL_LOCKS=0\n"), std::string::npos);
+    EXPECT_NE(seen.find("GIT_TERMINAL_PROMPT=0\n"), std::string::npos);
+    EXPECT_EQ(seen.find("GIT_EDITOR="), std::string::npos);
+
+    GitRun operation = shell_alias(dir.path(), "env");
+    operation.operation = true;
+    const auto changed = run(operation, {}, true);
+    const std::string& op = *changed->stdout_bytes;
+    EXPECT_NE(op.find("GIT_EDITOR=:\n"), std::string::npos);
+    EXPECT_NE(op.find("GIT_MERGE_AUTOEDIT=no\n"), std::string::npos);
+    EXPECT_NE(op.find("FROM_LOGIN=yes\n"), std::string::npos);
+    EXPECT_EQ(op.find("GIT_OPTIONAL_LOCKS="), std::string::npos);
+}
+
+TEST(FilesGitRunner, TimeLimitKillsTheWholeGroup) {
+    TempDir dir;
+    GitRun hang = shell_alias(dir.path(), "echo $$ > " + quoted(dir / "pid") + "; exec sleep 60");
+    hang.time_limit = 1s;
+    const auto stopped = run(hang);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->status, -1);
+    EXPECT_EQ(stopped->stdout_bytes, "");
+    EXPECT_EQ(stopped->stderr_text, "git ran for more than 1 seconds and was stopped.");
+    EXPECT_TRUE(process_gone(std::stoi(read_file(dir / "pid"))));
+}
+
+TEST(FilesGitRunner, DroppingTheRunKillsGit) {
+    using namespace asio::experimental::awaitable_operators;
+    TempDir dir;
+    asio::io_context context;
+    const auto request = shell_alias(dir.path(), "echo $$ > " + quoted(dir / "pid") + "; exec sleep 60");
+    auto client_leaves = [&]() -> asio::awaitable<void> {
+        asio::steady_timer timer(context, 300ms);
+        co_await timer.async_wait(asio::use_awaitable);
+    };
+    auto future = asio::co_spawn(
+        context, run_git(request, git_environment(process_environment(), false, {})) || client_leaves(),
+        asio::use_future);
+    context.run();
+    EXPECT_EQ(future.get().index(), 1u);
+    ASSERT_TRUE(fs::exists(dir / "pid"));
+    EXPECT_TRUE(process_gone(std::stoi(read_file(dir / "pid"))));
+}
+
+TEST(FilesGitRunner, StartFailureIsAnError) {
+    TempDir dir;
+    asio::io_context context;
+    Environment environment = process_environment();
+    environment["PATH"] = dir.path().string();  // no git here
+    auto future = asio::co_spawn(context, run_git({dir.path().string(), {"status"}, std::nullopt, 60s, false}, environment),
+                                 asio::use_future);
+    context.run();
+    const auto outcome = future.get();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(io_error_code(outcome.error()).error, "not-found");
+}
+
+TEST(FilesGitDeviceArguments, RefusesWhatCouldRunOtherPrograms) {
+    struct Case {
+        std::vector<std::string> args;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {{"status", "--porcelain=v2", "-z"}, true},
+        {{"--no-pager", "log", "-n", "5"}, true},
+        {{"switch", "-c", "feature"}, true},
+        {{"commit", "-m", "msg"}, true},
+        {{"config", "--get", "user.name"}, true},
+        {{"config", "user.name"}, true},
+        {{"diff", "--", "--exec=x"}, true},
+        {{}, false},
+        {{"-c", "core.pager=evil", "log"}, false},
+        {{"--config-env=core.pager=X", "log"}, false},
+        {{"--exec-path=/tmp", "status"}, false},
+        {{"-C", "/etc", "status"}, false},
+        {{"--git-dir=/x", "status"}, false},
+        {{"st"}, false},  // an alias
+        {{"difftool"}, false},
+        {{"fetch", "--upload-pack=touch /tmp/x", "origin"}, false},
+        {{"push", "--receive-pack", "x"}, false},
+        {{"clone", "-u", "x", "a", "b"}, false},
+        {{"rebase", "-x", "make", "main"}, false},
+        {{"rebase", "--exec=make", "main"}, false},
+        {{"config", "core.fsmonitor", "evil"}, false},
+        {{"config", "--unset", "user.name"}, false},
+        {{"diff", "--ext-diff"}, false},
+        {{"grep", "-Ovim", "x"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (const auto& arg : c.args) text += arg + " ";
+        EXPECT_EQ(device_may_run_git(c.args), c.allowed) << text;
+    }
+}
+
+TEST(FilesLoginEnvironment, ReadsTheShellsVariablesAfterTheMarker) {
+    TempDir dir;
+    struct Case {
+        std::string script;
+        std::optional<std::string> expected_path;  // none: the shell failed
+    };
+    const Case cases[] = {
+        {"echo profile noise\nexport PATH=/login/bin:$PATH\nexec /bin/sh -c \"$4\"", "/login/bin:"},
+        {"echo no marker here", "/base/bin"},
+        {"exit 3", std::nullopt},
+        {"sleep 30", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const fs::path shell = dir / "shell";
+        write_file(shell, "#!/bin/sh\n" + c.script + "\n");
+        fs::permissions(shell, fs::perms::owner_all);
+        Environment base{{"PATH", "/base/bin"}, {"KEEP", "1"}};
+        const LoginShellRun run{shell.string(), process_environment(), "/", 1s};
+        const auto resolved = resolve_login_environment(run, base);
+        ASSERT_EQ(resolved.has_value(), c.expected_path.has_value()) << c.script;
+        if (!resolved) continue;
+        EXPECT_TRUE(resolved->at("PATH").starts_with(*c.expected_path)) << resolved->at("PATH");
+        EXPECT_EQ(resolved->at("KEEP"), "1");
+        EXPECT_FALSE(resolved->contains("TOLVA_RESOLVING_ENVIRONMENT"));
+        EXPECT_FALSE(resolved->contains("PWD"));
+        EXPECT_FALSE(resolved->contains("SHLVL"));
+    }
+}
