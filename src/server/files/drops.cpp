@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "server/files/child_process.h"
+#include "server/files/io_error.h"
+#include "server/files/text.h"
 
 namespace fs = std::filesystem;
 
@@ -34,13 +36,6 @@ std::string without_controls(std::string_view text) {
     return out;
 }
 
-std::string trimmed(const std::string& text) {
-    const auto* space = " \t\n\v\f\r";
-    const auto begin = text.find_first_not_of(space);
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
-
 std::size_t extension_start(const std::string& name) {
     const auto dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? name.size() : dot;
@@ -58,24 +53,12 @@ std::string shortened(const std::string& name) {
     return name.substr(0, keep) + extension;
 }
 
-bool write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string drop_file_name(const std::string& client_name) {
     const auto slash = client_name.find_last_of("/\\");
     const std::string last = slash == std::string::npos ? client_name : client_name.substr(slash + 1);
-    std::string name = trimmed(without_controls(last));
+    std::string name = files::trimmed(without_controls(last));
     if (name == "." || name == "..") return {};
     return shortened(name);
 }
@@ -103,7 +86,7 @@ std::expected<fs::path, std::string> save_drop(const fs::path& folder, const std
             if (errno == EEXIST) continue;
             return std::unexpected("unwritable");
         }
-        const bool stored = write_all(fd, content) && ::fsync(fd) == 0;
+        const bool stored = files::write_all(fd, content) && ::fsync(fd) == 0;
         ::close(fd);
         if (!stored) {
             ::unlink(target.c_str());
@@ -120,7 +103,7 @@ void exclude_from_git(const fs::path& folder) {
                           folder.native(), false, true, false};
     const auto answer = files::run_to_end(std::move(spec), std::chrono::seconds(10));
     if (!answer || answer->status != 0) return;
-    const std::string first = trimmed(answer->stdout_bytes.substr(0, answer->stdout_bytes.find('\n')));
+    const std::string first = files::trimmed(answer->stdout_bytes.substr(0, answer->stdout_bytes.find('\n')));
     if (first.empty()) return;
     const fs::path exclude = folder / first;  // an absolute answer stands alone
     std::string text;
@@ -131,7 +114,7 @@ void exclude_from_git(const fs::path& folder) {
     }
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (trimmed(line) == ".tolva/") return;
+        if (files::trimmed(line) == ".tolva/") return;
     std::error_code ec;
     fs::create_directories(exclude.parent_path(), ec);
     std::ofstream out(exclude, std::ios::binary | std::ios::app);

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "base/error.h"
+#include "server/files/io_error.h"
 
 namespace fs = std::filesystem;
 
@@ -54,16 +55,9 @@ std::optional<std::string> store(const fs::path& target, const std::string& byte
     const fs::path temporary = fs::path(target).replace_extension("png.tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return os_error_text(errno);
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) {
-            const int error = errno;
-            ::close(fd);
-            return os_error_text(error);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
+    if (auto written = files::write_all(fd, bytes); !written) {
+        ::close(fd);
+        return written.error().text;
     }
     if (::close(fd) != 0) return os_error_text(errno);
     if (::rename(temporary.c_str(), target.c_str()) != 0) return os_error_text(errno);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace server::files {
 
@@ -25,6 +27,9 @@ struct Failure {
 
     bool operator==(const Failure&) const = default;
 };
+
+// Writes all of `bytes` to a descriptor, retrying interrupted and partial writes.
+std::expected<void, IoError> write_all(int fd, std::string_view bytes);
 
 // The reply of a failed file operation, in the small vocabulary the application matches on.
 Failure io_error_code(const IoError& error);

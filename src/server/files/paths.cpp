@@ -44,13 +44,6 @@ std::string first_line(const std::string& text) {
     return line;
 }
 
-std::string trimmed(const std::string& text) {
-    const auto* space = " \t\r\n\v\f";
-    const auto begin = text.find_first_not_of(space);
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(space) - begin + 1);
-}
-
 std::optional<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

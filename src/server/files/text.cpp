@@ -82,4 +82,11 @@ std::string lower_case(std::string_view text) {
     });
 }
 
+std::string trimmed(std::string_view text) {
+    constexpr std::string_view space = " \t\n\v\f\r";
+    const auto begin = text.find_first_not_of(space);
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(space) - begin + 1));
+}
+
 }  // namespace server::files
