@@ -1,0 +1,43 @@
+#include "vt/scrollback.h"
+
+#include <utility>
+
+namespace vt {
+
+void Scrollback::set_limit(std::size_t bytes) {
+    limit_ = bytes;
+    trim();
+}
+
+void Scrollback::push(Row row) {
+    std::size_t cost = row.bytes();
+    if (cost > limit_) {
+        clear();
+        return;
+    }
+    bytes_ += cost;
+    rows_.push_back(std::move(row));
+    trim();
+}
+
+bool Scrollback::pop(Row& row) {
+    if (rows_.empty()) return false;
+    row = std::move(rows_.back());
+    rows_.pop_back();
+    bytes_ -= row.bytes();
+    return true;
+}
+
+void Scrollback::clear() {
+    rows_.clear();
+    bytes_ = 0;
+}
+
+void Scrollback::trim() {
+    while (bytes_ > limit_ && !rows_.empty()) {
+        bytes_ -= rows_.front().bytes();
+        rows_.pop_front();
+    }
+}
+
+}  // namespace vt

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+
+#include "vt/row.h"
+
+namespace vt {
+
+// The rows that scrolled off the top of the primary screen, oldest first, held
+// within a byte limit: the oldest rows are dropped to make room.
+class Scrollback {
+public:
+    void set_limit(std::size_t bytes);
+    void push(Row row);
+    // Takes the newest row back (the screen grew taller); false when empty.
+    bool pop(Row& row);
+    void clear();
+
+    std::size_t size() const { return rows_.size(); }
+    std::size_t bytes() const { return bytes_; }
+    const Row& operator[](std::size_t index) const { return rows_[index]; }
+
+private:
+    void trim();
+
+    std::deque<Row> rows_;
+    std::size_t bytes_ = 0;
+    std::size_t limit_ = 10'000'000;
+};
+
+}  // namespace vt

@@ -1,0 +1,576 @@
+#include "vt/terminal.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "vt/terminal_state.h"
+
+namespace vt {
+namespace {
+
+using State = Terminal::State;
+
+int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
+    auto& state = *static_cast<State*>(user);
+    switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+        state.cursor_visible = value->boolean;
+        state.modes.set(25, false, value->boolean);
+        break;
+    case VTERM_PROP_CURSORBLINK:
+        state.cursor_blink = value->boolean;
+        break;
+    case VTERM_PROP_CURSORSHAPE:
+        state.cursor_shape = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? CursorShape::UNDERLINE
+                             : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorShape::BAR
+                                                                                 : CursorShape::BLOCK;
+        break;
+    case VTERM_PROP_ALTSCREEN:
+        state.altscreen = value->boolean;
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int on_pushline(int cols, const VTermScreenCell* cells, void* user) {
+    static_cast<State*>(user)->history.push(row_from_cells(cells, cols));
+    return 1;
+}
+
+int on_popline(int cols, VTermScreenCell* cells, void* user) {
+    Row row;
+    if (!static_cast<State*>(user)->history.pop(row)) return 0;
+    row_to_cells(row, cells, cols);
+    return 1;
+}
+
+const VTermScreenCallbacks SCREEN_CALLBACKS = {
+    .damage = nullptr,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = on_settermprop,
+    .bell = nullptr,
+    .resize = nullptr,
+    .sb_pushline = on_pushline,
+    .sb_popline = on_popline,
+};
+
+void on_output(const char* bytes, std::size_t length, void* user) {
+    static_cast<State*>(user)->answer(std::string_view(bytes, length));
+}
+
+std::optional<int> parse_int(std::string_view text) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// Splits "a;b" at the first ';' (the second part empty when there is none).
+std::pair<std::string_view, std::string_view> split(std::string_view text) {
+    auto at = text.find(';');
+    if (at == std::string_view::npos) return {text, {}};
+    return {text.substr(0, at), text.substr(at + 1)};
+}
+
+constexpr std::size_t KITTY_STACK_LIMIT = 16;
+constexpr long MAX_CSI_ARGS = 16;
+
+std::string window_report(int kind, std::uint32_t height, std::uint32_t width) {
+    return "\x1b[" + std::to_string(kind) + ";" + std::to_string(height) + ";" + std::to_string(width) + "t";
+}
+
+}  // namespace
+
+State::~State() {
+    if (vterm) vterm_free(vterm);
+}
+
+int State::cols() const {
+    int rows = 0, cols = 0;
+    vterm_get_size(vterm, &rows, &cols);
+    return cols;
+}
+
+int State::rows() const {
+    int rows = 0, cols = 0;
+    vterm_get_size(vterm, &rows, &cols);
+    return rows;
+}
+
+VTermPos State::cursor_position() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vstate, &pos);
+    return pos;
+}
+
+Style State::pen() const {
+    VTermValue value{};
+    Style style;
+    vterm_state_get_penattr(vstate, VTERM_ATTR_BOLD, &value);
+    style.bold = value.boolean;
+    vterm_state_get_penattr(vstate, VTERM_ATTR_UNDERLINE, &value);
+    style.underline = static_cast<std::uint8_t>(value.number);
+    vterm_state_get_penattr(vstate, VTERM_ATTR_ITALIC, &value);
+    style.italic = value.boolean;
+    vterm_state_get_penattr(vstate, VTERM_ATTR_BLINK, &value);
+    style.blink = value.boolean;
+    vterm_state_get_penattr(vstate, VTERM_ATTR_REVERSE, &value);
+    style.reverse = value.boolean;
+    vterm_state_get_penattr(vstate, VTERM_ATTR_STRIKE, &value);
+    style.strike = value.boolean;
+    vterm_state_get_penattr(vstate, VTERM_ATTR_FONT, &value);
+    style.font = static_cast<std::uint8_t>(value.number);
+    vterm_state_get_penattr(vstate, VTERM_ATTR_FOREGROUND, &value);
+    style.fg = color_from_vterm(value.color, true);
+    vterm_state_get_penattr(vstate, VTERM_ATTR_BACKGROUND, &value);
+    style.bg = color_from_vterm(value.color, false);
+    return style;
+}
+
+Row State::screen_row(int row) const {
+    int count = cols();
+    std::vector<VTermScreenCell> cells(static_cast<std::size_t>(count));
+    for (int col = 0; col < count; ++col) vterm_screen_get_cell(screen, {row, col}, &cells[col]);
+    return row_from_cells(cells.data(), count);
+}
+
+void State::text(std::string_view bytes) {
+    if (!bytes.empty()) vterm_input_write(vterm, bytes.data(), bytes.size());
+}
+
+void State::answer(std::string_view bytes) {
+    if (write_pty && !bytes.empty()) write_pty(owner, userdata, bytes);
+}
+
+void State::reset_tabstops(int from) {
+    tabstops.resize(static_cast<std::size_t>(cols()));
+    for (std::size_t col = static_cast<std::size_t>(from); col < tabstops.size(); ++col) tabstops[col] = col % 8 == 0;
+}
+
+void State::hard_reset() {
+    modes.reset();
+    keypad_application = false;
+    charsets = saved_charsets = Charsets{};
+    protection = saved_protection = false;
+    region_top = region_bottom = 0;
+    kitty_flags = 0;
+    kitty_stack.clear();
+    link_id.clear();
+    link_uri.clear();
+    reset_tabstops(0);
+}
+
+Scanner::Disposition State::classify(const Sequence& sequence) {
+    using D = Scanner::Disposition;
+    switch (sequence.kind) {
+    case SequenceKind::Control:
+        return D::HandleAndPass;
+    case SequenceKind::Osc:
+    case SequenceKind::IgnoredString:
+        return D::Handle;
+    case SequenceKind::Dcs:
+        return D::Pass;
+    case SequenceKind::Escape: {
+        std::string_view bytes = sequence.bytes;
+        if (bytes.size() == 2) {
+            char final = bytes[1];
+            return final == 'c' || final == 'H' || final == '=' || final == '>' || final == '7' || final == '8'
+                       ? D::HandleAndPass
+                       : D::Pass;
+        }
+        return bytes.size() == 3 && (bytes[1] == '(' || bytes[1] == ')') ? D::HandleAndPass : D::Pass;
+    }
+    case SequenceKind::Csi:
+        break;
+    }
+    std::string_view bytes = sequence.bytes;
+    // libvterm 0.1.4 writes past its argument array on more than 16 parameters.
+    if (std::count_if(bytes.begin(), bytes.end(), [](char c) { return c == ';' || c == ':'; }) >= MAX_CSI_ARGS)
+        return D::Handle;
+    switch (bytes.back()) {
+    case 'h':
+    case 'l':
+    case 'r':
+    case 'g':
+        return D::HandleAndPass;
+    case 'p':
+        if (bytes.size() >= 2 && bytes[bytes.size() - 2] == '$') return D::Handle;
+        return bytes.size() >= 2 && bytes[bytes.size() - 2] == '!' ? D::HandleAndPass : D::Pass;
+    case 'q':
+        return bytes.size() >= 2 && bytes[bytes.size() - 2] == '"' ? D::HandleAndPass : D::Pass;
+    case 'u':
+        return bytes.size() >= 3 && (bytes[2] == '?' || bytes[2] == '>' || bytes[2] == '<' || bytes[2] == '=')
+                   ? D::Handle
+                   : D::Pass;
+    case 't': {
+        CsiParts csi = parse_csi(bytes);
+        int op = csi.param(0, 0);
+        return csi.leader == 0 && (op == 14 || op == 16 || op == 18) ? D::Handle : D::Pass;
+    }
+    default:
+        return D::Pass;
+    }
+}
+
+void State::handle(const Sequence& sequence) {
+    switch (sequence.kind) {
+    case SequenceKind::Control:
+        charsets.shifted = sequence.bytes[0] == 0x0e;
+        break;
+    case SequenceKind::Escape:
+        handle_escape(sequence.bytes);
+        break;
+    case SequenceKind::Csi:
+        if (std::count_if(sequence.bytes.begin(), sequence.bytes.end(),
+                          [](char c) { return c == ';' || c == ':'; }) >= MAX_CSI_ARGS) {
+            write_long_csi(sequence.bytes);
+            break;
+        }
+        handle_csi(parse_csi(sequence.bytes));
+        break;
+    case SequenceKind::Osc:
+        handle_osc(sequence.body);
+        break;
+    case SequenceKind::Dcs:
+    case SequenceKind::IgnoredString:
+        break;
+    }
+}
+
+// A CSI with more parameters than libvterm holds. An SGR is split into several
+// (keeping each extended colour whole); anything else that long is dropped.
+void State::write_long_csi(std::string_view bytes) {
+    std::string_view params = bytes.substr(2, bytes.size() - 3);
+    if (bytes.back() != 'm' || params.find_first_not_of("0123456789;:") != std::string_view::npos) return;
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0;;) {
+        std::size_t end = params.find(';', at);
+        fields.push_back(params.substr(at, end == std::string_view::npos ? end : end - at));
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    auto args = [](std::string_view field) { return 1 + std::count(field.begin(), field.end(), ':'); };
+    std::string sgr;
+    long used = 0;
+    for (std::size_t i = 0; i < fields.size();) {
+        std::size_t group = 1;
+        if ((fields[i] == "38" || fields[i] == "48" || fields[i] == "58") && i + 1 < fields.size())
+            group = fields[i + 1] == "5" ? 3 : fields[i + 1] == "2" ? 5 : 1;
+        group = std::min(group, fields.size() - i);
+        long cost = 0;
+        for (std::size_t k = i; k < i + group; ++k) cost += args(fields[k]);
+        if (cost > MAX_CSI_ARGS) {
+            i += group;
+            continue;
+        }
+        if (used + cost > MAX_CSI_ARGS) {
+            text("\x1b[" + sgr + "m");
+            sgr.clear();
+            used = 0;
+        }
+        for (std::size_t k = i; k < i + group; ++k) {
+            if (!sgr.empty()) sgr += ';';
+            sgr += fields[k];
+        }
+        used += cost;
+        i += group;
+    }
+    if (!sgr.empty()) text("\x1b[" + sgr + "m");
+}
+
+void State::handle_escape(std::string_view bytes) {
+    if (bytes.size() == 3) {
+        (bytes[1] == '(' ? charsets.g0 : charsets.g1) = bytes[2];
+        return;
+    }
+    switch (bytes[1]) {
+    case 'c':
+        hard_reset();
+        break;
+    case 'H':
+        if (int col = cursor_position().col; col >= 0 && col < static_cast<int>(tabstops.size()))
+            tabstops[static_cast<std::size_t>(col)] = true;
+        break;
+    case '=':
+    case '>':
+        keypad_application = bytes[1] == '=';
+        modes.set(66, false, keypad_application);
+        break;
+    case '7':
+        saved_charsets = charsets;
+        saved_protection = protection;
+        break;
+    case '8':
+        charsets = saved_charsets;
+        protection = saved_protection;
+        break;
+    }
+}
+
+void State::set_mode(const CsiParts& csi, bool value) {
+    if (csi.leader != 0 && csi.leader != '?') return;
+    bool ansi = csi.leader == 0;
+    for (int i = 0; i < csi.count; ++i) {
+        if (csi.params[i] < 0) continue;
+        auto number = static_cast<std::uint16_t>(csi.params[i]);
+        if (!ansi) {
+            if (number == 66) keypad_application = value;
+            if (number == 1049 && value) {
+                saved_charsets = charsets;
+                saved_protection = protection;
+            } else if (number == 1049) {
+                charsets = saved_charsets;
+                protection = saved_protection;
+            }
+        }
+        modes.set(number, ansi, value);
+    }
+}
+
+void State::handle_csi(const CsiParts& csi) {
+    switch (csi.final) {
+    case 'h':
+    case 'l':
+        set_mode(csi, csi.final == 'h');
+        break;
+    case 'r':
+        if (csi.leader == 0 && csi.intermediate == 0) {
+            int top = std::max(csi.param(0, 1), 1) - 1;
+            int bottom = csi.param(1, 0) <= 0 ? rows() : std::min(csi.param(1, 0), rows());
+            if (bottom - top < 2) break;
+            bool whole = top == 0 && bottom == rows();
+            region_top = whole ? 0 : top;
+            region_bottom = whole ? 0 : bottom;
+        }
+        break;
+    case 'g':
+        if (csi.param(0, 0) == 3) {
+            std::fill(tabstops.begin(), tabstops.end(), false);
+        } else if (csi.param(0, 0) == 0) {
+            if (int col = cursor_position().col; col >= 0 && col < static_cast<int>(tabstops.size()))
+                tabstops[static_cast<std::size_t>(col)] = false;
+        }
+        break;
+    case 'p':
+        if (csi.intermediate == '!') {
+            modes.soft_reset();
+            keypad_application = false;
+            region_top = region_bottom = 0;
+            charsets = Charsets{};
+            protection = false;
+        } else if (csi.intermediate == '$' && (csi.leader == 0 || csi.leader == '?')) {
+            int number = csi.param(0, 0);
+            bool ansi = csi.leader == 0;
+            auto value = number >= 0 && number <= 0xffff ? modes.get(static_cast<std::uint16_t>(number), ansi)
+                                                          : std::nullopt;
+            int report = !value ? 0 : *value ? 1 : 2;
+            answer("\x1b[" + std::string(ansi ? "" : "?") + std::to_string(number) + ";" + std::to_string(report) + "$y");
+        }
+        break;
+    case 'q':
+        protection = csi.param(0, 0) == 1;
+        break;
+    case 'u':
+        switch (csi.leader) {
+        case '?':
+            answer("\x1b[?" + std::to_string(kitty_flags) + "u");
+            break;
+        case '>':
+            if (kitty_stack.size() == KITTY_STACK_LIMIT) kitty_stack.erase(kitty_stack.begin());
+            kitty_stack.push_back(kitty_flags);
+            kitty_flags = static_cast<std::uint8_t>(csi.param(0, 0) & 0x1f);
+            break;
+        case '<':
+            for (int n = std::max(csi.param(0, 1), 1); n > 0; --n) {
+                if (kitty_stack.empty()) {
+                    kitty_flags = 0;
+                    break;
+                }
+                kitty_flags = kitty_stack.back();
+                kitty_stack.pop_back();
+            }
+            break;
+        case '=': {
+            auto flags = static_cast<std::uint8_t>(csi.param(0, 0) & 0x1f);
+            switch (csi.param(1, 1)) {
+            case 1:
+                kitty_flags = flags;
+                break;
+            case 2:
+                kitty_flags |= flags;
+                break;
+            case 3:
+                kitty_flags &= static_cast<std::uint8_t>(~flags);
+                break;
+            }
+            break;
+        }
+        }
+        break;
+    case 't':
+        switch (csi.param(0, 0)) {
+        case 14:
+            if (cell_width_px && cell_height_px)
+                answer(window_report(4, rows() * cell_height_px, cols() * cell_width_px));
+            break;
+        case 16:
+            if (cell_width_px && cell_height_px) answer(window_report(6, cell_height_px, cell_width_px));
+            break;
+        case 18:
+            answer(window_report(8, static_cast<std::uint32_t>(rows()), static_cast<std::uint32_t>(cols())));
+            break;
+        }
+        break;
+    }
+}
+
+void State::handle_osc(std::string_view body) {
+    auto [command, rest] = split(body);
+    if (command == "0" || command == "2") {
+        title.assign(rest);
+    } else if (command == "7") {
+        pwd.assign(rest);
+    } else if (command == "8") {
+        auto [params, uri] = split(rest);
+        link_uri.assign(uri);
+        link_id.clear();
+        if (!uri.empty()) {
+            // params are key=value pairs separated by ':'; only id matters.
+            while (!params.empty()) {
+                auto colon = params.find(':');
+                std::string_view pair = params.substr(0, colon);
+                if (pair.starts_with("id=")) link_id.assign(pair.substr(3));
+                params = colon == std::string_view::npos ? std::string_view{} : params.substr(colon + 1);
+            }
+        }
+    } else if (command == "9") {
+        auto [kind, values] = split(rest);
+        if (kind != "4") return;
+        auto [state_text, progress_text] = split(values);
+        auto state_value = state_text.empty() ? std::optional<int>(0) : parse_int(state_text);
+        if (!state_value || *state_value < 0 || *state_value > 4) return;
+        ProgressReport report;
+        report.state = static_cast<ProgressReport::State>(*state_value);
+        if (auto progress = parse_int(split(progress_text).first))
+            report.progress = static_cast<std::uint8_t>(std::clamp(*progress, 0, 100));
+        if (progress_report) progress_report(owner, userdata, report);
+    } else if (command == "52") {
+        auto [selection, data] = split(rest);
+        if (data == "?" || !clipboard_write) return;
+        clipboard_write(owner, userdata, ClipboardWrite{selection, data});
+    } else if (command == "133") {
+        auto [mark, options] = split(rest);
+        SemanticPrompt prompt;
+        if (mark == "A") {
+            prompt.kind = SemanticPrompt::Kind::PROMPT_START;
+        } else if (mark == "B") {
+            prompt.kind = SemanticPrompt::Kind::COMMAND_START;
+        } else if (mark == "C") {
+            prompt.kind = SemanticPrompt::Kind::COMMAND_EXECUTED;
+        } else if (mark == "D") {
+            prompt.kind = SemanticPrompt::Kind::COMMAND_FINISHED;
+            auto [status, more] = split(options);
+            if ((prompt.exit_code = parse_int(status))) options = more;
+        } else {
+            return;
+        }
+        prompt.options = options;
+        if (semantic_prompt) semantic_prompt(owner, userdata, prompt);
+    }
+}
+
+Terminal::Terminal() : state_(std::make_unique<State>(*this)) {}
+Terminal::~Terminal() = default;
+
+std::expected<std::unique_ptr<Terminal>, Result> Terminal::create(std::uint16_t cols, std::uint16_t rows) {
+    if (cols == 0 || rows == 0) return std::unexpected(Result::INVALID_VALUE);
+    std::unique_ptr<Terminal> terminal(new Terminal());
+    State& state = *terminal->state_;
+    state.vterm = vterm_new(rows, cols);
+    if (!state.vterm) return std::unexpected(Result::OUT_OF_MEMORY);
+    vterm_set_utf8(state.vterm, 1);
+    vterm_output_set_callback(state.vterm, on_output, &state);
+    state.screen = vterm_obtain_screen(state.vterm);
+    state.vstate = vterm_obtain_state(state.vterm);
+    vterm_screen_set_callbacks(state.screen, &SCREEN_CALLBACKS, &state);
+    vterm_screen_enable_altscreen(state.screen, 1);
+    vterm_screen_reset(state.screen, 1);
+    state.initial_blink = state.cursor_blink;
+    state.initial_shape = state.cursor_shape;
+    state.reset_tabstops(0);
+    state.history.set_limit(DEFAULT_SCROLLBACK_MAX_BYTES);
+    state.scanner.set_limit(DEFAULT_CONTINUATION_MAX_BYTES);
+    return terminal;
+}
+
+void Terminal::set_userdata(void* userdata) { state_->userdata = userdata; }
+void Terminal::set_progress_report(ProgressReportFn callback) { state_->progress_report = callback; }
+void Terminal::set_semantic_prompt(SemanticPromptFn callback) { state_->semantic_prompt = callback; }
+void Terminal::set_clipboard_write(ClipboardWriteFn callback) { state_->clipboard_write = callback; }
+void Terminal::set_write_pty(WritePtyFn callback) { state_->write_pty = callback; }
+void Terminal::set_scrollback_max_bytes(std::size_t bytes) { state_->history.set_limit(bytes); }
+void Terminal::set_continuation_max_bytes(std::size_t bytes) { state_->scanner.set_limit(bytes); }
+
+void Terminal::write(std::string_view bytes) { state_->scanner.feed(bytes, *state_); }
+
+Result Terminal::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width_px,
+                        std::uint32_t cell_height_px) {
+    if (cols == 0 || rows == 0) return Result::INVALID_VALUE;
+    State& state = *state_;
+    int old_cols = state.cols();
+    vterm_set_size(state.vterm, rows, cols);
+    state.reset_tabstops(std::min<int>(old_cols, cols));
+    if (state.region_bottom > rows) state.region_top = state.region_bottom = 0;
+    state.cell_width_px = cell_width_px;
+    state.cell_height_px = cell_height_px;
+    return Result::SUCCESS;
+}
+
+std::uint16_t Terminal::cols() const { return static_cast<std::uint16_t>(state_->cols()); }
+std::uint16_t Terminal::rows() const { return static_cast<std::uint16_t>(state_->rows()); }
+std::size_t Terminal::scrollback_rows() const { return state_->history.size(); }
+std::size_t Terminal::scrollback_bytes() const { return state_->history.bytes(); }
+std::string_view Terminal::title() const { return state_->title; }
+std::string_view Terminal::pwd() const { return state_->pwd; }
+std::uint8_t Terminal::kitty_keyboard_flags() const { return state_->kitty_flags; }
+bool Terminal::alternate_screen() const { return state_->altscreen; }
+std::string_view Terminal::hyperlink() const { return state_->link_uri; }
+std::string_view Terminal::continuation() const { return state_->scanner.retained(); }
+
+std::expected<bool, Result> Terminal::mode(std::uint16_t number, bool ansi) const {
+    auto value = state_->modes.get(number, ansi);
+    if (!value) return std::unexpected(Result::INVALID_VALUE);
+    return *value;
+}
+
+Cursor Terminal::cursor() const {
+    VTermPos pos = state_->cursor_position();
+    Cursor cursor;
+    cursor.x = static_cast<std::uint16_t>(std::clamp(pos.col, 0, state_->cols() - 1));
+    cursor.y = static_cast<std::uint16_t>(std::clamp(pos.row, 0, state_->rows() - 1));
+    cursor.visible = state_->cursor_visible;
+    cursor.blink = state_->cursor_blink;
+    cursor.shape = state_->cursor_shape;
+    return cursor;
+}
+
+std::expected<GridRef, Result> Terminal::grid_ref(Point point) const {
+    if (point.x >= state_->cols()) return std::unexpected(Result::INVALID_VALUE);
+    std::size_t limit = point.tag == PointTag::ACTIVE ? static_cast<std::size_t>(state_->rows()) : state_->history.size();
+    if (point.y >= limit) return std::unexpected(Result::INVALID_VALUE);
+    return GridRef{point.tag, point.x, point.y};
+}
+
+std::expected<Cell, Result> Terminal::cell(GridRef ref) const {
+    auto checked = grid_ref({ref.tag, ref.x, ref.y});
+    if (!checked) return std::unexpected(checked.error());
+    if (ref.tag == PointTag::HISTORY) return state_->history[ref.y].cell(ref.x);
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(state_->screen, {static_cast<int>(ref.y), static_cast<int>(ref.x)}, &cell);
+    return row_from_cells(&cell, 1).cell(0);
+}
+
+}  // namespace vt

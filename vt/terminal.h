@@ -1,0 +1,186 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vt/result.h"
+
+namespace vt {
+
+struct Color {
+    enum class Kind : std::uint8_t { DEFAULT, PALETTE, RGB };
+    Kind kind = Kind::DEFAULT;
+    std::uint8_t index = 0;
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Color&) const = default;
+};
+
+// The pen of a cell: what SGR sets.
+struct Style {
+    Color fg, bg;
+    std::uint8_t underline = 0;  // 0 none, 1 single, 2 double, 3 curly
+    std::uint8_t font = 0;       // 0 primary, 1 to 9 alternative fonts
+    bool bold = false, italic = false, blink = false, reverse = false, strike = false;
+    bool operator==(const Style&) const = default;
+};
+
+// One cell as shown. `text` is empty for a cell nothing was written to; the right
+// half of a wide character has width 0 and no text.
+struct Cell {
+    std::u32string text;
+    std::uint8_t width = 1;
+    Style style;
+    bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : std::uint8_t { BLOCK, UNDERLINE, BAR };
+
+struct Cursor {
+    std::uint16_t x = 0, y = 0;  // on the active screen
+    bool visible = true;
+    bool blink = true;
+    CursorShape shape = CursorShape::BLOCK;
+};
+
+// OSC 9;4: a program's progress report.
+struct ProgressReport {
+    enum class State : std::uint8_t { REMOVE, SET, ERROR, INDETERMINATE, PAUSE };
+    State state = State::REMOVE;
+    std::optional<std::uint8_t> progress;  // 0 to 100, when given
+};
+
+// OSC 133: prompt and command marks of the shell integration.
+struct SemanticPrompt {
+    enum class Kind : std::uint8_t { PROMPT_START, COMMAND_START, COMMAND_EXECUTED, COMMAND_FINISHED };
+    Kind kind = Kind::PROMPT_START;
+    std::optional<int> exit_code;  // COMMAND_FINISHED with a status
+    std::string_view options;      // the key=value options after the mark, as written
+};
+
+// OSC 52: a program sets the clipboard. `data` is the base64 text as the program
+// sent it; queries of the clipboard are never answered.
+struct ClipboardWrite {
+    std::string_view selection;  // "c", "p", "s", ... (empty means "s 0")
+    std::string_view data;
+};
+
+class Terminal;
+
+using ProgressReportFn = void (*)(Terminal& terminal, void* userdata, const ProgressReport& report);
+using SemanticPromptFn = void (*)(Terminal& terminal, void* userdata, const SemanticPrompt& mark);
+using ClipboardWriteFn = void (*)(Terminal& terminal, void* userdata, const ClipboardWrite& write);
+// Answers to terminal queries (device attributes, cursor reports, mode reports):
+// without this callback they are dropped, which is what a terminal shadowing
+// another one needs.
+using WritePtyFn = void (*)(Terminal& terminal, void* userdata, std::string_view bytes);
+
+enum class PointTag : std::uint8_t { ACTIVE, HISTORY };
+
+// A cell position: ACTIVE counts rows from the top of the screen, HISTORY from the
+// oldest row of the scrollback.
+struct Point {
+    PointTag tag = PointTag::ACTIVE;
+    std::uint16_t x = 0;
+    std::uint32_t y = 0;
+};
+
+// A checked reference to one cell; valid until the terminal is next written or resized.
+struct GridRef {
+    PointTag tag = PointTag::ACTIVE;
+    std::uint16_t x = 0;
+    std::uint32_t y = 0;
+};
+
+struct Selection {
+    GridRef start, end;  // both included, start not after end
+    bool rectangle = false;
+};
+
+enum class FormatterFormat : std::uint8_t { PLAIN = 0, VT = 1 };
+
+struct FormatterScreenExtra {
+    bool cursor = false;          // cursor position and shape
+    bool style = false;           // the current pen
+    bool hyperlink = false;       // the open OSC 8 link
+    bool protection = false;      // DECSCA
+    bool kitty_keyboard = false;  // keyboard protocol flags
+    bool charsets = false;        // G0/G1 designations and the shift
+};
+
+struct FormatterExtra {
+    bool palette = false;  // kept for the option set; the palette is never changed here
+    bool modes = false;
+    bool scrolling_region = false;
+    bool tabstops = false;
+    bool pwd = false;
+    bool keyboard = false;  // keypad application mode
+    FormatterScreenExtra screen;
+};
+
+struct FormatterTerminalOptions {
+    FormatterFormat emit = FormatterFormat::PLAIN;
+    bool unwrap = false;
+    bool trim = false;
+    FormatterExtra extra;
+    std::optional<Selection> selection;  // none: the whole screen and history
+};
+
+// One terminal: feed it a program's output, read back its state.
+class Terminal {
+public:
+    static constexpr std::size_t DEFAULT_SCROLLBACK_MAX_BYTES = 10'000'000;
+    static constexpr std::size_t DEFAULT_CONTINUATION_MAX_BYTES = 64 * 1024 * 1024;
+
+    // Columns and rows of at least 1.
+    static std::expected<std::unique_ptr<Terminal>, Result> create(std::uint16_t cols, std::uint16_t rows);
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Options.
+    void set_userdata(void* userdata);
+    void set_progress_report(ProgressReportFn callback);
+    void set_semantic_prompt(SemanticPromptFn callback);
+    void set_clipboard_write(ClipboardWriteFn callback);
+    void set_write_pty(WritePtyFn callback);
+    void set_scrollback_max_bytes(std::size_t bytes);    // oldest rows go first
+    void set_continuation_max_bytes(std::size_t bytes);  // an unfinished sequence beyond it is dropped
+
+    void write(std::string_view bytes);
+    Result resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width_px, std::uint32_t cell_height_px);
+
+    // Data.
+    std::uint16_t cols() const;
+    std::uint16_t rows() const;
+    std::size_t scrollback_rows() const;
+    std::size_t scrollback_bytes() const;
+    std::string_view title() const;  // empty when none was set
+    std::string_view pwd() const;    // as the program reported it (OSC 7), empty when none
+    // A DEC private mode (ansi false) or an ANSI mode; INVALID_VALUE for a mode not kept.
+    std::expected<bool, Result> mode(std::uint16_t number, bool ansi = false) const;
+    std::uint8_t kitty_keyboard_flags() const;
+    Cursor cursor() const;
+    bool alternate_screen() const;
+    std::string_view hyperlink() const;  // URI of the open OSC 8 link, empty when none
+
+    std::expected<GridRef, Result> grid_ref(Point point) const;
+    std::expected<Cell, Result> cell(GridRef ref) const;
+
+    std::expected<std::string, Result> format(const FormatterTerminalOptions& options) const;
+
+    // The unfinished sequence at the end of what was written, kept for the next write.
+    std::string_view continuation() const;
+
+    struct State;
+
+private:
+    Terminal();
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace vt

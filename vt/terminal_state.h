@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <vterm.h>
+
+#include "vt/modes.h"
+#include "vt/scanner.h"
+#include "vt/scrollback.h"
+#include "vt/terminal.h"
+
+namespace vt {
+
+// Character sets designated into G0 and G1, and which one is shifted in.
+struct Charsets {
+    char g0 = 'B', g1 = 'B';
+    bool shifted = false;  // SO: G1 is in GL
+    bool operator==(const Charsets&) const = default;
+};
+
+struct Terminal::State final : Scanner::Sink {
+    explicit State(Terminal& owner) : owner(owner) {}
+    ~State();
+
+    Terminal& owner;
+    VTerm* vterm = nullptr;
+    VTermScreen* screen = nullptr;
+    VTermState* vstate = nullptr;
+
+    Scanner scanner;
+    Modes modes;
+    Scrollback history;
+
+    std::string title, pwd;
+    std::string link_id, link_uri;
+    Charsets charsets, saved_charsets;
+    bool protection = false, saved_protection = false;
+    bool keypad_application = false;
+    std::vector<bool> tabstops;
+    int region_top = 0, region_bottom = 0;  // rows [top, bottom); bottom 0 means the whole screen
+    std::uint8_t kitty_flags = 0;
+    std::vector<std::uint8_t> kitty_stack;
+
+    bool cursor_visible = true, cursor_blink = true, altscreen = false;
+    CursorShape cursor_shape = CursorShape::BLOCK;
+    bool initial_blink = true;
+    CursorShape initial_shape = CursorShape::BLOCK;
+    std::uint32_t cell_width_px = 0, cell_height_px = 0;
+
+    void* userdata = nullptr;
+    ProgressReportFn progress_report = nullptr;
+    SemanticPromptFn semantic_prompt = nullptr;
+    ClipboardWriteFn clipboard_write = nullptr;
+    WritePtyFn write_pty = nullptr;
+
+    // Scanner::Sink
+    void text(std::string_view bytes) override;
+    Scanner::Disposition classify(const Sequence& sequence) override;
+    void handle(const Sequence& sequence) override;
+
+    void answer(std::string_view bytes);
+    void handle_escape(std::string_view bytes);
+    void write_long_csi(std::string_view bytes);
+    void handle_csi(const CsiParts& csi);
+    void handle_osc(std::string_view body);
+    void set_mode(const CsiParts& csi, bool value);
+    void reset_tabstops(int from);
+    void hard_reset();
+
+    int cols() const;
+    int rows() const;
+    VTermPos cursor_position() const;
+    Style pen() const;
+    // A copy of an active screen row.
+    Row screen_row(int row) const;
+};
+
+}  // namespace vt

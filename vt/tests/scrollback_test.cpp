@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vt/tests/helpers.h"
+
+namespace vt {
+namespace {
+
+using testing::make_terminal;
+
+std::string history_line(const Terminal& terminal, std::uint32_t y) {
+    FormatterTerminalOptions options;
+    options.trim = true;
+    auto cols = static_cast<std::uint16_t>(terminal.cols() - 1);
+    options.selection = Selection{*terminal.grid_ref({PointTag::HISTORY, 0, y}),
+                                  *terminal.grid_ref({PointTag::HISTORY, cols, y}), false};
+    return terminal.format(options).value();
+}
+
+// The history must be the newest lines, in order, ending just above the screen.
+void expect_newest_lines(const Terminal& terminal, int written) {
+    auto rows = static_cast<int>(terminal.scrollback_rows());
+    for (int y = 0; y < rows; ++y) {
+        int line = written - terminal.rows() - rows + y;
+        ASSERT_TRUE(history_line(terminal, static_cast<std::uint32_t>(y)).starts_with("line " + std::to_string(line) + "."))
+            << "history row " << y;
+    }
+}
+
+void write_lines(Terminal& terminal, int from, int to) {
+    for (int line = from; line < to; ++line) {
+        // Pens and wide characters vary the cost of a row.
+        std::string pen = line % 3 ? "\x1b[3" + std::to_string(line % 8) + "m" : "";
+        terminal.write((line ? "\r\n" : "") + pen + "line " + std::to_string(line) + "." +
+                       (line % 5 ? "" : " \xe4\xb8\xad") + "\x1b[0m");
+    }
+}
+
+TEST(Scrollback, StaysWithinItsLimitAndDropsTheOldestFirst) {
+    auto terminal = make_terminal(30, 4);
+    const std::size_t limit = 4000;
+    terminal->set_scrollback_max_bytes(limit);
+    for (int line = 0; line < 600; ++line) {
+        write_lines(*terminal, line, line + 1);
+        ASSERT_LE(terminal->scrollback_bytes(), limit);
+    }
+    EXPECT_GT(terminal->scrollback_rows(), 10u);
+    EXPECT_LT(terminal->scrollback_rows(), 600u);
+    expect_newest_lines(*terminal, 600);
+
+    // A smaller limit drops the oldest rows at once.
+    std::size_t before = terminal->scrollback_rows();
+    terminal->set_scrollback_max_bytes(limit / 2);
+    EXPECT_LE(terminal->scrollback_bytes(), limit / 2);
+    EXPECT_LT(terminal->scrollback_rows(), before);
+    expect_newest_lines(*terminal, 600);
+
+    terminal->set_scrollback_max_bytes(0);
+    EXPECT_EQ(terminal->scrollback_rows(), 0u);
+    write_lines(*terminal, 600, 610);
+    EXPECT_EQ(terminal->scrollback_rows(), 0u);
+}
+
+TEST(Scrollback, AlternateScreenAddsNothingAndGrowingTakesRowsBack) {
+    auto terminal = make_terminal(10, 3);
+    terminal->write("a\r\nb\r\nc\r\nd\r\ne");
+    ASSERT_EQ(terminal->scrollback_rows(), 2u);
+    terminal->write("\x1b[?1049h\r\n\r\n\r\n\r\n\x1b[?1049l");
+    EXPECT_EQ(terminal->scrollback_rows(), 2u);
+    ASSERT_EQ(terminal->resize(10, 4, 0, 0), Result::SUCCESS);
+    EXPECT_EQ(terminal->scrollback_rows(), 1u);
+    EXPECT_EQ(testing::screen_text(*terminal), "b\nc\nd\ne");
+}
+
+}  // namespace
+}  // namespace vt

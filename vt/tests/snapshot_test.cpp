@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vt/snapshot.h"
+#include "vt/tests/helpers.h"
+
+namespace vt {
+namespace {
+
+using testing::make_terminal;
+
+void expect_same_rows(const Terminal& a, const Terminal& b, PointTag tag, std::size_t rows) {
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        for (std::uint16_t x = 0; x < a.cols(); ++x) {
+            auto left = a.cell(*a.grid_ref({tag, x, y}));
+            auto right = b.cell(*b.grid_ref({tag, x, y}));
+            ASSERT_EQ(*left, *right) << (tag == PointTag::ACTIVE ? "screen" : "history") << " cell " << x << "," << y;
+        }
+    }
+}
+
+void expect_same_terminal(const Terminal& a, const Terminal& b) {
+    ASSERT_EQ(a.scrollback_rows(), b.scrollback_rows());
+    expect_same_rows(a, b, PointTag::HISTORY, a.scrollback_rows());
+    expect_same_rows(a, b, PointTag::ACTIVE, a.rows());
+    EXPECT_EQ(a.cursor().x, b.cursor().x);
+    EXPECT_EQ(a.cursor().y, b.cursor().y);
+    EXPECT_EQ(a.cursor().visible, b.cursor().visible);
+    EXPECT_EQ(a.cursor().shape, b.cursor().shape);
+    EXPECT_EQ(a.cursor().blink, b.cursor().blink);
+    EXPECT_EQ(a.alternate_screen(), b.alternate_screen());
+    for (auto [number, ansi] : std::vector<std::pair<std::uint16_t, bool>>{
+             {1, false}, {5, false}, {6, false}, {7, false}, {25, false}, {66, false}, {1000, false}, {1002, false},
+             {1004, false}, {1006, false}, {2004, false}, {4, true}, {20, true}})
+        EXPECT_EQ(a.mode(number, ansi), b.mode(number, ansi)) << "mode " << number;
+    EXPECT_EQ(a.title(), b.title());
+    EXPECT_EQ(a.pwd(), b.pwd());
+    EXPECT_EQ(a.hyperlink(), b.hyperlink());
+    EXPECT_EQ(a.kitty_keyboard_flags(), b.kitty_keyboard_flags());
+    EXPECT_EQ(a.continuation(), b.continuation());
+}
+
+struct RoundTrip {
+    const char* name;
+    std::string output;     // what the program wrote
+    std::string afterward;  // written to both afterwards: the restored state must act the same
+};
+
+TEST(Snapshot, ReplayInAFreshTerminalReproducesIt) {
+    const std::vector<RoundTrip> cases = {
+        {"pens and characters",
+         "\x1b[1;31mred\x1b[0m \x1b[3;4:3;38;2;10;20;30;48;5;200mfancy\x1b[0m \x1b[7;9;21;5;11mmore\x1b[0m\r\n"
+         "\xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 \x1b[44m\x1b[3X\x1b[0m\x1b[3Cend\r\n"
+         "\x1b[42m\x1b[K\x1b[0mfull-width-row-xyz-0123456789",
+         "\r\nnext"},
+        {"history", [] {
+             std::string out;
+             for (int i = 0; i < 30; ++i) out += "\x1b[3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\x1b[0m\r\n";
+             return out + "\xe4\xb8\xad tail";
+         }(), "\r\nmore\r\nand more"},
+        {"alternate screen", "primary\r\n\x1b]2;vim \x1b[1mfile\x1b[0m\x07\x1b[?1049h\x1b[?25l\x1b[2;3Hfull \x1b[7mscreen",
+         "\x1b[5;1Hx"},
+        {"scroll region and origin", "1\r\n2\r\n3\r\n4\r\n5\r\n6\x1b[2;4r\x1b[?6h\x1b[2;2Hin",
+         "\r\na\r\nb\r\nc\r\nd"},
+        {"modes", "\x1b[?1h\x1b[?2004h\x1b[?1000;1006h\x1b[?1004h\x1b[4h\x1b[20h\x1b=\x1b[>5u\x1b[5 qab\x1b[?7l",
+         "\x1b[1;1Hzz\x1b[1;18Hwxyz"},
+        {"charsets and pen", "\x1b(0lqk\x1b(B \x1b)0\x0eqq\x1b[1;35m", "x\x0fx"},
+        {"tabs", "\x1b[3g\x1b[5G\x1bH\x1b[13G\x1bH\r", "\ta\tb\tc"},
+        {"link and directory", "\x1b]7;file://h/srv\x07\x1b]8;id=1;http://x.test/\x1b\\link", "d"},
+        {"unfinished sequence", "text\x1b]2;half a tit", "le\x07more"},
+        {"empty", "", "x"},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto original = make_terminal(20, 5);
+        original->write(c.output);
+        auto snapshot = replay_snapshot(*original);
+        ASSERT_TRUE(snapshot);
+        auto restored = make_terminal(20, 5);
+        restored->write(*snapshot);
+        expect_same_terminal(*original, *restored);
+        original->write(c.afterward);
+        restored->write(c.afterward);
+        expect_same_terminal(*original, *restored);
+    }
+}
+
+TEST(Snapshot, Layout) {
+    auto terminal = make_terminal(10, 3);
+    auto empty = replay_snapshot(*terminal);
+    EXPECT_TRUE(empty.value().starts_with("\x1b[H\x1b[2J"));  // no history part
+    EXPECT_EQ(empty->find("\x1b]2;"), std::string::npos);
+
+    terminal->write("a\r\nb\r\nc\r\nd\x1b]2;bad\x1b\\");
+    terminal->write("\x1b]2;t\xc2\x9bi\x7ftle\x07");
+    auto snapshot = replay_snapshot(*terminal);
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(snapshot->starts_with("a\x1b[0m\r\n\r\n\r\n\x1b[H")) << ::testing::PrintToString(*snapshot);
+    EXPECT_TRUE(snapshot->ends_with("\x1b]2;title\x07")) << ::testing::PrintToString(*snapshot);
+
+    terminal->write("\x1b[");
+    EXPECT_TRUE(replay_snapshot(*terminal)->ends_with("\x07\x1b["));
+}
+
+}  // namespace
+}  // namespace vt

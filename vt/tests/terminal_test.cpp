@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vt/tests/helpers.h"
+
+namespace vt {
+namespace {
+
+using testing::make_terminal;
+using testing::screen_text;
+
+// Everything the terminal reports through its callbacks, in order.
+struct Seen {
+    std::vector<std::string> events;
+    std::string answers;
+
+    void attach(Terminal& terminal) {
+        terminal.set_userdata(this);
+        terminal.set_progress_report([](Terminal&, void* user, const ProgressReport& report) {
+            static_cast<Seen*>(user)->events.push_back(
+                "progress " + std::to_string(static_cast<int>(report.state)) + " " +
+                (report.progress ? std::to_string(*report.progress) : "-"));
+        });
+        terminal.set_semantic_prompt([](Terminal&, void* user, const SemanticPrompt& mark) {
+            static_cast<Seen*>(user)->events.push_back(
+                "mark " + std::to_string(static_cast<int>(mark.kind)) + " " +
+                (mark.exit_code ? std::to_string(*mark.exit_code) : "-") + " " + std::string(mark.options));
+        });
+        terminal.set_clipboard_write([](Terminal&, void* user, const ClipboardWrite& write) {
+            static_cast<Seen*>(user)->events.push_back("clipboard " + std::string(write.selection) + " " +
+                                                        std::string(write.data));
+        });
+        terminal.set_write_pty([](Terminal&, void* user, std::string_view bytes) {
+            static_cast<Seen*>(user)->answers.append(bytes);
+        });
+    }
+};
+
+TEST(Terminal, RefusesAnEmptySize) {
+    EXPECT_EQ(Terminal::create(0, 5).error(), Result::INVALID_VALUE);
+    EXPECT_EQ(Terminal::create(5, 0).error(), Result::INVALID_VALUE);
+    auto terminal = make_terminal(1, 1);
+    EXPECT_EQ(terminal->resize(0, 3, 0, 0), Result::INVALID_VALUE);
+    EXPECT_EQ(terminal->cols(), 1);
+}
+
+struct SplitCase {
+    const char* name;
+    std::string sequence;
+    std::string pwd;     // expected working directory afterwards
+    std::string event;   // expected single callback event, or empty
+};
+
+TEST(Terminal, SequenceSplitAtEveryByteIsSeenOnceAndWhole) {
+    const std::vector<SplitCase> cases = {
+        {"osc 7 bel", "\x1b]7;file://host/tmp/dir\x07", "file://host/tmp/dir", ""},
+        {"osc 7 st", "\x1b]7;file://host/home/\xe4\xb8\xad\x1b\\", "file://host/home/\xe4\xb8\xad", ""},
+        {"osc 9;4 set", "\x1b]9;4;1;42\x07", "", "progress 1 42"},
+        {"osc 9;4 remove", "\x1b]9;4;0\x1b\\", "", "progress 0 -"},
+        {"osc 133 prompt", "\x1b]133;A;aid=7\x1b\\", "", "mark 0 - aid=7"},
+        {"osc 133 finished", "\x1b]133;D;2\x07", "", "mark 3 2 "},
+        {"osc 52", "\x1b]52;c;aGVsbG8=\x07", "", "clipboard c aGVsbG8="},
+    };
+    for (const SplitCase& c : cases) {
+        const std::string stream = "ab" + c.sequence + "\xe4\xb8\xad" "cd";
+        for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(cut));
+            auto terminal = make_terminal(20, 3);
+            Seen seen;
+            seen.attach(*terminal);
+            terminal->write(stream.substr(0, cut));
+            if (cut > 2 && cut < 2 + c.sequence.size()) {
+                EXPECT_EQ(terminal->continuation(), c.sequence.substr(0, cut - 2));
+            }
+            terminal->write(stream.substr(cut));
+            EXPECT_EQ(terminal->continuation(), "");
+            EXPECT_EQ(terminal->pwd(), c.pwd);
+            EXPECT_EQ(seen.events, c.event.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.event});
+            EXPECT_EQ(screen_text(*terminal), "ab\xe4\xb8\xad" "cd");
+        }
+    }
+}
+
+TEST(Terminal, UnfinishedSequencePastTheLimitIsDropped) {
+    auto terminal = make_terminal(20, 3);
+    terminal->set_continuation_max_bytes(16);
+    terminal->write("x\x1b]7;/a/b/c");
+    EXPECT_EQ(terminal->continuation(), "\x1b]7;/a/b/c");
+    terminal->write("/d/e/f/g");  // 18 bytes kept would pass the limit
+    EXPECT_EQ(terminal->continuation(), "");
+    terminal->write("/h\x07y");  // the rest of the dropped sequence is swallowed
+    EXPECT_EQ(terminal->pwd(), "");
+    EXPECT_EQ(screen_text(*terminal), "xy");
+    terminal->write("\x1b]7;/ok\x07");
+    EXPECT_EQ(terminal->pwd(), "/ok");
+}
+
+TEST(Terminal, StringEndedByAnotherEscapeStillCounts) {
+    auto terminal = make_terminal(20, 3);
+    terminal->write("\x1b]2;first\x1b");
+    terminal->write("[1mB");
+    EXPECT_EQ(terminal->title(), "first");
+    auto cell = terminal->cell(*terminal->grid_ref({PointTag::ACTIVE, 0, 0}));
+    EXPECT_TRUE(cell->style.bold);
+    EXPECT_EQ(cell->text, U"B");
+}
+
+TEST(Terminal, SgrWithManyParametersIsApplied) {
+    auto terminal = make_terminal(20, 3);
+    terminal->write("\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;3;38;5;200;48;2;1;2;3mX\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1HY");
+    auto cell = terminal->cell(*terminal->grid_ref({PointTag::ACTIVE, 0, 0}));
+    EXPECT_TRUE(cell->style.bold);
+    EXPECT_TRUE(cell->style.italic);
+    EXPECT_EQ(cell->style.fg, (Color{Color::Kind::PALETTE, 200}));
+    EXPECT_EQ(cell->style.bg, (Color{Color::Kind::RGB, 0, 1, 2, 3}));
+    EXPECT_EQ(screen_text(*terminal), "XY");  // the overlong cursor move was dropped
+}
+
+TEST(Terminal, TitleAndWorkingDirectory) {
+    auto terminal = make_terminal(20, 3);
+    EXPECT_EQ(terminal->title(), "");
+    terminal->write("\x1b]0;zero\x07");
+    EXPECT_EQ(terminal->title(), "zero");
+    terminal->write("\x1b]1;icon only\x07\x1b]7;kitty-shell-cwd://h/x\x07");
+    EXPECT_EQ(terminal->title(), "zero");
+    EXPECT_EQ(terminal->pwd(), "kitty-shell-cwd://h/x");
+    terminal->write("\x1b]2;\x07");
+    EXPECT_EQ(terminal->title(), "");
+}
+
+struct ModeCase {
+    const char* input;
+    std::uint16_t mode;
+    bool ansi;
+    bool expected;
+};
+
+TEST(Terminal, ModesFollowTheProgram) {
+    const std::vector<ModeCase> cases = {
+        {"", 7, false, true},
+        {"", 25, false, true},
+        {"\x1b[?1h", 1, false, true},
+        {"\x1b[?1h\x1b[?1l", 1, false, false},
+        {"\x1b[?25l", 25, false, false},
+        {"\x1b[?2004h", 2004, false, true},
+        {"\x1b[?1000;1006h", 1006, false, true},
+        {"\x1b[?1000;1006h", 1000, false, true},
+        {"\x1b[?1004h", 1004, false, true},
+        {"\x1b[?7l", 7, false, false},
+        {"\x1b[?6h", 6, false, true},
+        {"\x1b[?47h", 47, false, true},
+        {"\x1b[?1047h", 1047, false, true},
+        {"\x1b[?1049h", 1049, false, true},
+        {"\x1b[4h", 4, true, true},
+        {"\x1b[20h", 20, true, true},
+        {"\x1b=", 66, false, true},
+        {"\x1b=\x1b>", 66, false, false},
+        {"\x1b[?1h\x1b[?2004h\x1b[!p", 1, false, false},    // soft reset
+        {"\x1b[?1h\x1b[?2004h\x1b[!p", 2004, false, true},  // keeps bracketed paste
+        {"\x1b[?2004h\x1b" "c", 2004, false, false},         // hard reset
+    };
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.input)) + " mode " + std::to_string(c.mode));
+        auto terminal = make_terminal(10, 3);
+        terminal->write(c.input);
+        EXPECT_EQ(terminal->mode(c.mode, c.ansi), c.expected);
+    }
+    auto terminal = make_terminal(10, 3);
+    EXPECT_EQ(terminal->mode(9999).error(), Result::INVALID_VALUE);
+    EXPECT_EQ(terminal->mode(4).error(), Result::INVALID_VALUE);  // DEC 4 is not kept, ANSI 4 is
+    terminal->write("\x1b[?1049h");
+    EXPECT_TRUE(terminal->alternate_screen());
+    terminal->write("\x1b[?25l");
+    EXPECT_FALSE(terminal->cursor().visible);
+}
+
+TEST(Terminal, KeyboardProtocolFlags) {
+    auto terminal = make_terminal(10, 3);
+    terminal->write("\x1b[>1u");
+    EXPECT_EQ(terminal->kitty_keyboard_flags(), 1);
+    terminal->write("\x1b[>31u");
+    EXPECT_EQ(terminal->kitty_keyboard_flags(), 31);
+    terminal->write("\x1b[=8;3u");
+    EXPECT_EQ(terminal->kitty_keyboard_flags(), 23);
+    terminal->write("\x1b[=4;2u");
+    EXPECT_EQ(terminal->kitty_keyboard_flags(), 23 | 4);
+    terminal->write("\x1b[<u");
+    EXPECT_EQ(terminal->kitty_keyboard_flags(), 1);
+    terminal->write("\x1b[<5u");
+    EXPECT_EQ(terminal->kitty_keyboard_flags(), 0);
+}
+
+TEST(Terminal, QueriesAreAnsweredOnlyWhereAsked) {
+    auto quiet = make_terminal(10, 3);
+    quiet->write("\x1b[c\x1b[?u\x1b[6n");  // no callback: nothing to answer to, nothing breaks
+    EXPECT_EQ(screen_text(*quiet), "");
+
+    auto terminal = make_terminal(10, 3);
+    Seen seen;
+    seen.attach(*terminal);
+    terminal->write("\x1b[c\x1b[?u\x1b[?2004$p\x1b[?2004h\x1b[?2004$p\x1b[4$p\x1b[?9999$p\x1b[18t");
+    EXPECT_EQ(seen.answers,
+              "\x1b[?1;2c\x1b[?0u\x1b[?2004;2$y\x1b[?2004;1$y\x1b[4;2$y\x1b[?9999;0$y\x1b[8;3;10t");
+    seen.answers.clear();
+    terminal->write("\x1b[14t");  // no pixel size known yet
+    EXPECT_EQ(seen.answers, "");
+    ASSERT_EQ(terminal->resize(20, 5, 8, 16), Result::SUCCESS);
+    terminal->write("\x1b[14t\x1b[16t");
+    EXPECT_EQ(seen.answers, "\x1b[4;80;160t\x1b[6;16;8t");
+}
+
+TEST(Terminal, GridRefsStayInsideTheirArea) {
+    auto terminal = make_terminal(10, 3);
+    EXPECT_TRUE(terminal->grid_ref({PointTag::ACTIVE, 9, 2}));
+    EXPECT_EQ(terminal->grid_ref({PointTag::ACTIVE, 10, 0}).error(), Result::INVALID_VALUE);
+    EXPECT_EQ(terminal->grid_ref({PointTag::ACTIVE, 0, 3}).error(), Result::INVALID_VALUE);
+    EXPECT_EQ(terminal->grid_ref({PointTag::HISTORY, 0, 0}).error(), Result::INVALID_VALUE);
+    terminal->write("1\r\n2\r\n3\r\n4");
+    ASSERT_EQ(terminal->scrollback_rows(), 1u);
+    auto ref = terminal->grid_ref({PointTag::HISTORY, 0, 0});
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(terminal->cell(*ref)->text, U"1");
+}
+
+TEST(Terminal, PlainTextOfSelections) {
+    auto terminal = make_terminal(10, 4);
+    EXPECT_EQ(screen_text(*terminal), "");
+    terminal->write("h\xe4\xb8\xad" "e\xcc\x81  x   \r\n\r\n  two");
+    EXPECT_EQ(screen_text(*terminal), "h\xe4\xb8\xad" "e\xcc\x81  x\n\n  two");
+
+    FormatterTerminalOptions options;
+    options.selection = Selection{*terminal->grid_ref({PointTag::ACTIVE, 3, 0}),
+                                  *terminal->grid_ref({PointTag::ACTIVE, 3, 2}), false};
+    EXPECT_EQ(terminal->format(options).value(), "e\xcc\x81  x   \n          \n  tw");
+    options.selection->rectangle = true;
+    EXPECT_EQ(terminal->format(options).value(), "e\xcc\x81\n \nw");
+    options.selection = Selection{options.selection->end, options.selection->start, false};
+    EXPECT_EQ(terminal->format(options).error(), Result::INVALID_VALUE);
+}
+
+}  // namespace
+}  // namespace vt
