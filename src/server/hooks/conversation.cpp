@@ -50,7 +50,7 @@ bool is_turn_boundary(std::string_view event_name) {
     return std::find(boundaries.begin(), boundaries.end(), name) != boundaries.end();
 }
 
-void remember_transcript_path(std::vector<std::string>& paths, const std::string& path) {
+void remember_transcript_path(std::deque<std::string>& paths, const std::string& path) {
     if (!paths.empty() && paths.back() == path) return;
     std::erase(paths, path);
     paths.push_back(path);

@@ -7,7 +7,7 @@
 
 #include <optional>
 #include <string>
-#include <vector>
+#include <deque>
 
 namespace server::hooks {
 
@@ -28,6 +28,6 @@ std::optional<AgentIdentity> detect_agent(const HookMessage& message);
 bool is_turn_boundary(std::string_view event_name);
 
 // Keeps at most 32 distinct paths, the most recent last.
-void remember_transcript_path(std::vector<std::string>& paths, const std::string& path);
+void remember_transcript_path(std::deque<std::string>& paths, const std::string& path);
 
 }  // namespace server::hooks
