@@ -1,0 +1,84 @@
+#pragma once
+
+// How the application lays out its projects, sessions and worktree tasks.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/protocol/codec.h"
+
+namespace protocol {
+
+struct LayoutResume {
+    std::string agent;
+    std::optional<std::string> title;
+    std::string command;
+    std::optional<std::string> directory;
+
+    static constexpr std::string_view record_name = "LayoutResume";
+    static constexpr auto fields() {
+        return std::tuple{schema::required("agent", &LayoutResume::agent),
+                          schema::optional("title", &LayoutResume::title),
+                          schema::required("command", &LayoutResume::command),
+                          schema::optional("directory", &LayoutResume::directory)};
+    }
+    bool operator==(const LayoutResume&) const = default;
+};
+
+struct LayoutSession {
+    std::string id;
+    std::optional<std::string> name;
+    std::optional<LayoutResume> resume;
+    std::optional<std::string> task;
+
+    static constexpr std::string_view record_name = "LayoutSession";
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &LayoutSession::id),
+                          schema::optional("name", &LayoutSession::name).written_null(),
+                          schema::optional("resume", &LayoutSession::resume),
+                          schema::optional("task", &LayoutSession::task)};
+    }
+    bool operator==(const LayoutSession&) const = default;
+};
+
+struct LayoutTask {
+    std::string id;
+    std::string name;
+    std::string branch;
+    std::string path;
+    std::optional<std::string> state;
+
+    static constexpr std::string_view record_name = "LayoutTask";
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &LayoutTask::id), schema::required("name", &LayoutTask::name),
+                          schema::required("branch", &LayoutTask::branch), schema::required("path", &LayoutTask::path),
+                          schema::optional("state", &LayoutTask::state)};
+    }
+    bool operator==(const LayoutTask&) const = default;
+};
+
+struct LayoutProject {
+    std::string id;
+    std::string name;
+    std::string path;
+    std::vector<LayoutSession> sessions;
+    bool closed = false;
+    std::optional<std::string> icon;
+    std::optional<std::string> icon_dark;
+    std::vector<LayoutTask> tasks;
+
+    static constexpr std::string_view record_name = "LayoutProject";
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &LayoutProject::id), schema::required("name", &LayoutProject::name),
+                          schema::required("path", &LayoutProject::path),
+                          schema::defaulted("sessions", &LayoutProject::sessions),
+                          schema::defaulted("closed", &LayoutProject::closed).only_if_true(),
+                          schema::optional("icon", &LayoutProject::icon),
+                          schema::optional("icon_dark", &LayoutProject::icon_dark),
+                          schema::defaulted("tasks", &LayoutProject::tasks).only_if_not_empty()};
+    }
+    bool operator==(const LayoutProject&) const = default;
+};
+
+}  // namespace protocol
