@@ -19,31 +19,42 @@ namespace protocol {
 inline constexpr std::size_t kFrameHeaderSize = 5;
 inline constexpr std::uint32_t kMaxFramePayload = 16 * 1024 * 1024;
 
+// The alternatives of `AttachFrame`, complete before the variant that holds them.
+namespace attach_frame {
+
+struct Input {  // attach client: bytes typed by the user
+    std::string bytes{};
+    bool operator==(const Input&) const = default;
+};
+struct Resize {  // attach client: its window size
+    std::uint16_t cols = 0;
+    std::uint16_t rows = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    bool operator==(const Resize&) const = default;
+};
+struct Output {  // daemon: the screen replay, then live output
+    std::string bytes{};
+    bool operator==(const Output&) const = default;
+};
+struct Exit {  // daemon: the program's exit status, the last frame
+    std::int32_t status = 0;
+    bool operator==(const Exit&) const = default;
+};
+struct SessionSize {  // daemon: the session's new size
+    std::uint16_t cols = 0;
+    std::uint16_t rows = 0;
+    bool operator==(const SessionSize&) const = default;
+};
+
+}  // namespace attach_frame
+
 struct AttachFrame {
-    struct Input {  // attach client: bytes typed by the user
-        std::string bytes;
-        bool operator==(const Input&) const = default;
-    };
-    struct Resize {  // attach client: its window size
-        std::uint16_t cols = 0;
-        std::uint16_t rows = 0;
-        std::uint16_t width = 0;
-        std::uint16_t height = 0;
-        bool operator==(const Resize&) const = default;
-    };
-    struct Output {  // daemon: the screen replay, then live output
-        std::string bytes;
-        bool operator==(const Output&) const = default;
-    };
-    struct Exit {  // daemon: the program's exit status, the last frame
-        std::int32_t status = 0;
-        bool operator==(const Exit&) const = default;
-    };
-    struct SessionSize {  // daemon: the session's new size
-        std::uint16_t cols = 0;
-        std::uint16_t rows = 0;
-        bool operator==(const SessionSize&) const = default;
-    };
+    using Input = attach_frame::Input;
+    using Resize = attach_frame::Resize;
+    using Output = attach_frame::Output;
+    using Exit = attach_frame::Exit;
+    using SessionSize = attach_frame::SessionSize;
 
     std::variant<Input, Resize, Output, Exit, SessionSize> value;
 
@@ -79,7 +90,7 @@ private:
     server::Result<bool> fill();
 
     int fd_;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_{};
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
 };

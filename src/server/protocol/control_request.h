@@ -14,249 +14,284 @@
 
 namespace protocol {
 
+// The alternatives of `ControlRequest`, complete before the variant that holds them.
+namespace control_request {
+
+struct Close {
+    std::string session{};
+    static constexpr auto fields() { return std::tuple{schema::required("session", &Close::session)}; }
+    bool operator==(const Close&) const = default;
+};
+struct Rename {
+    std::string session{};
+    std::optional<std::string> name{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("session", &Rename::session), schema::optional("name", &Rename::name)};
+    }
+    bool operator==(const Rename&) const = default;
+};
+struct SessionEditDone {
+    std::string id{};
+    static constexpr auto fields() { return std::tuple{schema::required("id", &SessionEditDone::id)}; }
+    bool operator==(const SessionEditDone&) const = default;
+};
+struct DeviceApprove {
+    std::string public_key{};
+    static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceApprove::public_key)}; }
+    bool operator==(const DeviceApprove&) const = default;
+};
+struct DeviceDeny {
+    std::string public_key{};
+    static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceDeny::public_key)}; }
+    bool operator==(const DeviceDeny&) const = default;
+};
+struct Shutdown {
+    static constexpr auto fields() { return std::tuple{}; }
+    bool operator==(const Shutdown&) const = default;
+};
+struct Prompt {
+    std::string id{};
+    std::string session{};
+    std::string text{};
+    bool submit = false;
+    std::optional<std::int32_t> expect{};  // the foreground process id the client expects
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &Prompt::id), schema::required("session", &Prompt::session),
+                          schema::required("text", &Prompt::text), schema::defaulted("submit", &Prompt::submit),
+                          schema::optional("expect", &Prompt::expect)};
+    }
+    bool operator==(const Prompt&) const = default;
+};
+struct Upgrade {
+    std::optional<std::string> program{};
+    static constexpr auto fields() { return std::tuple{schema::optional("program", &Upgrade::program)}; }
+    bool operator==(const Upgrade&) const = default;
+};
+struct TranscriptOpen {
+    std::string id{};
+    std::string session{};
+    std::string agent{};
+    std::string path{};
+    std::optional<std::uint64_t> limit{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &TranscriptOpen::id),
+                          schema::required("session", &TranscriptOpen::session),
+                          schema::required("agent", &TranscriptOpen::agent),
+                          schema::required("path", &TranscriptOpen::path),
+                          schema::optional<kind::Usize>("limit", &TranscriptOpen::limit)};
+    }
+    bool operator==(const TranscriptOpen&) const = default;
+};
+struct TranscriptOlder {
+    std::string id{};
+    std::uint32_t epoch = 0;
+    std::uint64_t before = 0;
+    std::optional<std::uint64_t> limit{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &TranscriptOlder::id),
+                          schema::required("epoch", &TranscriptOlder::epoch),
+                          schema::required("before", &TranscriptOlder::before),
+                          schema::optional<kind::Usize>("limit", &TranscriptOlder::limit)};
+    }
+    bool operator==(const TranscriptOlder&) const = default;
+};
+struct TranscriptClose {
+    std::string id{};
+    static constexpr auto fields() { return std::tuple{schema::required("id", &TranscriptClose::id)}; }
+    bool operator==(const TranscriptClose&) const = default;
+};
+struct Keys {
+    std::string id{};
+    std::string session{};
+    std::vector<std::string> keys{};
+    std::vector<std::string> screen{};
+    std::optional<std::int32_t> expect{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &Keys::id), schema::required("session", &Keys::session),
+                          schema::required("keys", &Keys::keys), schema::defaulted("screen", &Keys::screen),
+                          schema::optional("expect", &Keys::expect)};
+    }
+    bool operator==(const Keys&) const = default;
+};
+struct ReadScreen {
+    std::string id{};
+    std::string session{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &ReadScreen::id), schema::required("session", &ReadScreen::session)};
+    }
+    bool operator==(const ReadScreen&) const = default;
+};
+struct TranscriptImage {
+    std::string id{};
+    std::string session{};
+    std::string path{};
+    std::uint64_t at = 0;
+    std::uint64_t index = 0;
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &TranscriptImage::id),
+                          schema::required("session", &TranscriptImage::session),
+                          schema::required("path", &TranscriptImage::path),
+                          schema::required("at", &TranscriptImage::at),
+                          schema::required<kind::Usize>("index", &TranscriptImage::index)};
+    }
+    bool operator==(const TranscriptImage&) const = default;
+};
+struct Drop {
+    std::string id{};
+    std::string session{};
+    std::string name{};
+    std::string data{};  // base64
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &Drop::id), schema::required("session", &Drop::session),
+                          schema::required("name", &Drop::name), schema::required("data", &Drop::data)};
+    }
+    bool operator==(const Drop&) const = default;
+};
+struct Complete {
+    std::string id{};
+    std::string session{};
+    std::string kind{};  // "file" or "command"
+    std::string query{};
+    std::optional<std::string> agent{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &Complete::id), schema::required("session", &Complete::session),
+                          schema::required("kind", &Complete::kind), schema::required("query", &Complete::query),
+                          schema::optional("agent", &Complete::agent)};
+    }
+    bool operator==(const Complete&) const = default;
+};
+struct NetworkStatus {
+    static constexpr auto fields() { return std::tuple{}; }
+    bool operator==(const NetworkStatus&) const = default;
+};
+struct NetworkEnable {
+    bool enabled = false;
+    std::optional<std::uint16_t> port{};
+    std::optional<std::vector<std::string>> networks{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("enabled", &NetworkEnable::enabled),
+                          schema::optional("port", &NetworkEnable::port),
+                          schema::optional("networks", &NetworkEnable::networks)};
+    }
+    bool operator==(const NetworkEnable&) const = default;
+};
+struct PairingOffer {
+    std::string id{};
+    std::string secret{};  // base64 of 32 random bytes
+    std::optional<std::uint64_t> seconds{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &PairingOffer::id), schema::required("secret", &PairingOffer::secret),
+                          schema::optional("seconds", &PairingOffer::seconds)};
+    }
+    bool operator==(const PairingOffer&) const = default;
+};
+struct PairingCancel {
+    std::string id{};
+    static constexpr auto fields() { return std::tuple{schema::required("id", &PairingCancel::id)}; }
+    bool operator==(const PairingCancel&) const = default;
+};
+struct DeviceRevoke {
+    std::string device{};
+    static constexpr auto fields() { return std::tuple{schema::required("device", &DeviceRevoke::device)}; }
+    bool operator==(const DeviceRevoke&) const = default;
+};
+struct RelayConfigure {
+    std::string url{};
+    std::string token{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("url", &RelayConfigure::url),
+                          schema::required("token", &RelayConfigure::token)};
+    }
+    bool operator==(const RelayConfigure&) const = default;
+};
+struct RelayDisable {
+    static constexpr auto fields() { return std::tuple{}; }
+    bool operator==(const RelayDisable&) const = default;
+};
+struct PhoneSettings {
+    std::optional<std::string> name{};
+    bool keep_size = false;
+    static constexpr auto fields() {
+        return std::tuple{schema::optional("name", &PhoneSettings::name),
+                          schema::defaulted("keep_size", &PhoneSettings::keep_size)};
+    }
+    bool operator==(const PhoneSettings&) const = default;
+};
+struct RestoreSize {
+    std::string session{};
+    static constexpr auto fields() { return std::tuple{schema::required("session", &RestoreSize::session)}; }
+    bool operator==(const RestoreSize&) const = default;
+};
+struct Layout {
+    std::vector<LayoutProject> projects{};
+    static constexpr auto fields() { return std::tuple{schema::required("projects", &Layout::projects)}; }
+    bool operator==(const Layout&) const = default;
+};
+struct ProjectIconPut {
+    std::string hash{};
+    std::string data{};  // base64 PNG
+    static constexpr auto fields() {
+        return std::tuple{schema::required("hash", &ProjectIconPut::hash),
+                          schema::required("data", &ProjectIconPut::data)};
+    }
+    bool operator==(const ProjectIconPut&) const = default;
+};
+struct ProjectIcon {
+    std::string hash{};
+    static constexpr auto fields() { return std::tuple{schema::required("hash", &ProjectIcon::hash)}; }
+    bool operator==(const ProjectIcon&) const = default;
+};
+struct Create {
+    std::string id{};
+    std::string project{};
+    std::optional<std::string> directory{};
+    std::optional<std::string> session{};
+    std::optional<std::string> agent{};
+    std::optional<std::string> prompt{};
+    std::optional<std::uint16_t> cols{};
+    std::optional<std::uint16_t> rows{};
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &Create::id), schema::required("project", &Create::project),
+                          schema::optional("directory", &Create::directory),
+                          schema::optional("session", &Create::session), schema::optional("agent", &Create::agent),
+                          schema::optional("prompt", &Create::prompt), schema::optional("cols", &Create::cols),
+                          schema::optional("rows", &Create::rows)};
+    }
+    bool operator==(const Create&) const = default;
+};
+
+}  // namespace control_request
+
 struct ControlRequest {
-    struct Close {
-        std::string session;
-        static constexpr auto fields() { return std::tuple{schema::required("session", &Close::session)}; }
-        bool operator==(const Close&) const = default;
-    };
-    struct Rename {
-        std::string session;
-        std::optional<std::string> name;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("session", &Rename::session), schema::optional("name", &Rename::name)};
-        }
-        bool operator==(const Rename&) const = default;
-    };
-    struct SessionEditDone {
-        std::string id;
-        static constexpr auto fields() { return std::tuple{schema::required("id", &SessionEditDone::id)}; }
-        bool operator==(const SessionEditDone&) const = default;
-    };
-    struct DeviceApprove {
-        std::string public_key;
-        static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceApprove::public_key)}; }
-        bool operator==(const DeviceApprove&) const = default;
-    };
-    struct DeviceDeny {
-        std::string public_key;
-        static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceDeny::public_key)}; }
-        bool operator==(const DeviceDeny&) const = default;
-    };
-    struct Shutdown {
-        static constexpr auto fields() { return std::tuple{}; }
-        bool operator==(const Shutdown&) const = default;
-    };
-    struct Prompt {
-        std::string id;
-        std::string session;
-        std::string text;
-        bool submit = false;
-        std::optional<std::int32_t> expect;  // the foreground process id the client expects
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &Prompt::id), schema::required("session", &Prompt::session),
-                              schema::required("text", &Prompt::text), schema::defaulted("submit", &Prompt::submit),
-                              schema::optional("expect", &Prompt::expect)};
-        }
-        bool operator==(const Prompt&) const = default;
-    };
-    struct Upgrade {
-        std::optional<std::string> program;
-        static constexpr auto fields() { return std::tuple{schema::optional("program", &Upgrade::program)}; }
-        bool operator==(const Upgrade&) const = default;
-    };
-    struct TranscriptOpen {
-        std::string id;
-        std::string session;
-        std::string agent;
-        std::string path;
-        std::optional<std::uint64_t> limit;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &TranscriptOpen::id),
-                              schema::required("session", &TranscriptOpen::session),
-                              schema::required("agent", &TranscriptOpen::agent),
-                              schema::required("path", &TranscriptOpen::path),
-                              schema::optional<kind::Usize>("limit", &TranscriptOpen::limit)};
-        }
-        bool operator==(const TranscriptOpen&) const = default;
-    };
-    struct TranscriptOlder {
-        std::string id;
-        std::uint32_t epoch = 0;
-        std::uint64_t before = 0;
-        std::optional<std::uint64_t> limit;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &TranscriptOlder::id),
-                              schema::required("epoch", &TranscriptOlder::epoch),
-                              schema::required("before", &TranscriptOlder::before),
-                              schema::optional<kind::Usize>("limit", &TranscriptOlder::limit)};
-        }
-        bool operator==(const TranscriptOlder&) const = default;
-    };
-    struct TranscriptClose {
-        std::string id;
-        static constexpr auto fields() { return std::tuple{schema::required("id", &TranscriptClose::id)}; }
-        bool operator==(const TranscriptClose&) const = default;
-    };
-    struct Keys {
-        std::string id;
-        std::string session;
-        std::vector<std::string> keys;
-        std::vector<std::string> screen;
-        std::optional<std::int32_t> expect;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &Keys::id), schema::required("session", &Keys::session),
-                              schema::required("keys", &Keys::keys), schema::defaulted("screen", &Keys::screen),
-                              schema::optional("expect", &Keys::expect)};
-        }
-        bool operator==(const Keys&) const = default;
-    };
-    struct ReadScreen {
-        std::string id;
-        std::string session;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &ReadScreen::id), schema::required("session", &ReadScreen::session)};
-        }
-        bool operator==(const ReadScreen&) const = default;
-    };
-    struct TranscriptImage {
-        std::string id;
-        std::string session;
-        std::string path;
-        std::uint64_t at = 0;
-        std::uint64_t index = 0;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &TranscriptImage::id),
-                              schema::required("session", &TranscriptImage::session),
-                              schema::required("path", &TranscriptImage::path),
-                              schema::required("at", &TranscriptImage::at),
-                              schema::required<kind::Usize>("index", &TranscriptImage::index)};
-        }
-        bool operator==(const TranscriptImage&) const = default;
-    };
-    struct Drop {
-        std::string id;
-        std::string session;
-        std::string name;
-        std::string data;  // base64
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &Drop::id), schema::required("session", &Drop::session),
-                              schema::required("name", &Drop::name), schema::required("data", &Drop::data)};
-        }
-        bool operator==(const Drop&) const = default;
-    };
-    struct Complete {
-        std::string id;
-        std::string session;
-        std::string kind;  // "file" or "command"
-        std::string query;
-        std::optional<std::string> agent;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &Complete::id), schema::required("session", &Complete::session),
-                              schema::required("kind", &Complete::kind), schema::required("query", &Complete::query),
-                              schema::optional("agent", &Complete::agent)};
-        }
-        bool operator==(const Complete&) const = default;
-    };
-    struct NetworkStatus {
-        static constexpr auto fields() { return std::tuple{}; }
-        bool operator==(const NetworkStatus&) const = default;
-    };
-    struct NetworkEnable {
-        bool enabled = false;
-        std::optional<std::uint16_t> port;
-        std::optional<std::vector<std::string>> networks;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("enabled", &NetworkEnable::enabled),
-                              schema::optional("port", &NetworkEnable::port),
-                              schema::optional("networks", &NetworkEnable::networks)};
-        }
-        bool operator==(const NetworkEnable&) const = default;
-    };
-    struct PairingOffer {
-        std::string id;
-        std::string secret;  // base64 of 32 random bytes
-        std::optional<std::uint64_t> seconds;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &PairingOffer::id), schema::required("secret", &PairingOffer::secret),
-                              schema::optional("seconds", &PairingOffer::seconds)};
-        }
-        bool operator==(const PairingOffer&) const = default;
-    };
-    struct PairingCancel {
-        std::string id;
-        static constexpr auto fields() { return std::tuple{schema::required("id", &PairingCancel::id)}; }
-        bool operator==(const PairingCancel&) const = default;
-    };
-    struct DeviceRevoke {
-        std::string device;
-        static constexpr auto fields() { return std::tuple{schema::required("device", &DeviceRevoke::device)}; }
-        bool operator==(const DeviceRevoke&) const = default;
-    };
-    struct RelayConfigure {
-        std::string url;
-        std::string token;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("url", &RelayConfigure::url),
-                              schema::required("token", &RelayConfigure::token)};
-        }
-        bool operator==(const RelayConfigure&) const = default;
-    };
-    struct RelayDisable {
-        static constexpr auto fields() { return std::tuple{}; }
-        bool operator==(const RelayDisable&) const = default;
-    };
-    struct PhoneSettings {
-        std::optional<std::string> name;
-        bool keep_size = false;
-        static constexpr auto fields() {
-            return std::tuple{schema::optional("name", &PhoneSettings::name),
-                              schema::defaulted("keep_size", &PhoneSettings::keep_size)};
-        }
-        bool operator==(const PhoneSettings&) const = default;
-    };
-    struct RestoreSize {
-        std::string session;
-        static constexpr auto fields() { return std::tuple{schema::required("session", &RestoreSize::session)}; }
-        bool operator==(const RestoreSize&) const = default;
-    };
-    struct Layout {
-        std::vector<LayoutProject> projects;
-        static constexpr auto fields() { return std::tuple{schema::required("projects", &Layout::projects)}; }
-        bool operator==(const Layout&) const = default;
-    };
-    struct ProjectIconPut {
-        std::string hash;
-        std::string data;  // base64 PNG
-        static constexpr auto fields() {
-            return std::tuple{schema::required("hash", &ProjectIconPut::hash),
-                              schema::required("data", &ProjectIconPut::data)};
-        }
-        bool operator==(const ProjectIconPut&) const = default;
-    };
-    struct ProjectIcon {
-        std::string hash;
-        static constexpr auto fields() { return std::tuple{schema::required("hash", &ProjectIcon::hash)}; }
-        bool operator==(const ProjectIcon&) const = default;
-    };
-    struct Create {
-        std::string id;
-        std::string project;
-        std::optional<std::string> directory;
-        std::optional<std::string> session;
-        std::optional<std::string> agent;
-        std::optional<std::string> prompt;
-        std::optional<std::uint16_t> cols;
-        std::optional<std::uint16_t> rows;
-        static constexpr auto fields() {
-            return std::tuple{schema::required("id", &Create::id), schema::required("project", &Create::project),
-                              schema::optional("directory", &Create::directory),
-                              schema::optional("session", &Create::session), schema::optional("agent", &Create::agent),
-                              schema::optional("prompt", &Create::prompt), schema::optional("cols", &Create::cols),
-                              schema::optional("rows", &Create::rows)};
-        }
-        bool operator==(const Create&) const = default;
-    };
+    using Close = control_request::Close;
+    using Rename = control_request::Rename;
+    using SessionEditDone = control_request::SessionEditDone;
+    using DeviceApprove = control_request::DeviceApprove;
+    using DeviceDeny = control_request::DeviceDeny;
+    using Shutdown = control_request::Shutdown;
+    using Prompt = control_request::Prompt;
+    using Upgrade = control_request::Upgrade;
+    using TranscriptOpen = control_request::TranscriptOpen;
+    using TranscriptOlder = control_request::TranscriptOlder;
+    using TranscriptClose = control_request::TranscriptClose;
+    using Keys = control_request::Keys;
+    using ReadScreen = control_request::ReadScreen;
+    using TranscriptImage = control_request::TranscriptImage;
+    using Drop = control_request::Drop;
+    using Complete = control_request::Complete;
+    using NetworkStatus = control_request::NetworkStatus;
+    using NetworkEnable = control_request::NetworkEnable;
+    using PairingOffer = control_request::PairingOffer;
+    using PairingCancel = control_request::PairingCancel;
+    using DeviceRevoke = control_request::DeviceRevoke;
+    using RelayConfigure = control_request::RelayConfigure;
+    using RelayDisable = control_request::RelayDisable;
+    using PhoneSettings = control_request::PhoneSettings;
+    using RestoreSize = control_request::RestoreSize;
+    using Layout = control_request::Layout;
+    using ProjectIconPut = control_request::ProjectIconPut;
+    using ProjectIcon = control_request::ProjectIcon;
+    using Create = control_request::Create;
 
     using Value = std::variant<Close, Rename, SessionEditDone, DeviceApprove, DeviceDeny, Shutdown, Prompt, Upgrade,
                                TranscriptOpen, TranscriptOlder, TranscriptClose, Keys, ReadScreen, TranscriptImage,

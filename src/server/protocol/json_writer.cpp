@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/protocol/buffered_value.h"
+#include "server/protocol/utf8.h"
 
 namespace protocol {
 
@@ -85,19 +86,8 @@ void JsonWriter::write_string(std::string_view value) {
         const auto c = static_cast<unsigned char>(value[i]);
         if (c >= 0x80) {
             // Copy a well-formed sequence, replace anything else.
-            const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            const std::string_view rest = value.substr(i);
-            bool ok = c >= 0xC2 && c <= 0xF4 && rest.size() >= n;
-            std::uint32_t cp = c & (0xFF >> (n + 1));
-            for (std::size_t k = 1; ok && k < n; ++k) {
-                const auto b = static_cast<unsigned char>(rest[k]);
-                ok = (b & 0xC0) == 0x80;
-                cp = (cp << 6) | (b & 0x3F);
-            }
-            ok = ok && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
-                 !(cp >= 0xD800 && cp <= 0xDFFF);
-            if (ok) {
-                out_.append(rest.substr(0, n));
+            if (const std::size_t n = utf8_sequence_length(value, i)) {
+                out_.append(value.substr(i, n));
                 i += n;
             } else {
                 out_ += "\xEF\xBF\xBD";

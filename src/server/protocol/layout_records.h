@@ -11,10 +11,10 @@
 namespace protocol {
 
 struct LayoutResume {
-    std::string agent;
-    std::optional<std::string> title;
-    std::string command;
-    std::optional<std::string> directory;
+    std::string agent{};
+    std::optional<std::string> title{};
+    std::string command{};
+    std::optional<std::string> directory{};
 
     static constexpr std::string_view record_name = "LayoutResume";
     static constexpr auto fields() {
@@ -27,10 +27,10 @@ struct LayoutResume {
 };
 
 struct LayoutSession {
-    std::string id;
-    std::optional<std::string> name;
-    std::optional<LayoutResume> resume;
-    std::optional<std::string> task;
+    std::string id{};
+    std::optional<std::string> name{};
+    std::optional<LayoutResume> resume{};
+    std::optional<std::string> task{};
 
     static constexpr std::string_view record_name = "LayoutSession";
     static constexpr auto fields() {
@@ -43,11 +43,11 @@ struct LayoutSession {
 };
 
 struct LayoutTask {
-    std::string id;
-    std::string name;
-    std::string branch;
-    std::string path;
-    std::optional<std::string> state;
+    std::string id{};
+    std::string name{};
+    std::string branch{};
+    std::string path{};
+    std::optional<std::string> state{};
 
     static constexpr std::string_view record_name = "LayoutTask";
     static constexpr auto fields() {
@@ -59,14 +59,14 @@ struct LayoutTask {
 };
 
 struct LayoutProject {
-    std::string id;
-    std::string name;
-    std::string path;
-    std::vector<LayoutSession> sessions;
+    std::string id{};
+    std::string name{};
+    std::string path{};
+    std::vector<LayoutSession> sessions{};
     bool closed = false;
-    std::optional<std::string> icon;
-    std::optional<std::string> icon_dark;
-    std::vector<LayoutTask> tasks;
+    std::optional<std::string> icon{};
+    std::optional<std::string> icon_dark{};
+    std::vector<LayoutTask> tasks{};
 
     static constexpr std::string_view record_name = "LayoutProject";
     static constexpr auto fields() {

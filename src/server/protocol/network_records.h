@@ -12,9 +12,9 @@
 namespace protocol {
 
 struct NetworkAddress {
-    std::string address;
-    std::string interface;
-    std::string kind;  // "tailscale", "lan" or "other"
+    std::string address{};
+    std::string interface{};
+    std::string kind{};  // "tailscale", "lan" or "other"
 
     static constexpr std::string_view record_name = "NetworkAddress";
     static constexpr auto fields() {
@@ -26,11 +26,11 @@ struct NetworkAddress {
 };
 
 struct DeviceInfo {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     std::uint64_t paired_at = 0;
-    std::optional<std::uint64_t> last_seen;
-    std::optional<std::string> public_key;
+    std::optional<std::uint64_t> last_seen{};
+    std::optional<std::string> public_key{};
 
     static constexpr std::string_view record_name = "DeviceInfo";
     static constexpr auto fields() {
@@ -43,8 +43,8 @@ struct DeviceInfo {
 };
 
 struct DeviceLink {
-    std::string device;
-    std::optional<std::string> address;
+    std::string device{};
+    std::optional<std::string> address{};
 
     static constexpr std::string_view record_name = "DeviceLink";
     static constexpr auto fields() {
@@ -55,10 +55,10 @@ struct DeviceLink {
 };
 
 struct PendingDevice {
-    std::string id;
-    std::string name;
-    std::string public_key;
-    std::optional<std::string> platform;
+    std::string id{};
+    std::string name{};
+    std::string public_key{};
+    std::optional<std::string> platform{};
 
     static constexpr std::string_view record_name = "PendingDevice";
     static constexpr auto fields() {
@@ -70,9 +70,9 @@ struct PendingDevice {
 };
 
 struct RelayInfo {
-    std::string url;
+    std::string url{};
     bool connected = false;
-    std::optional<std::string> error;
+    std::optional<std::string> error{};
 
     static constexpr std::string_view record_name = "RelayInfo";
     static constexpr auto fields() {
@@ -86,18 +86,18 @@ struct NetworkStatus {
     bool enabled = false;
     std::uint16_t port = 0;
     bool listening = false;
-    std::optional<std::string> error;
-    std::string public_key;
-    std::string hostname;
-    std::vector<std::string> addresses;
-    std::vector<NetworkAddress> interfaces;
-    std::vector<std::string> networks;
-    std::vector<DeviceInfo> devices;
-    std::vector<std::string> connected;
-    std::vector<DeviceLink> links;
-    std::vector<DeviceInfo> account_devices;
-    std::vector<PendingDevice> pending_devices;
-    std::optional<RelayInfo> relay;
+    std::optional<std::string> error{};
+    std::string public_key{};
+    std::string hostname{};
+    std::vector<std::string> addresses{};
+    std::vector<NetworkAddress> interfaces{};
+    std::vector<std::string> networks{};
+    std::vector<DeviceInfo> devices{};
+    std::vector<std::string> connected{};
+    std::vector<DeviceLink> links{};
+    std::vector<DeviceInfo> account_devices{};
+    std::vector<PendingDevice> pending_devices{};
+    std::optional<RelayInfo> relay{};
 
     static constexpr std::string_view record_name = "NetworkStatus";
     static constexpr auto fields() {
@@ -122,8 +122,8 @@ struct NetworkStatus {
 
 // The first message of a device's handshake.
 struct DeviceHello {
-    std::string name;
-    std::optional<std::string> offer;
+    std::string name{};
+    std::optional<std::string> offer{};
 
     static constexpr std::string_view record_name = "DeviceHello";
     static constexpr auto fields() {

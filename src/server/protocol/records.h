@@ -14,9 +14,9 @@
 namespace protocol {
 
 struct ProcessInfo {
-    std::string name;
-    std::optional<std::string> executable;
-    std::vector<std::string> arguments;
+    std::string name{};
+    std::optional<std::string> executable{};
+    std::vector<std::string> arguments{};
 
     static constexpr std::string_view record_name = "ProcessInfo";
     static constexpr auto fields() {
@@ -28,13 +28,13 @@ struct ProcessInfo {
 };
 
 struct SessionInfo {
-    std::string id;
-    std::optional<std::int32_t> foreground;
-    std::optional<ProcessInfo> process;
-    std::optional<std::string> directory;
-    std::optional<std::string> title;
-    std::optional<std::string> project;
-    std::optional<std::string> driver;
+    std::string id{};
+    std::optional<std::int32_t> foreground{};
+    std::optional<ProcessInfo> process{};
+    std::optional<std::string> directory{};
+    std::optional<std::string> title{};
+    std::optional<std::string> project{};
+    std::optional<std::string> driver{};
     bool driver_kept = false;
 
     static constexpr std::string_view record_name = "SessionInfo";
@@ -68,9 +68,9 @@ struct Size {
 
 // How an attach client wants a missing session created.
 struct CreateSession {
-    std::string cwd;
-    std::map<std::string, std::string> env;
-    std::optional<std::string> startup;
+    std::string cwd{};
+    std::map<std::string, std::string> env{};
+    std::optional<std::string> startup{};
     bool remote = false;
 
     static constexpr std::string_view record_name = "CreateSession";
@@ -84,10 +84,10 @@ struct CreateSession {
 
 // A rename or close made from another device, waiting for the application.
 struct SessionEdit {
-    std::string id;
-    std::string session;
-    std::string change;  // "rename" or "close"
-    std::optional<std::string> name;
+    std::string id{};
+    std::string session{};
+    std::string change{};  // "rename" or "close"
+    std::optional<std::string> name{};
 
     static constexpr std::string_view record_name = "SessionEdit";
     static constexpr auto fields() {
@@ -101,7 +101,7 @@ struct SessionEdit {
 // One row of an agent transcript; `row` is kept as it came.
 struct TranscriptRow {
     std::uint64_t at = 0;
-    nlohmann::json row;
+    nlohmann::json row{};
 
     static constexpr std::string_view record_name = "TranscriptRow";
     static constexpr auto fields() {
@@ -112,8 +112,8 @@ struct TranscriptRow {
 
 // One completion candidate.
 struct Item {
-    std::string text;
-    std::optional<std::string> detail;
+    std::string text{};
+    std::optional<std::string> detail{};
 
     static constexpr std::string_view record_name = "Item";
     static constexpr auto fields() {

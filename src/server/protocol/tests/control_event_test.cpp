@@ -18,7 +18,7 @@ TEST(ControlEvent, ExampleLines) {
                       R"({"type":"driver","session":"s1","device":"phone"})");
     expect_round_trip(ControlEvent{ControlEvent::Driver{"s1", "phone", true}},
                       R"({"type":"driver","session":"s1","device":"phone","kept":true})");
-    expect_round_trip(ControlEvent{ControlEvent::AccountDeviceAdded{DeviceInfo{"d", "Phone", 5}, "ios", false}},
+    expect_round_trip(ControlEvent{ControlEvent::AccountDeviceAdded{DeviceInfo{.id = "d", .name = "Phone", .paired_at = 5}, "ios", false}},
                       R"({"type":"account_device_added","device":{"id":"d","name":"Phone","paired_at":5},"platform":"ios"})");
     expect_round_trip(ControlEvent{ControlEvent::Transcript{"t1", TranscriptKind::append, 2, {}, 7, false}},
                       R"({"type":"transcript","id":"t1","kind":"append","epoch":2,"rows":[],"start":7,"more":false})");

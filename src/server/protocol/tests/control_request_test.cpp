@@ -87,7 +87,7 @@ TEST(ControlRequest, AbsentOptionalMembers) {
 
     auto create = std::get<ControlRequest::Create>(
         decode_ok<ControlRequest>(R"({"type":"create","id":"c1","project":"p"})").value);
-    EXPECT_EQ(create, (ControlRequest::Create{"c1", "p"}));
+    EXPECT_EQ(create, (ControlRequest::Create{.id = "c1", .project = "p"}));
 
     auto enable = std::get<ControlRequest::NetworkEnable>(
         decode_ok<ControlRequest>(R"({"type":"network_enable","enabled":true,"port":null})").value);
@@ -166,6 +166,6 @@ TEST(ControlRequest, ClientsWriteWhatTheDaemonReads) {
     expect_round_trip(ControlRequest{ControlRequest::Create{"c1", "p", std::nullopt, std::nullopt, "claude",
                                                             std::nullopt, 80, 24}},
                       R"({"type":"create","id":"c1","project":"p","agent":"claude","cols":80,"rows":24})");
-    expect_round_trip(ControlRequest{ControlRequest::Layout{{LayoutProject{"p1", "Web", "/src/web"}}}},
+    expect_round_trip(ControlRequest{ControlRequest::Layout{{LayoutProject{.id = "p1", .name = "Web", .path = "/src/web"}}}},
                       R"({"type":"layout","projects":[{"id":"p1","name":"Web","path":"/src/web","sessions":[]}]})");
 }

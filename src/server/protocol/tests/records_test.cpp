@@ -32,8 +32,8 @@ std::string message_of(std::string_view text) {
 }  // namespace
 
 TEST(SessionRecords, WrittenForms) {
-    expect_document(SessionInfo{"s1"}, R"({"id":"s1","foreground":null})");
-    SessionInfo full{"s2", 77, ProcessInfo{"zsh"}, "/w", "t", "p", "phone", true};
+    expect_document(SessionInfo{.id = "s1"}, R"({"id":"s1","foreground":null})");
+    SessionInfo full{"s2", 77, ProcessInfo{.name = "zsh"}, "/w", "t", "p", "phone", true};
     expect_document(full, R"({"id":"s2","foreground":77,"process":{"name":"zsh","arguments":[]},"directory":"/w",)"
                           R"("title":"t","project":"p","driver":"phone","driver_kept":true})");
     expect_document(Size{80, 24, 0, 0}, R"({"cols":80,"rows":24,"width":0,"height":0})");
@@ -69,9 +69,9 @@ TEST(SessionRecords, ReadingRules) {
 }
 
 TEST(LayoutRecords, WrittenForms) {
-    LayoutProject bare{"p1", "Web", "/src/web"};
+    LayoutProject bare{.id = "p1", .name = "Web", .path = "/src/web"};
     expect_document(bare, R"({"id":"p1","name":"Web","path":"/src/web","sessions":[]})");
-    LayoutProject full{"p2", "App", "/a", {LayoutSession{"s1"}, LayoutSession{"s2", "n", LayoutResume{"claude", std::nullopt, "claude --resume x", "/a"}, "t1"}},
+    LayoutProject full{"p2", "App", "/a", {LayoutSession{.id = "s1"}, LayoutSession{"s2", "n", LayoutResume{"claude", std::nullopt, "claude --resume x", "/a"}, "t1"}},
                        true, "h1", "h2", {LayoutTask{"t1", "fix", "main", "/w/fix", "ready"}}};
     expect_document(full, R"({"id":"p2","name":"App","path":"/a","sessions":[{"id":"s1","name":null},)"
                           R"({"id":"s2","name":"n","resume":{"agent":"claude","command":"claude --resume x",)"
@@ -108,7 +108,7 @@ TEST(LayoutRecords, ReadingRules) {
 }
 
 TEST(NetworkRecords, WrittenForms) {
-    NetworkStatus status{false, 47390, false, std::nullopt, "K=", "host"};
+    NetworkStatus status{.port = 47390, .public_key = "K=", .hostname = "host"};
     expect_document(status, R"({"enabled":false,"port":47390,"listening":false,"public_key":"K=","hostname":"host",)"
                             R"("addresses":[],"interfaces":[],"networks":[],"devices":[],"connected":[],"links":[],)"
                             R"("account_devices":[],"pending_devices":[]})");
@@ -119,7 +119,7 @@ TEST(NetworkRecords, WrittenForms) {
                             R"("hostname":"host","addresses":[],"interfaces":[],"networks":[],"devices":[],)"
                             R"("connected":[],"links":[{"device":"d1"}],"account_devices":[],"pending_devices":[],)"
                             R"("relay":{"url":"wss://r","connected":true}})");
-    expect_document(DeviceInfo{"d", "n", 3}, R"({"id":"d","name":"n","paired_at":3})");
+    expect_document(DeviceInfo{.id = "d", .name = "n", .paired_at = 3}, R"({"id":"d","name":"n","paired_at":3})");
     expect_document(PendingDevice{"d", "n", "k", "android"}, R"({"id":"d","name":"n","public_key":"k","platform":"android"})");
     expect_document(NetworkAddress{"10.0.0.1", "eth0", "lan"}, R"({"address":"10.0.0.1","interface":"eth0","kind":"lan"})");
 }
