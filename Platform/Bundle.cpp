@@ -1,0 +1,48 @@
+#include "Platform/Bundle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace Platform {
+
+namespace {
+
+QVariantMap readInfo(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return document.isObject() ? document.object().toVariantMap() : QVariantMap{};
+}
+
+}  // namespace
+
+Bundle::Bundle(QString rootPath)
+    : rootPath_(QDir::cleanPath(std::move(rootPath))), info_(readInfo(resourcesPath() + QStringLiteral("/Info.json"))) {}
+
+const Bundle& Bundle::main() {
+    static const Bundle bundle(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+    return bundle;
+}
+
+QString Bundle::resourcesPath() const {
+    return rootPath_ + QStringLiteral("/share/tolva");
+}
+
+std::optional<QString> Bundle::identifier() const {
+    const QVariant value = info_.value(QStringLiteral("CFBundleIdentifier"));
+    if (value.typeId() != QMetaType::QString) return std::nullopt;
+    return value.toString();
+}
+
+QString Bundle::releaseIdentifier() {
+    return QStringLiteral(TOLVA_RELEASE_BUNDLE_ID);
+}
+
+QString Bundle::developmentIdentifier() {
+    return releaseIdentifier() + QStringLiteral(".dev");
+}
+
+}  // namespace Platform

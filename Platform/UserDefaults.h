@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QSettings>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+
+namespace Platform {
+
+// The application's user defaults: values under keys, kept by QSettings, with
+// registered defaults for keys never set. Safe to use from any thread; `changed`
+// is emitted on the thread that made the change.
+class UserDefaults : public QObject {
+    Q_OBJECT
+
+public:
+    // The standard domain, named after the main bundle's identifier.
+    static UserDefaults& standard();
+    // A domain kept in the given settings file (INI form).
+    explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    // The stored value, else the registered default, else an invalid QVariant.
+    QVariant value(const QString& key) const;
+    bool contains(const QString& key) const;
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    // Defaults apply to keys without a stored value; they are not written.
+    void registerDefaults(const QVariantMap& defaults);
+
+signals:
+    void changed(const QString& key);
+
+private:
+    explicit UserDefaults(std::unique_ptr<QSettings> settings);
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<QSettings> settings_;
+    QVariantMap defaults_;
+};
+
+}  // namespace Platform
