@@ -1,6 +1,7 @@
 #include "TolvaCore/ProjectIconCache.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FutureWatch.h"
 #include "TolvaCore/Project.h"
 
 #include <QDir>
@@ -34,24 +35,23 @@ void ProjectIconCache::load(const QString& hash, Fetch fetch) {
         fetchIcon(hash, fetch);
         return;
     }
-    files_
-        .run([path = *file]() -> std::optional<QByteArray> {
-            QFile icon(path);
-            if (!icon.open(QIODevice::ReadOnly)) return std::nullopt;
-            QByteArray bytes = icon.readAll();
-            if (icon.error() != QFileDevice::NoError) return std::nullopt;
-            return bytes;
-        })
-        .then(this, [this, hash, fetch](std::optional<QByteArray> stored) {
-            // A file is taken as it is: only fetched bytes are checked against the digest.
-            if (!stored) return fetchIcon(hash, fetch);
-            add(hash, *stored);
-            pending_.remove(hash);
-        });
+    const auto read = files_.run([path = *file]() -> std::optional<QByteArray> {
+        QFile icon(path);
+        if (!icon.open(QIODevice::ReadOnly)) return std::nullopt;
+        QByteArray bytes = icon.readAll();
+        if (icon.error() != QFileDevice::NoError) return std::nullopt;
+        return bytes;
+    });
+    Platform::whenFinished(read, this, [this, hash, fetch](std::optional<QByteArray> stored) {
+        // A file is taken as it is: only fetched bytes are checked against the digest.
+        if (!stored) return fetchIcon(hash, fetch);
+        add(hash, *stored);
+        pending_.remove(hash);
+    });
 }
 
 void ProjectIconCache::fetchIcon(const QString& hash, const Fetch& fetch) {
-    fetch().then(this, [this, hash](std::optional<QByteArray> fetched) {
+    Platform::whenFinished(fetch(), this, [this, hash](std::optional<QByteArray> fetched) {
         if (!fetched || ProjectIconImage::digest(*fetched) != hash) {
             pending_.remove(hash);
             return;
@@ -63,10 +63,9 @@ void ProjectIconCache::fetchIcon(const QString& hash, const Fetch& fetch) {
             return;
         }
         // A failed write leaves the icon in memory only.
-        files_
-            .run([folder = *directory_, path = *file, png = *fetched] {
-                if (QDir().mkpath(folder)) (void)Platform::AtomicFile::write(path, png);
-            })
-            .then(this, [this, hash] { pending_.remove(hash); });
+        const auto written = files_.run([folder = *directory_, path = *file, png = *fetched] {
+            if (QDir().mkpath(folder)) (void)Platform::AtomicFile::write(path, png);
+        });
+        Platform::whenFinished(written, this, [this, hash] { pending_.remove(hash); });
     });
 }

@@ -1,9 +1,12 @@
 #include "Platform/AtomicFile.h"
+#include "Platform/FutureWatch.h"
 #include "Platform/SerialQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -63,4 +66,25 @@ TEST(SerialQueue, RunsWorkInOrderAwayFromTheCaller) {
     auto done = queue.run([] {});
     done.waitForFinished();
     EXPECT_TRUE(done.isFinished());
+}
+
+TEST(WhenFinished, DeliversResultsOnTheContextsThreadAndNotAfterItIsGone) {
+    Platform::SerialQueue queue;
+    QObject context;
+    std::vector<int> results;
+    for (int i = 0; i < 50; ++i)
+        Platform::whenFinished(queue.run([i] { return i; }), &context, [&](int value) {
+            EXPECT_EQ(QThread::currentThread(), context.thread());
+            results.push_back(value);
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 50; }, 10000));
+
+    bool ran = false;
+    auto gone = std::make_unique<QObject>();
+    auto blocked = queue.run([] { return 1; });
+    Platform::whenFinished(blocked, gone.get(), [&](int) { ran = true; });
+    gone.reset();
+    blocked.waitForFinished();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
 }
