@@ -1,0 +1,53 @@
+#pragma once
+
+// What the daemon and the back end say to each other over the back-end WebSocket, and the
+// address rules of that link and of relay data connections.
+
+#include "base/error.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace server::relay {
+
+// "https://H" becomes "wss://H/relay/<segment>", "http://H" "ws://H/relay/<segment>".
+Result<std::string> backend_socket_url(std::string_view backend_url, std::string_view segment);
+
+// The relay address of an "open" message, when the daemon may connect to it.
+Result<std::string> check_relay_url(std::string_view backend_url, std::string_view relay_url);
+
+inline constexpr std::string_view ping_message = R"({"type":"ping"})";
+
+// The hello: where phones can reach the daemon directly; `port` is none with the link off.
+std::string hello_text(const std::vector<std::string>& addresses, std::optional<std::uint16_t> port);
+
+struct IncomingDevice {
+    std::string id;
+    std::string name;
+    std::string public_key;
+    std::optional<std::string> platform;
+};
+
+struct Devices {
+    std::vector<IncomingDevice> devices;
+};
+struct Open {
+    std::string url;
+};
+struct Pong {};
+struct OtherMessage {};
+
+using Incoming = std::variant<Devices, Open, Pong, OtherMessage>;
+
+// A text message from the back end; none when it does not read.
+std::optional<Incoming> parse_incoming(std::string_view text);
+
+// The wait before the next attempt after `attempt` earlier ones: 1, 2, 5, 10, 30, then 60 s.
+std::chrono::seconds backoff_delay(std::uint32_t attempt);
+
+}  // namespace server::relay
