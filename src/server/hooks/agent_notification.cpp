@@ -79,20 +79,6 @@ AgentNotification notice(const char* kind, std::optional<std::string> detail, bo
     return AgentNotification{kind, {}, {}, detail_of(std::move(detail)), {}, approval, {}};
 }
 
-// Header {agent, session} as a typed record: an object (no repeated member) or an array of the two.
-std::optional<std::pair<std::string, std::string>> header_record(const HookMessage& message) {
-    const Json& header = message.header;
-    if (header.is_array()) {
-        if (header.size() != 2 || !header[0].is_string() || !header[1].is_string()) return std::nullopt;
-        return std::pair{header[0].get<std::string>(), header[1].get<std::string>()};
-    }
-    if (!header.is_object() || message.header_has_repeated_member) return std::nullopt;
-    const Json* agent = member(header, "agent");
-    const Json* session = member(header, "session");
-    if (!agent || !session || !agent->is_string() || !session->is_string()) return std::nullopt;
-    return std::pair{agent->get<std::string>(), session->get<std::string>()};
-}
-
 std::optional<AgentNotification> for_question_tool(const std::string& tool, const Json* input) {
     auto kind = question_kind(tool, input);
     if (std::holds_alternative<PlanToApprove>(kind)) return notice("needs_input", plan_detail);
@@ -302,7 +288,7 @@ std::optional<AgentNotification> gemini_notification(const HookMessage& message,
 
 std::optional<AgentNotification> parse_event(const HookMessage& message) {
     if (!message.has_line_feed) return std::nullopt;
-    auto header = header_record(message);
+    auto header = message.header_record();
     if (!header || message.payload.is_null()) return std::nullopt;
     const auto& [agent, session] = *header;
     const Json& payload = message.payload;

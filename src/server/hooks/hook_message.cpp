@@ -1,6 +1,6 @@
 #include "server/hooks/hook_message.h"
 
-#include <array>
+#include "server/protocol/codec.h"
 
 namespace server::hooks {
 
@@ -29,24 +29,36 @@ bool nests_too_deep(std::string_view text) {
     return false;
 }
 
-// Parses `text`, noting which of `watched` appear more than once among the top-level members.
-template <std::size_t N>
-Json parse(std::string_view text, const std::array<const char*, N>& watched, std::array<bool, N>& repeated) {
+Json parse(std::string_view text) {
     if (nests_too_deep(text)) return nullptr;
-    std::array<int, N> seen{};
-    auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key && depth == 1) {
-            const auto& key = parsed.get_ref<const std::string&>();
-            for (std::size_t i = 0; i < N; ++i) {
-                if (key == watched[i] && ++seen[i] > 1) repeated[i] = true;
-            }
-        }
-        return true;
-    };
-    Json value = Json::parse(text.begin(), text.end(), callback, false);
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) return nullptr;
     return value;
 }
+
+struct HeaderRecord {
+    std::string agent;
+    std::string session;
+    static constexpr std::string_view record_name = "Header";
+    static constexpr auto fields() {
+        return std::tuple{protocol::schema::required("agent", &HeaderRecord::agent),
+                          protocol::schema::required("session", &HeaderRecord::session)};
+    }
+};
+
+struct TranscriptPathRecord {
+    std::optional<std::string> transcript_path;
+    static constexpr std::string_view record_name = "Payload";
+    static constexpr auto fields() {
+        return std::tuple{protocol::schema::optional("transcript_path", &TranscriptPathRecord::transcript_path)};
+    }
+};
+
+struct CwdRecord {
+    std::optional<std::string> cwd;
+    static constexpr std::string_view record_name = "Payload";
+    static constexpr auto fields() { return std::tuple{protocol::schema::optional("cwd", &CwdRecord::cwd)}; }
+};
 
 }  // namespace
 
@@ -87,14 +99,8 @@ HookMessage HookMessage::read(std::string_view bytes) {
     message.has_line_feed = true;
     message.header_text = bytes.substr(0, line_feed);
     message.payload_text = bytes.substr(line_feed + 1);
-
-    std::array<bool, 2> header_repeats{};
-    message.header = parse(message.header_text, std::array<const char*, 2>{"agent", "session"}, header_repeats);
-    message.header_has_repeated_member = header_repeats[0] || header_repeats[1];
-    std::array<bool, 2> payload_repeats{};
-    message.payload = parse(message.payload_text, std::array<const char*, 2>{"transcript_path", "cwd"}, payload_repeats);
-    message.payload_repeats_transcript_path = payload_repeats[0];
-    message.payload_repeats_cwd = payload_repeats[1];
+    message.header = parse(message.header_text);
+    message.payload = parse(message.payload_text);
     return message;
 }
 
@@ -116,23 +122,24 @@ bool HookMessage::from_subagent() const {
     return id && *id != "main";
 }
 
-namespace {
-
-// An optional string member of a typed record: null counts as absent, another type spoils it.
-std::optional<std::string> record_member(const Json& payload, const char* key, bool repeated) {
-    if (!payload.is_object() || repeated) return std::nullopt;
-    auto it = payload.find(key);
-    if (it == payload.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+std::optional<HookMessage::Header> HookMessage::header_record() const {
+    if (!has_line_feed) return std::nullopt;
+    auto header = protocol::decode_document<HeaderRecord>(header_text);
+    if (!header) return std::nullopt;
+    return Header{std::move(header->agent), std::move(header->session)};
 }
-
-}  // namespace
 
 std::optional<std::string> HookMessage::transcript_path() const {
-    return record_member(payload, "transcript_path", payload_repeats_transcript_path);
+    if (!has_line_feed) return std::nullopt;
+    auto record = protocol::decode_document<TranscriptPathRecord>(payload_text);
+    return record ? record->transcript_path : std::nullopt;
 }
 
-std::optional<std::string> HookMessage::cwd() const { return record_member(payload, "cwd", payload_repeats_cwd); }
+std::optional<std::string> HookMessage::cwd() const {
+    if (!has_line_feed) return std::nullopt;
+    auto record = protocol::decode_document<CwdRecord>(payload_text);
+    return record ? record->cwd : std::nullopt;
+}
 
 std::optional<std::string> header_session(std::string_view message) {
     auto line_feed = message.find('\n');

@@ -34,10 +34,6 @@ struct HookMessage {
     std::string_view payload_text;
     Json header;
     Json payload;
-    // Members read as typed records, where a repeated member spoils the record.
-    bool header_has_repeated_member = false;
-    bool payload_repeats_transcript_path = false;
-    bool payload_repeats_cwd = false;
 
     static HookMessage read(std::string_view bytes);
 
@@ -47,7 +43,13 @@ struct HookMessage {
     std::string event_name() const;
     // A subagent raised the event: "agent_id" (else "agentId") other than "main".
     bool from_subagent() const;
-    // The payload's "transcript_path" and "cwd" as typed records read them.
+    // Read strictly as the hook link's records: a repeated member or a wrong type spoils
+    // the record, which then counts as absent.
+    struct Header {
+        std::string agent;
+        std::string session;
+    };
+    std::optional<Header> header_record() const;
     std::optional<std::string> transcript_path() const;
     std::optional<std::string> cwd() const;
 };
