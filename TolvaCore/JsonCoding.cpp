@@ -35,7 +35,10 @@ std::optional<QDateTime> parseDate(const QString& text) {
         offset = (number(9) * 60 + number(10)) * 60;
         if (match.captured(8) == u'-') offset = -offset;
     }
-    return QDateTime(day, time, Qt::OffsetFromUTC, offset).toUTC();
+    const QDateTime date = QDateTime(day, time, Qt::OffsetFromUTC, offset).toUTC();
+    // Only dates that can be written back in the same form.
+    if (date.date().year() < 1 || date.date().year() > 9999) return std::nullopt;
+    return date;
 }
 
 qint64 integer(const Json& value) {

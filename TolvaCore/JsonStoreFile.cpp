@@ -15,7 +15,10 @@ std::expected<std::optional<JsonStoreFile::Document>, StoreError> JsonStoreFile:
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::unexpected(FileSystemError{QStringLiteral("Couldn't read %1: %2").arg(path_, file.errorString())});
+    return parse(bytes);
+}
 
+std::expected<JsonStoreFile::Document, StoreError> JsonStoreFile::parse(const QByteArray& bytes) {
     auto json = JsonCoding::parse(bytes);
     if (!json) return std::unexpected(json.error());
     auto version = decoding([&] {

@@ -21,6 +21,8 @@ public:
 
     // The document with its "version", read first on its own; none when there is no file.
     std::expected<std::optional<Document>, StoreError> read() const;
+    // The same from the file's bytes.
+    static std::expected<Document, StoreError> parse(const QByteArray& bytes);
     std::expected<void, StoreError> write(const Json& document) const;
 
     // Runs a decoding step, turning what it throws into a DecodingError.

@@ -22,6 +22,8 @@ TEST(JsonCoding, ReadsDatesOnlyInTheInternetFormWithWholeSeconds) {
         {"2024-03-01T24:00:00Z", std::nullopt},
         {"2024-03-01t12:00:00z", std::nullopt},
         {"", std::nullopt},
+        {"9999-12-31T23:59:59-05:00", std::nullopt},  // year 10000 in UTC cannot be written back
+        {"0001-01-01T00:00:00+01:00", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseDate(QString::fromLatin1(c.text)), c.expected) << c.text;
 
