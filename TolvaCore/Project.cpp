@@ -43,11 +43,13 @@ std::optional<ProjectIconChoice> projectIconChoice(const QString& text) {
 QString text(Project::Kind kind) { return textIn(kKinds, kind); }
 std::optional<Project::Kind> projectKind(const QString& text) { return valueIn<Project::Kind>(kKinds, text); }
 
-QUrl Project::url() const {
+QUrl folderURL(const QString& path) {
     QUrl url = QUrl::fromLocalFile(path);
     if (!url.path().endsWith(u'/')) url.setPath(url.path() + u'/');
     return url;
 }
+
+QUrl Project::url() const { return folderURL(path); }
 
 const QUuid& Project::terminalID() {
     static const QUuid id = *JsonCoding::parseUuid(QStringLiteral("00000000-0000-4000-8000-7465726D6E6C"));

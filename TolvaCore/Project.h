@@ -47,6 +47,9 @@ struct Project {
 QString text(Project::Kind kind);
 std::optional<Project::Kind> projectKind(const QString& text);
 
+// A file URL naming a folder (ending in "/").
+QUrl folderURL(const QString& path);
+
 size_t qHash(const Project& project, size_t seed = 0);
 
 void to_json(Json& json, const Project& project);
