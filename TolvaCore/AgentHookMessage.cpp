@@ -3,6 +3,7 @@
 #include "TolvaCore/CursorHookEvent.h"
 #include "TolvaCore/GeminiHookEvent.h"
 #include "TolvaCore/JSON.h"
+#include "TolvaCore/JsonCoding.h"
 
 #include <cmath>
 #include <limits>
@@ -26,20 +27,6 @@ std::optional<T> integral(const JSON& value)
     return T(*number);
 }
 
-// Only the canonical 36-character form, as the hook program writes it.
-std::optional<QUuid> uuid(const QString& text)
-{
-    if (text.size() != 36) return std::nullopt;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen != (text[i] == u'-')) return std::nullopt;
-        const char16_t c = text[i].unicode();
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hyphen && !hex) return std::nullopt;
-    }
-    return QUuid::fromString(text);
-}
-
 std::optional<Header> header(QByteArrayView line)
 {
     const auto json = JSON::decode(line);
@@ -53,7 +40,7 @@ std::optional<Header> header(QByteArrayView line)
     const auto sessionText = session->string();
     if (!word || !sessionText) return std::nullopt;
     const auto agent = agentKind(*word);
-    const auto sessionID = uuid(*sessionText);
+    const auto sessionID = JsonCoding::parseUuid(*sessionText);
     if (!agent || !sessionID) return std::nullopt;
     std::optional<qint32> pid;
     if (const auto member = (*json)[u"pid"]; member && !member->isNull()) {

@@ -2,6 +2,8 @@
 #include "TolvaCore/AgentKind.h"
 #include "TolvaCore/AgentStatus.h"
 
+#include "TolvaCore/JsonCoding.h"
+
 #include "AgentTestSupport.h"
 
 #include <QSet>
@@ -66,9 +68,9 @@ TEST(AgentKind, CodesAsItsRawWord)
     EXPECT_EQ(nlohmann::json("codebuddy").get<K>(), K::codebuddy);
     EXPECT_EQ(nlohmann::json(AgentStatus::needsInput), "needsInput");
     EXPECT_EQ(nlohmann::json("failed").get<AgentStatus>(), AgentStatus::failed);
-    EXPECT_THROW(nlohmann::json("Codex").get<K>(), nlohmann::json::other_error);
+    EXPECT_THROW(nlohmann::json("Codex").get<K>(), JsonCoding::Failure);
     EXPECT_THROW(nlohmann::json(1).get<K>(), nlohmann::json::type_error);
-    EXPECT_THROW(nlohmann::json("busy").get<AgentStatus>(), nlohmann::json::other_error);
+    EXPECT_THROW(nlohmann::json("busy").get<AgentStatus>(), JsonCoding::Failure);
 }
 
 TEST(AgentConversation, CodesTheStoredSessionMember)
@@ -84,12 +86,22 @@ TEST(AgentConversation, CodesTheStoredSessionMember)
     EXPECT_EQ(nlohmann::json(empty).dump(), R"({"agent":"amp","id":"","title":""})");
     EXPECT_EQ(nlohmann::json(empty).get<AgentConversation>(), empty);
 
-    EXPECT_THROW(decode(R"({"id": "s"})"), nlohmann::json::out_of_range);
-    EXPECT_THROW(decode(R"({"agent": "claude"})"), nlohmann::json::out_of_range);
-    EXPECT_THROW(decode(R"({"agent": "Claude", "id": "s"})"), nlohmann::json::other_error);
-    EXPECT_THROW(decode(R"({"agent": "claude", "id": 1})"), nlohmann::json::type_error);
-    EXPECT_THROW(decode(R"({"agent": "claude", "id": "s", "title": 2})"), nlohmann::json::type_error);
-    EXPECT_THROW(decode(R"(["claude", "s"])"), nlohmann::json::type_error);
+    const struct {
+        const char* text;
+        const char* says;
+    } failures[] = {
+        {R"({"id": "s"})", "\"agent\" is missing"},
+        {R"({"agent": "claude"})", "\"id\" is missing"},
+        {R"({"agent": "Claude", "id": "s"})", "\"Claude\" is no agent kind"},
+        {R"({"agent": "claude", "id": 1})", "\"id\""},
+        {R"({"agent": "claude", "id": "s", "title": 2})", "\"title\""},
+        {R"(["claude", "s"])", "agent conversation"},
+    };
+    for (const auto& failure : failures) {
+        const auto decoded = JsonCoding::decode<AgentConversation>(nlohmann::json::parse(failure.text));
+        ASSERT_FALSE(decoded) << failure.text;
+        EXPECT_TRUE(decoded.error().message.contains(QString(failure.says))) << decoded.error().message.toStdString();
+    }
 
     EXPECT_NE(qHash(AgentConversation{K::claude, "s", std::nullopt, "x"}),
               qHash(AgentConversation{K::claude, "s", "x", std::nullopt}));
