@@ -102,6 +102,10 @@ void from_json(const Json& json, RemoteMachine& machine) {
                             required<QDateTime>(json, "addedAt")};
 }
 
+size_t qHash(const RemoteConnectionState& state, size_t seed) {
+    return qHashMulti(seed, int(state.state), state.message);
+}
+
 std::optional<RemotePathKind> remotePathKind(const QString& rawWord) {
     for (const RemotePathKind kind : {RemotePathKind::directory, RemotePathKind::file, RemotePathKind::missing})
         if (rawValue(kind) == rawWord) return kind;

@@ -58,6 +58,8 @@ struct RemoteConnectionState {
     bool isConnected() const { return state == Case::connected; }
 };
 
+size_t qHash(const RemoteConnectionState& state, size_t seed = 0);
+
 enum class RemotePathKind { directory, file, missing };
 std::optional<RemotePathKind> remotePathKind(const QString& rawWord);
 QString rawValue(RemotePathKind kind);

@@ -15,7 +15,9 @@ using StoreResult = std::expected<T, StoreError>;
 
 // Asynchronous load and save of one value (the project library, the machine list,
 // the review notes). A model loads once and, after a failed load, never saves, so
-// a file it could not read is never replaced.
+// a file it could not read is never replaced. Take results on the main thread with
+// Platform::whenFinished: Qt 6.4 can lose a QFuture::then continuation that has a
+// context when the future finishes on another thread at the same moment.
 template <class Value>
 class Store {
 public:
