@@ -1,10 +1,13 @@
 #include "Platform/FakeMainExecutor.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -85,4 +88,23 @@ TEST(QtMainExecutor, RunsActionsOnTheEventLoopUnlessCancelled) {
     executor.schedule(5ms, [&] { later = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 10000));
     EXPECT_FALSE(cancelledRan);
+}
+
+TEST(QtMainExecutor, ActionsScheduledFromOtherThreadsRunOnTheMainThread) {
+    auto& executor = MainExecutor::main();
+    QThread* mainThread = QThread::currentThread();
+    std::atomic<int> ran = 0;
+    std::atomic<bool> onMain = true;
+    std::thread worker([&] {
+        for (int i = 0; i < 5; ++i) {
+            executor.schedule(1ms, [&] {
+                onMain = onMain && QThread::currentThread() == mainThread;
+                ++ran;
+            });
+            executor.post([&] { ++ran; });
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran == 10; }, 10000));
+    EXPECT_TRUE(onMain);
 }
