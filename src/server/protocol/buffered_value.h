@@ -45,10 +45,11 @@ public:
     using Storage =
         std::variant<std::nullptr_t, bool, std::uint64_t, Negative, double, std::string, Array, Object>;
 
-    BufferedValue() : storage_(nullptr) {}
+    // Defined below, where `Member` is complete.
+    BufferedValue();
     template <class V>
         requires(!std::is_same_v<std::remove_cvref_t<V>, BufferedValue> && std::is_constructible_v<Storage, V &&>)
-    BufferedValue(V&& value, std::size_t end = 0) : storage_(std::forward<V>(value)), end_(clamp(end)) {}
+    BufferedValue(V&& value, std::size_t end = 0);
 
     bool is_null() const { return std::holds_alternative<std::nullptr_t>(storage_); }
     const bool* boolean() const { return std::get_if<bool>(&storage_); }
@@ -80,6 +81,13 @@ struct BufferedValue::Member {
     BufferedValue value;
     std::uint32_t name_consumed = 0;  // bytes read up to the name's closing quote
 };
+
+inline BufferedValue::BufferedValue() : storage_(nullptr) {}
+
+template <class V>
+    requires(!std::is_same_v<std::remove_cvref_t<V>, BufferedValue> &&
+             std::is_constructible_v<BufferedValue::Storage, V &&>)
+BufferedValue::BufferedValue(V&& value, std::size_t end) : storage_(std::forward<V>(value)), end_(clamp(end)) {}
 
 struct ReadLimits {
     std::size_t max_depth = 128;        // nested arrays and objects

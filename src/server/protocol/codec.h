@@ -78,6 +78,11 @@ template <class E>
 struct Unit {
     using type = E;
 };
+// A list element that may be null.
+template <class K>
+struct Nullable {
+    using type = std::optional<typename K::type>;
+};
 template <class E>
 struct Tagged {
     using type = E;
@@ -128,6 +133,10 @@ struct AutoKind<std::optional<X>> {
 template <class X>
 struct AutoKind<std::vector<X>> {
     using type = kind::List<typename AutoKind<X>::type>;
+};
+template <class X>
+struct AutoKind<std::vector<std::optional<X>>> {
+    using type = kind::List<kind::Nullable<typename AutoKind<X>::type>>;
 };
 template <class X>
 struct AutoKind<std::map<std::string, X>> {
@@ -378,6 +387,21 @@ struct Codec<kind::Unit<E>> {
         return static_cast<E>(*index);
     }
     static void write(JsonWriter& out, E value) { out.string(names[static_cast<std::size_t>(value)]); }
+};
+
+template <class K>
+struct Codec<kind::Nullable<K>> {
+    using T = typename kind::Nullable<K>::type;
+    static Decoded<T> decode(BufferedValue&& value) {
+        if (value.is_null()) return T{};
+        auto decoded = Codec<K>::decode(std::move(value));
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        return T{std::move(*decoded)};
+    }
+    static void write(JsonWriter& out, const T& value) {
+        if (value) Codec<K>::write(out, *value);
+        else out.null();
+    }
 };
 
 template <class E>

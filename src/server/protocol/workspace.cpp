@@ -3,7 +3,10 @@
 namespace protocol {
 
 Decoded<WorkspaceRequest> WorkspaceRequest::deserialize(std::string_view text) {
-    return decode_line<WorkspaceRequest>(text);
+    // Decoded as inside a hello: only a malformed text gives a position.
+    auto value = read_json(text);
+    if (!value) return decode_error(value.error().with_position(text), value.error().consumed);
+    return detail::decode_tagged<WorkspaceRequest>(std::move(*value));
 }
 std::string WorkspaceRequest::serialize() const { return encode_line(*this); }
 

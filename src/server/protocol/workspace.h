@@ -137,7 +137,7 @@ struct WorkspaceRequest {
     static constexpr std::array<std::string_view, 12> tags = {
         "list", "read", "tail", "stamp", "line_counts", "git", "download", "write", "upload", "create", "move", "delete"};
 
-    // The request alone, as one JSON text (the daemon reads it inside a workspace hello).
+    // The request alone, as one JSON text, with the errors it gives inside a workspace hello.
     static Decoded<WorkspaceRequest> deserialize(std::string_view text);
     std::string serialize() const;
     bool operator==(const WorkspaceRequest&) const = default;

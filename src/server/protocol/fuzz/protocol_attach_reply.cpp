@@ -1,0 +1,6 @@
+#include "round_trip.h"
+#include "server/protocol/hello.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return decode_and_round_trip<protocol::AttachReply>(data, size);
+}

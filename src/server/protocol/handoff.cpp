@@ -1,0 +1,27 @@
+#include "server/protocol/handoff.h"
+
+#include <unistd.h>
+
+#include "server/protocol/private_file.h"
+
+namespace protocol {
+
+server::Result<> write_handoff(const std::string& path, const Handoff& handoff) {
+    const std::string text = encode_document(handoff, false);
+    auto fd = open_private_file(path);
+    if (!fd) return server::fail(std::move(fd.error()).context("写不了 " + path));
+    return write_and_close(*fd, text, false);
+}
+
+server::Result<Handoff> read_handoff(const std::string& path) {
+    auto text = read_whole_file(path);
+    ::unlink(path.c_str());  // before decoding, so a bad file does not come back at the next start
+    if (!text) return server::fail(std::move(text.error()).context("读不了 " + path));
+    auto handoff = decode_document<Handoff>(*text);
+    if (!handoff) return server::fail(server::Error(handoff.error().message).context("交接文件认不得"));
+    if (handoff->version != kHandoffVersion)
+        return server::fail("交接文件的版本是 " + std::to_string(handoff->version) + "，这个 tolvad 认不得");
+    return std::move(*handoff);
+}
+
+}  // namespace protocol

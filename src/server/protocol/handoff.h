@@ -1,0 +1,84 @@
+#pragma once
+
+// "handoff.json": what a daemon hands to the newer build that replaces it by exec.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "server/protocol/codec.h"
+#include "server/protocol/records.h"
+
+namespace protocol {
+
+inline constexpr std::uint32_t kHandoffVersion = 1;
+
+struct SessionHandoff {
+    std::string id{};
+    std::int32_t master_fd = -1;
+    std::int32_t pid = 0;  // the child, also its process group
+    Size size{};
+    std::optional<Size> client_size{};
+    std::optional<std::string> project{};
+    std::string snapshot{};  // base64 of the terminal state in VT form
+    std::optional<std::string> startup{};
+    bool prompt_seen = false;
+    std::optional<std::string> pwd{};
+    bool closing = false;
+    std::optional<std::int32_t> exited{};  // read back, null is a child that has not ended
+    std::optional<std::int32_t> foreground{};
+    std::optional<ProcessInfo> process{};
+    std::optional<std::string> directory{};
+    std::vector<std::string> hooks{};  // event log payloads, oldest first
+    std::vector<std::optional<std::uint64_t>> hook_times{};
+
+    static constexpr std::string_view record_name = "SessionHandoff";
+    static constexpr auto fields() {
+        return std::tuple{schema::required("id", &SessionHandoff::id),
+                          schema::required("master_fd", &SessionHandoff::master_fd),
+                          schema::required("pid", &SessionHandoff::pid),
+                          schema::required("size", &SessionHandoff::size),
+                          schema::optional("client_size", &SessionHandoff::client_size).written_null(),
+                          schema::optional("project", &SessionHandoff::project).written_null(),
+                          schema::required("snapshot", &SessionHandoff::snapshot),
+                          schema::optional("startup", &SessionHandoff::startup).written_null(),
+                          schema::required("prompt_seen", &SessionHandoff::prompt_seen),
+                          schema::optional("pwd", &SessionHandoff::pwd).written_null(),
+                          schema::required("closing", &SessionHandoff::closing),
+                          schema::optional("exited", &SessionHandoff::exited).written_null(),
+                          schema::optional("foreground", &SessionHandoff::foreground).written_null(),
+                          schema::optional("process", &SessionHandoff::process).written_null(),
+                          schema::optional("directory", &SessionHandoff::directory).written_null(),
+                          schema::required("hooks", &SessionHandoff::hooks),
+                          schema::defaulted("hook_times", &SessionHandoff::hook_times)};
+    }
+    bool operator==(const SessionHandoff&) const = default;
+};
+
+struct Handoff {
+    std::uint32_t version = kHandoffVersion;
+    std::int32_t daemon_fd = -1;  // listening "daemon.sock"
+    std::int32_t hooks_fd = -1;   // listening "hooks.sock"
+    std::int32_t lock_fd = -1;    // holds the lock on "tolvad.lock"
+    std::vector<SessionHandoff> sessions{};
+
+    static constexpr std::string_view record_name = "Handoff";
+    static constexpr auto fields() {
+        return std::tuple{schema::required("version", &Handoff::version),
+                          schema::required("daemon_fd", &Handoff::daemon_fd),
+                          schema::required("hooks_fd", &Handoff::hooks_fd),
+                          schema::required("lock_fd", &Handoff::lock_fd),
+                          schema::required("sessions", &Handoff::sessions)};
+    }
+    bool operator==(const Handoff&) const = default;
+};
+
+// Writes the compact record in place (created with mode 0600 or truncated); no rename, no flush.
+server::Result<> write_handoff(const std::string& path, const Handoff& handoff);
+
+// Reads the record and removes the file, whether or not it could be read or decoded.
+server::Result<Handoff> read_handoff(const std::string& path);
+
+}  // namespace protocol

@@ -1,0 +1,63 @@
+#include "server/protocol/private_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace protocol {
+
+server::Result<int> open_private_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return server::fail(server::Error::os(errno));
+    if (::fchmod(fd, 0600) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return server::fail(server::Error::os(error));
+    }
+    return fd;
+}
+
+server::Result<> write_and_close(int fd, std::string_view bytes, bool sync) {
+    auto fail_closing = [fd](int error) {
+        ::close(fd);
+        return server::fail(server::Error::os(error));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            return fail_closing(EIO);
+        } else if (errno != EINTR) {
+            return fail_closing(errno);
+        }
+    }
+    if (sync && ::fsync(fd) != 0) return fail_closing(errno);
+    if (::close(fd) != 0 && errno != EINTR) return server::fail(server::Error::os(errno));
+    return {};
+}
+
+server::Result<std::string> read_whole_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return server::fail(server::Error::os(errno));
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const int error = errno;
+            ::close(fd);
+            return server::fail(server::Error::os(error));
+        }
+    }
+    ::close(fd);
+    return content;
+}
+
+}  // namespace protocol

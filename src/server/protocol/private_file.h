@@ -1,0 +1,22 @@
+#pragma once
+
+// Files only the owner may read: the daemon's state files hold descriptors and keys.
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace protocol {
+
+// Opens `path` for writing, created or truncated, with permission bits 0600 (also when it
+// already existed with others), close-on-exec. Errors are the system's, unchanged.
+server::Result<int> open_private_file(const std::string& path);
+
+// Writes all of `bytes`, flushes them to the disk when `sync`, and closes `fd` in any case.
+server::Result<> write_and_close(int fd, std::string_view bytes, bool sync);
+
+// The whole content of a file.
+server::Result<std::string> read_whole_file(const std::string& path);
+
+}  // namespace protocol

@@ -1,0 +1,114 @@
+#include "server/protocol/handoff.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "temp_dir.h"
+
+using namespace protocol;
+
+namespace {
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+SessionHandoff session_record() {
+    SessionHandoff s;
+    s.id = "S1";
+    s.master_fd = 9;
+    s.pid = 4242;
+    s.size = Size{120, 40, 960, 640};
+    s.snapshot = "G1sySg==";
+    s.prompt_seen = true;
+    s.pwd = "/home/u";
+    s.foreground = 4243;
+    s.process = ProcessInfo{"vim", std::nullopt, {"vim"}};
+    s.hooks = {R"({"type":"title","session":"S1","title":"t"})", "eyJ2ZXJzaW9uIjoxfQo="};
+    s.hook_times = {std::nullopt, 1700000000000};
+    return s;
+}
+
+}  // namespace
+
+TEST(Handoff, WritesCompactInPlaceAndReadsBack) {
+    TempDir dir;
+    const std::string path = dir.file("handoff.json");
+    write_text(path, std::string(4096, 'x'));
+    ::chmod(path.c_str(), 0644);
+    Handoff handoff{1, 3, 4, 5, {session_record()}};
+    ASSERT_TRUE(write_handoff(path, handoff));
+    EXPECT_EQ(read_text(path),
+              R"({"version":1,"daemon_fd":3,"hooks_fd":4,"lock_fd":5,"sessions":[{"id":"S1","master_fd":9,)"
+              R"("pid":4242,"size":{"cols":120,"rows":40,"width":960,"height":640},"client_size":null,)"
+              R"("project":null,"snapshot":"G1sySg==","startup":null,"prompt_seen":true,"pwd":"/home/u",)"
+              R"("closing":false,"exited":null,"foreground":4243,"process":{"name":"vim","arguments":["vim"]},)"
+              R"("directory":null,"hooks":["{\"type\":\"title\",\"session\":\"S1\",\"title\":\"t\"}",)"
+              R"("eyJ2ZXJzaW9uIjoxfQo="],"hook_times":[null,1700000000000]}]})");
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto read = read_handoff(path);
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(*read, handoff);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    auto again = read_handoff(path);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "读不了 " + path);
+}
+
+TEST(Handoff, ReadingRules) {
+    const std::string head = R"({"version":1,"daemon_fd":3,"hooks_fd":4,"lock_fd":5,"sessions":[)";
+    const std::string session =
+        R"({"id":"S","master_fd":9,"pid":2,"size":{"cols":1,"rows":2,"width":3,"height":4},"snapshot":"",)"
+        R"("prompt_seen":false,"closing":false)";
+    const struct {
+        std::string text;
+        std::string error;  // empty: decodes
+    } cases[] = {
+        {head + "]}", ""},
+        {head + session + R"(,"hooks":[]}]})", ""},
+        {head + session + R"(,"hooks":[],"client_size":null,"later":{"x":1}}],"later":2})", ""},
+        {head + session + "}]}", "交接文件认不得: missing field `hooks`"},
+        {head + session + R"(,"hooks":[],"client_size":{"cols":1,"rows":2,"width":3}}]})",
+         "交接文件认不得: missing field `height`"},
+        {head + session + R"(,"hooks":[],"hook_times":["x"]}]})", "交接文件认不得: invalid type: string \"x\", expected u64"},
+        {R"({"version":2,"daemon_fd":3,"hooks_fd":4,"lock_fd":5,"sessions":[]})", "交接文件的版本是 2，这个 tolvad 认不得"},
+        {"not json", "交接文件认不得: expected ident"},
+        {R"([1,3,4,5,[]])", ""},
+    };
+    TempDir dir;
+    const std::string path = dir.file("handoff.json");
+    for (const auto& c : cases) {
+        write_text(path, c.text);
+        auto read = read_handoff(path);
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.text;
+        if (c.error.empty()) {
+            EXPECT_TRUE(read) << c.text << ": " << read.error().text();
+            continue;
+        }
+        ASSERT_FALSE(read) << c.text;
+        const std::string text = read.error().text();
+        EXPECT_EQ(text.substr(0, text.find(" at line")), c.error) << c.text;
+    }
+}
+
+TEST(Handoff, NullExitIsAChildThatRuns) {
+    TempDir dir;
+    const std::string path = dir.file("handoff.json");
+    Handoff handoff{1, 3, 4, 5, {session_record()}};
+    handoff.sessions[0].exited = 0;
+    ASSERT_TRUE(write_handoff(path, handoff));
+    auto read = read_handoff(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->sessions.at(0).exited, 0);
+    EXPECT_EQ(read->sessions.at(0).client_size, std::nullopt);
+}
