@@ -1,5 +1,7 @@
 #include "server/protocol/attach_frame.h"
 
+#include "server/protocol/file_io.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -192,20 +194,6 @@ server::Result<std::variant<AttachFrame, EndOfStream>> read_frame(BufferedReader
     return std::move(*frame);
 }
 
-server::Result<> write_frame(int fd, const AttachFrame& frame) {
-    const std::string bytes = frame.encode();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-            return server::fail("failed to write whole buffer");
-        } else if (errno != EINTR) {
-            return server::fail(server::Error::os(errno));
-        }
-    }
-    return {};
-}
+server::Result<> write_frame(int fd, const AttachFrame& frame) { return write_all(fd, frame.encode()); }
 
 }  // namespace protocol

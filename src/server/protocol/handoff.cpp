@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "server/protocol/private_file.h"
+#include "server/protocol/file_io.h"
 
 namespace protocol {
 

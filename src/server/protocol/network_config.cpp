@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "server/protocol/private_file.h"
+#include "server/protocol/file_io.h"
 
 namespace protocol {
 

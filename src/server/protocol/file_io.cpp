@@ -1,4 +1,4 @@
-#include "server/protocol/private_file.h"
+#include "server/protocol/file_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,23 +18,28 @@ server::Result<int> open_private_file(const std::string& path) {
     return fd;
 }
 
-server::Result<> write_and_close(int fd, std::string_view bytes, bool sync) {
-    auto fail_closing = [fd](int error) {
-        ::close(fd);
-        return server::fail(server::Error::os(error));
-    };
+server::Result<> write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n == 0) {
-            return fail_closing(EIO);
+            return server::fail("failed to write whole buffer");
         } else if (errno != EINTR) {
-            return fail_closing(errno);
+            return server::fail(server::Error::os(errno));
         }
     }
-    if (sync && ::fsync(fd) != 0) return fail_closing(errno);
+    return {};
+}
+
+server::Result<> write_and_close(int fd, std::string_view bytes, bool sync) {
+    auto written = write_all(fd, bytes);
+    if (written && sync && ::fsync(fd) != 0) written = server::fail(server::Error::os(errno));
+    if (!written) {
+        ::close(fd);
+        return written;
+    }
     if (::close(fd) != 0 && errno != EINTR) return server::fail(server::Error::os(errno));
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Files only the owner may read: the daemon's state files hold descriptors and keys.
+// Whole reads and writes of descriptors; the state files are private to the owner because
+// they hold descriptors and keys.
 
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ namespace protocol {
 // Opens `path` for writing, created or truncated, with permission bits 0600 (also when it
 // already existed with others), close-on-exec. Errors are the system's, unchanged.
 server::Result<int> open_private_file(const std::string& path);
+
+// Writes all of `bytes`, continuing short writes and retrying interrupted ones.
+server::Result<> write_all(int fd, std::string_view bytes);
 
 // Writes all of `bytes`, flushes them to the disk when `sync`, and closes `fd` in any case.
 server::Result<> write_and_close(int fd, std::string_view bytes, bool sync);
