@@ -5,8 +5,28 @@ namespace {
 
 constexpr std::uint32_t RIGHT_HALF = 0xffffffff;  // libvterm's mark of a wide character's second cell
 
+bool same_color(const VTermColor& a, const VTermColor& b) {
+    if (a.type != b.type) return false;
+    if (a.type & VTERM_COLOR_DEFAULT_MASK) return true;
+    if (VTERM_COLOR_IS_INDEXED(&a)) return a.indexed.idx == b.indexed.idx;
+    return a.rgb.red == b.rgb.red && a.rgb.green == b.rgb.green && a.rgb.blue == b.rgb.blue;
+}
+
+bool same_attributes(const VTermScreenCellAttrs& a, const VTermScreenCellAttrs& b) {
+    return a.bold == b.bold && a.underline == b.underline && a.italic == b.italic && a.blink == b.blink &&
+           a.reverse == b.reverse && a.strike == b.strike && a.font == b.font;
+}
+
+// Same pen, compared on libvterm's cells without converting them: rows are copied
+// on every scrolled line, so this is the hot path.
+bool same_pen(const VTermScreenCell& a, const VTermScreenCell& b) {
+    return same_attributes(a.attrs, b.attrs) && same_color(a.fg, b.fg) && same_color(a.bg, b.bg);
+}
+
 bool empty_default(const VTermScreenCell& cell) {
-    return cell.chars[0] == 0 && style_from_cell(cell) == Style{};
+    static const VTermScreenCellAttrs plain{};
+    return cell.chars[0] == 0 && same_attributes(cell.attrs, plain) && VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) &&
+           VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
 }
 
 VTermColor color_to_vterm(const Color& color, bool foreground) {
@@ -77,11 +97,11 @@ Row row_from_cells(const VTermScreenCell* cells, int count) {
     for (int col = 0; col < used; ++col) {
         const VTermScreenCell& cell = cells[col];
         Row::StoredCell stored;
-        Style style = style_from_cell(cell);
         std::size_t index = 0;
-        if (!row.cells.empty() && row.styles[row.cells.back().style] == style) {
+        if (col > 0 && same_pen(cell, cells[col - 1])) {
             index = row.cells.back().style;
         } else {
+            Style style = style_from_cell(cell);
             while (index < row.styles.size() && !(row.styles[index] == style)) ++index;
             if (index == row.styles.size()) row.styles.push_back(style);
         }

@@ -10,12 +10,18 @@ constexpr char BEL = 0x07;
 constexpr unsigned char CAN = 0x18;
 constexpr unsigned char SUB = 0x1a;
 
-// Bytes that end a run of plain text: ESC and the shifts SO and SI.
+// Bytes that end a run of plain text: ESC, the shifts SO and SI, and 0xC2, which
+// leads the UTF-8 form of the C1 controls.
 constexpr std::array<bool, 256> text_stops = [] {
     std::array<bool, 256> stops{};
-    stops[0x1b] = stops[0x0e] = stops[0x0f] = true;
+    stops[0x1b] = stops[0x0e] = stops[0x0f] = stops[0xc2] = true;
     return stops;
 }();
+
+bool is_c1(std::string_view character) {
+    return character.size() == 2 && static_cast<unsigned char>(character[0]) == 0xc2 &&
+           static_cast<unsigned char>(character[1]) <= 0x9f;
+}
 
 // Length of the UTF-8 character a lead byte starts, 0 for anything else.
 std::size_t utf8_length(unsigned char lead) {
@@ -149,6 +155,13 @@ void Scanner::feed(std::string_view data, Sink& sink) {
             if (i == n) break;
             if (data[i] == ESC) {
                 start_sequence(at, i, State::Escape);
+            } else if (static_cast<unsigned char>(data[i]) == 0xc2) {
+                // A C1 control in UTF-8 is a control of its own; any other 0xC2 is text.
+                if (i + 1 < n && is_c1(data.substr(i, 2))) {
+                    start_sequence(at, i, State::Ground);
+                    complete(sink, at, SequenceKind::Control, i + 2, 0);
+                    ++i;
+                }
             } else {
                 start_sequence(at, i, State::Ground);
                 complete(sink, at, SequenceKind::Control, i + 1, 0);
@@ -165,7 +178,12 @@ void Scanner::feed(std::string_view data, Sink& sink) {
             }
             if (!continues || utf8_needed_ == 0) {
                 pending_.append(data.substr(0, i));
-                sink.text(pending_);
+                if (is_c1(pending_)) {
+                    Sequence control{SequenceKind::Control, pending_, {}};
+                    if (sink.classify(control) == Disposition::Pass) sink.text(pending_);
+                } else {
+                    sink.text(pending_);
+                }
                 pending_.clear();
                 at.carried = false;
                 at.span = i;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "vt/terminal_state.h"
+#include "vt/utf8.h"
 
 namespace vt {
 namespace {
@@ -138,7 +139,16 @@ Row State::screen_row(int row) const {
 }
 
 void State::text(std::string_view bytes) {
-    if (!bytes.empty()) vterm_input_write(vterm, bytes.data(), bytes.size());
+    if (bytes.empty()) return;
+    if (cols() == 1) {
+        // libvterm 0.1.4 crashes on a wide character in a terminal one column wide:
+        // there, everything from the first wide range on is shown as U+FFFD.
+        std::string narrow;
+        for (char32_t c : decode_utf8_lossy(bytes)) append_utf8(narrow, c >= 0x1100 ? U'\uFFFD' : c);
+        vterm_input_write(vterm, narrow.data(), narrow.size());
+        return;
+    }
+    vterm_input_write(vterm, bytes.data(), bytes.size());
 }
 
 void State::answer(std::string_view bytes) {
@@ -167,7 +177,9 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
     using D = Scanner::Disposition;
     switch (sequence.kind) {
     case SequenceKind::Control:
-        return D::HandleAndPass;
+        // C1 controls in UTF-8 are dropped: libvterm 0.1.4 crashes on some of them
+        // in insert mode.
+        return sequence.bytes[0] == 0x0e || sequence.bytes[0] == 0x0f ? D::HandleAndPass : D::Handle;
     case SequenceKind::Osc:
     case SequenceKind::IgnoredString:
         return D::Handle;
@@ -218,7 +230,7 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
 void State::handle(const Sequence& sequence) {
     switch (sequence.kind) {
     case SequenceKind::Control:
-        charsets.shifted = sequence.bytes[0] == 0x0e;
+        if (sequence.bytes[0] == 0x0e || sequence.bytes[0] == 0x0f) charsets.shifted = sequence.bytes[0] == 0x0e;
         break;
     case SequenceKind::Escape:
         handle_escape(sequence.bytes);

@@ -140,6 +140,26 @@ TEST(LibvtermPinsDeathTest, MoreThanSixteenCsiParametersCrashIt) {
     EXPECT_TRUE(raw.cell(0, 0).attrs.bold);
 }
 
+TEST(LibvtermPinsDeathTest, WideCharacterInOneColumnCrashesIt) {
+    // Why a terminal one column wide shows wide characters as U+FFFD.
+    EXPECT_DEATH(
+        {
+            Raw raw(3, 1);
+            raw.write("\xe4\xb8\xad");
+        },
+        "");
+}
+
+TEST(LibvtermPinsDeathTest, C1ControlInInsertModeCrashesIt) {
+    // Why the engine drops C1 controls written in UTF-8.
+    EXPECT_DEATH(
+        {
+            Raw raw(12, 28);
+            raw.write("\x1b[4h\xc2\x80x");
+        },
+        "");
+}
+
 TEST(LibvtermPins, AnswersQueriesThroughTheOutputCallback) {
     Raw raw(3, 20);
     raw.write("\x1b[c");

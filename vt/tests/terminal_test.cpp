@@ -46,6 +46,15 @@ TEST(Terminal, RefusesAnEmptySize) {
     EXPECT_EQ(terminal->cols(), 1);
 }
 
+TEST(Terminal, OneColumnShowsWideCharactersAsReplacement) {
+    auto terminal = make_terminal(1, 3);
+    terminal->write("\xe4\xb8\xad\r\ne\xcc\x81");
+    EXPECT_EQ(testing::screen_text(*terminal), "\xef\xbf\xbd\ne\xcc\x81");
+    ASSERT_EQ(terminal->resize(4, 3, 0, 0), Result::SUCCESS);
+    terminal->write("\x1b[3;1H\xe4\xb8\xad");
+    EXPECT_EQ(testing::screen_text(*terminal), "\xef\xbf\xbd\ne\xcc\x81\n\xe4\xb8\xad");
+}
+
 struct SplitCase {
     const char* name;
     std::string sequence;
@@ -116,6 +125,18 @@ TEST(Terminal, SgrWithManyParametersIsApplied) {
     EXPECT_EQ(cell->style.fg, (Color{Color::Kind::PALETTE, 200}));
     EXPECT_EQ(cell->style.bg, (Color{Color::Kind::RGB, 0, 1, 2, 3}));
     EXPECT_EQ(screen_text(*terminal), "XY");  // the overlong cursor move was dropped
+}
+
+TEST(Terminal, C1ControlsAreDroppedHoweverTheyAreCut) {
+    const std::string stream = "\x1b[4ha\xc2\x80x\xc2\x9b\xc2\xa0y\xc2";
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        auto terminal = make_terminal(20, 3);
+        terminal->write(stream.substr(0, cut));
+        terminal->write(stream.substr(cut));
+        terminal->write("\xb0");
+        EXPECT_EQ(screen_text(*terminal), "ax\xc2\xa0y\xc2\xb0");
+    }
 }
 
 TEST(Terminal, TitleAndWorkingDirectory) {
