@@ -2,6 +2,12 @@
 
 #include "AgentTestSupport.h"
 
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,37 +28,82 @@ std::string header(const std::string& agent, const std::string& extra = "")
     return R"({"version": 1, "agent": ")" + agent + R"(", "session": ")" + session + "\"" + extra + "}";
 }
 
+// One payload for each agent word that its parser understands.
+const struct {
+    const char* word;
+    const char* payload;
+    AgentEvent::Kind kind;
+} everyAgent[] = {
+    {"claude", R"({"hook_event_name": "Stop"})", E::TurnFinished{}},
+    {"codex", R"({"hook_event_name": "Interrupt"})", E::TurnInterrupted{}},
+    {"gemini", R"({"hook_event_name": "PreCompress"})", E::CompactionStarted{}},
+    {"cursor", R"({"hook_event_name": "afterShellExecution", "command": "ls"})", E::ToolStarted{A::command("ls")}},
+    {"copilot", R"({"hookEventName": "SessionStart"})", E::SessionStarted{}},
+    {"opencode", R"({"hook_event_name": "PermissionResult"})", E::InputReceived{}},
+    {"amp", R"({"hook_event_name": "PreCompact"})", E::CompactionStarted{}},
+    {"qwen", R"({"hook_event_name": "Notification", "type": "idle_prompt"})", E::TurnInterrupted{}},
+    {"kimi", R"({"hook_event_name": "SubagentStart", "agent_name": "k"})", E::SubagentStarted{"k", "k"}},
+    {"droid", R"({"hook_event_name": "Notification", "message": "waiting for input"})", E::TurnInterrupted{}},
+    {"grok", R"({"hook_event_name": "StopCancelled"})", E::TurnInterrupted{}},
+    {"qoder", R"({"hook_event_name": "SessionEnd", "reason": "clear"})", E::SessionEnded{true}},
+    {"codebuddy", R"({"hook_event_name": "PostCompact", "trigger": "manual"})", E::CompactionFinished{true}},
+};
+
 TEST(AgentHookMessage, DecodesEveryAgentWordWithItsOwnParser)
 {
-    // One payload that each parser understands, as tolva-hook forwards it.
-    const struct {
-        const char* word;
-        const char* payload;
-        AgentEvent::Kind kind;
-    } cases[] = {
-        {"claude", R"({"hook_event_name": "Stop"})", E::TurnFinished{}},
-        {"codex", R"({"hook_event_name": "Interrupt"})", E::TurnInterrupted{}},
-        {"gemini", R"({"hook_event_name": "PreCompress"})", E::CompactionStarted{}},
-        {"cursor", R"({"hook_event_name": "afterShellExecution", "command": "ls"})",
-         E::ToolStarted{AgentAction::command("ls")}},
-        {"copilot", R"({"hookEventName": "SessionStart"})", E::SessionStarted{}},
-        {"opencode", R"({"hook_event_name": "PermissionResult"})", E::InputReceived{}},
-        {"amp", R"({"hook_event_name": "PreCompact"})", E::CompactionStarted{}},
-        {"qwen", R"({"hook_event_name": "Notification", "type": "idle_prompt"})", E::TurnInterrupted{}},
-        {"kimi", R"({"hook_event_name": "SubagentStart", "agent_name": "k"})", E::SubagentStarted{"k", "k"}},
-        {"droid", R"({"hook_event_name": "Notification", "message": "waiting for input"})", E::TurnInterrupted{}},
-        {"grok", R"({"hook_event_name": "StopCancelled"})", E::TurnInterrupted{}},
-        {"qoder", R"({"hook_event_name": "SessionEnd", "reason": "clear"})", E::SessionEnded{true}},
-        {"codebuddy", R"({"hook_event_name": "PostCompact", "trigger": "manual"})", E::CompactionFinished{true}},
-    };
-    ASSERT_EQ(std::size(cases), allAgentKinds.size());
-    for (const auto& c : cases) {
+    ASSERT_EQ(std::size(everyAgent), allAgentKinds.size());
+    for (const auto& c : everyAgent) {
         const auto decoded = AgentHookMessage::decode(message(header(c.word, R"(, "pid": 321)"), c.payload));
         ASSERT_TRUE(decoded) << c.word;
         EXPECT_EQ(decoded->sessionID, QUuid::fromString(QLatin1StringView(session))) << c.word;
         AgentEvent expected = on(*agentKind(QString(c.word)), c.kind);
         expected.processID = 321;
         EXPECT_EQ(decoded->event, expected) << c.word;
+    }
+}
+
+// What the hook program itself writes to the socket, for every agent word.
+TEST(AgentHookMessage, DecodesWhatTheHookProgramSends)
+{
+    const QString program = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook");
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "tolva-hook is not built";
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(directory.filePath("hooks.sock")));
+
+    for (const auto& c : everyAgent) {
+        // The hook program sends nothing for codex when its parent has no terminal (it
+        // takes that parent for a wrapper), as under ctest; the header is the same for all.
+        if (std::string_view(c.word) == "codex") continue;
+        QProcess hook;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TOLVA_SOCKET", server.fullServerName());
+        environment.insert("TOLVA_SESSION_ID", session);
+        // Set when another agent runs claude's hook entries, which then sends nothing.
+        for (const char* foreign : {"CURSOR_VERSION", "GROK_HOOK_EVENT", "DEVIN_PROJECT_DIR"}) environment.remove(foreign);
+        hook.setProcessEnvironment(environment);
+        hook.start(program, {c.word});
+        ASSERT_TRUE(hook.waitForStarted(30000)) << c.word;
+        hook.write(c.payload);
+        ASSERT_TRUE(hook.waitForBytesWritten(30000)) << c.word;
+        hook.closeWriteChannel();
+
+        ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(30000)) << c.word;
+        QLocalSocket* connection = server.nextPendingConnection();
+        QByteArray received;
+        while (connection->state() == QLocalSocket::ConnectedState && connection->waitForReadyRead(30000)) {
+            received += connection->readAll();
+        }
+        received += connection->readAll();
+        delete connection;
+        ASSERT_TRUE(hook.waitForFinished(30000)) << c.word;
+
+        const auto decoded = AgentHookMessage::decode(received);
+        ASSERT_TRUE(decoded) << c.word << ": " << received.toStdString();
+        EXPECT_EQ(decoded->sessionID, QUuid::fromString(QLatin1StringView(session))) << c.word;
+        EXPECT_EQ(decoded->event.agent, *agentKind(QString(c.word)));
+        EXPECT_EQ(decoded->event.kind, c.kind) << c.word << ": " << received.toStdString();
     }
 }
 
