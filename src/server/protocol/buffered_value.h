@@ -91,7 +91,7 @@ BufferedValue::BufferedValue(V&& value, std::size_t end) : storage_(std::forward
 
 struct ReadLimits {
     std::size_t max_depth = 128;        // nested arrays and objects
-    std::size_t max_values = 1u << 22;  // values of every kind in one text
+    std::size_t max_values = 1u << 20;  // values of every kind in one text
 };
 
 // Reads exactly one JSON value; only space, tab, line feed and carriage return may surround it.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace protocol {
@@ -10,11 +9,6 @@ namespace protocol {
 server::Result<int> open_private_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return server::fail(server::Error::os(errno));
-    if (::fchmod(fd, 0600) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return server::fail(server::Error::os(error));
-    }
     return fd;
 }
 

@@ -10,8 +10,8 @@
 
 namespace protocol {
 
-// Opens `path` for writing, created or truncated, with permission bits 0600 (also when it
-// already existed with others), close-on-exec. Errors are the system's, unchanged.
+// Opens `path` for writing, close-on-exec: created with permission bits 0600, or truncated
+// keeping its permissions. Errors are the system's, unchanged.
 server::Result<int> open_private_file(const std::string& path);
 
 // Writes all of `bytes`, continuing short writes and retrying interrupted ones.

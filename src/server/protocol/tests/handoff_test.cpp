@@ -31,9 +31,14 @@ SessionHandoff session_record() {
 TEST(Handoff, WritesCompactInPlaceAndReadsBack) {
     TempDir dir;
     const std::string path = dir.file("handoff.json");
-    write_text(path, std::string(4096, 'x'));
-    ::chmod(path.c_str(), 0644);
     Handoff handoff{1, 3, 4, 5, {session_record()}};
+    ASSERT_TRUE(write_handoff(path, handoff));
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Writing over a longer file leaves no tail of it, and the file keeps its permissions.
+    write_text(path, std::string(4096, 'x'));
+    ::chmod(path.c_str(), 0640);
     ASSERT_TRUE(write_handoff(path, handoff));
     EXPECT_EQ(read_text(path),
               R"({"version":1,"daemon_fd":3,"hooks_fd":4,"lock_fd":5,"sessions":[{"id":"S1","master_fd":9,)"
@@ -42,9 +47,8 @@ TEST(Handoff, WritesCompactInPlaceAndReadsBack) {
               R"("closing":false,"exited":null,"foreground":4243,"process":{"name":"vim","arguments":["vim"]},)"
               R"("directory":null,"hooks":["{\"type\":\"title\",\"session\":\"S1\",\"title\":\"t\"}",)"
               R"("eyJ2ZXJzaW9uIjoxfQo="],"hook_times":[null,1700000000000]}]})");
-    struct stat info{};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
     auto read = read_handoff(path);
     ASSERT_TRUE(read) << read.error().text();
     EXPECT_EQ(*read, handoff);

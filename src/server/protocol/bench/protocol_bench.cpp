@@ -1,0 +1,74 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "server/protocol/attach_frame.h"
+#include "server/protocol/control_event.h"
+#include "server/protocol/control_request.h"
+
+using namespace protocol;
+
+namespace {
+
+const std::string kPrompt =
+    R"({"type":"prompt","id":"p-1842","session":"7C9E6679-7425-40DE-944B-E07FC1F90AE7","text":"fix the failing test in src/parser.rs and run cargo test","submit":true})";
+
+const std::string kKeys =
+    R"({"type":"keys","id":"k-77","session":"7C9E6679-7425-40DE-944B-E07FC1F90AE7","keys":["down","down","enter"],"screen":["Do you want to proceed?"]})";
+
+ControlEvent sessions_event() {
+    ControlEvent::Sessions sessions;
+    for (int i = 0; i < 20; ++i) {
+        SessionInfo info;
+        info.id = "7C9E6679-7425-40DE-944B-E07FC1F9" + std::to_string(1000 + i);
+        info.foreground = 4000 + i;
+        info.process = ProcessInfo{"claude", "/usr/local/bin/claude", {"claude", "--resume"}};
+        info.directory = "/home/user/projects/web";
+        info.title = "claude — web";
+        info.project = "P-" + std::to_string(i);
+        sessions.sessions.push_back(std::move(info));
+    }
+    return ControlEvent{std::move(sessions)};
+}
+
+void BM_DecodePrompt(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(ControlRequest::deserialize(kPrompt));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPrompt.size()));
+}
+BENCHMARK(BM_DecodePrompt);
+
+void BM_DecodeKeys(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(ControlRequest::deserialize(kKeys));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kKeys.size()));
+}
+BENCHMARK(BM_DecodeKeys);
+
+void BM_EncodeSessions(benchmark::State& state) {
+    const ControlEvent event = sessions_event();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto line = event.serialize();
+        bytes += line.size();
+        benchmark::DoNotOptimize(line);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_EncodeSessions);
+
+void BM_DecodeSessions(benchmark::State& state) {
+    const std::string line = sessions_event().serialize();
+    for (auto _ : state) benchmark::DoNotOptimize(ControlEvent::deserialize(line));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_DecodeSessions);
+
+void BM_EncodeOutputFrame(benchmark::State& state) {
+    const AttachFrame frame{AttachFrame::Output{std::string(static_cast<std::size_t>(state.range(0)), 'x')}};
+    for (auto _ : state) benchmark::DoNotOptimize(frame.encode());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EncodeOutputFrame)->Arg(4096)->Arg(65536);
+
+}  // namespace
+
+BENCHMARK_MAIN();
