@@ -2,5 +2,5 @@
 #include "server/protocol/control_event.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return decode_and_round_trip<protocol::ControlEvent>(data, size);
+    return fuzz_tagged<protocol::ControlEvent>(data, size);
 }

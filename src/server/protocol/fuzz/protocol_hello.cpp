@@ -2,5 +2,5 @@
 #include "server/protocol/hello.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return decode_and_round_trip<protocol::Hello>(data, size);
+    return fuzz_tagged<protocol::Hello>(data, size);
 }

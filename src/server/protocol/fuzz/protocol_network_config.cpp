@@ -2,5 +2,6 @@
 #include "server/protocol/network_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return decode_and_round_trip<protocol::Config>(data, size);
+    check_round_trip<protocol::Config>(std::string_view(reinterpret_cast<const char*>(data), size));
+    return 0;
 }
