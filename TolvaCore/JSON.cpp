@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -72,7 +73,7 @@ private:
         if (frames_.empty()) {
             result = std::move(value);
         } else if (Frame& top = frames_.back(); top.isObject) {
-            top.members.insert_or_assign(std::move(top.key), std::move(value));
+            top.members.emplace_back(std::move(top.key), std::move(value));
             top.key.clear();
         } else {
             top.elements.push_back(std::move(value));
@@ -119,8 +120,10 @@ void fromNlohmann(const nlohmann::json& in, JSON& out, std::size_t depth)
         out = JSON(std::move(elements));
     } else {
         JSON::Object members;
+        members.reserve(in.size());
         for (const auto& [name, member] : in.items()) {
-            fromNlohmann(member, members[QString::fromUtf8(name.data(), qsizetype(name.size()))], depth + 1);
+            auto& added = members.emplace_back(QString::fromUtf8(name.data(), qsizetype(name.size())), JSON());
+            fromNlohmann(member, added.second, depth + 1);
         }
         out = JSON(std::move(members));
     }
@@ -130,7 +133,32 @@ void fromNlohmann(const nlohmann::json& in, JSON& out, std::size_t depth)
 
 JSON::JSON(Array elements) : value_(std::make_shared<const Array>(std::move(elements))) {}
 
-JSON::JSON(Object members) : value_(std::make_shared<const Object>(std::move(members))) {}
+namespace {
+
+bool nameBefore(const std::pair<QString, JSON>& member, QStringView name)
+{
+    return member.first < name;
+}
+
+JSON::Object sortedByName(JSON::Object members)
+{
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Of a run of equal names keep the last, as a later member replaces an earlier one.
+    auto kept = members.begin();
+    for (auto member = members.begin(); member != members.end(); ++member) {
+        const auto next = std::next(member);
+        if (next != members.end() && next->first == member->first) continue;
+        if (kept != member) *kept = std::move(*member);
+        ++kept;
+    }
+    members.erase(kept, members.end());
+    return members;
+}
+
+}  // namespace
+
+JSON::JSON(Object members) : value_(std::make_shared<const Object>(sortedByName(std::move(members)))) {}
 
 JSON JSON::array(std::initializer_list<JSON> elements)
 {
@@ -139,11 +167,7 @@ JSON JSON::array(std::initializer_list<JSON> elements)
 
 JSON JSON::object(std::initializer_list<std::pair<QString, JSON>> members)
 {
-    Object object;
-    for (const auto& [name, value] : members) {
-        object.insert_or_assign(name, value);
-    }
-    return JSON(std::move(object));
+    return JSON(Object(members));
 }
 
 std::expected<JSON, QString> JSON::decode(QByteArrayView text)
@@ -167,8 +191,8 @@ std::optional<JSON> JSON::operator[](QStringView key) const
 {
     const Object* members = object();
     if (!members) return std::nullopt;
-    const auto found = members->find(key);
-    if (found == members->end()) return std::nullopt;
+    const auto found = std::lower_bound(members->begin(), members->end(), key, nameBefore);
+    if (found == members->end() || found->first != key) return std::nullopt;
     return found->second;
 }
 

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <expected>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -22,7 +21,8 @@
 class JSON {
 public:
     using Array = std::vector<JSON>;
-    using Object = std::map<QString, JSON, std::less<>>;
+    // Members sorted by name, each name once: one allocation per object, found by bisection.
+    using Object = std::vector<std::pair<QString, JSON>>;
 
     // Deeper documents are refused by decode(), so hostile input cannot exhaust the stack
     // of the recursive operations (comparison, hashing, encoding, destruction).
@@ -38,6 +38,7 @@ public:
     JSON(const char16_t* text) : value_(QString::fromUtf16(text)) {}
     JSON(QString text) : value_(std::move(text)) {}
     JSON(Array elements);
+    // Sorts the members; of members with the same name the last one stays.
     JSON(Object members);
 
     static JSON array(std::initializer_list<JSON> elements);
