@@ -32,10 +32,8 @@ public:
     JSON(std::nullptr_t) {}
     JSON(bool value) : value_(value) {}
     JSON(int value) : value_(double(value)) {}
-    JSON(qint64 value) : value_(double(value)) {}
     JSON(double value) : value_(value) {}
     JSON(const char* utf8) : value_(QString::fromUtf8(utf8)) {}
-    JSON(const char16_t* text) : value_(QString::fromUtf16(text)) {}
     JSON(QString text) : value_(std::move(text)) {}
     JSON(Array elements);
     // Sorts the members; of members with the same name the last one stays.
@@ -71,11 +69,6 @@ private:
 };
 
 std::size_t qHash(const JSON& value, std::size_t seed = 0);
-
-template <>
-struct std::hash<JSON> {
-    std::size_t operator()(const JSON& value) const { return qHash(value); }
-};
 
 // nlohmann coding, for records that embed a JSON value.
 void to_json(nlohmann::json& out, const JSON& value);
