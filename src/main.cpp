@@ -1,6 +1,82 @@
-#include <cstdio>
+// The tolvad executable: the session daemon, and the small jobs that share its binary.
 
-int main() {
-    std::puts("tolvad 0.1.0 (protocol 1)");
+#include "server/command_line.h"
+#include "server/paths.h"
+#include "server/start.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Args = std::span<const std::string>;  // the arguments after the subcommand
+
+struct Subcommand {
+    std::string_view name;
+    int (*run)(Args args);
+};
+
+int run_server(Args args) { return server::start(args); }
+
+// The attach client and the bridge come with the sessions; until then their command lines
+// are checked and refused.
+int not_available(std::string_view what) {
+    std::fprintf(stderr, "tolvad: 这个版本还没有 %.*s\n", static_cast<int>(what.size()), what.data());
+    return 1;
+}
+
+int run_attach(Args args) {
+    if (!server::option_value(args, "--dir") || !server::option_value(args, "--session")) {
+        server::print_usage();
+        return 2;
+    }
+    return not_available("attach");
+}
+
+int run_bridge(Args args) {
+    if (!server::option_value(args, "--dir")) {
+        server::print_usage();
+        return 2;
+    }
+    return not_available("bridge");
+}
+
+int print_version(Args) {
+    std::printf("%.*s\n", static_cast<int>(server::version_line.size()), server::version_line.data());
     return 0;
+}
+
+// Whether this build reads hand-off files of format version n.
+int handoff_check(Args args) {
+    auto version = args.empty() ? std::nullopt : server::parse_decimal_u32(args.front());
+    if (!version) {
+        server::print_usage();
+        return 2;
+    }
+    return *version == 1 ? 0 : 3;
+}
+
+constexpr Subcommand subcommands[] = {
+    {"server", run_server},       {"attach", run_attach},          {"bridge", run_bridge},
+    {"version", print_version},   {"--version", print_version},    {"handoff-check", handoff_check},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_DFL);
+    const std::vector<std::string> all(argv, argv + argc);
+    if (all.size() < 2) {
+        server::print_usage();
+        std::exit(2);
+    }
+    const Args rest = Args(all).subspan(2);
+    for (const auto& subcommand : subcommands)
+        if (all[1] == subcommand.name) std::exit(subcommand.run(rest));
+    server::print_usage();
+    std::exit(2);
 }

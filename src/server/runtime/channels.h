@@ -82,7 +82,8 @@ public:
     }
 
     // Queues, waiting for room in a bounded channel. False when the receiver is gone.
-    Task<bool> send(T value) {
+    // Takes an rvalue reference, not a value: pass a named object (std::move of it).
+    Task<bool> send(T&& value) {
         if (!state_) co_return false;
         for (;;) {
             auto room = std::make_shared<Notify>(co_await asio::this_coro::executor);

@@ -11,7 +11,7 @@ std::atomic<Runtime*> current_runtime{nullptr};
 }
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : guard_(asio::make_work_guard(context_)), blocking_(blocking_threads) {
+    : context_(*new asio::io_context), guard_(asio::make_work_guard(context_)), blocking_(blocking_threads) {
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { context_.run(); });
     current_runtime.store(this);

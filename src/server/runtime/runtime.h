@@ -39,14 +39,16 @@ public:
         return future.get();
     }
 
-    // Stops every worker and ends every task still running (their frames are destroyed).
+    // Stops every worker; no task runs after it. The tasks still suspended are left as they
+    // are: destroying their frames would run their destructors against services that are
+    // already shut down, and the process is about to end anyway.
     void shutdown();
 
     // The runtime of this process; there is one at a time.
     static Runtime& current();
 
 private:
-    asio::io_context context_;
+    asio::io_context& context_;  // deliberately never destroyed, see shutdown()
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     asio::thread_pool blocking_;
     std::vector<std::thread> workers_;

@@ -42,7 +42,8 @@ TEST(RuntimeChannels, SendAfterTheReceiverIsGoneHandsTheValueBack) {
         auto channel = unbounded_channel<std::string>(co_await asio::this_coro::executor);
         channel.receiver = Receiver<std::string>();
         EXPECT_EQ(channel.sender.try_send("close"), std::optional<std::string>("close"));
-        EXPECT_FALSE(co_await channel.sender.send("x"));
+        std::string x = "x";
+        EXPECT_FALSE(co_await channel.sender.send(std::move(x)));
     });
 }
 
@@ -55,7 +56,7 @@ TEST(RuntimeChannels, BoundedSendWaitsForRoom) {
         EXPECT_EQ(channel.sender.try_send(3), std::optional<int>(3));
         std::atomic<bool> sent{false};
         spawn(ex, [](Sender<int> sender, std::atomic<bool>& sent) -> Task<void> {
-            co_await sender.send(3);
+            co_await sender.send(int{3});
             sent = true;
         }(channel.sender, sent));
         co_await sleep_for(20ms);

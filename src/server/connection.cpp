@@ -1,0 +1,136 @@
+#include "server/connection.h"
+
+#include "server/control.h"
+#include "server/runtime/select.h"
+#include "server/user.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+namespace server {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using runtime::Task;
+
+bool peer_uid_matches(const UnixSocket& socket) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (getsockopt(const_cast<UnixSocket&>(socket).native_handle(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return length == sizeof(credentials) && credentials.uid == getuid();
+}
+
+namespace {
+
+Task<void> wait_for(std::chrono::steady_clock::duration duration) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+    co_await timer.async_wait(runtime::use_awaitable);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && white(text.front())) text.remove_prefix(1);
+    while (!text.empty() && white(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+template <typename Record>
+Task<bool> write_line(ByteWriter& writer, const Record& record) {
+    std::string line;
+    try {
+        line = record.serialize();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    line.push_back('\n');
+    co_return co_await writer.write_all(line);
+}
+
+}  // namespace
+
+Task<bool> write_event_line(ByteWriter& writer, const protocol::ControlEvent& event) {
+    return write_line(writer, event);
+}
+Task<bool> write_reply_line(ByteWriter& writer, const protocol::WorkspaceReply& reply) {
+    return write_line(writer, reply);
+}
+Task<bool> write_attach_reply_line(ByteWriter& writer, const protocol::AttachReply& reply) {
+    return write_line(writer, reply);
+}
+Task<bool> send_attach_error(ByteWriter& writer, std::string message) {
+    const protocol::AttachReply reply{protocol::AttachReply::Error{std::move(message)}};
+    co_return co_await write_attach_reply_line(writer, reply);
+}
+
+Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+    if (!peer_uid_matches(socket)) co_return;
+    auto [reader, writer] = split_socket(std::move(socket));
+    co_await handle_connection(std::nullopt, std::move(state), std::make_unique<BufferedReader>(std::move(reader)),
+                               std::move(writer));
+}
+
+Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
+                             std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
+    auto read = co_await (reader->read_line() || wait_for(hello_deadline));
+    if (read.index() != 0) co_return;
+    Line& line = std::get<0>(read);
+    if (line.status != Line::Status::line || !is_valid_utf8(line.text)) co_return;
+    auto hello = protocol::Hello::deserialize(trim_white_space(line.text));
+    if (!hello) co_return;
+    if (auto* attach = std::get_if<protocol::Hello::Attach>(&hello->value)) {
+        co_await run_attach_role(std::move(*attach), std::move(origin), std::move(state), std::move(reader),
+                                 std::move(writer));
+    } else if (auto* workspace = std::get_if<protocol::Hello::Workspace>(&hello->value)) {
+        co_await run_workspace_role(std::move(origin), std::move(state), std::move(workspace->request),
+                                    std::move(reader), std::move(writer));
+    } else {
+        co_await run_control_connection(std::move(origin), std::move(state), std::move(reader), std::move(writer));
+    }
+}
+
+Task<void> run_workspace_role(std::optional<std::string>, std::shared_ptr<ServerState>, protocol::WorkspaceRequest,
+                              std::unique_ptr<BufferedReader>, std::unique_ptr<ByteWriter>) {
+    co_return;
+}
+
+Task<void> run_attach_role(protocol::Hello::Attach, std::optional<std::string>, std::shared_ptr<ServerState>,
+                           std::unique_ptr<BufferedReader>, std::unique_ptr<ByteWriter>) {
+    co_return;
+}
+
+void deliver_hook_message(ServerState&, std::string) {}
+
+namespace {
+
+// Reads until the peer closes its side; none when the message is too long or reading fails.
+Task<std::optional<std::string>> read_hook_message(ByteReader& reader) {
+    std::string message;
+    std::vector<char> chunk(65536);
+    for (;;) {
+        auto result = co_await reader.read_some(chunk);
+        if (result.error) co_return std::nullopt;
+        if (result.count == 0) co_return message;
+        message.append(chunk.data(), result.count);
+        if (message.size() > hook_message_limit) co_return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+    struct InFlight {
+        std::atomic<std::uint64_t>& count;
+        explicit InFlight(std::atomic<std::uint64_t>& count) : count(count) { ++count; }
+        ~InFlight() { --count; }
+    } in_flight(state->hooks_in_flight);
+    if (!peer_uid_matches(socket)) co_return;
+    auto [reader, writer] = split_socket(std::move(socket));
+    auto read = co_await (read_hook_message(*reader) || wait_for(hook_deadline));
+    if (read.index() != 0 || !std::get<0>(read)) co_return;
+    deliver_hook_message(*state, std::move(*std::get<0>(read)));
+}
+
+}  // namespace server

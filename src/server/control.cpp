@@ -1,0 +1,133 @@
+#include "server/control.h"
+
+#include "server/connection.h"
+#include "server/log.h"
+#include "server/network/network_state.h"
+#include "server/registry.h"
+#include "server/runtime/select.h"
+#include "server/user.h"
+
+#include <unistd.h>
+
+namespace server {
+
+namespace asio = boost::asio;
+using runtime::Task;
+using Event = protocol::ControlEvent;
+
+Task<void> ControlConnection::write(const Event& event) {
+    if (!alive) co_return;
+    // (GCC 12 miscompiles a co_await inside a condition, so each one stands alone.)
+    const bool written = co_await write_event_line(writer, event);
+    if (!written) alive = false;
+}
+
+void ControlConnection::start(Task<void> task) { runtime::spawn(state->executor, std::move(task)); }
+
+namespace {
+
+constexpr std::size_t reply_capacity = 16;
+
+// Events a remote connection is never sent.
+bool hidden_from_remote(const Event& event) {
+    return std::holds_alternative<Event::SessionEdit>(event.value) ||
+           std::holds_alternative<Event::DevicePaired>(event.value) ||
+           std::holds_alternative<Event::AccountDeviceAdded>(event.value);
+}
+
+// Reads request lines and hands them to the loop, one at a time.
+Task<void> read_requests(std::unique_ptr<BufferedReader> reader, runtime::Sender<Line> lines) {
+    for (;;) {
+        Line line = co_await reader->read_line();
+        if (line.status == Line::Status::line) {
+            if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+            if (!is_valid_utf8(line.text)) line = Line{Line::Status::error, {}};
+        }
+        const bool last = line.status != Line::Status::line;
+        const bool taken = co_await lines.send(std::move(line));
+        if (!taken || last) co_return;
+    }
+}
+
+}  // namespace
+
+Task<void> run_control_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
+                                  std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
+    auto executor = co_await asio::this_coro::executor;
+    const bool remote = origin.has_value();
+    runtime::Subscription<Event> events;
+    Snapshot snapshot;
+    {
+        Lock lock(state->registry_mutex);
+        ++state->registry.control_connections;
+        events = state->events.subscribe(executor);
+        snapshot = take_snapshot(state->registry, remote);
+    }
+    struct CountDown {
+        ServerState& state;
+        ~CountDown() {
+            Lock lock(state.registry_mutex);
+            --state.registry.control_connections;
+        }
+    } count_down{*state};
+
+    auto replies = runtime::bounded_channel<Event>(executor, reply_capacity);
+    ControlConnection connection{origin, state, *writer, replies.sender};
+
+    // Every event is named before it is awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    const Event welcome{Event::Welcome{protocol::kProtocolVersion, "0.1.0", static_cast<std::uint32_t>(::getpid()),
+                                       std::vector<std::string>(protocol::kWelcomeFeatures.begin(),
+                                                                protocol::kWelcomeFeatures.end()),
+                                       state->build_id, std::nullopt}};
+    co_await connection.write(welcome);
+    const Event sessions{Event::Sessions{std::move(snapshot.sessions)}};
+    co_await connection.write(sessions);
+    const Event layout{Event::Layout{std::move(snapshot.layout)}};
+    co_await connection.write(layout);
+    if (auto addresses = network::addresses_event(state->network)) co_await connection.write(*addresses);
+    for (const auto& event : snapshot.replay) {
+        if (!connection.alive) break;
+        co_await connection.write(event);
+    }
+    snapshot.replay.clear();
+    const Event replayed{Event::Replayed{}};
+    co_await connection.write(replayed);
+    const Event pending{Event::DevicesPending{network::pending_devices(state->network)}};
+    co_await connection.write(pending);
+
+    auto lines = runtime::bounded_channel<Line>(executor, 1);
+    auto reader_task = runtime::spawn(executor, read_requests(std::move(reader), std::move(lines.sender)));
+    auto waker = std::make_shared<runtime::Notify>(executor);
+    lines.receiver.use_waker(waker);
+    events.use_waker(waker);
+    replies.receiver.use_waker(waker);
+
+    while (connection.alive) {
+        std::optional<Line> line;
+        runtime::Received<Event> broadcast;
+        std::optional<Event> reply;
+        auto poll_line = [&] { return lines.receiver.try_receive(line) != runtime::Poll::empty; };
+        auto poll_event = [&] { return (broadcast = events.try_receive()).kind != runtime::Received<Event>::Kind::empty; };
+        auto poll_reply = [&] { return replies.receiver.try_receive(reply) == runtime::Poll::ready; };
+        while (!runtime::poll_ready(poll_line, poll_event, poll_reply)) co_await waker->wait();
+
+        if (reply) {
+            co_await connection.write(*reply);
+        } else if (broadcast.kind != runtime::Received<Event>::Kind::empty) {
+            if (broadcast.kind != runtime::Received<Event>::Kind::value) break;  // lagged or closed
+            if (!(remote && hidden_from_remote(*broadcast.value))) co_await connection.write(*broadcast.value);
+        } else {
+            if (!line || line->status != Line::Status::line) break;
+            auto request = protocol::ControlRequest::deserialize(line->text);
+            if (!request) {
+                log::warn(log::core, "认不得的请求", {{"err", request.error().message}});
+                continue;
+            }
+            co_await dispatch_request(connection, std::move(*request));
+        }
+    }
+    reader_task.abort();
+}
+
+}  // namespace server

@@ -1,0 +1,37 @@
+#pragma once
+
+// The control connection: its opening sequence, then requests, broadcast events and the
+// answers of tasks it started, one line each way.
+
+#include "server/protocol/control_request.h"
+#include "server/state.h"
+#include "server/stream.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace server {
+
+runtime::Task<void> run_control_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
+                                           std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer);
+
+// What one control connection's handlers work with.
+struct ControlConnection {
+    std::optional<std::string> origin;
+    std::shared_ptr<ServerState> state;
+    ByteWriter& writer;
+    runtime::Sender<protocol::ControlEvent> replies;  // the bounded reply channel
+    bool alive = true;
+
+    bool remote() const { return origin.has_value(); }
+    // Writes one event; a failed write ends the connection.
+    runtime::Task<void> write(const protocol::ControlEvent& event);
+    // Starts a task whose answer comes back through `replies`.
+    void start(runtime::Task<void> task);
+};
+
+// Handles one request; the families live in control_*.cpp.
+runtime::Task<void> dispatch_request(ControlConnection& connection, protocol::ControlRequest request);
+
+}  // namespace server

@@ -1,0 +1,80 @@
+// The control requests as a table: which a remote connection may not send (and the
+// warning it gets), and the handler of each. The handlers are grouped by family in
+// control_sessions.cpp, control_layout.cpp and control_network.cpp.
+
+#include "server/control.h"
+#include "server/control_handlers.h"
+#include "server/log.h"
+
+#include <map>
+
+namespace server {
+
+namespace {
+
+constexpr std::string_view quit_or_upgrade = "手机连过来的不能让 tolvad 退出、换版本";
+constexpr std::string_view phone_link_settings = "手机连过来的不能改手机直连的设置";
+
+// Requests a remote connection may not make, with the warning each gets instead.
+const std::map<std::string_view, std::string_view> remote_refusals = {
+    {"shutdown", quit_or_upgrade},
+    {"upgrade", quit_or_upgrade},
+    {"network_status", phone_link_settings},
+    {"network_enable", phone_link_settings},
+    {"pairing_offer", phone_link_settings},
+    {"pairing_cancel", phone_link_settings},
+    {"device_revoke", phone_link_settings},
+    {"relay_configure", phone_link_settings},
+    {"relay_disable", phone_link_settings},
+    {"phone_settings", phone_link_settings},
+    {"restore_size", phone_link_settings},
+    {"layout", "手机连过来的不能设 layout"},
+    {"session_edit_done", "手机连过来的不能说改好了"},
+    {"project_icon_put", "手机连过来的不能交项目图标"},
+};
+
+struct Dispatch {
+    ControlConnection& connection;
+
+    runtime::Task<void> operator()(Request::Close& request) { return handle_close(connection, request); }
+    runtime::Task<void> operator()(Request::Rename& request) { return handle_rename(connection, request); }
+    runtime::Task<void> operator()(Request::SessionEditDone& request) {
+        return handle_session_edit_done(connection, request);
+    }
+    runtime::Task<void> operator()(Request::Shutdown&) { return handle_shutdown(connection); }
+    runtime::Task<void> operator()(Request::Upgrade& request) { return handle_upgrade(connection, request); }
+    runtime::Task<void> operator()(Request::Prompt& request) { return handle_prompt_request(connection, request); }
+    runtime::Task<void> operator()(Request::ReadScreen& request) { return handle_read_screen(connection, request); }
+    runtime::Task<void> operator()(Request::RestoreSize& request) {
+        return handle_restore_size_request(connection, request);
+    }
+    runtime::Task<void> operator()(Request::Layout& request) { return handle_layout_request(connection, request); }
+    runtime::Task<void> operator()(Request::ProjectIcon& request) { return handle_project_icon(connection, request); }
+    runtime::Task<void> operator()(Request::NetworkStatus&) { return handle_network_status(connection); }
+    runtime::Task<void> operator()(Request::NetworkEnable& request) { return handle_network_enable(connection, request); }
+
+    // Served by parts of the daemon that this build does not have yet.
+    template <typename Other>
+    runtime::Task<void> operator()(Other&) {
+        log::warn(log::core, "这个版本还不处理这个请求", {{"type", type}});
+        co_return;
+    }
+    std::string_view type;
+};
+
+}  // namespace
+
+runtime::Task<void> dispatch_request(ControlConnection& connection, protocol::ControlRequest request) {
+    const std::string_view type = request.type();
+    if (connection.remote()) {
+        if (auto refused = remote_refusals.find(type); refused != remote_refusals.end()) {
+            log::warn(log::core, refused->second, {{"origin", *connection.origin}});
+            co_return;
+        }
+    }
+    Dispatch dispatch{connection, type};
+    auto handled = std::visit(dispatch, request.value);
+    co_await std::move(handled);
+}
+
+}  // namespace server

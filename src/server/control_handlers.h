@@ -1,0 +1,32 @@
+#pragma once
+
+// The control connection's request handlers, one family per file.
+
+#include "server/control.h"
+
+namespace server {
+
+using Request = protocol::ControlRequest;
+
+// Sessions (control_sessions.cpp).
+runtime::Task<void> handle_close(ControlConnection& connection, Request::Close& request);
+runtime::Task<void> handle_rename(ControlConnection& connection, Request::Rename& request);
+runtime::Task<void> handle_session_edit_done(ControlConnection& connection, Request::SessionEditDone& request);
+runtime::Task<void> handle_shutdown(ControlConnection& connection);
+runtime::Task<void> handle_upgrade(ControlConnection& connection, Request::Upgrade& request);
+runtime::Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt& request);
+runtime::Task<void> handle_read_screen(ControlConnection& connection, Request::ReadScreen& request);
+runtime::Task<void> handle_restore_size_request(ControlConnection& connection, Request::RestoreSize& request);
+
+// Layout and icons (control_layout.cpp).
+runtime::Task<void> handle_layout_request(ControlConnection& connection, Request::Layout& request);
+runtime::Task<void> handle_project_icon(ControlConnection& connection, Request::ProjectIcon& request);
+
+// Network (control_network.cpp).
+runtime::Task<void> handle_network_status(ControlConnection& connection);
+runtime::Task<void> handle_network_enable(ControlConnection& connection, Request::NetworkEnable& request);
+
+// Queues Close on the session; an unknown id does nothing.
+void close_session(ServerState& state, const std::string& session);
+
+}  // namespace server

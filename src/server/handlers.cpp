@@ -1,0 +1,101 @@
+#include "server/handlers.h"
+
+#include "server/state_files.h"
+
+#include <sodium.h>
+
+#include <fstream>
+#include <set>
+
+namespace server {
+
+using Event = protocol::ControlEvent;
+
+namespace {
+
+std::set<std::string> icon_hashes(const std::vector<protocol::LayoutProject>& layout) {
+    std::set<std::string> hashes;
+    for (const auto& project : layout) {
+        if (project.icon) hashes.insert(*project.icon);
+        if (project.icon_dark) hashes.insert(*project.icon_dark);
+    }
+    return hashes;
+}
+
+void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std::vector<protocol::SessionEdit>& edits) {
+    for (const auto& edit : edits) {
+        for (auto& project : layout) {
+            auto& sessions = project.sessions;
+            if (edit.change == "close") {
+                std::erase_if(sessions, [&](const auto& session) { return session.id == edit.session; });
+            } else {
+                for (auto& session : sessions)
+                    if (session.id == edit.session) session.name = edit.name;
+            }
+        }
+    }
+}
+
+void prune_icons(const std::filesystem::path& folder, const std::set<std::string>& keep) {
+    std::error_code error;
+    std::vector<std::filesystem::path> doomed;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const bool kept = name.ends_with(".png") && keep.contains(name.substr(0, name.size() - 4));
+        if (!kept) doomed.push_back(it->path());
+    }
+    for (const auto& path : doomed) std::filesystem::remove(path, error);
+}
+
+}  // namespace
+
+void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects) {
+    Lock lock(state.registry_mutex);
+    apply_pending_edits(projects, state.registry.edits);
+    if (projects == state.registry.layout) return;
+    save_layout(state.dir / "layout.json", projects);
+    prune_icons(state.dir / "icons", icon_hashes(projects));
+    state.registry.layout = projects;
+    state.events.send(Event{Event::Layout{std::move(projects)}});
+}
+
+bool deliver_to_session(ServerState& state, const std::string& session, SessionRequest request) {
+    Lock lock(state.registry_mutex);
+    auto found = state.registry.sessions.find(session);
+    if (found == state.registry.sessions.end()) return false;
+    return !found->second.requests.try_send(std::move(request)).has_value();
+}
+
+void handle_restore_size(ServerState& state, const std::string& session) {
+    deliver_to_session(state, session, RestoreSize{});
+}
+
+void handle_prompt(ServerState& state, std::string request_id, const std::string& session, std::string text,
+                   bool submit, std::optional<std::int32_t> expect) {
+    if (!deliver_to_session(state, session, PromptSession{request_id, std::move(text), submit, expect}))
+        publish_prompted(state, request_id, "no-session");
+}
+
+void publish_prompted(ServerState& state, const std::string& request_id, std::optional<std::string> error) {
+    Lock lock(state.registry_mutex);
+    const bool ok = !error;
+    state.events.send(Event{Event::Prompted{request_id, ok, std::move(error)}});
+}
+
+std::optional<std::string> read_project_icon(ServerState& state, const std::string& hash) {
+    {
+        Lock lock(state.registry_mutex);
+        if (!icon_hashes(state.registry.layout).contains(hash)) return std::nullopt;
+    }
+    std::ifstream file(state.dir / "icons" / (hash + ".png"), std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return std::nullopt;
+    std::string encoded(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    encoded.pop_back();  // the terminating zero
+    return encoded;
+}
+
+}  // namespace server

@@ -1,0 +1,33 @@
+#pragma once
+
+// The registry-side handlers of control requests: each takes the registry lock for its
+// own short step.
+
+#include "server/state.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// Applies the pending edits to `projects`; when that differs from the stored layout it
+// saves "layout.json", prunes the icon folder, stores it and sends "layout".
+void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects);
+
+void handle_restore_size(ServerState& state, const std::string& session);
+
+void handle_prompt(ServerState& state, std::string request_id, const std::string& session, std::string text,
+                   bool submit, std::optional<std::int32_t> expect);
+
+// Sends "prompted" to every control connection.
+void publish_prompted(ServerState& state, const std::string& request_id, std::optional<std::string> error);
+
+// Queues `request` on the session's channel; false when the session is unknown or its
+// task has ended.
+bool deliver_to_session(ServerState& state, const std::string& session, SessionRequest request);
+
+// The icon with this hash as base64, when a project of the layout names it.
+std::optional<std::string> read_project_icon(ServerState& state, const std::string& hash);
+
+}  // namespace server

@@ -1,0 +1,57 @@
+#pragma once
+
+// The daemon's log: one line per event in "tolvad.log",
+//   <UTC time, RFC 3339 with microseconds>Z <level, 5 columns> <target>: <message> name=value ...
+// filtered by directives such as "info" or "warn,tolvad::server=debug" (TOLVAD_LOG).
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace server::log {
+
+enum class Level { error = 1, warn, info, debug, trace };
+
+struct Field {
+    std::string_view name;
+    std::string value;
+    template <typename T>
+    Field(std::string_view name, const T& value) : name(name), value(fmt::format("{}", value)) {}
+};
+
+// Opens `path` for appending and sends events there, filtered by `directives` ("info"
+// when they do not parse). False when the file cannot be opened: logging stays off.
+bool open(const std::filesystem::path& path, std::string_view directives);
+
+// Ends logging and releases the file (for tests).
+void close();
+
+bool enabled(Level level, std::string_view target);
+void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
+
+// The line for one event, as written to the file (without its line feed).
+std::string format_line(Level level, std::string_view target, std::string_view message,
+                        std::initializer_list<Field> fields);
+
+inline void error(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
+    write(Level::error, target, message, fields);
+}
+inline void warn(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
+    write(Level::warn, target, message, fields);
+}
+inline void info(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
+    write(Level::info, target, message, fields);
+}
+inline void debug(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
+    write(Level::debug, target, message, fields);
+}
+
+// Targets of the daemon's modules.
+inline constexpr std::string_view entry = "tolvad";
+inline constexpr std::string_view core = "tolvad::server";
+inline constexpr std::string_view network = "tolvad::server::network";
+
+}  // namespace server::log

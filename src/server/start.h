@@ -1,0 +1,21 @@
+#pragma once
+
+#include "base/error.h"
+#include "server/paths.h"
+
+#include <span>
+#include <string>
+
+namespace server {
+
+// `tolvad server ...` with the arguments after "server"; returns the exit status.
+int start(std::span<const std::string> args);
+
+// Makes sure a daemon serves `paths.dir`, starting a detached one when nothing accepts on
+// its socket; returns once the socket accepts (at most about 5 seconds). Blocks the caller.
+Result<> spawn_detached(const DaemonPaths& paths);
+
+// Whether something accepts connections on the unix socket at `path` right now.
+bool socket_accepts(const std::filesystem::path& path);
+
+}  // namespace server

@@ -1,0 +1,118 @@
+#pragma once
+
+// What every task of the daemon shares: the session registry under the registry lock,
+// the event channel, and the pieces the main loop and the network side hold.
+
+#include "server/event_log.h"
+#include "server/network/network_state.h"
+#include "server/protocol/control_event.h"
+#include "server/protocol/layout_records.h"
+#include "server/protocol/records.h"
+#include "server/runtime/broadcast.h"
+#include "server/session_request.h"
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace server {
+
+// A session's hook-side state: its event log and the transcript paths its hooks named.
+struct HookState {
+    EventLog log;
+    std::deque<std::string> transcript_paths;  // newest last, at most 32
+};
+
+struct AgentIdentity {
+    std::string agent;
+    std::string conversation;
+    std::optional<std::string> transcript_path;
+    std::optional<std::string> session_title;
+    bool operator==(const AgentIdentity&) const = default;
+};
+
+struct AgentTitle {
+    std::string conversation;
+    std::string title;
+    bool operator==(const AgentTitle&) const = default;
+};
+
+// One live session.
+struct SessionEntry {
+    std::string id;
+    HookState hook;
+    std::optional<protocol::ProcessInfo> process;
+    std::optional<std::string> directory;
+    std::optional<std::string> title;
+    std::optional<AgentIdentity> agent;
+    std::optional<AgentTitle> agent_title;
+    std::optional<std::string> agent_directory;
+    std::optional<std::string> project;
+    std::optional<std::string> driver;
+    std::optional<std::int32_t> foreground_pid;
+    runtime::Sender<SessionRequest> requests;
+    bool driver_kept = false;
+    enum class TitleTask { idle, running, again } title_task = TitleTask::idle;
+};
+
+struct Registry {
+    std::unordered_map<std::string, SessionEntry> sessions;
+    std::vector<protocol::LayoutProject> layout;
+    std::vector<protocol::SessionEdit> edits;  // pending edits from other devices
+    std::uint64_t control_connections = 0;
+};
+
+using EventChannel = runtime::Broadcast<protocol::ControlEvent>;
+
+// The "shutdown" request's notice to the main loop. The flag stays set, so that a wake-up
+// lost to a cancelled wait is seen at the next pass.
+class ShutdownSignal {
+public:
+    explicit ShutdownSignal(runtime::Executor executor) : wake_(std::move(executor)) {}
+    void request() {
+        requested_ = true;
+        wake_.notify();
+    }
+    bool requested() const { return requested_; }
+    runtime::Task<void> wait() {
+        while (!requested_) co_await wake_.wait();
+    }
+
+private:
+    std::atomic<bool> requested_{false};
+    runtime::Notify wake_;
+};
+using UpgradeRequest = std::optional<std::string>;  // the program, or none for this one
+
+class ServerState {
+public:
+    static constexpr std::size_t event_capacity = 8192;
+
+    // Reads "layout.json", "template.json" and "edits.json" of `dir`; damaged or missing
+    // files start empty. Never fails.
+    ServerState(runtime::Executor executor, std::filesystem::path dir, std::string hooks_socket,
+                std::optional<std::string> build_id, runtime::Sender<UpgradeRequest> upgrade_requests);
+
+    const std::filesystem::path dir;
+    const std::string hooks_socket;
+    const std::optional<std::string> build_id;
+    const runtime::Executor executor;
+    runtime::Sender<UpgradeRequest> upgrade_requests;
+
+    EventChannel events{event_capacity};
+    ShutdownSignal shutdown;
+    std::atomic<std::uint64_t> hooks_in_flight{0};
+    network::NetworkState network;
+
+    // The registry lock: never held across a wait.
+    std::mutex registry_mutex;
+    Registry registry;
+};
+
+using Lock = std::lock_guard<std::mutex>;
+
+}  // namespace server

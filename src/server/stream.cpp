@@ -1,0 +1,120 @@
+#include "server/stream.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace server {
+
+namespace asio = boost::asio;
+using runtime::Task;
+
+namespace {
+
+class SocketReader final : public ByteReader {
+public:
+    explicit SocketReader(UnixSocket socket) : socket_(std::move(socket)) {}
+    Task<ReadResult> read_some(std::span<char> into) override {
+        auto [error, count] =
+            co_await socket_.async_read_some(asio::buffer(into.data(), into.size()), asio::as_tuple(runtime::use_awaitable));
+        if (error == asio::error::eof) co_return ReadResult{};
+        co_return ReadResult{count, error};
+    }
+
+private:
+    UnixSocket socket_;
+};
+
+class SocketWriter final : public ByteWriter {
+public:
+    explicit SocketWriter(UnixSocket socket) : socket_(std::move(socket)) {}
+    Task<bool> write_all(std::string_view bytes) override {
+        auto [error, count] =
+            co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()), asio::as_tuple(runtime::use_awaitable));
+        (void)count;
+        co_return !error;
+    }
+    void shutdown() override {
+        boost::system::error_code ignored;
+        socket_.shutdown(UnixSocket::shutdown_send, ignored);
+    }
+
+private:
+    UnixSocket socket_;
+};
+
+}  // namespace
+
+std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket(UnixSocket socket) {
+    UnixSocket writer(socket.get_executor());
+    const int copy = fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) {
+        boost::system::error_code error;
+        writer.assign(asio::local::stream_protocol(), copy, error);
+        if (error) ::close(copy);
+    }
+    return {std::make_unique<SocketReader>(std::move(socket)), std::make_unique<SocketWriter>(std::move(writer))};
+}
+
+Task<ReadResult> BufferedReader::fill() {
+    if (start_ > 0 && start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = scanned_ = 0;
+    }
+    const std::size_t chunk = std::max<std::size_t>(8192, (buffer_.size() - start_) / 2);
+    const std::size_t old_size = buffer_.size();
+    buffer_.resize(old_size + chunk);
+    auto result = co_await inner_->read_some(std::span<char>(buffer_.data() + old_size, chunk));
+    buffer_.resize(old_size + result.count);
+    co_return result;
+}
+
+Task<Line> BufferedReader::read_line(std::size_t limit) {
+    for (;;) {
+        const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + scanned_);
+        const auto found = std::find(begin, buffer_.end(), '\n');
+        if (found != buffer_.end()) {
+            const std::size_t end = static_cast<std::size_t>(found - buffer_.begin());
+            if (end - start_ > limit) co_return Line{Line::Status::too_long, {}};
+            Line line{Line::Status::line, buffer_.substr(start_, end - start_)};
+            start_ = end + 1;
+            scanned_ = 0;
+            if (start_ > 65536 && start_ * 2 > buffer_.size()) {
+                buffer_.erase(0, start_);
+                start_ = 0;
+            }
+            co_return line;
+        }
+        scanned_ = buffer_.size() - start_;
+        if (scanned_ > limit) co_return Line{Line::Status::too_long, {}};
+        if (start_ > 0) {
+            buffer_.erase(0, start_);
+            start_ = 0;
+        }
+        auto result = co_await fill();
+        if (result.error) co_return Line{Line::Status::error, {}};
+        if (result.count == 0) {
+            if (buffer_.size() == start_) co_return Line{Line::Status::end, {}};
+            Line line{Line::Status::line, buffer_.substr(start_)};
+            if (line.text.size() > limit) co_return Line{Line::Status::too_long, {}};
+            start_ = buffer_.size();
+            scanned_ = 0;
+            co_return line;
+        }
+    }
+}
+
+Task<ReadResult> BufferedReader::read_some(std::span<char> into) {
+    if (start_ < buffer_.size()) {
+        const std::size_t count = std::min(into.size(), buffer_.size() - start_);
+        std::memcpy(into.data(), buffer_.data() + start_, count);
+        start_ += count;
+        scanned_ = scanned_ > count ? scanned_ - count : 0;
+        co_return ReadResult{count, {}};
+    }
+    co_return co_await inner_->read_some(into);
+}
+
+}  // namespace server

@@ -1,0 +1,252 @@
+#pragma once
+
+// Runs the built tolvad as a child process, and talks to a daemon over its real sockets.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tolvad_test {
+
+using namespace std::chrono_literals;
+
+inline const std::string tolvad_program = TOLVA_BUILD_DIR "/libexec/tolva/tolvad";
+
+// A unique, empty temporary directory, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tolvad-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Finished {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+inline std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+inline int decode_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+// A running child with its standard output and error captured in files.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+            const std::string& program = tolvad_program) {
+        out_ = std::tmpfile();
+        err_ = std::tmpfile();
+        std::vector<std::string> argv_text{program};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : argv_text) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text = extra_env;
+        auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+        for (char** entry = environ; *entry; ++entry) {
+            const bool replaced = std::any_of(extra_env.begin(), extra_env.end(),
+                                              [&](const std::string& extra) { return name_of(extra) == name_of(*entry); });
+            if (!replaced) env_text.emplace_back(*entry);
+        }
+        std::vector<char*> envp;
+        for (auto& entry : env_text) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fileno(out_), 1);
+        posix_spawn_file_actions_adddup2(&actions, fileno(err_), 2);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            throw std::runtime_error("posix_spawn");
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::fclose(out_);
+        std::fclose(err_);
+    }
+    pid_t pid() const { return pid_; }
+
+    // Waits for the exit; nothing when it takes longer than `limit`.
+    std::optional<Finished> wait(std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int raw = 0;
+        while (waitpid(pid_, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(5ms);
+        }
+        pid_ = -1;
+        Finished finished{decode_status(raw), read_all(out_), read_all(err_)};
+        return finished;
+    }
+    bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    static std::string read_all(std::FILE* file) {
+        std::fflush(file);
+        std::rewind(file);
+        return drain(fileno(file));
+    }
+    pid_t pid_ = -1;
+    std::FILE* out_;
+    std::FILE* err_;
+};
+
+inline Finished run_tolvad(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    Process process(args, env);
+    auto finished = process.wait();
+    if (!finished) throw std::runtime_error("tolvad did not finish");
+    return *finished;
+}
+
+// A connected unix stream socket, or -1.
+inline int connect_unix(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool wait_for_socket(const std::filesystem::path& path, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (int fd = connect_unix(path); fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// One client connection that reads whole lines.
+class Client {
+public:
+    explicit Client(const std::filesystem::path& path) : fd_(connect_unix(path)) {}
+    ~Client() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    void send(const std::string& bytes) {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    // The next line without its line feed; nothing at the end of the stream or on time-out.
+    std::optional<std::string> line(std::chrono::milliseconds limit = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string text = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return text;
+            }
+            if (!fill(deadline)) return std::nullopt;
+        }
+    }
+
+    // True when the daemon closes the connection before `limit` without sending anything.
+    bool closed_silently(std::chrono::milliseconds limit = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (fill(deadline)) {
+        }
+        return eof_ && buffer_.empty();
+    }
+
+private:
+    bool fill(std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd wanted{fd_, POLLIN, 0};
+        if (::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) return false;
+        char chunk[65536];
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n <= 0) {
+            eof_ = true;
+            return false;
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+    int fd_;
+    std::string buffer_;
+    bool eof_ = false;
+};
+
+// Whether a control hello on `socket` is answered: the main loop then runs, with its
+// SIGTERM handling in place.
+inline bool wait_until_serving(const std::filesystem::path& socket) {
+    if (!wait_for_socket(socket)) return false;
+    Client client(socket);
+    client.send("{\"role\":\"control\",\"protocol\":1}\n");
+    return client.line().has_value();
+}
+
+// A daemon started on a fresh directory, stopped with SIGTERM at the end.
+class Daemon {
+public:
+    explicit Daemon(std::vector<std::string> extra_env = {})
+        : paths_dir_(dir_.path() / "d"),
+          process_({"server", "--dir", paths_dir_.string()}, std::move(extra_env)) {
+        if (!wait_until_serving(socket())) throw std::runtime_error("daemon did not come up");
+    }
+    ~Daemon() {
+        if (process_.running()) ::kill(process_.pid(), SIGTERM);
+        process_.wait();
+    }
+    const std::filesystem::path& dir() const { return paths_dir_; }
+    std::filesystem::path socket() const { return paths_dir_ / "daemon.sock"; }
+    std::filesystem::path hooks() const { return paths_dir_ / "hooks.sock"; }
+    Process& process() { return process_; }
+
+private:
+    TempDir dir_;
+    std::filesystem::path paths_dir_;
+    Process process_;
+};
+
+}  // namespace tolvad_test

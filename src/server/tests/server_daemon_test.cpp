@@ -1,0 +1,277 @@
+// The real tolvad on a temporary directory: files, lock, sockets, hello roles, the control
+// opening sequence, exits.
+
+#include "daemon_process.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <regex>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+using namespace tolvad_test;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* control_hello = "{\"role\":\"control\",\"protocol\":1}\n";
+
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat info{};
+    ::lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+std::string type_of(const std::string& line) { return json::parse(line).at("type").get<std::string>(); }
+
+// Reads the opening sequence of a control connection and returns the types in order.
+std::vector<std::string> opening_types(Client& client) {
+    std::vector<std::string> types;
+    while (auto line = client.line()) {
+        types.push_back(type_of(*line));
+        if (types.back() == "devices_pending") break;
+    }
+    return types;
+}
+
+}  // namespace
+
+TEST(ServerDaemon, TakesItsDirectoryLockAndSocketsAndLeavesOnlyTheLockAtExit) {
+    std::optional<Finished> finished;
+    TempDir temp;
+    const auto dir = temp.path() / "d";
+    {
+        Process daemon({"server", "--dir", dir.string()});
+        ASSERT_TRUE(wait_until_serving(dir / "daemon.sock"));
+        EXPECT_EQ(mode_of(dir), 0700u);
+        EXPECT_EQ(mode_of(dir / "daemon.sock"), 0600u);
+        EXPECT_EQ(mode_of(dir / "hooks.sock"), 0600u);
+
+        // The lock is held: nobody else can take it.
+        const int fd = ::open((dir / "tolvad.lock").c_str(), O_WRONLY);
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+
+        // A second daemon on the directory fails on the lock and leaves the sockets alone.
+        const auto second = run_tolvad({"server", "--dir", dir.string()});
+        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.err, "tolvad: 已经有 tolvad 在跑（" + (dir / "tolvad.lock").string() + "）\n");
+        EXPECT_TRUE(wait_for_socket(dir / "daemon.sock", 1s));
+
+        ::kill(daemon.pid(), SIGTERM);
+        finished = daemon.wait();
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "daemon.sock"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "hooks.sock"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "tolvad.lock"));
+
+    const std::string log = read_file(dir / "tolvad.log");
+    // <time>Z  INFO tolvad::server: tolvad 起来了 pid=... dir=... build=<64 hex digits>
+    const std::regex started(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z  INFO tolvad::server: tolvad 起来了 pid=\d+ dir=)" +
+                             dir.string() + R"( build=[0-9a-f]{64}\n)");
+    EXPECT_TRUE(std::regex_search(log, started)) << log;
+    EXPECT_NE(log.find("INFO tolvad::server: 收到 SIGTERM，退出 sender=" + std::to_string(::getpid()) + " command="),
+              std::string::npos)
+        << log;
+}
+
+TEST(ServerDaemon, ReplacesAStaleSocketFile) {
+    TempDir temp;
+    const auto dir = temp.path() / "d";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "daemon.sock") << "stale";
+    Process daemon({"server", "--dir", dir.string()});
+    EXPECT_TRUE(wait_until_serving(dir / "daemon.sock"));
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.wait()->status, 0);
+}
+
+TEST(ServerDaemon, ControlHelloGetsTheOpeningSequenceThenLiveEvents) {
+    Daemon daemon;
+    Client watcher(daemon.socket());
+    watcher.send(control_hello);
+    auto welcome = watcher.line();
+    ASSERT_TRUE(welcome);
+    const json first = json::parse(*welcome);
+    EXPECT_EQ(first.at("type"), "welcome");
+    EXPECT_EQ(first.at("protocol"), 1);
+    EXPECT_EQ(first.at("version"), "0.1.0");
+    EXPECT_EQ(first.at("pid"), daemon.process().pid());
+    EXPECT_EQ(first.at("features"),
+              json::parse(R"(["prompt","upgrade","transcript","keys","network","titles","drop","complete",
+                  "transcript_image","signals","terminal_titles","watch_size","layout","create","network_select",
+                  "phone_settings","network_interface","workspace","pairing_cancel","account_device_added",
+                  "project_icons","resume","session_edits","device_approval","layout_tasks","create_directory"])"));
+    EXPECT_EQ(first.at("build").get<std::string>().size(), 64u);
+    EXPECT_FALSE(first.contains("login_session"));
+    EXPECT_EQ(opening_types(watcher), (std::vector<std::string>{"sessions", "layout", "replayed", "devices_pending"}));
+
+    // A live event reaches every control connection, the requester's too.
+    Client requester(daemon.socket());
+    requester.send(control_hello);
+    EXPECT_EQ(opening_types(requester).back(), "devices_pending");
+    requester.send("not json\n{\"type\":\"prompt\",\"id\":\"p1\",\"session\":\"none\",\"text\":\"hi\"}\r\n");
+    for (Client* client : {&watcher, &requester}) {
+        auto line = client->line();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(json::parse(*line), json::parse(R"({"type":"prompted","id":"p1","ok":false,"error":"no-session"})"));
+    }
+}
+
+TEST(ServerDaemon, ShutdownRequestEndsTheDaemon) {
+    Daemon daemon;
+    Client client(daemon.socket());
+    client.send(control_hello);
+    opening_types(client);
+    client.send("{\"type\":\"shutdown\"}\n");
+    auto finished = daemon.process().wait();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->status, 0);
+    EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
+    EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("INFO tolvad::server: Tolva 让 tolvad 退出"), std::string::npos);
+}
+
+TEST(ServerDaemon, BadHellosCloseWithoutAnAnswer) {
+    Daemon daemon;
+    const std::vector<std::string> bad = {
+        "{}\n",
+        "garbage\n",
+        "{\"role\":\"control\",\"protocol\":1} {\"role\":\"control\",\"protocol\":1}\n",
+        "{\"role\":\"sideways\",\"protocol\":1}\n",
+        "\xff\xfe\n",
+        "{\"role\":\"control\"",  // closed before the line ends
+    };
+    for (const auto& hello : bad) {
+        SCOPED_TRACE(hello);
+        Client client(daemon.socket());
+        client.send(hello);
+        ::shutdown(client.fd(), SHUT_WR);
+        EXPECT_TRUE(client.closed_silently());
+    }
+
+    // Surrounding white space and a carriage return are fine; so is another protocol number.
+    Client spaced(daemon.socket());
+    spaced.send("  {\"role\":\"control\",\"protocol\":2} \r\n");
+    auto line = spaced.line();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(type_of(*line), "welcome");
+
+    // Nothing at all: closed after the hello deadline, still without an answer.
+    Client silent(daemon.socket());
+    EXPECT_TRUE(silent.closed_silently(15s));
+}
+
+TEST(ServerDaemon, ALineOverTheLimitClosesTheConnection) {
+    Daemon daemon;
+    Client client(daemon.socket());
+    client.send(control_hello);
+    opening_types(client);
+    client.send("{\"type\":\"prompt\",\"text\":\"" + std::string(64u << 20, 'a') + "\"}\n");
+    EXPECT_TRUE(client.closed_silently(30s));
+    // The daemon itself carries on.
+    Client next(daemon.socket());
+    next.send(control_hello);
+    EXPECT_EQ(opening_types(next).back(), "devices_pending");
+}
+
+TEST(ServerDaemon, AClientThatFallsTooFarBehindIsClosed) {
+    Daemon daemon;
+    Client slow(daemon.socket());
+    slow.send(control_hello);
+    opening_types(slow);
+    Client flood(daemon.socket());
+    flood.send(control_hello);
+    opening_types(flood);
+    // Each prompt for an unknown session is broadcast to every control connection.
+    std::string requests;
+    constexpr int count = 40000;
+    for (int i = 0; i < count; ++i)
+        requests += "{\"type\":\"prompt\",\"id\":\"" + std::to_string(i) + "\",\"session\":\"none\",\"text\":\"x\"}\n";
+    std::thread sender([&] { flood.send(requests); });
+    // The flooding client keeps up; the slow one reads nothing until the flood is over.
+    int flooded = 0;
+    while (flooded < count && flood.line(20s)) ++flooded;
+    sender.join();
+    EXPECT_EQ(flooded, count);
+    int received = 0;
+    while (slow.line(20s)) ++received;
+    EXPECT_LT(received, count);
+    EXPECT_TRUE(slow.closed_silently(1s));
+}
+
+TEST(ServerDaemon, PeersOfAnotherUserAreRefusedOnBothSockets) {
+    Daemon daemon;
+    // Open the modes up, so that only the peer check stands in the way.
+    for (auto path = daemon.dir(); path != path.root_path(); path = path.parent_path()) ::chmod(path.c_str(), 0755);
+    ::chmod(daemon.socket().c_str(), 0666);
+    ::chmod(daemon.hooks().c_str(), 0666);
+
+    // 0: closed without a byte; 1: answered; 2: could not connect.
+    auto as_nobody = [](const std::filesystem::path& socket, const std::string& first, std::chrono::milliseconds limit) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+            const int fd = connect_unix(socket);
+            if (fd < 0) ::_exit(2);
+            if (!first.empty()) (void)::send(fd, first.data(), first.size(), MSG_NOSIGNAL);
+            pollfd wanted{fd, POLLIN, 0};
+            if (::poll(&wanted, 1, static_cast<int>(limit.count())) <= 0) ::_exit(4);
+            char byte;
+            ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 1);  // end of stream or reset
+        }
+        int raw = 0;
+        ::waitpid(child, &raw, 0);
+        return decode_status(raw);
+    };
+    EXPECT_EQ(as_nobody(daemon.socket(), control_hello, 10s), 0);
+    // A hook connection of the same user would be held for two seconds.
+    EXPECT_EQ(as_nobody(daemon.hooks(), "", 1500ms), 0);
+
+    Client same_user(daemon.socket());
+    same_user.send(control_hello);
+    EXPECT_TRUE(same_user.line());
+}
+
+TEST(ServerDaemon, DetachStartsADaemonOnceAndWaitsForIt) {
+    TempDir home;
+    const std::vector<std::string> env = {"HOME=" + home.path().string()};
+    const auto dir = home.path() / "Library/Application Support/My.App-1/tolvad";
+    const auto started = run_tolvad({"server", "--app", "My.App-1", "--detach"}, env);
+    EXPECT_EQ(started.status, 0);
+    EXPECT_EQ(started.err, "");
+    ASSERT_TRUE(wait_for_socket(dir / "daemon.sock", 1s));
+
+    // Already served: nothing new is started.
+    EXPECT_EQ(run_tolvad({"server", "--dir", dir.string(), "--detach"}).status, 0);
+
+    Client client(dir / "daemon.sock");
+    client.send(control_hello);
+    const auto welcome = json::parse(*client.line());
+    client.send("{\"type\":\"shutdown\"}\n");
+    const pid_t detached = welcome.at("pid").get<pid_t>();
+    for (int i = 0; i < 1000 && ::kill(detached, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(std::filesystem::exists(dir / "daemon.sock"));
+}
+
+TEST(ServerDaemon, DetachGivesUpAfterFiveSeconds) {
+    TempDir temp;
+    const auto dir = temp.path() / "d";
+    std::filesystem::create_directories(dir);
+    // Someone else holds the lock, so the detached child cannot come up.
+    const int fd = ::open((dir / "tolvad.lock").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const auto finished = run_tolvad({"server", "--dir", dir.string(), "--detach"});
+    ::close(fd);
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(finished.err, "tolvad: tolvad 5 秒内没起来\n");
+}

@@ -1,0 +1,76 @@
+#include "server/user.h"
+
+#include "server/files/text.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace server {
+
+namespace {
+
+template <typename Pick>
+auto with_password_entry(Pick pick) -> decltype(pick(std::declval<const passwd&>())) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    return pick(entry);
+}
+
+std::optional<std::string> non_empty(const char* text) {
+    if (!text || !*text) return std::nullopt;
+    return std::string(text);
+}
+
+}  // namespace
+
+std::optional<std::string> current_user_name() {
+    return with_password_entry([](const passwd& entry) { return non_empty(entry.pw_name); });
+}
+
+std::optional<std::filesystem::path> user_home() {
+    return with_password_entry([](const passwd& entry) -> std::optional<std::filesystem::path> {
+        auto dir = non_empty(entry.pw_dir);
+        if (!dir) return std::nullopt;
+        return std::filesystem::path(files::lossy_utf8(*dir));
+    });
+}
+
+std::optional<std::filesystem::path> user_shell() {
+    auto from_database = with_password_entry([](const passwd& entry) -> std::optional<std::filesystem::path> {
+        auto shell = non_empty(entry.pw_shell);
+        std::error_code error;
+        if (!shell || !std::filesystem::exists(*shell, error)) return std::nullopt;
+        return std::filesystem::path(*shell);
+    });
+    if (from_database) return from_database;
+    auto shell = non_empty(std::getenv("SHELL"));
+    if (!shell || !is_valid_utf8(*shell)) return std::nullopt;
+    return std::filesystem::path(*shell);
+}
+
+std::optional<std::filesystem::path> home_dir() {
+    auto home = non_empty(std::getenv("HOME"));
+    if (home && is_valid_utf8(*home)) return std::filesystem::path(*home);
+    return user_home();
+}
+
+bool is_valid_utf8(std::string_view bytes) { return files::lossy_utf8(bytes) == bytes; }
+
+}  // namespace server
+
+namespace server::files {
+
+std::string expand_home(const std::string& path) {
+    if (path != "~" && !path.starts_with("~/")) return path;
+    auto home = home_dir();
+    if (!home) return path;
+    if (path == "~") return home->string();
+    return (*home / path.substr(2)).string();
+}
+
+}  // namespace server::files

@@ -1,0 +1,33 @@
+#pragma once
+
+// What the daemon knows of the user it runs as, from the password database and the
+// environment.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace server {
+
+// The login name of the real user id; none when unknown or empty.
+std::optional<std::string> current_user_name();
+
+// The home directory of the real user id from the password database.
+std::optional<std::filesystem::path> user_home();
+
+// The password database's login shell when it exists, else a usable SHELL.
+std::optional<std::filesystem::path> user_shell();
+
+// HOME when set, valid and non-empty, else `user_home`.
+std::optional<std::filesystem::path> home_dir();
+
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace server
+
+namespace server::files {
+
+// "~" alone or followed by "/" becomes the home directory; other paths are unchanged.
+std::string expand_home(const std::string& path);
+
+}  // namespace server::files
