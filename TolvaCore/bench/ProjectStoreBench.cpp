@@ -40,4 +40,3 @@ void decodeLibrary(benchmark::State& state) {
 
 BENCHMARK(encodeLibrary)->Arg(10)->Arg(1000);
 BENCHMARK(decodeLibrary)->Arg(10)->Arg(1000);
-BENCHMARK_MAIN();
