@@ -24,6 +24,30 @@ Task<void> ControlConnection::write(const Event& event) {
 
 void ControlConnection::start(Task<void> task) { runtime::spawn(state->executor, std::move(task)); }
 
+Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
+    // The replay can hold hundreds of thousands of lines: they go out in large writes.
+    constexpr std::size_t flush_at = 1 << 16;
+    std::string batch;
+    auto add = [&](const Event& event) {
+        batch += event.serialize();
+        batch += '\n';
+    };
+    auto records = std::move(snapshot.records);
+    auto after = std::move(snapshot.after_records);
+    std::size_t next_record = 0, next_after = 0;
+    while (alive && (next_record < records.size() || next_after < after.size() || !batch.empty())) {
+        while (batch.size() < flush_at && next_record < records.size()) {
+            const auto& [session, record] = records[next_record++];
+            if (auto event = replay_event(session, record)) add(*event);
+        }
+        while (batch.size() < flush_at && next_record == records.size() && next_after < after.size())
+            add(after[next_after++]);
+        const bool written = co_await writer.write_all(batch);
+        if (!written) alive = false;
+        batch.clear();
+    }
+}
+
 namespace {
 
 constexpr std::size_t reply_capacity = 16;
@@ -86,11 +110,7 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
     const Event layout{Event::Layout{std::move(snapshot.layout)}};
     co_await connection.write(layout);
     if (auto addresses = network::addresses_event(state->network)) co_await connection.write(*addresses);
-    for (const auto& event : snapshot.replay) {
-        if (!connection.alive) break;
-        co_await connection.write(event);
-    }
-    snapshot.replay.clear();
+    co_await connection.write_replay(snapshot);
     const Event replayed{Event::Replayed{}};
     co_await connection.write(replayed);
     const Event pending{Event::DevicesPending{network::pending_devices(state->network)}};

@@ -16,6 +16,8 @@ namespace server {
 runtime::Task<void> run_control_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                                            std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer);
 
+struct Snapshot;
+
 // What one control connection's handlers work with.
 struct ControlConnection {
     std::optional<std::string> origin;
@@ -27,6 +29,8 @@ struct ControlConnection {
     bool remote() const { return origin.has_value(); }
     // Writes one event; a failed write ends the connection.
     runtime::Task<void> write(const protocol::ControlEvent& event);
+    // The replay of the opening sequence.
+    runtime::Task<void> write_replay(Snapshot& snapshot);
     // Starts a task whose answer comes back through `replies`.
     void start(runtime::Task<void> task);
 };

@@ -93,14 +93,14 @@ Snapshot take_snapshot(const Registry& registry, bool remote) {
         snapshot.sessions.push_back(protocol::SessionInfo{id, entry.foreground_pid, entry.process, entry.directory,
                                                           entry.title, std::move(project), entry.driver,
                                                           entry.driver_kept});
-        for (const auto& record : entry.hook.log.records())
-            if (auto event = replay_event(id, record)) snapshot.replay.push_back(std::move(*event));
+        for (const auto& record : entry.hook.log.records()) snapshot.records.emplace_back(id, record);
     }
     for (const auto& [id, entry] : registry.sessions)
         if (entry.agent_title)
-            snapshot.replay.push_back(Event{Event::AgentTitle{id, entry.agent_title->conversation, entry.agent_title->title}});
+            snapshot.after_records.push_back(
+                Event{Event::AgentTitle{id, entry.agent_title->conversation, entry.agent_title->title}});
     if (!remote)
-        for (const auto& edit : registry.edits) snapshot.replay.push_back(Event{edit});
+        for (const auto& edit : registry.edits) snapshot.after_records.push_back(Event{edit});
     return snapshot;
 }
 

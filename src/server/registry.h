@@ -32,11 +32,13 @@ void broadcast_event(ServerState& state, EventLog& log, protocol::ControlEvent e
 // The event a log record stands for; none when a recorded event does not decode.
 std::optional<protocol::ControlEvent> replay_event(const std::string& session, const LogRecord& record);
 
-// What a new control connection is told about the registry. Taken under the registry lock.
+// What a new control connection is told about the registry. Taken under the registry lock;
+// the recorded events are copied as they are and decoded after the lock is released.
 struct Snapshot {
     std::vector<protocol::SessionInfo> sessions;
     std::vector<protocol::LayoutProject> layout;
-    std::vector<protocol::ControlEvent> replay;
+    std::vector<std::pair<std::string, LogRecord>> records;  // session id and record, oldest first
+    std::vector<protocol::ControlEvent> after_records;      // agent titles, then pending edits
 };
 Snapshot take_snapshot(const Registry& registry, bool remote);
 
