@@ -1,5 +1,7 @@
 #include "server/files/drops.h"
 
+#include "server/process_info.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,24 +19,6 @@ namespace server::drops {
 namespace {
 
 constexpr std::size_t max_name_bytes = 200;
-
-// Drops the code points U+0000–U+001F and U+007F–U+009F (C1 controls are two bytes in UTF-8).
-std::string without_controls(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) continue;
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                ++i;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
 
 std::size_t extension_start(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -58,7 +42,7 @@ std::string shortened(const std::string& name) {
 std::string drop_file_name(const std::string& client_name) {
     const auto slash = client_name.find_last_of("/\\");
     const std::string last = slash == std::string::npos ? client_name : client_name.substr(slash + 1);
-    std::string name = files::trimmed(without_controls(last));
+    std::string name = files::trimmed(server::strip_control_chars(last));
     if (name == "." || name == "..") return {};
     return shortened(name);
 }
