@@ -1,0 +1,142 @@
+// The registry-side handlers and the network settings, on a real ServerState in a
+// temporary directory.
+
+#include "daemon_process.h"
+#include "server/handlers.h"
+#include "server/network/network_state.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+using namespace tolvad_test;
+
+namespace {
+
+struct StateFixture {
+    server::runtime::Runtime runtime{1, 1};
+    TempDir temp;
+    std::shared_ptr<server::ServerState> state;
+    server::runtime::Subscription<protocol::ControlEvent> events;
+
+    StateFixture() {
+        auto upgrades = server::runtime::unbounded_channel<server::UpgradeRequest>(runtime.executor());
+        state = std::make_shared<server::ServerState>(runtime.executor(), temp.path(), "", std::nullopt,
+                                                      std::move(upgrades.sender));
+        events = state->events.subscribe(runtime.executor());
+    }
+    std::vector<std::string> sent() {
+        std::vector<std::string> types;
+        for (auto got = events.try_receive(); got.value; got = events.try_receive())
+            types.emplace_back(got.value->type());
+        return types;
+    }
+};
+
+std::vector<protocol::LayoutProject> layout_of(const std::string& json) {
+    return *protocol::decode_document<std::vector<protocol::LayoutProject>>(json);
+}
+
+}  // namespace
+
+TEST(ControlHandlers, LayoutIsSavedAndPublishedOnlyWhenItChanges) {
+    StateFixture f;
+    const auto layout = layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"},{"id":"S2","name":null}]}])");
+    server::handle_layout(*f.state, layout);
+    EXPECT_EQ(f.sent(), std::vector<std::string>{"layout"});
+    std::filesystem::remove(f.temp.path() / "layout.json");
+    server::handle_layout(*f.state, layout);
+    EXPECT_TRUE(f.sent().empty());
+    EXPECT_FALSE(std::filesystem::exists(f.temp.path() / "layout.json"));
+
+    // A pending close removes its session from what the application sends.
+    {
+        server::Lock lock(f.state->registry_mutex);
+        f.state->registry.edits.push_back({"E", "S2", "close", std::nullopt});
+    }
+    server::handle_layout(*f.state, layout);
+    EXPECT_EQ(f.sent(), std::vector<std::string>{"layout"});
+    server::handle_layout(*f.state, layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}])"));
+    EXPECT_TRUE(f.sent().empty());  // the stored layout already lacks the closed session
+    server::handle_layout(*f.state, layout_of(R"([])"));
+    EXPECT_EQ(f.sent(), std::vector<std::string>{"layout"});
+    std::ifstream file(f.temp.path() / "layout.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "[]");
+    struct stat info{};
+    ::stat((f.temp.path() / "layout.json").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(ControlHandlers, IconsAreServedOnlyWhileTheLayoutNamesThem) {
+    StateFixture f;
+    std::filesystem::create_directories(f.temp.path() / "icons");
+    std::ofstream(f.temp.path() / "icons/abc.png") << "PNG";
+    EXPECT_EQ(server::read_project_icon(*f.state, "abc"), std::nullopt);
+    server::handle_layout(*f.state, layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[],"icon":"abc"}])"));
+    EXPECT_EQ(server::read_project_icon(*f.state, "abc"), "UE5H");
+    server::handle_layout(*f.state, layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[]}])"));
+    EXPECT_FALSE(std::filesystem::exists(f.temp.path() / "icons/abc.png"));
+}
+
+TEST(ControlHandlers, PromptForAnUnknownSessionAnswersNoSession) {
+    StateFixture f;
+    server::handle_prompt(*f.state, "id", "missing", "text", true, std::nullopt);
+    auto got = f.events.try_receive();
+    ASSERT_TRUE(got.value);
+    EXPECT_EQ(got.value->serialize(), R"({"type":"prompted","id":"id","ok":false,"error":"no-session"})");
+}
+
+TEST(NetworkSettings, FirstLoadCreatesThePrivateFile) {
+    TempDir temp;
+    server::network::NetworkState network(temp.path());
+    ASSERT_TRUE(server::network::pending_devices(network).empty());
+    const auto path = temp.path() / "network.json";
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream file(path);
+    const auto written = nlohmann::json::parse(file);
+    EXPECT_EQ(written.at("version"), 1);
+    EXPECT_EQ(written.at("enabled"), false);
+    EXPECT_EQ(written.at("port"), 47390);
+    EXPECT_EQ(written.at("private_key").get<std::string>().size(), 44u);
+    EXPECT_EQ(written.at("public_key").get<std::string>().size(), 44u);
+    EXPECT_EQ(written.at("approved_devices"), nlohmann::json::array());
+    for (const char* absent : {"relay", "denied_devices", "networks", "name"}) EXPECT_FALSE(written.contains(absent));
+}
+
+TEST(NetworkSettings, AnUnreadableFileShowsInTheStatusAndIsLeftAlone) {
+    TempDir temp;
+    std::ofstream(temp.path() / "network.json") << R"({"version":1,"port":70000})";
+    server::network::NetworkState network(temp.path());
+    const auto status = server::network::build_status(network);
+    EXPECT_FALSE(status.enabled);
+    EXPECT_EQ(status.port, 47390);
+    EXPECT_EQ(status.public_key, "");
+    ASSERT_TRUE(status.error);
+    EXPECT_TRUE(status.error->starts_with("network.json 读不懂")) << *status.error;
+    std::ifstream file(temp.path() / "network.json");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), R"({"version":1,"port":70000})");
+}
+
+TEST(NetworkSettings, RequestedNetworksAreCleaned) {
+    const std::string long_name(33, 'x');
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"lan", "if:en0", "lan", "tailscale", "if:en0", "if:"}, {"tailscale", "lan", "if:en0"}},
+        {{"if:en0", "lan", "nonsense", "tailscale", "if:en0", "if:"}, {"tailscale", "lan", "if:en0"}},
+        {{"other", "if:a b", "if:" + long_name, "if:" + long_name.substr(1)}, {"other", "if:" + long_name.substr(1)}},
+        {{}, {}},
+    };
+    for (const auto& [requested, stored] : cases) EXPECT_EQ(server::network::clean_networks(requested), stored);
+}
+
+TEST(NetworkSettings, EffectiveNetworks) {
+    const std::vector<protocol::NetworkAddress> addresses = {{"100.101.2.3", "tailscale0", "tailscale"},
+                                                             {"192.168.1.5", "en0", "lan"}};
+    EXPECT_EQ(server::network::effective_networks(std::nullopt, addresses), std::vector<std::string>{"tailscale"});
+    EXPECT_EQ(server::network::effective_networks(std::vector<std::string>{}, addresses), std::vector<std::string>{});
+    EXPECT_EQ(server::network::effective_networks(std::nullopt, {}), std::vector<std::string>{});
+}
