@@ -3,6 +3,7 @@
 #include "server/command_line.h"
 #include "server/paths.h"
 #include "server/start.h"
+#include "tolva_hook/hook_mode.h"
 
 #include <csignal>
 #include <cstdio>
@@ -60,8 +61,14 @@ int handoff_check(Args args) {
     return *version == 1 ? 0 : 3;
 }
 
+// One agent hook event; never fails, whatever happens to it.
+int run_hook(Args args) {
+    hook::run(hook::daemon_mode, args.empty() ? "" : args.front());
+    return 0;
+}
+
 constexpr Subcommand subcommands[] = {
-    {"server", run_server},       {"attach", run_attach},          {"bridge", run_bridge},
+    {"hook", run_hook},           {"server", run_server},       {"attach", run_attach},          {"bridge", run_bridge},
     {"version", print_version},   {"--version", print_version},    {"handoff-check", handoff_check},
 };
 
@@ -70,6 +77,9 @@ constexpr Subcommand subcommands[] = {
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_DFL);
     const std::vector<std::string> all(argv, argv + argc);
+    // On hosts the hook program is a link to this executable.
+    if (!all.empty() && std::string_view(all[0]).substr(all[0].rfind('/') + 1) == "tolva-hook")
+        std::exit(run_hook(Args(all).subspan(1)));
     if (all.size() < 2) {
         server::print_usage();
         std::exit(2);

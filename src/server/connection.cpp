@@ -101,8 +101,6 @@ Task<void> run_attach_role(protocol::Hello::Attach, std::optional<std::string>, 
     co_return;
 }
 
-void deliver_hook_message(ServerState&, std::string) {}
-
 namespace {
 
 // Reads until the peer closes its side; none when the message is too long or reading fails.
@@ -130,7 +128,8 @@ Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket 
     auto [reader, writer] = split_socket(std::move(socket));
     auto read = co_await (read_hook_message(*reader) || wait_for(hook_deadline));
     if (read.index() != 0 || !std::get<0>(read)) co_return;
-    deliver_hook_message(*state, std::move(*std::get<0>(read)));
+    // Reading a large payload takes a while: off the connection workers.
+    co_await runtime::blocking([&] { deliver_hook_message(*state, std::move(*std::get<0>(read))); });
 }
 
 }  // namespace server

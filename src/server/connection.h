@@ -38,13 +38,14 @@ runtime::Task<bool> write_attach_reply_line(ByteWriter& writer, const protocol::
 runtime::Task<bool> send_attach_error(ByteWriter& writer, std::string message);
 
 // The roles that other parts of the daemon serve. Until they are wired in, the workspace
-// and attach roles close the connection without an answer, and hook messages are dropped.
+// and attach roles close the connection without an answer.
 runtime::Task<void> run_workspace_role(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                                        protocol::WorkspaceRequest request, std::unique_ptr<BufferedReader> reader,
                                        std::unique_ptr<ByteWriter> writer);
 runtime::Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::string> origin,
                                     std::shared_ptr<ServerState> state, std::unique_ptr<BufferedReader> reader,
                                     std::unique_ptr<ByteWriter> writer);
+// One whole message read from hooks.sock (server/hooks); blocking, run on the blocking pool.
 void deliver_hook_message(ServerState& state, std::string message);
 
 }  // namespace server

@@ -4,6 +4,8 @@
 // the event channel, and the pieces the main loop and the network side hold.
 
 #include "server/event_log.h"
+#include "server/hooks/hook_state.h"
+#include "server/hooks/notifications.h"
 #include "server/network/network_state.h"
 #include "server/protocol/control_event.h"
 #include "server/protocol/layout_records.h"
@@ -25,6 +27,7 @@ namespace server {
 struct HookState {
     EventLog log;
     std::deque<std::string> transcript_paths;  // newest last, at most 32
+    std::optional<hooks::ReportingIdentity> reporting;  // the conversation whose messages are recorded
 };
 
 struct AgentIdentity {
@@ -107,6 +110,7 @@ public:
     ShutdownSignal shutdown;
     std::atomic<std::uint64_t> hooks_in_flight{0};
     network::NetworkState network;
+    hooks::Notifications notifications;
 
     // The registry lock: never held across a wait.
     std::mutex registry_mutex;

@@ -20,7 +20,7 @@ bool has_conversations(std::string_view agent) {
 
 }  // namespace
 
-std::optional<AgentIdentity> detect_agent(const HookMessage& message) {
+std::optional<ConversationReference> detect_agent(const HookMessage& message) {
     if (!message.has_line_feed || !message.header.is_object()) return std::nullopt;
     auto agent_member = message.header.find("agent");
     if (agent_member == message.header.end() || !agent_member->is_string()) return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<AgentIdentity> detect_agent(const HookMessage& message) {
         if (!trimmed.empty()) title = std::string(trimmed);
     }
     auto event = first_string(payload, {"hook_event_name", "hookEventName"}).value_or("");
-    return AgentIdentity{agent, *conversation, transcript, title, event};
+    return ConversationReference{agent, *conversation, transcript, title, event};
 }
 
 bool is_turn_boundary(std::string_view event_name) {

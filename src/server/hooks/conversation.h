@@ -11,18 +11,18 @@
 
 namespace server::hooks {
 
-struct AgentIdentity {
+struct ConversationReference {
     std::string agent;
     std::string conversation;
     std::optional<std::string> transcript_path;
     std::optional<std::string> title;  // never empty
     std::string event_name;            // possibly empty
 
-    bool operator==(const AgentIdentity&) const = default;
+    bool operator==(const ConversationReference&) const = default;
 };
 
 // None for agents without conversations, subagents' events and Cursor's borrowed format.
-std::optional<AgentIdentity> detect_agent(const HookMessage& message);
+std::optional<ConversationReference> detect_agent(const HookMessage& message);
 
 // Stop, Interrupt, SessionStart, StopCancelled and UserPromptSubmit, however written.
 bool is_turn_boundary(std::string_view event_name);

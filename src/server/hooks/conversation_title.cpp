@@ -161,7 +161,7 @@ std::optional<Tail> read_tail(const std::filesystem::path& path, std::size_t lim
     return tail;
 }
 
-std::optional<std::string> codex_session_index(const hooks::AgentIdentity& conversation,
+std::optional<std::string> codex_session_index(const hooks::ConversationReference& conversation,
                                                const std::filesystem::path& codex_home) {
     if (conversation.title) return conversation.title;
     static constexpr std::array<std::string_view, 10> transcript_agents = {

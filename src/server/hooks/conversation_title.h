@@ -16,7 +16,7 @@ namespace server::transcript {
 std::filesystem::path codex_home();
 
 // Blocking file reads, bounded whatever the files' sizes; none when nothing is found.
-std::optional<std::string> codex_session_index(const hooks::AgentIdentity& conversation,
+std::optional<std::string> codex_session_index(const hooks::ConversationReference& conversation,
                                                const std::filesystem::path& codex_home);
 
 struct Tail {

@@ -13,7 +13,7 @@ namespace {
 
 const fs::path data = fs::path(TOLVA_TEST_DATA) / "hooks";
 
-std::optional<AgentIdentity> detect(const std::string& header, const std::string& payload) {
+std::optional<ConversationReference> detect(const std::string& header, const std::string& payload) {
     return detect_agent(HookMessage::read(header + "\n" + payload));
 }
 
@@ -22,7 +22,7 @@ std::string header_for(const std::string& agent) { return R"({"agent":")" + agen
 TEST(ConversationReference, ReadFromTheMainAgentsEvents) {
     auto found = detect(header_for("claude"),
                         R"({"session_id":"c1","transcript_path":"/t.jsonl","session_title":"  Fix bug \n","hook_event_name":"Stop"})");
-    EXPECT_EQ(found, (AgentIdentity{"claude", "c1", "/t.jsonl", "Fix bug", "Stop"}));
+    EXPECT_EQ(found, (ConversationReference{"claude", "c1", "/t.jsonl", "Fix bug", "Stop"}));
 
     struct Row {
         const char* name;
@@ -60,10 +60,10 @@ TEST(ConversationReference, TurnBoundaries) {
     for (const char* name : {"PreToolUse", "SessionEnd", "", "stops"}) EXPECT_FALSE(is_turn_boundary(name)) << name;
 }
 
-AgentIdentity conversation(const std::string& agent, const std::string& id,
+ConversationReference conversation(const std::string& agent, const std::string& id,
                            std::optional<std::string> transcript = std::nullopt,
                            std::optional<std::string> title = std::nullopt) {
-    return AgentIdentity{agent, id, std::move(transcript), std::move(title), ""};
+    return ConversationReference{agent, id, std::move(transcript), std::move(title), ""};
 }
 
 TEST(ConversationTitle, FromTheCodexSessionIndex) {

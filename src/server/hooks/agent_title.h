@@ -1,0 +1,14 @@
+#pragma once
+
+#include "server/state.h"
+
+#include <string>
+
+namespace server {
+
+// Looks the title of the session's agent conversation up in the agent's files and sends
+// "agent_title" when it changed. At most one lookup per session runs at a time; a refresh
+// asked for meanwhile makes it run once more. Blocking: call it from the blocking pool.
+void refresh_agent_title(ServerState& state, const std::string& session);
+
+}  // namespace server
