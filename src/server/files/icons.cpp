@@ -7,6 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 
 #include "base/error.h"
 #include "server/files/io_error.h"
@@ -64,6 +66,14 @@ std::optional<std::string> store(const fs::path& target, const std::string& byte
     return std::nullopt;
 }
 
+std::string encode_base64(const std::string& bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.pop_back();  // the terminating NUL
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> save_project_icon(const fs::path& folder, const std::string& hash,
@@ -82,6 +92,25 @@ std::optional<std::string> save_project_icon(const fs::path& folder, const std::
         return "unwritable";
     }
     return std::nullopt;
+}
+
+std::optional<std::string> read_icon(const fs::path& folder, const std::string& hash) {
+    if (!valid_hash(hash)) return std::nullopt;
+    std::ifstream file(folder / "icons" / (hash + ".png"), std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return std::nullopt;
+    return encode_base64(bytes);
+}
+
+void prune_icons(const fs::path& folder, const std::set<std::string>& keep) {
+    std::error_code error;
+    std::vector<fs::path> doomed;
+    for (fs::directory_iterator it(folder / "icons", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!(name.ends_with(".png") && keep.contains(name.substr(0, name.size() - 4)))) doomed.push_back(it->path());
+    }
+    for (const auto& path : doomed) fs::remove_all(path, error);
 }
 
 }  // namespace server::icons

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace server::icons {
@@ -15,5 +16,13 @@ struct IconLimits {
 // success, else "bad-hash", "bad-data", "too-large", "hash-mismatch" or "unwritable".
 std::optional<std::string> save_project_icon(const std::filesystem::path& folder, const std::string& hash,
                                              const std::string& base64_data, const IconLimits& limits = {});
+
+// The stored icon "icons/<hash>.png" below `folder` in base64; none for a hash that is not
+// 64 lower-case hexadecimal digits or an icon that cannot be read.
+std::optional<std::string> read_icon(const std::filesystem::path& folder, const std::string& hash);
+
+// Removes every entry of "icons" below `folder` but the icons of the hashes in `keep`;
+// ignores every error.
+void prune_icons(const std::filesystem::path& folder, const std::set<std::string>& keep);
 
 }  // namespace server::icons

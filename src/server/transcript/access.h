@@ -1,0 +1,23 @@
+#pragma once
+
+// Which transcript files a session's chat may read.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace server::transcript {
+
+// True for an absolute ".jsonl" path without ".." components that is one of the session's
+// recorded transcripts, a sub-agent transcript beside one, or lies under HOME/.claude or
+// HOME/.codex.
+bool is_allowed_transcript_path(std::string_view path, const std::deque<std::string>& recorded,
+                                const std::optional<std::string>& home);
+
+// The same rule, also met once symbolic links are resolved in the path, the recorded paths
+// and the agents' folders: a link inside an allowed folder cannot lead out of it.
+bool is_allowed_on_disk(std::string_view path, const std::deque<std::string>& recorded,
+                        const std::optional<std::string>& home);
+
+}  // namespace server::transcript

@@ -1,0 +1,158 @@
+#include "server/transcript/subscription.h"
+
+#include <spdlog/spdlog.h>
+
+namespace server::transcript {
+
+using protocol::ControlEvent;
+using protocol::TranscriptKind;
+
+namespace {
+
+ControlEvent page_event(const Subscription& subscription, TranscriptKind kind, std::uint32_t epoch, Page page) {
+    return ControlEvent{ControlEvent::Transcript{subscription.id, kind, epoch, std::move(page.rows), page.start,
+                                                 page.more}};
+}
+
+ControlEvent empty_backlog(const Subscription& subscription, std::uint32_t epoch) {
+    return ControlEvent{ControlEvent::Transcript{subscription.id, TranscriptKind::backlog, epoch, {}, 0, false}};
+}
+
+std::uint32_t next_epoch(Subscription& subscription) { return subscription.epoch.fetch_add(1) + 1; }
+
+struct Polled {
+    Result<ReadResult> result;
+    std::optional<ClaudeState> claude;
+};
+
+runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size_t limit,
+                           std::chrono::milliseconds poll) {
+    Subscription& sub = *subscription;
+    std::optional<Cursor> cursor;
+    std::optional<ClaudeState> claude;
+    bool backlog_sent = false;
+    for (;;) {
+        auto read = [path = sub.path, format = sub.format, cursor, limit, claude = std::move(claude)]() mutable {
+            auto result = read_page(path, format, cursor, limit, claude);
+            return Polled{std::move(result), std::move(claude)};
+        };
+        std::optional<Polled> polled;
+        try {
+            polled.emplace(co_await runtime::blocking(std::move(read)));
+        } catch (...) {
+            co_return;  // the blocking job failed, or the task was cancelled
+        }
+        claude = std::move(polled->claude);
+        bool more_waiting = false;
+        std::optional<ControlEvent> event;
+        if (!polled->result) {
+            if (!backlog_sent) {
+                spdlog::debug("读不了会话记录 err={} path={}", polled->result.error().text(), sub.path);
+                co_await sub.events.send(ControlEvent{ControlEvent::TranscriptError{sub.id, "unreadable"}});
+                co_return;
+            }
+        } else if (std::holds_alternative<read::NothingNew>(*polled->result)) {
+            if (!backlog_sent) event = empty_backlog(sub, next_epoch(sub));
+        } else if (auto* backlog = std::get_if<read::Backlog>(&*polled->result)) {
+            cursor = Cursor{backlog->device, backlog->inode, backlog->page.end};
+            sub.set_anchor(claude ? claude->stored_anchor() : std::nullopt);
+            event = page_event(sub, TranscriptKind::backlog, next_epoch(sub), std::move(backlog->page));
+        } else if (auto* append = std::get_if<read::Append>(&*polled->result)) {
+            cursor->offset = append->page.end;
+            more_waiting = append->page.more;
+            if (!append->page.rows.empty())
+                event = page_event(sub, TranscriptKind::append, sub.epoch.load(), std::move(append->page));
+        } else {  // reset: the file is gone
+            cursor.reset();
+            claude.reset();
+            sub.set_anchor(std::nullopt);
+            event = empty_backlog(sub, next_epoch(sub));
+        }
+        if (event) {
+            const bool is_backlog = std::get<ControlEvent::Transcript>(event->value).kind == TranscriptKind::backlog;
+            if (!co_await sub.events.send(std::move(*event))) co_return;
+            backlog_sent = backlog_sent || is_backlog;
+        }
+        if (!more_waiting) co_await runtime::sleep_for(poll);
+    }
+}
+
+struct OlderRead {
+    Result<Page> page;
+    std::optional<ClaudeState> claude;
+};
+
+runtime::Task<void> read_older(std::shared_ptr<Subscription> subscription, std::uint32_t epoch, std::uint64_t before,
+                               std::size_t limit) {
+    Subscription& sub = *subscription;
+    const auto anchor = sub.anchor();
+    const bool chained = sub.format == Format::claude && anchor && anchor->backlog_start == before;
+    auto read = [path = sub.path, format = sub.format, before, limit, chained, anchor] {
+        std::optional<ClaudeState> claude;
+        if (chained) claude = ClaudeState::from_anchor(path, *anchor);
+        auto page = read_rows(path, format, before, limit, claude ? &*claude : nullptr);
+        return OlderRead{std::move(page), std::move(claude)};
+    };
+    std::optional<OlderRead> older;
+    try {
+        older.emplace(co_await runtime::blocking(std::move(read)));
+    } catch (...) {
+        co_return;
+    }
+    if (!older->page || sub.epoch.load() != epoch) co_return;
+    if (chained) sub.set_anchor(older->claude->stored_anchor());
+    co_await sub.events.send(page_event(sub, TranscriptKind::older, epoch, std::move(*older->page)));
+}
+
+}  // namespace
+
+std::optional<Anchor> Subscription::anchor() const {
+    std::lock_guard lock(anchor_mutex_);
+    return anchor_;
+}
+
+void Subscription::set_anchor(std::optional<Anchor> anchor) {
+    std::lock_guard lock(anchor_mutex_);
+    anchor_ = std::move(anchor);
+}
+
+OpenTranscript open_transcript(runtime::Executor executor, std::string id, std::string path, Format format,
+                               std::optional<std::uint64_t> limit, EventSender events,
+                               std::chrono::milliseconds poll) {
+    auto subscription = std::make_shared<Subscription>();
+    subscription->id = std::move(id);
+    subscription->path = std::move(path);
+    subscription->format = format;
+    subscription->events = std::move(events);
+    auto task = runtime::spawn(std::move(executor), follow(subscription, page_rows(limit), poll));
+    return OpenTranscript(std::move(task), std::move(subscription));
+}
+
+void spawn_older(runtime::Executor executor, std::shared_ptr<Subscription> subscription, std::uint32_t epoch,
+                 std::uint64_t before, std::optional<std::uint64_t> limit) {
+    if (epoch != subscription->epoch.load()) return;
+    runtime::spawn(std::move(executor), read_older(std::move(subscription), epoch, before, page_rows(limit)));
+}
+
+runtime::Task<void> Subscriptions::open(const protocol::ControlRequest::TranscriptOpen& request,
+                                        std::optional<std::string> refusal, EventSender events) {
+    close(request.id);
+    const auto format = agent_format(request.agent);
+    if (!refusal && !format) refusal = "unknown-agent";
+    if (refusal) {
+        co_await events.send(ControlEvent{ControlEvent::TranscriptError{request.id, std::move(*refusal)}});
+        co_return;
+    }
+    table_.insert_or_assign(request.id, open_transcript(executor_, request.id, request.path, *format, request.limit,
+                                                        std::move(events), poll_));
+}
+
+void Subscriptions::older(const protocol::ControlRequest::TranscriptOlder& request) {
+    const auto found = table_.find(request.id);
+    if (found == table_.end()) return;
+    spawn_older(executor_, found->second.subscription(), request.epoch, request.before, request.limit);
+}
+
+void Subscriptions::close(const std::string& id) { table_.erase(id); }
+
+}  // namespace server::transcript

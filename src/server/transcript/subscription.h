@@ -1,0 +1,93 @@
+#pragma once
+
+// Following a transcript for one control connection: a backlog page, then the rows the
+// agent appends, and older pages on request, each as a "transcript" event with an epoch
+// that changes with every backlog.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "server/protocol/control_event.h"
+#include "server/protocol/control_request.h"
+#include "server/runtime/channels.h"
+#include "server/transcript/rows.h"
+
+namespace server::transcript {
+
+using EventSender = runtime::Sender<protocol::ControlEvent>;
+
+constexpr std::chrono::milliseconds poll_interval{250};
+
+// Shared by the connection, the follow task and older-page tasks.
+struct Subscription {
+    std::string id;
+    std::string path;
+    Format format = Format::claude;
+    EventSender events;
+    std::atomic<std::uint32_t> epoch{0};
+
+    std::optional<Anchor> anchor() const;
+    void set_anchor(std::optional<Anchor> anchor);
+
+private:
+    mutable std::mutex anchor_mutex_;
+    std::optional<Anchor> anchor_;
+};
+
+// A follow task and its subscription; dropping it cancels the task.
+class OpenTranscript {
+public:
+    OpenTranscript(runtime::TaskHandle task, std::shared_ptr<Subscription> subscription)
+        : task_(std::move(task)), subscription_(std::move(subscription)) {}
+    OpenTranscript(OpenTranscript&&) noexcept = default;
+    OpenTranscript& operator=(OpenTranscript&& other) noexcept {
+        task_.abort();
+        task_ = std::move(other.task_);
+        subscription_ = std::move(other.subscription_);
+        return *this;
+    }
+    ~OpenTranscript() { task_.abort(); }
+
+    const std::shared_ptr<Subscription>& subscription() const { return subscription_; }
+
+private:
+    runtime::TaskHandle task_;
+    std::shared_ptr<Subscription> subscription_;
+};
+
+// Starts following `path`; the backlog holds at most `limit` rows (200 when absent).
+OpenTranscript open_transcript(runtime::Executor executor, std::string id, std::string path, Format format,
+                               std::optional<std::uint64_t> limit, EventSender events,
+                               std::chrono::milliseconds poll = poll_interval);
+
+// Reads the page before `before` when `epoch` is still the subscription's.
+void spawn_older(runtime::Executor executor, std::shared_ptr<Subscription> subscription, std::uint32_t epoch,
+                 std::uint64_t before, std::optional<std::uint64_t> limit);
+
+// One control connection's subscriptions by id.
+class Subscriptions {
+public:
+    explicit Subscriptions(runtime::Executor executor, std::chrono::milliseconds poll = poll_interval)
+        : executor_(std::move(executor)), poll_(poll) {}
+
+    // "transcript_open" once the session's access check answered (`refusal` is its word):
+    // ends a subscription of the same id, then refuses or starts following.
+    runtime::Task<void> open(const protocol::ControlRequest::TranscriptOpen& request,
+                             std::optional<std::string> refusal, EventSender events);
+    void older(const protocol::ControlRequest::TranscriptOlder& request);
+    // Ends subscription `id`, if any, without an event.
+    void close(const std::string& id);
+
+private:
+    runtime::Executor executor_;
+    std::chrono::milliseconds poll_;
+    std::map<std::string, OpenTranscript> table_;
+};
+
+}  // namespace server::transcript

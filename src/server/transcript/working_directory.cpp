@@ -1,0 +1,66 @@
+#include "server/transcript/working_directory.h"
+
+#include "server/protocol/utf8.h"
+
+namespace server::session {
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hex_value(text[i + 1]);
+            const int low = hex_value(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool is_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = protocol::utf8_sequence_length(text, i);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> cwd_from_url(std::string_view url) {
+    constexpr std::string_view file = "file://";
+    constexpr std::string_view kitty = "kitty-shell-cwd://";
+    bool decode = false;
+    std::string_view rest;
+    if (url.starts_with(file)) {
+        rest = url.substr(file.size());
+        decode = true;
+    } else if (url.starts_with(kitty)) {
+        rest = url.substr(kitty.size());
+    } else {
+        return std::nullopt;
+    }
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view path = rest.substr(slash);
+    if (!decode) return std::string(path);
+    std::string decoded = percent_decoded(path);
+    if (!is_utf8(decoded)) return std::nullopt;
+    return decoded;
+}
+
+}  // namespace server::session
