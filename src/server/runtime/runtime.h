@@ -75,12 +75,21 @@ TaskHandle spawn(Executor executor, Task<void> task);
 
 // Runs `work` on the blocking pool and resumes the caller on its own executor with the result.
 // The work runs to its end even when the caller is aborted meanwhile.
+namespace detail {
+// A coroutine function, not a lambda coroutine with captures: g++ 12 destroys such
+// captures twice once the lambda has been moved into co_spawn.
+template <typename R, typename F>
+Task<R> run_work(std::shared_ptr<F> work) {
+    co_return (*work)();
+}
+}  // namespace detail
+
 template <typename F>
 Task<std::invoke_result_t<F&>> blocking(F work) {
     using R = std::invoke_result_t<F&>;
-    co_return co_await asio::co_spawn(
-        Runtime::current().blocking_pool(),
-        [work = std::move(work)]() mutable -> Task<R> { co_return work(); }, use_awaitable);
+    auto shared = std::make_shared<F>(std::move(work));
+    co_return co_await asio::co_spawn(Runtime::current().blocking_pool(), detail::run_work<R>(std::move(shared)),
+                                      use_awaitable);
 }
 
 // Waits for `duration` on the caller's executor.

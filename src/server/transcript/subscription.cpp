@@ -7,6 +7,9 @@ namespace server::transcript {
 using protocol::ControlEvent;
 using protocol::TranscriptKind;
 
+// Events are named before they are sent: g++ 12 destroys a temporary inside a co_await
+// expression twice.
+
 namespace {
 
 ControlEvent page_event(const Subscription& subscription, TranscriptKind kind, std::uint32_t epoch, Page page) {
@@ -48,7 +51,8 @@ runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size
         if (!polled->result) {
             if (!backlog_sent) {
                 spdlog::debug("读不了会话记录 err={} path={}", polled->result.error().text(), sub.path);
-                co_await sub.events.send(ControlEvent{ControlEvent::TranscriptError{sub.id, "unreadable"}});
+                ControlEvent refusal{ControlEvent::TranscriptError{sub.id, "unreadable"}};
+                co_await sub.events.send(std::move(refusal));
                 co_return;
             }
         } else if (std::holds_alternative<read::NothingNew>(*polled->result)) {
@@ -101,7 +105,8 @@ runtime::Task<void> read_older(std::shared_ptr<Subscription> subscription, std::
     }
     if (!older->page || sub.epoch.load() != epoch) co_return;
     if (chained) sub.set_anchor(older->claude->stored_anchor());
-    co_await sub.events.send(page_event(sub, TranscriptKind::older, epoch, std::move(*older->page)));
+    ControlEvent event = page_event(sub, TranscriptKind::older, epoch, std::move(*older->page));
+    co_await sub.events.send(std::move(event));
 }
 
 }  // namespace
@@ -140,7 +145,8 @@ runtime::Task<void> Subscriptions::open(const protocol::ControlRequest::Transcri
     const auto format = agent_format(request.agent);
     if (!refusal && !format) refusal = "unknown-agent";
     if (refusal) {
-        co_await events.send(ControlEvent{ControlEvent::TranscriptError{request.id, std::move(*refusal)}});
+        ControlEvent event{ControlEvent::TranscriptError{request.id, std::move(*refusal)}};
+        co_await events.send(std::move(event));
         co_return;
     }
     table_.insert_or_assign(request.id, open_transcript(executor_, request.id, request.path, *format, request.limit,
