@@ -1,10 +1,8 @@
 #include "server/handlers.h"
 
+#include "server/files/icons.h"
 #include "server/state_files.h"
 
-#include <sodium.h>
-
-#include <fstream>
 #include <set>
 
 namespace server {
@@ -36,17 +34,6 @@ void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std
     }
 }
 
-void prune_icons(const std::filesystem::path& folder, const std::set<std::string>& keep) {
-    std::error_code error;
-    std::vector<std::filesystem::path> doomed;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const bool kept = name.ends_with(".png") && keep.contains(name.substr(0, name.size() - 4));
-        if (!kept) doomed.push_back(it->path());
-    }
-    for (const auto& path : doomed) std::filesystem::remove(path, error);
-}
-
 }  // namespace
 
 void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects) {
@@ -54,7 +41,7 @@ void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> proj
     apply_pending_edits(projects, state.registry.edits);
     if (projects == state.registry.layout) return;
     save_layout(state.dir / "layout.json", projects);
-    prune_icons(state.dir / "icons", icon_hashes(projects));
+    icons::prune_icons(state.dir, icon_hashes(projects));
     state.registry.layout = projects;
     state.events.send(Event{Event::Layout{std::move(projects)}});
 }
@@ -87,15 +74,7 @@ std::optional<std::string> read_project_icon(ServerState& state, const std::stri
         Lock lock(state.registry_mutex);
         if (!icon_hashes(state.registry.layout).contains(hash)) return std::nullopt;
     }
-    std::ifstream file(state.dir / "icons" / (hash + ".png"), std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
-    std::string encoded(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    encoded.pop_back();  // the terminating zero
-    return encoded;
+    return icons::read_icon(state.dir, hash);
 }
 
 }  // namespace server
