@@ -72,13 +72,14 @@ TEST(ControlHandlers, LayoutIsSavedAndPublishedOnlyWhenItChanges) {
 
 TEST(ControlHandlers, IconsAreServedOnlyWhileTheLayoutNamesThem) {
     StateFixture f;
+    const std::string hash(64, 'a');  // icons are named by a SHA-256 in hexadecimal
     std::filesystem::create_directories(f.temp.path() / "icons");
-    std::ofstream(f.temp.path() / "icons/abc.png") << "PNG";
-    EXPECT_EQ(server::read_project_icon(*f.state, "abc"), std::nullopt);
-    server::handle_layout(*f.state, layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[],"icon":"abc"}])"));
-    EXPECT_EQ(server::read_project_icon(*f.state, "abc"), "UE5H");
+    std::ofstream(f.temp.path() / ("icons/" + hash + ".png")) << "PNG";
+    EXPECT_EQ(server::read_project_icon(*f.state, hash), std::nullopt);
+    server::handle_layout(*f.state, layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[],"icon":")" + hash + R"("}])"));
+    EXPECT_EQ(server::read_project_icon(*f.state, hash), "UE5H");
     server::handle_layout(*f.state, layout_of(R"([{"id":"P","name":"p","path":"/p","sessions":[]}])"));
-    EXPECT_FALSE(std::filesystem::exists(f.temp.path() / "icons/abc.png"));
+    EXPECT_FALSE(std::filesystem::exists(f.temp.path() / ("icons/" + hash + ".png")));
 }
 
 TEST(ControlHandlers, PromptForAnUnknownSessionAnswersNoSession) {
