@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,9 +35,22 @@ struct Row {
     const Style& style_of(const StoredCell& cell) const { return styles[cell.style]; }
 };
 
-Row row_from_cells(const VTermScreenCell* cells, int count);
-void row_to_cells(const Row& row, VTermScreenCell* cells, int count);
-Style style_from_cell(const VTermScreenCell& cell);
+// One cell of the live screen.
+struct ScreenCell {
+    std::array<char32_t, VTERM_MAX_CHARS_PER_CELL> chars{};  // chars[0] == 0: nothing written
+    std::uint8_t width = 1;  // 2 for a wide character, 0 for its right half
+    bool protected_cell = false;
+    Style style;
+
+    bool blank() const { return chars[0] == 0 && width == 1 && style == Style{}; }
+};
+
+using ScreenLine = std::vector<ScreenCell>;
+
+Row row_from_line(const ScreenLine& line);
+// Fills `line` (already as wide as the screen) from a stored row.
+void line_from_row(const Row& row, ScreenLine& line);
+Cell cell_from_screen(const ScreenCell& cell);
 Color color_from_vterm(const VTermColor& color, bool foreground);
 
 }  // namespace vt

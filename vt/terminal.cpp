@@ -35,27 +35,71 @@ int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
     return 1;
 }
 
-int on_pushline(int cols, const VTermScreenCell* cells, void* user) {
-    static_cast<State*>(user)->history.push(row_from_cells(cells, cols));
+State& of(void* user) { return *static_cast<State*>(user); }
+
+int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    of(user).put_glyph(*info, pos);
     return 1;
 }
 
-int on_popline(int cols, VTermScreenCell* cells, void* user) {
-    Row row;
-    if (!static_cast<State*>(user)->history.pop(row)) return 0;
-    row_to_cells(row, cells, cols);
+int on_movecursor(VTermPos, VTermPos, int, void*) { return 1; }
+
+int on_scrollrect(VTermRect rect, int downward, int rightward, void* user) {
+    of(user).scroll(rect, downward, rightward);
     return 1;
 }
 
-const VTermScreenCallbacks SCREEN_CALLBACKS = {
-    .damage = nullptr,
-    .moverect = nullptr,
-    .movecursor = nullptr,
+int on_moverect(VTermRect, VTermRect, void*) { return 0; }  // scrollrect does all moves
+
+int on_erase(VTermRect rect, int selective, void* user) {
+    of(user).erase(rect, selective != 0);
+    return 1;
+}
+
+int on_initpen(void* user) {
+    of(user).pen_style = Style{};
+    of(user).pen_protected = false;
+    return 1;
+}
+
+int on_setpenattr(VTermAttr attr, VTermValue* value, void* user) {
+    Style& pen = of(user).pen_style;
+    switch (attr) {
+    case VTERM_ATTR_BOLD: pen.bold = value->boolean; break;
+    case VTERM_ATTR_UNDERLINE: pen.underline = static_cast<std::uint8_t>(value->number); break;
+    case VTERM_ATTR_ITALIC: pen.italic = value->boolean; break;
+    case VTERM_ATTR_BLINK: pen.blink = value->boolean; break;
+    case VTERM_ATTR_REVERSE: pen.reverse = value->boolean; break;
+    case VTERM_ATTR_STRIKE: pen.strike = value->boolean; break;
+    case VTERM_ATTR_FONT: pen.font = static_cast<std::uint8_t>(value->number); break;
+    case VTERM_ATTR_FOREGROUND: pen.fg = color_from_vterm(value->color, true); break;
+    case VTERM_ATTR_BACKGROUND: pen.bg = color_from_vterm(value->color, false); break;
+    default: break;
+    }
+    return 1;
+}
+
+int on_bell(void*) { return 1; }
+
+int on_resize(int rows, int cols, VTermPos* delta, void* user) {
+    of(user).resize_screen(rows, cols, *delta);
+    return 1;
+}
+
+int on_setlineinfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
+
+const VTermStateCallbacks STATE_CALLBACKS = {
+    .putglyph = on_putglyph,
+    .movecursor = on_movecursor,
+    .scrollrect = on_scrollrect,
+    .moverect = on_moverect,
+    .erase = on_erase,
+    .initpen = on_initpen,
+    .setpenattr = on_setpenattr,
     .settermprop = on_settermprop,
-    .bell = nullptr,
-    .resize = nullptr,
-    .sb_pushline = on_pushline,
-    .sb_popline = on_popline,
+    .bell = on_bell,
+    .resize = on_resize,
+    .setlineinfo = on_setlineinfo,
 };
 
 void on_output(const char* bytes, std::size_t length, void* user) {
@@ -107,36 +151,7 @@ VTermPos State::cursor_position() const {
     return pos;
 }
 
-Style State::pen() const {
-    VTermValue value{};
-    Style style;
-    vterm_state_get_penattr(vstate, VTERM_ATTR_BOLD, &value);
-    style.bold = value.boolean;
-    vterm_state_get_penattr(vstate, VTERM_ATTR_UNDERLINE, &value);
-    style.underline = static_cast<std::uint8_t>(value.number);
-    vterm_state_get_penattr(vstate, VTERM_ATTR_ITALIC, &value);
-    style.italic = value.boolean;
-    vterm_state_get_penattr(vstate, VTERM_ATTR_BLINK, &value);
-    style.blink = value.boolean;
-    vterm_state_get_penattr(vstate, VTERM_ATTR_REVERSE, &value);
-    style.reverse = value.boolean;
-    vterm_state_get_penattr(vstate, VTERM_ATTR_STRIKE, &value);
-    style.strike = value.boolean;
-    vterm_state_get_penattr(vstate, VTERM_ATTR_FONT, &value);
-    style.font = static_cast<std::uint8_t>(value.number);
-    vterm_state_get_penattr(vstate, VTERM_ATTR_FOREGROUND, &value);
-    style.fg = color_from_vterm(value.color, true);
-    vterm_state_get_penattr(vstate, VTERM_ATTR_BACKGROUND, &value);
-    style.bg = color_from_vterm(value.color, false);
-    return style;
-}
-
-Row State::screen_row(int row) const {
-    int count = cols();
-    std::vector<VTermScreenCell> cells(static_cast<std::size_t>(count));
-    for (int col = 0; col < count; ++col) vterm_screen_get_cell(screen, {row, col}, &cells[col]);
-    return row_from_cells(cells.data(), count);
-}
+Style State::pen() const { return pen_style; }
 
 void State::text(std::string_view bytes) {
     if (bytes.empty()) return;
@@ -193,6 +208,9 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
                        ? D::HandleAndPass
                        : D::Pass;
         }
+        // libvterm 0.1.4 takes ESC, intermediates and '[' for the start of a CSI, which
+        // can then overrun its argument array: such a sequence means nothing, drop it.
+        if (bytes.back() == '[') return D::Handle;
         return bytes.size() == 3 && (bytes[1] == '(' || bytes[1] == ')') ? D::HandleAndPass : D::Pass;
     }
     case SequenceKind::Csi:
@@ -208,6 +226,9 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
     case 'r':
     case 'g':
         return D::HandleAndPass;
+    case 'b':
+        // REP: libvterm 0.1.4 loops for ever when nothing was written before it.
+        return bytes.size() >= 3 && (bytes[2] < 0x3c || bytes[2] > 0x3f) ? D::Handle : D::Pass;
     case 'p':
         if (bytes.size() >= 2 && bytes[bytes.size() - 2] == '$') return D::Handle;
         return bytes.size() >= 2 && bytes[bytes.size() - 2] == '!' ? D::HandleAndPass : D::Pass;
@@ -294,6 +315,7 @@ void State::write_long_csi(std::string_view bytes) {
 }
 
 void State::handle_escape(std::string_view bytes) {
+    if (bytes.size() > 2 && bytes.back() == '[') return;
     if (bytes.size() == 3) {
         (bytes[1] == '(' ? charsets.g0 : charsets.g1) = bytes[2];
         return;
@@ -384,6 +406,16 @@ void State::handle_csi(const CsiParts& csi) {
         break;
     case 'q':
         protection = csi.param(0, 0) == 1;
+        break;
+    case 'b':
+        if (csi.intermediate == 0 && !last_glyph.empty()) {
+            // More repeats than the screen has cells change nothing more.
+            int count = std::clamp(csi.param(0, 1), 1, cols() * rows());
+            std::string repeated;
+            repeated.reserve(last_glyph.size() * static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) repeated += last_glyph;
+            text(repeated);
+        }
         break;
     case 'u':
         switch (csi.leader) {
@@ -505,11 +537,11 @@ std::expected<std::unique_ptr<Terminal>, Result> Terminal::create(std::uint16_t 
     if (!state.vterm) return std::unexpected(Result::OUT_OF_MEMORY);
     vterm_set_utf8(state.vterm, 1);
     vterm_output_set_callback(state.vterm, on_output, &state);
-    state.screen = vterm_obtain_screen(state.vterm);
+    state.primary.assign(rows, ScreenLine(cols));
+    state.alternate.assign(rows, ScreenLine(cols));
     state.vstate = vterm_obtain_state(state.vterm);
-    vterm_screen_set_callbacks(state.screen, &SCREEN_CALLBACKS, &state);
-    vterm_screen_enable_altscreen(state.screen, 1);
-    vterm_screen_reset(state.screen, 1);
+    vterm_state_set_callbacks(state.vstate, &STATE_CALLBACKS, &state);
+    vterm_state_reset(state.vstate, 1);
     state.initial_blink = state.cursor_blink;
     state.initial_shape = state.cursor_shape;
     state.reset_tabstops(0);
@@ -580,9 +612,7 @@ std::expected<Cell, Result> Terminal::cell(GridRef ref) const {
     auto checked = grid_ref({ref.tag, ref.x, ref.y});
     if (!checked) return std::unexpected(checked.error());
     if (ref.tag == PointTag::HISTORY) return state_->history[ref.y].cell(ref.x);
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(state_->screen, {static_cast<int>(ref.y), static_cast<int>(ref.x)}, &cell);
-    return row_from_cells(&cell, 1).cell(0);
+    return cell_from_screen(state_->lines()[ref.y][ref.x]);
 }
 
 }  // namespace vt

@@ -130,7 +130,8 @@ struct FormatterTerminalOptions {
     std::optional<Selection> selection;  // none: the whole screen and history
 };
 
-// One terminal: feed it a program's output, read back its state.
+// One terminal: feed it a program's output, read back its state. Used from one
+// thread at a time.
 class Terminal {
 public:
     static constexpr std::size_t DEFAULT_SCROLLBACK_MAX_BYTES = 10'000'000;
@@ -142,7 +143,8 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Options.
+    // Options. The callbacks run inside write(), in stream order, and must not write
+    // to or resize the terminal they are called for.
     void set_userdata(void* userdata);
     void set_progress_report(ProgressReportFn callback);
     void set_semantic_prompt(SemanticPromptFn callback);

@@ -26,8 +26,14 @@ struct Terminal::State final : Scanner::Sink {
 
     Terminal& owner;
     VTerm* vterm = nullptr;
-    VTermScreen* screen = nullptr;
     VTermState* vstate = nullptr;
+
+    // The screen is ours: libvterm's state layer tells it what to change. Lines are
+    // moved, not copied, when they scroll.
+    std::vector<ScreenLine> primary, alternate;
+    Style pen_style;
+    bool pen_protected = false;
+    std::string last_glyph;  // UTF-8 of the last character written, for REP
 
     Scanner scanner;
     Modes modes;
@@ -71,6 +77,13 @@ struct Terminal::State final : Scanner::Sink {
 
     int cols() const;
     int rows() const;
+    std::vector<ScreenLine>& lines() { return altscreen ? alternate : primary; }
+    const std::vector<ScreenLine>& lines() const { return altscreen ? alternate : primary; }
+    ScreenCell erased_cell() const;
+    void erase(VTermRect rect, bool selective);
+    void scroll(VTermRect rect, int downward, int rightward);
+    void put_glyph(const VTermGlyphInfo& info, VTermPos pos);
+    void resize_screen(int rows, int cols, VTermPos& delta);
     VTermPos cursor_position() const;
     Style pen() const;
     // A copy of an active screen row.

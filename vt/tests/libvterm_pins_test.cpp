@@ -1,6 +1,10 @@
 // What the engine relies on in the installed libvterm, pinned against the library itself.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,6 +139,12 @@ TEST(LibvtermPinsDeathTest, MoreThanSixteenCsiParametersCrashIt) {
             raw.write("\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1m");
         },
         "");
+    EXPECT_DEATH(
+        {
+            Raw raw(3, 20);
+            raw.write("\x1b-[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1m");  // ESC, intermediate, '[' starts a CSI too
+        },
+        "");
     Raw raw(3, 20);
     raw.write("\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1mA");
     EXPECT_TRUE(raw.cell(0, 0).attrs.bold);
@@ -158,6 +168,21 @@ TEST(LibvtermPinsDeathTest, C1ControlInInsertModeCrashesIt) {
             raw.write("\x1b[4h\xc2\x80x");
         },
         "");
+}
+
+TEST(LibvtermPins, RepeatWithNothingBeforeItNeverReturns) {
+    // Why the engine repeats characters itself: this child would hang in libvterm.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(2);
+        Raw raw(3, 10);
+        raw.write("\x1b[b");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM);
 }
 
 TEST(LibvtermPins, AnswersQueriesThroughTheOutputCallback) {

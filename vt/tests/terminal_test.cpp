@@ -125,6 +125,8 @@ TEST(Terminal, SgrWithManyParametersIsApplied) {
     EXPECT_EQ(cell->style.fg, (Color{Color::Kind::PALETTE, 200}));
     EXPECT_EQ(cell->style.bg, (Color{Color::Kind::RGB, 0, 1, 2, 3}));
     EXPECT_EQ(screen_text(*terminal), "XY");  // the overlong cursor move was dropped
+    terminal->write("\x1b-[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1mZ");
+    EXPECT_EQ(screen_text(*terminal), "XY1;1;1;1;1;1;1;1;1;\n1;1;1;1;1;1;1;1mZ");
 }
 
 TEST(Terminal, C1ControlsAreDroppedHoweverTheyAreCut) {
@@ -137,6 +139,18 @@ TEST(Terminal, C1ControlsAreDroppedHoweverTheyAreCut) {
         terminal->write("\xb0");
         EXPECT_EQ(screen_text(*terminal), "ax\xc2\xa0y\xc2\xb0");
     }
+}
+
+TEST(Terminal, RepeatsTheLastCharacter) {
+    auto terminal = make_terminal(6, 3);
+    terminal->write("\x1b[5b\tx\x1b[2b\r\n\xe4\xb8\xad\x1b[b");
+    EXPECT_EQ(screen_text(*terminal), "     x\nxx\n\xe4\xb8\xad\xe4\xb8\xad");
+
+    // A count far beyond the screen only fills it.
+    auto full = make_terminal(6, 3);
+    full->write("e\xcc\x81\x1b[999999999b");
+    const std::string e = "e\xcc\x81";
+    EXPECT_EQ(screen_text(*full), e + e + e + e + e + e + "\n" + e + e + e + e + e + e + "\n" + e);
 }
 
 TEST(Terminal, TitleAndWorkingDirectory) {

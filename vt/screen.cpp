@@ -1,0 +1,199 @@
+// The live screen: the cells libvterm's state layer writes, moves and erases.
+#include <algorithm>
+#include <cstdlib>
+
+#include "vt/terminal_state.h"
+#include "vt/utf8.h"
+
+namespace vt {
+namespace {
+
+using State = Terminal::State;
+
+void blank(ScreenCell& cell) {
+    cell.chars = {};
+    cell.width = 1;
+}
+
+// Keeps the two halves of a wide character together across the boundary before
+// `col`: a half that lost its partner becomes blank.
+void mend_wide(ScreenLine& line, int col) {
+    const int n = static_cast<int>(line.size());
+    if (col > 0 && col <= n && line[col - 1].width == 2 && (col == n || line[col].width != 0)) blank(line[col - 1]);
+    if (col >= 0 && col < n && line[col].width == 0 && (col == 0 || line[col - 1].width != 2)) blank(line[col]);
+}
+
+// Mends wide characters cut by the left and right edges of a rectangle that moved.
+void mend_edges(std::vector<ScreenLine>& screen, VTermRect rect) {
+    for (int row = rect.start_row; row < rect.end_row; ++row) {
+        mend_wide(screen[row], rect.start_col);
+        mend_wide(screen[row], rect.end_col);
+    }
+}
+
+// What a move of the rectangle's content by one of the two offsets leaves empty.
+VTermRect vacated_by(VTermRect rect, int downward, int rightward) {
+    if (downward > 0) rect.start_row = rect.end_row - downward;
+    if (downward < 0) rect.end_row = rect.start_row - downward;
+    if (rightward > 0) rect.start_col = rect.end_col - rightward;
+    if (rightward < 0) rect.end_col = rect.start_col - rightward;
+    return rect;
+}
+
+VTermRect clip(VTermRect rect, int rows, int cols) {
+    rect.start_row = std::clamp(rect.start_row, 0, rows);
+    rect.end_row = std::clamp(rect.end_row, rect.start_row, rows);
+    rect.start_col = std::clamp(rect.start_col, 0, cols);
+    rect.end_col = std::clamp(rect.end_col, rect.start_col, cols);
+    return rect;
+}
+
+}  // namespace
+
+ScreenCell State::erased_cell() const {
+    // Erasing paints with the pen's colours only, as libvterm's own screen does.
+    ScreenCell cell;
+    cell.style.fg = pen_style.fg;
+    cell.style.bg = pen_style.bg;
+    return cell;
+}
+
+void State::erase(VTermRect rect, bool selective) {
+    auto& screen = lines();
+    const ScreenCell erased = erased_cell();
+    rect = clip(rect, static_cast<int>(screen.size()), cols());
+    for (int row = rect.start_row; row < rect.end_row; ++row) {
+        ScreenLine& line = screen[row];
+        for (int col = rect.start_col; col < rect.end_col; ++col)
+            if (!selective || !line[col].protected_cell) line[col] = erased;
+        mend_wide(line, rect.start_col);
+        mend_wide(line, rect.end_col);
+    }
+}
+
+void State::scroll(VTermRect rect, int downward, int rightward) {
+    auto& screen = lines();
+    // libvterm can hand over a rectangle that reaches past the screen (a cursor left
+    // at column -1); only the part on screen moves.
+    rect = clip(rect, static_cast<int>(screen.size()), cols());
+    const int height = rect.end_row - rect.start_row;
+    const int width = rect.end_col - rect.start_col;
+    if (height <= 0 || width <= 0) return;
+    const bool full_width = rect.start_col == 0 && rect.end_col == cols();
+    if (downward > 0 && rect.start_row == 0 && full_width && !altscreen)
+        for (int row = 0; row < std::min(downward, height); ++row) history.push(row_from_line(screen[row]));
+    if (std::abs(downward) >= height || std::abs(rightward) >= width) {
+        erase(rect, false);
+        return;
+    }
+
+    if (downward != 0) {
+        auto first = screen.begin() + rect.start_row, last = screen.begin() + rect.end_row;
+        if (full_width) {
+            // Whole lines change places; nothing is copied.
+            std::rotate(first, downward > 0 ? first + downward : last + downward, last);
+        } else {
+            auto move = [&](int to, int from) {
+                std::copy(screen[from].begin() + rect.start_col, screen[from].begin() + rect.end_col,
+                          screen[to].begin() + rect.start_col);
+            };
+            if (downward > 0)
+                for (int row = rect.start_row; row < rect.end_row - downward; ++row) move(row, row + downward);
+            else
+                for (int row = rect.end_row - 1; row >= rect.start_row - downward; --row) move(row, row + downward);
+        }
+        erase(vacated_by(rect, downward, 0), false);
+        if (!full_width) mend_edges(screen, rect);
+    }
+
+    if (rightward != 0) {
+        for (int row = rect.start_row; row < rect.end_row; ++row) {
+            auto first = screen[row].begin() + rect.start_col, last = screen[row].begin() + rect.end_col;
+            if (rightward > 0)
+                std::move(first + rightward, last, first);
+            else
+                std::move_backward(first, last + rightward, last);
+        }
+        erase(vacated_by(rect, 0, rightward), false);
+        mend_edges(screen, rect);
+    }
+}
+
+void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
+    auto& screen = lines();
+    if (pos.row < 0 || pos.row >= static_cast<int>(screen.size())) return;
+    ScreenLine& line = screen[pos.row];
+    const int n = static_cast<int>(line.size());
+    const int col = pos.col;
+    if (col < 0 || col >= n) return;
+    const int span = info.width == 2 && col + 1 < n ? 2 : 1;
+
+    // Writing over half of a wide character blanks its other half.
+    if (line[col].width == 0 && col > 0) blank(line[col - 1]);
+    if (col + span < n && line[col + span].width == 0) blank(line[col + span]);
+
+    ScreenCell& cell = line[col];
+    cell.chars = {};
+    last_glyph.clear();
+    for (std::size_t i = 0; i < cell.chars.size() && info.chars[i] != 0; ++i) {
+        cell.chars[i] = info.chars[i];
+        append_utf8(last_glyph, info.chars[i]);
+    }
+    cell.width = static_cast<std::uint8_t>(span);
+    cell.protected_cell = info.protected_cell;
+    cell.style = pen_style;
+    if (span == 2) {
+        ScreenCell& right = line[col + 1];
+        right = ScreenCell{};
+        right.width = 0;
+        right.protected_cell = info.protected_cell;
+        right.style = pen_style;
+    }
+}
+
+void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
+    const VTermPos cursor = cursor_position();
+    for (auto* buffer : {&primary, &alternate}) {
+        const bool active = buffer == &lines();
+        const bool keeps_history = buffer == &primary && !altscreen;
+        auto& screen = *buffer;
+        const int old_rows = static_cast<int>(screen.size());
+
+        if (new_rows < old_rows) {
+            // Rows below the cursor go first; then rows from the top, into the history.
+            int excess = old_rows - new_rows;
+            int drop = active ? std::min(excess, std::max(0, old_rows - 1 - cursor.row)) : excess;
+            screen.resize(static_cast<std::size_t>(old_rows - drop));
+            int push = excess - drop;
+            for (int row = 0; row < push && keeps_history; ++row) history.push(row_from_line(screen[row]));
+            screen.erase(screen.begin(), screen.begin() + push);
+            if (active) delta.row -= push;
+        }
+
+        for (ScreenLine& line : screen) {
+            line.resize(static_cast<std::size_t>(new_cols));
+            mend_wide(line, new_cols);
+        }
+
+        if (new_rows > static_cast<int>(screen.size())) {
+            int extra = new_rows - static_cast<int>(screen.size());
+            int popped = 0;
+            Row row;
+            std::vector<ScreenLine> from_history;
+            while (keeps_history && popped < extra && history.pop(row)) {
+                ScreenLine line(static_cast<std::size_t>(new_cols));
+                line_from_row(row, line);
+                from_history.push_back(std::move(line));
+                ++popped;
+            }
+            screen.insert(screen.begin(), std::make_move_iterator(from_history.rbegin()),
+                          std::make_move_iterator(from_history.rend()));
+            screen.resize(static_cast<std::size_t>(new_rows), ScreenLine(static_cast<std::size_t>(new_cols)));
+            if (active) delta.row += popped;
+        }
+    }
+}
+
+Row State::screen_row(int row) const { return row_from_line(lines()[static_cast<std::size_t>(row)]); }
+
+}  // namespace vt
