@@ -1,0 +1,115 @@
+#pragma once
+
+// The messages of a session channel: what the pseudo-terminal threads, the attach
+// connections and the control requests tell the session task.
+
+#include "server/protocol/handoff.h"
+#include "server/protocol/records.h"
+#include "server/runtime/channels.h"
+#include "server/session/keys.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace server::session {
+
+using protocol::Size;
+
+// What a session sends one attached client.
+struct ClientOutput {
+    std::string bytes;
+};
+struct ClientExit {
+    std::int32_t status = 0;
+};
+struct ClientSize {
+    std::uint16_t cols = 0;
+    std::uint16_t rows = 0;
+};
+using ClientMessage = std::variant<ClientOutput, ClientExit, ClientSize>;
+
+// The end of a client's output that its attach connection reads. Output the connection has
+// not written yet counts against the client's budget, so a client that stops reading is
+// dropped instead of holding the session's output without limit.
+class ClientReceiver {
+public:
+    ClientReceiver(runtime::Receiver<ClientMessage> receiver, std::shared_ptr<std::atomic<std::size_t>> queued)
+        : receiver_(std::move(receiver)), queued_(std::move(queued)) {}
+    // The next message, or none once the session has let go of the client.
+    runtime::Task<std::optional<ClientMessage>> receive();
+
+private:
+    runtime::Receiver<ClientMessage> receiver_;
+    std::shared_ptr<std::atomic<std::size_t>> queued_;
+};
+
+// The session's answer to an attach: the screen to replay, then the client's output.
+struct AttachAnswer {
+    std::string replay;
+    ClientReceiver output;
+    std::uint64_t client = 0;
+    std::uint16_t cols = 0;
+    std::uint16_t rows = 0;
+};
+
+struct Output {
+    std::string bytes;
+};
+struct ReaderEnded {};
+struct ChildExited {
+    std::optional<std::int32_t> status;  // none when the wait failed
+};
+struct ReaderPaused {};
+struct HandoffBegin {
+    runtime::OneshotSender<protocol::SessionHandoff> reply;
+};
+struct HandoffCancel {};
+struct WriterDrained {};
+struct AttachBase {
+    Size size;
+    runtime::OneshotSender<AttachAnswer> reply;
+};
+struct AttachClaim {
+    runtime::OneshotSender<AttachAnswer> reply;
+    Size size;
+    std::optional<std::string> device;
+};
+struct Input {
+    std::uint64_t client = 0;
+    std::string bytes;
+};
+struct Resize {
+    std::uint64_t client = 0;
+    Size size;
+};
+struct Detach {
+    std::uint64_t client = 0;
+};
+struct Close {};
+struct Prompt {
+    std::string id;
+    std::string text;
+    bool submit = false;
+    std::optional<std::int32_t> expect;
+};
+struct Keys {
+    runtime::OneshotSender<std::optional<std::string>> reply;  // none, or an error word
+    std::vector<Key> keys;
+    std::vector<std::string> screen;
+    std::optional<std::int32_t> expect;
+};
+struct ReadScreen {
+    runtime::OneshotSender<std::string> reply;
+};
+struct RestoreSize {};
+
+using SessionCommand = std::variant<Output, ReaderEnded, ChildExited, ReaderPaused, HandoffBegin, HandoffCancel,
+                                    WriterDrained, AttachBase, AttachClaim, Input, Resize, Detach, Close, Prompt, Keys,
+                                    ReadScreen, RestoreSize>;
+
+using SessionSender = runtime::Sender<SessionCommand>;
+
+}  // namespace server::session

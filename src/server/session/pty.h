@@ -1,0 +1,53 @@
+#pragma once
+
+// Starting a session's child on the slave side of a new pseudo-terminal.
+
+#include "base/error.h"
+#include "server/session/command.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace server::session {
+
+// A descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Fd();
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// A close-on-exec duplicate.
+Result<Fd> duplicate(int fd);
+
+struct StartedChild {
+    Fd master;  // close-on-exec
+    pid_t pid = 0;
+};
+
+// Opens a pseudo-terminal of the size and starts the command on its slave side, in a new
+// session with the slave as controlling terminal and standard streams, with exactly the
+// command's environment. The slave is closed in the daemon once the child has started.
+Result<StartedChild> start_child(const ChildCommand& command, std::uint16_t cols, std::uint16_t rows);
+
+// TIOCSWINSZ on the master.
+Result<> set_window_size(int fd, std::uint16_t cols, std::uint16_t rows, std::uint16_t width, std::uint16_t height);
+
+// TIOCGPGRP on the master; none when there is no foreground group.
+std::optional<std::int32_t> foreground_group(int fd);
+
+}  // namespace server::session

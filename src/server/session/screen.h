@@ -1,0 +1,39 @@
+#pragma once
+
+// A session's model of its screen: the terminal with the daemon's limits and its progress
+// cell, and the read-outs of it that other parts compare and send.
+
+#include "vt/terminal.h"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace server::session {
+
+// What the last progress report said since the cell was last cleared.
+enum class Progress : std::uint8_t { inactive = 0, active = 1, none = 2 };
+
+struct TerminalState {
+    std::unique_ptr<vt::Terminal> terminal;
+    std::unique_ptr<Progress> progress;  // the terminal's user data
+};
+
+// Columns and rows below 1 count as 1.
+std::expected<TerminalState, vt::Result> new_terminal(std::uint16_t cols, std::uint16_t rows);
+
+// TITLE or PWD as text (invalid UTF-8 replaced); none when empty.
+std::optional<std::string> terminal_title(const vt::Terminal& terminal);
+std::optional<std::string> terminal_pwd(const vt::Terminal& terminal);
+
+// The active screen as plain text, unwrapped and trimmed.
+std::expected<std::string, vt::Result> plain_screen_text(const vt::Terminal& terminal);
+
+// The words of a text joined by one space: runs of white space and box-drawing
+// characters count as one separator.
+std::string compact_text(std::string_view text);
+
+}  // namespace server::session

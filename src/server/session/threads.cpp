@@ -1,0 +1,163 @@
+#include "server/session/threads.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace server::session {
+
+void ReaderControl::request_pause() {
+    std::lock_guard lock(pause_mutex);
+    paused = true;
+}
+
+void ReaderControl::resume() {
+    {
+        std::lock_guard lock(pause_mutex);
+        paused = false;
+    }
+    resumed.notify_all();
+}
+
+void ReaderControl::interrupt() {
+    std::lock_guard lock(thread_mutex);
+    if (thread) ::pthread_kill(*thread, SIGUSR2);
+}
+
+void InputQueue::push(std::optional<std::string> item) {
+    {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+}
+
+std::optional<std::optional<std::string>> InputQueue::pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !items_.empty() || senders_ == 0; });
+    if (items_.empty()) return std::nullopt;
+    auto item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+}
+
+void InputQueue::add_sender() {
+    std::lock_guard lock(mutex_);
+    ++senders_;
+}
+
+void InputQueue::drop_sender() {
+    {
+        std::lock_guard lock(mutex_);
+        --senders_;
+    }
+    ready_.notify_all();
+}
+
+void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSender session) {
+    {
+        std::lock_guard lock(control->thread_mutex);
+        control->thread = ::pthread_self();
+    }
+    std::vector<char> buffer(65536);
+    for (;;) {
+        {
+            std::unique_lock lock(control->pause_mutex);
+            if (control->paused) {
+                lock.unlock();
+                if (session.try_send(ReaderPaused{})) break;
+                lock.lock();
+                control->resumed.wait(lock, [&] { return !control->paused; });
+                continue;
+            }
+        }
+        const ssize_t got = ::read(master.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        if (session.try_send(Output{std::string(buffer.data(), static_cast<std::size_t>(got))})) break;
+    }
+    {
+        std::lock_guard lock(control->thread_mutex);
+        control->thread.reset();
+    }
+    session.try_send(ReaderEnded{});
+}
+
+void wait_thread(pid_t pid, SessionSender session) {
+    int status = 0;
+    pid_t done;
+    do done = ::waitpid(pid, &status, 0);
+    while (done < 0 && errno == EINTR);
+    ChildExited exited;
+    if (done == pid) exited.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    session.try_send(std::move(exited));
+}
+
+void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd master) {
+    bool failed = false;
+    while (auto item = input->pop()) {
+        if (!*item) {
+            if (session.try_send(WriterDrained{})) break;
+            continue;
+        }
+        const std::string& bytes = **item;
+        std::size_t done = 0;
+        while (!failed && done < bytes.size()) {
+            const ssize_t wrote = ::write(master.get(), bytes.data() + done, bytes.size() - done);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) failed = true;
+            else done += static_cast<std::size_t>(wrote);
+        }
+    }
+    input.reset();
+    master = Fd();
+}
+
+namespace {
+
+void name_thread(const std::string& name) {
+    // The kernel keeps 15 bytes of a thread's name.
+    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+}
+
+template <typename Body>
+Result<> start_thread(std::string name, Body body) {
+    try {
+        std::thread([name = std::move(name), body = std::move(body)]() mutable {
+            name_thread(name);
+            std::move(body)();
+        }).detach();
+    } catch (const std::system_error& error) {
+        return fail(Error::os(error.code().value()));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
+                           std::shared_ptr<InputQueue> input, const SessionSender& session) {
+    auto reader_fd = duplicate(master);
+    if (!reader_fd) return fail(std::move(reader_fd.error()));
+    auto writer_fd = duplicate(master);
+    if (!writer_fd) return fail(std::move(writer_fd.error()));
+    auto shared_reader = std::make_shared<Fd>(std::move(*reader_fd));
+    auto shared_writer = std::make_shared<Fd>(std::move(*writer_fd));
+    if (auto started = start_thread("pty-read-" + id, [shared_reader, control, session] {
+            read_thread(std::move(*shared_reader), control, session);
+        });
+        !started)
+        return started;
+    if (auto started = start_thread("pty-wait-" + id, [pid, session] { wait_thread(pid, session); }); !started)
+        return started;
+    return start_thread("pty-write-" + id, [shared_writer, input = std::move(input), session]() mutable {
+        write_thread(std::move(input), session, std::move(*shared_writer));
+    });
+}
+
+}  // namespace server::session

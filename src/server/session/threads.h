@@ -1,0 +1,76 @@
+#pragma once
+
+// The three blocking threads of a session: the reader and the writer of the
+// pseudo-terminal master, and the wait for the child.
+
+#include "server/session/commands.h"
+#include "server/session/pty.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace server::session {
+
+// Shared by the session task and its reader: the task asks the reader to pause (a
+// hand-off) and wakes a blocked read with SIGUSR2 through the recorded thread.
+struct ReaderControl {
+    std::mutex pause_mutex;
+    bool paused = false;
+    std::condition_variable resumed;
+    std::mutex thread_mutex;
+    std::optional<pthread_t> thread;
+
+    void request_pause();
+    void resume();
+    // SIGUSR2 to the reader while it runs, so a blocking read returns.
+    void interrupt();
+};
+
+// The writer's input: chunks for the child, and drain markers (none). Unbounded; the
+// writer thread blocks on it.
+class InputQueue {
+public:
+    void push(std::optional<std::string> item);
+    // The next item; nothing once the queue is empty and every sender is gone.
+    std::optional<std::optional<std::string>> pop();
+    void add_sender();
+    void drop_sender();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::optional<std::string>> items_;
+    std::size_t senders_ = 0;
+};
+
+class InputSender {
+public:
+    explicit InputSender(std::shared_ptr<InputQueue> queue) : queue_(std::move(queue)) { queue_->add_sender(); }
+    InputSender(const InputSender& other) : queue_(other.queue_) { queue_->add_sender(); }
+    InputSender& operator=(const InputSender&) = delete;
+    ~InputSender() {
+        if (queue_) queue_->drop_sender();
+    }
+    void send(std::string bytes) const { queue_->push(std::move(bytes)); }
+    void send_drain_marker() const { queue_->push(std::nullopt); }
+
+private:
+    std::shared_ptr<InputQueue> queue_;
+};
+
+void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSender session);
+void wait_thread(pid_t pid, SessionSender session);
+void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd master);
+
+// Starts the reader, the waiter and the writer of a session, each with its own duplicate
+// of the master, named after the session (as far as the system's 15 bytes allow).
+Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
+                           std::shared_ptr<InputQueue> input, const SessionSender& session);
+
+}  // namespace server::session

@@ -1,0 +1,165 @@
+#include "server/session/pty.h"
+#include "server/session/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace server::session {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls the session channel from the test thread; a real session task would wait on it.
+struct SessionChannel {
+    runtime::asio::io_context context;
+    runtime::Channel<SessionCommand> channel = runtime::unbounded_channel<SessionCommand>(context.get_executor());
+
+    std::optional<SessionCommand> next(std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::optional<SessionCommand> out;
+            if (channel.receiver.try_receive(out) == runtime::Poll::ready) return out;
+            std::this_thread::sleep_for(2ms);
+        }
+        return std::nullopt;
+    }
+
+    // Output until it holds `text`; false when the output ended or took too long.
+    bool output_contains(const std::string& text) {
+        std::string output;
+        while (output.find(text) == std::string::npos) {
+            auto command = next();
+            if (!command || std::holds_alternative<ReaderEnded>(*command)) return false;
+            if (auto* chunk = std::get_if<Output>(&*command)) output += chunk->bytes;
+        }
+        return true;
+    }
+
+    // Output until the command of type T arrives.
+    template <typename T>
+    std::pair<std::string, std::optional<T>> collect_until() {
+        std::string output;
+        while (auto command = next()) {
+            if (auto* chunk = std::get_if<Output>(&*command)) output += chunk->bytes;
+            else if (auto* wanted = std::get_if<T>(&*command)) return {output, std::move(*wanted)};
+        }
+        return {output, std::nullopt};
+    }
+};
+
+void ignore_usr2(int) {}
+
+class PtyThreads : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        struct sigaction action{};
+        action.sa_handler = ignore_usr2;  // no SA_RESTART: a blocked read returns EINTR
+        sigaction(SIGUSR2, &action, nullptr);
+        signal(SIGPIPE, SIG_IGN);
+    }
+
+    StartedChild start(std::vector<std::string> args, Environment env = {}) {
+        auto child = start_child({std::move(args), "/", std::move(env)}, 80, 24);
+        EXPECT_TRUE(child) << (child ? "" : child.error().text());
+        return std::move(*child);
+    }
+
+    void run_threads(const StartedChild& child) {
+        ASSERT_TRUE(start_pty_threads("TEST", child.master.get(), child.pid, control, input, channel.channel.sender));
+    }
+
+    SessionChannel channel;
+    std::shared_ptr<ReaderControl> control = std::make_shared<ReaderControl>();
+    std::shared_ptr<InputQueue> input = std::make_shared<InputQueue>();
+};
+
+TEST_F(PtyThreads, ChildSeesExactlyTheBuiltEnvironmentAndDirectory) {
+    auto child = start({"/bin/sh", "-c", "pwd; env"}, {{"ONLY", "this"}});
+    InputSender keep(input);
+    run_threads(child);
+    auto [output, ended] = channel.collect_until<ReaderEnded>();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(output.substr(0, 3), "/\r\n");
+    EXPECT_NE(output.find("ONLY=this"), std::string::npos) << output;
+    EXPECT_EQ(output.find("PATH="), std::string::npos) << output;
+}
+
+TEST_F(PtyThreads, ExitStatusesOfCodeAndSignal) {
+    for (const auto& [script, status] : std::vector<std::pair<std::string, int>>{{"exit 3", 3}, {"kill -9 $$", 137}}) {
+        SessionChannel local;
+        auto child = start({"/bin/sh", "-c", script});
+        InputSender keep(input);
+        ASSERT_TRUE(start_pty_threads("T", child.master.get(), child.pid, control, input, local.channel.sender));
+        auto [output, exited] = local.collect_until<ChildExited>();
+        ASSERT_TRUE(exited);
+        EXPECT_EQ(exited->status, status) << script;
+    }
+}
+
+TEST_F(PtyThreads, UnknownProgramFailsTheStart) {
+    auto child = start_child({{"/no/such/program"}, "/", {}}, 80, 24);
+    ASSERT_FALSE(child);
+    EXPECT_NE(child.error().text().find("起不了 /no/such/program"), std::string::npos);
+}
+
+TEST_F(PtyThreads, WriterFeedsTheChildAndAnswersDrainMarkers) {
+    auto child = start({"/bin/cat"});
+    InputSender sender(input);
+    run_threads(child);
+    sender.send("hello\r");
+    sender.send_drain_marker();
+    auto [output, drained] = channel.collect_until<WriterDrained>();
+    ASSERT_TRUE(drained);
+    EXPECT_TRUE(channel.output_contains("hello")) << output;
+    kill(child.pid, SIGKILL);
+}
+
+TEST_F(PtyThreads, PauseInterruptsABlockedRead) {
+    auto child = start({"/bin/cat"});
+    InputSender sender(input);
+    run_threads(child);
+    control->request_pause();
+    // The reader may not have recorded itself yet; nudge until it reports the pause.
+    std::optional<SessionCommand> command;
+    for (int i = 0; i < 2000 && !command; ++i) {
+        control->interrupt();
+        command = channel.next(10ms);
+    }
+    ASSERT_TRUE(command);
+    ASSERT_TRUE(std::holds_alternative<ReaderPaused>(*command));
+    sender.send("typed\r");
+    EXPECT_FALSE(channel.next(200ms)) << "the reader read while paused";
+    control->resume();
+    EXPECT_TRUE(channel.output_contains("typed"));
+    kill(child.pid, SIGKILL);
+}
+
+TEST(PtyWriter, AfterAFailedWriteLaterChunksAreDroppedAndMarkersStillAnswered) {
+    signal(SIGPIPE, SIG_IGN);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    close(pipe_fds[0]);
+    SessionChannel channel;
+    auto input = std::make_shared<InputQueue>();
+    std::thread writer;
+    {
+        InputSender sender(input);
+        writer = std::thread(write_thread, input, channel.channel.sender, Fd(pipe_fds[1]));
+        sender.send("lost");
+        sender.send("");
+        sender.send("also lost");
+        sender.send_drain_marker();
+        auto command = channel.next();
+        ASSERT_TRUE(command);
+        EXPECT_TRUE(std::holds_alternative<WriterDrained>(*command));
+    }
+    writer.join();  // the last sender is gone: the writer ends
+}
+
+}  // namespace
+}  // namespace server::session
