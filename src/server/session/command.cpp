@@ -39,14 +39,6 @@ bool is_file(const fs::path& path) {
 }
 std::string display(const fs::path& path) { return vt::utf8_lossy(path.native()); }
 
-bool valid_utf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto length = protocol::utf8_sequence_length(text, i);
-        if (!length) return false;
-        i += length;
-    }
-    return true;
-}
 
 std::optional<std::string> lookup(const Environment& env, const std::string& name) {
     const auto found = env.find(name);
@@ -193,6 +185,15 @@ ChildCommand build_command(const protocol::CreateSession& request, const std::st
     return {std::move(args), std::move(cwd), std::move(env)};
 }
 
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto length = protocol::utf8_sequence_length(text, i);
+        if (!length) return false;
+        i += length;
+    }
+    return true;
+}
+
 bool forwarded_name(std::string_view name, bool restricted) {
     return !restricted || std::find(terminal_identity.begin(), terminal_identity.end(), name) != terminal_identity.end();
 }
@@ -201,7 +202,7 @@ Environment captured_environment(const Environment& process, bool restricted) {
     Environment out;
     for (const auto& [name, value] : process) {
         if (name == "TOLVA_STARTUP_COMMAND" || name == "SHLVL") continue;
-        if (!valid_utf8(name) || !valid_utf8(value) || !forwarded_name(name, restricted)) continue;
+        if (!is_valid_utf8(name) || !is_valid_utf8(value) || !forwarded_name(name, restricted)) continue;
         out.emplace(name, value);
     }
     return out;

@@ -1,0 +1,628 @@
+#include "server/session/session.h"
+
+#include "server/session/command.h"
+#include "server/process_info.h"
+#include "server/session/process.h"
+#include "server/session/pty.h"
+#include "server/session/screen.h"
+#include "server/session/threads.h"
+#include "vt/paste.h"
+#include "vt/snapshot.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace server::session {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+using Deadline = std::optional<Instant>;
+
+// Where a client's output goes, with what it has queued and not yet written.
+struct ClientSink {
+    runtime::Sender<ClientMessage> sender;
+    std::shared_ptr<std::atomic<std::size_t>> queued;
+
+    // False when the client is gone or is so far behind that it must be dropped.
+    bool send(ClientMessage message) {
+        std::size_t bytes = 0;
+        if (auto* output = std::get_if<ClientOutput>(&message)) bytes = output->bytes.size();
+        if (queued->load() + bytes > client_output_budget) return false;
+        queued->fetch_add(bytes);
+        return !sender.try_send(std::move(message)).has_value();
+    }
+};
+
+struct Client {
+    std::uint64_t id = 0;
+    ClientSink sink;
+};
+
+struct Claim {
+    std::uint64_t client = 0;
+    Size size;
+    std::optional<std::string> device;
+};
+
+struct EnterStep {
+    std::string prompt_id;
+    Instant deadline;
+    std::optional<std::int32_t> expect;
+};
+
+struct KeyRequest {
+    std::deque<Key> keys;
+    std::vector<std::string> screen;
+    std::optional<std::int32_t> expect;
+    Instant deadline;
+    runtime::OneshotSender<std::optional<std::string>> reply;
+    bool started = false;
+};
+
+struct State {
+    std::string id;
+    TerminalState screen;
+    Fd master;
+    pid_t pid = 0;
+    Instant started;
+    std::shared_ptr<SessionHost> host;
+    SessionTimings timings;
+    runtime::Executor executor;
+    InputSender input;
+    std::shared_ptr<ReaderControl> reader;
+
+    // Clients and sizes.
+    std::vector<Client> clients;
+    std::vector<Claim> claims;
+    std::optional<Client> base_client;
+    Size size, base_size;
+    std::uint64_t next_client = 0;
+    std::optional<std::string> published_device;
+    bool published_kept = false;
+    bool size_kept = false;
+    Deadline settle;
+
+    std::deque<EnterStep> enter_queue;
+    std::deque<KeyRequest> key_queue;
+
+    std::optional<std::string> startup;
+    Deadline startup_deadline;
+    std::optional<std::string> last_process_name, last_pwd, last_title;
+    std::optional<std::int32_t> foreground;
+    bool exited = false;
+    std::optional<std::int32_t> exit_status;
+    Instant last_update;
+    Deadline end_deadline, kill_deadline, nudge_deadline, handoff_deadline;
+    std::optional<runtime::OneshotSender<protocol::SessionHandoff>> handoff;
+    bool reader_stopped = false, writer_drained = false, handoff_limit_passed = false, prompt_seen = false,
+         reader_ended = false;
+    Progress last_progress = Progress::none;
+
+    State(std::string id, TerminalState screen, Fd master, pid_t pid, Size size, std::shared_ptr<SessionHost> host,
+          SessionTimings timings, runtime::Executor executor, std::shared_ptr<InputQueue> queue)
+        : id(std::move(id)), screen(std::move(screen)), master(std::move(master)), pid(pid),
+          started(Clock::now()), host(std::move(host)), timings(timings), executor(std::move(executor)),
+          input(std::move(queue)), reader(std::make_shared<ReaderControl>()), size(size), base_size(size),
+          last_update(started) {}
+
+    vt::Terminal& terminal() { return *screen.terminal; }
+
+    void log_info(std::string_view message) { spdlog::info("{} session={}", message, id); }
+
+    // ---- title, directory, foreground
+
+    void refresh() {
+        last_update = Clock::now();
+        auto title = terminal_title(terminal());
+        if (title != last_title) {
+            last_title = title;
+            host->title_changed(id, std::move(title));
+        }
+        if (auto pwd = terminal_pwd(terminal()); pwd && pwd != last_pwd) {
+            last_pwd = pwd;
+            if (auto path = cwd_from_url(*pwd)) host->directory_changed(id, std::move(*path));
+        }
+        const auto group = foreground_group(master.get());
+        std::optional<std::string> name = group ? process_name(*group) : std::nullopt;
+        if (group != foreground || (group && name != last_process_name)) {
+            foreground = group;
+            last_process_name = name;
+            host->foreground_changed(id, group, group ? process_info(*group) : std::nullopt);
+        }
+    }
+
+    // ---- clients and size
+
+    std::string replay() {
+        auto snapshot = vt::replay_snapshot(terminal());
+        return snapshot ? std::move(*snapshot) : std::string();
+    }
+
+    std::pair<ClientSink, ClientReceiver> client_channel() {
+        auto channel = runtime::unbounded_channel<ClientMessage>(executor);
+        auto queued = std::make_shared<std::atomic<std::size_t>>(0);
+        return {ClientSink{std::move(channel.sender), queued}, ClientReceiver(std::move(channel.receiver), queued)};
+    }
+
+    void resize(const Size& wanted) {
+        if (wanted.cols == 0 || wanted.rows == 0) return;
+        if (wanted.cols != size.cols || wanted.rows != size.rows)
+            std::erase_if(clients, [&](Client& client) {
+                return !client.sink.send(ClientSize{wanted.cols, wanted.rows});
+            });
+        size = wanted;
+        if (auto done = set_window_size(master.get(), size.cols, size.rows, size.width, size.height); !done)
+            spdlog::warn("改伪终端尺寸失败 session={} error={}", id, done.error().text());
+        const auto result = terminal().resize(size.cols, size.rows, size.width / size.cols, size.height / size.rows);
+        if (result != vt::Result::SUCCESS) spdlog::warn("改终端尺寸失败 session={} error={}", id, vt::code(result));
+    }
+
+    Size wanted_size() const { return claims.empty() ? base_size : claims.back().size; }
+
+    void apply_wanted_size() {
+        if (const Size wanted = wanted_size(); wanted != size) resize(wanted);
+    }
+
+    void publish_driver() {
+        std::optional<std::string> device;
+        bool kept = false;
+        if (!claims.empty()) device = claims.back().device;
+        else if (size_kept) device = published_device, kept = true;
+        if (device == published_device && kept == published_kept) return;
+        published_device = device;
+        published_kept = kept;
+        host->driver_changed(id, std::move(device), kept);
+    }
+
+    void restore_kept_size() {
+        if (!size_kept) return;
+        size_kept = false;
+        apply_wanted_size();
+        publish_driver();
+    }
+
+    void set_base_size(const Size& wanted) {
+        if (wanted.cols == 0 || wanted.rows == 0) return;
+        base_size = wanted;
+        if (size_kept) restore_kept_size();
+        else if (claims.empty() && !settle) resize(base_size);
+    }
+
+    void attach_base(AttachBase message) {
+        set_base_size(message.size);
+        auto snapshot = vt::replay_snapshot(terminal());
+        if (!snapshot) spdlog::warn("快照失败 session={} error={}", id, vt::code(snapshot.error()));
+        auto [sink, receiver] = client_channel();
+        if (base_client) base_client->sink.send(ClientExit{0});
+        const std::uint64_t client = next_client++;
+        base_client = Client{client, std::move(sink)};
+        std::move(message.reply)
+            .send(AttachAnswer{snapshot ? std::move(*snapshot) : std::string(), std::move(receiver), client, size.cols,
+                               size.rows});
+    }
+
+    void attach_claim(AttachClaim message) {
+        const std::uint64_t client = next_client++;
+        if (message.device) {
+            claims.push_back({client, message.size, message.device});
+            settle.reset();
+            size_kept = false;
+            if (message.size != size) resize(message.size);
+            publish_driver();
+        }
+        auto [sink, receiver] = client_channel();
+        clients.push_back({client, std::move(sink)});
+        std::move(message.reply).send(AttachAnswer{replay(), std::move(receiver), client, size.cols, size.rows});
+    }
+
+    bool is_attached(std::uint64_t client) const {
+        return (base_client && base_client->id == client) ||
+               std::any_of(clients.begin(), clients.end(), [&](const Client& c) { return c.id == client; });
+    }
+
+    void typed(Input message) {
+        if (!is_attached(message.client)) return;
+        if (base_client && base_client->id == message.client && size_kept) restore_kept_size();
+        if (auto simple = decode_key(message.bytes)) host->key_typed(id, *simple);
+        input.send(std::move(message.bytes));
+    }
+
+    void resized(const Resize& message) {
+        const auto claim = std::find_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.client == message.client; });
+        if (claim != claims.end()) {
+            if (message.size.cols == 0 || message.size.rows == 0) return;
+            Claim moved = *claim;
+            claims.erase(claim);
+            moved.size = message.size;
+            claims.push_back(std::move(moved));
+            apply_wanted_size();
+            publish_driver();
+        } else if (base_client && base_client->id == message.client) {
+            set_base_size(message.size);
+        }
+    }
+
+    void detached(const Detach& message) {
+        if (base_client && base_client->id == message.client) base_client.reset();
+        std::erase_if(clients, [&](const Client& c) { return c.id == message.client; });
+        const auto removed = std::erase_if(claims, [&](const Claim& c) { return c.client == message.client; });
+        if (!removed) return;
+        if (!claims.empty()) {
+            apply_wanted_size();
+            publish_driver();
+        } else if (host->keep_phone_size()) {
+            size_kept = true;
+            publish_driver();
+        } else {
+            settle = Clock::now() + timings.settle;
+        }
+    }
+
+    void forward_output(const std::string& bytes) {
+        std::erase_if(clients, [&](Client& client) { return !client.sink.send(ClientOutput{bytes}); });
+        if (base_client && !base_client->sink.send(ClientOutput{bytes})) base_client.reset();
+    }
+
+    void send_exit(std::int32_t status) {
+        for (auto& client : clients) client.sink.send(ClientExit{status});
+        if (base_client) base_client->sink.send(ClientExit{status});
+        clients.clear();
+        base_client.reset();
+    }
+
+    // ---- prompts and keys
+
+    std::string enter_bytes() { return encode_key(terminal(), {Key::Kind::Enter}); }
+
+    bool foreground_matches(const std::optional<std::int32_t>& expect) const {
+        return !expect || (foreground && *foreground == *expect);
+    }
+
+    void prompt(Prompt message) {
+        refresh();
+        const bool bracketed = terminal().mode(2004).value_or(false);
+        auto refuse = [&](std::string word, std::string_view reason) {
+            spdlog::info("不送文字 session={} reason={}", id, reason);
+            host->prompt_answered(message.id, std::move(word));
+        };
+        if (message.text.empty()) return refuse("empty", "没有要送的文字");
+        if (exited) return refuse("ended", "会话已经结束了");
+        if (!foreground_matches(message.expect)) return refuse("foreground-changed", "前台的程序换了");
+        if (!bracketed && message.text.find('\n') != std::string::npos)
+            return refuse("not-bracketed", "程序没开括号粘贴，送不了多行的文字");
+        spdlog::info("送文字 session={} bytes={} submit={}", id, message.text.size(), message.submit);
+        input.send(vt::encode_paste(message.text, bracketed));
+        if (!message.submit) return host->prompt_answered(message.id, std::nullopt);
+        enter_queue.push_back({std::move(message.id), Clock::now() + timings.enter_after_paste, message.expect});
+    }
+
+    void press_enter() {
+        EnterStep step = std::move(enter_queue.front());
+        enter_queue.pop_front();
+        refresh();
+        if (foreground_matches(step.expect)) {
+            host->key_typed(id, "\r");
+            input.send(enter_bytes());
+            host->prompt_answered(step.prompt_id, std::nullopt);
+        } else {
+            log_info("前台的程序换了，没按回车");
+            host->prompt_answered(step.prompt_id, "foreground-changed");
+        }
+        check_handoff();
+    }
+
+    void keys(Keys message) {
+        if (message.keys.empty()) return void(std::move(message.reply).send("empty"));
+        if (exited) return void(std::move(message.reply).send("ended"));
+        key_queue.push_back({std::deque<Key>(message.keys.begin(), message.keys.end()), std::move(message.screen),
+                             message.expect, Clock::now(), std::move(message.reply)});
+    }
+
+    std::optional<std::string> key_refusal(KeyRequest& request) {
+        if (exited) return "ended";
+        if (!foreground_matches(request.expect)) return "foreground-changed";
+        if (request.started || request.screen.empty()) return std::nullopt;
+        auto text = plain_screen_text(terminal());
+        if (!text) return "screen-changed";
+        const std::string screen = compact_text(*text);
+        for (const auto& expected : request.screen) {
+            const std::string wanted = compact_text(expected);
+            if (!wanted.empty() && screen.find(wanted) == std::string::npos) return "screen-changed";
+        }
+        return std::nullopt;
+    }
+
+    void key_step() {
+        refresh();
+        if (key_queue.empty()) return;
+        KeyRequest& request = key_queue.front();
+        if (auto refusal = key_refusal(request)) {
+            spdlog::info("没替用户按键 session={} reason={}", id, *refusal);
+            std::move(request.reply).send(std::move(*refusal));
+            key_queue.pop_front();
+            return check_handoff();
+        }
+        request.started = true;
+        const Key key = request.keys.front();
+        request.keys.pop_front();
+        request.deadline = Clock::now() + timings.between_keys;
+        if (auto simple = key_bytes(key)) host->key_typed(id, *simple);
+        input.send(encode_key(terminal(), key));
+        if (!request.keys.empty()) return;
+        std::move(request.reply).send(std::nullopt);
+        key_queue.pop_front();
+        if (!key_queue.empty()) key_queue.front().deadline = Clock::now() + timings.between_keys;
+        check_handoff();
+    }
+
+    // ---- output, exit, close
+
+    void output(const std::string& bytes) {
+        terminal().write(bytes);
+        if (*screen.progress != Progress::none) {
+            if (*screen.progress != last_progress) {
+                last_progress = *screen.progress;
+                host->progress_changed(id, last_progress == Progress::active);
+            }
+            *screen.progress = Progress::none;
+        }
+        forward_output(bytes);
+        if (startup && !prompt_seen && !terminal().pwd().empty()) {
+            prompt_seen = true;
+            const Instant soon = Clock::now() + timings.startup_after_prompt;
+            if (!startup_deadline || soon < *startup_deadline) startup_deadline = soon;
+        }
+        if (Clock::now() - last_update >= timings.refresh_after_output) refresh();
+    }
+
+    void type_startup() {
+        startup_deadline.reset();
+        if (auto command = std::exchange(startup, std::nullopt)) {
+            log_info("敲启动命令");
+            input.send(*command + "\r");
+        }
+    }
+
+    void hang_up(int signal) {
+        ::kill(-pid, signal);
+        if (foreground) ::kill(-*foreground, signal);
+        ::kill(pid, signal);
+    }
+
+    void close() {
+        log_info("关会话");
+        hang_up(SIGHUP);
+        kill_deadline = Clock::now() + timings.kill_after_hangup;
+    }
+
+    void child_exited(const ChildExited& message) {
+        spdlog::info("shell 退出了 session={} status={}", id,
+                     message.status ? std::to_string(*message.status) : std::string("none"));
+        exited = true;
+        exit_status = message.status;
+        kill_deadline.reset();
+        if (!reader_ended) end_deadline = Clock::now() + timings.end_after_exit;
+    }
+
+    bool finished() const { return exited && (reader_ended || !end_deadline); }
+
+    // ---- hand-off
+
+    void handoff_begin(HandoffBegin message) {
+        handoff.emplace(std::move(message.reply));
+        writer_drained = handoff_limit_passed = false;
+        input.send_drain_marker();
+        handoff_deadline = Clock::now() + timings.handoff_limit;
+        if (reader_ended) {
+            reader_stopped = true;
+        } else {
+            reader_stopped = false;
+            reader->request_pause();
+            reader->interrupt();
+            nudge_deadline = Clock::now() + timings.handoff_nudge;
+        }
+        check_handoff();
+    }
+
+    void nudge() {
+        nudge_deadline.reset();
+        if (handoff && !reader_ended) {
+            reader->interrupt();
+            nudge_deadline = Clock::now() + timings.handoff_nudge;
+        }
+    }
+
+    void handoff_cancel() {
+        handoff.reset();
+        nudge_deadline.reset();
+        handoff_deadline.reset();
+        handoff_limit_passed = reader_stopped = false;
+        reader->resume();
+    }
+
+    void check_handoff() {
+        if (!handoff || !reader_stopped) return;
+        if (!writer_drained || !enter_queue.empty() || !key_queue.empty()) {
+            if (!handoff_limit_passed) return;
+            spdlog::warn("交接时输入没写完，不等了 session={}", id);
+        }
+        auto reply = std::move(*handoff);
+        handoff.reset();
+        nudge_deadline.reset();
+        handoff_deadline.reset();
+        auto snapshot = vt::replay_snapshot(terminal());
+        if (!snapshot) spdlog::warn("交接时拍不了快照 session={} error={}", id, vt::code(snapshot.error()));
+        const std::string raw = snapshot ? *snapshot : std::string();
+        std::string encoded(sodium_base64_ENCODED_LEN(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(raw.data()),
+                          raw.size(), sodium_base64_VARIANT_ORIGINAL);
+        encoded.resize(encoded.size() - 1);
+        protocol::SessionHandoff record;
+        record.id = id;
+        record.master_fd = master.get();
+        record.pid = pid;
+        record.size = size;
+        if (base_size != size) record.client_size = base_size;
+        record.snapshot = std::move(encoded);
+        record.startup = startup;
+        record.prompt_seen = prompt_seen;
+        record.pwd = last_pwd;
+        record.closing = kill_deadline.has_value();
+        if (exited) record.exited = exit_status.value_or(0);
+        record.foreground = foreground;
+        std::move(reply).send(std::move(record));
+    }
+
+    // ---- the loop
+
+    void handle(SessionCommand command) {
+        std::visit(
+            [&]<typename T>(T& message) {
+                if constexpr (std::is_same_v<T, Output>) output(message.bytes);
+                else if constexpr (std::is_same_v<T, ReaderEnded>) {
+                    reader_ended = reader_stopped = true;
+                    check_handoff();
+                } else if constexpr (std::is_same_v<T, ChildExited>) child_exited(message);
+                else if constexpr (std::is_same_v<T, ReaderPaused>) {
+                    reader_stopped = true;
+                    nudge_deadline.reset();
+                    check_handoff();
+                } else if constexpr (std::is_same_v<T, HandoffBegin>) handoff_begin(std::move(message));
+                else if constexpr (std::is_same_v<T, HandoffCancel>) handoff_cancel();
+                else if constexpr (std::is_same_v<T, WriterDrained>) {
+                    writer_drained = true;
+                    check_handoff();
+                } else if constexpr (std::is_same_v<T, AttachBase>) attach_base(std::move(message));
+                else if constexpr (std::is_same_v<T, AttachClaim>) attach_claim(std::move(message));
+                else if constexpr (std::is_same_v<T, Input>) typed(std::move(message));
+                else if constexpr (std::is_same_v<T, Resize>) resized(message);
+                else if constexpr (std::is_same_v<T, Detach>) detached(message);
+                else if constexpr (std::is_same_v<T, Close>) close();
+                else if constexpr (std::is_same_v<T, Prompt>) prompt(std::move(message));
+                else if constexpr (std::is_same_v<T, Keys>) keys(std::move(message));
+                else if constexpr (std::is_same_v<T, ReadScreen>)
+                    std::move(message.reply).send(plain_screen_text(terminal()).value_or(""));
+                else if constexpr (std::is_same_v<T, RestoreSize>) restore_kept_size();
+            },
+            command);
+    }
+
+    static bool due(const Deadline& deadline, Instant now) { return deadline && *deadline <= now; }
+
+    void run_deadlines(Instant now) {
+        if (due(startup_deadline, now)) type_startup();
+        if (!enter_queue.empty() && enter_queue.front().deadline <= now) press_enter();
+        if (!key_queue.empty() && key_queue.front().deadline <= now) key_step();
+        if (due(end_deadline, now)) end_deadline.reset();
+        if (due(kill_deadline, now)) {
+            kill_deadline.reset();
+            hang_up(SIGKILL);
+        }
+        if (due(nudge_deadline, now)) nudge();
+        if (due(settle, now)) {
+            settle.reset();
+            apply_wanted_size();
+            publish_driver();
+        }
+        if (due(handoff_deadline, now)) {
+            handoff_deadline.reset();
+            handoff_limit_passed = true;
+            check_handoff();
+        }
+    }
+
+    Instant earliest(Instant tick) const {
+        Instant next = tick;
+        auto consider = [&](const Deadline& deadline) {
+            if (deadline && *deadline < next) next = *deadline;
+        };
+        consider(startup_deadline);
+        consider(end_deadline);
+        consider(kill_deadline);
+        consider(nudge_deadline);
+        consider(settle);
+        consider(handoff_deadline);
+        if (!enter_queue.empty()) consider(enter_queue.front().deadline);
+        if (!key_queue.empty()) consider(key_queue.front().deadline);
+        return next;
+    }
+
+    void end() {
+        send_exit(exit_status.value_or(0));
+        host->session_ended(id, exit_status);
+    }
+};
+
+runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionCommand> commands) {
+    auto waker = commands.waker();
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    Instant next_tick = Clock::now();
+    for (;;) {
+        std::optional<SessionCommand> command;
+        const auto poll = commands.try_receive(command);
+        if (poll == runtime::Poll::closed) co_return;
+        if (command) state->handle(std::move(*command));
+        const Instant now = Clock::now();
+        if (now >= next_tick) {
+            state->refresh();
+            next_tick = now + state->timings.tick;
+        }
+        state->run_deadlines(now);
+        if (state->finished()) {
+            state->end();
+            co_return;
+        }
+        if (poll == runtime::Poll::ready) continue;
+        timer.expires_at(state->earliest(next_tick));
+        co_await (waker->wait() || timer.async_wait(runtime::use_awaitable));
+    }
+}
+
+}  // namespace
+
+runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
+    auto message = co_await receiver_.receive();
+    if (message)
+        if (auto* output = std::get_if<ClientOutput>(&*message)) queued_->fetch_sub(output->bytes.size());
+    co_return message;
+}
+
+Result<SessionSender> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
+                            std::uint16_t rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
+                            runtime::Executor executor, SessionTimings timings) {
+    const ChildCommand command = build_command(request, hooks_socket, HostFacts::current());
+    auto child = start_child(command, cols, rows);
+    if (!child) return fail(std::move(child.error()));
+    std::string argv;
+    for (const auto& arg : command.args) argv += (argv.empty() ? "" : " ") + arg;
+    spdlog::info("会话开了 session={} pid={} argv=[{}] cwd={}", id, child->pid, argv, command.cwd.string());
+    auto screen = new_terminal(cols, rows);
+    if (!screen) return fail("libghostty-vt 返回 " + std::to_string(vt::code(screen.error())));
+    auto queue = std::make_shared<InputQueue>();
+    auto state = std::make_unique<State>(std::move(id), std::move(*screen), std::move(child->master), child->pid,
+                                         Size{cols, rows, 0, 0}, std::move(host), timings, executor, queue);
+    if (request.startup) {
+        state->startup = request.startup;
+        state->startup_deadline = state->started + timings.startup_limit;
+    }
+    auto channel = runtime::unbounded_channel<SessionCommand>(executor);
+    if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, queue,
+                                         channel.sender);
+        !started)
+        return fail(std::move(started.error()));
+    runtime::spawn(executor, run(std::move(state), std::move(channel.receiver)));
+    return std::move(channel.sender);
+}
+
+}  // namespace server::session

@@ -1,0 +1,58 @@
+#pragma once
+
+// A session: its child in a pseudo-terminal, the screen kept in a terminal, and the one
+// task that owns both and serves everything sent on the session channel.
+
+#include "server/protocol/records.h"
+#include "server/runtime/runtime.h"
+#include "server/session/commands.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace server::session {
+
+// What a session reports to the server, and the one setting it reads.
+class SessionHost {
+public:
+    virtual ~SessionHost() = default;
+    virtual void title_changed(const std::string& session, std::optional<std::string> title) = 0;
+    virtual void directory_changed(const std::string& session, std::string path) = 0;
+    virtual void foreground_changed(const std::string& session, std::optional<std::int32_t> pid,
+                                    std::optional<protocol::ProcessInfo> process) = 0;
+    virtual void driver_changed(const std::string& session, std::optional<std::string> device, bool kept) = 0;
+    virtual void progress_changed(const std::string& session, bool active) = 0;
+    virtual void session_ended(const std::string& session, std::optional<std::int32_t> status) = 0;
+    virtual void prompt_answered(const std::string& prompt_id, std::optional<std::string> error) = 0;
+    // Simple bytes of a typed key, which may answer an agent's question.
+    virtual void key_typed(const std::string& session, const std::string& bytes) = 0;
+    virtual bool keep_phone_size() = 0;
+};
+
+// The waits of a session; tests shorten them.
+struct SessionTimings {
+    std::chrono::milliseconds tick{500};
+    std::chrono::milliseconds refresh_after_output{100};
+    std::chrono::milliseconds startup_limit{5000};
+    std::chrono::milliseconds startup_after_prompt{200};
+    std::chrono::milliseconds end_after_exit{300};
+    std::chrono::milliseconds kill_after_hangup{3000};
+    std::chrono::milliseconds settle{1000};
+    std::chrono::milliseconds enter_after_paste{50};
+    std::chrono::milliseconds between_keys{60};
+    std::chrono::milliseconds handoff_limit{1500};
+    std::chrono::milliseconds handoff_nudge{20};
+};
+
+// Output a client may have queued and not yet written before it is dropped.
+inline constexpr std::size_t client_output_budget = 8u << 20;
+
+// Builds the command, starts the child, the terminal, the threads and the session task on
+// `executor`; answers the sender of the session channel.
+Result<SessionSender> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
+                            std::uint16_t rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
+                            runtime::Executor executor, SessionTimings timings = {});
+
+}  // namespace server::session
