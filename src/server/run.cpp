@@ -3,8 +3,11 @@
 #include "server/connection.h"
 #include "server/digest.h"
 #include "server/files/text.h"
+#include "server/handoff/descriptors.h"
+#include "server/handoff/upgrade.h"
 #include "server/log.h"
 #include "server/network/network_start.h"
+#include "server/protocol/handoff.h"
 #include "server/runtime/channels.h"
 #include "server/user.h"
 
@@ -234,28 +237,39 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
     auto executor = co_await asio::this_coro::executor;
     if (::chmod(paths.dir.c_str(), 0700) != 0) co_return fail(Error::os(errno));
     if (auto installed = install_sigusr2_handler(); !installed) co_return fail(installed.error());
+    std::optional<protocol::Handoff> handed;
     if (handoff) {
-        // Sessions handed over by an older build are not adopted by this build: start fresh.
-        std::error_code ignored;
-        std::filesystem::remove(*handoff, ignored);
-        log::error(log::core, "读不了交接文件，会话接不上了", {{"err", "这个版本不接交接文件"}});
+        auto read = protocol::read_handoff(handoff->string());
+        if (read) {
+            handed = std::move(*read);
+        } else {
+            log::error(log::core, "读不了交接文件，会话接不上了", {{"err", read.error().text()}});
+            handoff::close_extra_fds();
+        }
     }
 
+    // The lock is held before either socket is touched: taken here, or inherited held.
     Held held;
-    auto lock = lock_instance(paths.lock);
+    auto lock = handed ? handoff::adopt_fd(handed->lock_fd) : lock_instance(paths.lock);
     if (!lock) co_return fail(lock.error());
     held.lock_fd = *lock;
-    auto daemon_listener = bind_listener(executor, paths.socket);
+    auto daemon_listener =
+        handed ? handoff::adopt_listener(executor, handed->daemon_fd) : bind_listener(executor, paths.socket);
     if (!daemon_listener) co_return fail(daemon_listener.error());
     held.daemon_listener.emplace(std::move(*daemon_listener));
-    auto hooks_listener = bind_listener(executor, paths.hooks);
+    auto hooks_listener =
+        handed ? handoff::adopt_listener(executor, handed->hooks_fd) : bind_listener(executor, paths.hooks);
     if (!hooks_listener) co_return fail(hooks_listener.error());
     held.hooks_listener.emplace(std::move(*hooks_listener));
 
     std::optional<std::string> build_id;
+    std::optional<std::filesystem::path> own_program;
     std::error_code exe_error;
     const auto executable = std::filesystem::read_symlink("/proc/self/exe", exe_error);
-    if (!exe_error) build_id = handoff::sha256_file(executable);
+    if (!exe_error) {
+        own_program = executable;
+        build_id = handoff::sha256_file(executable);
+    }
 
     auto upgrades = runtime::unbounded_channel<UpgradeRequest>(executor);
     auto state = std::make_shared<ServerState>(executor, paths.dir, paths.hooks.string(), build_id,
@@ -323,13 +337,12 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
                     leaving = true;
                     break;
                 }
-                case Kind::upgrade: {
+                case Kind::upgrade:
                     if (leaving) break;
-                    const std::string error = "这个版本还不会换新版本";
-                    log::warn(log::core, "没换成新版本，接着跑", {{"error", error}});
-                    send_upgrade_failed(*state, error);
+                    co_await handoff::upgrade(*state, std::move(event.upgrade), own_program,
+                                              {held.daemon_listener->native_handle(),
+                                               held.hooks_listener->native_handle(), held.lock_fd});
                     break;
-                }
                 case Kind::none: break;
             }
         }

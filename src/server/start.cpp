@@ -1,6 +1,7 @@
 #include "server/start.h"
 
 #include "server/command_line.h"
+#include "server/handoff/descriptors.h"
 #include "server/log.h"
 #include "server/run.h"
 #include "server/runtime/runtime.h"
@@ -143,6 +144,11 @@ int start(std::span<const std::string> args) {
         print_error("建不了 " + dir.string() + "：" + os_error_text(error.value()));
         return 1;
     }
+    std::optional<std::filesystem::path> handoff;
+    if (auto value = option_value(args, "--handoff")) {
+        handoff = *value;
+        handoff::note_inherited_descriptors();  // before the log file and the runtime open theirs
+    }
     const char* directives = std::getenv("TOLVAD_LOG");
     log::open(paths.log, directives ? directives : "info");
 
@@ -153,9 +159,6 @@ int start(std::span<const std::string> args) {
         log::error(log::entry, "异步运行时起不来", {{"err", error.what()}});
         return 1;
     }
-    std::optional<std::filesystem::path> handoff;
-    if (auto value = option_value(args, "--handoff")) handoff = *value;
-
     Result<> result = runtime->block_on(run(paths, handoff, RunOptions{}));
     runtime->shutdown();
     if (!result) {

@@ -1,0 +1,28 @@
+#pragma once
+
+// Replacing the running daemon by a newer build in the same process: check the program,
+// write "handoff.json", let exactly the handed-over descriptors pass, and exec it.
+
+#include "server/runtime/runtime.h"
+#include "server/state.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace server::handoff {
+
+// The descriptors the next build takes over.
+struct HeldDescriptors {
+    int daemon_fd = -1;
+    int hooks_fd = -1;
+    int lock_fd = -1;
+};
+
+// Takes one upgrade request. On success the process image is replaced and this never
+// returns; on failure everything is undone, the failure is logged and sent as
+// "upgrade_failed", and the daemon goes on. A request without a program when the own
+// executable is unknown is dropped.
+runtime::Task<void> upgrade(ServerState& state, UpgradeRequest request,
+                            const std::optional<std::filesystem::path>& own_program, HeldDescriptors held);
+
+}  // namespace server::handoff

@@ -1,0 +1,217 @@
+// Upgrading a real tolvad to a newer build in its own process, failed upgrades, and a start
+// from a hand-off file.
+
+#include "daemon_process.h"
+#include "server/digest.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+using namespace tolvad_test;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* control_hello = "{\"role\":\"control\",\"protocol\":1}\n";
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void write_program(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// A copy of the built daemon with one byte appended: the same program, another build.
+std::filesystem::path newer_build(const std::filesystem::path& dir) {
+    const auto path = dir / "tolvad-newer";
+    write_program(path, read_file(tolvad_program) + '\n');
+    return path;
+}
+
+std::size_t open_descriptor_count(pid_t pid) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++count;
+    return count;
+}
+
+// The daemon closes a connection's descriptor only once it sees the end of the stream, so
+// counts are taken once connections that the test closed are gone.
+bool settles_at(pid_t pid, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (open_descriptor_count(pid) != count)
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        else std::this_thread::sleep_for(5ms);
+    return true;
+}
+
+// The count once it has stayed the same for 100 ms.
+std::size_t settled_count(pid_t pid) {
+    std::size_t count = open_descriptor_count(pid);
+    for (int same = 0; same < 20; ++same) {
+        std::this_thread::sleep_for(5ms);
+        if (const std::size_t now = open_descriptor_count(pid); now != count) {
+            count = now;
+            same = 0;
+        }
+    }
+    return count;
+}
+
+// A control connection past its opening sequence, with the build its welcome named.
+struct Controller {
+    Client client;
+    std::optional<std::string> build;
+
+    explicit Controller(const std::filesystem::path& socket) : client(socket) {
+        client.send(control_hello);
+        while (auto line = client.line()) {
+            const json event = json::parse(*line);
+            if (event.at("type") == "welcome" && event.contains("build")) build = event.at("build");
+            if (event.at("type") == "devices_pending") return;
+        }
+        throw std::runtime_error("no opening sequence");
+    }
+
+    void request_upgrade(const std::optional<std::filesystem::path>& program) {
+        json request{{"type", "upgrade"}};
+        if (program) request["program"] = program->string();
+        client.send(request.dump() + "\n");
+    }
+
+    // The error of the next "upgrade_failed" event.
+    std::optional<std::string> upgrade_failure() {
+        while (auto line = client.line(30s)) {
+            const json event = json::parse(*line);
+            if (event.at("type") == "upgrade_failed") return event.at("error").get<std::string>();
+        }
+        return std::nullopt;
+    }
+};
+
+// Upgrades and waits until the new image answers a control hello.
+void upgrade_to(Daemon& daemon, const std::optional<std::filesystem::path>& program) {
+    Controller controller(daemon.socket());
+    controller.request_upgrade(program);
+    ASSERT_TRUE(controller.client.closed_silently(30s)) << "the old image should close its connections at exec";
+    ASSERT_TRUE(wait_until_serving(daemon.socket()));
+}
+
+}  // namespace
+
+TEST(HandoffUpgrade, TheNewerBuildRunsInTheSameProcessWithTheListenersAndLock) {
+    Daemon daemon;
+    const auto newer = newer_build(daemon.dir().parent_path());
+    const auto old_build = Controller(daemon.socket()).build;
+    ASSERT_TRUE(old_build);
+
+    upgrade_to(daemon, newer);
+
+    EXPECT_TRUE(daemon.process().running());
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(daemon.process().pid()) + "/exe"), newer);
+    Controller after(daemon.socket());
+    EXPECT_EQ(after.build, server::handoff::sha256_file(newer));
+    EXPECT_NE(after.build, old_build);
+    EXPECT_FALSE(std::filesystem::exists(daemon.dir() / "handoff.json"));
+
+    // The lock passed along: a second daemon on the directory is still refused.
+    EXPECT_EQ(run_tolvad({"server", "--dir", daemon.dir().string()}).status, 1);
+    const std::string log = read_file(daemon.dir() / "tolvad.log");
+    EXPECT_NE(log.find("换新版本：停下会话 program=" + newer.string()), std::string::npos);
+    EXPECT_NE(log.find("exec 新版本 sessions=0 program=" + newer.string()), std::string::npos);
+    EXPECT_EQ(log.find("读不了交接文件"), std::string::npos);
+}
+
+TEST(HandoffUpgrade, AFailedUpgradeIsReportedAndLeavesTheDaemonAsItWas) {
+    Daemon daemon;
+    const auto dir = daemon.dir().parent_path();
+    write_program(dir / "reads-version-2", "#!/bin/sh\n[ \"$1\" = handoff-check ] && exit 3\nexit 0\n");
+    write_program(dir / "other-protocol", "#!/bin/sh\n[ \"$1\" = version ] && echo 'tolvad 9.0.0 (protocol 2)'\nexit 0\n");
+    write_program(dir / "not-executable", "");
+    std::filesystem::permissions(dir / "not-executable", std::filesystem::perms::owner_read);
+    const std::string missing = (dir / "missing").string();
+    const struct {
+        std::string program;
+        std::string error;
+    } cases[] = {
+        {(dir / "reads-version-2").string(), (dir / "reads-version-2").string() + " 认不得这一版的交接文件（exit status: 3）"},
+        {missing, "跑不了 " + missing + "：No such file or directory (os error 2)"},
+        {(dir / "not-executable").string(),
+         "跑不了 " + (dir / "not-executable").string() + "：Permission denied (os error 13)"},
+        {"/bin/true", "/bin/true 不是这一版协议的 tolvad"},
+        {(dir / "other-protocol").string(), (dir / "other-protocol").string() + " 不是这一版协议的 tolvad"},
+    };
+    Controller controller(daemon.socket());
+    const std::size_t descriptors = settled_count(daemon.process().pid());
+    for (const auto& [program, error] : cases) {
+        SCOPED_TRACE(program);
+        controller.request_upgrade(program);
+        EXPECT_EQ(controller.upgrade_failure(), error);
+        EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("没换成新版本，接着跑 error=" + error), std::string::npos);
+        EXPECT_TRUE(Controller(daemon.socket()).build);  // still serving
+        EXPECT_TRUE(settles_at(daemon.process().pid(), descriptors));
+        EXPECT_FALSE(std::filesystem::exists(daemon.dir() / "handoff.json"));
+    }
+}
+
+TEST(HandoffUpgrade, TwentyUpgradesInARowKeepTheOpenDescriptorsStable) {
+    Daemon daemon;
+    const auto newer = newer_build(daemon.dir().parent_path());
+    upgrade_to(daemon, newer);
+    const std::size_t descriptors = settled_count(daemon.process().pid());
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        // Without a program the daemon hands over to its own executable.
+        upgrade_to(daemon, i % 2 ? std::optional(newer) : std::nullopt);
+        ASSERT_TRUE(daemon.process().running());
+    }
+    EXPECT_TRUE(settles_at(daemon.process().pid(), descriptors));
+    EXPECT_EQ(Controller(daemon.socket()).build, server::handoff::sha256_file(newer));
+}
+
+TEST(HandoffUpgrade, AHandOffFileWhoseDescriptorsCannotBeAdoptedEndsTheStart) {
+    TempDir temp;
+    const auto dir = temp.path() / "d";
+    std::filesystem::create_directories(dir);
+    const auto file = temp.path() / "handoff.json";
+    const struct {
+        std::string handoff;
+        std::string error;
+    } cases[] = {
+        {R"({"version":1,"daemon_fd":1,"hooks_fd":2,"lock_fd":250,"sessions":[]})",
+         "tolvad: fd 250 不能用：Bad file descriptor\n"},
+        // Standard output is a file here, which cannot be watched as a listener.
+        {R"({"version":1,"daemon_fd":1,"hooks_fd":2,"lock_fd":0,"sessions":[]})",
+         "tolvad: fd 1 不能用：不是在听的套接字\n"},
+    };
+    for (const auto& [handoff, error] : cases) {
+        SCOPED_TRACE(handoff);
+        std::ofstream(file) << handoff;
+        const auto finished = run_tolvad({"server", "--dir", dir.string(), "--handoff", file.string()});
+        EXPECT_EQ(finished.status, 1);
+        EXPECT_EQ(finished.err, error);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_FALSE(std::filesystem::exists(dir / "daemon.sock"));  // nothing bound in its place
+    }
+}
+
+TEST(HandoffUpgrade, AnUnreadableHandOffFileGivesAFreshStart) {
+    TempDir temp;
+    const auto dir = temp.path() / "d";
+    const auto file = temp.path() / "handoff.json";
+    std::ofstream(file) << R"({"version":2,"daemon_fd":3,"hooks_fd":4,"lock_fd":5,"sessions":[]})";
+    Process daemon({"server", "--dir", dir.string(), "--handoff", file.string()});
+    ASSERT_TRUE(wait_until_serving(dir / "daemon.sock"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_NE(read_file(dir / "tolvad.log")
+                  .find("读不了交接文件，会话接不上了 err=交接文件的版本是 2，这个 tolvad 认不得"),
+              std::string::npos);
+    ::kill(daemon.pid(), SIGTERM);
+    EXPECT_EQ(daemon.wait()->status, 0);
+}
