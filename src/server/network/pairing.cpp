@@ -76,7 +76,8 @@ std::optional<machine_link::Key> pairing_secret(NetworkState& state, const std::
 Result<protocol::Device> complete_pairing(NetworkState& state, const std::string& offer, const std::string& device,
                                           const std::string& name, const machine_link::Key& public_key) {
     Lock lock(state.mutex);
-    state.pairing_offers.erase(offer);
+    // An offer makes one pairing: a second handshake that got in with it meanwhile is refused.
+    if (state.pairing_offers.erase(offer) == 0) return fail("配对密钥已经用过了");
     auto config = load_config(state);
     if (!config) return fail(config.error());
     auto& settings = **config;

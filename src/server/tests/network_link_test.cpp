@@ -137,6 +137,18 @@ TEST_F(DaemonLinkTest, PairsOnceThenReconnectsAndServesStreams) {
         EXPECT_EQ(again.link().failure(), LinkFailure::refused);
     }
 
+    // Two handshakes with one offer at once: only one of them pairs.
+    const Bytes other_secret(32, 0x6B);
+    offer("OFFER-2", other_secret);
+    {
+        LinkClient first(port_, options(KeyPair::generate(), Pairing{"OFFER-2", other_secret}));
+        LinkClient second(port_, options(KeyPair::generate(), Pairing{"OFFER-2", other_secret}));
+        ASSERT_TRUE(first.handshake());
+        ASSERT_TRUE(next_event("device_paired"));
+        if (second.handshake()) EXPECT_TRUE(second.transport_closed());
+    }
+    EXPECT_EQ(stored_devices().size(), 2u);
+
     LinkClient link(port_, options(phone));
     ASSERT_TRUE(link.handshake());
     EXPECT_EQ(link.link().welcome()->device, device);
