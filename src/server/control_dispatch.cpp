@@ -58,6 +58,10 @@ struct Dispatch {
     runtime::Task<void> operator()(Request::DeviceApprove& request) { return handle_device_approve(connection, request); }
     runtime::Task<void> operator()(Request::DeviceDeny& request) { return handle_device_deny(connection, request); }
     runtime::Task<void> operator()(Request::PhoneSettings& request) { return handle_phone_settings(connection, request); }
+    runtime::Task<void> operator()(Request::RelayConfigure& request) {
+        return handle_relay_configure(connection, request);
+    }
+    runtime::Task<void> operator()(Request::RelayDisable&) { return handle_relay_disable(connection); }
 
     // Served by parts of the daemon that this build does not have yet.
     template <typename Other>

@@ -31,6 +31,8 @@ runtime::Task<void> handle_device_revoke(ControlConnection& connection, Request:
 runtime::Task<void> handle_device_approve(ControlConnection& connection, Request::DeviceApprove& request);
 runtime::Task<void> handle_device_deny(ControlConnection& connection, Request::DeviceDeny& request);
 runtime::Task<void> handle_phone_settings(ControlConnection& connection, Request::PhoneSettings& request);
+runtime::Task<void> handle_relay_configure(ControlConnection& connection, Request::RelayConfigure& request);
+runtime::Task<void> handle_relay_disable(ControlConnection& connection);
 
 // Queues Close on the session; an unknown id does nothing.
 void close_session(ServerState& state, const std::string& session);

@@ -72,6 +72,22 @@ Task<void> handle_device_deny(ControlConnection& connection, Request::DeviceDeny
     co_return;
 }
 
+namespace {
+
+Task<void> change_relay(ControlConnection& connection, std::optional<protocol::RelayConfig> relay) {
+    auto& network = connection.state->network;
+    if (network::set_relay(network, relay) && network.relay) network.relay->changed.notify();
+    co_await write_status(connection);
+}
+
+}  // namespace
+
+Task<void> handle_relay_configure(ControlConnection& connection, Request::RelayConfigure& request) {
+    return change_relay(connection, protocol::RelayConfig{request.url, request.token});
+}
+
+Task<void> handle_relay_disable(ControlConnection& connection) { return change_relay(connection, std::nullopt); }
+
 Task<void> handle_phone_settings(ControlConnection& connection, Request::PhoneSettings& request) {
     network::set_phone_settings(connection.state->network, request.name, request.keep_size);
     co_return;

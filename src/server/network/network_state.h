@@ -9,10 +9,12 @@
 #include "server/protocol/network_config.h"
 #include "server/protocol/network_records.h"
 #include "server/network/links.h"
+#include "server/network/relay_link.h"
 
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +44,7 @@ public:
     std::atomic<int> handshakes{0};
     std::atomic<std::uint64_t> next_link{1};
     std::mutex apply_mutex;  // one apply step of the listeners at a time
+    std::unique_ptr<relay::RelayControl> relay;  // made when the network side starts
 };
 
 using Lock = std::lock_guard<std::mutex>;
