@@ -72,7 +72,7 @@ void apply_listeners(const std::shared_ptr<ServerState>& state) {
         if (settings.enabled && !settings.networks && !entries.empty()) {
             settings.networks = std::vector<std::string>{entries.front().kind};
             log::info(log::network, "手机直连默认走这个网络", {{"networks", fmt::format("{}", *settings.networks)}});
-            if (auto saved = save_config(network.config_path, settings); !saved) {
+            if (auto saved = protocol::save_config(network.config_path.string(), settings); !saved) {
                 log::warn(log::network, "存不了 network.json", {{"err", saved.error().text()}});
             }
         }

@@ -33,7 +33,7 @@ std::uint64_t now_seconds() {
 }
 
 void save_or_warn(NetworkState& state, const protocol::Config& config) {
-    if (auto saved = save_config(state.config_path, config); !saved) {
+    if (auto saved = protocol::save_config(state.config_path.string(), config); !saved) {
         log::warn(log::network, "存不了 network.json", {{"err", saved.error().text()}});
     }
 }
@@ -86,7 +86,7 @@ Result<protocol::Device> complete_pairing(NetworkState& state, const std::string
     const auto now = now_seconds();
     protocol::Device paired{device, name, key, now, now, std::nullopt};
     settings.devices.push_back(paired);
-    if (auto saved = save_config(state.config_path, settings); !saved) return fail(saved.error());
+    if (auto saved = protocol::save_config(state.config_path.string(), settings); !saved) return fail(saved.error());
     return paired;
 }
 
@@ -100,14 +100,14 @@ std::optional<IdentifiedPeer> identify_peer(NetworkState& state, const machine_l
         if (device.public_key != key) continue;
         const bool was_set_up = settings.approved_devices.has_value();
         IdentifiedPeer peer{device, false, is_known_key(settings, key)};
-        if (!was_set_up) (void)save_config(state.config_path, settings);
+        if (!was_set_up) (void)protocol::save_config(state.config_path.string(), settings);
         return peer;
     }
     for (auto& device : settings.devices) {
         if (device.public_key != key) continue;
         device.last_seen = now_seconds();
         IdentifiedPeer peer{device, true, true};
-        (void)save_config(state.config_path, settings);
+        (void)protocol::save_config(state.config_path.string(), settings);
         return peer;
     }
     return std::nullopt;
@@ -181,7 +181,7 @@ bool approve_device(NetworkState& state, const std::string& public_key) {
     set_up_approvals(settings);
     auto& approved = *settings.approved_devices;
     if (std::find(approved.begin(), approved.end(), public_key) != approved.end()) {
-        (void)save_config(state.config_path, settings);
+        (void)protocol::save_config(state.config_path.string(), settings);
         return false;
     }
     append_bounded(approved, public_key);
@@ -234,7 +234,7 @@ void set_phone_settings(NetworkState& state, const std::optional<std::string>& n
     if (settings.name == cleaned && settings.keep_phone_size == keep_phone_size) return;
     settings.name = cleaned;
     settings.keep_phone_size = keep_phone_size;
-    if (auto saved = save_config(state.config_path, settings); !saved) {
+    if (auto saved = protocol::save_config(state.config_path.string(), settings); !saved) {
         log::warn(log::network, "存手机的设置失败", {{"err", saved.error().text()}});
     }
 }

@@ -80,7 +80,9 @@ TEST_F(BackEndTest, HelloPingsDevicesOpenAndReconnect) {
         EXPECT_EQ(connection->request["authorization"], "Bearer tok-1");
 
         auto hello = co_await connection->receive();
-        EXPECT_EQ(hello.data, R"({"addresses":[],"port":null,"type":"hello","version":"0.1.0"})");
+        // The direct link is off: no port. (The addresses are this machine's own.)
+        EXPECT_TRUE(hello.data.starts_with(R"({"addresses":[)"));
+        EXPECT_TRUE(hello.data.ends_with(R"(],"port":null,"type":"hello","version":"0.1.0"})"));
         auto ping = co_await connection->receive();
         EXPECT_EQ(ping.data, R"({"type":"ping"})");
         EXPECT_TRUE(network::build_status(state->network).relay->connected);
