@@ -3,6 +3,7 @@
 #include "link/payloads.h"
 #include "server/network/pairing.h"
 #include "server/state.h"
+#include "vt/utf8.h"
 
 #include <array>
 
@@ -11,37 +12,6 @@ namespace {
 
 using machine_link::Bytes;
 using machine_link::ByteView;
-
-std::vector<char32_t> decode_utf8(std::string_view text) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        const std::size_t length = byte < 0x80 ? 1 : (byte & 0xE0) == 0xC0 ? 2 : (byte & 0xF0) == 0xE0 ? 3 : 4;
-        char32_t code = length == 1 ? byte : length == 2 ? byte & 0x1F : length == 3 ? byte & 0x0F : byte & 0x07;
-        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
-        out.push_back(code);
-        i += length;
-    }
-    return out;
-}
-
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -72,7 +42,7 @@ runtime::Task<Result<std::span<std::uint8_t>>> next_frame(ByteReader& reader, ma
 
 std::optional<std::string> clean_device_name(std::string_view name) {
     std::vector<char32_t> kept;
-    for (char32_t c : decode_utf8(name)) {
+    for (char32_t c : vt::decode_utf8_lossy(name)) {
         if (is_white_space(c)) {
             if (!kept.empty() && kept.back() != U' ') kept.push_back(U' ');
         } else if (!is_dropped(c)) {
@@ -83,7 +53,7 @@ std::optional<std::string> clean_device_name(std::string_view name) {
     while (!kept.empty() && kept.back() == U' ') kept.pop_back();
     if (kept.empty()) return std::nullopt;
     std::string out;
-    for (char32_t c : kept) append_utf8(out, c);
+    for (char32_t c : kept) vt::append_utf8(out, c);
     return out;
 }
 
