@@ -25,6 +25,14 @@ runtime::Task<void> handle_project_icon(ControlConnection& connection, Request::
 // Network (control_network.cpp).
 runtime::Task<void> handle_network_status(ControlConnection& connection);
 runtime::Task<void> handle_network_enable(ControlConnection& connection, Request::NetworkEnable& request);
+runtime::Task<void> handle_pairing_offer(ControlConnection& connection, Request::PairingOffer& request);
+runtime::Task<void> handle_pairing_cancel(ControlConnection& connection, Request::PairingCancel& request);
+runtime::Task<void> handle_device_revoke(ControlConnection& connection, Request::DeviceRevoke& request);
+runtime::Task<void> handle_device_approve(ControlConnection& connection, Request::DeviceApprove& request);
+runtime::Task<void> handle_device_deny(ControlConnection& connection, Request::DeviceDeny& request);
+runtime::Task<void> handle_phone_settings(ControlConnection& connection, Request::PhoneSettings& request);
+runtime::Task<void> handle_relay_configure(ControlConnection& connection, Request::RelayConfigure& request);
+runtime::Task<void> handle_relay_disable(ControlConnection& connection);
 
 // Queues Close on the session; an unknown id does nothing.
 void close_session(ServerState& state, const std::string& session);

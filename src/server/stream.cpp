@@ -13,9 +13,10 @@ using runtime::Task;
 
 namespace {
 
+template <typename Socket>
 class SocketReader final : public ByteReader {
 public:
-    explicit SocketReader(UnixSocket socket) : socket_(std::move(socket)) {}
+    explicit SocketReader(Socket socket) : socket_(std::move(socket)) {}
     Task<ReadResult> read_some(std::span<char> into) override {
         auto [error, count] =
             co_await socket_.async_read_some(asio::buffer(into.data(), into.size()), asio::as_tuple(runtime::use_awaitable));
@@ -24,12 +25,13 @@ public:
     }
 
 private:
-    UnixSocket socket_;
+    Socket socket_;
 };
 
+template <typename Socket>
 class SocketWriter final : public ByteWriter {
 public:
-    explicit SocketWriter(UnixSocket socket) : socket_(std::move(socket)) {}
+    explicit SocketWriter(Socket socket) : socket_(std::move(socket)) {}
     Task<bool> write_all(std::string_view bytes) override {
         auto [error, count] =
             co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()), asio::as_tuple(runtime::use_awaitable));
@@ -38,24 +40,36 @@ public:
     }
     void shutdown() override {
         boost::system::error_code ignored;
-        socket_.shutdown(UnixSocket::shutdown_send, ignored);
+        socket_.shutdown(Socket::shutdown_send, ignored);
     }
 
 private:
-    UnixSocket socket_;
+    Socket socket_;
 };
+
+// Each half gets its own descriptor of the connection, so each may be dropped alone.
+template <typename Socket, typename Protocol>
+std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split(Socket socket, Protocol protocol) {
+    Socket writer(socket.get_executor());
+    const int copy = fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) {
+        boost::system::error_code error;
+        writer.assign(protocol, copy, error);
+        if (error) ::close(copy);
+    }
+    return {std::make_unique<SocketReader<Socket>>(std::move(socket)),
+            std::make_unique<SocketWriter<Socket>>(std::move(writer))};
+}
 
 }  // namespace
 
 std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket(UnixSocket socket) {
-    UnixSocket writer(socket.get_executor());
-    const int copy = fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0);
-    if (copy >= 0) {
-        boost::system::error_code error;
-        writer.assign(asio::local::stream_protocol(), copy, error);
-        if (error) ::close(copy);
-    }
-    return {std::make_unique<SocketReader>(std::move(socket)), std::make_unique<SocketWriter>(std::move(writer))};
+    return split(std::move(socket), asio::local::stream_protocol());
+}
+
+std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket(TcpSocket socket) {
+    auto protocol = socket.local_endpoint().protocol();
+    return split(std::move(socket), protocol);
 }
 
 Task<ReadResult> BufferedReader::fill() {

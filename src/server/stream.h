@@ -15,6 +15,7 @@
 namespace server {
 
 using UnixSocket = boost::asio::local::stream_protocol::socket;
+using TcpSocket = boost::asio::ip::tcp::socket;
 
 struct ReadResult {
     std::size_t count = 0;  // 0 without error: the end of the stream
@@ -39,6 +40,7 @@ public:
 // Splits a connected unix socket into a reader and a writer that may be used from
 // different tasks (each half owns its own descriptor of the connection).
 std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket(UnixSocket socket);
+std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket(TcpSocket socket);
 
 // Lines longer than this end the connection.
 inline constexpr std::size_t max_line_bytes = 64u << 20;

@@ -16,14 +16,14 @@
 
 namespace server::network {
 
-namespace {
-
 std::string base64(const unsigned char* bytes, std::size_t size) {
     std::string text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
     sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
     text.pop_back();
     return text;
 }
+
+namespace {
 
 protocol::Config fresh_config() {
     static const bool ready = sodium_init() >= 0;
@@ -42,8 +42,8 @@ protocol::Config fresh_config() {
     return config;
 }
 
-// Whether a device with this key may connect without a new approval; sets up an absent
-// approval list from the account's devices.
+}  // namespace
+
 bool is_known_key(protocol::Config& config, const std::string& key) {
     if (std::any_of(config.devices.begin(), config.devices.end(), [&](const auto& d) { return d.public_key == key; }))
         return true;
@@ -54,6 +54,8 @@ bool is_known_key(protocol::Config& config, const std::string& key) {
     const auto& approved = *config.approved_devices;
     return std::find(approved.begin(), approved.end(), key) != approved.end();
 }
+
+namespace {
 
 std::vector<protocol::PendingDevice> pending_of(protocol::Config& config) {
     std::vector<protocol::PendingDevice> pending;
@@ -66,11 +68,11 @@ std::vector<protocol::PendingDevice> pending_of(protocol::Config& config) {
     return pending;
 }
 
+}  // namespace
+
 protocol::DeviceInfo device_info(const protocol::Device& device) {
     return {device.id, device.name, device.paired_at, device.last_seen, device.public_key};
 }
-
-}  // namespace
 
 Result<protocol::Config*> load_config(NetworkState& state) {
     if (state.config) return &*state.config;
@@ -155,6 +157,10 @@ protocol::NetworkStatus build_status(NetworkState& state) {
     }
     status.listening = state.listening;
     status.error = state.listener_error;
+    for (const auto& [number, link] : state.open_links) {
+        status.connected.push_back(link.device);
+        if (!link.device.empty()) status.links.push_back({link.device, link.address});
+    }
     for (const auto& address : addresses) {
         const bool offered = std::any_of(status.networks.begin(), status.networks.end(), [&](const std::string& network) {
             return network == address.kind || network == "if:" + address.interface;
@@ -190,6 +196,7 @@ void set_network(NetworkState& state, bool enabled, std::optional<std::uint16_t>
     if (networks) settings.networks = clean_networks(*networks);
     if (auto saved = protocol::save_config(state.config_path.string(), settings); !saved) state.listener_error = saved.error().text();
     else state.listener_error.reset();
+    if (!enabled) end_links(state, [](const OpenLink& link) { return link.address.has_value(); });
 }
 
 std::optional<protocol::ControlEvent> addresses_event(NetworkState&) { return std::nullopt; }

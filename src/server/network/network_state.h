@@ -1,15 +1,20 @@
 #pragma once
 
 // The daemon's network side as the rest of the daemon sees it: the settings of
-// "network.json" held in memory under the network lock, and the status built from them.
-// This build has no phone listener and no relay: the direct link is never listening.
+// "network.json" held in memory under the network lock, the open machine links and
+// pairing offers, and the status built from them.
 
 #include "base/error.h"
 #include "server/protocol/control_event.h"
 #include "server/protocol/network_config.h"
 #include "server/protocol/network_records.h"
+#include "server/network/links.h"
+#include "server/network/relay_link.h"
 
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,9 +35,39 @@ public:
     std::optional<std::string> relay_error;
     bool relay_connected = false;
     bool listening = false;
+    std::map<std::string, PairingOffer> pairing_offers;
+    std::map<std::uint64_t, OpenLink> open_links;
+    std::map<std::string, runtime::TaskHandle> listeners;  // by address
+    std::uint16_t listening_port = 0;
+
+    // Synchronised on their own, without the network lock.
+    std::atomic<int> handshakes{0};
+    std::atomic<std::uint64_t> next_link{1};
+    std::mutex apply_mutex;  // one apply step of the listeners at a time
+    std::unique_ptr<relay::RelayControl> relay;  // made when the network side starts
 };
 
 using Lock = std::lock_guard<std::mutex>;
+
+// Standard Base64 with "=" fill.
+std::string base64(const unsigned char* bytes, std::size_t size);
+// Whether a device with this key may connect without a new approval; sets up an absent
+// approval list from the account's devices.
+bool is_known_key(protocol::Config& config, const std::string& key);
+protocol::DeviceInfo device_info(const protocol::Device& device);
+
+// Aborts and forgets every open link that `which` picks. The caller holds the lock.
+template <typename Pick>
+void end_links(NetworkState& state, Pick which) {
+    for (auto it = state.open_links.begin(); it != state.open_links.end();) {
+        if (which(it->second)) {
+            it->second.task.abort();
+            it = state.open_links.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 // The settings in memory, read or created (with a fresh key pair) first when needed. The
 // caller holds the lock.

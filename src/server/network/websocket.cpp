@@ -141,7 +141,8 @@ runtime::Task<Result<std::unique_ptr<WebSocket>>> handshake(std::unique_ptr<webs
     socket->set_option(websocket::stream_base::decorator([&request](websocket::request_type& http) {
         for (const auto& [name, value] : request.headers) http.set(name, value);
     }));
-    co_await socket->async_handshake(host_header(address), address.target,
+    const std::string host = host_header(address);
+    co_await socket->async_handshake(host, address.target,
                                      asio::redirect_error(runtime::use_awaitable, error));
     if (error) co_return fail(client_error(error));
     beast::get_lowest_layer(*socket).expires_never();

@@ -1,0 +1,278 @@
+#include "server/network/link_connection.h"
+
+#include "server/connection.h"
+#include "server/log.h"
+#include "server/network/byte_pipe.h"
+#include "server/network/link_handshake.h"
+#include "server/network/pairing.h"
+#include "server/runtime/channels.h"
+#include "server/state.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <map>
+
+namespace server::network {
+namespace {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using machine_link::FrameKind;
+using runtime::Task;
+
+constexpr std::size_t outgoing_capacity = 256;
+constexpr std::size_t stream_queue_capacity = 64;
+constexpr std::size_t read_ahead_chunks = 4;
+
+struct Outgoing {
+    std::uint32_t stream;
+    FrameKind kind;
+    std::string payload;
+};
+
+using OutgoingSender = runtime::Sender<Outgoing>;
+
+std::string_view text_of(machine_link::ByteView bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Encrypts and writes everything queued for the peer; ends once no sender is left.
+Task<void> run_writer(std::unique_ptr<ByteWriter> writer, machine_link::NoiseCipher cipher,
+                      runtime::Receiver<Outgoing> queue, runtime::OneshotSender<Result<>> done) {
+    machine_link::Bytes buffer;
+    Result<> outcome;
+    for (;;) {
+        auto next = co_await queue.receive();
+        if (!next) break;
+        // Take whatever else is queued, so that one write carries many frames.
+        bool sealed = true;
+        for (std::optional<Outgoing> message = std::move(next); message && sealed;) {
+            auto ok = machine_link::append_sealed_frame(
+                buffer, cipher, message->stream, message->kind,
+                {reinterpret_cast<const std::uint8_t*>(message->payload.data()), message->payload.size()});
+            if (!ok) {
+                outcome = fail(std::string("加密失败：") + std::string(machine_link::error_text(ok.error())));
+                sealed = false;
+            }
+            message.reset();
+            if (buffer.size() < (1u << 20) && queue.try_receive(message) != runtime::Poll::ready) break;
+        }
+        if (!sealed) break;
+        const bool written = co_await writer->write_all(text_of(buffer));
+        if (!written) {
+            outcome = fail("write failed");
+            break;
+        }
+        buffer.clear();
+    }
+    writer->shutdown();
+    std::move(done).send(std::move(outcome));
+}
+
+// A piece of the link's input: bytes, or the end (with an error when it failed).
+struct Chunk {
+    std::string bytes;
+    std::optional<std::string> error;
+};
+
+// Reads the link's bytes ahead into a small queue, so the link can wait for them beside
+// its other sources without losing any.
+Task<void> read_ahead(std::unique_ptr<ByteReader> reader, runtime::Sender<Chunk> chunks) {
+    std::vector<char> buffer(65536);
+    for (;;) {
+        auto read = co_await reader->read_some(buffer);
+        if (read.error || read.count == 0) {
+            std::optional<std::string> error;
+            if (read.error) error = read.error.message();
+            else error = "unexpected end of file";
+            Chunk last{{}, std::move(error)};
+            co_await chunks.send(std::move(last));
+            co_return;
+        }
+        Chunk piece{std::string(buffer.data(), read.count), std::nullopt};
+        const bool taken = co_await chunks.send(std::move(piece));
+        if (!taken) co_return;
+    }
+}
+
+// One stream: a daemon connection on an in-memory pipe, and the two pumps around it.
+void open_stream(std::shared_ptr<ServerState> state, std::uint32_t id, const std::string& origin,
+                 runtime::Receiver<std::string> inbound, OutgoingSender outgoing) {
+    auto executor = state->executor;
+    auto input = make_byte_pipe(executor, pipe_capacity);
+    auto output = make_byte_pipe(executor, pipe_capacity);
+    runtime::spawn(executor, handle_connection(origin, state, std::make_unique<BufferedReader>(std::move(input.reader)),
+                                               std::move(output.writer)));
+    runtime::spawn(executor, [](runtime::Receiver<std::string> queue, std::unique_ptr<ByteWriter> into) -> Task<void> {
+        for (;;) {
+            auto block = co_await queue.receive();
+            if (!block) break;
+            const bool written = co_await into->write_all(*block);
+            if (!written) break;
+        }
+        into->shutdown();
+    }(std::move(inbound), std::move(input.writer)));
+    runtime::spawn(executor, [](std::uint32_t id, std::unique_ptr<ByteReader> from, OutgoingSender out) -> Task<void> {
+        std::vector<char> buffer(machine_link::kResponderDataPayload);
+        for (;;) {
+            auto read = co_await from->read_some(buffer);
+            if (read.error || read.count == 0) break;
+            Outgoing data{id, FrameKind::data, std::string(buffer.data(), read.count)};
+            const bool taken = co_await out.send(std::move(data));
+            if (!taken) co_return;
+        }
+        Outgoing close{id, FrameKind::close, {}};
+        co_await out.send(std::move(close));
+    }(id, std::move(output.reader), std::move(outgoing)));
+}
+
+void set_link_device(ServerState& state, std::uint64_t number, const std::string& device) {
+    Lock lock(state.network.mutex);
+    if (auto link = state.network.open_links.find(number); link != state.network.open_links.end()) {
+        link->second.device = device;
+    }
+}
+
+// Stores what the handshake decided, now that the caller has proved itself.
+Result<> commit(ServerState& state, std::uint64_t number, PendingChange& change, std::string& device_name) {
+    if (auto* pairing = std::get_if<StorePairing>(&change)) {
+        auto device = complete_pairing(state.network, pairing->offer, pairing->device, pairing->name,
+                                       pairing->public_key);
+        if (!device) return fail(device.error());
+        log::info(log::network, "配对了一台手机", {{"device", device->id}, {"name", device->name}});
+        set_link_device(state, number, device->id);
+        state.events.send(protocol::ControlEvent{protocol::ControlEvent::DevicePaired{device_info(*device)}});
+    } else if (auto* rename = std::get_if<RenameDevice>(&change)) {
+        rename_paired_device(state.network, rename->device, rename->name);
+        device_name = rename->name;
+    }
+    change = std::monostate{};
+    return {};
+}
+
+struct HandshakePermit {
+    std::atomic<int>& count;
+    bool held;
+    explicit HandshakePermit(std::atomic<int>& count) : count(count), held(count.fetch_add(1) < handshake_limit) {
+        if (!held) count.fetch_sub(1);
+    }
+    void release() {
+        if (held) count.fetch_sub(1);
+        held = false;
+    }
+    ~HandshakePermit() { release(); }
+};
+
+Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t number,
+                          std::unique_ptr<ByteReader> reader, std::unique_ptr<ByteWriter> writer) {
+    // 1-2: at most 16 handshakes at once, each within 10 seconds.
+    HandshakePermit permit(state->network.handshakes);
+    if (!permit.held) co_return fail("握手的连接太多");
+    auto handshaken = co_await (run_handshake(*reader, *writer, *state) ||
+                                runtime::sleep_for(machine_link::kResponderHandshakeLimit));
+    permit.release();
+    if (handshaken.index() == 1) co_return fail("握手超时");
+    auto& outcome = std::get<0>(handshaken);
+    if (!outcome) co_return fail(outcome.error());
+
+    // 3-4
+    if (outcome->device) set_link_device(*state, number, *outcome->device);
+    auto executor = state->executor;
+    auto outgoing = runtime::bounded_channel<Outgoing>(executor, outgoing_capacity);
+    auto writer_done = runtime::oneshot_channel<Result<>>(executor);
+    runtime::spawn(executor, run_writer(std::move(writer), outcome->ciphers.send, std::move(outgoing.receiver),
+                                        std::move(writer_done.sender)));
+    auto chunks = runtime::bounded_channel<Chunk>(executor, read_ahead_chunks);
+    auto reading = runtime::spawn(executor, read_ahead(std::move(reader), std::move(chunks.sender)));
+    struct StopReading {
+        runtime::TaskHandle& task;
+        ~StopReading() { task.abort(); }
+    } stop_reading{reading};
+
+    auto& frames = outcome->frames;
+    auto& receive = outcome->ciphers.receive;
+    std::string device_name = outcome->device_name;
+    std::map<std::uint32_t, runtime::Sender<std::string>> streams;
+    bool first_frame = true;
+
+    // 5: frames until the end.
+    for (;;) {
+        asio::steady_timer idle(co_await asio::this_coro::executor, machine_link::kResponderIdleLimit);
+        std::optional<std::span<std::uint8_t>> frame;
+        while (!(frame = frames.next())) {
+            auto next = co_await (chunks.receiver.receive() || writer_done.receiver.receive() ||
+                                  idle.async_wait(runtime::use_awaitable));
+            if (next.index() == 2) co_return fail("太久没有消息");
+            if (next.index() == 1) {
+                auto& ended = std::get<1>(next);
+                if (ended && !*ended) co_return fail(ended->error());
+                co_return Result<>{};
+            }
+            auto& chunk = std::get<0>(next);
+            if (!chunk || chunk->error) co_return fail(chunk ? *chunk->error : std::string("unexpected end of file"));
+            frames.feed({reinterpret_cast<const std::uint8_t*>(chunk->bytes.data()), chunk->bytes.size()});
+        }
+
+        auto plaintext = receive.open(*frame);
+        if (!plaintext) co_return fail(std::string("解密失败：") + std::string(machine_link::error_text(plaintext.error())));
+        if (first_frame) {
+            first_frame = false;
+            if (auto committed = commit(*state, number, outcome->change, device_name); !committed) co_return committed;
+        }
+        auto parsed = machine_link::parse_stream_frame(*plaintext);
+        if (!parsed) co_return fail("帧太短");
+        const auto id = parsed->stream;
+        if (parsed->is(FrameKind::open)) {
+            if (streams.contains(id)) continue;
+            if (streams.size() >= max_streams_per_link) {
+                Outgoing refusal{id, FrameKind::close, {}};
+                co_await outgoing.sender.send(std::move(refusal));
+                continue;
+            }
+            auto queue = runtime::bounded_channel<std::string>(executor, stream_queue_capacity);
+            streams.emplace(id, std::move(queue.sender));
+            open_stream(state, id, device_name, std::move(queue.receiver), outgoing.sender);
+        } else if (parsed->is(FrameKind::data)) {
+            auto stream = streams.find(id);
+            if (stream == streams.end()) continue;
+            std::string block(text_of(parsed->payload));
+            const bool delivered = co_await stream->second.send(std::move(block));
+            if (!delivered) streams.erase(stream);
+        } else if (parsed->is(FrameKind::close)) {
+            streams.erase(id);
+        } else if (parsed->is(FrameKind::ping)) {
+            Outgoing pong{id, FrameKind::pong, std::string(text_of(parsed->payload))};
+            co_await outgoing.sender.send(std::move(pong));
+        }
+    }
+}
+
+Task<void> run_link(std::shared_ptr<ServerState> state, std::uint64_t number, std::unique_ptr<ByteReader> reader,
+                    std::unique_ptr<ByteWriter> writer) {
+    // A spawn may start the task at once on the registering thread, which holds the network
+    // lock: step aside first so that nothing below runs under it.
+    co_await asio::post(co_await asio::this_coro::executor, runtime::use_awaitable);
+    struct Forget {
+        ServerState& state;
+        std::uint64_t number;
+        ~Forget() {
+            Lock lock(state.network.mutex);
+            state.network.open_links.erase(number);
+        }
+    } forget{*state, number};
+    auto ended = co_await serve_link(state, number, std::move(reader), std::move(writer));
+    if (!ended) log::debug(log::network, "手机的连接断了", {{"err", ended.error().text()}});
+}
+
+}  // namespace
+
+void register_link(std::shared_ptr<ServerState> state, std::unique_ptr<ByteReader> reader,
+                   std::unique_ptr<ByteWriter> writer, std::optional<std::string> address) {
+    auto& network = state->network;
+    Lock lock(network.mutex);
+    const auto number = network.next_link.fetch_add(1);
+    auto task = runtime::spawn(state->executor, run_link(state, number, std::move(reader), std::move(writer)));
+    network.open_links[number] = OpenLink{{}, std::move(address), std::move(task)};
+}
+
+}  // namespace server::network

@@ -1,0 +1,224 @@
+// A real tolvad with its direct link switched on, reached by the shared initiator over
+// loopback TCP: pairing, reconnecting, streams, and the refusals of the handshake.
+
+#include "server/tests/daemon_process.h"
+#include "server/tests/network_link_client.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include <fstream>
+
+using namespace tolvad_test;
+using machine_link::Bytes;
+using machine_link::KeyPair;
+using machine_link::LinkFailure;
+using machine_link::Pairing;
+
+namespace {
+
+std::string base64(const Bytes& bytes) {
+    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.pop_back();
+    return text;
+}
+
+Bytes unbase64(const std::string& text) {
+    Bytes bytes(64);
+    std::size_t length = 0;
+    sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                      sodium_base64_VARIANT_ORIGINAL);
+    bytes.resize(length);
+    return bytes;
+}
+
+class DaemonLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        control_ = std::make_unique<Client>(daemon_.socket());
+        control_->send(R"({"role":"control","protocol":1})" "\n");
+        ASSERT_TRUE(next_event("welcome"));
+        port_ = free_port();
+        request(R"({"type":"network_enable","enabled":true,"port":)" + std::to_string(port_) + R"(,"networks":[]})");
+        ASSERT_TRUE(next_event("network"));
+        std::ifstream file(daemon_.dir() / "network.json");
+        daemon_key_ = unbase64(nlohmann::json::parse(file).at("public_key").get<std::string>());
+        ASSERT_EQ(daemon_key_.size(), 32u);
+    }
+
+    void request(const std::string& json) { control_->send(json + "\n"); }
+
+    // The next control event of this type, skipping others.
+    std::optional<nlohmann::json> next_event(const std::string& type) {
+        while (auto line = control_->line()) {
+            auto event = nlohmann::json::parse(*line, nullptr, false);
+            if (event.is_object() && event.value("type", "") == type) return event;
+        }
+        return std::nullopt;
+    }
+
+    std::string offer(const std::string& id, const Bytes& secret, int seconds = 600) {
+        request(R"({"type":"pairing_offer","id":")" + id + R"(","secret":")" + base64(secret) +
+                R"(","seconds":)" + std::to_string(seconds) + "}");
+        // Offers are taken in order with other requests; a status round trip orders the test after it.
+        request(R"({"type":"network_status"})");
+        EXPECT_TRUE(next_event("network"));
+        return id;
+    }
+
+    Initiator::Options options(const KeyPair& identity, std::optional<Pairing> pairing = std::nullopt) {
+        return {identity.private_key, daemon_key_, "Test Phone", std::move(pairing), std::chrono::seconds(10)};
+    }
+
+    // Waits until the status lists this many open links (those in their handshake included).
+    bool wait_for_links(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            request(R"({"type":"network_status"})");
+            auto status = next_event("network");
+            if (!status) return false;
+            if (status->dump().find("\"connected\"") == std::string::npos) return false;
+            if (connected_count(*status) == count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    static std::size_t connected_count(const nlohmann::json& event) {
+        if (event.contains("connected")) return event["connected"].size();
+        for (const auto& member : event) {
+            if (member.is_object() && member.contains("connected")) return member["connected"].size();
+        }
+        return 0;
+    }
+
+    nlohmann::json stored_devices() {
+        std::ifstream file(daemon_.dir() / "network.json");
+        return nlohmann::json::parse(file).at("devices");
+    }
+
+    Daemon daemon_;
+    std::unique_ptr<Client> control_;
+    std::uint16_t port_ = 0;
+    Bytes daemon_key_;
+};
+
+}  // namespace
+
+TEST_F(DaemonLinkTest, PairsOnceThenReconnectsAndServesStreams) {
+    const auto phone = KeyPair::generate();
+    const Bytes secret(32, 0x5A);
+    offer("OFFER-1", secret);
+
+    std::string device;
+    {
+        LinkClient pairing(port_, options(phone, Pairing{"OFFER-1", secret}));
+        ASSERT_TRUE(pairing.handshake());
+        device = pairing.link().welcome()->device;
+        EXPECT_EQ(device.size(), 36u);
+        EXPECT_FALSE(pairing.link().welcome()->hostname.empty());
+        // The first ping commits the pairing.
+        auto paired = next_event("device_paired");
+        ASSERT_TRUE(paired);
+        EXPECT_NE(paired->dump().find(device), std::string::npos);
+    }
+    auto devices = stored_devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].at("id"), device);
+    EXPECT_EQ(devices[0].at("name"), "Test Phone");
+    EXPECT_EQ(unbase64(devices[0].at("public_key")), Bytes(phone.public_key.begin(), phone.public_key.end()));
+
+    // The offer was used up: a second pairing with it is refused.
+    {
+        LinkClient again(port_, options(KeyPair::generate(), Pairing{"OFFER-1", secret}));
+        EXPECT_FALSE(again.handshake());
+        EXPECT_EQ(again.link().failure(), LinkFailure::refused);
+    }
+
+    // Two handshakes with one offer at once: only one of them pairs.
+    const Bytes other_secret(32, 0x6B);
+    offer("OFFER-2", other_secret);
+    {
+        LinkClient first(port_, options(KeyPair::generate(), Pairing{"OFFER-2", other_secret}));
+        LinkClient second(port_, options(KeyPair::generate(), Pairing{"OFFER-2", other_secret}));
+        ASSERT_TRUE(first.handshake());
+        ASSERT_TRUE(next_event("device_paired"));
+        if (second.handshake()) EXPECT_TRUE(second.transport_closed());
+    }
+    EXPECT_EQ(stored_devices().size(), 2u);
+
+    LinkClient link(port_, options(phone));
+    ASSERT_TRUE(link.handshake());
+    EXPECT_EQ(link.link().welcome()->device, device);
+
+    const auto control = link.open_stream(R"({"role":"control","protocol":1})" "\n");
+    EXPECT_EQ(control, 1u);
+    auto welcome = link.line(control);
+    ASSERT_TRUE(welcome);
+    EXPECT_NE(welcome->find(R"("type":"welcome")"), std::string::npos);
+    // The greeting ends with the devices waiting for approval.
+    for (auto line = link.line(control); line; line = link.line(control)) {
+        if (line->find(R"("type":"devices_pending")") != std::string::npos) break;
+    }
+
+    // What only the Mac's own application may ask is refused to a device: no answer, and
+    // the daemon keeps running.
+    link.send(control, R"({"type":"network_status"})" "\n");
+    link.send(control, R"({"type":"shutdown"})" "\n");
+    EXPECT_FALSE(link.line(control, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(daemon_.process().running());
+
+    // A second stream gets its own connection; the link's other streams go on.
+    const auto workspace = link.open_stream(R"({"role":"workspace","protocol":1,"request":{"op":"stamp","path":"/"}})" "\n");
+    EXPECT_EQ(workspace, 3u);
+    EXPECT_TRUE(link.stream_ended(workspace));
+    EXPECT_EQ(link.link().state(), Initiator::State::open);
+    link.link().close_stream(control);
+}
+
+TEST_F(DaemonLinkTest, RefusesWhatTheHandshakeDoesNotAdmit) {
+    const Bytes secret(32, 0x11);
+    offer("LIVE", secret);
+    offer("STALE", secret, 0);
+
+    struct Case {
+        const char* what;
+        std::optional<Pairing> pairing;
+        LinkFailure expected;
+    };
+    const std::vector<Case> cases{
+        {"unknown key", std::nullopt, LinkFailure::refused},
+        {"wrong psk", Pairing{"LIVE", Bytes(32, 0x12)}, LinkFailure::rejected},
+        {"stale offer", Pairing{"STALE", secret}, LinkFailure::refused},
+        {"unknown offer", Pairing{"NONE", secret}, LinkFailure::refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinkClient client(port_, options(KeyPair::generate(), c.pairing));
+        EXPECT_FALSE(client.handshake());
+        EXPECT_EQ(client.link().failure(), c.expected);
+    }
+    // The wrong psk did not use the offer up.
+    LinkClient right(port_, options(KeyPair::generate(), Pairing{"LIVE", secret}));
+    EXPECT_TRUE(right.handshake());
+}
+
+TEST_F(DaemonLinkTest, TheSeventeenthHandshakeIsRefusedAtOnce) {
+    std::vector<int> silent;
+    for (int i = 0; i < 16; ++i) silent.push_back(connect_tcp(port_));
+    ASSERT_TRUE(wait_for_links(16));
+    const Bytes secret(32, 0x22);
+    offer("BUSY", secret);
+    {
+        LinkClient seventeenth(port_, options(KeyPair::generate(), Pairing{"BUSY", secret}));
+        EXPECT_FALSE(seventeenth.handshake());
+        EXPECT_EQ(seventeenth.link().failure(), LinkFailure::refused);
+    }
+    for (int fd : silent) ::close(fd);
+    // Once they are gone, handshakes are admitted again.
+    ASSERT_TRUE(wait_for_links(0));
+    LinkClient later(port_, options(KeyPair::generate(), Pairing{"BUSY", secret}));
+    EXPECT_TRUE(later.handshake());
+}
