@@ -5,6 +5,8 @@
 #include <locale.h>
 #include <sodium.h>
 
+#include "server/protocol/utf8.h"
+
 namespace server::files {
 namespace {
 
@@ -32,24 +34,6 @@ long decode(std::string_view s, std::size_t i, char32_t& out) {
     return static_cast<long>(len);
 }
 
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 template <typename Map>
 std::string transform(std::string_view bytes, Map map) {
     std::string out;
@@ -61,7 +45,7 @@ std::string transform(std::string_view bytes, Map map) {
             out += replacement;
             i += static_cast<std::size_t>(-len);
         } else {
-            encode(map(cp), out);
+            protocol::append_utf8(out, static_cast<std::uint32_t>(map(cp)));
             i += static_cast<std::size_t>(len);
         }
     }
