@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -130,6 +131,9 @@ public:
         if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
         for (int i = 0; i < 2000 && !Connection(socket()).connected(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // An application connection keeps the daemon from exiting while idle.
+        keeper_ = std::make_unique<Connection>(socket());
+        keeper_->send(R"({"role":"control","protocol":1})" "\n");
     }
     ~Daemon() {
         if (pid_ <= 0) return;
@@ -152,6 +156,7 @@ private:
     TempDir dir_;
     TempDir files_;
     pid_t pid_ = -1;
+    std::unique_ptr<Connection> keeper_;
 };
 
 }  // namespace files_test
