@@ -1,6 +1,7 @@
 #include "server/connection.h"
 
 #include "server/control.h"
+#include "server/files/service.h"
 #include "server/runtime/select.h"
 #include "server/user.h"
 
@@ -91,9 +92,11 @@ Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<
     }
 }
 
-Task<void> run_workspace_role(std::optional<std::string>, std::shared_ptr<ServerState>, protocol::WorkspaceRequest,
-                              std::unique_ptr<BufferedReader>, std::unique_ptr<ByteWriter>) {
-    co_return;
+Task<void> run_workspace_role(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
+                              protocol::WorkspaceRequest request, std::unique_ptr<BufferedReader> reader,
+                              std::unique_ptr<ByteWriter> writer) {
+    co_await files::handle_request(std::move(reader), std::move(writer), std::move(request), std::move(origin),
+                                   std::move(state));
 }
 
 Task<void> run_attach_role(protocol::Hello::Attach, std::optional<std::string>, std::shared_ptr<ServerState>,

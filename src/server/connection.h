@@ -37,8 +37,8 @@ runtime::Task<bool> write_reply_line(ByteWriter& writer, const protocol::Workspa
 runtime::Task<bool> write_attach_reply_line(ByteWriter& writer, const protocol::AttachReply& reply);
 runtime::Task<bool> send_attach_error(ByteWriter& writer, std::string message);
 
-// The roles that other parts of the daemon serve. Until they are wired in, the workspace
-// and attach roles close the connection without an answer.
+// The roles that other parts of the daemon serve: the workspace role is the file service's;
+// until it is wired in, the attach role closes the connection without an answer.
 runtime::Task<void> run_workspace_role(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                                        protocol::WorkspaceRequest request, std::unique_ptr<BufferedReader> reader,
                                        std::unique_ptr<ByteWriter> writer);

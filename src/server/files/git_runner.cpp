@@ -1,9 +1,5 @@
 #include "server/files/git_runner.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -20,6 +16,7 @@
 #include <set>
 
 #include "server/files/text.h"
+#include "server/user.h"
 
 namespace asio = boost::asio;
 using asio::awaitable;
@@ -71,24 +68,6 @@ awaitable<GitRunOutput> collect_output(Child& child, const GitLimits& limits) {
     auto [out, err, status] = co_await (read_stdout_capped(*child.stdout_pipe(), limits.max_stdout) &&
                                         read_stderr_tail(*child.stderr_pipe(), limits.stderr_tail) && child.wait());
     co_return GitRunOutput{status, std::move(out), std::move(err)};
-}
-
-std::optional<std::string> passwd_field(bool shell) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return std::nullopt;
-    const char* value = shell ? found->pw_shell : found->pw_dir;
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-}
-
-std::string login_shell() {
-    struct stat info;
-    if (auto shell = passwd_field(true); shell && ::stat(shell->c_str(), &info) == 0) return *shell;
-    if (const char* shell = std::getenv("SHELL"); shell != nullptr && *shell != '\0') return shell;
-    return "/bin/sh";
 }
 
 bool starts_with_any(const std::string& arg, std::initializer_list<std::string_view> prefixes) {
@@ -221,7 +200,8 @@ const Environment& login_environment() {
     static const Environment resolved = [] {
         Environment base = process_environment();
         if (std::getenv("TOLVAD_PLAIN_ENVIRONMENT") != nullptr) return base;
-        const LoginShellRun run{login_shell(), base, passwd_field(false).value_or("/"), std::chrono::seconds(10)};
+        const LoginShellRun run{user_shell().value_or("/bin/sh").string(), base, user_home().value_or("/").string(),
+                                std::chrono::seconds(10)};
         auto environment = resolve_login_environment(run, base);
         if (!environment) {
             spdlog::warn("登录 shell 没给出环境变量，提交、推送用 tolvad 自己的 shell={}", run.shell);

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "server/files/io_error.h"
+#include "server/files/text.h"
 
 namespace fs = std::filesystem;
 
@@ -23,18 +24,6 @@ bool valid_hash(const std::string& hash) {
     for (const char c : hash)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
-}
-
-std::optional<std::string> decode_base64(const std::string& text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                          &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    out.resize(length);
-    return out;
 }
 
 std::string sha256_hex(const std::string& bytes) {
@@ -83,7 +72,7 @@ std::optional<std::string> save_project_icon(const fs::path& folder, const std::
     std::error_code ec;
     if (fs::exists(target, ec)) return std::nullopt;
     if (sodium_init() < 0) return "unwritable";
-    const auto bytes = decode_base64(base64_data);
+    const auto bytes = files::decode_base64(base64_data);
     if (!bytes) return "bad-data";
     if (bytes->size() > limits.max_bytes) return "too-large";
     if (sha256_hex(*bytes) != hash) return "hash-mismatch";

@@ -3,6 +3,9 @@
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
+#include <sodium.h>
+
+#include "server/protocol/utf8.h"
 
 namespace server::files {
 namespace {
@@ -31,24 +34,6 @@ long decode(std::string_view s, std::size_t i, char32_t& out) {
     return static_cast<long>(len);
 }
 
-void encode(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 template <typename Map>
 std::string transform(std::string_view bytes, Map map) {
     std::string out;
@@ -60,7 +45,7 @@ std::string transform(std::string_view bytes, Map map) {
             out += replacement;
             i += static_cast<std::size_t>(-len);
         } else {
-            encode(map(cp), out);
+            protocol::append_utf8(out, static_cast<std::uint32_t>(map(cp)));
             i += static_cast<std::size_t>(len);
         }
     }
@@ -80,6 +65,18 @@ std::string lower_case(std::string_view text) {
         if (utf8 == nullptr) return cp >= U'A' && cp <= U'Z' ? static_cast<char32_t>(cp + 32) : cp;
         return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
     });
+}
+
+std::optional<std::string> decode_base64(std::string_view text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    out.resize(length);
+    return out;
 }
 
 std::string trimmed(std::string_view text) {

@@ -1,0 +1,217 @@
+#include "server/files/service.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "server/connection.h"
+#include "server/files/confine.h"
+#include "server/files/connection_io.h"
+#include "server/files/content_transfer.h"
+#include "server/files/git_request.h"
+#include "server/files/paths.h"
+#include "server/state.h"
+#include "server/user.h"
+
+namespace fs = std::filesystem;
+
+namespace server::files {
+namespace {
+
+using protocol::WorkspaceReply;
+using protocol::WorkspaceRequest;
+using runtime::Task;
+
+WorkspaceReply reply_of(const Done& done) { return done ? WorkspaceReply{} : reply_of(done.error()); }
+
+WorkspaceReply list_folder(const fs::path& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return reply_of(io_error_code(IoError::last()));
+    std::vector<protocol::ListEntry> entries;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        protocol::ListEntry item{lossy_utf8(name), false, std::nullopt, std::nullopt};
+        const fs::path full = path / std::string(name);
+        struct stat info;
+        if (::stat(full.c_str(), &info) == 0 || ::lstat(full.c_str(), &info) == 0) {
+            item.dir = S_ISDIR(info.st_mode);
+            if (!item.dir) item.size = static_cast<std::uint64_t>(info.st_size);
+            item.modified = modified_secs(info);
+        }
+        entries.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    WorkspaceReply reply;
+    reply.entries = std::move(entries);
+    return reply;
+}
+
+WorkspaceReply stamp_of(const fs::path& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return reply_of(io_error_code(IoError::last()));
+    WorkspaceReply reply;
+    reply.stamp = std::to_string(info.st_size) + ":" + std::to_string(modified_secs(info).value_or(0));
+    return reply;
+}
+
+std::optional<std::uint64_t> line_count(const fs::path& path, std::uint64_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info;
+    std::optional<std::uint64_t> count;
+    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) <= limit) {
+        std::string content(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t got = 0;
+        while (got < content.size()) {
+            const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        content.resize(got);
+        const bool binary = std::string_view(content).substr(0, 8192).find('\0') != std::string_view::npos;
+        if (!binary) {
+            std::uint64_t lines = static_cast<std::uint64_t>(std::count(content.begin(), content.end(), '\n'));
+            if (!content.empty() && content.back() != '\n') ++lines;
+            count = lines;
+        }
+    }
+    ::close(fd);
+    return count;
+}
+
+WorkspaceReply remove_path(const fs::path& path) {
+    struct stat info;
+    std::error_code ec;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        fs::remove_all(path, ec);  // links inside are removed as links, never followed
+    } else if (::unlink(path.c_str()) != 0) {
+        ec = std::error_code(errno, std::generic_category());
+    }
+    if (ec) return reply_of(io_error_code(IoError::os(ec.value())));
+    return {};
+}
+
+struct Dispatch {
+    BufferedReader& reader;
+    ByteWriter& writer;
+    ServerState& state;
+    const std::optional<std::string>& device;
+
+    std::optional<fs::path> resolve(const std::string& text) { return resolve_path(state, device, text); }
+
+    Task<void> operator()(WorkspaceRequest::List& request) {
+        auto path = resolve(request.path);
+        if (!path) co_return co_await finish(writer, not_allowed());
+        co_await finish(writer, co_await run_blocking([&path] { return list_folder(*path); }));
+    }
+
+    Task<void> operator()(WorkspaceRequest::Stamp& request) {
+        auto path = resolve(request.path);
+        if (!path) co_return co_await finish(writer, not_allowed());
+        co_await finish(writer, co_await run_blocking([&path] { return stamp_of(*path); }));
+    }
+
+    Task<void> operator()(WorkspaceRequest::LineCounts& request) {
+        std::vector<std::pair<std::string, fs::path>> allowed;
+        for (const auto& text : request.paths)
+            if (auto path = resolve(text)) allowed.emplace_back(text, std::move(*path));
+        co_await finish(writer, co_await run_blocking([&allowed, limit = request.limit] {
+            std::map<std::string, std::uint64_t> counts;
+            for (const auto& [text, path] : allowed)
+                if (auto count = line_count(path, limit)) counts[text] = *count;
+            WorkspaceReply reply;
+            reply.counts = std::move(counts);
+            return reply;
+        }));
+    }
+
+    Task<void> operator()(WorkspaceRequest::Create& request) {
+        auto path = resolve(request.path);
+        if (!path) co_return co_await finish(writer, not_allowed());
+        co_await finish(writer, co_await run_blocking([&path, folder = request.directory] {
+            return reply_of(create_path(*path, folder));
+        }));
+    }
+
+    Task<void> operator()(WorkspaceRequest::Move& request) {
+        auto from = resolve(request.path);
+        auto to = resolve(request.to);
+        if (!from || !to) co_return co_await finish(writer, not_allowed());
+        co_await finish(writer, co_await run_blocking([&from, &to] { return reply_of(move_path(*from, *to)); }));
+    }
+
+    Task<void> operator()(WorkspaceRequest::Delete& request) {
+        auto path = resolve(request.path);
+        if (!path) co_return co_await finish(writer, not_allowed());
+        struct stat info;
+        if (::lstat(path->c_str(), &info) != 0) co_return co_await finish(writer, error_reply("not-found"));
+        co_await finish(writer, co_await run_blocking([&path] { return remove_path(*path); }));
+    }
+
+    Task<void> operator()(WorkspaceRequest::Read& request) {
+        auto path = resolve(request.path);
+        if (!path) co_return co_await finish(writer, not_allowed());
+        co_await read_range(*path, writer, reader, request.offset, request.limit, false);
+    }
+
+    Task<void> operator()(WorkspaceRequest::Tail& request) {
+        auto path = resolve(request.path);
+        if (!path) co_return co_await finish(writer, not_allowed());
+        co_await read_range(*path, writer, reader, 0, request.limit, true);
+    }
+
+    Task<void> operator()(WorkspaceRequest::Download& request) {
+        auto path = resolve(request.path);
+        if (!path) co_return co_await finish(writer, not_allowed());
+        co_await download(*path, writer, reader);
+    }
+
+    Task<void> operator()(WorkspaceRequest::Write& request) {
+        auto path = resolve(request.path);
+        if (!path) co_return co_await finish(writer, not_allowed());
+        co_await finish(writer, co_await write_file(*path, request.length, reader));
+    }
+
+    Task<void> operator()(WorkspaceRequest::Upload& request) {
+        auto dir = resolve(request.dir);
+        if (!dir) co_return co_await finish(writer, not_allowed());
+        co_await finish(writer, co_await upload_file(*dir, request.name, request.length, reader));
+    }
+
+    Task<void> operator()(WorkspaceRequest::Git& request) {
+        auto dir = resolve(request.dir);
+        if (!dir) co_return co_await finish(writer, not_allowed());
+        co_await git_request(*dir, request, device.has_value(), writer, reader);
+    }
+};
+
+}  // namespace
+
+std::optional<fs::path> resolve_path(ServerState& state, const std::optional<std::string>& device,
+                                     const std::string& text) {
+    AllowedRoots roots;
+    if (device) {
+        std::vector<std::string> paths;
+        {
+            Lock lock(state.registry_mutex);
+            for (const auto& project : state.registry.layout) paths.push_back(project.path);
+        }
+        for (auto& path : paths) path = expand_home(path);
+        roots = std::move(paths);
+    }
+    return confine_path(expand_home(text), roots);
+}
+
+Task<void> handle_request(std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
+                          WorkspaceRequest request, std::optional<std::string> device,
+                          std::shared_ptr<ServerState> state) {
+    Dispatch dispatch{*reader, *writer, *state, device};
+    co_await std::visit([&](auto& operation) { return dispatch(operation); }, request.value);
+}
+
+}  // namespace server::files

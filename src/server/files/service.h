@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/protocol/workspace.h"
+#include "server/runtime/runtime.h"
+
+namespace server {
+class BufferedReader;
+class ByteWriter;
+class ServerState;
+}  // namespace server
+
+namespace server::files {
+
+// Serves the one request of a workspace connection: checks its paths, does the operation,
+// writes the reply line (and raw bytes where the operation sends content) and ends the
+// sending side. `device` is the paired device of a network-link stream, absent for the
+// daemon's own socket. Every outcome is a reply; nothing propagates.
+runtime::Task<void> handle_request(std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
+                                   protocol::WorkspaceRequest request, std::optional<std::string> device,
+                                   std::shared_ptr<ServerState> state);
+
+// The path to use for a client's path text, or none when the connection may not reach it.
+std::optional<std::filesystem::path> resolve_path(ServerState& state, const std::optional<std::string>& device,
+                                                  const std::string& text);
+
+}  // namespace server::files

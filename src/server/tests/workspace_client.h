@@ -1,0 +1,162 @@
+#pragma once
+
+// A real tolvad in a temporary folder and a client of its workspace connections; shared by
+// the tests and the benchmarks.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace files_test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tolva-files-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = fs::canonical(pattern);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+inline void write_file(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// One connection to the daemon's socket, closed at the end.
+class Connection {
+public:
+    explicit Connection(const fs::path& socket) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~Connection() { ::close(fd_); }
+    bool connected() const { return connected_; }
+
+    void send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) return;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    void send_request(const nlohmann::json& request) {
+        send(nlohmann::json{{"role", "workspace"}, {"protocol", 1}, {"request", request}}.dump() + "\n");
+    }
+    void end_sending() { ::shutdown(fd_, SHUT_WR); }
+
+    // Up to `limit` bytes, or everything until the daemon ends the stream.
+    std::string receive(std::size_t limit = SIZE_MAX) {
+        std::string out;
+        char buffer[65536];
+        while (out.size() < limit) {
+            const ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, limit - out.size()), 0);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+struct Reply {
+    std::string line;  // without its line feed
+    nlohmann::json json;
+    std::string body;  // everything after the line
+};
+
+inline Reply split_reply(const std::string& received) {
+    Reply reply;
+    const auto end = received.find('\n');
+    reply.line = received.substr(0, end);
+    reply.json = nlohmann::json::parse(reply.line, nullptr, false);
+    if (end != std::string::npos) reply.body = received.substr(end + 1);
+    return reply;
+}
+
+class Daemon {
+public:
+    Daemon() {
+        const std::string program = TOLVA_BUILD_DIR "/libexec/tolva/tolvad";
+        const std::string dir = (dir_ / "daemon").string();
+        std::vector<std::string> args{program, "server", "--dir", dir};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::setenv("TOLVAD_PLAIN_ENVIRONMENT", "1", 1);
+        if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        for (int i = 0; i < 2000 && !Connection(socket()).connected(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // An application connection keeps the daemon from exiting while idle.
+        keeper_ = std::make_unique<Connection>(socket());
+        keeper_->send(R"({"role":"control","protocol":1})" "\n");
+    }
+    ~Daemon() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status;
+        ::waitpid(pid_, &status, 0);
+    }
+    fs::path socket() const { return dir_ / "daemon" / "daemon.sock"; }
+    const TempDir& files() const { return files_; }
+
+    // One request, its body, and the whole answer.
+    Reply ask(const nlohmann::json& request, std::string_view body = {}) const {
+        Connection connection(socket());
+        connection.send_request(request);
+        connection.send(body);
+        return split_reply(connection.receive());
+    }
+
+private:
+    TempDir dir_;
+    TempDir files_;
+    pid_t pid_ = -1;
+    std::unique_ptr<Connection> keeper_;
+};
+
+}  // namespace files_test
