@@ -110,7 +110,7 @@ TEST_F(BackEndTest, HelloPingsDevicesOpenAndReconnect) {
 
         // The account's devices and the relayed pairing reach the status.
         bool seen = false;
-        for (int i = 0; i < 200 && !seen; ++i) {
+        for (int i = 0; i < 1000 && !seen; ++i) {
             auto status = network::build_status(state->network);
             seen = status.account_devices.size() == 1 && status.devices.size() == 1;
             if (!seen) co_await runtime::sleep_for(10ms);

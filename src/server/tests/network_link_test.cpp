@@ -145,7 +145,9 @@ TEST_F(DaemonLinkTest, PairsOnceThenReconnectsAndServesStreams) {
         LinkClient second(port_, options(KeyPair::generate(), Pairing{"OFFER-2", other_secret}));
         ASSERT_TRUE(first.handshake());
         ASSERT_TRUE(next_event("device_paired"));
-        if (second.handshake()) EXPECT_TRUE(second.transport_closed());
+        if (second.handshake()) {
+            EXPECT_TRUE(second.transport_closed());
+        }
     }
     EXPECT_EQ(stored_devices().size(), 2u);
 
