@@ -124,10 +124,16 @@ TEST_F(BackEndTest, HelloPingsDevicesOpenAndReconnect) {
         auto second_hello = co_await again->receive();
         EXPECT_NE(second_hello.data.find(R"("type":"hello")"), std::string::npos);
 
-        // Mended: a back end that answers nothing is left after two pings' time.
+        // Mended: a back end that answers nothing is left after two pings' time. The error
+        // shows until the next connection is accepted, so look before accepting it.
+        bool left = false;
+        for (int i = 0; i < 1000 && !left; ++i) {
+            left = network::build_status(state->network).relay->error.has_value();
+            if (!left) co_await runtime::sleep_for(10ms);
+        }
+        EXPECT_TRUE(left);
         auto third = co_await stand_in.accept();
         CO_ASSERT_TRUE(third);
-        EXPECT_NE(network::build_status(state->network).relay->error, std::nullopt);
     }());
     backend.abort();
 }
