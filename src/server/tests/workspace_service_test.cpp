@@ -209,8 +209,15 @@ TEST_F(WorkspaceService, AWriteCutShortLeavesTheOldFile) {
         connection.send_request({{"op", "write"}, {"path", at("notes.txt")}, {"length", 1 << 20}});
         connection.send(std::string(70000, 'x'));
     }
-    // The daemon answers further requests only once it is done with the broken one.
-    for (int i = 0; i < 500 && !leftovers(files.path()).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The daemon may not have reached the broken write yet: wait for its temporary file to come
+    // and go (or, when that was too quick to see, for a while).
+    bool seen = false;
+    for (int i = 0; i < 500; ++i) {
+        const bool present = !leftovers(files.path()).empty();
+        seen = seen || present;
+        if (seen && !present) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(read_file(files / "notes.txt"), "old content");
     EXPECT_TRUE(leftovers(files.path()).empty());
 }
