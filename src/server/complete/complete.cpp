@@ -23,9 +23,9 @@ const std::set<std::string_view> unwalked_folders = {".git", "dist", "build", ".
                                                      "DerivedData", "__pycache__", "node_modules"};
 
 std::optional<std::vector<std::string>> git_listing(const std::string& folder) {
-    files::ChildSpec spec{"git", {"ls-files", "-z", "--cached", "--others", "--exclude-standard"},
+    files::ChildSpec child_spec{"git", {"ls-files", "-z", "--cached", "--others", "--exclude-standard"},
                           files::process_environment(), folder, false, true, false};
-    const auto finished = files::run_to_end(std::move(spec), std::chrono::seconds(30));
+    const auto finished = files::run_to_end(std::move(child_spec), std::chrono::seconds(30));
     if (!finished || finished->status != 0) return std::nullopt;
     std::vector<std::string> paths;
     std::string_view rest = finished->stdout_bytes;

@@ -111,17 +111,17 @@ Child::Pipe* Child::stdout_pipe() { return state_->out ? &*state_->out : nullptr
 Child::Pipe* Child::stderr_pipe() { return state_->err ? &*state_->err : nullptr; }
 void Child::close_stdin() { state_->in.reset(); }
 
-std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& executor, const ChildSpec& spec) {
+std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& executor, const ChildSpec& child_spec) {
     // A child that exits early must not take the daemon down with SIGPIPE.
     static const bool sigpipe_ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
     (void)sigpipe_ignored;
-    const auto program = find_program(spec.program, spec.environment);
+    const auto program = find_program(child_spec.program, child_spec.environment);
     if (!program) return std::unexpected(IoError::os(ENOENT));
 
     std::optional<Pipes> in, out, err;
-    for (auto [wanted, slot, parent_reads] : {std::tuple{spec.stdin_pipe, &in, false},
-                                              std::tuple{spec.stdout_pipe, &out, true},
-                                              std::tuple{spec.stderr_pipe, &err, true}}) {
+    for (auto [wanted, slot, parent_reads] : {std::tuple{child_spec.stdin_pipe, &in, false},
+                                              std::tuple{child_spec.stdout_pipe, &out, true},
+                                              std::tuple{child_spec.stderr_pipe, &err, true}}) {
         if (!wanted) continue;
         auto made = make_pipe(parent_reads);
         if (!made) return std::unexpected(made.error());
@@ -137,7 +137,7 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
         else
             posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
     }
-    if (spec.directory) posix_spawn_file_actions_addchdir_np(&actions, spec.directory->c_str());
+    if (child_spec.directory) posix_spawn_file_actions_addchdir_np(&actions, child_spec.directory->c_str());
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -148,13 +148,13 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
     posix_spawnattr_setsigdefault(&attributes, &defaults);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> argument_texts{spec.program};
-    argument_texts.insert(argument_texts.end(), spec.args.begin(), spec.args.end());
+    std::vector<std::string> argument_texts{child_spec.program};
+    argument_texts.insert(argument_texts.end(), child_spec.args.begin(), child_spec.args.end());
     std::vector<char*> argv;
     for (auto& text : argument_texts) argv.push_back(text.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment_texts;
-    for (const auto& [name, value] : spec.environment) environment_texts.push_back(name + "=" + value);
+    for (const auto& [name, value] : child_spec.environment) environment_texts.push_back(name + "=" + value);
     std::vector<char*> envp;
     for (auto& text : environment_texts) envp.push_back(text.data());
     envp.push_back(nullptr);
@@ -192,13 +192,13 @@ boost::asio::awaitable<int> Child::wait() {
     co_return WEXITSTATUS(status);
 }
 
-std::optional<Finished> run_to_end(ChildSpec spec, std::chrono::milliseconds time_limit) {
+std::optional<Finished> run_to_end(ChildSpec child_spec, std::chrono::milliseconds time_limit) {
     namespace asio = boost::asio;
     using namespace asio::experimental::awaitable_operators;
     asio::io_context context;
-    spec.stdout_pipe = true;
-    spec.stderr_pipe = false;
-    auto child = Child::spawn(context.get_executor(), spec);
+    child_spec.stdout_pipe = true;
+    child_spec.stderr_pipe = false;
+    auto child = Child::spawn(context.get_executor(), child_spec);
     if (!child) return std::nullopt;
     std::optional<Finished> finished;
     auto collect = [&]() -> asio::awaitable<void> {

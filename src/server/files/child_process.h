@@ -37,7 +37,7 @@ class Child {
 public:
     using Pipe = boost::asio::posix::stream_descriptor;
 
-    static std::expected<Child, IoError> spawn(const boost::asio::any_io_executor& executor, const ChildSpec& spec);
+    static std::expected<Child, IoError> spawn(const boost::asio::any_io_executor& executor, const ChildSpec& child_spec);
 
     Child(Child&&) noexcept;
     Child& operator=(Child&&) noexcept;
@@ -65,6 +65,6 @@ struct Finished {
 
 // Runs a child to its end on the calling thread, collecting its standard output; none when it
 // cannot start or outlives `time_limit` (it is killed then). Standard error is discarded.
-std::optional<Finished> run_to_end(ChildSpec spec, std::chrono::milliseconds time_limit);
+std::optional<Finished> run_to_end(ChildSpec child_spec, std::chrono::milliseconds time_limit);
 
 }  // namespace server::files

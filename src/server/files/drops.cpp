@@ -83,9 +83,9 @@ std::expected<fs::path, std::string> save_drop(const fs::path& folder, const std
 }
 
 void exclude_from_git(const fs::path& folder) {
-    files::ChildSpec spec{"git", {"rev-parse", "--git-path", "info/exclude"}, files::process_environment(),
+    files::ChildSpec child_spec{"git", {"rev-parse", "--git-path", "info/exclude"}, files::process_environment(),
                           folder.native(), false, true, false};
-    const auto answer = files::run_to_end(std::move(spec), std::chrono::seconds(10));
+    const auto answer = files::run_to_end(std::move(child_spec), std::chrono::seconds(10));
     if (!answer || answer->status != 0) return;
     const std::string first = files::trimmed(answer->stdout_bytes.substr(0, answer->stdout_bytes.find('\n')));
     if (first.empty()) return;

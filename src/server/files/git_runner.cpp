@@ -94,10 +94,10 @@ Environment git_environment(const Environment& base, bool operation, const Envir
 awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment, GitLimits limits) {
     using namespace asio::experimental::awaitable_operators;
     const auto executor = co_await asio::this_coro::executor;
-    ChildSpec spec{"git", {"-C", run.folder, "-c", "core.quotePath=false"}, std::move(environment), std::nullopt,
+    ChildSpec child_spec{"git", {"-C", run.folder, "-c", "core.quotePath=false"}, std::move(environment), std::nullopt,
                    run.input.has_value(), true, true};
-    spec.args.insert(spec.args.end(), run.args.begin(), run.args.end());
-    auto child = Child::spawn(executor, spec);
+    child_spec.args.insert(child_spec.args.end(), run.args.begin(), run.args.end());
+    auto child = Child::spawn(executor, child_spec);
     if (!child) co_return std::unexpected(child.error());
     if (run.input) asio::co_spawn(executor, write_stdin(std::move(*child->take_stdin()), std::move(*run.input)), asio::detached);
 
@@ -169,10 +169,10 @@ bool device_may_run_git(const std::vector<std::string>& args) {
 }
 
 std::optional<Environment> resolve_login_environment(const LoginShellRun& run, const Environment& base) {
-    ChildSpec spec{run.shell, {"-l", "-i", "-c", "printf '%s\\n' tolva-env:1; env -0"}, run.environment,
+    ChildSpec child_spec{run.shell, {"-l", "-i", "-c", "printf '%s\\n' tolva-env:1; env -0"}, run.environment,
                    run.directory, false, true, false};
-    spec.environment["TOLVA_RESOLVING_ENVIRONMENT"] = "1";
-    const auto finished = run_to_end(std::move(spec), run.time_limit);
+    child_spec.environment["TOLVA_RESOLVING_ENVIRONMENT"] = "1";
+    const auto finished = run_to_end(std::move(child_spec), run.time_limit);
     if (!finished || finished->status != 0) return std::nullopt;
 
     Environment out = base;
