@@ -6,6 +6,7 @@
 #include "server/protocol/control_request.h"
 #include "server/state.h"
 #include "server/stream.h"
+#include "server/transcript/subscription.h"
 
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@ struct ControlConnection {
     ByteWriter& writer;
     runtime::Sender<protocol::ControlEvent> replies;  // the bounded reply channel
     bool alive = true;
+    transcript::Subscriptions transcripts{state->executor};  // ended with the connection
 
     bool remote() const { return origin.has_value(); }
     // Writes one event; a failed write ends the connection.

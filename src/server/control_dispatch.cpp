@@ -1,6 +1,7 @@
 // The control requests as a table: which a remote connection may not send (and the
 // warning it gets), and the handler of each. The handlers are grouped by family in
-// control_sessions.cpp, control_layout.cpp and control_network.cpp.
+// control_sessions.cpp, control_layout.cpp, control_network.cpp and
+// control_transcripts.cpp.
 
 #include "server/control.h"
 #include "server/control_handlers.h"
@@ -62,6 +63,20 @@ struct Dispatch {
         return handle_relay_configure(connection, request);
     }
     runtime::Task<void> operator()(Request::RelayDisable&) { return handle_relay_disable(connection); }
+    runtime::Task<void> operator()(Request::TranscriptOpen& request) {
+        return handle_transcript_open(connection, request);
+    }
+    runtime::Task<void> operator()(Request::TranscriptOlder& request) {
+        return handle_transcript_older(connection, request);
+    }
+    runtime::Task<void> operator()(Request::TranscriptClose& request) {
+        return handle_transcript_close(connection, request);
+    }
+    runtime::Task<void> operator()(Request::TranscriptImage& request) {
+        return handle_transcript_image(connection, request);
+    }
+    runtime::Task<void> operator()(Request::Complete& request) { return handle_complete(connection, request); }
+    runtime::Task<void> operator()(Request::Drop& request) { return handle_drop(connection, request); }
 
     // Served by parts of the daemon that this build does not have yet.
     template <typename Other>

@@ -34,6 +34,19 @@ runtime::Task<void> handle_phone_settings(ControlConnection& connection, Request
 runtime::Task<void> handle_relay_configure(ControlConnection& connection, Request::RelayConfigure& request);
 runtime::Task<void> handle_relay_disable(ControlConnection& connection);
 
+// Transcripts, completions and drops (control_transcripts.cpp).
+runtime::Task<void> handle_transcript_open(ControlConnection& connection, Request::TranscriptOpen& request);
+runtime::Task<void> handle_transcript_older(ControlConnection& connection, Request::TranscriptOlder& request);
+runtime::Task<void> handle_transcript_close(ControlConnection& connection, Request::TranscriptClose& request);
+runtime::Task<void> handle_transcript_image(ControlConnection& connection, Request::TranscriptImage& request);
+runtime::Task<void> handle_complete(ControlConnection& connection, Request::Complete& request);
+runtime::Task<void> handle_drop(ControlConnection& connection, Request::Drop& request);
+
+// "no-session" or "not-allowed" when the session may not read `path`, also once links in
+// it are resolved; none when it may.
+runtime::Task<std::optional<std::string>> check_transcript_access(ServerState& state, const std::string& session,
+                                                                  const std::string& path);
+
 // Queues Close on the session; an unknown id does nothing.
 void close_session(ServerState& state, const std::string& session);
 

@@ -3,6 +3,7 @@
 // What every task of the daemon shares: the session registry under the registry lock,
 // the event channel, and the pieces the main loop and the network side hold.
 
+#include "server/complete/complete.h"
 #include "server/event_log.h"
 #include "server/hooks/hook_state.h"
 #include "server/hooks/notifications.h"
@@ -111,6 +112,7 @@ public:
     std::atomic<std::uint64_t> hooks_in_flight{0};
     network::NetworkState network;
     hooks::Notifications notifications;
+    complete::FileListCache file_lists;  // shared by every connection's completions
 
     // The registry lock: never held across a wait.
     std::mutex registry_mutex;

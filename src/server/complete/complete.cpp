@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <unordered_set>
 
 #include "server/files/child_process.h"
 #include "server/files/text.h"
@@ -59,6 +60,16 @@ std::vector<std::string> walked_listing(const std::string& folder) {
             if (paths.size() >= max_listed_paths) break;
         }
     }
+    return paths;
+}
+
+// The listing with the folders above its paths, each once, after the paths.
+std::vector<std::string> with_ancestors(std::vector<std::string> paths) {
+    std::unordered_set<std::string> known(paths.begin(), paths.end());
+    const std::size_t listed = paths.size();
+    for (std::size_t i = 0; i < listed; ++i)
+        for (auto& folder : ancestor_dirs(paths[i]))
+            if (known.insert(folder).second) paths.push_back(std::move(folder));
     return paths;
 }
 
@@ -148,9 +159,17 @@ std::shared_ptr<const std::vector<std::string>> FileListCache::paths(const std::
     if (const auto found = listings_.find(folder); found != listings_.end() && now - found->second.at < listing_reuse)
         return found->second.paths;
     auto listed = git_listing(folder);
-    auto paths = std::make_shared<const std::vector<std::string>>(listed ? std::move(*listed) : walked_listing(folder));
+    auto paths = std::make_shared<const std::vector<std::string>>(
+        with_ancestors(listed ? std::move(*listed) : walked_listing(folder)));
     listings_[folder] = Listing{now, paths};
     return paths;
+}
+
+std::vector<std::string> ancestor_dirs(std::string_view path) {
+    std::vector<std::string> folders;
+    for (std::size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+        folders.emplace_back(path.substr(0, slash + 1));
+    return folders;
 }
 
 bool is_subsequence(std::string_view candidate, std::string_view query) {

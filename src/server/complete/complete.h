@@ -27,8 +27,9 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     explicit FileListCache(Clock clock = std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
 
-    // The folder's relative paths: listed again when older than 10 seconds. The listing
-    // runs under the cache's lock, so concurrent completions wait for each other.
+    // The folder's relative paths and the folders above them: listed again when older than
+    // 10 seconds. The listing runs under the cache's lock, so concurrent completions wait
+    // for each other.
     std::shared_ptr<const std::vector<std::string>> paths(const std::string& folder);
 
 private:
@@ -40,6 +41,9 @@ private:
     std::mutex mutex_;
     std::map<std::string, Listing> listings_;
 };
+
+// The folders above a listed path, each with a final "/": a/b/c.txt gives a/ and a/b/.
+std::vector<std::string> ancestor_dirs(std::string_view path);
 
 // Whether the query's characters occur in the candidate in order (exactly; callers lowercase).
 bool is_subsequence(std::string_view candidate, std::string_view query);

@@ -52,7 +52,9 @@ TEST(TranscriptCompletions, FilesOfARepositoryAndOfAPlainFolder) {
 
     auto now = std::chrono::steady_clock::now();
     FileListCache cache([&] { return now; });
-    EXPECT_EQ(texts(list_files(cache, repo.string(), "")), (std::vector<std::string>{"README.md", ".gitignore"}));
+    // The folders above listed files are candidates too.
+    EXPECT_EQ(texts(list_files(cache, repo.string(), "")),
+              (std::vector<std::string>{"src/", "README.md", ".gitignore"}));
     EXPECT_EQ(texts(list_files(cache, repo.string(), "main")), (std::vector<std::string>{"src/main.cpp"}));
 
     // Younger than 10 seconds the listing is reused; older, it is made again.
@@ -72,7 +74,7 @@ TEST(TranscriptCompletions, FilesOfARepositoryAndOfAPlainFolder) {
     auto walked = texts(list_files(cache, plain.string(), "txt"));
     EXPECT_EQ(walked, (std::vector<std::string>{"a.txt", "lib/b.txt"}));
     EXPECT_EQ(texts(list_files(cache, plain.string(), "")),
-              (std::vector<std::string>{"loop", "a.txt", ".cache", "node_modules"}));
+              (std::vector<std::string>{"lib/", "loop", "a.txt", ".cache", "node_modules"}));
 
     EXPECT_TRUE(complete(cache, "file", "", "claude", std::nullopt, std::nullopt).empty());
     EXPECT_TRUE(complete(cache, "other", "", "claude", plain.string(), std::nullopt).empty());
@@ -157,4 +159,13 @@ TEST(TranscriptProjectIcons, ReadAndPrune) {
     server::icons::prune_icons(dir.path(), {});
     EXPECT_TRUE(fs::is_empty(dir / "icons"));
     server::icons::prune_icons(dir / "nowhere", {});
+}
+
+TEST(TranscriptCompletions, AncestorFolders) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"src/app/main.rs", {"src/", "src/app/"}},
+        {"a/d.txt", {"a/"}},
+        {"README.md", {}},
+    };
+    for (const auto& [path, folders] : cases) EXPECT_EQ(ancestor_dirs(path), folders) << path;
 }

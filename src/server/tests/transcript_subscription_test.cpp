@@ -21,10 +21,14 @@ public:
         runtime_.shutdown();
     }
 
-    void open(const std::string& id, const fs::path& path, const std::string& agent = "codex",
-              std::optional<std::uint64_t> limit = std::nullopt, std::optional<std::string> refusal = std::nullopt) {
+    // The refusal word when the subscription is not opened.
+    std::optional<std::string> open(const std::string& id, const fs::path& path, const std::string& agent = "codex",
+                                    std::optional<std::uint64_t> limit = std::nullopt,
+                                    std::optional<std::string> refusal = std::nullopt) {
         ControlRequest::TranscriptOpen request{id, "S", agent, path.string(), limit};
-        runtime_.block_on(subscriptions_.open(request, std::move(refusal), channel_.sender));
+        return runtime_.block_on([&]() -> runtime::Task<std::optional<std::string>> {
+            co_return subscriptions_.open(request, std::move(refusal), channel_.sender);
+        }());
     }
     void older(const std::string& id, std::uint32_t epoch, std::uint64_t before, std::uint64_t limit) {
         runtime_.block_on([&]() -> runtime::Task<void> {
@@ -218,18 +222,18 @@ TEST(TranscriptSubscriptions, Refusals) {
         fs::path path;
         std::string error;
     };
-    const Case cases[] = {
+    const Case refused[] = {
         {"codex", "no-session", dir / "a.jsonl", "no-session"},
         {"codex", "not-allowed", dir / "a.jsonl", "not-allowed"},
         {"gemini", std::nullopt, dir / "a.jsonl", "unknown-agent"},
-        {"codex", std::nullopt, dir / "folder.jsonl", "unreadable"},
     };
-    for (const auto& c : cases) {
-        connection.open("sub", c.path, c.agent, std::nullopt, c.refusal);
-        const ControlEvent event = connection.next();
-        const auto* error = std::get_if<ControlEvent::TranscriptError>(&event.value);
-        ASSERT_TRUE(error) << c.error;
-        EXPECT_EQ(error->id, "sub");
-        EXPECT_EQ(error->error, c.error);
-    }
+    for (const auto& c : refused)
+        EXPECT_EQ(connection.open("sub", c.path, c.agent, std::nullopt, c.refusal), c.error);
+    // A file that cannot be read ends the follower with an event.
+    EXPECT_EQ(connection.open("sub", dir / "folder.jsonl"), std::nullopt);
+    const ControlEvent event = connection.next();
+    const auto* error = std::get_if<ControlEvent::TranscriptError>(&event.value);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, "sub");
+    EXPECT_EQ(error->error, "unreadable");
 }

@@ -139,18 +139,15 @@ void spawn_older(runtime::Executor executor, std::shared_ptr<Subscription> subsc
     runtime::spawn(std::move(executor), read_older(std::move(subscription), epoch, before, page_rows(limit)));
 }
 
-runtime::Task<void> Subscriptions::open(const protocol::ControlRequest::TranscriptOpen& request,
-                                        std::optional<std::string> refusal, EventSender events) {
+std::optional<std::string> Subscriptions::open(const protocol::ControlRequest::TranscriptOpen& request,
+                                               std::optional<std::string> refusal, EventSender events) {
     close(request.id);
+    if (refusal) return refusal;
     const auto format = agent_format(request.agent);
-    if (!refusal && !format) refusal = "unknown-agent";
-    if (refusal) {
-        ControlEvent event{ControlEvent::TranscriptError{request.id, std::move(*refusal)}};
-        co_await events.send(std::move(event));
-        co_return;
-    }
+    if (!format) return "unknown-agent";
     table_.insert_or_assign(request.id, open_transcript(executor_, request.id, request.path, *format, request.limit,
                                                         std::move(events), poll_));
+    return std::nullopt;
 }
 
 void Subscriptions::older(const protocol::ControlRequest::TranscriptOlder& request) {

@@ -77,9 +77,10 @@ public:
         : executor_(std::move(executor)), poll_(poll) {}
 
     // "transcript_open" once the session's access check answered (`refusal` is its word):
-    // ends a subscription of the same id, then refuses or starts following.
-    runtime::Task<void> open(const protocol::ControlRequest::TranscriptOpen& request,
-                             std::optional<std::string> refusal, EventSender events);
+    // ends a subscription of the same id, then starts following, or gives the refusal word
+    // ("unknown-agent" for an agent without a transcript format).
+    std::optional<std::string> open(const protocol::ControlRequest::TranscriptOpen& request,
+                                    std::optional<std::string> refusal, EventSender events);
     void older(const protocol::ControlRequest::TranscriptOlder& request);
     // Ends subscription `id`, if any, without an event.
     void close(const std::string& id);

@@ -1,0 +1,319 @@
+// Transcripts, images, completions and drops asked for on a real control connection of the
+// daemon's own connection handling, with a session whose hooks named its transcript.
+
+#include "daemon_process.h"
+
+#include "server/connection.h"
+#include "server/run.h"
+#include "server/tests/transcript_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <cstdlib>
+
+using namespace server;
+using namespace transcript_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* session_id = "5E55A0E1-0000-4000-8000-000000000001";
+constexpr const char* bare_session_id = "5E55A0E1-0000-4000-8000-000000000002";  // no folder, no hooks
+
+// A daemon's state serving "daemon.sock" and "hooks.sock" in a temporary directory, with
+// HOME in that directory and one session working in a git repository.
+class TranscriptControl : public ::testing::Test {
+protected:
+    TranscriptControl() {
+        fs::create_directories(home());
+        ::setenv("HOME", home().c_str(), 1);  // before any thread reads it
+        files_test::make_repository(repo());
+        runtime.emplace(2, 4);
+        auto upgrades = runtime::unbounded_channel<UpgradeRequest>(runtime->executor());
+        state = std::make_shared<ServerState>(runtime->executor(), dir.path(), hooks_socket().string(), std::nullopt,
+                                              std::move(upgrades.sender));
+        add_session(session_id, repo().string());
+        add_session(bare_session_id, std::nullopt);
+        listen(dir.path() / "daemon.sock", serve_daemon_connection);
+        listen(hooks_socket(), serve_hook_connection);
+        control.emplace(dir.path() / "daemon.sock");
+        control->send(R"({"role":"control","protocol":1})" "\n");
+        while (auto line = control->line()) {
+            if (json::parse(*line)["type"] == "devices_pending") break;
+        }
+    }
+    ~TranscriptControl() override {
+        control.reset();
+        for (auto& listener : listeners) listener.abort();
+        runtime->shutdown();
+    }
+
+    fs::path home() const { return dir.path() / "home"; }
+    fs::path repo() const { return dir.path() / "repo"; }
+    fs::path hooks_socket() const { return dir.path() / "hooks.sock"; }
+
+    void add_session(const std::string& id, std::optional<std::string> directory) {
+        SessionEntry entry;
+        entry.id = id;
+        entry.directory = std::move(directory);
+        entry.requests = runtime::unbounded_channel<SessionRequest>(runtime->executor()).sender;
+        Lock lock(state->registry_mutex);
+        state->registry.sessions.emplace(id, std::move(entry));
+    }
+
+    using Serve = runtime::Task<void> (*)(std::shared_ptr<ServerState>, UnixSocket);
+    void listen(const fs::path& path, Serve serve) {
+        auto listener = bind_listener(runtime->executor(), path);
+        ASSERT_TRUE(listener.has_value());
+        listeners.push_back(runtime::spawn(runtime->executor(), accept(state, std::move(*listener), serve)));
+    }
+    static runtime::Task<void> accept(std::shared_ptr<ServerState> state, UnixListener listener, Serve serve) {
+        for (;;) {
+            auto socket = co_await listener.async_accept(runtime::use_awaitable);
+            runtime::spawn(state->executor, serve(state, std::move(socket)));
+        }
+    }
+
+    // What the hook program sends when Claude names its transcript; taken in once the control
+    // connection sees it forwarded.
+    void report_transcript(const fs::path& transcript) {
+        tolvad_test::Client hook(hooks_socket());
+        ASSERT_TRUE(hook.connected());
+        const json event = {{"hook_event_name", "PreToolUse"}, {"session_id", "c1"},
+                            {"transcript_path", transcript.string()}};
+        hook.send(std::string(R"({"version":1,"agent":"claude","session":")") + session_id + "\"}\n" + event.dump());
+        ::shutdown(hook.fd(), SHUT_WR);
+        ASSERT_EQ(next("hook")["session"], session_id);
+    }
+
+    void request(const json& body) { control->send(body.dump() + "\n"); }
+
+    // The next event of `type`, skipping others; a failure after a generous wait.
+    json next(const std::string& type) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto line = control->line(20s);
+            if (!line) break;
+            json event = json::parse(*line);
+            if (event["type"] == type) return event;
+        }
+        ADD_FAILURE() << "no " << type << " event";
+        return json::object();
+    }
+
+    json open(const std::string& id, const fs::path& path, const std::string& agent = "claude",
+              const std::string& session = session_id) {
+        request({{"type", "transcript_open"}, {"id", id}, {"session", session}, {"path", path.string()},
+                 {"agent", agent}, {"limit", 2}});
+        json event = next(id == "refused" ? "transcript_error" : "transcript");
+        EXPECT_EQ(event["id"], id);
+        return event;
+    }
+
+    std::string open_refusal(const fs::path& path, const std::string& agent = "claude",
+                             const std::string& session = session_id) {
+        return open("refused", path, agent, session)["error"];
+    }
+
+    json image(const fs::path& path, std::uint64_t at, std::uint64_t index, const std::string& session = session_id) {
+        request({{"type", "transcript_image"}, {"id", "img"}, {"session", session}, {"path", path.string()},
+                 {"at", at}, {"index", index}});
+        return next("transcript_image");
+    }
+
+    json drop(const std::string& name, const std::string& data, const std::string& session = session_id) {
+        request({{"type", "drop"}, {"id", "d"}, {"session", session}, {"name", name}, {"data", data}});
+        return next("dropped");
+    }
+
+    std::vector<std::string> complete(const std::string& kind, const std::string& query,
+                                      const std::string& session = session_id) {
+        request({{"type", "complete"}, {"id", "c"}, {"session", session}, {"kind", kind}, {"query", query},
+                 {"agent", "claude"}});
+        const json answer = next("completions");
+        std::vector<std::string> texts;
+        for (const auto& item : answer["items"]) texts.push_back(item["text"]);
+        return texts;
+    }
+
+    tolvad_test::TempDir dir;
+    std::optional<runtime::Runtime> runtime;
+    std::shared_ptr<ServerState> state;
+    std::vector<runtime::TaskHandle> listeners;
+    std::optional<tolvad_test::Client> control;
+};
+
+std::vector<std::string> texts_of(const json& page) {
+    std::vector<std::string> out;
+    for (const auto& row : page["rows"]) out.push_back(row["row"]["message"]["content"]);
+    return out;
+}
+
+// Claude entries u<from>..u<to>, each the child of the one before, alternating user and assistant.
+std::vector<json> chain(int from, int to) {
+    std::vector<json> entries;
+    for (int n = from; n <= to; ++n)
+        entries.push_back(claude_entry(n % 2 ? "user" : "assistant", "u" + std::to_string(n),
+                                       n == 1 ? "" : "u" + std::to_string(n - 1), "t" + std::to_string(n)));
+    return entries;
+}
+
+}  // namespace
+
+TEST_F(TranscriptControl, ARecordedTranscriptIsPagedFollowedAndClosed) {
+    const fs::path transcript = dir.path() / "agent" / "t.jsonl";
+    fs::create_directories(transcript.parent_path());
+    files_test::write_file(transcript, lines(chain(1, 3)));
+    EXPECT_EQ(open_refusal(transcript), "not-allowed");  // before the hooks named it
+    report_transcript(transcript);
+
+    const json backlog = open("sub", transcript);
+    EXPECT_EQ(backlog["kind"], "backlog");
+    EXPECT_EQ(backlog["epoch"], 1);
+    EXPECT_EQ(texts_of(backlog), (std::vector<std::string>{"t2", "t3"}));
+    EXPECT_EQ(backlog["more"], true);
+
+    request({{"type", "transcript_older"}, {"id", "sub"}, {"epoch", 1}, {"before", backlog["start"]}, {"limit", 5}});
+    const json older = next("transcript");
+    EXPECT_EQ(older["kind"], "older");
+    EXPECT_EQ(texts_of(older), (std::vector<std::string>{"t1"}));
+    EXPECT_EQ(older["start"], 0);
+    EXPECT_EQ(older["more"], false);
+
+    append_file(transcript, lines(chain(4, 4)));
+    const json append = next("transcript");
+    EXPECT_EQ(append["kind"], "append");
+    EXPECT_EQ(append["epoch"], 1);
+    EXPECT_EQ(texts_of(append), (std::vector<std::string>{"t4"}));
+
+    // Once closed, appends reach no one; another subscription on the same connection still
+    // gets its own.
+    request({{"type", "transcript_close"}, {"id", "sub"}});
+    EXPECT_EQ(texts_of(open("other", transcript)), (std::vector<std::string>{"t3", "t4"}));
+    append_file(transcript, lines(chain(5, 5)));
+    const json later = next("transcript");
+    EXPECT_EQ(later["id"], "other");
+    EXPECT_EQ(texts_of(later), (std::vector<std::string>{"t5"}));
+}
+
+TEST_F(TranscriptControl, PathsOutsideTheAllowedPlacesAreRefused) {
+    const fs::path claude = home() / ".claude" / "projects";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(claude);
+    fs::create_directories(outside);
+    files_test::write_file(outside / "secret.jsonl", lines(chain(1, 1)));
+    fs::create_symlink(outside / "secret.jsonl", claude / "linked.jsonl");
+    fs::create_directory_symlink(outside, claude / "folder");
+    files_test::write_file(claude / "ok.jsonl", lines(chain(1, 1)));
+    fs::create_directories(claude / "dir.jsonl");
+
+    struct Case {
+        fs::path path;
+        std::string agent;
+        std::string session;
+        std::string error;
+    };
+    const Case cases[] = {
+        {claude / "ok.jsonl", "claude", "5E55A0E1-0000-4000-8000-00000000FFFF", "no-session"},
+        {outside / "secret.jsonl", "claude", session_id, "not-allowed"},
+        {claude / ".." / ".." / "outside" / "secret.jsonl", "claude", session_id, "not-allowed"},
+        {claude / "linked.jsonl", "claude", session_id, "not-allowed"},
+        {claude / "folder" / "secret.jsonl", "claude", session_id, "not-allowed"},
+        {home() / ".claudex" / "a.jsonl", "claude", session_id, "not-allowed"},
+        {claude / "ok.jsonl", "gemini", session_id, "unknown-agent"},
+        {claude / "dir.jsonl", "claude", session_id, "unreadable"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(open_refusal(c.path, c.agent, c.session), c.error) << c.path;
+    // The agents' own folders need no hook report, also for a session without one.
+    EXPECT_EQ(texts_of(open("sub", claude / "ok.jsonl", "claude", bare_session_id)),
+              (std::vector<std::string>{"t1"}));
+}
+
+TEST_F(TranscriptControl, ImagesAreReadAgainFromTheirRow) {
+    const fs::path transcript = home() / ".codex" / "rollout.jsonl";
+    fs::create_directories(transcript.parent_path());
+    const json picture = {{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", "image/jpeg"}, {"data", "QUJD"}}}};
+    const json bare = {{"type", "image"}, {"source", {{"type", "base64"}, {"data", "REVG"}}}};
+    const json entry = {{"type", "user"}, {"message", {{"content", json::array({picture, bare})}}}};
+    const std::string first = lines({codex_entry(1)});
+    files_test::write_file(transcript, first + lines({entry}));
+
+    const json found = image(transcript, first.size(), 0);
+    EXPECT_EQ(found["data"], "QUJD");
+    EXPECT_EQ(found["media_type"], "image/jpeg");
+    EXPECT_FALSE(found.contains("error"));
+    EXPECT_EQ(image(transcript, first.size(), 1)["media_type"], "image/png");
+
+    struct Case {
+        fs::path path;
+        std::uint64_t at;
+        std::uint64_t index;
+        std::string session;
+        std::string error;
+    };
+    const Case cases[] = {
+        {transcript, first.size(), 0, "5E55A0E1-0000-4000-8000-00000000FFFF", "no-session"},
+        {dir.path() / "elsewhere.jsonl", 0, 0, session_id, "not-allowed"},
+        {home() / ".codex" / "missing.jsonl", 0, 0, session_id, "unreadable"},
+        {transcript, 1000000, 0, session_id, "no-line"},
+        {transcript, 0, 0, session_id, "no-image"},
+        {transcript, first.size(), 2, session_id, "no-image"},
+    };
+    for (const auto& c : cases) {
+        const json answer = image(c.path, c.at, c.index, c.session);
+        EXPECT_EQ(answer["error"], c.error) << c.path << " " << c.at;
+        EXPECT_FALSE(answer.contains("data"));
+    }
+}
+
+TEST_F(TranscriptControl, DropsLandInTheSessionFolderAndStayOutOfGit) {
+    const json stored = drop("notes.txt", "aGVsbG8=");
+    EXPECT_EQ(stored["path"], (repo() / ".tolva" / "drops" / "notes.txt").string());
+    EXPECT_EQ(files_test::read_file(repo() / ".tolva" / "drops" / "notes.txt"), "hello");
+    EXPECT_EQ(drop("notes.txt", "aGVsbG8=")["path"], (repo() / ".tolva" / "drops" / "notes copy.txt").string());
+    const std::string exclude = files_test::read_file(repo() / ".git" / "info" / "exclude");
+    EXPECT_EQ(exclude.find(".tolva/"), exclude.rfind(".tolva/"));
+    EXPECT_NE(exclude.find(".tolva/\n"), std::string::npos);
+    EXPECT_EQ(files_test::shell("cd " + files_test::quoted(repo()) + " && git status --porcelain"), "");
+
+    struct Case {
+        std::string session;
+        std::string data;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"5E55A0E1-0000-4000-8000-00000000FFFF", "aGVsbG8=", "no-session"},
+        {bare_session_id, "aGVsbG8=", "no-directory"},
+        {session_id, "not base64!", "bad-data"},
+        {session_id, std::string(27962029, 'A'), "too-large"},
+    };
+    for (const auto& c : cases) {
+        const json answer = drop("x.bin", c.data, c.session);
+        EXPECT_EQ(answer["error"], c.error);
+        EXPECT_FALSE(answer.contains("path"));
+    }
+    EXPECT_FALSE(fs::exists(repo() / ".tolva" / "drops" / "x.bin"));
+}
+
+TEST_F(TranscriptControl, CompletionsListTheSessionsRepositoryAndItsFolders) {
+    fs::create_directories(repo() / "src" / "app");
+    files_test::write_file(repo() / "README.md", "r");
+    files_test::write_file(repo() / "src" / "app" / "main.cpp", "m");
+    files_test::write_file(repo() / "src" / "readme-old.txt", "o");
+    files_test::write_file(repo() / ".gitignore", "ignored.txt\n");
+    files_test::write_file(repo() / "ignored.txt", "i");
+
+    EXPECT_EQ(complete("file", ""), (std::vector<std::string>{"src/", "README.md", ".gitignore"}));
+    EXPECT_EQ(complete("file", "read"), (std::vector<std::string>{"README.md", "src/readme-old.txt"}));
+    EXPECT_EQ(complete("file", "app"), (std::vector<std::string>{"src/app/", "src/app/main.cpp"}));
+
+    fs::create_directories(repo() / ".claude" / "commands" / "git");
+    files_test::write_file(repo() / ".claude" / "commands" / "git" / "commit.md", "---\ndescription: Commit it\n---\n");
+    request({{"type", "complete"}, {"id", "c"}, {"session", session_id}, {"kind", "command"}, {"query", "com"}});
+    EXPECT_EQ(next("completions")["items"], json::parse(R"([{"text":"git:commit","detail":"Commit it"}])"));
+
+    EXPECT_TRUE(complete("file", "", bare_session_id).empty());
+    EXPECT_TRUE(complete("folder", "").empty());
+}
