@@ -99,11 +99,6 @@ Task<void> run_workspace_role(std::optional<std::string> origin, std::shared_ptr
                                    std::move(state));
 }
 
-Task<void> run_attach_role(protocol::Hello::Attach, std::optional<std::string>, std::shared_ptr<ServerState>,
-                           std::unique_ptr<BufferedReader>, std::unique_ptr<ByteWriter>) {
-    co_return;
-}
-
 namespace {
 
 // Reads until the peer closes its side; none when the message is too long or reading fails.

@@ -46,6 +46,8 @@ struct Dispatch {
     runtime::Task<void> operator()(Request::Upgrade& request) { return handle_upgrade(connection, request); }
     runtime::Task<void> operator()(Request::Prompt& request) { return handle_prompt_request(connection, request); }
     runtime::Task<void> operator()(Request::ReadScreen& request) { return handle_read_screen(connection, request); }
+    runtime::Task<void> operator()(Request::Keys& request) { return handle_keys(connection, request); }
+    runtime::Task<void> operator()(Request::Create& request) { return handle_create(connection, request); }
     runtime::Task<void> operator()(Request::RestoreSize& request) {
         return handle_restore_size_request(connection, request);
     }

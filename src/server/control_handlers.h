@@ -16,6 +16,8 @@ runtime::Task<void> handle_shutdown(ControlConnection& connection);
 runtime::Task<void> handle_upgrade(ControlConnection& connection, Request::Upgrade& request);
 runtime::Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt& request);
 runtime::Task<void> handle_read_screen(ControlConnection& connection, Request::ReadScreen& request);
+runtime::Task<void> handle_keys(ControlConnection& connection, Request::Keys& request);
+runtime::Task<void> handle_create(ControlConnection& connection, Request::Create& request);
 runtime::Task<void> handle_restore_size_request(ControlConnection& connection, Request::RestoreSize& request);
 
 // Layout and icons (control_layout.cpp).

@@ -1,8 +1,13 @@
 #include "server/control_handlers.h"
 
+#include "server/files/service.h"
 #include "server/handlers.h"
 #include "server/log.h"
+#include "server/session/keys.h"
+#include "server/session_create.h"
 #include "server/state_files.h"
+
+#include <filesystem>
 
 namespace server {
 
@@ -12,7 +17,7 @@ using Event = protocol::ControlEvent;
 void close_session(ServerState& state, const std::string& session) {
     Lock lock(state.registry_mutex);
     if (auto found = state.registry.sessions.find(session); found != state.registry.sessions.end())
-        found->second.requests.try_send(CloseSession{});
+        found->second.requests.try_send(session::Close{});
 }
 
 Task<void> handle_close(ControlConnection& connection, Request::Close& request) {
@@ -65,11 +70,65 @@ Task<void> reply_screen(std::string id, bool delivered, runtime::OneshotReceiver
     co_await replies.send(std::move(screen));
 }
 
+// Waits for the session's answer to a "keys" request and answers "keyed".
+Task<void> reply_keyed(std::string id, std::optional<std::string> error,
+                       std::optional<runtime::OneshotReceiver<std::optional<std::string>>> answer,
+                       runtime::Sender<Event> replies) {
+    if (!error && answer) {
+        auto answered = co_await answer->receive();
+        error = answered ? std::move(*answered) : std::optional<std::string>("ended");
+    }
+    const bool ok = !error;
+    Event keyed{Event::Keyed{std::move(id), ok, std::move(error)}};
+    co_await replies.send(std::move(keyed));
+}
+
 }  // namespace
+
+Task<void> handle_keys(ControlConnection& connection, Request::Keys& request) {
+    std::vector<session::Key> keys;
+    std::optional<std::string> error;
+    for (const auto& name : request.keys) {
+        auto key = session::parse_key_name(name);
+        if (!key) {
+            error = "bad-key";
+            break;
+        }
+        keys.push_back(*key);
+    }
+    std::optional<runtime::OneshotReceiver<std::optional<std::string>>> receiver;
+    if (!error) {
+        auto answer = runtime::oneshot_channel<std::optional<std::string>>(connection.state->executor);
+        session::Keys command{std::move(answer.sender), std::move(keys), std::move(request.screen), request.expect};
+        if (deliver_to_session(*connection.state, request.session, std::move(command)))
+            receiver.emplace(std::move(answer.receiver));
+        else
+            error = "no-session";
+    }
+    connection.start(reply_keyed(request.id, std::move(error), std::move(receiver), connection.replies));
+    co_return;
+}
+
+Task<void> handle_create(ControlConnection& connection, Request::Create& request) {
+    Event::CreateResult result{request.id, std::nullopt, std::nullopt};
+    if (request.directory) {
+        auto resolved = files::resolve_path(*connection.state, connection.origin, *request.directory);
+        std::error_code error;
+        if (resolved && std::filesystem::is_directory(*resolved, error)) request.directory = resolved->string();
+        else result.error = "bad-directory";
+    }
+    if (!result.error) {
+        auto created = create_session(connection.state, request);
+        if (created) result.session = std::move(*created);
+        else result.error = std::move(created.error());
+    }
+    Event answer{std::move(result)};
+    co_await connection.write(answer);
+}
 
 Task<void> handle_read_screen(ControlConnection& connection, Request::ReadScreen& request) {
     auto answer = runtime::oneshot_channel<std::string>(connection.state->executor);
-    const bool delivered = deliver_to_session(*connection.state, request.session, ReadScreen{std::move(answer.sender)});
+    const bool delivered = deliver_to_session(*connection.state, request.session, session::ReadScreen{std::move(answer.sender)});
     connection.start(reply_screen(request.id, delivered, std::move(answer.receiver), connection.replies));
     co_return;
 }

@@ -46,20 +46,20 @@ void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> proj
     state.events.send(Event{Event::Layout{std::move(projects)}});
 }
 
-bool deliver_to_session(ServerState& state, const std::string& session, SessionRequest request) {
+bool deliver_to_session(ServerState& state, const std::string& session, session::SessionCommand command) {
     Lock lock(state.registry_mutex);
     auto found = state.registry.sessions.find(session);
     if (found == state.registry.sessions.end()) return false;
-    return !found->second.requests.try_send(std::move(request)).has_value();
+    return !found->second.requests.try_send(std::move(command)).has_value();
 }
 
 void handle_restore_size(ServerState& state, const std::string& session) {
-    deliver_to_session(state, session, RestoreSize{});
+    deliver_to_session(state, session, session::RestoreSize{});
 }
 
 void handle_prompt(ServerState& state, std::string request_id, const std::string& session, std::string text,
                    bool submit, std::optional<std::int32_t> expect) {
-    if (!deliver_to_session(state, session, PromptSession{request_id, std::move(text), submit, expect}))
+    if (!deliver_to_session(state, session, session::Prompt{request_id, std::move(text), submit, expect}))
         publish_prompted(state, request_id, "no-session");
 }
 

@@ -25,7 +25,7 @@ void publish_prompted(ServerState& state, const std::string& request_id, std::op
 
 // Queues `request` on the session's channel; false when the session is unknown or its
 // task has ended.
-bool deliver_to_session(ServerState& state, const std::string& session, SessionRequest request);
+bool deliver_to_session(ServerState& state, const std::string& session, session::SessionCommand command);
 
 // The icon with this hash as base64, when a project of the layout names it.
 std::optional<std::string> read_project_icon(ServerState& state, const std::string& hash);

@@ -64,7 +64,7 @@ bool is_idle(ServerState& state) {
 
 void close_all_sessions(ServerState& state) {
     Lock lock(state.registry_mutex);
-    for (auto& [id, entry] : state.registry.sessions) entry.requests.try_send(CloseSession{});
+    for (auto& [id, entry] : state.registry.sessions) entry.requests.try_send(session::Close{});
 }
 
 void send_upgrade_failed(ServerState& state, const std::string& error) {

@@ -15,6 +15,7 @@ ServerState::ServerState(runtime::Executor executor, std::filesystem::path dir, 
       network(dir) {
     registry.layout = read_state_file<std::vector<protocol::LayoutProject>>(dir / "layout.json").value_or(
         std::vector<protocol::LayoutProject>{});
+    registry.session_template = read_state_file<protocol::Template>(dir / "template.json");
     registry.edits =
         read_state_file<std::vector<protocol::SessionEdit>>(dir / "edits.json").value_or(std::vector<protocol::SessionEdit>{});
 }

@@ -12,7 +12,7 @@
 #include "server/protocol/layout_records.h"
 #include "server/protocol/records.h"
 #include "server/runtime/broadcast.h"
-#include "server/session_request.h"
+#include "server/session/commands.h"
 
 #include <atomic>
 #include <filesystem>
@@ -58,8 +58,12 @@ struct SessionEntry {
     std::optional<std::string> project;
     std::optional<std::string> driver;
     std::optional<std::int32_t> foreground_pid;
-    runtime::Sender<SessionRequest> requests;
+    session::SessionSender requests;
     bool driver_kept = false;
+    // Set when a typed key has been signalled as the answer to the agent (or, for Gemini,
+    // an Escape); cleared by the agent's next hook message.
+    bool answered = false;
+    bool escaped = false;
     enum class TitleTask { idle, running, again } title_task = TitleTask::idle;
 };
 
@@ -67,6 +71,7 @@ struct Registry {
     std::unordered_map<std::string, SessionEntry> sessions;
     std::vector<protocol::LayoutProject> layout;
     std::vector<protocol::SessionEdit> edits;  // pending edits from other devices
+    std::optional<protocol::Template> session_template;  // the environment create requests give sessions
     std::uint64_t control_connections = 0;
 };
 

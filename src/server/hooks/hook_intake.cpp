@@ -63,6 +63,7 @@ void handle_message(ServerState& state, const std::string& session, std::string_
         taken = apply_to_session(entry.hook.log, entry.hook.reporting, applied.identity, applied.record, now,
                                  process_alive);
         if (taken) {
+            entry.answered = entry.escaped = false;
             auto cwd = message.cwd();
             if (cwd && cwd->starts_with('/')) entry.agent_directory = *cwd;
             changed = update_conversation(entry, message);

@@ -82,6 +82,19 @@ struct CreateSession {
     bool operator==(const CreateSession&) const = default;
 };
 
+// The environment of the last local attach that created a session ("template.json"),
+// given to the sessions that create requests make.
+struct Template {
+    std::map<std::string, std::string> env{};
+    bool remote = false;
+
+    static constexpr std::string_view record_name = "Template";
+    static constexpr auto fields() {
+        return std::tuple{schema::required("env", &Template::env), schema::defaulted("remote", &Template::remote)};
+    }
+    bool operator==(const Template&) const = default;
+};
+
 // A rename or close made from another device, waiting for the application.
 struct SessionEdit {
     std::string id{};

@@ -57,9 +57,12 @@ bool TaskHandle::finished() const { return !state_ || state_->finished.load(); }
 
 TaskHandle spawn(Executor executor, Task<void> task) {
     auto state = std::make_shared<TaskHandle::State>(asio::make_strand(executor));
-    asio::co_spawn(state->strand, std::move(task),
-                   asio::bind_cancellation_slot(state->signal.slot(),
-                                                [state](std::exception_ptr) { state->finished.store(true); }));
+    // Posted, never started inline: callers spawn while holding locks the task may take.
+    asio::post(state->strand, [state, task = std::move(task)]() mutable {
+        asio::co_spawn(state->strand, std::move(task),
+                       asio::bind_cancellation_slot(state->signal.slot(),
+                                                    [state](std::exception_ptr) { state->finished.store(true); }));
+    });
     return TaskHandle(std::move(state));
 }
 

@@ -189,6 +189,16 @@ public:
         }
     }
 
+    // Exactly `count` bytes; nothing at the end of the stream or on time-out.
+    std::optional<std::string> bytes(std::size_t count, std::chrono::milliseconds limit = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (buffer_.size() < count)
+            if (!fill(deadline)) return std::nullopt;
+        std::string taken = buffer_.substr(0, count);
+        buffer_.erase(0, count);
+        return taken;
+    }
+
     // True when the daemon closes the connection before `limit` without sending anything.
     bool closed_silently(std::chrono::milliseconds limit = 10s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;

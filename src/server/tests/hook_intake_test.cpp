@@ -1,6 +1,7 @@
 // Hook messages through the daemon's own hooks.sock handling, sent by the real hook program.
 #include "daemon_process.h"
 
+#include "server/answer_keys.h"
 #include "server/connection.h"
 #include "server/hooks/base64.h"
 #include "server/hooks/hook_intake.h"
@@ -37,7 +38,7 @@ protected:
     void add_session(const std::string& id) {
         SessionEntry entry;
         entry.id = id;
-        entry.requests = runtime::unbounded_channel<SessionRequest>(runtime.executor()).sender;
+        entry.requests = runtime::unbounded_channel<session::SessionCommand>(runtime.executor()).sender;
         Lock lock(state->registry_mutex);
         state->registry.sessions.emplace(id, std::move(entry));
     }
@@ -218,3 +219,45 @@ TEST_F(HookIntake, HandOffEntriesRebuildTheHistory) {
 }
 
 }  // namespace
+
+TEST_F(HookIntake, TheFirstAnswerKeySinceTheLastHookMessageIsSignalledOnce) {
+    auto signals = [&](runtime::Subscription<Event>& events) {
+        std::vector<std::string> keys;
+        while (true) {
+            auto received = events.try_receive();
+            if (received.kind != runtime::Received<Event>::Kind::value) return keys;
+            if (auto* signal = std::get_if<Event::Signal>(&received.value->value)) keys.push_back(signal->key.value_or("?"));
+        }
+    };
+    struct Case {
+        std::string agent;
+        std::vector<std::string> typed;
+        std::vector<std::string> signalled;
+    } cases[] = {
+        {"codex", {"y", "y", "n"}, {"y"}},
+        {"claude", {"y", "\x1b", "2", "\r"}, {"2"}},
+        {"", {"\r"}, {"\r"}},
+        {"gemini", {"\x1b", "\x1b", " ", " ", "1"}, {"\x1b", " "}},
+        {"codex", {"\x1b", "é", "0"}, {}},
+    };
+    for (const auto& c : cases) {
+        handle(R"({"hook_event_name":"Notification"})");
+        if (c.agent.empty()) entry().agent.reset();
+        else entry().agent = AgentIdentity{c.agent, "c1", std::nullopt, std::nullopt};
+        auto events = state->events.subscribe(runtime.executor());
+        for (const auto& key : c.typed) session::note_user_answer(*state, session_id, key);
+        EXPECT_EQ(signals(events), c.signalled) << c.agent;
+    }
+
+    // A hook message opens the next waiting period; the signal is in the session's history.
+    auto events = state->events.subscribe(runtime.executor());
+    entry().agent = AgentIdentity{"codex", "c1", std::nullopt, std::nullopt};
+    handle(R"({"hook_event_name":"Notification"})");
+    entry().agent = AgentIdentity{"codex", "c1", std::nullopt, std::nullopt};
+    session::note_user_answer(*state, session_id, "y");
+    session::note_user_answer(*state, "no-such-session", "y");
+    EXPECT_EQ(signals(events), std::vector<std::string>{"y"});
+    auto replayed = replay();
+    ASSERT_FALSE(replayed.empty());
+    EXPECT_TRUE(std::holds_alternative<Event::Signal>(replayed.back().value));
+}

@@ -1,0 +1,165 @@
+// The daemon's side of an attach connection: find or create the session, register the
+// client with it, send the screen, then relay frames both ways.
+
+#include "server/connection.h"
+
+#include "server/log.h"
+#include "server/protocol/attach_frame.h"
+#include "server/session_create.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <fmt/format.h>
+
+namespace server {
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+using runtime::Task;
+using Frame = protocol::AttachFrame;
+
+constexpr std::string_view session_ended = "会话已经结束";
+
+// Tells the relay when the frame reader has stopped, however it stopped.
+struct ReaderDone {
+    std::shared_ptr<runtime::Notify> notify;
+    ~ReaderDone() { notify->notify(); }
+};
+
+Task<bool> read_exact(BufferedReader& reader, std::span<char> out) {
+    std::size_t filled = 0;
+    while (filled < out.size()) {
+        const auto result = co_await reader.read_some(out.subspan(filled));
+        if (result.error || result.count == 0) co_return false;
+        filled += result.count;
+    }
+    co_return true;
+}
+
+// Reads the client's frames into the session until the stream ends, a frame is bad or
+// the session has gone.
+Task<void> read_attach_frames(std::shared_ptr<BufferedReader> reader, session::SessionSender session,
+                              std::uint64_t client, std::shared_ptr<runtime::Notify> done) {
+    ReaderDone signal{std::move(done)};
+    for (;;) {
+        std::array<char, protocol::kFrameHeaderSize> header_bytes{};
+        const bool have_header = co_await read_exact(*reader, header_bytes);
+        if (!have_header) co_return;
+        const auto header = protocol::parse_frame_header(
+            std::span<const std::uint8_t, protocol::kFrameHeaderSize>(
+                reinterpret_cast<const std::uint8_t*>(header_bytes.data()), header_bytes.size()));
+        if (!header) {
+            log::debug(log::core, "attach 读帧出错", {{"err", header.error().text()}});
+            co_return;
+        }
+        std::string payload(header->length, '\0');
+        const bool have_payload = co_await read_exact(*reader, payload);
+        if (!have_payload) co_return;
+        auto frame = Frame::decode(header->type, std::move(payload));
+        if (!frame) co_return;
+        std::optional<session::SessionCommand> refused;
+        if (auto* input = std::get_if<Frame::Input>(&frame->value)) {
+            refused = session.try_send(session::Input{client, std::move(input->bytes)});
+        } else if (auto* resize = std::get_if<Frame::Resize>(&frame->value)) {
+            refused = session.try_send(
+                session::Resize{client, protocol::Size{resize->cols, resize->rows, resize->width, resize->height}});
+        }
+        if (refused) co_return;
+    }
+}
+
+Task<bool> write_frame(ByteWriter& writer, Frame frame) {
+    const std::string bytes = frame.encode();
+    co_return co_await writer.write_all(bytes);
+}
+
+// The session's output to the client until the session lets go of it, the client's
+// reader stops or a write fails.
+Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output, runtime::Notify& reader_done) {
+    for (;;) {
+        auto next = co_await (output.receive() || reader_done.wait());
+        if (next.index() != 0) co_return;
+        auto& message = std::get<0>(next);
+        if (!message) co_return;
+        Frame frame;
+        bool last = false;
+        if (auto* bytes = std::get_if<session::ClientOutput>(&*message)) {
+            frame.value = Frame::Output{std::move(bytes->bytes)};
+        } else if (auto* size = std::get_if<session::ClientSize>(&*message)) {
+            frame.value = Frame::SessionSize{size->cols, size->rows};
+        } else {
+            frame.value = Frame::Exit{std::get<session::ClientExit>(*message).status};
+            last = true;
+        }
+        const bool written = co_await write_frame(writer, std::move(frame));
+        if (!written || last) co_return;
+    }
+}
+
+}  // namespace
+
+Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::string> origin,
+                           std::shared_ptr<ServerState> state, std::unique_ptr<BufferedReader> reader,
+                           std::unique_ptr<ByteWriter> writer) {
+    const bool remote = origin.has_value();
+    if (!remote && hello.create) save_template(*state, *hello.create);
+    if (hello.protocol != protocol::kProtocolVersion) {
+        std::string message = fmt::format("tolvad 的协议是 {}，attach 的是 {}", protocol::kProtocolVersion, hello.protocol);
+        co_await send_attach_error(*writer, std::move(message));
+        co_return;
+    }
+    const bool watch = hello.watch || remote;
+    const std::optional<protocol::CreateSession> create = remote ? std::nullopt : hello.create;
+    auto target = attach_or_create(state, hello.session, create, hello.cols, hello.rows);
+    if (!target) {
+        std::string error = target.error().text();
+        log::warn(log::core, "连不上会话", {{"session", hello.session}, {"err", error}});
+        co_await send_attach_error(*writer, std::move(error));
+        co_return;
+    }
+    session::SessionSender session = std::move(target->session);
+
+    const protocol::Size size{hello.cols, hello.rows, hello.width, hello.height};
+    auto answer_channel = runtime::oneshot_channel<session::AttachAnswer>(state->executor);
+    session::SessionCommand command;
+    if (watch) {
+        std::optional<std::string> driver;
+        if (hello.drive && hello.cols != 0 && hello.rows != 0) driver = origin.value_or("");
+        command = session::AttachClaim{std::move(answer_channel.sender), size, std::move(driver)};
+    } else {
+        command = session::AttachBase{size, std::move(answer_channel.sender)};
+    }
+    std::string ended(session_ended);
+    if (session.try_send(std::move(command))) {
+        co_await send_attach_error(*writer, std::move(ended));
+        co_return;
+    }
+    auto answer = co_await answer_channel.receiver.receive();
+    if (!answer) {
+        co_await send_attach_error(*writer, std::move(ended));
+        co_return;
+    }
+    const std::uint64_t client = answer->client;
+
+    protocol::AttachReply reply{protocol::AttachReply::Attached{target->created}};
+    if (watch) {
+        auto& attached = std::get<protocol::AttachReply::Attached>(reply.value);
+        attached.cols = answer->cols;
+        attached.rows = answer->rows;
+    }
+    bool sent = co_await write_attach_reply_line(*writer, reply);
+    if (sent) {
+        Frame screen{Frame::Output{std::move(answer->replay)}};
+        sent = co_await write_frame(*writer, std::move(screen));
+    }
+    if (sent) {
+        auto reader_done = std::make_shared<runtime::Notify>(state->executor);
+        auto frames = runtime::spawn(state->executor, read_attach_frames(std::shared_ptr<BufferedReader>(std::move(reader)),
+                                                                          session, client, reader_done));
+        co_await relay_output(*writer, answer->output, *reader_done);
+        frames.abort();
+    }
+    session.try_send(session::Detach{client});
+}
+
+}  // namespace server

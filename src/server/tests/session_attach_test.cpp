@@ -1,0 +1,178 @@
+// Attach connections, session creation and the session requests of control connections,
+// against a real daemon with /bin/sh sessions.
+#include "session_clients.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace tolvad_test;
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Sessions : public ::testing::Test {
+protected:
+    Daemon daemon{{"TOLVA_SHELL=/bin/sh"}};
+    TempDir work;
+};
+
+TEST_F(Sessions, AttachHellosThatCannotAttachGetTheirError) {
+    struct Case {
+        json hello;
+        std::string message;
+    } cases[] = {
+        {attach_hello("UNKNOWN"), "没有这个会话"},
+        {[] {
+             json hello = attach_hello("S1", sh_create("/"));
+             hello["protocol"] = 2;
+             return hello;
+         }(),
+         "tolvad 的协议是 1，attach 的是 2"},
+    };
+    for (const auto& c : cases) {
+        AttachClient client(daemon.socket(), c.hello);
+        EXPECT_EQ(client.reply, (json{{"type", "error"}, {"message", c.message}}));
+    }
+}
+
+TEST_F(Sessions, ACreatedSessionRelaysItsOutputAndEndsWithItsExitStatus) {
+    ControlClient control(daemon.socket());
+    AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path())));
+    EXPECT_EQ(shell.reply, (json{{"type", "attached"}, {"created", true}}));
+    auto screen = shell.frame();
+    ASSERT_TRUE(screen.has_value());
+    EXPECT_TRUE(std::holds_alternative<protocol::AttachFrame::Output>(screen->value));
+    EXPECT_EQ(control.next("created"), (json{{"type", "created"}, {"session", "S1"}, {"startup", false}}));
+
+    shell.type("echo he''llo; exit 3\r");
+    EXPECT_EQ(shell.exit_status(), 3);
+    EXPECT_NE(shell.output.find("hello"), std::string::npos);
+    EXPECT_TRUE(shell.closed());
+    EXPECT_EQ(control.next("exited"), (json{{"type", "exited"}, {"session", "S1"}, {"status", 3}}));
+    EXPECT_EQ(ControlClient(daemon.socket()).opening.at(1).at("sessions"), json::array());
+}
+
+TEST_F(Sessions, WatchersGetTheScreenThenLiveOutputAndABadFrameDropsOnlyItsClient) {
+    AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path()), false, false, 90, 30));
+    shell.type("echo mark''er\r");
+    ASSERT_TRUE(shell.output_until("marker"));
+
+    AttachClient watcher(daemon.socket(), attach_hello("S1", nullptr, true));
+    EXPECT_EQ(watcher.reply, (json{{"type", "attached"}, {"created", false}, {"cols", 90}, {"rows", 30}}));
+    auto screen = watcher.frame();
+    ASSERT_TRUE(screen.has_value());
+    auto* replay = std::get_if<protocol::AttachFrame::Output>(&screen->value);
+    ASSERT_NE(replay, nullptr);
+    EXPECT_NE(replay->bytes.find("marker"), std::string::npos) << json(replay->bytes).dump();
+
+    AttachClient hostile(daemon.socket(), attach_hello("S1", nullptr, true));
+    ASSERT_TRUE(hostile.attached());
+    hostile.send_raw(std::string("\x01\x01\x00\x00\x01", 5));  // 16 MiB and one byte
+    EXPECT_TRUE(hostile.closed());
+
+    shell.type("echo aga''in\r");
+    EXPECT_TRUE(shell.output_until("again"));
+    EXPECT_TRUE(watcher.output_until("again"));
+}
+
+TEST_F(Sessions, ADrivingWatcherSetsTheSizeUntilItLeaves) {
+    ControlClient control(daemon.socket());
+    AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path())));
+    ASSERT_TRUE(shell.attached());
+    {
+        AttachClient phone(daemon.socket(), attach_hello("S1", nullptr, true, true, 50, 20));
+        EXPECT_EQ(phone.reply, (json{{"type", "attached"}, {"created", false}, {"cols", 50}, {"rows", 20}}));
+        EXPECT_EQ(control.next("driver"), (json{{"type", "driver"}, {"session", "S1"}, {"device", ""}}));
+        shell.type("stty size\r");
+        EXPECT_TRUE(shell.output_until("20 50"));
+    }
+    EXPECT_EQ(control.next("driver"), (json{{"type", "driver"}, {"session", "S1"}}));
+    shell.type("stty size\r");
+    EXPECT_TRUE(shell.output_until("24 80"));
+}
+
+TEST_F(Sessions, KeysRequestsAreTypedOrRefused) {
+    ControlClient control(daemon.socket());
+    AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path())));
+    ASSERT_TRUE(shell.attached());
+    struct Case {
+        std::string session;
+        json keys;
+        json answer;
+    } cases[] = {
+        {"S1", {"e", "Enter"}, {{"type", "keyed"}, {"id", "k"}, {"ok", false}, {"error", "bad-key"}}},
+        {"NONE", {"e"}, {{"type", "keyed"}, {"id", "k"}, {"ok", false}, {"error", "no-session"}}},
+        {"S1", {"e", "c", "h", "o", "space", "k", "1", "enter"}, {{"type", "keyed"}, {"id", "k"}, {"ok", true}}},
+    };
+    for (const auto& c : cases) {
+        control.request({{"type", "keys"}, {"id", "k"}, {"session", c.session}, {"keys", c.keys}});
+        EXPECT_EQ(control.next("keyed"), c.answer) << c.keys;
+    }
+    EXPECT_TRUE(shell.output_until("k1\r\n"));
+}
+
+TEST_F(Sessions, CreateRequestsMakeSessionsInProjects) {
+    ControlClient control(daemon.socket());
+    const json resume = {{"agent", "claude"}, {"command", "echo resu''med"}, {"directory", "/nonexistent"}};
+    control.request({{"type", "layout"},
+                     {"projects",
+                      {{{"id", "P"},
+                        {"name", "p"},
+                        {"path", work.path().string()},
+                        {"sessions", {{{"id", "R1"}, {"name", nullptr}, {"resume", resume}}}}}}}});
+    ASSERT_FALSE(control.next("layout").is_null());
+    auto create = [&](json request) {
+        request["type"] = "create";
+        request["id"] = "c";
+        control.request(request);
+        return control.next("create_result");
+    };
+    EXPECT_EQ(create({{"project", "Q"}}).value("error", ""), "unknown-project");
+    EXPECT_EQ(create({{"project", "P"}, {"agent", "grok"}}).value("error", ""), "unknown-agent");
+    EXPECT_EQ(create({{"project", "P"}, {"session", "NOPE"}}).value("error", ""), "unknown-session");
+    EXPECT_EQ(create({{"project", "P"}, {"directory", "/nonexistent"}}).value("error", ""), "bad-directory");
+
+    const json plain = create({{"project", "P"}, {"cols", 0}});
+    ASSERT_TRUE(plain.contains("session")) << plain;
+    EXPECT_EQ(plain["session"].get<std::string>().size(), 36u);
+    EXPECT_EQ(control.next("created"),
+              (json{{"type", "created"}, {"session", plain["session"]}, {"startup", false}, {"project", "P"}}));
+    AttachClient plain_shell(daemon.socket(), attach_hello(plain["session"], nullptr, true));
+    EXPECT_EQ(plain_shell.reply.value("cols", 0), 80);
+    plain_shell.type("pwd\r");
+    EXPECT_TRUE(plain_shell.output_until(work.path().string()));
+
+    EXPECT_EQ(create({{"project", "P"}, {"session", "R1"}}), (json{{"type", "create_result"}, {"id", "c"}, {"session", "R1"}}));
+    EXPECT_EQ(control.next("created"), (json{{"type", "created"}, {"session", "R1"}, {"startup", true}, {"project", "P"}}));
+    AttachClient resumed(daemon.socket(), attach_hello("R1", nullptr, true));
+    EXPECT_TRUE(resumed.output_until("resumed"));
+    EXPECT_EQ(create({{"project", "P"}, {"session", "R1"}}), (json{{"type", "create_result"}, {"id", "c"}, {"session", "R1"}}));
+    EXPECT_TRUE(control.next("created", 500ms).is_null());
+}
+
+TEST_F(Sessions, TheTemplateIsSavedWhenTheEnvironmentChanges) {
+    const auto file = daemon.dir() / "template.json";
+    auto attach = [&](const std::string& id, std::map<std::string, std::string> extra) {
+        AttachClient client(daemon.socket(), attach_hello(id, sh_create(work.path(), std::move(extra))));
+        ASSERT_TRUE(client.attached());
+    };
+    attach("S1", {{"TOLVA_SESSION_ID", "S1"}, {"A", "1"}});
+    const json saved = json::parse(read_file(file));
+    EXPECT_EQ(saved.at("remote"), false);
+    EXPECT_EQ(saved.at("env").at("A"), "1");
+    EXPECT_FALSE(saved.at("env").contains("TOLVA_SESSION_ID"));
+    EXPECT_EQ(read_file(file).back(), '}');
+
+    std::filesystem::remove(file);
+    attach("S2", {{"TOLVA_SESSION_ID", "S2"}, {"A", "1"}});
+    EXPECT_FALSE(std::filesystem::exists(file));
+    attach("S3", {{"TOLVA_SESSION_ID", "S3"}, {"A", "2"}});
+    EXPECT_EQ(json::parse(read_file(file)).at("env").at("A"), "2");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#pragma once
+
+// Test clients of a running daemon's sessions: an attach connection speaking the hello,
+// the reply line and frames, and a control connection read event by event.
+
+#include "daemon_process.h"
+
+#include "server/protocol/attach_frame.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+namespace tolvad_test {
+
+using nlohmann::json;
+
+// The create record of a plain /bin/sh session in `cwd`.
+inline json sh_create(const std::filesystem::path& cwd, std::map<std::string, std::string> extra = {}) {
+    json env = {{"PATH", "/usr/bin:/bin"}, {"HOME", cwd.string()}, {"TERM", "xterm-256color"},
+                {"TOLVA_SHELL", "/bin/sh"}, {"PS1", "$ "}};
+    for (auto& [name, value] : extra) env[name] = value;
+    return {{"cwd", cwd.string()}, {"env", env}, {"startup", nullptr}, {"remote", false}};
+}
+
+inline json attach_hello(const std::string& session, json create = nullptr, bool watch = false, bool drive = false,
+                         int cols = 80, int rows = 24) {
+    return {{"role", "attach"}, {"protocol", 1},      {"session", session}, {"cols", cols},   {"rows", rows},
+            {"width", 0},       {"height", 0},        {"create", create},   {"watch", watch}, {"drive", drive}};
+}
+
+class AttachClient {
+public:
+    AttachClient(const std::filesystem::path& socket, const json& hello) : client_(socket) {
+        client_.send(hello.dump() + "\n");
+        if (auto line = client_.line()) reply = json::parse(*line);
+    }
+    bool attached() const { return reply.is_object() && reply.value("type", "") == "attached"; }
+
+    void send_raw(const std::string& bytes) { client_.send(bytes); }
+    void type(const std::string& bytes) { send_raw(protocol::AttachFrame{protocol::AttachFrame::Input{bytes}}.encode()); }
+    void resize(std::uint16_t cols, std::uint16_t rows) {
+        send_raw(protocol::AttachFrame{protocol::AttachFrame::Resize{cols, rows, 0, 0}}.encode());
+    }
+
+    // The next frame; none at the end of the stream or after `limit`.
+    std::optional<protocol::AttachFrame> frame(std::chrono::milliseconds limit = 20s) {
+        auto header = client_.bytes(protocol::kFrameHeaderSize, limit);
+        if (!header) return std::nullopt;
+        auto parsed = protocol::parse_frame_header(std::span<const std::uint8_t, protocol::kFrameHeaderSize>(
+            reinterpret_cast<const std::uint8_t*>(header->data()), protocol::kFrameHeaderSize));
+        if (!parsed) return std::nullopt;
+        auto payload = client_.bytes(parsed->length, limit);
+        if (!payload) return std::nullopt;
+        auto frame = protocol::AttachFrame::decode(parsed->type, std::move(*payload));
+        if (!frame) return std::nullopt;
+        return std::move(*frame);
+    }
+
+    // Output until it contains `text`; false on exit, end or time-out.
+    bool output_until(const std::string& text, std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (output.find(text) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !take(left)) return false;
+        }
+        return true;
+    }
+
+    // Frames until the Exit frame; its status, or none when the stream ended without one.
+    std::optional<std::int32_t> exit_status(std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!exited) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !take(left)) return std::nullopt;
+        }
+        return status;
+    }
+
+    // True when the daemon ends the connection; the frames before the end are taken.
+    bool closed(std::chrono::milliseconds limit = 20s) {
+        while (take(limit)) {
+        }
+        return client_.closed_silently(1s);
+    }
+
+    json reply;
+    std::string output;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes;
+    bool exited = false;
+    std::int32_t status = 0;
+
+private:
+    bool take(std::chrono::milliseconds limit) {
+        auto next = frame(limit);
+        if (!next) return false;
+        if (auto* out = std::get_if<protocol::AttachFrame::Output>(&next->value)) output += out->bytes;
+        if (auto* size = std::get_if<protocol::AttachFrame::SessionSize>(&next->value))
+            sizes.emplace_back(size->cols, size->rows);
+        if (auto* exit = std::get_if<protocol::AttachFrame::Exit>(&next->value)) exited = true, status = exit->status;
+        return true;
+    }
+    Client client_;
+};
+
+// A control connection past its opening sequence.
+class ControlClient {
+public:
+    explicit ControlClient(const std::filesystem::path& socket) : client_(socket) {
+        client_.send("{\"role\":\"control\",\"protocol\":1}\n");
+        while (auto line = client_.line()) {
+            json event = json::parse(*line);
+            opening.push_back(event);
+            if (event.value("type", "") == "devices_pending") break;
+        }
+    }
+    void request(const json& request) { client_.send(request.dump() + "\n"); }
+
+    // The next event of this type, skipping others; null on time-out.
+    json next(const std::string& type, std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return nullptr;
+            auto line = client_.line(left);
+            if (!line) return nullptr;
+            json event = json::parse(*line);
+            if (event.value("type", "") == type) return event;
+        }
+    }
+
+    std::vector<json> opening;
+
+private:
+    Client client_;
+};
+
+}  // namespace tolvad_test
