@@ -72,8 +72,6 @@ void append_csi(std::string& out, unsigned count, char final) {
     out += final;
 }
 
-constexpr std::uint16_t NO_STYLE = 0xffff;  // the default pen of cells past the stored ones
-
 // Walks a row's stored cells in order, keeping the offset of their combining marks.
 class RowReader {
 public:
@@ -81,13 +79,13 @@ public:
 
     // The stored cell at `col`, or an empty default one past the stored cells.
     const Row::StoredCell& at(std::size_t col) {
-        static const Row::StoredCell empty{0, NO_STYLE, 1, 0};
+        static const Row::StoredCell empty{0, NO_ATTRIBUTES, 1, 0};
         while (next_ < col && next_ < row_.cells.size()) offset_ += row_.cells[next_++].combining;
         return col < row_.cells.size() ? row_.cells[col] : empty;
     }
-    const Style& style(const Row::StoredCell& cell) const {
-        static const Style plain{};
-        return cell.style == NO_STYLE ? plain : row_.style_of(cell);
+    const CellAttributes& attributes(const Row::StoredCell& cell) const {
+        static const CellAttributes plain{};
+        return cell.attributes == NO_ATTRIBUTES ? plain : row_.attributes_of(cell);
     }
     void append_text(std::string& out, const Row::StoredCell& cell) const {
         append_utf8(out, cell.ch);
@@ -96,27 +94,63 @@ public:
     std::size_t stored() const { return row_.cells.size(); }
 
 private:
+    static constexpr std::uint16_t NO_ATTRIBUTES = 0xffff;  // cells past the stored ones
+
     const Row& row_;
     std::size_t next_ = 0;
     std::size_t offset_ = 0;
 };
 
-void plain_row(const Row& row, std::size_t first, std::size_t last, bool trim, std::string& line) {
+// How a row's end is written as plain text.
+enum class RowEnd {
+    KEEP,         // every cell, blanks too
+    TRIM,         // without trailing blanks
+    JOIN,         // the row goes on in the next one: without the cells never written
+};
+
+void plain_row(const Row& row, std::size_t first, std::size_t last, RowEnd end, std::string& line) {
     RowReader reader(row);
     for (std::size_t col = first; col <= last; ++col) {
         const Row::StoredCell& cell = reader.at(col);
         if (cell.width == 0) continue;
         if (cell.ch == 0) {
-            if (col >= reader.stored() && trim) break;
+            if (col >= reader.stored() && end != RowEnd::KEEP) break;
             line += ' ';
         } else {
             reader.append_text(line, cell);
         }
     }
-    if (trim) line.erase(line.find_last_not_of(' ') + 1);
+    if (end == RowEnd::TRIM) line.erase(line.find_last_not_of(' ') + 1);
 }
 
-void vt_row(const Row& row, std::size_t first, std::size_t last, Style& pen, std::string& out) {
+void append_link(std::string& out, const Hyperlink* link) {
+    out += "\x1b]8;";
+    if (link && !link->id.empty()) out += "id=" + link->id;
+    out += ';';
+    if (link) out += link->uri;
+    out += "\x1b\\";
+}
+
+// What the serializer has set in the terminal it writes for.
+struct Emitted {
+    Style pen;
+    std::uint32_t link = 0;
+    bool protected_cell = false;
+
+    void set(const State& state, const CellAttributes& want, std::string& out) {
+        if (!(pen == want.style)) append_sgr(out, pen = want.style);
+        if (link != want.link) append_link(out, state.links.find(link = want.link));
+        if (protected_cell != want.protected_cell) {
+            protected_cell = want.protected_cell;
+            out += protected_cell ? "\x1b[1\"q" : "\x1b[0\"q";
+        }
+    }
+    // Back to what a fresh terminal has.
+    void reset(const State& state, std::string& out) { set(state, CellAttributes{}, out); }
+};
+
+void vt_row(const State& state, const Row& row, std::size_t first, std::size_t last, Emitted& emitted,
+            std::string& out) {
     RowReader reader(row);
     std::size_t col = first;
     while (col <= last) {
@@ -125,17 +159,18 @@ void vt_row(const Row& row, std::size_t first, std::size_t last, Style& pen, std
             ++col;
             continue;
         }
-        const Style& style = reader.style(cell);
+        const CellAttributes& attributes = reader.attributes(cell);
         if (cell.ch == 0) {
             // A run of untouched cells: skip it, or erase it with its pen.
+            const Style& style = attributes.style;
             std::size_t end = col;
             while (end <= last && reader.at(end).ch == 0 && reader.at(end).width != 0 &&
-                   reader.style(reader.at(end)) == style)
+                   reader.attributes(reader.at(end)).style == style)
                 ++end;
             bool trailing = end > last || end >= reader.stored();
             auto count = static_cast<unsigned>(end - col);
             if (!(style == Style{})) {
-                if (!(pen == style)) append_sgr(out, pen = style);
+                if (!(emitted.pen == style)) append_sgr(out, emitted.pen = style);
                 append_csi(out, count, 'X');
             }
             if (!trailing) append_csi(out, count, 'C');
@@ -143,10 +178,32 @@ void vt_row(const Row& row, std::size_t first, std::size_t last, Style& pen, std
             col = end;
             continue;
         }
-        if (!(pen == style)) append_sgr(out, pen = style);
+        emitted.set(state, attributes, out);
         reader.append_text(out, cell);
         ++col;
     }
+}
+
+// Whether written out, `row` leaves the cursor where the terminal replaying it
+// wraps on the first glyph of `next`: past its last column, or on the last column
+// before a wide glyph.
+bool wraps_into(const Row& row, const Row& next, std::size_t cols) {
+    if (next.cells.empty() || next.cells[0].ch == 0) return false;
+    auto written = [&](std::size_t col) {
+        return col < row.size() && (row.cells[col].ch != 0 || row.cells[col].width == 0);
+    };
+    return written(cols - 1) || (cols >= 2 && next.cells[0].width == 2 && written(cols - 2));
+}
+
+// A wrap that scrolls paints the new row with the pen of the glyph that wrapped;
+// the cells the row did not store were blank, so blank them again.
+void clear_after_wrap(const Row& row, std::size_t cols, Emitted& emitted, std::string& out) {
+    const Style& first = row.attributes_of(row.cells[0]).style;
+    if (row.size() >= cols || (first.fg == Color{} && first.bg == Color{})) return;
+    append_sgr(out, emitted.pen = Style{});
+    out += '\r';
+    append_csi(out, static_cast<unsigned>(row.size()), 'C');
+    out += "\x1b[K";
 }
 
 int cursor_style_code(CursorShape shape, bool blink) {
@@ -222,11 +279,7 @@ void append_extras(const State& state, const FormatterExtra& extra, std::string&
         if (!(pen == Style{})) append_sgr(out, pen);
     }
     if (extra.screen.protection && state.protection) out += "\x1b[1\"q";
-    if (extra.screen.hyperlink && !state.link_uri.empty()) {
-        out += "\x1b]8;";
-        if (!state.link_id.empty()) out += "id=" + state.link_id;
-        out += ';' + state.link_uri + "\x1b\\";
-    }
+    if (extra.screen.hyperlink && state.link != 0) append_link(out, state.links.find(state.link));
     if (extra.pwd && !state.pwd.empty()) out += "\x1b]7;" + state.pwd + "\x1b\\";
 }
 
@@ -262,36 +315,48 @@ std::expected<std::string, Result> Terminal::format(const FormatterTerminalOptio
     }
     if (vt && starts_on_screen && options.extra.screen.cursor) out += "\x1b[H\x1b[2J";
 
-    Style pen;
+    Emitted emitted;
     std::size_t newlines = 0;
-    Row screen_row;
+    Row screen_row, previous_screen_row;
+    const Row* previous = nullptr;
     for (std::size_t line = first; line <= last; ++line) {
         const Row* row = &screen_row;
-        if (line < history)
+        if (line < history) {
             row = &state.history[line];
-        else
+        } else {
+            // The previous screen row stays readable while this one is taken.
+            std::swap(screen_row, previous_screen_row);
             screen_row = state.screen_row(static_cast<int>(line - history));
+        }
+        const bool joined = previous && previous->wrapped && options.unwrap && !selection.rectangle;
         std::size_t from = selection.rectangle || line == first ? selection.start.x : 0;
         std::size_t to = selection.rectangle || line == last ? selection.end.x : cols - 1;
         if (from > to) std::swap(from, to);
         if (vt) {
-            if (line != first) {
-                if (!(pen == Style{})) append_sgr(out, pen = Style{});
+            const bool wraps = joined && wraps_into(*previous, *row, cols);
+            if (previous && !wraps) {
+                if (!(emitted.pen == Style{})) append_sgr(out, emitted.pen = Style{});
                 out += "\r\n";
             }
-            vt_row(*row, from, to, pen, out);
+            vt_row(state, *row, from, to, emitted, out);
+            if (wraps) clear_after_wrap(*row, cols, emitted, out);
         } else {
-            if (line != first) ++newlines;
+            if (previous && !joined) ++newlines;
+            const bool joins_next = row->wrapped && options.unwrap && !selection.rectangle && line != last;
             std::string text;
-            plain_row(*row, from, to, options.trim, text);
-            if (options.trim && text.empty()) continue;
-            out.append(newlines, '\n');
-            newlines = 0;
-            out += text;
+            plain_row(*row, from, to, !options.trim ? RowEnd::KEEP : joins_next ? RowEnd::JOIN : RowEnd::TRIM, text);
+            if (!options.trim || !text.empty()) {
+                out.append(newlines, '\n');
+                newlines = 0;
+                out += text;
+            }
         }
+        previous = row == &screen_row ? &previous_screen_row : row;
     }
     if (vt) {
-        if (!(pen == Style{})) out += "\x1b[0m";
+        if (!(emitted.pen == Style{})) out += "\x1b[0m";
+        emitted.pen = Style{};
+        emitted.reset(state, out);
         append_extras(state, options.extra, out);
     }
     return out;

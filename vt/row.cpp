@@ -9,7 +9,7 @@ Color color_from_vterm(const VTermColor& color, bool foreground) {
 }
 
 std::size_t Row::bytes() const {
-    return sizeof(Row) + cells.capacity() * sizeof(StoredCell) + styles.capacity() * sizeof(Style) +
+    return sizeof(Row) + cells.capacity() * sizeof(StoredCell) + attributes.capacity() * sizeof(CellAttributes) +
            extras.capacity() * sizeof(char32_t);
 }
 
@@ -20,7 +20,8 @@ Cell Row::cell(std::size_t col) const {
     const StoredCell& stored = cells[col];
     Cell out;
     out.width = stored.width;
-    out.style = styles[stored.style];
+    out.style = attributes_of(stored).style;
+    out.protected_cell = attributes_of(stored).protected_cell;
     if (stored.ch != 0) {
         out.text.push_back(stored.ch);
         out.text.append(extras, offset, stored.combining);
@@ -28,34 +29,45 @@ Cell Row::cell(std::size_t col) const {
     return out;
 }
 
-Cell cell_from_screen(const ScreenCell& cell) {
-    Cell out;
-    out.width = cell.width;
-    out.style = cell.style;
-    for (char32_t c : cell.chars) {
-        if (c == 0) break;
-        out.text.push_back(c);
-    }
-    return out;
+std::uint16_t Row::attributes_index(const CellAttributes& with) {
+    if (!cells.empty() && attributes_of(cells.back()) == with) return cells.back().attributes;
+    std::size_t index = 0;
+    while (index < attributes.size() && !(attributes[index] == with)) ++index;
+    if (index == attributes.size()) attributes.push_back(with);
+    return static_cast<std::uint16_t>(index);
+}
+
+void Row::append(const Row& from, const StoredCell& cell, std::size_t marks) {
+    StoredCell stored = cell;
+    stored.attributes = attributes_index(from.attributes_of(cell));
+    extras.append(from.extras, marks, cell.combining);
+    cells.push_back(stored);
+}
+
+void Row::append_blank(const CellAttributes& with) {
+    StoredCell stored;
+    stored.attributes = attributes_index(with);
+    cells.push_back(stored);
 }
 
 Row row_from_line(const ScreenLine& line) {
     std::size_t used = line.size();
     while (used > 0 && line[used - 1].blank()) --used;
     Row row;
+    row.wrapped = line.wrapped;
     row.cells.reserve(used);
     std::size_t extra_count = 0;
     for (std::size_t col = 0; col < used; ++col) {
         const ScreenCell& cell = line[col];
         Row::StoredCell stored;
         std::size_t index = 0;
-        if (col > 0 && cell.style == line[col - 1].style) {
-            index = row.cells.back().style;
+        if (col > 0 && cell.attributes == line[col - 1].attributes) {
+            index = row.cells.back().attributes;
         } else {
-            while (index < row.styles.size() && !(row.styles[index] == cell.style)) ++index;
-            if (index == row.styles.size()) row.styles.push_back(cell.style);
+            while (index < row.attributes.size() && !(row.attributes[index] == cell.attributes)) ++index;
+            if (index == row.attributes.size()) row.attributes.push_back(cell.attributes);
         }
-        stored.style = static_cast<std::uint16_t>(index);
+        stored.attributes = static_cast<std::uint16_t>(index);
         stored.width = cell.width;
         stored.ch = cell.chars[0];
         if (stored.ch != 0) {
@@ -75,21 +87,23 @@ Row row_from_line(const ScreenLine& line) {
 }
 
 void line_from_row(const Row& row, ScreenLine& line) {
+    line.wrapped = row.wrapped;
     std::size_t offset = 0;
     for (std::size_t col = 0; col < line.size(); ++col) {
         ScreenCell& cell = line[col];
         cell = ScreenCell{};
         if (col >= row.cells.size()) continue;
         const Row::StoredCell& stored = row.cells[col];
-        cell.style = row.styles[stored.style];
+        cell.attributes = row.attributes_of(stored);
         cell.width = stored.width;
         cell.chars[0] = stored.ch;
         for (std::size_t n = 0; n < stored.combining; ++n) cell.chars[n + 1] = row.extras[offset + n];
         offset += stored.combining;
     }
     // A wide character cut by the right edge is shown as blank.
-    if (!line.empty() && line.back().width == 2) line.back() = ScreenCell{{}, 1, false, line.back().style};
-    if (!line.empty() && line.front().width == 0) line.front() = ScreenCell{{}, 1, false, line.front().style};
+    auto blank_keeping_attributes = [](ScreenCell& cell) { cell = ScreenCell{{}, 1, cell.attributes}; };
+    if (!line.cells.empty() && line.cells.back().width == 2) blank_keeping_attributes(line.cells.back());
+    if (!line.cells.empty() && line.cells.front().width == 0) blank_keeping_attributes(line.cells.front());
 }
 
 }  // namespace vt

@@ -12,45 +12,68 @@
 
 namespace vt {
 
+// What a cell carries besides its text.
+struct CellAttributes {
+    Style style;
+    std::uint32_t link = 0;  // index into the terminal's link table, 0 for none
+    bool protected_cell = false;  // DECSCA: selective erase leaves it
+    bool operator==(const CellAttributes&) const = default;
+};
+
 // One row of cells, stored compactly: a row of the scrollback, or a copy of a
 // screen row taken for formatting. Empty cells at the end are not stored.
 struct Row {
     struct StoredCell {
-        char32_t ch = 0;           // 0: nothing written; the right half of a wide character too
-        std::uint16_t style = 0;   // index into `styles`
-        std::uint8_t width = 1;    // 0 for the right half of a wide character
+        char32_t ch = 0;             // 0: nothing written; the right half of a wide character too
+        std::uint16_t attributes = 0;  // index into `attributes`
+        std::uint8_t width = 1;      // 0 for the right half of a wide character
         std::uint8_t combining = 0;  // further code points, in `extras` in cell order
     };
 
     std::vector<StoredCell> cells;
-    std::vector<Style> styles;
+    std::vector<CellAttributes> attributes;
     std::u32string extras;
+    bool wrapped = false;  // the row ended by auto-wrap: its text goes on in the next row
 
     // What the row costs the scrollback.
     std::size_t bytes() const;
     std::size_t size() const { return cells.size(); }
-    // The cell at `col` (empty beyond the stored cells).
+    // The cell at `col` (empty beyond the stored cells), its link as an index.
     Cell cell(std::size_t col) const;
-    // The style of a stored cell.
-    const Style& style_of(const StoredCell& cell) const { return styles[cell.style]; }
+    const CellAttributes& attributes_of(const StoredCell& cell) const { return attributes[cell.attributes]; }
+    // Appends a cell, its combining marks starting at `marks` in `from.extras`.
+    void append(const Row& from, const StoredCell& cell, std::size_t marks);
+    // Appends an empty cell with these attributes.
+    void append_blank(const CellAttributes& with);
+
+private:
+    std::uint16_t attributes_index(const CellAttributes& with);
 };
 
 // One cell of the live screen.
 struct ScreenCell {
     std::array<char32_t, VTERM_MAX_CHARS_PER_CELL> chars{};  // chars[0] == 0: nothing written
     std::uint8_t width = 1;  // 2 for a wide character, 0 for its right half
-    bool protected_cell = false;
-    Style style;
+    CellAttributes attributes;
 
-    bool blank() const { return chars[0] == 0 && width == 1 && style == Style{}; }
+    bool blank() const { return chars[0] == 0 && width == 1 && attributes == CellAttributes{}; }
 };
 
-using ScreenLine = std::vector<ScreenCell>;
+// One row of the live screen.
+struct ScreenLine {
+    std::vector<ScreenCell> cells;
+    bool wrapped = false;
+
+    ScreenLine() = default;
+    explicit ScreenLine(std::size_t cols) : cells(cols) {}
+    ScreenCell& operator[](std::size_t col) { return cells[col]; }
+    const ScreenCell& operator[](std::size_t col) const { return cells[col]; }
+    std::size_t size() const { return cells.size(); }
+};
 
 Row row_from_line(const ScreenLine& line);
 // Fills `line` (already as wide as the screen) from a stored row.
 void line_from_row(const Row& row, ScreenLine& line);
-Cell cell_from_screen(const ScreenCell& cell);
 Color color_from_vterm(const VTermColor& color, bool foreground);
 
 }  // namespace vt

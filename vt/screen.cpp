@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "vt/terminal_state.h"
-#include "vt/utf8.h"
 
 namespace vt {
 namespace {
@@ -53,8 +52,8 @@ VTermRect clip(VTermRect rect, int rows, int cols) {
 ScreenCell State::erased_cell() const {
     // Erasing paints with the pen's colours only, as libvterm's own screen does.
     ScreenCell cell;
-    cell.style.fg = pen_style.fg;
-    cell.style.bg = pen_style.bg;
+    cell.attributes.style.fg = pen_style.fg;
+    cell.attributes.style.bg = pen_style.bg;
     return cell;
 }
 
@@ -65,7 +64,9 @@ void State::erase(VTermRect rect, bool selective) {
     for (int row = rect.start_row; row < rect.end_row; ++row) {
         ScreenLine& line = screen[row];
         for (int col = rect.start_col; col < rect.end_col; ++col)
-            if (!selective || !line[col].protected_cell) line[col] = erased;
+            if (!selective || !line[col].attributes.protected_cell) line[col] = erased;
+        // The row's end is no longer what auto-wrap left there.
+        if (rect.end_col == cols()) line.wrapped = false;
         mend_wide(line, rect.start_col);
         mend_wide(line, rect.end_col);
     }
@@ -80,8 +81,10 @@ void State::scroll(VTermRect rect, int downward, int rightward) {
     const int width = rect.end_col - rect.start_col;
     if (height <= 0 || width <= 0) return;
     const bool full_width = rect.start_col == 0 && rect.end_col == cols();
-    if (downward > 0 && rect.start_row == 0 && full_width && !altscreen)
+    const bool into_history = downward > 0 && rect.start_row == 0 && full_width && !altscreen;
+    if (into_history)
         for (int row = 0; row < std::min(downward, height); ++row) history.push(row_from_line(screen[row]));
+    follow_scroll(rect, downward, full_width, into_history);
     if (std::abs(downward) >= height || std::abs(rightward) >= width) {
         erase(rect, false);
         return;
@@ -94,8 +97,8 @@ void State::scroll(VTermRect rect, int downward, int rightward) {
             std::rotate(first, downward > 0 ? first + downward : last + downward, last);
         } else {
             auto move = [&](int to, int from) {
-                std::copy(screen[from].begin() + rect.start_col, screen[from].begin() + rect.end_col,
-                          screen[to].begin() + rect.start_col);
+                std::copy(screen[from].cells.begin() + rect.start_col, screen[from].cells.begin() + rect.end_col,
+                          screen[to].cells.begin() + rect.start_col);
             };
             if (downward > 0)
                 for (int row = rect.start_row; row < rect.end_row - downward; ++row) move(row, row + downward);
@@ -108,7 +111,7 @@ void State::scroll(VTermRect rect, int downward, int rightward) {
 
     if (rightward != 0) {
         for (int row = rect.start_row; row < rect.end_row; ++row) {
-            auto first = screen[row].begin() + rect.start_col, last = screen[row].begin() + rect.end_col;
+            auto first = screen[row].cells.begin() + rect.start_col, last = screen[row].cells.begin() + rect.end_col;
             if (rightward > 0)
                 std::move(first + rightward, last, first);
             else
@@ -127,6 +130,8 @@ void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
     const int col = pos.col;
     if (col < 0 || col >= n) return;
     const int span = info.width == 2 && col + 1 < n ? 2 : 1;
+    if (col == 0) mark_wrap(pos.row, info.width);
+    glyph_end = {pos.row, col + span, true};
 
     // Writing over half of a wide character blanks its other half.
     if (line[col].width == 0 && col > 0) blank(line[col - 1]);
@@ -134,20 +139,18 @@ void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
 
     ScreenCell& cell = line[col];
     cell.chars = {};
-    last_glyph.clear();
-    for (std::size_t i = 0; i < cell.chars.size() && info.chars[i] != 0; ++i) {
-        cell.chars[i] = info.chars[i];
-        append_utf8(last_glyph, info.chars[i]);
-    }
+    for (std::size_t i = 0; i < cell.chars.size() && info.chars[i] != 0; ++i) cell.chars[i] = info.chars[i];
+    last_glyph = cell.chars;
     cell.width = static_cast<std::uint8_t>(span);
-    cell.protected_cell = info.protected_cell;
-    cell.style = pen_style;
+    // Field by field: a brace-built copy goes through the stack, slower on this path.
+    cell.attributes.style = pen_style;
+    cell.attributes.link = link;
+    cell.attributes.protected_cell = info.protected_cell;
     if (span == 2) {
         ScreenCell& right = line[col + 1];
         right = ScreenCell{};
         right.width = 0;
-        right.protected_cell = info.protected_cell;
-        right.style = pen_style;
+        right.attributes = cell.attributes;
     }
 }
 
@@ -171,7 +174,7 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
         }
 
         for (ScreenLine& line : screen) {
-            line.resize(static_cast<std::size_t>(new_cols));
+            line.cells.resize(static_cast<std::size_t>(new_cols));
             mend_wide(line, new_cols);
         }
 
@@ -192,6 +195,33 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
             if (active) delta.row += popped;
         }
     }
+}
+
+void State::mark_wrap(int row, int width) {
+    // libvterm wraps a glyph that finds the cursor past the last column, or that
+    // does not fit in what is left of the row, to column 0 of the next row.
+    const bool wraps = glyph_end.valid && glyph_end.row + 1 == row && glyph_end.col + width > cols() &&
+                       modes.get(7, false).value_or(true);
+    glyph_end.valid = false;
+    if (!wraps) return;
+    if (glyph_end.row >= 0)
+        lines()[static_cast<std::size_t>(glyph_end.row)].wrapped = true;
+    else if (history.size() > 0)
+        history.newest().wrapped = true;
+}
+
+void State::follow_scroll(VTermRect rect, int downward, bool full_width, bool into_history) {
+    if (!glyph_end.valid || downward == 0 || glyph_end.row < rect.start_row || glyph_end.row >= rect.end_row) return;
+    glyph_end.row -= downward;
+    // Still on the screen, or just gone into the history as its newest row.
+    bool followed = full_width && glyph_end.row < rect.end_row &&
+                    (glyph_end.row >= rect.start_row || (into_history && glyph_end.row == -1));
+    if (!followed) glyph_end.valid = false;
+}
+
+void State::cursor_moved(VTermPos pos) {
+    // Anything but the cursor resting after the last glyph ends a pending wrap.
+    if (pos.row != glyph_end.row || pos.col != std::min(glyph_end.col, cols() - 1)) glyph_end.valid = false;
 }
 
 Row State::screen_row(int row) const { return row_from_line(lines()[static_cast<std::size_t>(row)]); }

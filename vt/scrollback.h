@@ -20,6 +20,9 @@ public:
     std::size_t size() const { return rows_.size(); }
     std::size_t bytes() const { return bytes_; }
     const Row& operator[](std::size_t index) const { return rows_[index]; }
+    // For changes that leave what the row costs as it is (its marks, its links).
+    Row& at(std::size_t index) { return rows_[index]; }
+    Row& newest() { return rows_.back(); }
 
 private:
     void trim();

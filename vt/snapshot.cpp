@@ -22,6 +22,27 @@ FormatterTerminalOptions vt_options(const Terminal& terminal, bool extras, Selec
     return options;
 }
 
+// When the newest history row wraps into the first screen row, that row's first
+// glyph, to write after the history: wrapping again, it puts the mark back on the
+// row before the row goes into the history.
+std::string rewrapping_glyph(const Terminal& terminal, std::uint32_t newest) {
+    const std::uint16_t cols = terminal.cols();
+    auto history_cell = [&](std::uint16_t x) { return terminal.cell({PointTag::HISTORY, x, newest}).value_or(Cell{}); };
+    if (!terminal.mode(7).value_or(false) || !terminal.wrapped({PointTag::HISTORY, 0, newest}).value_or(false)) return {};
+    Cell first = terminal.cell({PointTag::ACTIVE, 0, 0}).value_or(Cell{});
+    if (first.text.empty()) return {};
+    auto written = [&](std::uint16_t x) {
+        Cell cell = history_cell(x);
+        return !cell.text.empty() || cell.width == 0;
+    };
+    if (!written(static_cast<std::uint16_t>(cols - 1)) &&
+        !(first.width == 2 && cols >= 2 && written(static_cast<std::uint16_t>(cols - 2))))
+        return {};
+    std::string glyph;
+    for (char32_t c : first.text) append_utf8(glyph, c);
+    return glyph;
+}
+
 bool is_control(char32_t c) { return c <= 0x1f || (c >= 0x7f && c <= 0x9f); }
 
 }  // namespace
@@ -38,8 +59,11 @@ std::expected<std::string, Result> replay_snapshot(const Terminal& terminal) {
         if (start && end) {
             if (auto text = terminal.format(vt_options(terminal, false, {*start, *end, false}))) {
                 out = std::move(*text);
+                std::string glyph = rewrapping_glyph(terminal, static_cast<std::uint32_t>(history - 1));
+                out += glyph;
                 out += "\x1b[0m";
-                for (std::uint16_t row = 0; row < rows; ++row) out += "\r\n";
+                // The glyph's row stays on the screen, to be cleared with it.
+                for (std::uint16_t row = glyph.empty() ? 0 : 1; row < rows; ++row) out += "\r\n";
             }
         }
     }

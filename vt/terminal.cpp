@@ -28,6 +28,7 @@ int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
         break;
     case VTERM_PROP_ALTSCREEN:
         state.altscreen = value->boolean;
+        state.glyph_end.valid = false;
         break;
     default:
         break;
@@ -42,7 +43,10 @@ int on_putglyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     return 1;
 }
 
-int on_movecursor(VTermPos, VTermPos, int, void*) { return 1; }
+int on_movecursor(VTermPos pos, VTermPos, int, void* user) {
+    of(user).cursor_moved(pos);
+    return 1;
+}
 
 int on_scrollrect(VTermRect rect, int downward, int rightward, void* user) {
     of(user).scroll(rect, downward, rightward);
@@ -183,8 +187,7 @@ void State::hard_reset() {
     region_top = region_bottom = 0;
     kitty_flags = 0;
     kitty_stack.clear();
-    link_id.clear();
-    link_uri.clear();
+    link = 0;
     reset_tabstops(0);
 }
 
@@ -408,12 +411,15 @@ void State::handle_csi(const CsiParts& csi) {
         protection = csi.param(0, 0) == 1;
         break;
     case 'b':
-        if (csi.intermediate == 0 && !last_glyph.empty()) {
+        if (csi.intermediate == 0 && last_glyph[0] != 0) {
             // More repeats than the screen has cells change nothing more.
             int count = std::clamp(csi.param(0, 1), 1, cols() * rows());
+            std::string glyph;
+            for (char32_t c : last_glyph)
+                if (c != 0) append_utf8(glyph, c);
             std::string repeated;
-            repeated.reserve(last_glyph.size() * static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i) repeated += last_glyph;
+            repeated.reserve(glyph.size() * static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) repeated += glyph;
             text(repeated);
         }
         break;
@@ -479,17 +485,15 @@ void State::handle_osc(std::string_view body) {
         pwd.assign(rest);
     } else if (command == "8") {
         auto [params, uri] = split(rest);
-        link_uri.assign(uri);
-        link_id.clear();
-        if (!uri.empty()) {
-            // params are key=value pairs separated by ':'; only id matters.
-            while (!params.empty()) {
-                auto colon = params.find(':');
-                std::string_view pair = params.substr(0, colon);
-                if (pair.starts_with("id=")) link_id.assign(pair.substr(3));
-                params = colon == std::string_view::npos ? std::string_view{} : params.substr(colon + 1);
-            }
+        std::string_view id;
+        // params are key=value pairs separated by ':'; only id matters.
+        while (!params.empty()) {
+            auto colon = params.find(':');
+            std::string_view pair = params.substr(0, colon);
+            if (pair.starts_with("id=")) id = pair.substr(3);
+            params = colon == std::string_view::npos ? std::string_view{} : params.substr(colon + 1);
         }
+        open_link(id, uri);
     } else if (command == "9") {
         auto [kind, values] = split(rest);
         if (kind != "4") return;
@@ -524,6 +528,33 @@ void State::handle_osc(std::string_view body) {
         prompt.options = options;
         if (semantic_prompt) semantic_prompt(owner, userdata, prompt);
     }
+}
+
+void State::open_link(std::string_view id, std::string_view uri) {
+    if (uri.empty()) {
+        link = 0;
+        return;
+    }
+    link = links.intern(id, uri);
+    if (links.wants_sweep()) sweep_links();
+}
+
+// Drops the links no cell refers to any more, renumbering the rest.
+void State::sweep_links() {
+    std::vector<bool> used(links.size(), false);
+    used[link] = true;
+    for (const auto* screen : {&primary, &alternate})
+        for (const ScreenLine& line : *screen)
+            for (const ScreenCell& cell : line.cells) used[cell.attributes.link] = true;
+    for (std::size_t i = 0; i < history.size(); ++i)
+        for (const CellAttributes& attributes : history[i].attributes) used[attributes.link] = true;
+    const std::vector<std::uint32_t> renumbered = links.sweep(used);
+    link = renumbered[link];
+    for (auto* screen : {&primary, &alternate})
+        for (ScreenLine& line : *screen)
+            for (ScreenCell& cell : line.cells) cell.attributes.link = renumbered[cell.attributes.link];
+    for (std::size_t i = 0; i < history.size(); ++i)
+        for (CellAttributes& attributes : history.at(i).attributes) attributes.link = renumbered[attributes.link];
 }
 
 Terminal::Terminal() : state_(std::make_unique<State>(*this)) {}
@@ -581,7 +612,10 @@ std::string_view Terminal::title() const { return state_->title; }
 std::string_view Terminal::pwd() const { return state_->pwd; }
 std::uint8_t Terminal::kitty_keyboard_flags() const { return state_->kitty_flags; }
 bool Terminal::alternate_screen() const { return state_->altscreen; }
-std::string_view Terminal::hyperlink() const { return state_->link_uri; }
+std::string_view Terminal::hyperlink() const {
+    const Hyperlink* open = state_->links.find(state_->link);
+    return open ? std::string_view(open->uri) : std::string_view{};
+}
 std::string_view Terminal::continuation() const { return state_->scanner.retained(); }
 
 std::expected<bool, Result> Terminal::mode(std::uint16_t number, bool ansi) const {
@@ -608,11 +642,37 @@ std::expected<GridRef, Result> Terminal::grid_ref(Point point) const {
     return GridRef{point.tag, point.x, point.y};
 }
 
+std::expected<bool, Result> Terminal::wrapped(GridRef ref) const {
+    auto checked = grid_ref({ref.tag, ref.x, ref.y});
+    if (!checked) return std::unexpected(checked.error());
+    return ref.tag == PointTag::HISTORY ? state_->history[ref.y].wrapped : state_->lines()[ref.y].wrapped;
+}
+
 std::expected<Cell, Result> Terminal::cell(GridRef ref) const {
     auto checked = grid_ref({ref.tag, ref.x, ref.y});
     if (!checked) return std::unexpected(checked.error());
-    if (ref.tag == PointTag::HISTORY) return state_->history[ref.y].cell(ref.x);
-    return cell_from_screen(state_->lines()[ref.y][ref.x]);
+    Cell out;
+    std::uint32_t link = 0;
+    if (ref.tag == PointTag::HISTORY) {
+        const Row& row = state_->history[ref.y];
+        out = row.cell(ref.x);
+        if (ref.x < row.size()) link = row.attributes_of(row.cells[ref.x]).link;
+    } else {
+        const ScreenCell& cell = state_->lines()[ref.y][ref.x];
+        out.width = cell.width;
+        out.style = cell.attributes.style;
+        out.protected_cell = cell.attributes.protected_cell;
+        for (char32_t c : cell.chars) {
+            if (c == 0) break;
+            out.text.push_back(c);
+        }
+        link = cell.attributes.link;
+    }
+    if (const Hyperlink* hyperlink = state_->links.find(link)) {
+        out.hyperlink = hyperlink->uri;
+        out.hyperlink_id = hyperlink->id;
+    }
+    return out;
 }
 
 }  // namespace vt

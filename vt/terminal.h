@@ -35,6 +35,9 @@ struct Cell {
     std::u32string text;
     std::uint8_t width = 1;
     Style style;
+    bool protected_cell = false;  // DECSCA
+    std::string hyperlink;        // URI of the OSC 8 link the cell was written in, empty for none
+    std::string hyperlink_id;     // its id= parameter
     bool operator==(const Cell&) const = default;
 };
 
@@ -172,6 +175,8 @@ public:
 
     std::expected<GridRef, Result> grid_ref(Point point) const;
     std::expected<Cell, Result> cell(GridRef ref) const;
+    // Whether the row of the cell ended by auto-wrap, its text going on in the next row.
+    std::expected<bool, Result> wrapped(GridRef ref) const;
 
     std::expected<std::string, Result> format(const FormatterTerminalOptions& options) const;
 

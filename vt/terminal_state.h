@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <vterm.h>
 
+#include "vt/links.h"
 #include "vt/modes.h"
 #include "vt/scanner.h"
 #include "vt/scrollback.h"
@@ -33,14 +35,15 @@ struct Terminal::State final : Scanner::Sink {
     std::vector<ScreenLine> primary, alternate;
     Style pen_style;
     bool pen_protected = false;
-    std::string last_glyph;  // UTF-8 of the last character written, for REP
+    std::array<char32_t, VTERM_MAX_CHARS_PER_CELL> last_glyph{};  // the last character written, for REP
 
     Scanner scanner;
     Modes modes;
     Scrollback history;
 
     std::string title, pwd;
-    std::string link_id, link_uri;
+    LinkTable links;
+    std::uint32_t link = 0;  // the open OSC 8 link, given to each glyph written
     Charsets charsets, saved_charsets;
     bool protection = false, saved_protection = false;
     bool keypad_application = false;
@@ -54,6 +57,13 @@ struct Terminal::State final : Scanner::Sink {
     bool initial_blink = true;
     CursorShape initial_shape = CursorShape::BLOCK;
     std::uint32_t cell_width_px = 0, cell_height_px = 0;
+
+    // Where the last glyph ended (col may be one past the last column), to see the
+    // next glyph wrap; invalid once the cursor went elsewhere.
+    struct GlyphEnd {
+        int row = 0, col = 0;
+        bool valid = false;
+    } glyph_end;
 
     void* userdata = nullptr;
     ProgressReportFn progress_report = nullptr;
@@ -83,6 +93,11 @@ struct Terminal::State final : Scanner::Sink {
     void erase(VTermRect rect, bool selective);
     void scroll(VTermRect rect, int downward, int rightward);
     void put_glyph(const VTermGlyphInfo& info, VTermPos pos);
+    void mark_wrap(int row, int width);
+    void follow_scroll(VTermRect rect, int downward, bool full_width, bool into_history);
+    void cursor_moved(VTermPos pos);
+    void open_link(std::string_view id, std::string_view uri);
+    void sweep_links();
     void resize_screen(int rows, int cols, VTermPos& delta);
     VTermPos cursor_position() const;
     Style pen() const;

@@ -13,6 +13,8 @@ using testing::make_terminal;
 
 void expect_same_rows(const Terminal& a, const Terminal& b, PointTag tag, std::size_t rows) {
     for (std::uint32_t y = 0; y < rows; ++y) {
+        ASSERT_EQ(a.wrapped(*a.grid_ref({tag, 0, y})), b.wrapped(*b.grid_ref({tag, 0, y})))
+            << (tag == PointTag::ACTIVE ? "screen" : "history") << " row " << y;
         for (std::uint16_t x = 0; x < a.cols(); ++x) {
             auto left = a.cell(*a.grid_ref({tag, x, y}));
             auto right = b.cell(*b.grid_ref({tag, x, y}));
@@ -69,6 +71,25 @@ TEST(Snapshot, ReplayInAFreshTerminalReproducesIt) {
         {"charsets and pen", "\x1b(0lqk\x1b(B \x1b)0\x0eqq\x1b[1;35m", "x\x0fx"},
         {"tabs", "\x1b[3g\x1b[5G\x1bH\x1b[13G\x1bH\r", "\ta\tb\tc"},
         {"link and directory", "\x1b]7;file://h/srv\x07\x1b]8;id=1;http://x.test/\x1b\\link", "d"},
+        {"wrapped history", [] {
+             std::string out;
+             for (int i = 0; i < 6; ++i)
+                 out += "\x1b[3" + std::to_string(i % 8) + "m" + std::string(45, char('a' + i)) + "\x1b[0m\r\n";
+             // a wide character that does not fit wraps early; a full row wraps on the next glyph
+             return out + std::string(19, 'w') + "\xe4\xb8\xad" + std::string(20, 'x') + "y";
+         }(), "\r\n" + std::string(25, 'z')},
+        {"links", [] {
+             std::string out;
+             for (int i = 0; i < 8; ++i)
+                 out += "\x1b]8;;http://h.test/" + std::to_string(i) + "\x1b\\file" + std::to_string(i) +
+                        "\x1b]8;;\x1b\\ \x1b]8;id=x;http://same.test/\x1b\\same\x1b]8;;\x1b\\\r\n";
+             return out + "\x1b]8;id=open;http://open.test/\x1b\\\x1b[1mstill \xe4\xb8\xad";
+         }(), "open\x1b]8;;\x1b\\ closed"},
+        {"protection", [] {
+             std::string out;
+             for (int i = 0; i < 7; ++i) out += "\x1b[1\"qkeep\x1b[0\"q lose \x1b[1\"q\xe4\xb8\xad\x1b[0\"q\r\n";
+             return out + "\x1b[1\"qon";
+         }(), "\x1b[?2J\x1b[1;1H\x1b[?2Kmore"},
         {"unfinished sequence", "text\x1b]2;half a tit", "le\x07more"},
         {"empty", "", "x"},
     };

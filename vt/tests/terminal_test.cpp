@@ -275,5 +275,71 @@ TEST(Terminal, PlainTextOfSelections) {
     EXPECT_EQ(terminal->format(options).error(), Result::INVALID_VALUE);
 }
 
+struct WrapCase {
+    const char* name;
+    std::string output;
+    std::string wrapped;   // per screen row: 'w' wrapped, '.' not
+    std::string unwrapped;  // the plain text, rows joined where they wrapped
+};
+
+TEST(Terminal, MarksRowsEndedByAutoWrap) {
+    const std::vector<WrapCase> cases = {
+        {"full row, then more", "abcdefghijklm", "w..", "abcdefghijklm"},
+        {"wide character that does not fit", "abcdefghi\xe4\xb8\xad", "w..", "abcdefghi\xe4\xb8\xad"},
+        {"spaces at the edge stay", "abcde     fgh", "w..", "abcde     fgh"},
+        {"full row, then a new line", "abcdefghij\r\nk", "...", "abcdefghij\nk"},
+        {"full row, cursor moved back", "abcdefghij\x1b[1;3Hx\x1b[2;1Hy", "...", "abxdefghij\ny"},
+        {"auto-wrap off", "\x1b[?7labcdefghijkl", "...", "abcdefghil"},
+        {"end erased afterwards", "abcdefghijklm\x1b[1;5H\x1b[K", "...", "abcd\nklm"},
+        {"two rows in one line", std::string(25, 'x'), "ww.", std::string(25, 'x')},
+        {"wrap while scrolling", "1\r\n2\r\n" + std::string(15, 'y'), ".w.", "2\n" + std::string(15, 'y')},
+    };
+    for (const WrapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto terminal = make_terminal(10, 3);
+        terminal->write(c.output);
+        std::string wrapped;
+        for (std::uint32_t y = 0; y < 3; ++y) wrapped += *terminal->wrapped({PointTag::ACTIVE, 0, y}) ? 'w' : '.';
+        EXPECT_EQ(wrapped, c.wrapped);
+        FormatterTerminalOptions options;
+        options.unwrap = options.trim = true;
+        options.selection = Selection{{PointTag::ACTIVE, 0, 0}, {PointTag::ACTIVE, 9, 2}, false};
+        EXPECT_EQ(terminal->format(options).value(), c.unwrapped);
+        options.unwrap = false;
+        EXPECT_EQ(terminal->format(options).value(), screen_text(*terminal));
+    }
+}
+
+TEST(Terminal, HistoryKeepsTheWrapMark) {
+    auto terminal = make_terminal(10, 2);
+    terminal->write(std::string(35, 'x') + "\r\nend");
+    ASSERT_EQ(terminal->scrollback_rows(), 3u);
+    for (std::uint32_t y = 0; y < 3; ++y) EXPECT_TRUE(*terminal->wrapped({PointTag::HISTORY, 0, y})) << y;
+    EXPECT_FALSE(*terminal->wrapped({PointTag::ACTIVE, 0, 0}));
+    FormatterTerminalOptions options;
+    options.unwrap = options.trim = true;
+    EXPECT_EQ(terminal->format(options).value(), std::string(35, 'x') + "\nend");
+}
+
+TEST(Terminal, EveryCellKeepsItsLinkWhileOldLinksAreSwept) {
+    auto terminal = make_terminal(10, 3);
+    terminal->write("\x1b]8;id=k;http://kept.test/\x1b\\k\x1b]8;;\x1b\\\r\n");
+    // Far more links than the table keeps without a sweep, each overwriting the last.
+    for (int i = 0; i < 5000; ++i)
+        terminal->write("\r\x1b]8;;http://x.test/" + std::to_string(i) + "\x1b\\ab\x1b]8;;\x1b\\");
+    terminal->write("\r\n\x1b]8;;http://open.test/\x1b\\o");
+    auto link_of = [&](std::uint16_t x, std::uint32_t y) {
+        Cell cell = *terminal->cell({PointTag::ACTIVE, x, y});
+        return cell.hyperlink_id + " " + cell.hyperlink;
+    };
+    EXPECT_EQ(link_of(0, 0), "k http://kept.test/");
+    EXPECT_EQ(link_of(1, 0), " ");
+    EXPECT_EQ(link_of(0, 1), " http://x.test/4999");
+    EXPECT_EQ(link_of(1, 1), " http://x.test/4999");
+    EXPECT_EQ(link_of(2, 1), " ");
+    EXPECT_EQ(link_of(0, 2), " http://open.test/");
+    EXPECT_EQ(terminal->hyperlink(), "http://open.test/");
+}
+
 }  // namespace
 }  // namespace vt

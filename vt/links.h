@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vt {
+
+// An OSC 8 link as a program opened it.
+struct Hyperlink {
+    std::string id;  // the id= parameter, empty when none was given
+    std::string uri;
+};
+
+// The links cells refer to, by index; index 0 is no link. The same id and URI get
+// the same index, so a program that repeats a link costs nothing more.
+class LinkTable {
+public:
+    LinkTable();
+
+    std::uint32_t intern(std::string_view id, std::string_view uri);
+    // Null for index 0 or an index not in the table.
+    const Hyperlink* find(std::uint32_t index) const;
+
+    // Whether links that no cell uses may have piled up enough to be worth a sweep.
+    bool wants_sweep() const;
+    // Keeps the links marked in `used` (indexed like the table) and gives each old
+    // index its new one (0 for a link dropped).
+    std::vector<std::uint32_t> sweep(const std::vector<bool>& used);
+    std::size_t size() const { return links_.size(); }
+
+private:
+    static std::string key(std::string_view id, std::string_view uri);
+
+    std::vector<Hyperlink> links_;
+    std::unordered_map<std::string, std::uint32_t> index_;
+    std::size_t kept_at_last_sweep_ = 0;
+};
+
+}  // namespace vt
