@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "vt/reflow.h"
 #include "vt/terminal_state.h"
 
 namespace vt {
@@ -37,6 +38,10 @@ VTermRect vacated_by(VTermRect rect, int downward, int rightward) {
     if (rightward > 0) rect.start_col = rect.end_col - rightward;
     if (rightward < 0) rect.end_col = rect.start_col - rightward;
     return rect;
+}
+
+bool is_blank(const ScreenLine& line) {
+    return std::all_of(line.cells.begin(), line.cells.end(), [](const ScreenCell& cell) { return cell.blank(); });
 }
 
 VTermRect clip(VTermRect rect, int rows, int cols) {
@@ -154,28 +159,64 @@ void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
     }
 }
 
+void State::reflow_primary(int new_cols, VTermPos* cursor) {
+    std::deque<Row> rows = history.take();
+    const std::size_t screen_rows = primary.size();
+    std::optional<RowPosition> at;
+    if (cursor)
+        at = RowPosition{rows.size() + static_cast<std::size_t>(cursor->row), static_cast<std::size_t>(cursor->col)};
+    for (const ScreenLine& line : primary) rows.push_back(row_from_line(line));
+    rows = reflow(std::move(rows), static_cast<std::size_t>(new_cols), at);
+
+    // The screen shows the newest rows, as many as before; the rest is history.
+    const std::size_t first_on_screen = rows.size() > screen_rows ? rows.size() - screen_rows : 0;
+    for (std::size_t row = 0; row < screen_rows; ++row) {
+        primary[row] = ScreenLine(static_cast<std::size_t>(new_cols));
+        if (first_on_screen + row < rows.size()) line_from_row(rows[first_on_screen + row], primary[row]);
+    }
+    rows.resize(first_on_screen);
+    history.replace(std::move(rows));
+    if (cursor && at) {
+        cursor->row = static_cast<int>(at->row > first_on_screen ? at->row - first_on_screen : 0);
+        cursor->col = static_cast<int>(at->col);
+    }
+}
+
 void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
     const VTermPos cursor = cursor_position();
+    const int old_cols = static_cast<int>(primary.front().size());
+    // libvterm keeps a pending wrap as the cursor on the last column.
+    const bool pending_wrap = glyph_end.valid && glyph_end.col >= old_cols && glyph_end.row == cursor.row &&
+                              cursor.col == old_cols - 1 && modes.get(7, false).value_or(true);
+    VTermPos target{cursor.row, pending_wrap ? old_cols : cursor.col};
+    glyph_end.valid = false;
+
+    if (new_cols != old_cols) {
+        // The primary screen and its history rewrap; the alternate screen is cut.
+        reflow_primary(new_cols, altscreen ? nullptr : &target);
+        for (ScreenLine& line : alternate) {
+            line.cells.resize(static_cast<std::size_t>(new_cols));
+            mend_wide(line, new_cols);
+        }
+    }
+
     for (auto* buffer : {&primary, &alternate}) {
         const bool active = buffer == &lines();
-        const bool keeps_history = buffer == &primary && !altscreen;
+        const bool keeps_history = buffer == &primary;
         auto& screen = *buffer;
         const int old_rows = static_cast<int>(screen.size());
 
         if (new_rows < old_rows) {
-            // Rows below the cursor go first; then rows from the top, into the history.
+            // Blank rows below the cursor go first; then rows from the top, into the history.
             int excess = old_rows - new_rows;
-            int drop = active ? std::min(excess, std::max(0, old_rows - 1 - cursor.row)) : excess;
+            int drop = 0;
+            while (drop < excess && (!active || old_rows - 1 - drop > target.row) && is_blank(screen[old_rows - 1 - drop]))
+                ++drop;
             screen.resize(static_cast<std::size_t>(old_rows - drop));
             int push = excess - drop;
             for (int row = 0; row < push && keeps_history; ++row) history.push(row_from_line(screen[row]));
             screen.erase(screen.begin(), screen.begin() + push);
-            if (active) delta.row -= push;
-        }
-
-        for (ScreenLine& line : screen) {
-            line.cells.resize(static_cast<std::size_t>(new_cols));
-            mend_wide(line, new_cols);
+            if (active) target.row -= push;
         }
 
         if (new_rows > static_cast<int>(screen.size())) {
@@ -192,9 +233,18 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
             screen.insert(screen.begin(), std::make_move_iterator(from_history.rbegin()),
                           std::make_move_iterator(from_history.rend()));
             screen.resize(static_cast<std::size_t>(new_rows), ScreenLine(static_cast<std::size_t>(new_cols)));
-            if (active) delta.row += popped;
+            if (active) target.row += popped;
         }
     }
+
+    // After this callback libvterm steps a pending-wrap cursor one column on when
+    // the screen grew wider, then adds the delta.
+    target.col = std::min(target.col, new_cols - 1);
+    const bool steps = pending_wrap && cursor.col < new_cols - 1;
+    delta.row = target.row - cursor.row;
+    delta.col = target.col - cursor.col - (steps ? 1 : 0);
+    // A cursor that libvterm leaves in place keeps its pending wrap.
+    if (pending_wrap && !steps && delta.row == 0 && delta.col == 0) glyph_end = {cursor.row, new_cols, true};
 }
 
 void State::mark_wrap(int row, int width) {

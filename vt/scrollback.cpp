@@ -33,6 +33,18 @@ void Scrollback::clear() {
     bytes_ = 0;
 }
 
+std::deque<Row> Scrollback::take() {
+    bytes_ = 0;
+    return std::exchange(rows_, {});
+}
+
+void Scrollback::replace(std::deque<Row> rows) {
+    rows_ = std::move(rows);
+    bytes_ = 0;
+    for (const Row& row : rows_) bytes_ += row.bytes();
+    trim();
+}
+
 void Scrollback::trim() {
     while (bytes_ > limit_ && !rows_.empty()) {
         bytes_ -= rows_.front().bytes();

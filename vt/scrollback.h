@@ -16,6 +16,9 @@ public:
     // Takes the newest row back (the screen grew taller); false when empty.
     bool pop(Row& row);
     void clear();
+    // All rows, leaving the scrollback empty; and putting rows back in their place.
+    std::deque<Row> take();
+    void replace(std::deque<Row> rows);
 
     std::size_t size() const { return rows_.size(); }
     std::size_t bytes() const { return bytes_; }

@@ -99,6 +99,9 @@ struct Terminal::State final : Scanner::Sink {
     void open_link(std::string_view id, std::string_view uri);
     void sweep_links();
     void resize_screen(int rows, int cols, VTermPos& delta);
+    // Rewraps the primary screen and its history to a new width; `cursor`, on the
+    // primary screen, moves with its cell.
+    void reflow_primary(int new_cols, VTermPos* cursor);
     VTermPos cursor_position() const;
     Style pen() const;
     // A copy of an active screen row.

@@ -341,5 +341,53 @@ TEST(Terminal, EveryCellKeepsItsLinkWhileOldLinksAreSwept) {
     EXPECT_EQ(terminal->hyperlink(), "http://open.test/");
 }
 
+TEST(Terminal, ResizeRewrapsThePrimaryScreenButCutsTheAlternateOne) {
+    auto terminal = make_terminal(10, 3);
+    terminal->write("\x1b]8;;http://l.test/\x1b\\\x1b[31mabcdefghijklmno\x1b[0m\x1b]8;;\x1b\\\x1b[D");
+    auto wraps = [&] {
+        std::string marks;
+        for (std::uint32_t y = 0; y < terminal->rows(); ++y) marks += *terminal->wrapped({PointTag::ACTIVE, 0, y}) ? 'w' : '.';
+        return marks;
+    };
+    auto cursor = [&] { return std::to_string(terminal->cursor().x) + "," + std::to_string(terminal->cursor().y); };
+
+    ASSERT_EQ(terminal->resize(20, 3, 0, 0), Result::SUCCESS);
+    EXPECT_EQ(screen_text(*terminal), "abcdefghijklmno");
+    EXPECT_EQ(wraps(), "...");
+    EXPECT_EQ(cursor(), "14,0");  // still on the "o"
+    Cell moved = *terminal->cell({PointTag::ACTIVE, 12, 0});
+    EXPECT_EQ(moved.hyperlink, "http://l.test/");
+    EXPECT_EQ(moved.style.fg.index, 1);
+
+    // As in tmux the screen keeps its rows below the cursor; the rows the line
+    // grew by push the rows above into the history.
+    ASSERT_EQ(terminal->resize(4, 3, 0, 0), Result::SUCCESS);
+    EXPECT_EQ(screen_text(*terminal), "mno");
+    ASSERT_EQ(terminal->scrollback_rows(), 3u);
+    for (std::uint32_t y = 0; y < 3; ++y) EXPECT_TRUE(*terminal->wrapped({PointTag::HISTORY, 0, y}));
+    EXPECT_EQ(wraps(), "...");
+    EXPECT_EQ(cursor(), "2,0");
+
+    terminal->write("\x1b[?1049h\x1b[Hwxyz1234");
+    ASSERT_EQ(terminal->resize(2, 3, 0, 0), Result::SUCCESS);
+    EXPECT_EQ(screen_text(*terminal), "wx\n12");
+    terminal->write("\x1b[?1049l");
+    EXPECT_EQ(screen_text(*terminal), "o");  // the primary screen rewrapped meanwhile
+    EXPECT_EQ(terminal->scrollback_rows(), 7u);
+}
+
+TEST(Terminal, ResizeKeepsAPendingWrap) {
+    auto terminal = make_terminal(10, 3);
+    terminal->write("abcdefghij");
+    ASSERT_EQ(terminal->resize(10, 4, 0, 0), Result::SUCCESS);
+    terminal->write("k");
+    EXPECT_EQ(screen_text(*terminal), "abcdefghij\nk");
+    EXPECT_TRUE(*terminal->wrapped({PointTag::ACTIVE, 0, 0}));
+
+    ASSERT_EQ(terminal->resize(20, 4, 0, 0), Result::SUCCESS);  // the cursor stays after the "k"
+    terminal->write("l");
+    EXPECT_EQ(screen_text(*terminal), "abcdefghijkl");
+}
+
 }  // namespace
 }  // namespace vt

@@ -61,7 +61,27 @@ public:
     }
 
     std::string screen() const { return strip_trailing_lines(run(tmux("capture-pane -p"))); }
+    std::string history_and_screen() const { return strip_trailing_lines(run(tmux("capture-pane -p -S -"))); }
     std::string cursor() const { return run(tmux("display -p '#{cursor_x} #{cursor_y}'")); }
+
+    void resize(std::uint16_t cols, std::uint16_t rows) const {
+        run(tmux("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows)));
+    }
+
+    // tmux reads the pane and resizes on its own schedule: waits until what it
+    // shows settles, then gives the screen (or all text) and the cursor.
+    std::pair<std::string, std::string> settled(bool with_history = false) const {
+        auto capture = [&] { return with_history ? history_and_screen() : screen(); };
+        std::string text = capture(), at = cursor();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string again = capture(), again_at = cursor();
+            if (again == text && again_at == at && !at.empty()) break;
+            text = std::move(again);
+            at = std::move(again_at);
+        }
+        return {text, at};
+    }
 
 private:
     std::string directory_, socket_;
@@ -74,6 +94,18 @@ std::string read_file(const std::string& path) {
     return content.str();
 }
 
+std::string cursor_text(const Terminal& terminal) {
+    Cursor at = terminal.cursor();
+    return std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
+}
+
+// History and screen as plain text, a line per row.
+std::string all_text(const Terminal& terminal) {
+    FormatterTerminalOptions options;
+    options.trim = true;
+    return strip_trailing_lines(terminal.format(options).value());
+}
+
 class TmuxDifferential : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TmuxDifferential, SameScreenAndCursor) {
@@ -83,22 +115,13 @@ TEST_P(TmuxDifferential, SameScreenAndCursor) {
 
     TmuxServer tmux;
     tmux.show(path);
-    // tmux reads the pane on its own schedule: wait until what it shows settles.
-    std::string screen = tmux.screen(), cursor = tmux.cursor();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::string again = tmux.screen(), again_cursor = tmux.cursor();
-        if (again == screen && again_cursor == cursor && !cursor.empty()) break;
-        screen = std::move(again);
-        cursor = std::move(again_cursor);
-    }
+    auto [screen, cursor] = tmux.settled();
     ASSERT_FALSE(cursor.empty()) << "tmux did not answer";
 
     auto terminal = testing::make_terminal(COLS, ROWS);
     terminal->write(bytes);
     EXPECT_EQ(testing::screen_text(*terminal), screen);
-    Cursor ours = terminal->cursor();
-    EXPECT_EQ(std::to_string(ours.x) + " " + std::to_string(ours.y) + "\n", cursor);
+    EXPECT_EQ(cursor_text(*terminal), cursor);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, TmuxDifferential,
@@ -108,6 +131,32 @@ INSTANTIATE_TEST_SUITE_P(Corpus, TmuxDifferential,
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
                          });
+
+// Both rewrap the text of the primary screen and its history when the width
+// changes, and keep the cursor on its character.
+TEST(TmuxDifferential, ResizeRewrapsAlike) {
+    const std::string path = std::string(TOLVA_TEST_DATA) + "/resize.vt";
+    const std::string bytes = read_file(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+
+    TmuxServer tmux;
+    tmux.show(path);
+    auto terminal = testing::make_terminal(COLS, ROWS);
+    terminal->write(bytes);
+    const std::vector<std::pair<std::uint16_t, std::uint16_t>> sizes = {
+        {COLS, ROWS}, {25, ROWS}, {13, 8}, {COLS, ROWS}, {57, 14}, {7, 5}, {90, 30}, {COLS, ROWS}};
+    for (auto [cols, rows] : sizes) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+        if (cols != terminal->cols() || rows != terminal->rows()) {
+            tmux.resize(cols, rows);
+            ASSERT_EQ(terminal->resize(cols, rows, 0, 0), Result::SUCCESS);
+        }
+        auto [text, cursor] = tmux.settled(true);
+        ASSERT_FALSE(cursor.empty()) << "tmux did not answer";
+        EXPECT_EQ(all_text(*terminal), text);
+        EXPECT_EQ(cursor_text(*terminal), cursor);
+    }
+}
 
 }  // namespace
 }  // namespace vt
