@@ -1,7 +1,9 @@
 // Transcripts, images, completions and drops asked for on a real control connection of the
-// daemon's own connection handling, with a session whose hooks named its transcript.
+// daemon's own connection handling, with a session whose hooks named its transcript; and
+// the same road through a running tolvad with a session it created.
 
 #include "daemon_process.h"
+#include "session_clients.h"
 
 #include "server/connection.h"
 #include "server/run.h"
@@ -58,7 +60,7 @@ protected:
         SessionEntry entry;
         entry.id = id;
         entry.directory = std::move(directory);
-        entry.requests = runtime::unbounded_channel<SessionRequest>(runtime->executor()).sender;
+        entry.requests = runtime::unbounded_channel<session::SessionCommand>(runtime->executor()).sender;
         Lock lock(state->registry_mutex);
         state->registry.sessions.emplace(id, std::move(entry));
     }
@@ -316,4 +318,49 @@ TEST_F(TranscriptControl, CompletionsListTheSessionsRepositoryAndItsFolders) {
 
     EXPECT_TRUE(complete("file", "", bare_session_id).empty());
     EXPECT_TRUE(complete("folder", "").empty());
+}
+
+TEST(TranscriptDaemon, AChatOfARealSessionFollowsItsTranscriptCompletesAndDrops) {
+    tolvad_test::TempDir work;
+    const fs::path home = work.path() / "home";
+    const fs::path repo = work.path() / "repo";
+    const fs::path transcript = work.path() / "agent" / "t.jsonl";
+    fs::create_directories(home);
+    fs::create_directories(transcript.parent_path());
+    files_test::make_repository(repo);
+    files_test::write_file(repo / "README.md", "r");
+    files_test::write_file(transcript, lines(chain(1, 2)));
+    tolvad_test::Daemon daemon({"HOME=" + home.string()});
+    tolvad_test::ControlClient control(daemon.socket());
+    tolvad_test::AttachClient shell(daemon.socket(), tolvad_test::attach_hello("S1", tolvad_test::sh_create(repo)));
+    ASSERT_TRUE(shell.attached());
+    ASSERT_EQ(control.next("created")["session"], "S1");
+
+    const json open = {{"type", "transcript_open"}, {"id", "sub"}, {"session", "S1"}, {"path", transcript.string()},
+                       {"agent", "claude"}};
+    control.request(open);
+    EXPECT_EQ(control.next("transcript_error")["error"], "not-allowed");
+
+    // The agent's hooks name its folder and transcript.
+    {
+        tolvad_test::Client hook(daemon.hooks());
+        const json event = {{"hook_event_name", "PreToolUse"}, {"session_id", "c1"}, {"cwd", repo.string()},
+                            {"transcript_path", transcript.string()}};
+        hook.send(R"({"version":1,"agent":"claude","session":"S1"})" "\n" + event.dump());
+        ::shutdown(hook.fd(), SHUT_WR);
+        ASSERT_EQ(control.next("hook")["session"], "S1");
+    }
+    control.request(open);
+    const json backlog = control.next("transcript");
+    EXPECT_EQ(backlog["kind"], "backlog");
+    EXPECT_EQ(texts_of(backlog), (std::vector<std::string>{"t1", "t2"}));
+    append_file(transcript, lines(chain(3, 3)));
+    const json append = control.next("transcript");
+    EXPECT_EQ(append["kind"], "append");
+    EXPECT_EQ(texts_of(append), (std::vector<std::string>{"t3"}));
+
+    control.request({{"type", "drop"}, {"id", "d"}, {"session", "S1"}, {"name", "a.txt"}, {"data", "YQ=="}});
+    EXPECT_EQ(control.next("dropped")["path"], (repo / ".tolva" / "drops" / "a.txt").string());
+    control.request({{"type", "complete"}, {"id", "c"}, {"session", "S1"}, {"kind", "file"}, {"query", "read"}});
+    EXPECT_EQ(control.next("completions")["items"], json::parse(R"([{"text":"README.md"}])"));
 }
