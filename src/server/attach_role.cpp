@@ -20,12 +20,6 @@ using Frame = protocol::AttachFrame;
 
 constexpr std::string_view session_ended = "会话已经结束";
 
-// Tells the relay when the frame reader has stopped, however it stopped.
-struct ReaderDone {
-    std::shared_ptr<runtime::Notify> notify;
-    ~ReaderDone() { notify->notify(); }
-};
-
 Task<bool> read_exact(BufferedReader& reader, std::span<char> out) {
     std::size_t filled = 0;
     while (filled < out.size()) {
@@ -38,12 +32,10 @@ Task<bool> read_exact(BufferedReader& reader, std::span<char> out) {
 
 // Reads the client's frames into the session until the stream ends, a frame is bad or
 // the session has gone.
-Task<void> read_attach_frames(std::shared_ptr<BufferedReader> reader, session::SessionSender session,
-                              std::uint64_t client, std::shared_ptr<runtime::Notify> done) {
-    ReaderDone signal{std::move(done)};
+Task<void> read_attach_frames(BufferedReader& reader, session::SessionSender session, std::uint64_t client) {
     for (;;) {
         std::array<char, protocol::kFrameHeaderSize> header_bytes{};
-        const bool have_header = co_await read_exact(*reader, header_bytes);
+        const bool have_header = co_await read_exact(reader, header_bytes);
         if (!have_header) co_return;
         const auto header = protocol::parse_frame_header(
             std::span<const std::uint8_t, protocol::kFrameHeaderSize>(
@@ -53,7 +45,7 @@ Task<void> read_attach_frames(std::shared_ptr<BufferedReader> reader, session::S
             co_return;
         }
         std::string payload(header->length, '\0');
-        const bool have_payload = co_await read_exact(*reader, payload);
+        const bool have_payload = co_await read_exact(reader, payload);
         if (!have_payload) co_return;
         auto frame = Frame::decode(header->type, std::move(payload));
         if (!frame) co_return;
@@ -73,13 +65,10 @@ Task<bool> write_frame(ByteWriter& writer, Frame frame) {
     co_return co_await writer.write_all(bytes);
 }
 
-// The session's output to the client until the session lets go of it, the client's
-// reader stops or a write fails.
-Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output, runtime::Notify& reader_done) {
+// The session's output to the client until the session lets go of it or a write fails.
+Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output) {
     for (;;) {
-        auto next = co_await (output.receive() || reader_done.wait());
-        if (next.index() != 0) co_return;
-        auto& message = std::get<0>(next);
+        auto message = co_await output.receive();
         if (!message) co_return;
         Frame frame;
         bool last = false;
@@ -152,13 +141,8 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
         Frame screen{Frame::Output{std::move(answer->replay)}};
         sent = co_await write_frame(*writer, std::move(screen));
     }
-    if (sent) {
-        auto reader_done = std::make_shared<runtime::Notify>(state->executor);
-        auto frames = runtime::spawn(state->executor, read_attach_frames(std::shared_ptr<BufferedReader>(std::move(reader)),
-                                                                          session, client, reader_done));
-        co_await relay_output(*writer, answer->output, *reader_done);
-        frames.abort();
-    }
+    // Whichever side ends first ends the other.
+    if (sent) co_await (relay_output(*writer, answer->output) || read_attach_frames(*reader, session, client));
     session.try_send(session::Detach{client});
 }
 
