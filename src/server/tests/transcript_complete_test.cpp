@@ -169,3 +169,16 @@ TEST(TranscriptCompletions, AncestorFolders) {
     };
     for (const auto& [path, folders] : cases) EXPECT_EQ(ancestor_dirs(path), folders) << path;
 }
+
+TEST(TranscriptCompletions, ListingsStopAtFiftyThousandPaths) {
+    TempDir dir;
+    const fs::path folder = dir / "many";
+    fs::create_directories(folder);
+    for (int i = 0; i < 50010; ++i) std::ofstream(folder / ("f" + std::to_string(i)));
+    FileListCache walked;
+    EXPECT_EQ(walked.paths(folder.string())->size(), max_listed_paths);
+    make_repository(folder);  // now git lists them as untracked files
+    FileListCache listed;
+    EXPECT_EQ(listed.paths(folder.string())->size(), max_listed_paths);
+    EXPECT_EQ(list_files(listed, folder.string(), "f").size(), max_items);
+}
