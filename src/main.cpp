@@ -1,5 +1,7 @@
 // The tolvad executable: the session daemon, and the small jobs that share its binary.
 
+#include "attach_client.h"
+#include "bridge.h"
 #include "server/command_line.h"
 #include "server/paths.h"
 #include "server/start.h"
@@ -23,27 +25,25 @@ struct Subcommand {
 
 int run_server(Args args) { return server::start(args); }
 
-// The attach client and the bridge come with the sessions; until then their command lines
-// are checked and refused.
-int not_available(std::string_view what) {
-    std::fprintf(stderr, "tolvad: 这个版本还没有 %.*s\n", static_cast<int>(what.size()), what.data());
-    return 1;
-}
-
 int run_attach(Args args) {
-    if (!server::option_value(args, "--dir") || !server::option_value(args, "--session")) {
+    const auto dir = server::option_value(args, "--dir");
+    auto session = server::option_value(args, "--session");
+    if (!dir || !session) {
         server::print_usage();
         return 2;
     }
-    return not_available("attach");
+    const attach::Options options{server::daemon_paths(*dir), std::move(*session), server::has_flag(args, "--remote"),
+                                  server::has_flag(args, "--guest"), server::option_value(args, "--cwd")};
+    return attach::run(options);
 }
 
 int run_bridge(Args args) {
-    if (!server::option_value(args, "--dir")) {
+    const auto dir = server::option_value(args, "--dir");
+    if (!dir) {
         server::print_usage();
         return 2;
     }
-    return not_available("bridge");
+    return bridge::run(server::daemon_paths(*dir));
 }
 
 int print_version(Args) {

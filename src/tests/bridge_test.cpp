@@ -1,0 +1,143 @@
+#include "bridge.h"
+#include "server/tests/daemon_process.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvad_test;
+
+namespace {
+
+// `tolvad bridge` with pipes for its standard input and output.
+class Bridge {
+public:
+    explicit Bridge(const std::filesystem::path& dir) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        err_ = std::tmpfile();
+        std::vector<std::string> args = {tolvad_program, "bridge", "--dir", dir.string()};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** entry = environ; *entry; ++entry)
+            if (!std::string_view(*entry).starts_with("XDG_RUNTIME_DIR=")) envp.push_back(*entry);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fileno(err_), 2);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            throw std::runtime_error("posix_spawn");
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~Bridge() {
+        close_input();
+        ::close(output_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        std::fclose(err_);
+    }
+    void send(std::string_view text) { ASSERT_EQ(::write(input_, text.data(), text.size()), ssize_t(text.size())); }
+    void close_input() {
+        if (input_ >= 0) ::close(std::exchange(input_, -1));
+    }
+    // Exactly `count` bytes of output, or less when it ends or `limit` passes.
+    std::string read(std::size_t count, std::chrono::milliseconds limit = 20s) {
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (text.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd wanted{output_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) break;
+            char chunk[4096];
+            const ssize_t n = ::read(output_, chunk, std::min(sizeof chunk, count - text.size()));
+            if (n <= 0) break;
+            text.append(chunk, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+    // The next line of output without its line feed.
+    std::string line() {
+        std::string text;
+        for (std::string c; (c = read(1)) != "\n" && !c.empty();) text += c;
+        return text;
+    }
+    // The exit status, or -1 when the bridge is still running after `limit`.
+    int wait(std::chrono::milliseconds limit = 20s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int raw = 0;
+        while (::waitpid(pid_, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(5ms);
+        }
+        pid_ = -1;
+        return decode_status(raw);
+    }
+    std::string errors() {
+        std::fflush(err_);
+        std::rewind(err_);
+        return drain(fileno(err_));
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::FILE* err_;
+};
+
+const std::string control_hello = "{\"role\":\"control\",\"protocol\":1}\n";
+
+}  // namespace
+
+TEST(BridgeUnit, NameHashesTheDirectoryPath) {
+    EXPECT_EQ(bridge::unit_name("/srv/state/work"), "tolvad-9452819f");
+    EXPECT_EQ(bridge::unit_name(""), "tolvad-84222325");
+    EXPECT_EQ(bridge::unit_name("/srv/state/work"), bridge::unit_name("/srv/state/work"));
+}
+
+TEST(BridgeRelay, ReadyAtOnceWithADaemonAnsweringAndEndsWithItsSide) {
+    Daemon daemon;
+    Bridge bridge(daemon.dir());
+    EXPECT_EQ(bridge.read(bridge::kReadyText.size()), bridge::kReadyText);
+    bridge.send(control_hello);
+    EXPECT_TRUE(bridge.line().starts_with("{\"type\":\"welcome\""));
+    // End of input half-closes the connection; the daemon then closes its side.
+    bridge.close_input();
+    EXPECT_EQ(bridge.wait(), 0);
+    EXPECT_EQ(bridge.errors(), "");
+    EXPECT_TRUE(daemon.process().running());
+}
+
+TEST(BridgeRelay, StartsADetachedDaemonWhenNothingAnswers) {
+    TempDir temp;
+    const auto dir = temp.path() / "new" / "daemon";
+    Bridge bridge(dir);
+    EXPECT_EQ(bridge.read(bridge::kReadyText.size()), bridge::kReadyText);
+    bridge.send(control_hello);
+    EXPECT_TRUE(bridge.line().starts_with("{\"type\":\"welcome\""));
+    bridge.send("{\"type\":\"shutdown\"}\n");
+    EXPECT_EQ(bridge.wait(), 0);  // the daemon closes the connection as it shuts down
+    EXPECT_TRUE(std::filesystem::exists(dir / "tolvad.lock"));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::filesystem::exists(dir / "daemon.sock") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(std::filesystem::exists(dir / "daemon.sock"));
+}
+
+TEST(BridgeRelay, DirectoryThatCannotBeMade) {
+    TempDir temp;
+    const auto file = temp.path() / "file";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    Bridge bridge(file / "sub");
+    EXPECT_EQ(bridge.wait(), 1);
+    EXPECT_EQ(bridge.read(1, 1s), "");
+    EXPECT_EQ(bridge.errors(), "tolvad: 建不了 " + (file / "sub").string() + ": Not a directory (os error 20)\n");
+}
