@@ -1,0 +1,274 @@
+// Real sessions end to end: a real daemon, `tolvad attach` clients in tmux panes, and a
+// control connection watching the events.
+
+#include "server/tests/daemon_process.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+
+using namespace tolvad_test;
+
+namespace {
+
+std::string random_session_id() {
+    std::random_device device;
+    std::mt19937_64 random(device());
+    const char* hex = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 36; ++i) id += (i == 8 || i == 13 || i == 18 || i == 23) ? '-' : hex[random() % 16];
+    return id;
+}
+
+// The standard output of a program run to its end.
+std::string output_of(const std::vector<std::string>& args) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> text = args;
+    std::vector<char*> argv;
+    for (auto& arg : text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        throw std::runtime_error("cannot run " + args[0]);
+    }
+    std::string result = drain(out[0]);
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    return result;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A tmux server of its own; each named session is one window of its own size.
+class Tmux {
+public:
+    Tmux() : name_("tolva-e2e-" + random_session_id().substr(0, 8)) {}
+    ~Tmux() { tmux({"kill-server"}); }
+
+    void start(const std::string& window, int cols, int rows, const std::string& command) {
+        tmux({"new-session", "-d", "-s", window, "-x", std::to_string(cols), "-y", std::to_string(rows), command});
+    }
+    void stop(const std::string& window) { tmux({"kill-session", "-t", window}); }
+    // The pane's text without the blank rows at its end.
+    std::string screen(const std::string& window) {
+        std::string text = tmux({"capture-pane", "-p", "-t", window});
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text;
+    }
+    std::string styled_screen(const std::string& window) { return tmux({"capture-pane", "-p", "-e", "-t", window}); }
+    std::string cursor(const std::string& window) {
+        return tmux({"display-message", "-p", "-t", window, "#{cursor_x},#{cursor_y}"});
+    }
+    void type(const std::string& window, const std::string& line) {
+        tmux({"send-keys", "-t", window, "-l", line});
+        tmux({"send-keys", "-t", window, "Enter"});
+    }
+    bool shows(const std::string& window, const std::string& text, std::chrono::milliseconds limit = 30s) {
+        return eventually([&] { return screen(window).find(text) != std::string::npos; }, limit);
+    }
+    // Types a command whose output differs from its echo, and waits for the output.
+    bool ready(const std::string& window, const std::string& mark) {
+        type(window, "echo " + mark + "-$((40+2))");
+        return shows(window, mark + "-42");
+    }
+
+private:
+    std::string tmux(std::vector<std::string> args) {
+        args.insert(args.begin(), {"tmux", "-L", name_, "-f", "/dev/null"});
+        return output_of(args);
+    }
+    std::string name_;
+};
+
+// A control connection that keeps every event it has read.
+class Control {
+public:
+    explicit Control(const std::filesystem::path& socket) : client_(socket) {
+        client_.send("{\"role\":\"control\",\"protocol\":1}\n");
+    }
+    void send(const nlohmann::json& request) { client_.send(request.dump() + "\n"); }
+    // The first event (seen before or arriving within `limit`) that matches.
+    std::optional<nlohmann::json> event(const std::function<bool(const nlohmann::json&)>& matches,
+                                        std::chrono::milliseconds limit = 30s) {
+        for (const auto& seen : events_)
+            if (matches(seen)) return seen;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto line = client_.line(std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()));
+            if (!line) return std::nullopt;
+            auto event = nlohmann::json::parse(*line, nullptr, false);
+            events_.push_back(event);
+            if (matches(event)) return event;
+        }
+        return std::nullopt;
+    }
+    std::optional<nlohmann::json> event_of(const std::string& type, const std::string& session) {
+        return event([&](const nlohmann::json& e) { return e.value("type", "") == type && e.value("session", "") == session; });
+    }
+
+private:
+    Client client_;
+    std::vector<nlohmann::json> events_;
+};
+
+class SessionEndToEnd : public ::testing::Test {
+protected:
+    // The pane command: an attach client whose exit status lands in "<window>.status".
+    std::string attach_command(const std::string& window, const std::string& options = "",
+                               const std::string& env = "") {
+        return "env LANG=C.UTF-8 GHOSTTY_RESOURCES_DIR=" TOLVA_BUILD_DIR "/share/tolva/ghostty " + env + " " +
+               tolvad_program + " attach --dir " + daemon.dir().string() + " --session " + session + " " + options +
+               "; echo $? > " + status_path(window).string() + "; sleep 600";
+    }
+    std::filesystem::path status_path(const std::string& window) { return files.path() / (window + ".status"); }
+    std::optional<int> status_of(const std::string& window) {
+        if (!eventually([&] { return file_text(status_path(window)).ends_with("\n"); })) return std::nullopt;
+        return std::stoi(file_text(status_path(window)));
+    }
+    // What `stty size` reports in the session, typed into `window`.
+    std::string session_size(const std::string& window) {
+        const auto path = files.path() / ("size" + std::to_string(++size_reads));
+        tmux.type(window, "stty size > " + path.string() + ".tmp && mv " + path.string() + ".tmp " + path.string());
+        eventually([&] { return std::filesystem::exists(path); });
+        const std::string text = file_text(path);
+        return text.substr(0, text.find('\n'));
+    }
+
+    Daemon daemon;
+    TempDir files;
+    Tmux tmux;
+    std::string session = random_session_id();
+    int size_reads = 0;
+};
+
+}  // namespace
+
+TEST_F(SessionEndToEnd, LoginShellEnvironmentDirectoryEventsAndExitStatus) {
+    Control control(daemon.socket());
+    tmux.start("a", 100, 30,
+               attach_command("a", "", "SHLVL=5 TOLVA_MARK=kept TOLVA_SHELL=/bin/bash TOLVA_STARTUP_COMMAND='echo started'"));
+    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    EXPECT_TRUE(control.event_of("created", session));
+
+    const auto env_file = files.path() / "env";
+    tmux.type("a", "env > " + env_file.string() + ".tmp && mv " + env_file.string() + ".tmp " + env_file.string());
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(env_file); }));
+    std::map<std::string, std::string> env;
+    std::istringstream lines(file_text(env_file));
+    for (std::string line; std::getline(lines, line);)
+        if (auto equals = line.find('='); equals != std::string::npos) env[line.substr(0, equals)] = line.substr(equals + 1);
+    EXPECT_EQ(env["TOLVA_MARK"], "kept");  // the client's environment is the base of a local session
+    EXPECT_EQ(env["TOLVA_SOCKET"], daemon.hooks().string());
+    EXPECT_EQ(env["SHLVL"], "1");  // the client's level is not taken over
+    EXPECT_FALSE(env.contains("TOLVA_STARTUP_COMMAND"));
+    EXPECT_FALSE(env.contains("TOLVA_SHELL"));
+    EXPECT_TRUE(env.contains("TERM"));
+
+    tmux.type("a", "cd /tmp");
+    const auto directory = control.event([&](const nlohmann::json& e) {
+        return e.value("type", "") == "directory" && e.value("session", "") == session && e.value("path", "") == "/tmp";
+    });
+    EXPECT_TRUE(directory);
+
+    tmux.type("a", "exit 3");
+    EXPECT_EQ(status_of("a"), 3);
+    const auto exited = control.event_of("exited", session);
+    ASSERT_TRUE(exited);
+    EXPECT_EQ((*exited)["status"], 3);
+}
+
+TEST_F(SessionEndToEnd, ASecondClientGetsTheScreenThenLiveOutput) {
+    tmux.start("a", 100, 30, attach_command("a"));
+    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    tmux.type("a", "printf '\\033[1;31mred\\033[0m line-%s\\n' 1 2 3");
+    ASSERT_TRUE(tmux.shows("a", "line-3"));
+
+    tmux.start("b", 100, 30, attach_command("b", "--guest"));
+    EXPECT_TRUE(eventually([&] { return tmux.screen("b") == tmux.screen("a"); }))
+        << "first:\n" << tmux.screen("a") << "\nsecond:\n" << tmux.screen("b");
+    EXPECT_EQ(tmux.cursor("b"), tmux.cursor("a"));
+    // Bold red either way tmux spells it: the basic colour or its palette index.
+    const std::string styled = tmux.styled_screen("b");
+    EXPECT_TRUE(styled.find("\x1b[1m\x1b[31mred") != std::string::npos ||
+                styled.find("\x1b[1m\x1b[38;5;1mred") != std::string::npos)
+        << styled;
+
+    tmux.type("a", "echo LIVE-$((1+1))");
+    EXPECT_TRUE(tmux.shows("a", "LIVE-2"));
+    EXPECT_TRUE(tmux.shows("b", "LIVE-2"));
+}
+
+TEST_F(SessionEndToEnd, ANewBaseClientReplacesTheOldOne) {
+    tmux.start("a", 100, 30, attach_command("a"));
+    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    tmux.start("b", 100, 30, attach_command("b"));
+    EXPECT_EQ(status_of("a"), 0);
+    EXPECT_TRUE(tmux.shows("b", "READY-42"));
+    ASSERT_TRUE(tmux.ready("b", "AGAIN"));
+}
+
+TEST_F(SessionEndToEnd, AWatchingDriverSetsTheSizeUntilItLeaves) {
+    Control control(daemon.socket());
+    tmux.start("a", 100, 30, attach_command("a"));
+    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    EXPECT_EQ(session_size("a"), "30 100");
+
+    tmux.start("b", 120, 40, attach_command("b", "--guest"));
+    EXPECT_TRUE(eventually([&] { return session_size("a") == "40 120"; }));
+    const auto driving = control.event([&](const nlohmann::json& e) {
+        return e.value("type", "") == "driver" && e.value("session", "") == session && e.contains("device");
+    });
+    EXPECT_TRUE(driving);
+
+    tmux.stop("b");  // the driving client goes; the base size comes back
+    EXPECT_TRUE(eventually([&] { return session_size("a") == "30 100"; }));
+    const auto released = control.event([&](const nlohmann::json& e) {
+        return e.value("type", "") == "driver" && e.value("session", "") == session && !e.contains("device");
+    });
+    EXPECT_TRUE(released);
+}
+
+TEST_F(SessionEndToEnd, ClosingASessionWhoseShellIgnoresHangUp) {
+    Control control(daemon.socket());
+    tmux.start("a", 100, 30, attach_command("a"));
+    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    const auto pid_file = files.path() / "pid";
+    tmux.type("a", "trap '' HUP; echo $$ > " + pid_file.string() + ".tmp && mv " + pid_file.string() + ".tmp " +
+                       pid_file.string());
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(pid_file); }));
+    const pid_t shell = std::stoi(file_text(pid_file));
+    ASSERT_EQ(::kill(shell, 0), 0);
+
+    control.send({{"type", "close"}, {"session", session}});
+    EXPECT_TRUE(control.event_of("exited", session));
+    EXPECT_TRUE(status_of("a"));
+    EXPECT_TRUE(eventually([&] { return ::kill(shell, 0) != 0; }));
+}
