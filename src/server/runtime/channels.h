@@ -147,12 +147,17 @@ public:
         return state_->senders == 0 ? Poll::closed : Poll::empty;
     }
 
-    // The next value, or none once the channel is closed and empty.
+    // The next value, or none once the channel is closed and empty. A receive that loses a
+    // race (`a || b`) after its wake-up ends cancelled and leaves the value queued, since the
+    // race would drop it.
     Task<std::optional<T>> receive() {
         for (;;) {
             std::optional<T> value;
             if (auto poll = try_receive(value); poll != Poll::empty) co_return value;
             co_await waker()->wait();
+            auto cancellation = co_await asio::this_coro::cancellation_state;
+            if (cancellation.cancelled() != asio::cancellation_type::none)
+                throw boost::system::system_error(asio::error::operation_aborted);
         }
     }
 

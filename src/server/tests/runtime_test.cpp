@@ -2,6 +2,7 @@
 #include "server/runtime/channels.h"
 #include "server/runtime/select.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -78,6 +79,36 @@ TEST(RuntimeChannels, OneshotReportsADroppedSender) {
         auto dropped = oneshot_channel<int>(ex);
         { auto gone = std::move(dropped.sender); }
         EXPECT_EQ(co_await dropped.receiver.receive(), std::nullopt);
+    });
+}
+
+namespace {
+
+// Sends a value and completes at once, so that it wins a race against the receive it wakes.
+Task<void> send_and_finish(Sender<int> sender, int value) {
+    sender.try_send(value);
+    co_return;
+}
+
+}  // namespace
+
+TEST(RuntimeChannels, AReceiveThatLosesARaceLeavesItsValueQueued) {
+    run([]() -> Task<void> {
+        using namespace boost::asio::experimental::awaitable_operators;
+        auto channel = unbounded_channel<int>(co_await asio::this_coro::executor);
+        int received = 0;
+        for (int i = 0; i < 200; ++i) {
+            auto raced = co_await (channel.receiver.receive() || send_and_finish(channel.sender, i));
+            if (raced.index() == 0) {
+                EXPECT_EQ(std::get<0>(raced), i);
+                ++received;
+                continue;
+            }
+            auto left = co_await channel.receiver.receive();
+            EXPECT_EQ(left, i);
+            ++received;
+        }
+        EXPECT_EQ(received, 200);
     });
 }
 
