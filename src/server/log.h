@@ -53,5 +53,8 @@ inline void debug(std::string_view target, std::string_view message, std::initia
 inline constexpr std::string_view entry = "tolvad";
 inline constexpr std::string_view core = "tolvad::server";
 inline constexpr std::string_view network = "tolvad::server::network";
+inline constexpr std::string_view session = "tolvad::server::session";
+inline constexpr std::string_view files = "tolvad::server::files";
+inline constexpr std::string_view transcript = "tolvad::server::transcript";
 
 }  // namespace server::log

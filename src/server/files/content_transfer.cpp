@@ -9,7 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <spdlog/spdlog.h>
+#include "server/log.h"
 
 #include <cerrno>
 #include <numeric>
@@ -222,7 +222,7 @@ Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& re
         produce(std::move(sender), executor, [root = path, name, entries = std::move(*entries)](DownloadWriter& out) {
             auto written = write_zip(out, root, name, entries);
             if (written) written = out.send_chunk();
-            if (!written) spdlog::debug("打 zip 没打完 err={}", written.error().text);
+            if (!written) log::debug(log::files, "打 zip 没打完", {{"err", written.error().text}});
         });
     } else {
         const auto size = static_cast<std::uint64_t>(metadata->st_size);
@@ -247,7 +247,7 @@ Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& re
                 }
                 return out.send_chunk();
             }();
-            if (!sent) spdlog::debug("下载的文件没读完 err={}", sent.error().text);
+            if (!sent) log::debug(log::files, "下载的文件没读完", {{"err", sent.error().text}});
         });
     }
     co_await stream_download(writer, reader, reply, receiver);

@@ -8,7 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
-#include <spdlog/spdlog.h>
+#include "server/log.h"
 
 #include <array>
 #include <cstdlib>
@@ -204,7 +204,7 @@ const Environment& login_environment() {
                                 std::chrono::seconds(10)};
         auto environment = resolve_login_environment(run, base);
         if (!environment) {
-            spdlog::warn("登录 shell 没给出环境变量，提交、推送用 tolvad 自己的 shell={}", run.shell);
+            log::warn(log::files, "登录 shell 没给出环境变量，提交、推送用 tolvad 自己的", {{"shell", run.shell}});
             return base;
         }
         return std::move(*environment);

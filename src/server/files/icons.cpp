@@ -4,7 +4,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
-#include <spdlog/spdlog.h>
+#include "server/log.h"
 
 #include <cerrno>
 #include <fstream>
@@ -77,7 +77,7 @@ std::optional<std::string> save_project_icon(const fs::path& folder, const std::
     if (bytes->size() > limits.max_bytes) return "too-large";
     if (sha256_hex(*bytes) != hash) return "hash-mismatch";
     if (const auto failure = store(target, *bytes)) {
-        spdlog::warn("存不了项目图标 err={}", *failure);
+        log::warn(log::files, "存不了项目图标", {{"err", *failure}});
         return "unwritable";
     }
     return std::nullopt;

@@ -1,6 +1,6 @@
 #include "server/transcript/subscription.h"
 
-#include <spdlog/spdlog.h>
+#include "server/log.h"
 
 namespace server::transcript {
 
@@ -50,7 +50,7 @@ runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size
         std::optional<ControlEvent> event;
         if (!polled->result) {
             if (!backlog_sent) {
-                spdlog::debug("读不了会话记录 err={} path={}", polled->result.error().text(), sub.path);
+                log::debug(log::transcript, "读不了会话记录", {{"err", polled->result.error().text()}, {"path", sub.path}});
                 ControlEvent refusal{ControlEvent::TranscriptError{sub.id, "unreadable"}};
                 co_await sub.events.send(std::move(refusal));
                 co_return;
