@@ -1,5 +1,6 @@
 #include "server/session_create.h"
 
+#include "server/files/child_process.h"
 #include "server/files/paths.h"
 #include "server/log.h"
 #include "server/protocol/utf8.h"
@@ -8,12 +9,8 @@
 #include "server/state_files.h"
 #include "server/user.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
-
-extern char** environ;
 
 namespace server {
 namespace {
@@ -47,18 +44,6 @@ bool is_blank(std::string_view text) {
         i += length;
     }
     return true;
-}
-
-std::map<std::string, std::string> own_environment() {
-    std::map<std::string, std::string> env;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string_view pair = *entry;
-        const auto equals = pair.find('=');
-        if (equals == std::string_view::npos || equals == 0) continue;
-        env.emplace(std::string(pair.substr(0, equals)), std::string(pair.substr(equals + 1)));
-    }
-    env["TERM"] = "xterm-256color";
-    return env;
 }
 
 bool is_directory(const std::string& path) {
@@ -144,7 +129,8 @@ std::expected<std::string, std::string> create_session(const std::shared_ptr<Ser
         create.env = stored->env;
         create.remote = stored->remote;
     } else {
-        create.env = own_environment();
+        create.env = files::process_environment();
+        create.env["TERM"] = "xterm-256color";
         create.remote = true;
     }
     drop_session_variables(create.env);

@@ -144,8 +144,9 @@ TEST_F(Sessions, CreateRequestsMakeSessionsInProjects) {
               (json{{"type", "created"}, {"session", plain["session"]}, {"startup", false}, {"project", "P"}}));
     AttachClient plain_shell(daemon.socket(), attach_hello(plain["session"], nullptr, true));
     EXPECT_EQ(plain_shell.reply.value("cols", 0), 80);
-    plain_shell.type("pwd\r");
+    plain_shell.type("pwd; echo \"<$TERM>\"\r");
     EXPECT_TRUE(plain_shell.output_until(work.path().string()));
+    EXPECT_TRUE(plain_shell.output_until("<xterm-256color>"));
 
     EXPECT_EQ(create({{"project", "P"}, {"session", "R1"}}), (json{{"type", "create_result"}, {"id", "c"}, {"session", "R1"}}));
     EXPECT_EQ(control.next("created"), (json{{"type", "created"}, {"session", "R1"}, {"startup", true}, {"project", "P"}}));
