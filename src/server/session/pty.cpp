@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace server::session {
 
@@ -27,6 +30,19 @@ Result<> set_window_size(int fd, std::uint16_t cols, std::uint16_t rows, std::ui
     winsize size{rows, cols, width, height};
     if (::ioctl(fd, TIOCSWINSZ, &size) != 0) return fail(Error::os(errno));
     return {};
+}
+
+bool is_own_child(std::int32_t pid) {
+    if (pid <= 1) return false;
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // "pid (comm) state ppid ...": the name may hold anything, so read after its last ')'.
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return false;
+    std::istringstream rest(stat.substr(name_end + 1));
+    std::string state;
+    long parent = 0;
+    return static_cast<bool>(rest >> state >> parent) && parent == ::getpid();
 }
 
 std::optional<std::int32_t> foreground_group(int fd) {

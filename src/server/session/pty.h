@@ -47,6 +47,10 @@ Result<StartedChild> start_child(const ChildCommand& command, std::uint16_t cols
 // TIOCSWINSZ on the master.
 Result<> set_window_size(int fd, std::uint16_t cols, std::uint16_t rows, std::uint16_t width, std::uint16_t height);
 
+// Whether `pid` is above 1 and a child of this process, as its /proc stat says: the check
+// before a process id that came from a file is signalled.
+bool is_own_child(std::int32_t pid);
+
 // TIOCGPGRP on the master; none when there is no foreground group.
 std::optional<std::int32_t> foreground_group(int fd);
 

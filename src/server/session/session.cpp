@@ -1,9 +1,11 @@
 #include "server/session/session.h"
 
+#include "server/hooks/base64.h"
 #include "server/session/command.h"
 #include "server/process_info.h"
 #include "server/session/process.h"
 #include "server/session/pty.h"
+#include "server/session/nudge.h"
 #include "server/session/screen.h"
 #include "server/session/threads.h"
 #include "vt/paste.h"
@@ -11,7 +13,6 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <sodium.h>
 #include <spdlog/spdlog.h>
 
 #include <signal.h>
@@ -407,6 +408,9 @@ struct State {
     }
 
     void child_exited(const ChildExited& message) {
+        // A child that ended before a hand-off was waited for by the earlier build; this
+        // build's waiter then learns nothing, and the status handed over stands.
+        if (exited) return;
         spdlog::info("shell 退出了 session={} status={}", id,
                      message.status ? std::to_string(*message.status) : std::string("none"));
         exited = true;
@@ -463,18 +467,13 @@ struct State {
         handoff_deadline.reset();
         auto snapshot = vt::replay_snapshot(terminal());
         if (!snapshot) spdlog::warn("交接时拍不了快照 session={} error={}", id, vt::code(snapshot.error()));
-        const std::string raw = snapshot ? *snapshot : std::string();
-        std::string encoded(sodium_base64_ENCODED_LEN(raw.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-        sodium_bin2base64(encoded.data(), encoded.size(), reinterpret_cast<const unsigned char*>(raw.data()),
-                          raw.size(), sodium_base64_VARIANT_ORIGINAL);
-        encoded.resize(encoded.size() - 1);
         protocol::SessionHandoff record;
         record.id = id;
         record.master_fd = master.get();
         record.pid = pid;
         record.size = size;
         if (base_size != size) record.client_size = base_size;
-        record.snapshot = std::move(encoded);
+        record.snapshot = hooks::base64_encode(snapshot ? *snapshot : std::string());
         record.startup = startup;
         record.prompt_seen = prompt_seen;
         record.pwd = last_pwd;
@@ -598,6 +597,58 @@ runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
     co_return message;
 }
 
+namespace {
+
+// Starts the threads and the task of a built session; answers its channel's sender.
+Result<SessionSender> start_session(std::unique_ptr<State> state, std::shared_ptr<InputQueue> queue) {
+    auto executor = state->executor;
+    auto channel = runtime::unbounded_channel<SessionCommand>(executor);
+    if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, std::move(queue),
+                                         channel.sender);
+        !started)
+        return fail(std::move(started.error()));
+    runtime::spawn(executor, run(std::move(state), std::move(channel.receiver)));
+    return std::move(channel.sender);
+}
+
+Result<TerminalState> restored_terminal(const protocol::SessionHandoff& record) {
+    const Size& size = record.size;
+    auto screen = new_terminal(size.cols, size.rows);
+    if (!screen) return fail("libghostty-vt 返回 " + std::to_string(vt::code(screen.error())));
+    if (size.width != 0 && size.height != 0 && size.cols != 0 && size.rows != 0) {
+        const auto resized = screen->terminal->resize(size.cols, size.rows, size.width / size.cols,
+                                                      size.height / size.rows);
+        if (resized != vt::Result::SUCCESS) return fail("libghostty-vt 返回 " + std::to_string(vt::code(resized)));
+    }
+    auto bytes = hooks::base64_decode(record.snapshot);
+    if (!bytes) return fail("快照不是 base64");
+    if (!bytes->empty()) screen->terminal->write(*bytes);
+    *screen->progress = Progress::none;
+    return std::move(*screen);
+}
+
+bool on_alternate_screen(const vt::Terminal& terminal) {
+    for (const std::uint16_t mode : {1049, 1047, 47})
+        if (terminal.mode(mode).value_or(false)) return true;
+    return false;
+}
+
+// Two window-size changes make a full-screen program draw its screen again for the
+// restored terminal.
+void start_nudge(const State& state) {
+    auto started = [&]() -> Result<> {
+        auto copy = duplicate(state.master.get());
+        if (!copy) return fail(std::move(copy.error()));
+        auto master = std::make_shared<Fd>(std::move(*copy));
+        return start_named_thread("pty-nudge", [master, size = state.size, pause = state.timings.redraw_pause] {
+            nudge_thread(std::move(*master), size, pause);
+        });
+    }();
+    if (!started) spdlog::warn("没能让全屏程序重画 session={} error={}", state.id, started.error().text());
+}
+
+}  // namespace
+
 Result<SessionSender> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
                             std::uint16_t rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
                             runtime::Executor executor, SessionTimings timings) {
@@ -616,13 +667,45 @@ Result<SessionSender> spawn(std::string id, const protocol::CreateSession& reque
         state->startup = request.startup;
         state->startup_deadline = state->started + timings.startup_limit;
     }
-    auto channel = runtime::unbounded_channel<SessionCommand>(executor);
-    if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, queue,
-                                         channel.sender);
-        !started)
-        return fail(std::move(started.error()));
-    runtime::spawn(executor, run(std::move(state), std::move(channel.receiver)));
-    return std::move(channel.sender);
+    return start_session(std::move(state), std::move(queue));
+}
+
+Result<SessionSender> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
+                              runtime::Executor executor, SessionTimings timings) {
+    // The process id comes from a file: only a child of this process is served and signalled.
+    if (!record.exited && !is_own_child(record.pid))
+        return fail("进程 " + std::to_string(record.pid) + " 不是这个 tolvad 的子进程");
+    auto screen = restored_terminal(record);
+    if (!screen) return fail(std::move(screen.error()));
+    auto queue = std::make_shared<InputQueue>();
+    auto state = std::make_unique<State>(record.id, std::move(*screen), std::move(master), record.pid, record.size,
+                                         std::move(host), timings, executor, queue);
+    const Instant now = state->started;
+    if (record.startup) {
+        state->startup = record.startup;
+        state->startup_deadline = now + (record.prompt_seen ? timings.startup_after_prompt : timings.startup_limit);
+    }
+    state->prompt_seen = record.prompt_seen;
+    state->last_pwd = record.pwd;
+    // A group from the file is signalled only while it is still this terminal's foreground.
+    if (record.foreground && *record.foreground > 1 && foreground_group(state->master.get()) == record.foreground)
+        state->foreground = record.foreground;
+    if (record.client_size && *record.client_size != record.size) {
+        state->base_size = *record.client_size;
+        state->settle = now + timings.settle;
+    }
+    if (record.closing && !record.exited) {
+        state->hang_up(SIGHUP);
+        state->kill_deadline = now + timings.kill_after_hangup;
+    }
+    if (record.exited) {
+        state->exited = true;
+        state->exit_status = record.exited;
+        state->end_deadline = now + timings.end_after_exit;
+    } else if (on_alternate_screen(state->terminal())) {
+        start_nudge(*state);
+    }
+    return start_session(std::move(state), std::move(queue));
 }
 
 }  // namespace server::session

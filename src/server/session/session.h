@@ -3,9 +3,11 @@
 // A session: its child in a pseudo-terminal, the screen kept in a terminal, and the one
 // task that owns both and serves everything sent on the session channel.
 
+#include "server/protocol/handoff.h"
 #include "server/protocol/records.h"
 #include "server/runtime/runtime.h"
 #include "server/session/commands.h"
+#include "server/session/pty.h"
 
 #include <chrono>
 #include <memory>
@@ -44,6 +46,7 @@ struct SessionTimings {
     std::chrono::milliseconds between_keys{60};
     std::chrono::milliseconds handoff_limit{1500};
     std::chrono::milliseconds handoff_nudge{20};
+    std::chrono::milliseconds redraw_pause{30};  // between the two sizes of a restored full-screen program
 };
 
 // Output a client may have queued and not yet written before it is dropped.
@@ -54,5 +57,11 @@ inline constexpr std::size_t client_output_budget = 8u << 20;
 Result<SessionSender> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
                             std::uint16_t rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
                             runtime::Executor executor, SessionTimings timings = {});
+
+// Rebuilds a session that an earlier build handed over: the terminal from the record's
+// snapshot around the inherited master, whose child goes on running; then the threads and
+// the task. The master is closed when the session cannot be restored.
+Result<SessionSender> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
+                              runtime::Executor executor, SessionTimings timings = {});
 
 }  // namespace server::session

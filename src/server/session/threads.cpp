@@ -125,20 +125,19 @@ void name_thread(const std::string& name) {
     ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
 }
 
-template <typename Body>
-Result<> start_thread(std::string name, Body body) {
+}  // namespace
+
+Result<> start_named_thread(std::string name, std::function<void()> body) {
     try {
-        std::thread([name = std::move(name), body = std::move(body)]() mutable {
+        std::thread([name = std::move(name), body = std::move(body)] {
             name_thread(name);
-            std::move(body)();
+            body();
         }).detach();
     } catch (const std::system_error& error) {
         return fail(Error::os(error.code().value()));
     }
     return {};
 }
-
-}  // namespace
 
 Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
                            std::shared_ptr<InputQueue> input, const SessionSender& session) {
@@ -148,14 +147,14 @@ Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::sh
     if (!writer_fd) return fail(std::move(writer_fd.error()));
     auto shared_reader = std::make_shared<Fd>(std::move(*reader_fd));
     auto shared_writer = std::make_shared<Fd>(std::move(*writer_fd));
-    if (auto started = start_thread("pty-read-" + id, [shared_reader, control, session] {
+    if (auto started = start_named_thread("pty-read-" + id, [shared_reader, control, session] {
             read_thread(std::move(*shared_reader), control, session);
         });
         !started)
         return started;
-    if (auto started = start_thread("pty-wait-" + id, [pid, session] { wait_thread(pid, session); }); !started)
+    if (auto started = start_named_thread("pty-wait-" + id, [pid, session] { wait_thread(pid, session); }); !started)
         return started;
-    return start_thread("pty-write-" + id, [shared_writer, input = std::move(input), session]() mutable {
+    return start_named_thread("pty-write-" + id, [shared_writer, input = std::move(input), session]() mutable {
         write_thread(std::move(input), session, std::move(*shared_writer));
     });
 }

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,9 @@ private:
 void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSender session);
 void wait_thread(pid_t pid, SessionSender session);
 void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd master);
+
+// Starts a detached thread named `name` (as far as the system's 15 bytes allow).
+Result<> start_named_thread(std::string name, std::function<void()> body);
 
 // Starts the reader, the waiter and the writer of a session, each with its own duplicate
 // of the master, named after the session (as far as the system's 15 bytes allow).
