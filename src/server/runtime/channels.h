@@ -231,6 +231,8 @@ public:
     explicit OneshotReceiver(Receiver<T> receiver) : receiver_(std::move(receiver)) {}
     // The value, or none when the sender was dropped without sending.
     Task<std::optional<T>> receive() { return receiver_.receive(); }
+    // Without waiting: ready with the value, empty while it may still come, closed after.
+    Poll try_receive(std::optional<T>& out) { return receiver_.try_receive(out); }
 
 private:
     Receiver<T> receiver_;

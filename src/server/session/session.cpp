@@ -106,6 +106,11 @@ struct State {
     Instant last_update;
     Deadline end_deadline, kill_deadline, nudge_deadline, handoff_deadline;
     std::optional<runtime::OneshotSender<protocol::SessionHandoff>> handoff;
+    std::size_t drains_pending = 0;  // drain markers the writer has not answered yet
+    // The record went out: nothing more is typed until the hand-off is cancelled, since the
+    // next build would not know of it.
+    bool handed_over = false;
+    std::vector<Prompt> held_prompts;
     bool reader_stopped = false, writer_drained = false, handoff_limit_passed = false, prompt_seen = false,
          reader_ended = false;
     Progress last_progress = Progress::none;
@@ -236,7 +241,7 @@ struct State {
         if (!is_attached(message.client)) return;
         if (base_client && base_client->id == message.client && size_kept) restore_kept_size();
         if (auto simple = decode_key(message.bytes)) host->key_typed(id, *simple);
-        input.send(std::move(message.bytes));
+        type(std::move(message.bytes));
     }
 
     void resized(const Resize& message) {
@@ -291,6 +296,7 @@ struct State {
     }
 
     void prompt(Prompt message) {
+        if (handed_over) return held_prompts.push_back(std::move(message));
         refresh();
         const bool bracketed = terminal().mode(2004).value_or(false);
         auto refuse = [&](std::string word, std::string_view reason) {
@@ -303,7 +309,7 @@ struct State {
         if (!bracketed && message.text.find('\n') != std::string::npos)
             return refuse("not-bracketed", "程序没开括号粘贴，送不了多行的文字");
         spdlog::info("送文字 session={} bytes={} submit={}", id, message.text.size(), message.submit);
-        input.send(vt::encode_paste(message.text, bracketed));
+        type(vt::encode_paste(message.text, bracketed));
         if (!message.submit) return host->prompt_answered(message.id, std::nullopt);
         enter_queue.push_back({std::move(message.id), Clock::now() + timings.enter_after_paste, message.expect});
     }
@@ -314,7 +320,7 @@ struct State {
         refresh();
         if (foreground_matches(step.expect)) {
             host->key_typed(id, "\r");
-            input.send(enter_bytes());
+            type(enter_bytes());
             host->prompt_answered(step.prompt_id, std::nullopt);
         } else {
             log_info("前台的程序换了，没按回车");
@@ -359,7 +365,7 @@ struct State {
         request.keys.pop_front();
         request.deadline = Clock::now() + timings.between_keys;
         if (auto simple = key_bytes(key)) host->key_typed(id, *simple);
-        input.send(encode_key(terminal(), key));
+        type(encode_key(terminal(), key));
         if (!request.keys.empty()) return;
         std::move(request.reply).send(std::nullopt);
         key_queue.pop_front();
@@ -391,7 +397,7 @@ struct State {
         startup_deadline.reset();
         if (auto command = std::exchange(startup, std::nullopt)) {
             log_info("敲启动命令");
-            input.send(*command + "\r");
+            type(*command + "\r");
         }
     }
 
@@ -425,8 +431,8 @@ struct State {
 
     void handoff_begin(HandoffBegin message) {
         handoff.emplace(std::move(message.reply));
-        writer_drained = handoff_limit_passed = false;
-        input.send_drain_marker();
+        handoff_limit_passed = false;
+        drain();
         handoff_deadline = Clock::now() + timings.handoff_limit;
         if (reader_ended) {
             reader_stopped = true;
@@ -447,8 +453,29 @@ struct State {
         }
     }
 
+    // Input queued while a hand-off waits is covered by a drain marker of its own, so the
+    // record is taken only once the writer has written it.
+    void type(std::string bytes) {
+        input.send(std::move(bytes));
+        if (handoff) drain();
+    }
+
+    void drain() {
+        input.send_drain_marker();
+        ++drains_pending;
+        writer_drained = false;
+    }
+
+    void writer_drain_answered() {
+        if (drains_pending > 0) --drains_pending;
+        writer_drained = drains_pending == 0;
+        check_handoff();
+    }
+
     void handoff_cancel() {
         handoff.reset();
+        handed_over = false;
+        for (auto& held : std::exchange(held_prompts, {})) prompt(std::move(held));
         nudge_deadline.reset();
         handoff_deadline.reset();
         handoff_limit_passed = reader_stopped = false;
@@ -480,6 +507,7 @@ struct State {
         record.closing = kill_deadline.has_value();
         if (exited) record.exited = exit_status.value_or(0);
         record.foreground = foreground;
+        handed_over = true;
         std::move(reply).send(std::move(record));
     }
 
@@ -499,10 +527,7 @@ struct State {
                     check_handoff();
                 } else if constexpr (std::is_same_v<T, HandoffBegin>) handoff_begin(std::move(message));
                 else if constexpr (std::is_same_v<T, HandoffCancel>) handoff_cancel();
-                else if constexpr (std::is_same_v<T, WriterDrained>) {
-                    writer_drained = true;
-                    check_handoff();
-                } else if constexpr (std::is_same_v<T, AttachBase>) attach_base(std::move(message));
+                else if constexpr (std::is_same_v<T, WriterDrained>) writer_drain_answered(); else if constexpr (std::is_same_v<T, AttachBase>) attach_base(std::move(message));
                 else if constexpr (std::is_same_v<T, AttachClaim>) attach_claim(std::move(message));
                 else if constexpr (std::is_same_v<T, Input>) typed(std::move(message));
                 else if constexpr (std::is_same_v<T, Resize>) resized(message);
@@ -520,9 +545,11 @@ struct State {
     static bool due(const Deadline& deadline, Instant now) { return deadline && *deadline <= now; }
 
     void run_deadlines(Instant now) {
-        if (due(startup_deadline, now)) type_startup();
-        if (!enter_queue.empty() && enter_queue.front().deadline <= now) press_enter();
-        if (!key_queue.empty() && key_queue.front().deadline <= now) key_step();
+        if (!handed_over) {
+            if (due(startup_deadline, now)) type_startup();
+            if (!enter_queue.empty() && enter_queue.front().deadline <= now) press_enter();
+            if (!key_queue.empty() && key_queue.front().deadline <= now) key_step();
+        }
         if (due(end_deadline, now)) end_deadline.reset();
         if (due(kill_deadline, now)) {
             kill_deadline.reset();
@@ -546,14 +573,16 @@ struct State {
         auto consider = [&](const Deadline& deadline) {
             if (deadline && *deadline < next) next = *deadline;
         };
-        consider(startup_deadline);
+        if (!handed_over) {
+            consider(startup_deadline);
+            if (!enter_queue.empty()) consider(enter_queue.front().deadline);
+            if (!key_queue.empty()) consider(key_queue.front().deadline);
+        }
         consider(end_deadline);
         consider(kill_deadline);
         consider(nudge_deadline);
         consider(settle);
         consider(handoff_deadline);
-        if (!enter_queue.empty()) consider(enter_queue.front().deadline);
-        if (!key_queue.empty()) consider(key_queue.front().deadline);
         return next;
     }
 

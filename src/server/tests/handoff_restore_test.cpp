@@ -247,6 +247,28 @@ TEST_F(HandoffRestore, AFullScreenProgramSeesTheWindowShrinkAndComeBack) {
     session->try_send(Close{});
 }
 
+TEST_F(HandoffRestore, NothingIsTypedAfterTheRecordWentOutUntilTheHandOffIsCancelled) {
+    auto started = child("while read line; do echo \"got $line\"; done");
+    auto session = restore(record(started, ""), started);
+    ASSERT_TRUE(session);
+    auto client = attach(*session);
+    auto handed = runtime::oneshot_channel<protocol::SessionHandoff>(runtime.executor());
+    session->try_send(HandoffBegin{std::move(handed.sender)});
+    auto record = runtime.block_on([&]() -> runtime::Task<std::optional<protocol::SessionHandoff>> {
+        co_return co_await handed.receiver.receive();
+    }());
+    ASSERT_TRUE(record);
+    auto typed = runtime::oneshot_channel<std::optional<std::string>>(runtime.executor());
+    session->try_send(Keys{std::move(typed.sender), {{Key::Kind::Char, 'k'}}, {}, std::nullopt});
+    screen_text(*session);  // the session has taken the keys by now
+    std::optional<std::optional<std::string>> answer;
+    EXPECT_EQ(typed.receiver.try_receive(answer), runtime::Poll::empty);
+    session->try_send(HandoffCancel{});
+    session->try_send(Input{client.client, "\r"});
+    EXPECT_TRUE(client_sees(client, "got k"));
+    session->try_send(Close{});
+}
+
 TEST(HandoffNudge, TheWindowShrinksByARowOrElseByAColumn) {
     const struct {
         protocol::Size size, shrunk;
