@@ -3,6 +3,7 @@
 #include "server/connection.h"
 #include "server/digest.h"
 #include "server/files/text.h"
+#include "server/handoff/adopt.h"
 #include "server/handoff/descriptors.h"
 #include "server/handoff/upgrade.h"
 #include "server/log.h"
@@ -274,6 +275,7 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
     auto upgrades = runtime::unbounded_channel<UpgradeRequest>(executor);
     auto state = std::make_shared<ServerState>(executor, paths.dir, paths.hooks.string(), build_id,
                                                std::move(upgrades.sender));
+    if (handed) handoff::adopt_sessions(state, std::move(handed->sessions));
     co_await network::start(state);
     log::info(log::core, "tolvad 起来了",
               {{"pid", ::getpid()}, {"dir", paths.dir.string()}, {"build", build_id.value_or("?")}});

@@ -2,6 +2,7 @@
 
 #include "server/handoff/check.h"
 #include "server/handoff/descriptors.h"
+#include "server/handoff/sessions.h"
 #include "server/log.h"
 #include "server/protocol/handoff.h"
 #include "server/run.h"
@@ -54,11 +55,20 @@ runtime::Task<Error> hand_over(ServerState& state, const std::string& program, H
     log::info(log::core, "换新版本：停下会话", {{"program", program}});
     co_await wait_for_hook_deliveries(state);
 
-    const protocol::Handoff handoff{protocol::kHandoffVersion, held.daemon_fd, held.hooks_fd, held.lock_fd, {}};
-    const std::vector<int> passed{held.daemon_fd, held.hooks_fd, held.lock_fd};
+    auto records = co_await stop_sessions(state);
+    if (!records) co_return records.error();
+    if (auto refreshed = refresh_records(state, *records); !refreshed) {
+        resume_sessions(state);
+        co_return refreshed.error();
+    }
+    std::vector<int> passed{held.daemon_fd, held.hooks_fd, held.lock_fd};
+    for (const auto& record : *records) passed.push_back(record.master_fd);
+    const protocol::Handoff handoff{protocol::kHandoffVersion, held.daemon_fd, held.hooks_fd, held.lock_fd,
+                                    std::move(*records)};
     const auto path = state.dir / "handoff.json";
     Error failed = exec_new_program(program, state.dir, path, handoff, passed);
     undo(passed, path);
+    resume_sessions(state);
     co_return failed;
 }
 

@@ -1,109 +1,12 @@
 // Upgrading a real tolvad to a newer build in its own process, failed upgrades, and a start
 // from a hand-off file.
 
-#include "daemon_process.h"
+#include "handoff_daemon.h"
 #include "server/digest.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <fstream>
 
 using namespace tolvad_test;
-using nlohmann::json;
-
-namespace {
-
-constexpr const char* control_hello = "{\"role\":\"control\",\"protocol\":1}\n";
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void write_program(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
-// A copy of the built daemon with one byte appended: the same program, another build.
-std::filesystem::path newer_build(const std::filesystem::path& dir) {
-    const auto path = dir / "tolvad-newer";
-    write_program(path, read_file(tolvad_program) + '\n');
-    return path;
-}
-
-std::size_t open_descriptor_count(pid_t pid) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-        ++count;
-    return count;
-}
-
-// The daemon closes a connection's descriptor only once it sees the end of the stream, so
-// counts are taken once connections that the test closed are gone.
-bool settles_at(pid_t pid, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (open_descriptor_count(pid) != count)
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        else std::this_thread::sleep_for(5ms);
-    return true;
-}
-
-// The count once it has stayed the same for 100 ms.
-std::size_t settled_count(pid_t pid) {
-    std::size_t count = open_descriptor_count(pid);
-    for (int same = 0; same < 20; ++same) {
-        std::this_thread::sleep_for(5ms);
-        if (const std::size_t now = open_descriptor_count(pid); now != count) {
-            count = now;
-            same = 0;
-        }
-    }
-    return count;
-}
-
-// A control connection past its opening sequence, with the build its welcome named.
-struct Controller {
-    Client client;
-    std::optional<std::string> build;
-
-    explicit Controller(const std::filesystem::path& socket) : client(socket) {
-        client.send(control_hello);
-        while (auto line = client.line()) {
-            const json event = json::parse(*line);
-            if (event.at("type") == "welcome" && event.contains("build")) build = event.at("build");
-            if (event.at("type") == "devices_pending") return;
-        }
-        throw std::runtime_error("no opening sequence");
-    }
-
-    void request_upgrade(const std::optional<std::filesystem::path>& program) {
-        json request{{"type", "upgrade"}};
-        if (program) request["program"] = program->string();
-        client.send(request.dump() + "\n");
-    }
-
-    // The error of the next "upgrade_failed" event.
-    std::optional<std::string> upgrade_failure() {
-        while (auto line = client.line(30s)) {
-            const json event = json::parse(*line);
-            if (event.at("type") == "upgrade_failed") return event.at("error").get<std::string>();
-        }
-        return std::nullopt;
-    }
-};
-
-// Upgrades and waits until the new image answers a control hello.
-void upgrade_to(Daemon& daemon, const std::optional<std::filesystem::path>& program) {
-    Controller controller(daemon.socket());
-    controller.request_upgrade(program);
-    ASSERT_TRUE(controller.client.closed_silently(30s)) << "the old image should close its connections at exec";
-    ASSERT_TRUE(wait_until_serving(daemon.socket()));
-}
-
-}  // namespace
 
 TEST(HandoffUpgrade, TheNewerBuildRunsInTheSameProcessWithTheListenersAndLock) {
     Daemon daemon;
@@ -111,7 +14,7 @@ TEST(HandoffUpgrade, TheNewerBuildRunsInTheSameProcessWithTheListenersAndLock) {
     const auto old_build = Controller(daemon.socket()).build;
     ASSERT_TRUE(old_build);
 
-    upgrade_to(daemon, newer);
+    ASSERT_TRUE(upgrade_to(daemon, newer));
 
     EXPECT_TRUE(daemon.process().running());
     EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(daemon.process().pid()) + "/exe"), newer);
@@ -163,16 +66,25 @@ TEST(HandoffUpgrade, AFailedUpgradeIsReportedAndLeavesTheDaemonAsItWas) {
 TEST(HandoffUpgrade, TwentyUpgradesInARowKeepTheOpenDescriptorsStable) {
     Daemon daemon;
     const auto newer = newer_build(daemon.dir().parent_path());
-    upgrade_to(daemon, newer);
+    const auto shell = daemon.dir().parent_path() / "echo.sh";
+    write_program(shell, "#!/bin/sh\necho ready\nwhile read line; do echo \"got $line\"; done\n");
+    for (const char* id : {"S1", "S2"}) {
+        AttachClient session(daemon.socket(), attach_hello(id, sh_create("/", {{"TOLVA_SHELL", shell.string()}})));
+        ASSERT_TRUE(session.output_until("ready"));
+    }
+    ASSERT_TRUE(upgrade_to(daemon, newer));
     const std::size_t descriptors = settled_count(daemon.process().pid());
     for (int i = 0; i < 20; ++i) {
         SCOPED_TRACE(i);
         // Without a program the daemon hands over to its own executable.
-        upgrade_to(daemon, i % 2 ? std::optional(newer) : std::nullopt);
+        ASSERT_TRUE(upgrade_to(daemon, i % 2 ? std::optional(newer) : std::nullopt));
         ASSERT_TRUE(daemon.process().running());
     }
     EXPECT_TRUE(settles_at(daemon.process().pid(), descriptors));
     EXPECT_EQ(Controller(daemon.socket()).build, server::handoff::sha256_file(newer));
+    AttachClient session(daemon.socket(), attach_hello("S2"));
+    session.type("still there\r");
+    EXPECT_TRUE(session.output_until("got still there"));
 }
 
 TEST(HandoffUpgrade, AHandOffFileWhoseDescriptorsCannotBeAdoptedEndsTheStart) {

@@ -1,0 +1,18 @@
+#pragma once
+
+// Taking over the sessions an earlier build handed over: a registry entry and a running
+// session for each record.
+
+#include "server/protocol/handoff.h"
+#include "server/state.h"
+
+#include <memory>
+#include <vector>
+
+namespace server::handoff {
+
+// Adopts the records in file order before the main loop serves anything. A record that
+// cannot be adopted is logged and its shell hung up; the others go on.
+void adopt_sessions(const std::shared_ptr<ServerState>& state, std::vector<protocol::SessionHandoff> records);
+
+}  // namespace server::handoff

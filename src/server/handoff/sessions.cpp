@@ -1,0 +1,95 @@
+#include "server/handoff/sessions.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <algorithm>
+#include <string>
+
+namespace server::handoff {
+
+namespace {
+
+using namespace boost::asio::experimental::awaitable_operators;
+using Clock = std::chrono::steady_clock;
+
+struct PendingReply {
+    std::string id;
+    runtime::OneshotReceiver<protocol::SessionHandoff> reply;
+};
+
+std::string joined(const std::vector<std::string>& ids) {
+    std::string text;
+    for (const auto& id : ids) text += (text.empty() ? "" : ", ") + id;
+    return text;
+}
+
+std::vector<PendingReply> ask_for_records(ServerState& state) {
+    std::vector<PendingReply> pending;
+    Lock lock(state.registry_mutex);
+    for (auto& [id, entry] : state.registry.sessions) {
+        auto reply = runtime::oneshot_channel<protocol::SessionHandoff>(state.executor);
+        if (!entry.requests.try_send(session::HandoffBegin{std::move(reply.sender)})) pending.push_back({id, std::move(reply.receiver)});
+    }
+    return pending;
+}
+
+// The sessions from `first` on whose answer has not come.
+std::vector<std::string> silent_sessions(std::vector<PendingReply>& pending, std::size_t first) {
+    std::vector<std::string> silent;
+    for (std::size_t i = first; i < pending.size(); ++i) {
+        std::optional<protocol::SessionHandoff> record;
+        if (pending[i].reply.try_receive(record) == runtime::Poll::empty) silent.push_back(pending[i].id);
+    }
+    return silent;
+}
+
+}  // namespace
+
+runtime::Task<Result<std::vector<protocol::SessionHandoff>>> stop_sessions(ServerState& state,
+                                                                            Clock::duration limit) {
+    const auto deadline = Clock::now() + limit;
+    auto pending = ask_for_records(state);
+    std::vector<protocol::SessionHandoff> records;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+        auto answer = co_await (pending[i].reply.receive() || runtime::sleep_for(left));
+        if (answer.index() == 1) {
+            const std::string silent = joined(silent_sessions(pending, i));
+            resume_sessions(state);
+            co_return fail(Error("没停下的会话：" + silent).context("会话 3 秒内没停下"));
+        }
+        if (auto& record = std::get<0>(answer)) records.push_back(std::move(*record));
+    }
+    co_return records;
+}
+
+Result<> refresh_records(ServerState& state, std::vector<protocol::SessionHandoff>& records) {
+    Lock lock(state.registry_mutex);
+    const auto& sessions = state.registry.sessions;
+    std::erase_if(records, [&](const protocol::SessionHandoff& record) { return !sessions.contains(record.id); });
+    std::vector<std::string> missing;
+    for (const auto& [id, entry] : sessions)
+        if (std::none_of(records.begin(), records.end(), [&](const auto& record) { return record.id == id; }))
+            missing.push_back(id);
+    if (!missing.empty()) return fail("会话交不出来：" + joined(missing));
+    for (auto& record : records) {
+        const SessionEntry& entry = sessions.at(record.id);
+        record.process = entry.process;
+        record.directory = entry.directory;
+        record.project = entry.project;
+        record.hooks.clear();
+        record.hook_times.clear();
+        for (const auto& logged : entry.hook.log.records()) {
+            record.hooks.push_back(logged.payload);
+            record.hook_times.push_back(logged.time);
+        }
+    }
+    return {};
+}
+
+void resume_sessions(ServerState& state) {
+    Lock lock(state.registry_mutex);
+    for (auto& [id, entry] : state.registry.sessions) entry.requests.try_send(session::HandoffCancel{});
+}
+
+}  // namespace server::handoff

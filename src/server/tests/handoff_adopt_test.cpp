@@ -1,0 +1,141 @@
+// Adopting handed-over sessions into the registry of a server state in this process, with
+// children started here as the shells an earlier build left running.
+
+#include "server/handoff/adopt.h"
+#include "server/hooks/base64.h"
+#include "server/session/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace server::handoff {
+namespace {
+
+using namespace std::chrono_literals;
+
+void no_op(int) {}
+
+class HandoffAdopt : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        struct sigaction action{};
+        action.sa_handler = no_op;
+        sigaction(SIGUSR2, &action, nullptr);
+    }
+
+    HandoffAdopt() {
+        std::filesystem::create_directories(dir);
+        auto upgrades = runtime::unbounded_channel<UpgradeRequest>(runtime.executor());
+        state = std::make_shared<ServerState>(runtime.executor(), dir, (dir / "hooks.sock").string(), "build",
+                                              std::move(upgrades.sender));
+    }
+    ~HandoffAdopt() override {
+        for (pid_t pid : children) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    // A record of a shell running `sleep`, whose master this process no longer knows of
+    // except by its number, as after an exec.
+    protocol::SessionHandoff running(const std::string& id) {
+        auto started = session::start_child({{"/bin/sh", "-c", "sleep 30"}, "/", {{"PATH", "/usr/bin:/bin"}}}, 80, 24);
+        if (!started) throw std::runtime_error(started.error().text());
+        children.push_back(started->pid);
+        protocol::SessionHandoff record;
+        record.id = id;
+        record.master_fd = started->master.release();
+        record.pid = started->pid;
+        record.size = {80, 24, 0, 0};
+        return record;
+    }
+
+    bool registered(const std::string& id) {
+        Lock lock(state->registry_mutex);
+        return state->registry.sessions.contains(id);
+    }
+
+    // How the child ended, once it has: its signal, or -1 when it is still running at the limit.
+    int end_signal(pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0)
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            else std::this_thread::sleep_for(2ms);
+        std::erase(children, pid);
+        return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("tolvad-adopt-" + std::to_string(::getpid()) + "-" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    runtime::Runtime runtime{2, 2};
+    std::shared_ptr<ServerState> state;
+    std::vector<pid_t> children;
+};
+
+TEST_F(HandoffAdopt, AnAdoptedSessionKeepsWhatTheRegistryShowedAndItsAgent) {
+    auto record = running("A");
+    record.project = "P";
+    record.directory = "/work";
+    record.foreground = record.pid;
+    const std::string claude = R"({"version":1,"agent":"claude","session":"A"})"
+                               "\n"
+                               R"({"hook_event_name":"Stop","session_id":"C1","transcript_path":"/t/c1.jsonl"})";
+    const std::string codex = R"({"version":1,"agent":"codex","session":"A"})"
+                              "\n"
+                              R"({"hook_event_name":"Stop","session_id":"X1","transcript_path":"/t/x1.jsonl"})";
+    // The newest hook message that names an agent decides; control events are passed over.
+    record.hooks = {hooks::base64_encode(codex), hooks::base64_encode(claude),
+                    R"({"type":"signal","session":"A","progress":true})"};
+    record.hook_times = {1, 2, std::nullopt};
+    adopt_sessions(state, {record});
+
+    Lock lock(state->registry_mutex);
+    ASSERT_TRUE(state->registry.sessions.contains("A"));
+    SessionEntry& entry = state->registry.sessions.at("A");
+    EXPECT_EQ(entry.project, "P");
+    EXPECT_EQ(entry.directory, "/work");
+    EXPECT_EQ(entry.foreground_pid, record.pid);
+    ASSERT_TRUE(entry.agent);
+    EXPECT_EQ(entry.agent->agent, "claude");
+    EXPECT_EQ(entry.agent->conversation, "C1");
+    EXPECT_FALSE(entry.requests.try_send(session::Close{})) << "the restored session takes requests";
+}
+
+TEST_F(HandoffAdopt, ARecordThatCannotBeAdoptedLeavesTheOthers) {
+    auto unusable = running("NO-TERMINAL");
+    ::close(unusable.master_fd);
+    unusable.master_fd = 999;  // not open in the new image
+    ASSERT_LT(::fcntl(unusable.master_fd, F_GETFD), 0);
+    auto spoiled = running("BAD-SNAPSHOT");
+    spoiled.snapshot = "not base64!";
+    auto good = running("GOOD");
+    adopt_sessions(state, {unusable, spoiled, good});
+
+    EXPECT_FALSE(registered("NO-TERMINAL"));
+    EXPECT_FALSE(registered("BAD-SNAPSHOT"));
+    EXPECT_TRUE(registered("GOOD"));
+    EXPECT_EQ(end_signal(spoiled.pid), SIGHUP);
+    EXPECT_EQ(::fcntl(good.master_fd, F_GETFD), FD_CLOEXEC);
+}
+
+TEST_F(HandoffAdopt, AShellThatIsNotAChildOfThisProcessIsNeverSignalled) {
+    // The file names the test's own parent: not ours to serve or to hang up.
+    auto record = running("STRANGER");
+    record.pid = ::getppid();
+    adopt_sessions(state, {record});
+    EXPECT_FALSE(registered("STRANGER"));
+    EXPECT_EQ(::kill(::getppid(), 0), 0);
+}
+
+}  // namespace
+}  // namespace server::handoff
