@@ -1,54 +1,18 @@
 // Real sessions end to end: a real daemon, `tolvad attach` clients in tmux panes, and a
 // control connection watching the events.
 
-#include "server/tests/daemon_process.h"
+#include "tests/tmux_server.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 
 using namespace tolvad_test;
 
 namespace {
-
-std::string random_session_id() {
-    std::random_device device;
-    std::mt19937_64 random(device());
-    const char* hex = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 36; ++i) id += (i == 8 || i == 13 || i == 18 || i == 23) ? '-' : hex[random() % 16];
-    return id;
-}
-
-// The standard output of a program run to its end.
-std::string output_of(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::vector<std::string> text = args;
-    std::vector<char*> argv;
-    for (auto& arg : text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        throw std::runtime_error("cannot run " + args[0]);
-    }
-    std::string result = drain(out[0]);
-    ::close(out[0]);
-    ::waitpid(pid, nullptr, 0);
-    return result;
-}
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -66,46 +30,16 @@ std::string file_text(const std::filesystem::path& path) {
     return text.str();
 }
 
-// A tmux server of its own; each named session is one window of its own size.
-class Tmux {
-public:
-    Tmux() : name_("tolva-e2e-" + random_session_id().substr(0, 8)) {}
-    ~Tmux() { tmux({"kill-server"}); }
+// Whether the pane shows `text` within `limit`.
+bool shows(Tmux& tmux, const std::string& window, const std::string& text, std::chrono::milliseconds limit = 30s) {
+    return eventually([&] { return tmux.screen(window).find(text) != std::string::npos; }, limit);
+}
 
-    void start(const std::string& window, int cols, int rows, const std::string& command) {
-        tmux({"new-session", "-d", "-s", window, "-x", std::to_string(cols), "-y", std::to_string(rows), command});
-    }
-    void stop(const std::string& window) { tmux({"kill-session", "-t", window}); }
-    // The pane's text without the blank rows at its end.
-    std::string screen(const std::string& window) {
-        std::string text = tmux({"capture-pane", "-p", "-t", window});
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-        return text;
-    }
-    std::string styled_screen(const std::string& window) { return tmux({"capture-pane", "-p", "-e", "-t", window}); }
-    std::string cursor(const std::string& window) {
-        return tmux({"display-message", "-p", "-t", window, "#{cursor_x},#{cursor_y}"});
-    }
-    void type(const std::string& window, const std::string& line) {
-        tmux({"send-keys", "-t", window, "-l", line});
-        tmux({"send-keys", "-t", window, "Enter"});
-    }
-    bool shows(const std::string& window, const std::string& text, std::chrono::milliseconds limit = 30s) {
-        return eventually([&] { return screen(window).find(text) != std::string::npos; }, limit);
-    }
-    // Types a command whose output differs from its echo, and waits for the output.
-    bool ready(const std::string& window, const std::string& mark) {
-        type(window, "echo " + mark + "-$((40+2))");
-        return shows(window, mark + "-42");
-    }
-
-private:
-    std::string tmux(std::vector<std::string> args) {
-        args.insert(args.begin(), {"tmux", "-L", name_, "-f", "/dev/null"});
-        return output_of(args);
-    }
-    std::string name_;
-};
+// Types a command whose output differs from its echo, and waits for the output.
+bool ready(Tmux& tmux, const std::string& window, const std::string& mark) {
+    tmux.type(window, "echo " + mark + "-$((40+2))");
+    return shows(tmux, window, mark + "-42");
+}
 
 // A control connection that keeps every event it has read.
 class Control {
@@ -141,10 +75,16 @@ private:
 
 class SessionEndToEnd : public ::testing::Test {
 protected:
+    void SetUp() override { std::filesystem::create_directory(home()); }
+
+    // An empty home, so the shell reads none of the user's own start-up files.
+    std::filesystem::path home() const { return files.path() / "home"; }
+
     // The pane command: an attach client whose exit status lands in "<window>.status".
     std::string attach_command(const std::string& window, const std::string& options = "",
                                const std::string& env = "") {
-        return "env LANG=C.UTF-8 GHOSTTY_RESOURCES_DIR=" TOLVA_BUILD_DIR "/share/tolva/ghostty " + env + " " +
+        return "env LANG=C.UTF-8 HOME=" + home().string() +
+               " GHOSTTY_RESOURCES_DIR=" TOLVA_BUILD_DIR "/share/tolva/ghostty " + env + " " +
                tolvad_program + " attach --dir " + daemon.dir().string() + " --session " + session + " " + options +
                "; echo $? > " + status_path(window).string() + "; sleep 600";
     }
@@ -175,7 +115,7 @@ TEST_F(SessionEndToEnd, LoginShellEnvironmentDirectoryEventsAndExitStatus) {
     Control control(daemon.socket());
     tmux.start("a", 100, 30,
                attach_command("a", "", "SHLVL=5 TOLVA_MARK=kept TOLVA_SHELL=/bin/bash TOLVA_STARTUP_COMMAND='echo started'"));
-    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    ASSERT_TRUE(ready(tmux, "a", "READY")) << tmux.screen("a");
     EXPECT_TRUE(control.event_of("created", session));
 
     const auto env_file = files.path() / "env";
@@ -207,9 +147,9 @@ TEST_F(SessionEndToEnd, LoginShellEnvironmentDirectoryEventsAndExitStatus) {
 
 TEST_F(SessionEndToEnd, ASecondClientGetsTheScreenThenLiveOutput) {
     tmux.start("a", 100, 30, attach_command("a"));
-    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    ASSERT_TRUE(ready(tmux, "a", "READY")) << tmux.screen("a");
     tmux.type("a", "printf '\\033[1;31mred\\033[0m line-%s\\n' 1 2 3");
-    ASSERT_TRUE(tmux.shows("a", "line-3"));
+    ASSERT_TRUE(shows(tmux, "a", "line-3"));
 
     tmux.start("b", 100, 30, attach_command("b", "--guest"));
     EXPECT_TRUE(eventually([&] { return tmux.screen("b") == tmux.screen("a"); }))
@@ -222,23 +162,23 @@ TEST_F(SessionEndToEnd, ASecondClientGetsTheScreenThenLiveOutput) {
         << styled;
 
     tmux.type("a", "echo LIVE-$((1+1))");
-    EXPECT_TRUE(tmux.shows("a", "LIVE-2"));
-    EXPECT_TRUE(tmux.shows("b", "LIVE-2"));
+    EXPECT_TRUE(shows(tmux, "a", "LIVE-2"));
+    EXPECT_TRUE(shows(tmux, "b", "LIVE-2"));
 }
 
 TEST_F(SessionEndToEnd, ANewBaseClientReplacesTheOldOne) {
     tmux.start("a", 100, 30, attach_command("a"));
-    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    ASSERT_TRUE(ready(tmux, "a", "READY")) << tmux.screen("a");
     tmux.start("b", 100, 30, attach_command("b"));
     EXPECT_EQ(status_of("a"), 0);
-    EXPECT_TRUE(tmux.shows("b", "READY-42"));
-    ASSERT_TRUE(tmux.ready("b", "AGAIN"));
+    EXPECT_TRUE(shows(tmux, "b", "READY-42"));
+    ASSERT_TRUE(ready(tmux, "b", "AGAIN"));
 }
 
 TEST_F(SessionEndToEnd, AWatchingDriverSetsTheSizeUntilItLeaves) {
     Control control(daemon.socket());
     tmux.start("a", 100, 30, attach_command("a"));
-    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    ASSERT_TRUE(ready(tmux, "a", "READY")) << tmux.screen("a");
     EXPECT_EQ(session_size("a"), "30 100");
 
     tmux.start("b", 120, 40, attach_command("b", "--guest"));
@@ -259,7 +199,7 @@ TEST_F(SessionEndToEnd, AWatchingDriverSetsTheSizeUntilItLeaves) {
 TEST_F(SessionEndToEnd, ClosingASessionWhoseShellIgnoresHangUp) {
     Control control(daemon.socket());
     tmux.start("a", 100, 30, attach_command("a"));
-    ASSERT_TRUE(tmux.ready("a", "READY")) << tmux.screen("a");
+    ASSERT_TRUE(ready(tmux, "a", "READY")) << tmux.screen("a");
     const auto pid_file = files.path() / "pid";
     tmux.type("a", "trap '' HUP; echo $$ > " + pid_file.string() + ".tmp && mv " + pid_file.string() + ".tmp " +
                        pid_file.string());

@@ -2,7 +2,7 @@
 // terminal client, keystroke echo latency, and server memory per idle session. Both serve
 // the user's shell; each client runs in a pseudo-terminal that the benchmark drains.
 
-#include "server/tests/daemon_process.h"
+#include "tests/tmux_server.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <random>
 
 namespace {
 
@@ -46,14 +45,6 @@ struct Results {
         }
     }
 } results;
-
-std::string session_id() {
-    static std::mt19937_64 random(std::random_device{}());
-    const char* hex = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 36; ++i) id += (i == 8 || i == 13 || i == 18 || i == 23) ? '-' : hex[random() % 16];
-    return id;
-}
 
 // Lines of plain words, colours, wide characters and tabs.
 std::string mixed_text() {
@@ -147,58 +138,24 @@ private:
     pid_t pid_ = -1;
 };
 
-class Tmux {
-public:
-    Tmux() : name_("tolva-bench-" + session_id().substr(0, 8)) {}
-    ~Tmux() { run({"kill-server"}); }
-    void new_session(const std::string& name) {
-        run({"new-session", "-d", "-s", name, "-x", std::to_string(kCols), "-y", std::to_string(kRows)});
-    }
-    pid_t server_pid() { return std::stoi(run({"display-message", "-p", "#{pid}"})); }
-    std::vector<std::string> attach_command(const std::string& name) const {
-        return {"tmux", "-L", name_, "attach", "-t", name};
-    }
-
-private:
-    std::string run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"tmux", "-L", name_, "-f", "/dev/null"});
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        pid_t pid = 0;
-        const int spawned = posix_spawnp(&pid, "tmux", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string text = spawned == 0 ? drain(out[0]) : std::string();
-        ::close(out[0]);
-        if (spawned == 0) ::waitpid(pid, nullptr, 0);
-        return text;
-    }
-    std::string name_;
-};
-
 // A daemon with one session attached through `tolvad attach`, or a tmux server with one
 // session attached through `tmux attach`.
 struct Served {
     explicit Served(Server server) {
+        ::setenv("HOME", home.path().c_str(), 1);  // no start-up files of the user's for either shell
         if (server == kTolvad) {
             daemon = std::make_unique<Daemon>();
             client = std::make_unique<ClientTerminal>(std::vector<std::string>{
-                tolvad_program, "attach", "--dir", daemon->dir().string(), "--session", session_id()});
+                tolvad_program, "attach", "--dir", daemon->dir().string(), "--session", random_session_id()});
         } else {
             tmux = std::make_unique<Tmux>();
-            tmux->new_session("main");
+            tmux->start("main", kCols, kRows);
             client = std::make_unique<ClientTerminal>(tmux->attach_command("main"));
         }
     }
     pid_t server_pid() { return daemon ? daemon->process().pid() : tmux->server_pid(); }
 
+    TempDir home;
     std::unique_ptr<Daemon> daemon;
     std::unique_ptr<Tmux> tmux;
     std::unique_ptr<ClientTerminal> client;
@@ -270,7 +227,7 @@ bool create_tolvad_session(const std::filesystem::path& socket) {
     Client client(socket);
     const char* path = std::getenv("PATH");
     const char* home = std::getenv("HOME");
-    client.send(std::string(R"({"role":"attach","protocol":1,"session":")") + session_id() +
+    client.send(std::string(R"({"role":"attach","protocol":1,"session":")") + random_session_id() +
                 R"(","cols":80,"rows":24,"create":{"cwd":"/tmp","env":{"HOME":")" + (home ? home : "/") +
                 R"(","PATH":")" + (path ? path : "/usr/bin:/bin") + R"(","TERM":"xterm-256color"}}})" + "\n");
     const auto reply = client.line(30s);
@@ -285,7 +242,7 @@ void BM_SessionIdleMemory(benchmark::State& state) {
         const pid_t pid = served.server_pid();
         const long before = resident_kib(pid);
         for (int i = 0; i < kIdleSessions; ++i) {
-            if (server == kTmux) served.tmux->new_session("idle" + std::to_string(i));
+            if (server == kTmux) served.tmux->start("idle" + std::to_string(i), 80, 24);
             else if (!create_tolvad_session(served.daemon->socket())) return state.SkipWithError("no session");
         }
         std::this_thread::sleep_for(3s);  // the shells start and draw their prompts
