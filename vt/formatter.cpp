@@ -146,7 +146,11 @@ struct Emitted {
         }
     }
     // Back to what a fresh terminal has.
-    void reset(const State& state, std::string& out) { set(state, CellAttributes{}, out); }
+    void reset(const State& state, std::string& out) {
+        if (!(pen == Style{})) out += "\x1b[0m";
+        pen = Style{};
+        set(state, CellAttributes{}, out);
+    }
 };
 
 void vt_row(const State& state, const Row& row, std::size_t first, std::size_t last, Emitted& emitted,
@@ -218,9 +222,29 @@ int cursor_style_code(CursorShape shape, bool blink) {
     return blink ? 1 : 2;
 }
 
+// Designations and shift that differ from a fresh terminal's.
+void append_charsets(const Charsets& charsets, std::string& out) {
+    if (charsets.g0 != 'B') (out += "\x1b(") += charsets.g0;
+    if (charsets.g1 != 'B') (out += "\x1b)") += charsets.g1;
+    if (charsets.shifted) out += '\x0e';
+}
+
+void append_cursor_style(CursorShape shape, bool blink, std::string& out) {
+    append_csi(out, static_cast<unsigned>(cursor_style_code(shape, blink)), ' ');
+    out += 'q';
+}
+
 bool is_alternate_screen_mode(std::uint16_t number) { return number == 47 || number == 1047 || number == 1049; }
 
 void append_extras(const State& state, const FormatterExtra& extra, std::string& out) {
+    if (extra.palette) {
+        for (unsigned index = 0; index < 256; ++index) {
+            if (!state.palette.changed(static_cast<std::uint8_t>(index))) continue;
+            out += "\x1b]4;";
+            append_number(out, index);
+            out += ';' + color_spec(state.palette.get(static_cast<std::uint8_t>(index))) + "\x1b\\";
+        }
+    }
     if (extra.modes) {
         for (const ModeInfo& mode : Modes::known()) {
             bool value = *state.modes.get(mode.number, mode.ansi);
@@ -249,11 +273,7 @@ void append_extras(const State& state, const FormatterExtra& extra, std::string&
             }
         }
     }
-    if (extra.screen.charsets) {
-        if (state.charsets.g0 != 'B') (out += "\x1b(") += state.charsets.g0;
-        if (state.charsets.g1 != 'B') (out += "\x1b)") += state.charsets.g1;
-        if (state.charsets.shifted) out += '\x0e';
-    }
+    if (extra.screen.charsets) append_charsets(state.charsets, out);
     if (extra.keyboard && state.keypad_application) out += "\x1b=";
     if (extra.screen.kitty_keyboard && state.kitty_flags != 0) {
         out += "\x1b[>";
@@ -269,10 +289,8 @@ void append_extras(const State& state, const FormatterExtra& extra, std::string&
         out += ';';
         append_number(out, static_cast<unsigned>(std::clamp(pos.col, 0, state.cols() - 1) + 1));
         out += 'H';
-        if (state.cursor_shape != state.initial_shape || state.cursor_blink != state.initial_blink) {
-            append_csi(out, static_cast<unsigned>(cursor_style_code(state.cursor_shape, state.cursor_blink)), ' ');
-            out += 'q';
-        }
+        if (state.cursor_shape != state.initial_shape || state.cursor_blink != state.initial_blink)
+            append_cursor_style(state.cursor_shape, state.cursor_blink, out);
     }
     if (extra.screen.style) {
         Style pen = state.pen();
@@ -283,39 +301,12 @@ void append_extras(const State& state, const FormatterExtra& extra, std::string&
     if (extra.pwd && !state.pwd.empty()) out += "\x1b]7;" + state.pwd + "\x1b\\";
 }
 
-}  // namespace
-
-std::expected<std::string, Result> Terminal::format(const FormatterTerminalOptions& options) const {
-    const State& state = *state_;
+// Lines `first` to `last` of the selection: history rows, then rows of `screen`.
+void append_lines(const State& state, const std::vector<ScreenLine>& screen, const FormatterTerminalOptions& options,
+                  const Selection& selection, std::size_t first, std::size_t last, Emitted& emitted, std::string& out) {
     const std::size_t history = state.history.size();
     const auto cols = static_cast<std::size_t>(state.cols());
-    const auto rows = static_cast<std::size_t>(state.rows());
-    auto line_of = [&](const GridRef& ref) { return ref.tag == PointTag::HISTORY ? ref.y : history + ref.y; };
-
-    Selection selection{{PointTag::HISTORY, 0, 0}, {PointTag::ACTIVE, static_cast<std::uint16_t>(cols - 1),
-                                                    static_cast<std::uint32_t>(rows - 1)}};
-    if (history == 0) selection.start.tag = PointTag::ACTIVE;
-    if (options.selection) {
-        selection = *options.selection;
-        for (const GridRef& ref : {selection.start, selection.end})
-            if (!grid_ref({ref.tag, ref.x, ref.y})) return std::unexpected(Result::INVALID_VALUE);
-    }
-    std::size_t first = line_of(selection.start), last = line_of(selection.end);
-    if (first > last || (first == last && selection.start.x > selection.end.x))
-        return std::unexpected(Result::INVALID_VALUE);
-
-    std::string out;
-    bool vt = options.emit == FormatterFormat::VT;
-    bool starts_on_screen = first >= history;
-    if (vt && starts_on_screen && options.extra.modes && state.altscreen) {
-        std::uint16_t which = *state.modes.get(1049, false) ? 1049 : *state.modes.get(1047, false) ? 1047 : 47;
-        out += "\x1b[?";
-        append_number(out, which);
-        out += 'h';
-    }
-    if (vt && starts_on_screen && options.extra.screen.cursor) out += "\x1b[H\x1b[2J";
-
-    Emitted emitted;
+    const bool vt = options.emit == FormatterFormat::VT;
     std::size_t newlines = 0;
     Row screen_row, previous_screen_row;
     const Row* previous = nullptr;
@@ -326,7 +317,7 @@ std::expected<std::string, Result> Terminal::format(const FormatterTerminalOptio
         } else {
             // The previous screen row stays readable while this one is taken.
             std::swap(screen_row, previous_screen_row);
-            screen_row = state.screen_row(static_cast<int>(line - history));
+            screen_row = row_from_line(screen[line - history]);
         }
         const bool joined = previous && previous->wrapped && options.unwrap && !selection.rectangle;
         std::size_t from = selection.rectangle || line == first ? selection.start.x : 0;
@@ -353,9 +344,78 @@ std::expected<std::string, Result> Terminal::format(const FormatterTerminalOptio
         }
         previous = row == &screen_row ? &previous_screen_row : row;
     }
+}
+
+// DECSC's saved state, written so the replaying terminal saves the same; `enter`
+// switches to the alternate screen at the moment of saving, as 1049 does.
+void append_saved_cursor(const State& state, std::string_view enter, Emitted& emitted, std::string& out) {
+    const SavedCursor& saved = state.saved;
+    out += "\x1b[";
+    append_number(out, static_cast<unsigned>(saved.pos.row + 1));
+    out += ';';
+    append_number(out, static_cast<unsigned>(saved.pos.col + 1));
+    out += 'H';
+    emitted.set(state, {saved.pen, 0, saved.protection}, out);
+    const bool shaped = saved.shape != state.initial_shape || saved.blink != state.initial_blink;
+    if (!saved.visible) out += "\x1b[?25l";
+    if (shaped) append_cursor_style(saved.shape, saved.blink, out);
+    append_charsets(saved.charsets, out);
+    out += "\x1b" "7";
+    out += enter;
+    // Back to a fresh terminal's state: what follows sets the present one.
+    emitted.reset(state, out);
+    if (!saved.visible) out += "\x1b[?25h";
+    if (shaped) append_cursor_style(state.initial_shape, state.initial_blink, out);
+    if (!(saved.charsets == Charsets{})) out += saved.charsets.shifted ? "\x1b(B\x1b)B\x0f" : "\x1b(B\x1b)B";
+}
+
+// The last cell of the screen.
+GridRef selection_end(const State& state) {
+    return {PointTag::ACTIVE, static_cast<std::uint16_t>(state.cols() - 1), static_cast<std::uint32_t>(state.rows() - 1)};
+}
+
+}  // namespace
+
+std::expected<std::string, Result> Terminal::format(const FormatterTerminalOptions& options) const {
+    const State& state = *state_;
+    const std::size_t history = state.history.size();
+    const auto rows = static_cast<std::size_t>(state.rows());
+    auto line_of = [&](const GridRef& ref) { return ref.tag == PointTag::HISTORY ? ref.y : history + ref.y; };
+
+    Selection selection{{PointTag::HISTORY, 0, 0}, selection_end(state)};
+    if (history == 0) selection.start.tag = PointTag::ACTIVE;
+    if (options.selection) {
+        selection = *options.selection;
+        for (const GridRef& ref : {selection.start, selection.end})
+            if (!grid_ref({ref.tag, ref.x, ref.y})) return std::unexpected(Result::INVALID_VALUE);
+    }
+    std::size_t first = line_of(selection.start), last = line_of(selection.end);
+    if (first > last || (first == last && selection.start.x > selection.end.x))
+        return std::unexpected(Result::INVALID_VALUE);
+
+    std::string out;
+    Emitted emitted;
+    const bool vt = options.emit == FormatterFormat::VT;
+    const bool on_screen = vt && first >= history;
+    // The primary screen behind the alternate one comes first, then the switch.
+    std::string enter;
+    if (on_screen && options.extra.modes && state.altscreen) {
+        out += "\x1b[H\x1b[2J";
+        Selection whole{{PointTag::ACTIVE, 0, 0}, selection_end(state)};
+        append_lines(state, state.primary, options, whole, history, history + rows - 1, emitted, out);
+        emitted.reset(state, out);
+        enter = "\x1b[?";
+        append_number(enter, *state.modes.get(1049, false) ? 1049 : *state.modes.get(1047, false) ? 1047 : 47);
+        enter += 'h';
+    }
+    if (on_screen && options.extra.screen.cursor && state.saved.valid)
+        append_saved_cursor(state, enter, emitted, out);
+    else
+        out += enter;
+    if (on_screen && options.extra.screen.cursor) out += "\x1b[H\x1b[2J";
+    append_lines(state, state.lines(), options, selection, first, last, emitted, out);
+
     if (vt) {
-        if (!(emitted.pen == Style{})) out += "\x1b[0m";
-        emitted.pen = Style{};
         emitted.reset(state, out);
         append_extras(state, options.extra, out);
     }

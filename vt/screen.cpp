@@ -274,6 +274,5 @@ void State::cursor_moved(VTermPos pos) {
     if (pos.row != glyph_end.row || pos.col != std::min(glyph_end.col, cols() - 1)) glyph_end.valid = false;
 }
 
-Row State::screen_row(int row) const { return row_from_line(lines()[static_cast<std::size_t>(row)]); }
 
 }  // namespace vt

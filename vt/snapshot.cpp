@@ -13,8 +13,8 @@ FormatterTerminalOptions vt_options(const Terminal& terminal, bool extras, Selec
     options.emit = FormatterFormat::VT;
     options.unwrap = terminal.mode(7).value_or(false);
     options.trim = false;
-    options.extra.modes = options.extra.scrolling_region = options.extra.tabstops = options.extra.pwd =
-        options.extra.keyboard = extras;
+    options.extra.palette = options.extra.modes = options.extra.scrolling_region = options.extra.tabstops =
+        options.extra.pwd = options.extra.keyboard = extras;
     FormatterScreenExtra& screen = options.extra.screen;
     screen.cursor = screen.style = screen.hyperlink = screen.protection = screen.kitty_keyboard = screen.charsets =
         extras;
@@ -28,7 +28,10 @@ FormatterTerminalOptions vt_options(const Terminal& terminal, bool extras, Selec
 std::string rewrapping_glyph(const Terminal& terminal, std::uint32_t newest) {
     const std::uint16_t cols = terminal.cols();
     auto history_cell = [&](std::uint16_t x) { return terminal.cell({PointTag::HISTORY, x, newest}).value_or(Cell{}); };
-    if (!terminal.mode(7).value_or(false) || !terminal.wrapped({PointTag::HISTORY, 0, newest}).value_or(false)) return {};
+    // The first screen row is the primary screen's only while it is shown.
+    if (terminal.alternate_screen() || !terminal.mode(7).value_or(false) ||
+        !terminal.wrapped({PointTag::HISTORY, 0, newest}).value_or(false))
+        return {};
     Cell first = terminal.cell({PointTag::ACTIVE, 0, 0}).value_or(Cell{});
     if (first.text.empty()) return {};
     auto written = [&](std::uint16_t x) {

@@ -117,6 +117,12 @@ std::optional<int> parse_int(std::string_view text) {
     return value;
 }
 
+std::optional<std::uint8_t> palette_index(std::string_view text) {
+    auto index = parse_int(text);
+    if (!index || *index < 0 || *index > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(*index);
+}
+
 // Splits "a;b" at the first ';' (the second part empty when there is none).
 std::pair<std::string_view, std::string_view> split(std::string_view text) {
     auto at = text.find(';');
@@ -179,15 +185,34 @@ void State::reset_tabstops(int from) {
     for (std::size_t col = static_cast<std::size_t>(from); col < tabstops.size(); ++col) tabstops[col] = col % 8 == 0;
 }
 
+void State::save_cursor() {
+    saved.valid = true;
+    saved.pos = cursor_position();
+    saved.pen = pen_style;
+    saved.visible = cursor_visible;
+    saved.blink = cursor_blink;
+    saved.shape = cursor_shape;
+    saved.charsets = charsets;
+    saved.protection = protection;
+}
+
+// libvterm restores its own part (position, pen, cursor look).
+void State::restore_cursor() {
+    charsets = saved.charsets;
+    protection = saved.protection;
+}
+
 void State::hard_reset() {
     modes.reset();
     keypad_application = false;
-    charsets = saved_charsets = Charsets{};
-    protection = saved_protection = false;
+    charsets = Charsets{};
+    protection = false;
+    saved = SavedCursor{};
     region_top = region_bottom = 0;
     kitty_flags = 0;
     kitty_stack.clear();
     link = 0;
+    palette.reset_all();
     reset_tabstops(0);
 }
 
@@ -268,7 +293,8 @@ void State::handle(const Sequence& sequence) {
         handle_csi(parse_csi(sequence.bytes));
         break;
     case SequenceKind::Osc:
-        handle_osc(sequence.body);
+        // An answer ends as the question did.
+        handle_osc(sequence.body, sequence.bytes.ends_with('\x07') ? "\x07" : "\x1b\\");
         break;
     case SequenceKind::Dcs:
     case SequenceKind::IgnoredString:
@@ -337,12 +363,10 @@ void State::handle_escape(std::string_view bytes) {
         modes.set(66, false, keypad_application);
         break;
     case '7':
-        saved_charsets = charsets;
-        saved_protection = protection;
+        save_cursor();
         break;
     case '8':
-        charsets = saved_charsets;
-        protection = saved_protection;
+        restore_cursor();
         break;
     }
 }
@@ -355,12 +379,16 @@ void State::set_mode(const CsiParts& csi, bool value) {
         auto number = static_cast<std::uint16_t>(csi.params[i]);
         if (!ansi) {
             if (number == 66) keypad_application = value;
-            if (number == 1049 && value) {
-                saved_charsets = charsets;
-                saved_protection = protection;
-            } else if (number == 1049) {
-                charsets = saved_charsets;
-                protection = saved_protection;
+            if (number == 1049 && value)
+                save_cursor();
+            else if (number == 1049)
+                restore_cursor();
+            // libvterm switches (and clears the alternate screen on entering) for
+            // 1047 and 1049 but knows nothing of 47.
+            if (number == 47) {
+                VTermValue switched{};
+                switched.boolean = value;
+                vterm_state_set_termprop(vstate, VTERM_PROP_ALTSCREEN, &switched);
             }
         }
         modes.set(number, ansi, value);
@@ -477,9 +505,42 @@ void State::handle_csi(const CsiParts& csi) {
     }
 }
 
-void State::handle_osc(std::string_view body) {
+// "index;spec" pairs: a spec sets the colour, "?" asks for it.
+void State::set_palette(std::string_view pairs, std::string_view terminator) {
+    while (!pairs.empty()) {
+        auto [index_text, after_index] = split(pairs);
+        auto [spec, after_spec] = split(after_index);
+        pairs = after_spec;
+        auto index = palette_index(index_text);
+        if (!index) continue;
+        if (spec == "?") {
+            answer("\x1b]4;" + std::to_string(*index) + ";" + color_spec(palette.get(*index)) + std::string(terminator));
+        } else if (auto color = parse_color_spec(spec)) {
+            palette.set(*index, *color);
+        }
+    }
+}
+
+// Indexes separated by ';', none meaning all.
+void State::reset_palette(std::string_view indexes) {
+    if (indexes.empty()) {
+        palette.reset_all();
+        return;
+    }
+    while (!indexes.empty()) {
+        auto [index_text, more] = split(indexes);
+        if (auto index = palette_index(index_text)) palette.reset(*index);
+        indexes = more;
+    }
+}
+
+void State::handle_osc(std::string_view body, std::string_view terminator) {
     auto [command, rest] = split(body);
-    if (command == "0" || command == "2") {
+    if (command == "4") {
+        set_palette(rest, terminator);
+    } else if (command == "104") {
+        reset_palette(rest);
+    } else if (command == "0" || command == "2") {
         title.assign(rest);
     } else if (command == "7") {
         pwd.assign(rest);
@@ -612,6 +673,8 @@ std::string_view Terminal::title() const { return state_->title; }
 std::string_view Terminal::pwd() const { return state_->pwd; }
 std::uint8_t Terminal::kitty_keyboard_flags() const { return state_->kitty_flags; }
 bool Terminal::alternate_screen() const { return state_->altscreen; }
+Color Terminal::palette_color(std::uint8_t index) const { return state_->palette.get(index); }
+
 std::string_view Terminal::hyperlink() const {
     const Hyperlink* open = state_->links.find(state_->link);
     return open ? std::string_view(open->uri) : std::string_view{};

@@ -116,7 +116,7 @@ struct FormatterScreenExtra {
 };
 
 struct FormatterExtra {
-    bool palette = false;  // kept for the option set; the palette is never changed here
+    bool palette = false;  // the colours OSC 4 changed
     bool modes = false;
     bool scrolling_region = false;
     bool tabstops = false;
@@ -171,7 +171,9 @@ public:
     std::uint8_t kitty_keyboard_flags() const;
     Cursor cursor() const;
     bool alternate_screen() const;
-    std::string_view hyperlink() const;  // URI of the open OSC 8 link, empty when none
+    std::string_view hyperlink() const;
+    // An indexed colour as RGB, as the program set it or xterm's.
+    Color palette_color(std::uint8_t index) const;  // URI of the open OSC 8 link, empty when none
 
     std::expected<GridRef, Result> grid_ref(Point point) const;
     std::expected<Cell, Result> cell(GridRef ref) const;

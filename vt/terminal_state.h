@@ -9,6 +9,7 @@
 
 #include "vt/links.h"
 #include "vt/modes.h"
+#include "vt/palette.h"
 #include "vt/scanner.h"
 #include "vt/scrollback.h"
 #include "vt/terminal.h"
@@ -20,6 +21,18 @@ struct Charsets {
     char g0 = 'B', g1 = 'B';
     bool shifted = false;  // SO: G1 is in GL
     bool operator==(const Charsets&) const = default;
+};
+
+// What DECSC (and entering the alternate screen with 1049) saves, as libvterm
+// saves it, to restore with DECRC.
+struct SavedCursor {
+    bool valid = false;  // something was saved
+    VTermPos pos{0, 0};
+    Style pen;
+    bool visible = true, blink = true;
+    CursorShape shape = CursorShape::BLOCK;
+    Charsets charsets;
+    bool protection = false;
 };
 
 struct Terminal::State final : Scanner::Sink {
@@ -42,10 +55,12 @@ struct Terminal::State final : Scanner::Sink {
     Scrollback history;
 
     std::string title, pwd;
+    Palette palette;
     LinkTable links;
     std::uint32_t link = 0;  // the open OSC 8 link, given to each glyph written
-    Charsets charsets, saved_charsets;
-    bool protection = false, saved_protection = false;
+    Charsets charsets;
+    bool protection = false;
+    SavedCursor saved;
     bool keypad_application = false;
     std::vector<bool> tabstops;
     int region_top = 0, region_bottom = 0;  // rows [top, bottom); bottom 0 means the whole screen
@@ -80,9 +95,13 @@ struct Terminal::State final : Scanner::Sink {
     void handle_escape(std::string_view bytes);
     void write_long_csi(std::string_view bytes);
     void handle_csi(const CsiParts& csi);
-    void handle_osc(std::string_view body);
+    void handle_osc(std::string_view body, std::string_view terminator);
+    void set_palette(std::string_view pairs, std::string_view terminator);
+    void reset_palette(std::string_view indexes);
     void set_mode(const CsiParts& csi, bool value);
     void reset_tabstops(int from);
+    void save_cursor();
+    void restore_cursor();
     void hard_reset();
 
     int cols() const;
@@ -104,8 +123,6 @@ struct Terminal::State final : Scanner::Sink {
     void reflow_primary(int new_cols, VTermPos* cursor);
     VTermPos cursor_position() const;
     Style pen() const;
-    // A copy of an active screen row.
-    Row screen_row(int row) const;
 };
 
 }  // namespace vt

@@ -97,6 +97,70 @@ TEST(LibvtermPins, OnlyFullScreenScrollsOfThePrimaryScreenReachScrollback) {
     EXPECT_EQ(raw.pushed_widths.size(), 1u);
 }
 
+// libvterm's state layer alone, as the engine drives it: where glyphs go, and a
+// resize callback that moves the cursor by a set delta.
+struct RawState {
+    VTerm* vt;
+    VTermState* state;
+    VTermStateCallbacks callbacks{};
+    std::vector<VTermPos> glyphs;
+    VTermPos resize_delta{0, 0};
+
+    RawState(int rows, int cols) : vt(vterm_new(rows, cols)), state(vterm_obtain_state(vt)) {
+        vterm_set_utf8(vt, 1);
+        callbacks.putglyph = [](VTermGlyphInfo*, VTermPos pos, void* user) {
+            static_cast<RawState*>(user)->glyphs.push_back(pos);
+            return 1;
+        };
+        callbacks.resize = [](int, int, VTermPos* delta, void* user) {
+            *delta = static_cast<RawState*>(user)->resize_delta;
+            return 1;
+        };
+        vterm_state_set_callbacks(state, &callbacks, this);
+        vterm_state_reset(state, 1);
+    }
+    ~RawState() { vterm_free(vt); }
+    void write(std::string_view bytes) { vterm_input_write(vt, bytes.data(), bytes.size()); }
+    VTermPos cursor() const {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(state, &pos);
+        return pos;
+    }
+};
+
+TEST(LibvtermPins, ResizeStepsAPendingWrapOnOnlyWhenWider) {
+    RawState wider(3, 10);
+    wider.write("abcdefghij");
+    vterm_set_size(wider.vt, 3, 20);
+    EXPECT_EQ(wider.cursor().col, 10);
+    wider.write("k");
+    EXPECT_EQ(wider.glyphs.back().row, 0);
+    EXPECT_EQ(wider.glyphs.back().col, 10);
+
+    RawState taller(3, 10);
+    taller.write("abcdefghij");
+    vterm_set_size(taller.vt, 4, 10);
+    EXPECT_EQ(taller.cursor().col, 9);
+    taller.write("k");
+    EXPECT_EQ(taller.glyphs.back().row, 1);  // the wrap is still pending
+    EXPECT_EQ(taller.glyphs.back().col, 0);
+
+    RawState moved(3, 10);
+    moved.write("abcdefghij");
+    moved.resize_delta = {0, -2};
+    vterm_set_size(moved.vt, 4, 10);
+    moved.write("k");
+    EXPECT_EQ(moved.glyphs.back().row, 0);  // moving the cursor ends the pending wrap
+    EXPECT_EQ(moved.glyphs.back().col, 7);
+}
+
+TEST(LibvtermPins, CsiSAndUDoNotSaveOrRestoreTheCursor) {
+    RawState raw(5, 20);
+    raw.write("ab\x1b[s\x1b[3;3H\x1b[u");
+    EXPECT_EQ(raw.cursor().row, 2);
+    EXPECT_EQ(raw.cursor().col, 2);
+}
+
 TEST(LibvtermPins, GrowingTallerTakesRowsBackFromScrollback) {
     Raw raw(3, 10);
     raw.write("a\r\nb\r\nc");

@@ -37,6 +37,9 @@ void expect_same_terminal(const Terminal& a, const Terminal& b) {
              {1, false}, {5, false}, {6, false}, {7, false}, {25, false}, {66, false}, {1000, false}, {1002, false},
              {1004, false}, {1006, false}, {2004, false}, {4, true}, {20, true}})
         EXPECT_EQ(a.mode(number, ansi), b.mode(number, ansi)) << "mode " << number;
+    for (unsigned index = 0; index < 256; ++index)
+        EXPECT_EQ(a.palette_color(static_cast<std::uint8_t>(index)), b.palette_color(static_cast<std::uint8_t>(index)))
+            << "colour " << index;
     EXPECT_EQ(a.title(), b.title());
     EXPECT_EQ(a.pwd(), b.pwd());
     EXPECT_EQ(a.hyperlink(), b.hyperlink());
@@ -90,6 +93,14 @@ TEST(Snapshot, ReplayInAFreshTerminalReproducesIt) {
              for (int i = 0; i < 7; ++i) out += "\x1b[1\"qkeep\x1b[0\"q lose \x1b[1\"q\xe4\xb8\xad\x1b[0\"q\r\n";
              return out + "\x1b[1\"qon";
          }(), "\x1b[?2J\x1b[1;1H\x1b[?2Kmore"},
+        {"palette", "\x1b]4;1;#102030;200;rgb:a/b/c\x07\x1b[31mred", "\x1b]104;1\x07\x1b]4;2;#ffffff\x07"},
+        {"primary screen behind the alternate one (1049)",
+         "\x1b[32mprimary\x1b[0m\r\n" + std::string(25, 'p') + "\x1b[2;3H\x1b[1;4m\x1b(0\x1b[?1049h\x1b[0m\x1b(Balt\x1b[?25l",
+         "\x1b[?1049lq after"},
+        {"primary screen behind the alternate one (1047)", "primary\r\ntwo\x1b[?1047h\x1b[3;1Halt", "\x1b[?1047lback"},
+        {"primary screen behind the alternate one (47)", "primary\x1b" "7\x1b[?47h\x1b[2;2Halt", "\x1b[?47l\x1b" "8back"},
+        {"saved cursor", "\x1b[3;4H\x1b[1;32m\x1b[?25l\x1b[4 q\x1b(0\x1b[1\"q\x1b" "7\x1b[0m\x1b(B\x1b[0\"q\x1b[?25h\x1b[0 q\x1b[Hmoved",
+         "\x1b" "8qq\x1b[2;1H\x1b[?2J"},
         {"unfinished sequence", "text\x1b]2;half a tit", "le\x07more"},
         {"empty", "", "x"},
     };

@@ -389,5 +389,45 @@ TEST(Terminal, ResizeKeepsAPendingWrap) {
     EXPECT_EQ(screen_text(*terminal), "abcdefghijkl");
 }
 
+TEST(Terminal, PaletteIsSetAskedForAndReset) {
+    auto terminal = make_terminal(10, 3);
+    Seen seen;
+    seen.attach(*terminal);
+    auto rgb = [&](std::uint8_t index) {
+        Color color = terminal->palette_color(index);
+        return std::to_string(color.r) + "," + std::to_string(color.g) + "," + std::to_string(color.b);
+    };
+    EXPECT_EQ(rgb(1), "205,0,0");
+    EXPECT_EQ(rgb(21), "0,0,255");
+    EXPECT_EQ(rgb(255), "238,238,238");
+
+    terminal->write("\x1b]4;1;rgb:ff/80/0;2;#123;3;rgb:ffff/0000/8000;4;bogus;300;#fff\x07");
+    EXPECT_EQ(rgb(1), "255,128,0");
+    EXPECT_EQ(rgb(2), "16,32,48");
+    EXPECT_EQ(rgb(3), "255,0,128");
+    EXPECT_EQ(rgb(4), "0,0,238");  // a spec not understood changes nothing
+
+    terminal->write("\x1b]4;1;?;5;?\x1b\\");
+    terminal->write("\x1b]4;2;?\x07");
+    EXPECT_EQ(seen.answers,
+              "\x1b]4;1;rgb:ffff/8080/0000\x1b\\\x1b]4;5;rgb:cdcd/0000/cdcd\x1b\\\x1b]4;2;rgb:1010/2020/3030\x07");
+
+    terminal->write("\x1b]104;1\x07");
+    EXPECT_EQ(rgb(1), "205,0,0");
+    EXPECT_EQ(rgb(2), "16,32,48");
+    terminal->write("\x1b]104\x07");
+    EXPECT_EQ(rgb(2), "0,205,0");
+}
+
+TEST(Terminal, Mode47SwitchesScreensAsLibvtermDoesFor1047) {
+    auto terminal = make_terminal(10, 3);
+    terminal->write("main\x1b[?47h\x1b[2;1Halt");
+    EXPECT_TRUE(terminal->alternate_screen());
+    EXPECT_EQ(screen_text(*terminal), "\nalt");
+    terminal->write("\x1b[?47l\x1b[Ax");
+    EXPECT_FALSE(terminal->alternate_screen());
+    EXPECT_EQ(screen_text(*terminal), "maix");  // the cursor stayed where it was
+}
+
 }  // namespace
 }  // namespace vt
