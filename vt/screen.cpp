@@ -65,13 +65,17 @@ ScreenCell State::erased_cell() const {
 void State::erase(VTermRect rect, bool selective) {
     auto& screen = lines();
     const ScreenCell erased = erased_cell();
-    rect = clip(rect, static_cast<int>(screen.size()), cols());
+    const int width = cols();
+    rect = clip(rect, static_cast<int>(screen.size()), width);
     for (int row = rect.start_row; row < rect.end_row; ++row) {
         ScreenLine& line = screen[row];
-        for (int col = rect.start_col; col < rect.end_col; ++col)
-            if (!selective || !line[col].attributes.protected_cell) line[col] = erased;
+        auto first = line.cells.begin() + rect.start_col, last = line.cells.begin() + rect.end_col;
+        if (selective)
+            std::replace_if(first, last, [](const ScreenCell& cell) { return !cell.attributes.protected_cell; }, erased);
+        else
+            std::fill(first, last, erased);
         // The row's end is no longer what auto-wrap left there.
-        if (rect.end_col == cols()) line.wrapped = false;
+        if (rect.end_col == width) line.wrapped = false;
         mend_wide(line, rect.start_col);
         mend_wide(line, rect.end_col);
     }

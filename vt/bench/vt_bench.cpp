@@ -5,8 +5,9 @@
 
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <map>
-#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,61 +20,24 @@ namespace {
 constexpr int COLS = 120;
 constexpr int ROWS = 40;
 constexpr std::size_t CHUNK = 65536;  // what the session reader hands over at most
-constexpr std::size_t TARGET = 8 * 1024 * 1024;
 
-const char* const WORDS[] = {"the", "session", "daemon", "terminal", "screen", "output", "agent", "project",
-                             "commit", "branch", "worktree", "return", "value", "const", "struct", "include"};
+// Output recorded from real programs on a COLS x ROWS terminal (data/record.sh):
+// a plain log, a coloured ls -l, top redrawing its screen.
+const char* const KINDS[] = {"plain_lines", "coloured_listing", "full_screen_redraws"};
 
-// Plain text lines, as from cat or a compiler.
-std::string plain_lines() {
-    std::mt19937 random(1);
-    std::string out;
-    while (out.size() < TARGET) {
-        int length = 20 + static_cast<int>(random() % 90);
-        std::string line;
-        while (static_cast<int>(line.size()) < length) (line += WORDS[random() % 16]) += ' ';
-        out += line + "\r\n";
-    }
-    return out;
-}
-
-// Coloured listings, as from ls --color -l.
-std::string coloured_listing() {
-    std::mt19937 random(2);
-    const char* const colours[] = {"01;34", "01;32", "01;36", "00", "01;35", "40;31;01", "38;5;208", "01;33"};
-    std::string out;
-    while (out.size() < TARGET) {
-        out += "-rw-r--r-- 1 user user " + std::to_string(random() % 100000) + " Dec 18 12:" +
-               std::to_string(10 + random() % 50) + " \x1b[0m\x1b[" + colours[random() % 8] + "m" +
-               WORDS[random() % 16] + "_" + WORDS[random() % 16] + "." + WORDS[random() % 16] + "\x1b[0m\r\n";
-    }
-    return out;
-}
-
-// A full-screen program redrawing: cursor moves, pens and erases on the alternate screen.
-std::string full_screen_redraws() {
-    std::mt19937 random(3);
-    std::string out = "\x1b[?1049h\x1b[?25l";
-    while (out.size() < TARGET) {
-        out += "\x1b[H";
-        for (int row = 1; row <= ROWS; ++row) {
-            out += "\x1b[" + std::to_string(row) + ";1H\x1b[" + std::to_string(30 + random() % 8) + ";" +
-                   std::to_string(40 + random() % 8) + "m";
-            std::string line;
-            while (line.size() < COLS - 10) (line += WORDS[random() % 16]) += ' ';
-            out += line.substr(0, COLS - 10) + "\x1b[0m\x1b[K";
-        }
-        out += "\x1b[" + std::to_string(ROWS) + ";1H\x1b[7m status " + std::to_string(random()) + "\x1b[0m";
-    }
-    return out + "\x1b[?25h\x1b[?1049l";
+std::string read_stream(const char* kind) {
+    const std::string path = std::string(TOLVA_SOURCE_DIR) + "/vt/bench/data/" + kind + ".vt";
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    if (content.str().empty()) std::fprintf(stderr, "no benchmark stream at %s\n", path.c_str());
+    return content.str();
 }
 
 const std::string& stream(int kind) {
-    static const std::string streams[] = {plain_lines(), coloured_listing(), full_screen_redraws()};
+    static const std::string streams[] = {read_stream(KINDS[0]), read_stream(KINDS[1]), read_stream(KINDS[2])};
     return streams[kind];
 }
-
-const char* const KINDS[] = {"plain_lines", "coloured_listing", "full_screen_redraws"};
 
 template <typename Write>
 void feed(const std::string& bytes, Write&& write) {
