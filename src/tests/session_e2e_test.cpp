@@ -1,12 +1,12 @@
 // Real sessions end to end: a real daemon, `tolvad attach` clients in tmux panes, and a
 // control connection watching the events.
 
+#include "server/tests/handoff_daemon.h"
 #include "tests/tmux_server.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -21,13 +21,6 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
         std::this_thread::sleep_for(20ms);
     }
     return true;
-}
-
-std::string file_text(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Whether the pane shows `text` within `limit`.
@@ -90,15 +83,15 @@ protected:
     }
     std::filesystem::path status_path(const std::string& window) { return files.path() / (window + ".status"); }
     std::optional<int> status_of(const std::string& window) {
-        if (!eventually([&] { return file_text(status_path(window)).ends_with("\n"); })) return std::nullopt;
-        return std::stoi(file_text(status_path(window)));
+        if (!eventually([&] { return read_file(status_path(window)).ends_with("\n"); })) return std::nullopt;
+        return std::stoi(read_file(status_path(window)));
     }
     // What `stty size` reports in the session, typed into `window`.
     std::string session_size(const std::string& window) {
         const auto path = files.path() / ("size" + std::to_string(++size_reads));
         tmux.type(window, "stty size > " + path.string() + ".tmp && mv " + path.string() + ".tmp " + path.string());
         eventually([&] { return std::filesystem::exists(path); });
-        const std::string text = file_text(path);
+        const std::string text = read_file(path);
         return text.substr(0, text.find('\n'));
     }
 
@@ -122,7 +115,7 @@ TEST_F(SessionEndToEnd, LoginShellEnvironmentDirectoryEventsAndExitStatus) {
     tmux.type("a", "env > " + env_file.string() + ".tmp && mv " + env_file.string() + ".tmp " + env_file.string());
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(env_file); }));
     std::map<std::string, std::string> env;
-    std::istringstream lines(file_text(env_file));
+    std::istringstream lines(read_file(env_file));
     for (std::string line; std::getline(lines, line);)
         if (auto equals = line.find('='); equals != std::string::npos) env[line.substr(0, equals)] = line.substr(equals + 1);
     EXPECT_EQ(env["TOLVA_MARK"], "kept");  // the client's environment is the base of a local session
@@ -204,11 +197,26 @@ TEST_F(SessionEndToEnd, ClosingASessionWhoseShellIgnoresHangUp) {
     tmux.type("a", "trap '' HUP; echo $$ > " + pid_file.string() + ".tmp && mv " + pid_file.string() + ".tmp " +
                        pid_file.string());
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(pid_file); }));
-    const pid_t shell = std::stoi(file_text(pid_file));
+    const pid_t shell = std::stoi(read_file(pid_file));
     ASSERT_EQ(::kill(shell, 0), 0);
 
     control.send({{"type", "close"}, {"session", session}});
     EXPECT_TRUE(control.event_of("exited", session));
     EXPECT_TRUE(status_of("a"));
     EXPECT_TRUE(eventually([&] { return ::kill(shell, 0) != 0; }));
+}
+
+TEST_F(SessionEndToEnd, TheClientReattachesAfterAHandOffAndKeepsTheShell) {
+    tmux.start("a", 100, 30, attach_command("a"));
+    ASSERT_TRUE(ready(tmux, "a", "BEFORE")) << tmux.screen("a");
+    const auto pid_file = files.path() / "pid";
+    tmux.type("a", "echo $$ > " + pid_file.string());
+    ASSERT_TRUE(eventually([&] { return read_file(pid_file).ends_with("\n"); }));
+
+    ASSERT_TRUE(upgrade_to(daemon, std::nullopt));
+    EXPECT_TRUE(shows(tmux, "a", "BEFORE-42"));  // the screen comes back with the new connection
+    ASSERT_TRUE(ready(tmux, "a", "AFTER")) << tmux.screen("a");
+    tmux.type("a", "echo $$ > " + pid_file.string() + "2");
+    ASSERT_TRUE(eventually([&] { return read_file(pid_file.string() + "2").ends_with("\n"); }));
+    EXPECT_EQ(read_file(pid_file.string() + "2"), read_file(pid_file));
 }
