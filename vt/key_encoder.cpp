@@ -90,8 +90,13 @@ int control_byte(char32_t c) {
 std::string csi(int number, int mods, char final, int event) {
     std::string out = "\x1b[";
     if (mods > 1 || event > 1) {
-        out += std::to_string(number) + ";" + std::to_string(mods);
-        if (event > 1) out += ":" + std::to_string(event);
+        out += std::to_string(number);
+        out += ';';
+        out += std::to_string(mods);
+        if (event > 1) {
+            out += ':';
+            out += std::to_string(event);
+        }
     } else if (final == '~') {
         out += std::to_string(number);
     }
@@ -180,20 +185,30 @@ std::string KeyEncoder::kitty(const KeyEvent& event) const {
     std::string out = "\x1b[" + std::to_string(static_cast<std::uint32_t>(code));
     if ((flags & KITTY_REPORT_ALTERNATES) && (event.mods & MOD_SHIFT)) {
         std::u32string text = decode_utf8_lossy(event.utf8);
-        if (!text.empty() && text.front() != code) out += ":" + std::to_string(static_cast<std::uint32_t>(text.front()));
+        if (!text.empty() && text.front() != code) {
+            out += ':';
+            out += std::to_string(static_cast<std::uint32_t>(text.front()));
+        }
     }
     std::string text_part;
     if ((flags & KITTY_REPORT_TEXT) && all && event_type != 3) {
         for (char32_t c : decode_utf8_lossy(event.utf8)) {
             if (c < 0x20 || c == 0x7f) continue;
-            text_part += (text_part.empty() ? ";" : ":") + std::to_string(static_cast<std::uint32_t>(c));
+            text_part += text_part.empty() ? ';' : ':';
+            text_part += std::to_string(static_cast<std::uint32_t>(c));
         }
     }
     if (parameter > 1 || event_type > 1 || !text_part.empty()) {
-        out += ";" + std::to_string(parameter);
-        if (event_type > 1) out += ":" + std::to_string(event_type);
+        out += ';';
+        out += std::to_string(parameter);
+        if (event_type > 1) {
+            out += ':';
+            out += std::to_string(event_type);
+        }
     }
-    return out + text_part + "u";
+    out += text_part;
+    out += 'u';
+    return out;
 }
 
 }  // namespace vt

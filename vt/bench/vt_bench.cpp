@@ -108,6 +108,21 @@ void BM_FullScrollbackMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScrollbackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// One resize between two widths of a terminal whose scrollback is full of
+// coloured listing rows: every row of the history is rewrapped.
+void BM_ResizeFullScrollback(benchmark::State& state) {
+    auto terminal = std::move(*vt::Terminal::create(COLS, ROWS));
+    feed(stream(1), [&](std::string_view chunk) { terminal->write(chunk); });
+    feed(stream(1), [&](std::string_view chunk) { terminal->write(chunk); });
+    bool narrow = false;
+    for (auto _ : state) {
+        narrow = !narrow;
+        terminal->resize(narrow ? COLS - 37 : COLS, ROWS, 0, 0);
+    }
+    state.counters["scrollback_rows"] = static_cast<double>(terminal->scrollback_rows());
+}
+BENCHMARK(BM_ResizeFullScrollback)->Unit(benchmark::kMillisecond);
+
 // Prints the two write benchmarks side by side once they have run.
 class SideBySide : public benchmark::ConsoleReporter {
 public:
