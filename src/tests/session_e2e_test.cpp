@@ -95,8 +95,8 @@ protected:
         return text.substr(0, text.find('\n'));
     }
 
-    Daemon daemon;
     TempDir files;
+    Daemon daemon{{"HOME=" + home().string()}};  // the base of remote sessions
     Tmux tmux;
     std::string session = random_session_id();
     int size_reads = 0;
@@ -219,4 +219,16 @@ TEST_F(SessionEndToEnd, TheClientReattachesAfterAHandOffAndKeepsTheShell) {
     tmux.type("a", "echo $$ > " + pid_file.string() + "2");
     ASSERT_TRUE(eventually([&] { return read_file(pid_file.string() + "2").ends_with("\n"); }));
     EXPECT_EQ(read_file(pid_file.string() + "2"), read_file(pid_file));
+}
+
+TEST_F(SessionEndToEnd, ARemoteSessionTakesOnlyTheTerminalIdentityOfTheClient) {
+    tmux.start("a", 100, 30, attach_command("a", "--remote", "TOLVA_MARK=client TOLVA_PROMPT=p1"));
+    ASSERT_TRUE(ready(tmux, "a", "READY")) << tmux.screen("a");
+    const auto env_file = files.path() / "env";
+    tmux.type("a", "env > " + env_file.string() + ".tmp && mv " + env_file.string() + ".tmp " + env_file.string());
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(env_file); }));
+    const std::string env = "\n" + read_file(env_file);
+    EXPECT_EQ(env.find("\nTOLVA_MARK="), std::string::npos);  // the daemon's own environment is the base
+    EXPECT_NE(env.find("\nTOLVA_PROMPT=p1\n"), std::string::npos);
+    EXPECT_NE(env.find("\nTOLVA_SOCKET=" + daemon.hooks().string() + "\n"), std::string::npos);
 }
