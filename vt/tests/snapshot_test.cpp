@@ -119,6 +119,20 @@ TEST(Snapshot, ReplayInAFreshTerminalReproducesIt) {
     }
 }
 
+TEST(Snapshot, ReplayAfterARewrapReproducesIt) {
+    auto original = make_terminal(20, 5);
+    for (int i = 0; i < 6; ++i)
+        original->write("\x1b]8;;http://h.test/" + std::to_string(i) + "\x1b\\\x1b[3" + std::to_string(i) + "m" +
+                        std::string(33, char('a' + i)) + "\xe4\xb8\xad\x1b[0m\x1b]8;;\x1b\\\r\n");
+    original->write("$ tail");
+    ASSERT_EQ(original->resize(13, 4, 0, 0), Result::SUCCESS);
+    auto snapshot = replay_snapshot(*original);
+    ASSERT_TRUE(snapshot);
+    auto restored = make_terminal(13, 4);
+    restored->write(*snapshot);
+    expect_same_terminal(*original, *restored);
+}
+
 TEST(Snapshot, Layout) {
     auto terminal = make_terminal(10, 3);
     auto empty = replay_snapshot(*terminal);
