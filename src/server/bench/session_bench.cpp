@@ -31,6 +31,7 @@ const char* server_name(Server server) { return server == kTolvad ? "tolvad" : "
 struct Results {
     std::map<std::string, std::map<Server, double>> values;
     ~Results() {
+        if (values.empty()) return;
         std::printf("\ntolvad against tmux (ratio tolvad / tmux):\n");
         const std::pair<const char*, const char*> rows[] = {{"throughput MB/s", "higher is better"},
                                                             {"echo median us", "lower is better"},
@@ -142,6 +143,7 @@ private:
 // session attached through `tmux attach`.
 struct Served {
     explicit Served(Server server) {
+        if (const char* own = std::getenv("HOME")) user_home = own;
         ::setenv("HOME", home.path().c_str(), 1);  // no start-up files of the user's for either shell
         if (server == kTolvad) {
             daemon = std::make_unique<Daemon>();
@@ -153,8 +155,12 @@ struct Served {
             client = std::make_unique<ClientTerminal>(tmux->attach_command("main"));
         }
     }
+    ~Served() {
+        if (user_home) ::setenv("HOME", user_home->c_str(), 1);
+    }
     pid_t server_pid() { return daemon ? daemon->process().pid() : tmux->server_pid(); }
 
+    std::optional<std::string> user_home;
     TempDir home;
     std::unique_ptr<Daemon> daemon;
     std::unique_ptr<Tmux> tmux;
