@@ -3,6 +3,7 @@
 #include "server/files/service.h"
 #include "server/handlers.h"
 #include "server/log.h"
+#include "server/network/session_edits.h"
 #include "server/session/keys.h"
 #include "server/session_create.h"
 #include "server/state_files.h"
@@ -22,12 +23,17 @@ void close_session(ServerState& state, const std::string& session) {
 
 Task<void> handle_close(ControlConnection& connection, Request::Close& request) {
     close_session(*connection.state, request.session);
+    // A device's close must also reach the Mac, which owns the layout.
+    if (connection.remote()) record_session_edit(*connection.state, request.session, "close", std::nullopt);
     co_return;
 }
 
-Task<void> handle_rename(ControlConnection& connection, Request::Rename&) {
-    if (!connection.remote()) log::warn(log::core, "本机的改名 Mac 自己改了交 layout");
-    co_return;
+Task<void> handle_rename(ControlConnection& connection, Request::Rename& request) {
+    if (!connection.remote()) {
+        log::warn(log::core, "本机的改名 Mac 自己改了交 layout");
+        co_return;
+    }
+    record_session_edit(*connection.state, request.session, "rename", clean_edit_name(request.name));
 }
 
 Task<void> handle_session_edit_done(ControlConnection& connection, Request::SessionEditDone& request) {

@@ -20,6 +20,8 @@ std::set<std::string> icon_hashes(const std::vector<protocol::LayoutProject>& la
     return hashes;
 }
 
+}  // namespace
+
 void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std::vector<protocol::SessionEdit>& edits) {
     for (const auto& edit : edits) {
         for (auto& project : layout) {
@@ -33,8 +35,6 @@ void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std
         }
     }
 }
-
-}  // namespace
 
 void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects) {
     Lock lock(state.registry_mutex);

@@ -11,6 +11,9 @@
 
 namespace server {
 
+// Closes and renames the sessions of `layout` as the pending edits say.
+void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std::vector<protocol::SessionEdit>& edits);
+
 // Applies the pending edits to `projects`; when that differs from the stored layout it
 // saves "layout.json", prunes the icon folder, stores it and sends "layout".
 void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects);

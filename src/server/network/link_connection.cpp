@@ -169,7 +169,7 @@ Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t numb
     HandshakePermit permit(state->network.handshakes);
     if (!permit.held) co_return fail("握手的连接太多");
     auto handshaken = co_await (run_handshake(*reader, *writer, *state) ||
-                                runtime::sleep_for(machine_link::kResponderHandshakeLimit));
+                                runtime::sleep_for(state->network.link_timings.handshake));
     permit.release();
     if (handshaken.index() == 1) co_return fail("握手超时");
     auto& outcome = std::get<0>(handshaken);
@@ -197,7 +197,7 @@ Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t numb
 
     // 5: frames until the end.
     for (;;) {
-        asio::steady_timer idle(co_await asio::this_coro::executor, machine_link::kResponderIdleLimit);
+        asio::steady_timer idle(co_await asio::this_coro::executor, state->network.link_timings.idle);
         std::optional<std::span<std::uint8_t>> frame;
         while (!(frame = frames.next())) {
             auto next = co_await (chunks.receiver.receive() || writer_done.receiver.receive() ||

@@ -2,6 +2,7 @@
 
 #include "server/log.h"
 #include "server/network/link_connection.h"
+#include "server/network/relay_link.h"
 #include "server/state.h"
 
 #include <fmt/ranges.h>
@@ -54,6 +55,24 @@ Result<tcp::acceptor> bind(const runtime::Executor& executor, const std::string&
     return fail(last_error);
 }
 
+// Records what the listeners offer now (`targets` without the loopback address that ends
+// it); the "addresses" event to send when that changed while the link is on. The caller
+// holds the lock.
+std::optional<protocol::ControlEvent> announce(NetworkState& network, bool enabled, std::vector<std::string> targets,
+                                               std::uint16_t port) {
+    std::optional<protocol::ControlEvent::Addresses> now;
+    if (enabled) {
+        targets.pop_back();
+        now = protocol::ControlEvent::Addresses{std::move(targets), port};
+    }
+    if (now == network.announced) return std::nullopt;
+    network.announced = now;
+    ++network.announced_version;
+    if (network.relay) network.relay->addresses_changed.notify();
+    if (!now) return std::nullopt;
+    return protocol::ControlEvent{*now};
+}
+
 }  // namespace
 
 void apply_listeners(const std::shared_ptr<ServerState>& state) {
@@ -64,6 +83,7 @@ void apply_listeners(const std::shared_ptr<ServerState>& state) {
     std::vector<std::string> targets;
     std::vector<std::string> to_start;
     std::uint16_t port = 0;
+    bool enabled = false;
     {
         Lock lock(network.mutex);
         auto config = load_config(network);
@@ -77,7 +97,8 @@ void apply_listeners(const std::shared_ptr<ServerState>& state) {
             }
         }
         const auto networks = effective_networks(settings.networks, entries);
-        if (settings.enabled) {
+        enabled = settings.enabled;
+        if (enabled) {
             for (const auto& entry : entries) {
                 const bool offered = std::any_of(networks.begin(), networks.end(), [&](const std::string& n) {
                     return n == entry.kind || n == "if:" + entry.interface;
@@ -123,13 +144,18 @@ void apply_listeners(const std::shared_ptr<ServerState>& state) {
     std::optional<std::string> error;
     if (!failures.empty()) error = fmt::format("{}", fmt::join(failures, "; "));
 
-    Lock lock(network.mutex);
-    network.listeners.merge(started);
-    network.listening = !network.listeners.empty();
-    if (error && error != network.listener_error) {
-        log::warn(log::network, "听不了手机的连接", {{"port", port}, {"error", *error}});
+    std::optional<protocol::ControlEvent> announcement;
+    {
+        Lock lock(network.mutex);
+        network.listeners.merge(started);
+        network.listening = !network.listeners.empty();
+        if (error && error != network.listener_error) {
+            log::warn(log::network, "听不了手机的连接", {{"port", port}, {"error", *error}});
+        }
+        network.listener_error = error;
+        announcement = announce(network, enabled, targets, port);
     }
-    network.listener_error = error;
+    if (announcement) state->events.send(std::move(*announcement));
 }
 
 Task<void> watch_addresses(std::shared_ptr<ServerState> state) {

@@ -199,7 +199,11 @@ void set_network(NetworkState& state, bool enabled, std::optional<std::uint16_t>
     if (!enabled) end_links(state, [](const OpenLink& link) { return link.address.has_value(); });
 }
 
-std::optional<protocol::ControlEvent> addresses_event(NetworkState&) { return std::nullopt; }
+std::optional<protocol::ControlEvent> addresses_event(NetworkState& state) {
+    Lock lock(state.mutex);
+    if (!state.announced) return std::nullopt;
+    return protocol::ControlEvent{*state.announced};
+}
 
 std::vector<protocol::PendingDevice> pending_devices(NetworkState& state) {
     Lock lock(state.mutex);

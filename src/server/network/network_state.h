@@ -39,6 +39,12 @@ public:
     std::map<std::uint64_t, OpenLink> open_links;
     std::map<std::string, runtime::TaskHandle> listeners;  // by address
     std::uint16_t listening_port = 0;
+    // The offered addresses and port while the direct link is on; the version counts its
+    // changes, so that a watcher can tell whether it has seen the current one.
+    std::optional<protocol::ControlEvent::Addresses> announced;
+    std::uint64_t announced_version = 0;
+
+    LinkTimings link_timings;  // set before the first link starts, then only read
 
     // Synchronised on their own, without the network lock.
     std::atomic<int> handshakes{0};
@@ -91,7 +97,7 @@ void set_network(NetworkState& state, bool enabled, std::optional<std::uint16_t>
 // Only "tailscale", "lan", "other" (in that order) and well-formed "if:<name>" entries.
 std::vector<std::string> clean_networks(const std::vector<std::string>& requested);
 
-// The "addresses" event, while the listener announces addresses (never in this build).
+// The "addresses" event, while the listeners announce addresses.
 std::optional<protocol::ControlEvent> addresses_event(NetworkState& state);
 
 std::vector<protocol::PendingDevice> pending_devices(NetworkState& state);

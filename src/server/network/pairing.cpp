@@ -134,7 +134,7 @@ void revoke_device(NetworkState& state, const std::string& device) {
     end_links(state, [&](const OpenLink& link) { return link.device == device; });
 }
 
-std::vector<AddedDevice> set_account_devices(NetworkState& state, const std::vector<relay::IncomingDevice>& devices) {
+std::vector<AddedDevice> set_account_devices(NetworkState& state, const std::vector<protocol::IncomingDevice>& devices) {
     Lock lock(state.mutex);
     auto config = load_config(state);
     if (!config) return {};

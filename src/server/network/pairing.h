@@ -4,7 +4,7 @@
 // operation takes the network lock itself.
 
 #include "server/network/network_state.h"
-#include "server/network/relay_messages.h"
+#include "server/protocol/incoming.h"
 
 namespace server::network {
 
@@ -31,7 +31,7 @@ struct AddedDevice {
     std::optional<std::string> platform;
     bool pending = false;
 };
-std::vector<AddedDevice> set_account_devices(NetworkState& state, const std::vector<relay::IncomingDevice>& devices);
+std::vector<AddedDevice> set_account_devices(NetworkState& state, const std::vector<protocol::IncomingDevice>& devices);
 
 bool approve_device(NetworkState& state, const std::string& public_key);
 bool deny_device(NetworkState& state, const std::string& public_key);

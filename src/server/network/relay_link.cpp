@@ -5,6 +5,7 @@
 #include "server/network/link_connection.h"
 #include "server/network/pairing.h"
 #include "server/network/relay_messages.h"
+#include "server/protocol/incoming.h"
 #include "server/state.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -43,7 +44,12 @@ std::string hello_message(ServerState& state) {
     return hello_text(status.addresses, port);
 }
 
-void take_devices(ServerState& state, const std::vector<IncomingDevice>& devices) {
+std::uint64_t announced_version(network::NetworkState& state) {
+    network::Lock lock(state.mutex);
+    return state.announced_version;
+}
+
+void take_devices(ServerState& state, const std::vector<protocol::IncomingDevice>& devices) {
     log::info(relay_target, "账号里的手机", {{"count", devices.size()}});
     for (auto& added : network::set_account_devices(state.network, devices)) {
         log::info(relay_target, "账号里新登录了一台设备", {{"device", added.device.id}, {"pending", added.pending}});
@@ -83,10 +89,13 @@ Task<Attempt> run_backend_link(std::shared_ptr<ServerState> state, protocol::Rel
     log::info(relay_target, "连上后端了", {{"url", setting.url}});
     set_relay_state(state->network, true, std::nullopt);
 
+    // Changes of the addresses from here on call for a new hello.
+    auto addresses_seen = announced_version(state->network);
     const std::string hello = hello_message(*state);
     if (auto sent = co_await socket->send_text(hello); !sent) co_return Attempt{fail(sent.error()), false};
 
     auto executor = co_await asio::this_coro::executor;
+    auto notifications = state->notifications.channel.subscribe(executor);
     auto messages = runtime::bounded_channel<WebSocketMessage>(executor, 16);
     auto reading = runtime::spawn(socket->strand(), read_messages(socket, std::move(messages.sender)));
     struct StopReading {
@@ -98,8 +107,33 @@ Task<Attempt> run_backend_link(std::shared_ptr<ServerState> state, protocol::Rel
     auto last_heard = std::chrono::steady_clock::now();
     asio::steady_timer ping(executor, period);
     for (;;) {
-        auto next = co_await (messages.receiver.receive() || ping.async_wait(runtime::use_awaitable));
+        auto next = co_await (messages.receiver.receive() || notifications.receive() ||
+                              control.addresses_changed.wait() || ping.async_wait(runtime::use_awaitable));
         if (next.index() == 1) {
+            auto& received = std::get<1>(next);
+            if (received.kind == runtime::Received<hooks::AgentNotification>::Kind::closed)
+                co_return Attempt{Result<>{}, attempt.served};
+            if (received.kind != runtime::Received<hooks::AgentNotification>::Kind::value) continue;  // fell behind
+            auto event = notification_payload(*received.value);
+            event["type"] = "event";
+            std::string text;
+            try {
+                text = event.dump();
+            } catch (const nlohmann::json::exception& error) {
+                co_return Attempt{fail(error.what()), attempt.served};
+            }
+            if (auto sent = co_await socket->send_text(text); !sent) co_return Attempt{fail(sent.error()), attempt.served};
+            continue;
+        }
+        if (next.index() == 2) {
+            const auto version = announced_version(state->network);
+            if (version == addresses_seen) continue;
+            addresses_seen = version;
+            const std::string again = hello_message(*state);
+            if (auto sent = co_await socket->send_text(again); !sent) co_return Attempt{fail(sent.error()), attempt.served};
+            continue;
+        }
+        if (next.index() == 3) {
             // Mended: a back end that stays silent past its pings is gone, even if the socket is not.
             if (std::chrono::steady_clock::now() - last_heard > silent_pings * period) {
                 co_return Attempt{fail("后端太久没有回音"), attempt.served};
@@ -121,11 +155,11 @@ Task<Attempt> run_backend_link(std::shared_ptr<ServerState> state, protocol::Rel
         case WebSocketMessage::Kind::text: {
             last_heard = std::chrono::steady_clock::now();
             attempt.served = true;
-            auto incoming = parse_incoming(message->data);
+            auto incoming = protocol::Incoming::deserialize(message->data);
             if (!incoming) break;
-            if (auto* devices = std::get_if<Devices>(&*incoming)) {
+            if (auto* devices = std::get_if<protocol::Incoming::Devices>(&incoming->value)) {
                 take_devices(*state, devices->devices);
-            } else if (auto* open = std::get_if<Open>(&*incoming)) {
+            } else if (auto* open = std::get_if<protocol::Incoming::Open>(&incoming->value)) {
                 runtime::spawn(state->executor, open_data_connection(setting.url, open->url, state));
             }
             break;

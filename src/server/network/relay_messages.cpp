@@ -39,51 +39,13 @@ std::string hello_text(const std::vector<std::string>& addresses, std::optional<
     return hello.dump();
 }
 
-namespace {
-
-std::optional<std::string> text_member(const json& object, const char* name) {
-    auto it = object.find(name);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-std::optional<IncomingDevice> read_device(const json& value) {
-    if (!value.is_object()) return std::nullopt;
-    auto id = text_member(value, "id"), name = text_member(value, "name"), key = text_member(value, "public_key");
-    if (!id || !name || !key) return std::nullopt;
-    IncomingDevice device{*id, *name, *key, std::nullopt};
-    if (auto platform = value.find("platform"); platform != value.end() && !platform->is_null()) {
-        if (!platform->is_string()) return std::nullopt;
-        device.platform = platform->get<std::string>();
-    }
-    return device;
-}
-
-}  // namespace
-
-std::optional<Incoming> parse_incoming(std::string_view text) {
-    json value = json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    auto type = text_member(value, "type");
-    if (!type) return std::nullopt;
-    if (*type == "devices") {
-        auto list = value.find("devices");
-        if (list == value.end() || !list->is_array()) return std::nullopt;
-        Devices devices;
-        for (const auto& entry : *list) {
-            auto device = read_device(entry);
-            if (!device) return std::nullopt;
-            devices.devices.push_back(std::move(*device));
-        }
-        return devices;
-    }
-    if (*type == "open") {
-        auto url = text_member(value, "url");
-        if (!url) return std::nullopt;
-        return Open{*url};
-    }
-    if (*type == "pong") return Pong{};
-    return OtherMessage{};
+json notification_payload(const hooks::AgentNotification& notification) {
+    json payload{{"kind", notification.kind}, {"session", notification.session}, {"agent", notification.agent}};
+    if (notification.detail) payload["detail"] = *notification.detail;
+    if (notification.directory) payload["directory"] = *notification.directory;
+    if (notification.approval) payload["approval"] = true;
+    if (notification.at) payload["at"] = *notification.at;
+    return payload;
 }
 
 std::chrono::seconds backoff_delay(std::uint32_t attempt) {

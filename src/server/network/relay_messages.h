@@ -1,16 +1,19 @@
 #pragma once
 
-// What the daemon and the back end say to each other over the back-end WebSocket, and the
-// address rules of that link and of relay data connections.
+// What the daemon says to the back end over the back-end WebSocket (the back end's own
+// messages are `protocol::Incoming`), and the address rules of that link and of relay data
+// connections.
 
 #include "base/error.h"
+#include "server/hooks/agent_notification.h"
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace server::relay {
@@ -26,26 +29,8 @@ inline constexpr std::string_view ping_message = R"({"type":"ping"})";
 // The hello: where phones can reach the daemon directly; `port` is none with the link off.
 std::string hello_text(const std::vector<std::string>& addresses, std::optional<std::uint16_t> port);
 
-struct IncomingDevice {
-    std::string id;
-    std::string name;
-    std::string public_key;
-    std::optional<std::string> platform;
-};
-
-struct Devices {
-    std::vector<IncomingDevice> devices;
-};
-struct Open {
-    std::string url;
-};
-struct Pong {};
-struct OtherMessage {};
-
-using Incoming = std::variant<Devices, Open, Pong, OtherMessage>;
-
-// A text message from the back end; none when it does not read.
-std::optional<Incoming> parse_incoming(std::string_view text);
+// The object sent as an "event" for one agent notification, without its "type".
+nlohmann::json notification_payload(const hooks::AgentNotification& notification);
 
 // The wait before the next attempt after `attempt` earlier ones: 1, 2, 5, 10, 30, then 60 s.
 std::chrono::seconds backoff_delay(std::uint32_t attempt);

@@ -2,10 +2,12 @@
 // with the daemon's server state in this process and the test authority as trusted root.
 
 #include "link/initiator.h"
+#include "server/network/listeners.h"
 #include "server/network/pairing.h"
 #include "server/network/relay_link.h"
 #include "server/state.h"
-#include "server/tests/daemon_process.h"
+#include "server/tests/network_in_process.h"
+#include "server/tests/network_link_client.h"
 #include "server/tests/network_stand_in.h"
 
 #include <gtest/gtest.h>
@@ -18,34 +20,18 @@ using network::WebSocketMessage;
 
 namespace {
 
-struct BackEndTest : ::testing::Test {
+struct BackEndTest : ::testing::Test, test_support::InProcessState {
     BackEndTest() {
         state->network.relay = std::make_unique<relay::RelayControl>(runtime.executor());
         state->network.relay->roots = &test_support::test_roots();
         state->network.relay->timing = {200ms, 10ms};
     }
 
-    runtime::Runtime runtime{4, 2};
-    tolvad_test::TempDir dir;
-    runtime::Channel<UpgradeRequest> upgrades = runtime::unbounded_channel<UpgradeRequest>(runtime.executor());
-    std::shared_ptr<ServerState> state =
-        std::make_shared<ServerState>(runtime.executor(), dir.path(), "hooks.sock", std::nullopt, upgrades.sender);
     test_support::StandIn stand_in{runtime.executor()};
 };
 
-machine_link::Bytes public_key_of(ServerState& state) {
-    const auto text = network::build_status(state.network).public_key;
-    machine_link::Bytes key(32);
-    std::size_t length = 0;
-    sodium_base642bin(key.data(), key.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                      sodium_base64_VARIANT_ORIGINAL);
-    return key;
-}
-
-std::string key_text(std::uint8_t fill) {
-    std::vector<unsigned char> bytes(32, fill);
-    return network::base64(bytes.data(), bytes.size());
-}
+using test_support::key_text;
+using test_support::public_key_of;
 
 // Runs an initiator over the stand-in's side of a relay data connection until it is open.
 runtime::Task<bool> pair_through(test_support::StandInConnection& data, machine_link::Initiator& link) {
@@ -149,4 +135,49 @@ TEST_F(BackEndTest, BadAddressesAreRefusedAndRetried) {
     }
     EXPECT_EQ(error, "后端的地址要是 http(s)://");
     backend.abort();
+}
+
+TEST_F(BackEndTest, AgentNotificationsAndNewAddressesReachTheBackEnd) {
+    ASSERT_TRUE(network::set_relay(state->network, protocol::RelayConfig{stand_in.https_url(), "tok"}));
+    auto events = state->events.subscribe(runtime.executor());
+    auto backend = runtime::spawn(runtime.executor(), relay::run(state));
+    const auto port = tolvad_test::free_port();
+
+    runtime.block_on([&]() -> runtime::Task<void> {
+        auto connection = co_await stand_in.accept();
+        CO_ASSERT_TRUE(connection);
+        auto hello = co_await connection->receive();
+        EXPECT_NE(hello.data.find(R"("port":null)"), std::string::npos);
+
+        // Once the link has taken a message in, it is past its subscriptions.
+        co_await connection->send(R"({"type":"devices","devices":[{"id":"A1","name":"Pad","public_key":")" +
+                                  key_text(8) + R"("}]})");
+        for (int i = 0; i < 1000 && network::build_status(state->network).account_devices.empty(); ++i)
+            co_await runtime::sleep_for(10ms);
+
+        state->notifications.channel.send(
+            hooks::AgentNotification{"needs_input", "S1", "claude", "Allow Bash?", std::nullopt, true, 42});
+        auto next = [&]() -> runtime::Task<std::string> {
+            for (;;) {
+                auto message = co_await connection->receive();
+                if (message.kind != WebSocketMessage::Kind::text || message.data != relay::ping_message)
+                    co_return message.data;
+            }
+        };
+        EXPECT_EQ(co_await next(), R"({"agent":"claude","approval":true,"at":42,"detail":"Allow Bash?",)"
+                                   R"("kind":"needs_input","session":"S1","type":"event"})");
+
+        // Switching the direct link on announces loopback's port: a new hello, and the event.
+        network::set_network(state->network, true, port, std::vector<std::string>{});
+        auto apply = [this] { network::apply_listeners(state); };
+        co_await runtime::blocking(std::move(apply));
+        EXPECT_EQ(co_await next(), R"({"addresses":[],"port":)" + std::to_string(port) +
+                                   R"(,"type":"hello","version":"0.1.0"})");
+    }());
+    backend.abort();
+
+    std::optional<std::string> announced;
+    for (auto got = events.try_receive(); got.value; got = events.try_receive())
+        if (got.value->type() == "addresses") announced = got.value->serialize();
+    EXPECT_EQ(announced, R"({"type":"addresses","addresses":[],"port":)" + std::to_string(port) + "}");
 }

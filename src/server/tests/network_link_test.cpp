@@ -224,3 +224,109 @@ TEST_F(DaemonLinkTest, TheSeventeenthHandshakeIsRefusedAtOnce) {
     LinkClient later(port_, options(KeyPair::generate(), Pairing{"BUSY", secret}));
     EXPECT_TRUE(later.handshake());
 }
+
+TEST_F(DaemonLinkTest, RenamesAndClosesFromADeviceBecomeEditsForTheMac) {
+    request(R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"},{"id":"S2","name":"two"}]}]})");
+    ASSERT_TRUE(next_event("layout"));
+    // A rename from the Mac itself records nothing.
+    request(R"({"type":"rename","session":"S1","name":"local"})");
+
+    const auto phone = KeyPair::generate();
+    const Bytes secret(32, 0x33);
+    offer("EDITS", secret);
+    LinkClient link(port_, options(phone, Pairing{"EDITS", secret}));
+    ASSERT_TRUE(link.handshake());
+    const auto control = link.open_stream(R"({"role":"control","protocol":1})" "\n");
+    for (auto line = link.line(control); line; line = link.line(control)) {
+        if (line->find(R"("type":"devices_pending")") != std::string::npos) break;
+    }
+
+    link.send(control, R"({"type":"rename","session":"S1","name":"  from the phone  "})" "\n");
+    auto edit = next_event("session_edit");
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->at("session"), "S1");
+    EXPECT_EQ(edit->at("change"), "rename");
+    EXPECT_EQ(edit->at("name"), "from the phone");
+    auto layout = next_event("layout");
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->at("projects")[0].at("sessions")[0].at("name"), "from the phone");
+
+    // The device sees the layout change, never the edit itself.
+    auto device_layout = [&] {
+        std::optional<std::string> seen;
+        for (auto line = link.line(control); line; line = link.line(control)) {
+            if (line->find(R"("type":"session_edit")") != std::string::npos) ADD_FAILURE() << *line;
+            if (line->find(R"("type":"layout")") != std::string::npos) {
+                seen = line;
+                break;
+            }
+        }
+        return seen;
+    };
+    auto seen = device_layout();
+    ASSERT_TRUE(seen);
+    EXPECT_NE(seen->find("from the phone"), std::string::npos);
+
+    link.send(control, R"({"type":"close","session":"S2"})" "\n");
+    auto closed = next_event("session_edit");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->at("change"), "close");
+    ASSERT_TRUE(next_event("layout"));
+    seen = device_layout();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->find("S2"), std::string::npos);
+
+    // A device may not report an edit as done; the Mac may.
+    const auto first_id = edit->at("id").get<std::string>();
+    link.send(control, R"({"type":"session_edit_done","id":")" + first_id + "\"}\n");
+    EXPECT_FALSE(link.line(control, std::chrono::milliseconds(300)));
+    auto stored = [&] {
+        std::ifstream file(daemon_.dir() / "edits.json");
+        return nlohmann::json::parse(file);
+    };
+    EXPECT_EQ(stored().size(), 2u);
+    request(R"({"type":"session_edit_done","id":")" + first_id + "\"}");
+    request(R"({"type":"network_status"})");
+    ASSERT_TRUE(next_event("network"));
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].at("session"), "S2");
+}
+
+TEST_F(DaemonLinkTest, AddressesAreAnnouncedWhileTheLinkIsOn) {
+    auto announced = next_event("addresses");
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->at("addresses"), nlohmann::json::array());  // no network chosen: loopback only
+    EXPECT_EQ(announced->at("port"), port_);
+
+    // The opening sequence names them after the layout.
+    auto opening_types = [&] {
+        Client other(daemon_.socket());
+        other.send(R"({"role":"control","protocol":1})" "\n");
+        std::vector<std::string> types;
+        while (auto line = other.line()) {
+            types.push_back(nlohmann::json::parse(*line).at("type"));
+            if (types.back() == "devices_pending") break;
+        }
+        return types;
+    };
+    EXPECT_EQ(opening_types(),
+              (std::vector<std::string>{"welcome", "sessions", "layout", "addresses", "replayed", "devices_pending"}));
+
+    // Switched off: no event, and no addresses for new connections.
+    request(R"({"type":"network_enable","enabled":false})");
+    ASSERT_TRUE(next_event("network"));
+    request(R"({"type":"network_status"})");
+    while (auto line = control_->line()) {
+        const auto type = nlohmann::json::parse(*line).at("type");
+        EXPECT_NE(type, "addresses");
+        if (type == "network") break;
+    }
+    EXPECT_EQ(opening_types(), (std::vector<std::string>{"welcome", "sessions", "layout", "replayed", "devices_pending"}));
+
+    // On again, on another port: announced again.
+    const auto other_port = free_port();
+    request(R"({"type":"network_enable","enabled":true,"port":)" + std::to_string(other_port) + "}");
+    announced = next_event("addresses");
+    ASSERT_TRUE(announced);
+    EXPECT_EQ(announced->at("port"), other_port);
+}

@@ -93,7 +93,7 @@ TEST_F(PairingTest, PeersAreKnownByTheirKeys) {
 
     // Account devices: the first list after a relay change adds nothing; later ones report
     // only new ids; a malformed key never enters.
-    const std::vector<relay::IncomingDevice> first{{"M1", "Mac", key_text(7), "macos"}, {"BAD", "x", "short", {}}};
+    const std::vector<protocol::IncomingDevice> first{{"M1", "Mac", key_text(7), "macos"}, {"BAD", "x", "short", {}}};
     EXPECT_TRUE(set_account_devices(state, first).empty());
     auto account = identify_peer(state, key_of(7));
     ASSERT_TRUE(account);

@@ -1,5 +1,6 @@
 #include "server/network/relay_messages.h"
 #include "server/network/websocket.h"
+#include "server/protocol/incoming.h"
 #include "server/tests/network_stand_in.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -77,26 +78,37 @@ TEST(RelayMessages, HelloAndBackOff) {
 }
 
 TEST(RelayMessages, IncomingFromTheBackEnd) {
-    auto devices = parse_incoming(
+    using protocol::Incoming;
+    auto devices = Incoming::deserialize(
         R"({"type":"devices","devices":[{"id":"1","name":"P","public_key":"K","platform":"ios","x":1},)"
         R"({"id":"2","name":"Q","public_key":"L"}]})");
     ASSERT_TRUE(devices);
-    const auto& list = std::get<Devices>(*devices).devices;
+    const auto& list = std::get<Incoming::Devices>(devices->value).devices;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].platform, "ios");
     EXPECT_FALSE(list[1].platform);
 
-    auto open = parse_incoming(R"({"type":"open","url":"wss://r/1"})");
+    auto open = Incoming::deserialize(R"({"type":"open","url":"wss://r/1"})");
     ASSERT_TRUE(open);
-    EXPECT_EQ(std::get<Open>(*open).url, "wss://r/1");
-    EXPECT_TRUE(std::holds_alternative<Pong>(*parse_incoming(R"({"type":"pong"})")));
-    EXPECT_TRUE(std::holds_alternative<OtherMessage>(*parse_incoming(R"({"type":"later"})")));
+    EXPECT_EQ(std::get<Incoming::Open>(open->value).url, "wss://r/1");
+    EXPECT_TRUE(std::holds_alternative<Incoming::Pong>(Incoming::deserialize(R"({"type":"pong"})")->value));
+    EXPECT_TRUE(std::holds_alternative<Incoming::Other>(Incoming::deserialize(R"({"type":"later"})")->value));
 
     for (const char* dropped : {"not json", R"({"url":"x"})", R"({"type":1})", R"({"type":"open"})",
                                 R"({"type":"devices","devices":[{"id":"1","name":"P"}]})",
                                 R"({"type":"pong"} trailing)"}) {
-        EXPECT_FALSE(parse_incoming(dropped)) << dropped;
+        EXPECT_FALSE(Incoming::deserialize(dropped)) << dropped;
     }
+}
+
+TEST(RelayMessages, NotificationEvents) {
+    hooks::AgentNotification full{"needs_input", "S1", "claude", "Run ls?", "/w", true, 1700000000123};
+    auto event = notification_payload(full);
+    event["type"] = "event";
+    EXPECT_EQ(event.dump(), R"({"agent":"claude","approval":true,"at":1700000000123,"detail":"Run ls?",)"
+                            R"("directory":"/w","kind":"needs_input","session":"S1","type":"event"})");
+    hooks::AgentNotification bare{"finished", "S2", "codex", std::nullopt, std::nullopt, false, std::nullopt};
+    EXPECT_EQ(notification_payload(bare).dump(), R"({"agent":"codex","kind":"finished","session":"S2"})");
 }
 
 namespace {

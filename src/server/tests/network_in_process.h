@@ -1,0 +1,42 @@
+#pragma once
+
+// The daemon's server state in this process, in a temporary directory, for tests of the
+// network side that reach into it.
+
+#include "link/noise.h"
+#include "server/network/network_state.h"
+#include "server/state.h"
+#include "server/tests/daemon_process.h"
+
+#include <sodium.h>
+
+#include <memory>
+#include <string>
+
+namespace server::test_support {
+
+struct InProcessState {
+    runtime::Runtime runtime{4, 2};
+    tolvad_test::TempDir dir;
+    runtime::Channel<UpgradeRequest> upgrades = runtime::unbounded_channel<UpgradeRequest>(runtime.executor());
+    std::shared_ptr<ServerState> state =
+        std::make_shared<ServerState>(runtime.executor(), dir.path(), "hooks.sock", std::nullopt, upgrades.sender);
+};
+
+// The daemon's static public key, as an initiator needs it.
+inline machine_link::Bytes public_key_of(ServerState& state) {
+    const auto text = network::build_status(state.network).public_key;
+    machine_link::Bytes key(32);
+    std::size_t length = 0;
+    sodium_base642bin(key.data(), key.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                      sodium_base64_VARIANT_ORIGINAL);
+    return key;
+}
+
+// 32 bytes of `fill` in standard Base64.
+inline std::string key_text(std::uint8_t fill) {
+    std::vector<unsigned char> bytes(32, fill);
+    return network::base64(bytes.data(), bytes.size());
+}
+
+}  // namespace server::test_support
