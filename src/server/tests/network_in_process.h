@@ -4,6 +4,7 @@
 // network side that reach into it.
 
 #include "link/noise.h"
+#include "server/network/link_connection.h"
 #include "server/network/network_state.h"
 #include "server/state.h"
 #include "server/tests/daemon_process.h"
@@ -22,6 +23,15 @@ struct InProcessState {
     std::shared_ptr<ServerState> state =
         std::make_shared<ServerState>(runtime.executor(), dir.path(), "hooks.sock", std::nullopt, upgrades.sender);
 };
+
+// Hands every connection of `acceptor` to a link task, as a listener does.
+inline runtime::Task<void> accept_links(std::shared_ptr<ServerState> state, boost::asio::ip::tcp::acceptor& acceptor) {
+    for (;;) {
+        auto socket = co_await acceptor.async_accept(runtime::use_awaitable);
+        auto [reader, writer] = split_socket(std::move(socket));
+        network::register_link(state, std::move(reader), std::move(writer), "127.0.0.1");
+    }
+}
 
 // The daemon's static public key, as an initiator needs it.
 inline machine_link::Bytes public_key_of(ServerState& state) {

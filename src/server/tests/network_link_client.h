@@ -34,17 +34,25 @@ inline int connect_tcp(std::uint16_t port) {
     return fd;
 }
 
-// A port that was free a moment ago.
-inline std::uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A socket listening on a free loopback port, and that port.
+inline int listen_loopback(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::listen(fd, 1);
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A port that was free a moment ago.
+inline std::uint16_t free_port() {
+    std::uint16_t port = 0;
+    ::close(listen_loopback(port));
+    return port;
 }
 
 class LinkClient {

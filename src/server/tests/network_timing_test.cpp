@@ -1,7 +1,6 @@
 // The daemon's time limits on a machine link, with the limits shortened and real waits: a
 // link must finish its handshake in time, and then carry a complete frame often enough.
 
-#include "server/network/link_connection.h"
 #include "server/network/pairing.h"
 #include "server/tests/network_in_process.h"
 #include "server/tests/network_link_client.h"
@@ -16,22 +15,13 @@ namespace {
 
 namespace asio = boost::asio;
 
-// Hands every connection of `acceptor` to a link task, as a listener does.
-runtime::Task<void> accept_links(std::shared_ptr<ServerState> state, asio::ip::tcp::acceptor& acceptor) {
-    for (;;) {
-        auto socket = co_await acceptor.async_accept(runtime::use_awaitable);
-        auto [reader, writer] = split_socket(std::move(socket));
-        network::register_link(state, std::move(reader), std::move(writer), "127.0.0.1");
-    }
-}
-
 struct LinkTimingTest : ::testing::Test, test_support::InProcessState {
     static constexpr auto handshake_limit = 1s;
     static constexpr auto idle_limit = 1500ms;
 
     LinkTimingTest() {
         state->network.link_timings = {handshake_limit, idle_limit};
-        accepting = runtime::spawn(runtime.executor(), accept_links(state, acceptor));
+        accepting = runtime::spawn(runtime.executor(), test_support::accept_links(state, acceptor));
     }
     // No task may run once the acceptor is gone.
     ~LinkTimingTest() override { runtime.shutdown(); }
