@@ -21,7 +21,7 @@ struct Fixture {
 
     Fixture() {
         const auto busy = daemon.dir().parent_path() / "busy.sh";
-        write_program(busy, "#!/bin/sh\nwhile :; do seq 1 200; sleep 0.02; done\n");
+        write_program(busy, "#!/bin/sh\nwhile :; do seq 1 50; sleep 0.1; done\n");
         for (int i = 0; i < busy_sessions; ++i) {
             auto hello = attach_hello("BUSY-" + std::to_string(i), sh_create("/", {{"TOLVA_SHELL", busy.string()}}));
             sessions.push_back(std::make_unique<AttachClient>(daemon.socket(), hello));
@@ -50,8 +50,8 @@ void BM_UpgradeWithBusySessions(benchmark::State& state) {
         Controller controller(fixture.daemon.socket());
         const auto start = std::chrono::steady_clock::now();
         controller.request_upgrade(fixture.builds[next]);
-        if (!controller.handed_over()) {
-            state.SkipWithError("the daemon did not hand over");
+        if (auto failed = controller.next("upgrade_failed")) {
+            state.SkipWithError(failed->at("error").get<std::string>().c_str());
             break;
         }
         if (answered_build(fixture.daemon.socket()) != fixture.build_ids[next]) {

@@ -33,10 +33,10 @@ std::vector<PendingReply> ask_for_records(ServerState& state) {
     return pending;
 }
 
-// The sessions from `first` on whose answer has not come.
-std::vector<std::string> silent_sessions(std::vector<PendingReply>& pending, std::size_t first) {
-    std::vector<std::string> silent;
-    for (std::size_t i = first; i < pending.size(); ++i) {
+// The session waited for when time ran out, and those after it whose answer has not come.
+std::vector<std::string> silent_sessions(std::vector<PendingReply>& pending, std::size_t waited) {
+    std::vector<std::string> silent{pending[waited].id};
+    for (std::size_t i = waited + 1; i < pending.size(); ++i) {
         std::optional<protocol::SessionHandoff> record;
         if (pending[i].reply.try_receive(record) == runtime::Poll::empty) silent.push_back(pending[i].id);
     }

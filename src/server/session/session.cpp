@@ -106,6 +106,9 @@ struct State {
     Instant last_update;
     Deadline end_deadline, kill_deadline, nudge_deadline, handoff_deadline;
     std::optional<runtime::OneshotSender<protocol::SessionHandoff>> handoff;
+    // False for a child an earlier build already waited for: its process id is only a
+    // number from a file and may name another process by now.
+    bool signal_child = true;
     std::size_t drains_pending = 0;  // drain markers the writer has not answered yet
     // The record went out: nothing more is typed until the hand-off is cancelled, since the
     // next build would not know of it.
@@ -402,9 +405,9 @@ struct State {
     }
 
     void hang_up(int signal) {
-        ::kill(-pid, signal);
+        if (signal_child) ::kill(-pid, signal);
         if (foreground) ::kill(-*foreground, signal);
-        ::kill(pid, signal);
+        if (signal_child) ::kill(pid, signal);
     }
 
     void close() {
@@ -728,6 +731,7 @@ Result<SessionSender> restore(const protocol::SessionHandoff& record, Fd master,
         state->kill_deadline = now + timings.kill_after_hangup;
     }
     if (record.exited) {
+        state->signal_child = false;
         state->exited = true;
         state->exit_status = record.exited;
         state->end_deadline = now + timings.end_after_exit;

@@ -220,11 +220,18 @@ TEST_F(HandoffRestore, AnExitedSessionEndsWithTheStatusHandedOver) {
     // The earlier build's waiter already reaped the child.
     auto started = child("exit 5");
     ASSERT_EQ(::waitpid(started.pid, nullptr, 0), started.pid);
+    // Its process id has since been given to another process, which a close must not reach.
+    auto other = child("sleep 30");
     auto handed = record(started, "last words");
     handed.exited = 5;
+    handed.pid = other.pid;
     auto session = restore(handed, started);
     ASSERT_TRUE(session);
+    session->try_send(Close{});
     EXPECT_EQ(host->end(), "5");
+    EXPECT_EQ(::waitpid(other.pid, nullptr, WNOHANG), 0);
+    ::kill(other.pid, SIGKILL);
+    ::waitpid(other.pid, nullptr, 0);
 }
 
 TEST_F(HandoffRestore, AFullScreenProgramSeesTheWindowShrinkAndComeBack) {

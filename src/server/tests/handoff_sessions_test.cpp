@@ -2,6 +2,7 @@
 
 #include "handoff_daemon.h"
 #include "server/digest.h"
+#include "server/session/pty.h"
 #include "vt/terminal.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,46 @@ std::string content_ending(const std::filesystem::path& path, char last) {
     return content;
 }
 
+// `tolvad attach` in a terminal of the test's own, as a terminal surface runs it.
+class AttachProgram {
+public:
+    AttachProgram(const std::filesystem::path& dir, const std::string& session) {
+        auto started = server::session::start_child(
+            {{tolvad_program, "attach", "--dir", dir.string(), "--session", session}, "/",
+             {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}}},
+            80, 24);
+        if (!started) throw std::runtime_error(started.error().text());
+        terminal_ = std::move(started->master);
+        pid_ = started->pid;
+    }
+    ~AttachProgram() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    void type(const std::string& bytes) { (void)!::write(terminal_.get(), bytes.data(), bytes.size()); }
+
+    // What the terminal shows from now on, until it holds `text`.
+    bool shows(const std::string& text) {
+        seen.clear();
+        char buffer[4096];
+        while (seen.find(text) == std::string::npos) {
+            pollfd readable{terminal_.get(), POLLIN, 0};
+            if (::poll(&readable, 1, 30000) <= 0) return false;
+            const ssize_t got = ::read(terminal_.get(), buffer, sizeof buffer);
+            if (got <= 0) return false;
+            seen.append(buffer, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+
+    std::string seen;
+
+private:
+    server::session::Fd terminal_;
+    pid_t pid_ = 0;
+};
+
 // A daemon with a directory of scripts beside it for its sessions' shells.
 class HandoffSessions : public ::testing::Test {
 protected:
@@ -116,6 +157,9 @@ TEST_F(HandoffSessions, ShellsAndScreensSurviveTheUpgrade) {
     const auto second_shell = number_after(second->output, "pid ");
     ASSERT_TRUE(first_shell && second_shell);
 
+    AttachProgram terminal(daemon.dir(), "S1");
+    ASSERT_TRUE(terminal.shows("got before"));
+
     Controller before(daemon.socket());
     const auto first_screen = before.screen("S1"), second_screen = before.screen("S2");
     ASSERT_TRUE(first_screen && second_screen);
@@ -133,12 +177,17 @@ TEST_F(HandoffSessions, ShellsAndScreensSurviveTheUpgrade) {
     EXPECT_EQ(after.screen("S1"), first_screen);
     EXPECT_EQ(after.screen("S2"), second_screen);
 
-    AttachClient again(daemon.socket(), attach_hello("S1"));
+    AttachClient again(daemon.socket(), attach_hello("S1", nullptr, true));
     ASSERT_TRUE(again.attached());
     EXPECT_TRUE(again.output_until("got before"));
     again.type("after\r");
     EXPECT_TRUE(again.output_until("got after"));
     EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("接手了旧版本的会话 restored=2 total=2"), std::string::npos);
+
+    // The terminal's attach client found the new build by itself and shows the screen again.
+    ASSERT_TRUE(terminal.shows("got after")) << terminal.seen;
+    terminal.type("from the terminal\r");
+    EXPECT_TRUE(terminal.shows("got from the terminal"));
 }
 
 TEST_F(HandoffSessions, FailedUpgradesLetEverySessionGoOn) {
