@@ -1,0 +1,127 @@
+// Stopping the registry's sessions for a hand-off and bringing their records up to date,
+// with session channels the test answers itself.
+
+#include "server/handoff/sessions.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace server::handoff {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HandoffStop : public ::testing::Test {
+protected:
+    HandoffStop() {
+        auto upgrades = runtime::unbounded_channel<UpgradeRequest>(runtime.executor());
+        state = std::make_shared<ServerState>(runtime.executor(), dir.path, (dir.path / "hooks.sock").string(), "build",
+                                              std::move(upgrades.sender));
+    }
+
+    // A registry entry whose session channel the test reads.
+    runtime::Receiver<session::SessionCommand> add(const std::string& id) {
+        auto channel = runtime::unbounded_channel<session::SessionCommand>(runtime.executor());
+        Lock lock(state->registry_mutex);
+        auto& entry = state->registry.sessions[id];
+        entry.id = id;
+        entry.requests = std::move(channel.sender);
+        return std::move(channel.receiver);
+    }
+
+    // The next command the session is sent.
+    static std::optional<session::SessionCommand> sent(runtime::Receiver<session::SessionCommand>& session) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        std::optional<session::SessionCommand> command;
+        while (session.try_receive(command) == runtime::Poll::empty && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return command;
+    }
+
+    // Answers a hand-off request with a record of the session.
+    static void answer(runtime::Receiver<session::SessionCommand>& session, const std::string& id) {
+        auto command = sent(session);
+        ASSERT_TRUE(command && std::holds_alternative<session::HandoffBegin>(*command));
+        protocol::SessionHandoff record;
+        record.id = id;
+        std::move(std::get<session::HandoffBegin>(*command).reply).send(std::move(record));
+    }
+
+    std::future<Result<std::vector<protocol::SessionHandoff>>> stop(std::chrono::milliseconds limit) {
+        return runtime::asio::co_spawn(runtime.executor(), stop_sessions(*state, limit), runtime::asio::use_future);
+    }
+
+    struct Dir {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("tolvad-stop-" + std::to_string(::getpid()) + "-" +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Dir() { std::filesystem::create_directories(path); }
+        ~Dir() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } dir;
+    runtime::Runtime runtime{2, 2};
+    std::shared_ptr<ServerState> state;
+};
+
+TEST_F(HandoffStop, EverySessionHandsOverItsRecord) {
+    auto first = add("A");
+    auto second = add("B");
+    auto stopping = stop(3s);
+    answer(first, "A");
+    answer(second, "B");
+    auto records = stopping.get();
+    ASSERT_TRUE(records) << records.error().text();
+    ASSERT_EQ(records->size(), 2u);
+}
+
+TEST_F(HandoffStop, ASessionThatDoesNotAnswerInTimeFailsTheHandOffAndEveryoneResumes) {
+    auto answering = add("ANSWERS");
+    auto silent = add("SILENT");
+    auto stopping = stop(200ms);
+    answer(answering, "ANSWERS");
+    auto records = stopping.get();
+    ASSERT_FALSE(records);
+    EXPECT_EQ(records.error().text(), "会话 3 秒内没停下: 没停下的会话：SILENT");
+    auto asked = sent(silent);
+    EXPECT_TRUE(asked && std::holds_alternative<session::HandoffBegin>(*asked));
+    for (auto* session : {&answering, &silent}) {
+        auto resumed = sent(*session);
+        EXPECT_TRUE(resumed && std::holds_alternative<session::HandoffCancel>(*resumed));
+    }
+}
+
+TEST_F(HandoffStop, RecordsTakeTheRegistrysViewAndNoSessionIsLeftOut) {
+    auto kept = add("KEPT");
+    {
+        Lock lock(state->registry_mutex);
+        auto& entry = state->registry.sessions.at("KEPT");
+        entry.project = "P";
+        entry.directory = "/work";
+        entry.hook.log.push(LogRecord{42, std::nullopt, "aGVsbG8="});
+    }
+    std::vector<protocol::SessionHandoff> records(2);
+    records[0].id = "KEPT";
+    records[1].id = "ENDED";  // its session ended after it answered
+    ASSERT_TRUE(refresh_records(*state, records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].project, "P");
+    EXPECT_EQ(records[0].directory, "/work");
+    EXPECT_EQ(records[0].hooks, std::vector<std::string>{"aGVsbG8="});
+    EXPECT_EQ(records[0].hook_times, std::vector<std::optional<std::uint64_t>>{42});
+
+    // A session that came in meanwhile would be lost by the upgrade.
+    auto late = add("LATE");
+    auto refreshed = refresh_records(*state, records);
+    ASSERT_FALSE(refreshed);
+    EXPECT_EQ(refreshed.error().text(), "会话交不出来：LATE");
+}
+
+}  // namespace
+}  // namespace server::handoff
