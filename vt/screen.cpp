@@ -62,6 +62,17 @@ ScreenCell State::erased_cell() const {
     return cell;
 }
 
+void State::switch_screen(bool alternate_shown) {
+    altscreen = alternate_shown;
+    glyph_end.valid = false;
+    if (alternate_shown) {
+        alternate.assign(primary.size(), ScreenLine(static_cast<std::size_t>(cols())));
+    } else {
+        alternate.clear();
+        alternate.shrink_to_fit();
+    }
+}
+
 void State::erase(VTermRect rect, bool selective) {
     auto& screen = lines();
     const ScreenCell erased = erased_cell();
@@ -205,6 +216,7 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
     }
 
     for (auto* buffer : {&primary, &alternate}) {
+        if (buffer == &alternate && !altscreen) continue;
         const bool active = buffer == &lines();
         const bool keeps_history = buffer == &primary;
         auto& screen = *buffer;

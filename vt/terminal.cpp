@@ -27,8 +27,7 @@ int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
                                                                                  : CursorShape::BLOCK;
         break;
     case VTERM_PROP_ALTSCREEN:
-        state.altscreen = value->boolean;
-        state.glyph_end.valid = false;
+        state.switch_screen(value->boolean);
         break;
     default:
         break;
@@ -630,7 +629,6 @@ std::expected<std::unique_ptr<Terminal>, Result> Terminal::create(std::uint16_t 
     vterm_set_utf8(state.vterm, 1);
     vterm_output_set_callback(state.vterm, on_output, &state);
     state.primary.assign(rows, ScreenLine(cols));
-    state.alternate.assign(rows, ScreenLine(cols));
     state.vstate = vterm_obtain_state(state.vterm);
     vterm_state_set_callbacks(state.vstate, &STATE_CALLBACKS, &state);
     vterm_state_reset(state.vstate, 1);

@@ -106,6 +106,9 @@ struct Terminal::State final : Scanner::Sink {
 
     int cols() const;
     int rows() const;
+    // The alternate screen holds lines only while it is shown: entering it clears it anyway,
+    // and most terminals never use it.
+    void switch_screen(bool alternate_shown);
     std::vector<ScreenLine>& lines() { return altscreen ? alternate : primary; }
     const std::vector<ScreenLine>& lines() const { return altscreen ? alternate : primary; }
     ScreenCell erased_cell() const;

@@ -64,7 +64,9 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
         std::lock_guard lock(control->thread_mutex);
         control->thread = ::pthread_self();
     }
-    std::vector<char> buffer(65536);
+    // Not zero-filled: an idle session then touches only the pages its output reaches.
+    constexpr std::size_t buffer_size = 65536;
+    const std::unique_ptr<char[]> buffer(new char[buffer_size]);
     for (;;) {
         {
             std::unique_lock lock(control->pause_mutex);
@@ -76,10 +78,10 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
                 continue;
             }
         }
-        const ssize_t got = ::read(master.get(), buffer.data(), buffer.size());
+        const ssize_t got = ::read(master.get(), buffer.get(), buffer_size);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        if (session.try_send(Output{std::string(buffer.data(), static_cast<std::size_t>(got))})) break;
+        if (session.try_send(Output{std::string(buffer.get(), static_cast<std::size_t>(got))})) break;
     }
     {
         std::lock_guard lock(control->thread_mutex);
