@@ -34,6 +34,14 @@ struct BackEndTest : ::testing::Test, test_support::InProcessState {
 using test_support::key_text;
 using test_support::public_key_of;
 
+// The next message from the daemon that is not one of its pings.
+runtime::Task<WebSocketMessage> next_but_pings(test_support::StandInConnection& connection) {
+    for (;;) {
+        auto message = co_await connection.receive();
+        if (message.kind != WebSocketMessage::Kind::text || message.data != relay::ping_message) co_return message;
+    }
+}
+
 // Runs an initiator over the stand-in's side of a relay data connection until it is open.
 runtime::Task<bool> pair_through(test_support::StandInConnection& data, machine_link::Initiator& link) {
     for (int round = 0; round < 50 && link.state() == machine_link::Initiator::State::handshaking; ++round) {
@@ -151,28 +159,24 @@ TEST_F(BackEndTest, AgentNotificationsAndNewAddressesReachTheBackEnd) {
         EXPECT_NE(hello.data.find(R"("port":null)"), std::string::npos);
 
         // Once the link has taken a message in, it is past its subscriptions.
-        co_await connection->send(R"({"type":"devices","devices":[{"id":"A1","name":"Pad","public_key":")" +
-                                  key_text(8) + R"("}]})");
+        const std::string devices =
+            R"({"type":"devices","devices":[{"id":"A1","name":"Pad","public_key":")" + key_text(8) + R"("}]})";
+        co_await connection->send(devices);
         for (int i = 0; i < 1000 && network::build_status(state->network).account_devices.empty(); ++i)
             co_await runtime::sleep_for(10ms);
 
         state->notifications.channel.send(
             hooks::AgentNotification{"needs_input", "S1", "claude", "Allow Bash?", std::nullopt, true, 42});
-        auto next = [&]() -> runtime::Task<std::string> {
-            for (;;) {
-                auto message = co_await connection->receive();
-                if (message.kind != WebSocketMessage::Kind::text || message.data != relay::ping_message)
-                    co_return message.data;
-            }
-        };
-        EXPECT_EQ(co_await next(), R"({"agent":"claude","approval":true,"at":42,"detail":"Allow Bash?",)"
+        auto event = co_await next_but_pings(*connection);
+        EXPECT_EQ(event.data, R"({"agent":"claude","approval":true,"at":42,"detail":"Allow Bash?",)"
                                    R"("kind":"needs_input","session":"S1","type":"event"})");
 
         // Switching the direct link on announces loopback's port: a new hello, and the event.
         network::set_network(state->network, true, port, std::vector<std::string>{});
         auto apply = [this] { network::apply_listeners(state); };
         co_await runtime::blocking(std::move(apply));
-        EXPECT_EQ(co_await next(), R"({"addresses":[],"port":)" + std::to_string(port) +
+        auto new_hello = co_await next_but_pings(*connection);
+        EXPECT_EQ(new_hello.data, R"({"addresses":[],"port":)" + std::to_string(port) +
                                    R"(,"type":"hello","version":"0.1.0"})");
     }());
     backend.abort();
@@ -181,4 +185,33 @@ TEST_F(BackEndTest, AgentNotificationsAndNewAddressesReachTheBackEnd) {
     for (auto got = events.try_receive(); got.value; got = events.try_receive())
         if (got.value->type() == "addresses") announced = got.value->serialize();
     EXPECT_EQ(announced, R"({"type":"addresses","addresses":[],"port":)" + std::to_string(port) + "}");
+}
+
+TEST_F(BackEndTest, ANewTokenReplacesTheLinkAtOnceAndRemovingTheRelayEndsIt) {
+    ASSERT_TRUE(network::set_relay(state->network, protocol::RelayConfig{stand_in.https_url(), "old"}));
+    auto backend = runtime::spawn(runtime.executor(), relay::run(state));
+
+    runtime.block_on([&]() -> runtime::Task<void> {
+        auto first = co_await stand_in.accept();
+        CO_ASSERT_TRUE(first);
+        EXPECT_EQ(first->request["authorization"], "Bearer old");
+        co_await first->receive();  // the hello
+
+        EXPECT_TRUE(network::set_relay(state->network, protocol::RelayConfig{stand_in.https_url(), "new"}));
+        state->network.relay->changed.notify();
+        auto second = co_await stand_in.accept();
+        CO_ASSERT_TRUE(second);
+        EXPECT_EQ(second->request["authorization"], "Bearer new");
+        // The old link ends (after any pings it had sent).
+        auto dropped = co_await next_but_pings(*first);
+        EXPECT_NE(dropped.kind, WebSocketMessage::Kind::text);
+
+        co_await second->receive();  // the hello
+        EXPECT_TRUE(network::set_relay(state->network, std::nullopt));
+        state->network.relay->changed.notify();
+        auto ended = co_await next_but_pings(*second);
+        EXPECT_NE(ended.kind, WebSocketMessage::Kind::text);
+        EXPECT_FALSE(network::build_status(state->network).relay);
+    }());
+    backend.abort();
 }
