@@ -1,7 +1,9 @@
 #include "attach_client.h"
 
+#include "server/files/child_process.h"
 #include "server/files/text.h"
 #include "server/protocol/file_io.h"
+#include "server/session/command.h"
 #include "server/user.h"
 #include "unix_socket.h"
 
@@ -168,7 +170,7 @@ public:
           timer_(timer),
           link_(std::make_shared<Link>(std::move(timer))),
           startup_(valid_variable("TOLVA_STARTUP_COMMAND")) {
-        env_ = captured_environment(::environ, options_.remote_like());
+        env_ = server::session::captured_environment(server::files::process_environment(), options_.remote_like());
         cwd_ = creation_directory(options_.cwd, env_);
     }
 
@@ -329,31 +331,6 @@ std::shared_ptr<Timer> real_timer() { return std::make_shared<RealTimer>(); }
 
 int run(const Options& options, const Streams& streams, std::shared_ptr<Timer> timer) {
     return Client(options, streams, std::move(timer)).run();
-}
-
-bool forwarded_variable(std::string_view name) {
-    static constexpr std::string_view kForwarded[] = {
-        "TERM",   "COLORTERM",   "TERM_PROGRAM",    "TERM_PROGRAM_VERSION", "GHOSTTY_SHELL_FEATURES",
-        "TOLVA_SHELL", "TOLVA_PROMPT", "TOLVA_SESSION_ID",
-    };
-    for (auto forwarded : kForwarded)
-        if (name == forwarded) return true;
-    return false;
-}
-
-std::map<std::string, std::string> captured_environment(char** environment, bool remote_like) {
-    std::map<std::string, std::string> env;
-    for (char** entry = environment; entry && *entry; ++entry) {
-        const std::string_view text(*entry);
-        const auto equals = text.find('=');
-        if (equals == std::string_view::npos) continue;
-        const std::string_view name = text.substr(0, equals), value = text.substr(equals + 1);
-        if (name == "TOLVA_STARTUP_COMMAND" || name == "SHLVL") continue;
-        if (remote_like && !forwarded_variable(name)) continue;
-        if (!server::is_valid_utf8(name) || !server::is_valid_utf8(value)) continue;
-        env.emplace(name, value);  // the first of duplicate names, as the environment reads it
-    }
-    return env;
 }
 
 std::string creation_directory(const std::optional<std::string>& cwd, const std::map<std::string, std::string>& env) {

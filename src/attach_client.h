@@ -51,13 +51,6 @@ struct Streams {
 // process exit status.
 int run(const Options& options, const Streams& streams = {}, std::shared_ptr<Timer> timer = real_timer());
 
-// The only variables a remote-like client passes on: the terminal's own.
-bool forwarded_variable(std::string_view name);
-
-// The environment a created session gets: every valid UTF-8 variable of `environment`
-// (entries "NAME=value") but the startup command and SHLVL; only the forwarded ones when
-// remote-like.
-std::map<std::string, std::string> captured_environment(char** environment, bool remote_like);
 
 // Where a created session starts: `--cwd`, else this directory, else HOME of the map, else "/".
 std::string creation_directory(const std::optional<std::string>& cwd, const std::map<std::string, std::string>& env);

@@ -1,5 +1,7 @@
 #include "attach_client.h"
 #include "attach_fixture.h"
+#include "server/files/child_process.h"
+#include "server/session/command.h"
 
 #include <fcntl.h>
 #include <pty.h>
@@ -64,12 +66,13 @@ TEST(AttachEnvironment, LocalTakesAllButTheStartupCommandAndShellLevel) {
     for (auto& t : text) entries.push_back(t.data());
     entries.push_back(nullptr);
 
-    const auto local = attach::captured_environment(entries.data(), false);
+    const auto process = server::files::environment_of(entries.data());
+    const auto local = server::session::captured_environment(process, false);
     const std::map<std::string, std::string> expected_local = {
         {"A", "x=y"}, {"HOME", "/home/u"}, {"TERM", "xterm-256color"}, {"TOLVA_SESSION_ID", "abc"}};
     EXPECT_EQ(local, expected_local);
 
-    const auto remote = attach::captured_environment(entries.data(), true);
+    const auto remote = server::session::captured_environment(process, true);
     const std::map<std::string, std::string> expected_remote = {{"TERM", "xterm-256color"},
                                                                 {"TOLVA_SESSION_ID", "abc"}};
     EXPECT_EQ(remote, expected_remote);
@@ -78,8 +81,9 @@ TEST(AttachEnvironment, LocalTakesAllButTheStartupCommandAndShellLevel) {
 TEST(AttachEnvironment, ForwardedNames) {
     for (const char* name : {"TERM", "COLORTERM", "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "GHOSTTY_SHELL_FEATURES",
                              "TOLVA_SHELL", "TOLVA_PROMPT", "TOLVA_SESSION_ID"})
-        EXPECT_TRUE(attach::forwarded_variable(name)) << name;
-    for (const char* name : {"HOME", "PATH", "term", "TERMINFO", "SHLVL"}) EXPECT_FALSE(attach::forwarded_variable(name)) << name;
+        EXPECT_TRUE(server::session::forwarded_name(name, true)) << name;
+    for (const char* name : {"HOME", "PATH", "term", "TERMINFO", "SHLVL"})
+        EXPECT_FALSE(server::session::forwarded_name(name, true)) << name;
 }
 
 TEST(AttachEnvironment, CreationDirectory) {

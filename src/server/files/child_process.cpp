@@ -73,9 +73,9 @@ std::expected<Pipes, IoError> make_pipe(bool parent_reads) {
 
 }  // namespace
 
-Environment process_environment() {
+Environment environment_of(char** entries) {
     Environment out;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    for (char** entry = entries; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text = *entry;
         const auto equals = text.find('=');
         if (equals == std::string_view::npos || equals == 0) continue;
@@ -83,6 +83,8 @@ Environment process_environment() {
     }
     return out;
 }
+
+Environment process_environment() { return environment_of(environ); }
 
 struct Child::State {
     pid_t pid = -1;

@@ -18,6 +18,9 @@ namespace server::files {
 
 using Environment = std::map<std::string, std::string>;
 
+// The entries "NAME=value" of an environment block; the first of duplicate names wins.
+Environment environment_of(char** entries);
+
 // The daemon's own environment.
 Environment process_environment();
 
