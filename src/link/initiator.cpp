@@ -5,18 +5,6 @@
 
 namespace machine_link {
 
-std::string_view failure_text(LinkFailure failure) {
-    switch (failure) {
-    case LinkFailure::refused: return "refused";
-    case LinkFailure::rejected: return "rejected";
-    case LinkFailure::bad_welcome: return "bad welcome";
-    case LinkFailure::pending_approval: return "pending approval";
-    case LinkFailure::timeout: return "timeout";
-    case LinkFailure::closed: return "closed";
-    }
-    return "closed";
-}
-
 Initiator::Initiator(HandshakeState handshake, Clock::time_point now, Clock::duration timeout)
     : handshake_(std::move(handshake)),
       handshake_deadline_(now + timeout),

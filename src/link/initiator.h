@@ -28,8 +28,6 @@ enum class LinkFailure {
     closed,            // the link ended after it was open, or was closed here
 };
 
-std::string_view failure_text(LinkFailure failure);
-
 class Initiator {
 public:
     using Clock = std::chrono::steady_clock;

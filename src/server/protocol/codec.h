@@ -252,16 +252,6 @@ inline constexpr bool is_optional = false;
 template <class X>
 inline constexpr bool is_optional<std::optional<X>> = true;
 
-template <class T>
-constexpr std::size_t field_count() {
-    return std::tuple_size_v<std::remove_cvref_t<decltype(T::fields())>>;
-}
-
-template <class T>
-Expecting record_expecting() {
-    return Expecting{{}, T::record_name};
-}
-
 Decoded<std::size_t> unit_index(BufferedValue&& value, const std::string_view* names, std::size_t count);
 
 template <class E>

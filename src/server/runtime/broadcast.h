@@ -143,11 +143,6 @@ public:
         for (auto& subscriber : state_->subscribers) subscriber.waker->notify();
     }
 
-    std::size_t subscriber_count() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->subscribers.size();
-    }
-
 private:
     std::shared_ptr<BroadcastState<T>> state_;
 };
