@@ -1,8 +1,8 @@
 #include "server/control_handlers.h"
 
+#include "base/base64.h"
 #include "server/complete/complete.h"
 #include "server/files/drops.h"
-#include "server/files/text.h"
 #include "server/registry.h"
 #include "server/transcript/access.h"
 #include "server/transcript/image.h"
@@ -117,7 +117,7 @@ Task<void> reply_completions(std::shared_ptr<ServerState> state, Request::Comple
 
 std::expected<std::filesystem::path, std::string> store_drop(const std::string& folder, const std::string& name,
                                                              const std::string& data) {
-    const auto content = files::decode_base64(data);
+    const auto content = base64_decode(data);
     if (!content) return std::unexpected("bad-data");
     return drops::save_drop(folder, name, *content);
 }

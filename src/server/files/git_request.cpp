@@ -2,10 +2,10 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "base/base64.h"
 #include "server/connection.h"
 #include "server/files/connection_io.h"
 #include "server/files/git_runner.h"
-#include "server/files/text.h"
 
 namespace server::files {
 namespace {
@@ -29,7 +29,7 @@ Task<void> git_request(const std::filesystem::path& dir, const protocol::Workspa
     if (from_device && !device_may_run_git(request.args)) co_return co_await finish(writer, error_reply("not-allowed"));
     std::optional<std::string> input;
     if (request.input) {
-        input = decode_base64(*request.input);
+        input = base64_decode(*request.input);
         if (!input) co_return co_await finish(writer, error_reply("bad-request"));
     }
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/base64.h"
 #include "base/error.h"
 #include "server/files/io_error.h"
-#include "server/files/text.h"
 
 namespace fs = std::filesystem;
 
@@ -55,14 +55,6 @@ std::optional<std::string> store(const fs::path& target, const std::string& byte
     return std::nullopt;
 }
 
-std::string encode_base64(const std::string& bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();  // the terminating NUL
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::string> save_project_icon(const fs::path& folder, const std::string& hash,
@@ -72,7 +64,7 @@ std::optional<std::string> save_project_icon(const fs::path& folder, const std::
     std::error_code ec;
     if (fs::exists(target, ec)) return std::nullopt;
     if (sodium_init() < 0) return "unwritable";
-    const auto bytes = files::decode_base64(base64_data);
+    const auto bytes = base64_decode(base64_data);
     if (!bytes) return "bad-data";
     if (bytes->size() > limits.max_bytes) return "too-large";
     if (sha256_hex(*bytes) != hash) return "hash-mismatch";
@@ -89,7 +81,7 @@ std::optional<std::string> read_icon(const fs::path& folder, const std::string& 
     if (!file) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) return std::nullopt;
-    return encode_base64(bytes);
+    return base64_encode(bytes);
 }
 
 void prune_icons(const fs::path& folder, const std::set<std::string>& keep) {

@@ -3,7 +3,6 @@
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
-#include <sodium.h>
 
 #include "server/protocol/utf8.h"
 
@@ -65,18 +64,6 @@ std::string lower_case(std::string_view text) {
         if (utf8 == nullptr) return cp >= U'A' && cp <= U'Z' ? static_cast<char32_t>(cp + 32) : cp;
         return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), utf8));
     });
-}
-
-std::optional<std::string> decode_base64(std::string_view text) {
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                          &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    out.resize(length);
-    return out;
 }
 
 std::string trimmed(std::string_view text) {

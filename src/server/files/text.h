@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +10,6 @@ std::string lossy_utf8(std::string_view bytes);
 
 // Unicode simple lower-casing of UTF-8 text (invalid sequences become U+FFFD first).
 std::string lower_case(std::string_view text);
-
-// The bytes of standard, padded base64; none for anything else.
-std::optional<std::string> decode_base64(std::string_view text);
 
 // The text without white space at either end.
 std::string trimmed(std::string_view text);

@@ -1,8 +1,8 @@
 #include "server/handoff/adopt.h"
 
+#include "base/base64.h"
 #include "server/handoff/descriptors.h"
 #include "server/hooks/agent_title.h"
-#include "server/hooks/base64.h"
 #include "server/hooks/conversation.h"
 #include "server/hooks/hook_intake.h"
 #include "server/log.h"
@@ -19,7 +19,7 @@ namespace {
 std::optional<AgentIdentity> recognised_agent(const std::vector<std::string>& hooks) {
     for (auto text = hooks.rbegin(); text != hooks.rend(); ++text) {
         if (text->starts_with('{')) continue;
-        auto bytes = hooks::base64_decode(*text);
+        auto bytes = base64_decode(*text);
         if (!bytes) continue;
         if (auto found = hooks::detect_agent(hooks::HookMessage::read(*bytes)))
             return AgentIdentity{found->agent, found->conversation, found->transcript_path, found->title};

@@ -1,8 +1,8 @@
 #include "server/hooks/hook_intake.h"
 
+#include "base/base64.h"
 #include "server/hooks/agent_notification.h"
 #include "server/hooks/agent_title.h"
-#include "server/hooks/base64.h"
 #include "server/hooks/conversation.h"
 #include "server/hooks/hook_state.h"
 #include "server/connection.h"

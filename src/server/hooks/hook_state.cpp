@@ -1,6 +1,6 @@
 #include "server/hooks/hook_state.h"
 
-#include "server/hooks/base64.h"
+#include "base/base64.h"
 
 #include <cerrno>
 #include <csignal>

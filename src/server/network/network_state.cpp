@@ -1,5 +1,6 @@
 #include "server/network/network_state.h"
 
+#include "base/base64.h"
 #include "server/state_files.h"
 #include "server/files/paths.h"
 #include "server/files/text.h"
@@ -16,13 +17,6 @@
 
 namespace server::network {
 
-std::string base64(const unsigned char* bytes, std::size_t size) {
-    std::string text(sodium_base64_encoded_len(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
-    text.pop_back();
-    return text;
-}
-
 namespace {
 
 protocol::Config fresh_config() {
@@ -35,8 +29,8 @@ protocol::Config fresh_config() {
     config.version = 1;
     config.enabled = false;
     config.port = protocol::kDefaultNetworkPort;
-    config.private_key = base64(private_key, sizeof(private_key));
-    config.public_key = base64(public_key, sizeof(public_key));
+    config.private_key = base64_encode(private_key);
+    config.public_key = base64_encode(public_key);
     config.approved_devices.emplace();
     sodium_memzero(private_key, sizeof(private_key));
     return config;

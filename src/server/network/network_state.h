@@ -55,8 +55,6 @@ public:
 
 using Lock = std::lock_guard<std::mutex>;
 
-// Standard Base64 with "=" fill.
-std::string base64(const unsigned char* bytes, std::size_t size);
 // Whether a device with this key may connect without a new approval; sets up an absent
 // approval list from the account's devices.
 bool is_known_key(protocol::Config& config, const std::string& key);

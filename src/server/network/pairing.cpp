@@ -1,5 +1,6 @@
 #include "server/network/pairing.h"
 
+#include "base/base64.h"
 #include "server/log.h"
 
 #include <sodium.h>
@@ -15,17 +16,14 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t approval_list_limit = 512;
 
 std::optional<machine_link::Key> decode_key(const std::string& text) {
+    const auto bytes = base64_decode(text);
     machine_link::Key key;
-    std::size_t length = 0;
-    if (sodium_base642bin(key.data(), key.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        length != key.size()) {
-        return std::nullopt;
-    }
+    if (!bytes || bytes->size() != key.size()) return std::nullopt;
+    std::copy(bytes->begin(), bytes->end(), key.begin());
     return key;
 }
 
-std::string encode_key(const machine_link::Key& key) { return base64(key.data(), key.size()); }
+std::string encode_key(const machine_link::Key& key) { return base64_encode(key); }
 
 std::uint64_t now_seconds() {
     return static_cast<std::uint64_t>(
@@ -265,13 +263,11 @@ Result<machine_link::Key> static_private_key(NetworkState& state) {
     Lock lock(state.mutex);
     auto config = load_config(state);
     if (!config) return fail(config.error());
+    auto bytes = base64_decode((*config)->private_key);
     machine_link::Key key{};
-    std::size_t length = 0;
-    const auto& text = (*config)->private_key;
-    if (sodium_base642bin(key.data(), key.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0) {
-        return fail("network.json 里的私钥坏了");
-    }
+    if (!bytes || bytes->size() > key.size()) return fail("network.json 里的私钥坏了");
+    std::copy(bytes->begin(), bytes->end(), key.begin());
+    sodium_memzero(bytes->data(), bytes->size());
     return key;
 }
 

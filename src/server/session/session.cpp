@@ -1,6 +1,6 @@
 #include "server/session/session.h"
 
-#include "server/hooks/base64.h"
+#include "base/base64.h"
 #include "server/session/command.h"
 #include "server/process_info.h"
 #include "server/session/process.h"
@@ -503,7 +503,7 @@ struct State {
         record.pid = pid;
         record.size = size;
         if (base_size != size) record.client_size = base_size;
-        record.snapshot = hooks::base64_encode(snapshot ? *snapshot : std::string());
+        record.snapshot = base64_encode(snapshot ? *snapshot : std::string());
         record.startup = startup;
         record.prompt_seen = prompt_seen;
         record.pwd = last_pwd;
@@ -652,7 +652,7 @@ Result<TerminalState> restored_terminal(const protocol::SessionHandoff& record) 
                                                       size.height / size.rows);
         if (resized != vt::Result::SUCCESS) return fail("libghostty-vt 返回 " + std::to_string(vt::code(resized)));
     }
-    auto bytes = hooks::base64_decode(record.snapshot);
+    auto bytes = base64_decode(record.snapshot);
     if (!bytes) return fail("快照不是 base64");
     if (!bytes->empty()) screen->terminal->write(*bytes);
     *screen->progress = Progress::none;

@@ -1,10 +1,12 @@
 #include <sodium.h>
 
+#include "base/base64.h"
 #include "server/files/drops.h"
 #include "server/files/icons.h"
 #include "server/tests/files_fixture.h"
 
 using namespace files_test;
+using server::base64_encode;
 
 TEST(FilesDrops, NamesComeFromTheLastComponentCleaned) {
     struct Case {
@@ -59,14 +61,6 @@ TEST(FilesDrops, SizeLimitAndUnwritableFolders) {
 
 namespace {
 
-std::string base64(const std::string& bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();  // the terminating NUL
-    return out;
-}
-
 std::string sha256(const std::string& bytes) {
     unsigned char digest[32];
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
@@ -94,16 +88,16 @@ TEST(FilesProjectIcons, ChecksBeforeStoringContentAddressed) {
         std::optional<std::string> answer;
     };
     const Case refusals[] = {
-        {hash.substr(1), base64(png), "bad-hash"},
-        {hash + "0", base64(png), "bad-hash"},
-        {upper, base64(png), "bad-hash"},
+        {hash.substr(1), base64_encode(png), "bad-hash"},
+        {hash + "0", base64_encode(png), "bad-hash"},
+        {upper, base64_encode(png), "bad-hash"},
         {hash, "not base64!", "bad-data"},
-        {std::string(64, '0'), base64(png), "hash-mismatch"},
+        {std::string(64, '0'), base64_encode(png), "hash-mismatch"},
     };
     for (const auto& c : refusals) EXPECT_EQ(server::icons::save_project_icon(dir.path(), c.hash, c.data), c.answer);
     EXPECT_FALSE(fs::exists(dir / "icons"));
 
-    EXPECT_EQ(server::icons::save_project_icon(dir.path(), hash, base64(png)), std::nullopt);
+    EXPECT_EQ(server::icons::save_project_icon(dir.path(), hash, base64_encode(png)), std::nullopt);
     EXPECT_EQ(read_file(dir / ("icons/" + hash + ".png")), png);
     EXPECT_FALSE(fs::exists(dir / ("icons/" + hash + ".png.tmp")));
     // Already there: the data is not even looked at.
@@ -113,11 +107,11 @@ TEST(FilesProjectIcons, ChecksBeforeStoringContentAddressed) {
 TEST(FilesProjectIcons, SizeLimitAndUnwritableFolder) {
     TempDir dir;
     const std::string exact(524288, 'i');
-    EXPECT_EQ(server::icons::save_project_icon(dir.path(), sha256(exact), base64(exact)), std::nullopt);
+    EXPECT_EQ(server::icons::save_project_icon(dir.path(), sha256(exact), base64_encode(exact)), std::nullopt);
     const std::string over = exact + "i";
-    EXPECT_EQ(server::icons::save_project_icon(dir.path(), sha256(over), base64(over)), "too-large");
+    EXPECT_EQ(server::icons::save_project_icon(dir.path(), sha256(over), base64_encode(over)), "too-large");
 
     write_file(dir / "blocked", "");
-    EXPECT_EQ(server::icons::save_project_icon(dir / "blocked", sha256(over.substr(1)), base64(over.substr(1))),
+    EXPECT_EQ(server::icons::save_project_icon(dir / "blocked", sha256(over.substr(1)), base64_encode(over.substr(1))),
               "unwritable");
 }

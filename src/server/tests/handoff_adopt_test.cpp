@@ -1,8 +1,8 @@
 // Adopting handed-over sessions into the registry of a server state in this process, with
 // children started here as the shells an earlier build left running.
 
+#include "base/base64.h"
 #include "server/handoff/adopt.h"
-#include "server/hooks/base64.h"
 #include "server/session/pty.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,7 @@ TEST_F(HandoffAdopt, AnAdoptedSessionKeepsWhatTheRegistryShowedAndItsAgent) {
                               "\n"
                               R"({"hook_event_name":"Stop","session_id":"X1","transcript_path":"/t/x1.jsonl"})";
     // The newest hook message that names an agent decides; control events are passed over.
-    record.hooks = {hooks::base64_encode(codex), hooks::base64_encode(claude),
+    record.hooks = {base64_encode(codex), base64_encode(claude),
                     R"({"type":"signal","session":"A","progress":true})"};
     record.hook_times = {1, 2, std::nullopt};
     adopt_sessions(state, {record});

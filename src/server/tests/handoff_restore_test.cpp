@@ -1,7 +1,7 @@
 // Rebuilding a handed-over session in this process from its record and its pseudo-terminal:
 // children started here stand in for the shells an earlier build left running.
 
-#include "server/hooks/base64.h"
+#include "base/base64.h"
 #include "server/session/nudge.h"
 #include "server/session/session.h"
 
@@ -99,7 +99,7 @@ protected:
         record.master_fd = started.master.get();
         record.pid = started.pid;
         record.size = {80, 24, 0, 0};
-        record.snapshot = hooks::base64_encode(screen);
+        record.snapshot = base64_encode(screen);
         return record;
     }
 

@@ -3,13 +3,12 @@
 // The daemon's server state in this process, in a temporary directory, for tests of the
 // network side that reach into it.
 
+#include "base/base64.h"
 #include "link/noise.h"
 #include "server/network/link_connection.h"
 #include "server/network/network_state.h"
 #include "server/state.h"
 #include "server/tests/daemon_process.h"
-
-#include <sodium.h>
 
 #include <memory>
 #include <string>
@@ -35,18 +34,14 @@ inline runtime::Task<void> accept_links(std::shared_ptr<ServerState> state, boos
 
 // The daemon's static public key, as an initiator needs it.
 inline machine_link::Bytes public_key_of(ServerState& state) {
-    const auto text = network::build_status(state.network).public_key;
-    machine_link::Bytes key(32);
-    std::size_t length = 0;
-    sodium_base642bin(key.data(), key.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                      sodium_base64_VARIANT_ORIGINAL);
-    return key;
+    const auto key = base64_decode(network::build_status(state.network).public_key).value_or("");
+    return machine_link::Bytes(key.begin(), key.end());
 }
 
 // 32 bytes of `fill` in standard Base64.
 inline std::string key_text(std::uint8_t fill) {
     std::vector<unsigned char> bytes(32, fill);
-    return network::base64(bytes.data(), bytes.size());
+    return base64_encode(bytes);
 }
 
 }  // namespace server::test_support

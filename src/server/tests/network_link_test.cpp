@@ -1,12 +1,12 @@
 // A real tolvad with its direct link switched on, reached by the shared initiator over
 // loopback TCP: pairing, reconnecting, streams, and the refusals of the handshake.
 
+#include "base/base64.h"
 #include "server/tests/daemon_process.h"
 #include "server/tests/network_link_client.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include <fstream>
 
@@ -18,20 +18,9 @@ using machine_link::Pairing;
 
 namespace {
 
-std::string base64(const Bytes& bytes) {
-    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.pop_back();
-    return text;
-}
-
 Bytes unbase64(const std::string& text) {
-    Bytes bytes(64);
-    std::size_t length = 0;
-    sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                      sodium_base64_VARIANT_ORIGINAL);
-    bytes.resize(length);
-    return bytes;
+    const auto bytes = server::base64_decode(text).value_or("");
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 class DaemonLinkTest : public ::testing::Test {
@@ -60,7 +49,7 @@ protected:
     }
 
     std::string offer(const std::string& id, const Bytes& secret, int seconds = 600) {
-        request(R"({"type":"pairing_offer","id":")" + id + R"(","secret":")" + base64(secret) +
+        request(R"({"type":"pairing_offer","id":")" + id + R"(","secret":")" + server::base64_encode(secret) +
                 R"(","seconds":)" + std::to_string(seconds) + "}");
         // Offers are taken in order with other requests; a status round trip orders the test after it.
         request(R"({"type":"network_status"})");

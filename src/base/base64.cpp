@@ -1,13 +1,16 @@
-#include "server/hooks/base64.h"
+#include "base/base64.h"
 
 #include <sodium.h>
 
-namespace server::hooks {
+namespace server {
 
 std::string base64_encode(std::string_view bytes) {
+    return base64_encode(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+}
+
+std::string base64_encode(std::span<const unsigned char> bytes) {
     std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     text.pop_back();  // the terminating NUL
     return text;
 }
@@ -25,4 +28,4 @@ std::optional<std::string> base64_decode(std::string_view text) {
     return bytes;
 }
 
-}  // namespace server::hooks
+}  // namespace server
