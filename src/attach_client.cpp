@@ -1,10 +1,10 @@
 #include "attach_client.h"
 
+#include "base/utf8.h"
 #include "server/files/child_process.h"
 #include "server/files/text.h"
 #include "server/protocol/file_io.h"
 #include "server/session/command.h"
-#include "server/user.h"
 #include "unix_socket.h"
 
 #include <fcntl.h>

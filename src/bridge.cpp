@@ -1,6 +1,7 @@
 #include "bridge.h"
 
 #include "base/error.h"
+#include "base/utf8.h"
 #include "server/protocol/file_io.h"
 #include "server/start.h"
 #include "server/user.h"

@@ -1,41 +1,12 @@
 #include "link/frames.h"
 
+#include "base/utf8.h"
+
 #include <cstring>
 #include <stdexcept>
 
 namespace machine_link {
 namespace {
-
-bool is_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        std::uint32_t code;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if ((byte & 0xE0) == 0xC0) {
-            length = 2, code = byte & 0x1F;
-        } else if ((byte & 0xF0) == 0xE0) {
-            length = 3, code = byte & 0x0F;
-        } else if ((byte & 0xF8) == 0xF0) {
-            length = 4, code = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 void put_u16(std::uint8_t* out, std::size_t value) {
     out[0] = static_cast<std::uint8_t>(value >> 8);
@@ -70,7 +41,7 @@ std::size_t FirstLineReader::feed(ByteView input) {
 }
 
 void FirstLineReader::finish() {
-    if (!is_utf8(line_)) {
+    if (!server::is_valid_utf8(line_)) {
         status_ = Status::not_text;
     } else if (line_ == kConnectLine) {
         status_ = Status::done, mode_ = Mode::connect;

@@ -1,9 +1,9 @@
 #include "server/connection.h"
 
+#include "base/utf8.h"
 #include "server/control.h"
 #include "server/files/service.h"
 #include "server/runtime/select.h"
-#include "server/user.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

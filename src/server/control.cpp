@@ -1,11 +1,11 @@
 #include "server/control.h"
 
+#include "base/utf8.h"
 #include "server/connection.h"
 #include "server/log.h"
 #include "server/network/network_state.h"
 #include "server/registry.h"
 #include "server/runtime/select.h"
-#include "server/user.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 #include "server/process_info.h"
 
+#include "base/utf8.h"
 #include "server/files/text.h"
 #include "server/protocol/file_io.h"
-#include "server/user.h"
 
 #include <filesystem>
 

@@ -1,9 +1,9 @@
 #include "server/session_create.h"
 
+#include "base/utf8.h"
 #include "server/files/child_process.h"
 #include "server/files/paths.h"
 #include "server/log.h"
-#include "server/protocol/utf8.h"
 #include "server/session/session.h"
 #include "server/session_host.h"
 #include "server/state_files.h"
@@ -33,7 +33,7 @@ bool is_white_space(std::uint32_t cp) {
 // True when the text is empty or only Unicode white space.
 bool is_blank(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = protocol::utf8_sequence_length(text, i);
+        const std::size_t length = utf8_sequence_length(text, i);
         if (length == 0) return false;
         std::uint32_t cp = static_cast<unsigned char>(text[i]);
         if (length > 1) {

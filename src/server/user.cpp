@@ -1,5 +1,6 @@
 #include "server/user.h"
 
+#include "base/utf8.h"
 #include "server/files/text.h"
 
 #include <pwd.h>
@@ -58,8 +59,6 @@ std::optional<std::filesystem::path> home_dir() {
     if (home && is_valid_utf8(*home)) return std::filesystem::path(*home);
     return user_home();
 }
-
-bool is_valid_utf8(std::string_view bytes) { return files::lossy_utf8(bytes) == bytes; }
 
 }  // namespace server
 

@@ -21,8 +21,6 @@ std::optional<std::filesystem::path> user_shell();
 // HOME when set, valid and non-empty, else `user_home`.
 std::optional<std::filesystem::path> home_dir();
 
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace server
 
 namespace server::files {

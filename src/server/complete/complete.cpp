@@ -7,9 +7,9 @@
 #include <set>
 #include <unordered_set>
 
+#include "base/utf8.h"
 #include "server/files/child_process.h"
 #include "server/files/text.h"
-#include "server/protocol/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +82,7 @@ std::string_view name_of(std::string_view candidate) {
 std::vector<std::string_view> characters(std::string_view text) {
     std::vector<std::string_view> out;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = std::max<std::size_t>(protocol::utf8_sequence_length(text, i), 1);
+        const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, i), 1);
         out.push_back(text.substr(i, length));
         i += length;
     }

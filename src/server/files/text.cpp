@@ -4,7 +4,7 @@
 #include <cwctype>
 #include <locale.h>
 
-#include "server/protocol/utf8.h"
+#include "base/utf8.h"
 
 namespace server::files {
 namespace {
@@ -44,7 +44,7 @@ std::string transform(std::string_view bytes, Map map) {
             out += replacement;
             i += static_cast<std::size_t>(-len);
         } else {
-            protocol::append_utf8(out, static_cast<std::uint32_t>(map(cp)));
+            append_utf8(out, static_cast<std::uint32_t>(map(cp)));
             i += static_cast<std::size_t>(len);
         }
     }

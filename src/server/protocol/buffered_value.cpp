@@ -1,6 +1,6 @@
 #include "server/protocol/buffered_value.h"
 
-#include "server/protocol/utf8.h"
+#include "base/utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -92,7 +92,7 @@ private:
                     ++pos_;
                     continue;
                 }
-                const std::size_t n = utf8_sequence_length(s_, pos_);
+                const std::size_t n = server::utf8_sequence_length(s_, pos_);
                 if (n == 0) return peek_error("invalid unicode code point");
                 pos_ += n;
             }
@@ -129,7 +129,7 @@ private:
                     if (*low < 0xDC00 || *low > 0xDFFF) return error("lone leading surrogate in hex escape");
                     code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
                 }
-                append_utf8(out, code);
+                server::append_utf8(out, code);
                 break;
             }
             default: return error("invalid escape");
@@ -381,7 +381,7 @@ std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t n = utf8_sequence_length(text, i);
+        const std::size_t n = server::utf8_sequence_length(text, i);
         if (n == 0) {  // not UTF-8: show the byte as its code
             char hex[16];
             const auto r = std::to_chars(hex, hex + sizeof hex, static_cast<unsigned char>(text[i]), 16);

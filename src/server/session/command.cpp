@@ -1,7 +1,7 @@
 #include "server/session/command.h"
 
+#include "base/utf8.h"
 #include "server/files/child_process.h"
-#include "server/protocol/utf8.h"
 #include "vt/utf8.h"
 
 #include <pwd.h>
@@ -183,15 +183,6 @@ ChildCommand build_command(const protocol::CreateSession& request, const std::st
     if (request.remote && std::find(login_shells.begin(), login_shells.end(), name) != login_shells.end())
         args.push_back("-l");
     return {std::move(args), std::move(cwd), std::move(env)};
-}
-
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto length = protocol::utf8_sequence_length(text, i);
-        if (!length) return false;
-        i += length;
-    }
-    return true;
 }
 
 bool forwarded_name(std::string_view name, bool restricted) {

@@ -40,8 +40,6 @@ ChildCommand build_command(const protocol::CreateSession& request, const std::st
 // is a directory; false (and nothing changed) otherwise.
 bool inject_xdg_data_dirs(const std::filesystem::path& dir, Environment& env);
 
-bool is_valid_utf8(std::string_view text);
-
 // Whether an attach client hands a variable of this name to the daemon; a client attached
 // with --remote or --guest (restricted) hands over only the terminal's identity.
 bool forwarded_name(std::string_view name, bool restricted);

@@ -1,6 +1,6 @@
 #include "server/session/process.h"
 
-#include "server/session/command.h"
+#include "base/utf8.h"
 
 namespace server::session {
 namespace {

@@ -1,6 +1,6 @@
 #include "server/transcript/working_directory.h"
 
-#include "server/protocol/utf8.h"
+#include "base/utf8.h"
 
 namespace server::session {
 namespace {
@@ -30,15 +30,6 @@ std::string percent_decoded(std::string_view text) {
     return out;
 }
 
-bool is_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = protocol::utf8_sequence_length(text, i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> cwd_from_url(std::string_view url) {
@@ -59,7 +50,7 @@ std::optional<std::string> cwd_from_url(std::string_view url) {
     const std::string_view path = rest.substr(slash);
     if (!decode) return std::string(path);
     std::string decoded = percent_decoded(path);
-    if (!is_utf8(decoded)) return std::nullopt;
+    if (!is_valid_utf8(decoded)) return std::nullopt;
     return decoded;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace protocol {
+namespace server {
 
 // Appends the code point as UTF-8.
 void append_utf8(std::string& out, std::uint32_t cp);
@@ -14,4 +14,7 @@ void append_utf8(std::string& out, std::uint32_t cp);
 // (overlong forms, surrogates and code points above U+10FFFF are not well formed).
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
 
-}  // namespace protocol
+// Whether all of the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace server
