@@ -13,15 +13,6 @@ namespace server {
 
 namespace {
 
-template <typename Pick>
-auto with_password_entry(Pick pick) -> decltype(pick(std::declval<const passwd&>())) {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
-    return pick(entry);
-}
-
 std::optional<std::string> non_empty(const char* text) {
     if (!text || !*text) return std::nullopt;
     return std::string(text);
@@ -29,26 +20,25 @@ std::optional<std::string> non_empty(const char* text) {
 
 }  // namespace
 
-std::optional<std::string> current_user_name() {
-    return with_password_entry([](const passwd& entry) { return non_empty(entry.pw_name); });
+PasswordEntry password_entry() {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+    return {non_empty(entry.pw_name), non_empty(entry.pw_dir), non_empty(entry.pw_shell)};
 }
 
+std::optional<std::string> current_user_name() { return password_entry().name; }
+
 std::optional<std::filesystem::path> user_home() {
-    return with_password_entry([](const passwd& entry) -> std::optional<std::filesystem::path> {
-        auto dir = non_empty(entry.pw_dir);
-        if (!dir) return std::nullopt;
-        return std::filesystem::path(files::lossy_utf8(*dir));
-    });
+    const auto home = password_entry().home;
+    if (!home) return std::nullopt;
+    return std::filesystem::path(files::lossy_utf8(*home));
 }
 
 std::optional<std::filesystem::path> user_shell() {
-    auto from_database = with_password_entry([](const passwd& entry) -> std::optional<std::filesystem::path> {
-        auto shell = non_empty(entry.pw_shell);
-        std::error_code error;
-        if (!shell || !std::filesystem::exists(*shell, error)) return std::nullopt;
-        return std::filesystem::path(*shell);
-    });
-    if (from_database) return from_database;
+    std::error_code error;
+    if (const auto shell = password_entry().shell; shell && std::filesystem::exists(*shell, error)) return *shell;
     auto shell = non_empty(std::getenv("SHELL"));
     if (!shell || !is_valid_utf8(*shell)) return std::nullopt;
     return std::filesystem::path(*shell);

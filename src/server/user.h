@@ -9,6 +9,15 @@
 
 namespace server {
 
+// The real user id's entry in the password database; a field is none when empty or when
+// the user has no entry.
+struct PasswordEntry {
+    std::optional<std::string> name;
+    std::optional<std::string> home;
+    std::optional<std::string> shell;
+};
+PasswordEntry password_entry();
+
 // The login name of the real user id; none when unknown or empty.
 std::optional<std::string> current_user_name();
 

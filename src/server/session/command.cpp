@@ -2,10 +2,8 @@
 
 #include "base/utf8.h"
 #include "server/files/child_process.h"
+#include "server/user.h"
 #include "vt/utf8.h"
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -136,13 +134,9 @@ void integrate_shell(const std::string& name, const fs::path& resources, const s
 HostFacts HostFacts::current() {
     HostFacts facts;
     facts.environment = files::process_environment();
-    std::vector<char> buffer(16 * 1024);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        if (found->pw_dir && *found->pw_dir) facts.home = fs::path(found->pw_dir);
-        if (found->pw_shell && *found->pw_shell) facts.shell = std::string(found->pw_shell);
-    }
+    const PasswordEntry entry = password_entry();
+    if (entry.home) facts.home = fs::path(*entry.home);
+    facts.shell = entry.shell;
     std::error_code error;
     if (auto exe = fs::read_symlink("/proc/self/exe", error); !error) facts.executable = std::move(exe);
     return facts;
