@@ -1,6 +1,7 @@
 #include "server/session/session.h"
 
 #include "base/base64.h"
+#include "server/log.h"
 #include "server/session/command.h"
 #include "server/process_info.h"
 #include "server/session/process.h"
@@ -13,7 +14,6 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <spdlog/spdlog.h>
 
 #include <signal.h>
 
@@ -127,7 +127,7 @@ struct State {
 
     vt::Terminal& terminal() { return *screen.terminal; }
 
-    void log_info(std::string_view message) { spdlog::info("{} session={}", message, id); }
+    void log_info(std::string_view message) { log::info(log::session, message, {{"session", id}}); }
 
     // ---- title, directory, foreground
 
@@ -172,9 +172,10 @@ struct State {
             });
         size = wanted;
         if (auto done = set_window_size(master.get(), size.cols, size.rows, size.width, size.height); !done)
-            spdlog::warn("改伪终端尺寸失败 session={} error={}", id, done.error().text());
+            log::warn(log::session, "改伪终端尺寸失败", {{"session", id}, {"err", done.error().text()}});
         const auto result = terminal().resize(size.cols, size.rows, size.width / size.cols, size.height / size.rows);
-        if (result != vt::Result::SUCCESS) spdlog::warn("改终端尺寸失败 session={} error={}", id, vt::code(result));
+        if (result != vt::Result::SUCCESS)
+            log::warn(log::session, "改终端尺寸失败", {{"session", id}, {"err", vt::code(result)}});
     }
 
     Size wanted_size() const { return claims.empty() ? base_size : claims.back().size; }
@@ -211,7 +212,7 @@ struct State {
     void attach_base(AttachBase message) {
         set_base_size(message.size);
         auto snapshot = vt::replay_snapshot(terminal());
-        if (!snapshot) spdlog::warn("快照失败 session={} error={}", id, vt::code(snapshot.error()));
+        if (!snapshot) log::warn(log::session, "快照失败", {{"session", id}, {"err", vt::code(snapshot.error())}});
         auto [sink, receiver] = client_channel();
         if (base_client) base_client->sink.send(ClientExit{0});
         const std::uint64_t client = next_client++;
@@ -303,7 +304,7 @@ struct State {
         refresh();
         const bool bracketed = terminal().mode(2004).value_or(false);
         auto refuse = [&](std::string word, std::string_view reason) {
-            spdlog::info("不送文字 session={} reason={}", id, reason);
+            log::info(log::session, "不送文字", {{"session", id}, {"reason", reason}});
             host->prompt_answered(message.id, std::move(word));
         };
         if (message.text.empty()) return refuse("empty", "没有要送的文字");
@@ -311,7 +312,8 @@ struct State {
         if (!foreground_matches(message.expect)) return refuse("foreground-changed", "前台的程序换了");
         if (!bracketed && message.text.find('\n') != std::string::npos)
             return refuse("not-bracketed", "程序没开括号粘贴，送不了多行的文字");
-        spdlog::info("送文字 session={} bytes={} submit={}", id, message.text.size(), message.submit);
+        log::info(log::session, "送文字",
+                  {{"session", id}, {"bytes", message.text.size()}, {"submit", message.submit}});
         type(vt::encode_paste(message.text, bracketed));
         if (!message.submit) return host->prompt_answered(message.id, std::nullopt);
         enter_queue.push_back({std::move(message.id), Clock::now() + timings.enter_after_paste, message.expect});
@@ -358,7 +360,7 @@ struct State {
         if (key_queue.empty()) return;
         KeyRequest& request = key_queue.front();
         if (auto refusal = key_refusal(request)) {
-            spdlog::info("没替用户按键 session={} reason={}", id, *refusal);
+            log::info(log::session, "没替用户按键", {{"session", id}, {"reason", *refusal}});
             std::move(request.reply).send(std::move(*refusal));
             key_queue.pop_front();
             return check_handoff();
@@ -420,8 +422,8 @@ struct State {
         // A child that ended before a hand-off was waited for by the earlier build; this
         // build's waiter then learns nothing, and the status handed over stands.
         if (exited) return;
-        spdlog::info("shell 退出了 session={} status={}", id,
-                     message.status ? std::to_string(*message.status) : std::string("none"));
+        log::info(log::session, "shell 退出了",
+                  {{"session", id}, {"status", message.status ? std::to_string(*message.status) : "none"}});
         exited = true;
         exit_status = message.status;
         kill_deadline.reset();
@@ -489,14 +491,15 @@ struct State {
         if (!handoff || !reader_stopped) return;
         if (!writer_drained || !enter_queue.empty() || !key_queue.empty()) {
             if (!handoff_limit_passed) return;
-            spdlog::warn("交接时输入没写完，不等了 session={}", id);
+            log::warn(log::session, "交接时输入没写完，不等了", {{"session", id}});
         }
         auto reply = std::move(*handoff);
         handoff.reset();
         nudge_deadline.reset();
         handoff_deadline.reset();
         auto snapshot = vt::replay_snapshot(terminal());
-        if (!snapshot) spdlog::warn("交接时拍不了快照 session={} error={}", id, vt::code(snapshot.error()));
+        if (!snapshot)
+            log::warn(log::session, "交接时拍不了快照", {{"session", id}, {"err", vt::code(snapshot.error())}});
         protocol::SessionHandoff record;
         record.id = id;
         record.master_fd = master.get();
@@ -676,7 +679,8 @@ void start_nudge(const State& state) {
             nudge_thread(std::move(*master), size, pause);
         });
     }();
-    if (!started) spdlog::warn("没能让全屏程序重画 session={} error={}", state.id, started.error().text());
+    if (!started)
+        log::warn(log::session, "没能让全屏程序重画", {{"session", state.id}, {"err", started.error().text()}});
 }
 
 }  // namespace
@@ -689,7 +693,8 @@ Result<SessionSender> spawn(std::string id, const protocol::CreateSession& reque
     if (!child) return fail(std::move(child.error()));
     std::string argv;
     for (const auto& arg : command.args) argv += (argv.empty() ? "" : " ") + arg;
-    spdlog::info("会话开了 session={} pid={} argv=[{}] cwd={}", id, child->pid, argv, command.cwd.string());
+    log::info(log::session, "会话开了",
+              {{"session", id}, {"pid", child->pid}, {"argv", "[" + argv + "]"}, {"cwd", command.cwd.string()}});
     auto screen = new_terminal(cols, rows);
     if (!screen) return fail("libghostty-vt 返回 " + std::to_string(vt::code(screen.error())));
     auto queue = std::make_shared<InputQueue>();

@@ -55,6 +55,11 @@ TEST_F(Sessions, ACreatedSessionRelaysItsOutputAndEndsWithItsExitStatus) {
     EXPECT_TRUE(shell.closed());
     EXPECT_EQ(control.next("exited"), (json{{"type", "exited"}, {"session", "S1"}, {"status", 3}}));
     EXPECT_EQ(ControlClient(daemon.socket()).opening.at(1).at("sessions"), json::array());
+
+    // The session's own events go to the daemon's log.
+    const std::string log = read_file(daemon.dir() / "tolvad.log");
+    EXPECT_NE(log.find("INFO tolvad::server::session: 会话开了 session=S1 pid="), std::string::npos) << log;
+    EXPECT_NE(log.find("INFO tolvad::server::session: shell 退出了 session=S1 status=3"), std::string::npos) << log;
 }
 
 TEST_F(Sessions, WatchersGetTheScreenThenLiveOutputAndABadFrameDropsOnlyItsClient) {
