@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace server {
 
@@ -31,11 +32,20 @@ private:
 template <typename Socket>
 class SocketWriter final : public ByteWriter {
 public:
-    explicit SocketWriter(Socket socket) : socket_(std::move(socket)) {}
+    explicit SocketWriter(Socket socket) : socket_(std::move(socket)) {
+        boost::system::error_code ignored;
+        socket_.non_blocking(true, ignored);
+    }
     Task<bool> write_all(std::string_view bytes) override {
-        auto [error, count] =
+        // What the socket takes at once is written here: an asynchronous write would report
+        // even that through the scheduler. Only a remainder waits for room.
+        boost::system::error_code error;
+        const std::size_t written = socket_.write_some(asio::buffer(bytes.data(), bytes.size()), error);
+        if (error && error != asio::error::would_block) co_return false;
+        bytes.remove_prefix(written);
+        if (bytes.empty()) co_return true;
+        std::tie(error, std::ignore) =
             co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()), asio::as_tuple(runtime::use_awaitable));
-        (void)count;
         co_return !error;
     }
     void shutdown() override {
@@ -77,7 +87,7 @@ Task<ReadResult> BufferedReader::fill() {
         buffer_.clear();
         start_ = scanned_ = 0;
     }
-    const std::size_t chunk = std::max<std::size_t>(8192, (buffer_.size() - start_) / 2);
+    const std::size_t chunk = std::max(fill_bytes, (buffer_.size() - start_) / 2);
     const std::size_t old_size = buffer_.size();
     buffer_.resize(old_size + chunk);
     auto result = co_await inner_->read_some(std::span<char>(buffer_.data() + old_size, chunk));
@@ -121,6 +131,12 @@ Task<Line> BufferedReader::read_line(std::size_t limit) {
 }
 
 Task<ReadResult> BufferedReader::read_some(std::span<char> into) {
+    // A small read fills the buffer, so that what follows it (a frame's payload after its
+    // header) is taken without another read.
+    if (start_ == buffer_.size() && into.size() < fill_bytes) {
+        auto result = co_await fill();
+        if (result.error || result.count == 0) co_return result;
+    }
     if (start_ < buffer_.size()) {
         const std::size_t count = std::min(into.size(), buffer_.size() - start_);
         std::memcpy(into.data(), buffer_.data() + start_, count);

@@ -59,10 +59,11 @@ public:
     // The next line. At the end of the stream the bytes after the last line feed, when
     // there are any, count as a line.
     runtime::Task<Line> read_line(std::size_t limit = max_line_bytes);
-    // Buffered bytes first, then the stream.
+    // Buffered bytes first, then the stream (through the buffer when `into` is smaller).
     runtime::Task<ReadResult> read_some(std::span<char> into);
 
 private:
+    static constexpr std::size_t fill_bytes = 8192;
     runtime::Task<ReadResult> fill();
     std::unique_ptr<ByteReader> inner_;
     std::string buffer_;

@@ -21,10 +21,35 @@ class Notify {
 public:
     explicit Notify(Executor executor) : channel_(std::move(executor), 1) {}
     void notify() { channel_.try_send(boost::system::error_code{}); }
-    Task<void> wait() { co_await channel_.async_receive(use_awaitable); }
+    Task<void> wait() {
+        // A stored permit is taken at once: an asynchronous receive would complete it
+        // through the scheduler, often on another thread.
+        if (channel_.try_receive([](boost::system::error_code) {})) co_return;
+        co_await channel_.async_receive(use_awaitable);
+    }
 
 private:
     asio::experimental::concurrent_channel<void(boost::system::error_code)> channel_;
+};
+
+// Raises a Notify at a deadline, so that a task waits on its waker alone instead of racing
+// it against a timer, which costs a cancelled timer and a round through the scheduler on
+// every wake-up. Setting the deadline the timer is already armed for leaves it armed. Used
+// from the waiting task only.
+class Alarm {
+public:
+    Alarm(Executor executor, std::shared_ptr<Notify> waker) : timer_(std::move(executor)), waker_(std::move(waker)) {}
+    void set(std::chrono::steady_clock::time_point deadline) {
+        if (deadline == timer_.expiry() && deadline > std::chrono::steady_clock::now()) return;
+        timer_.expires_at(deadline);
+        timer_.async_wait([waker = waker_](boost::system::error_code error) {
+            if (!error) waker->notify();
+        });
+    }
+
+private:
+    asio::steady_timer timer_;
+    std::shared_ptr<Notify> waker_;
 };
 
 enum class Poll { ready, empty, closed };

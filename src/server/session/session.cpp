@@ -12,9 +12,6 @@
 #include "vt/paste.h"
 #include "vt/snapshot.h"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -25,7 +22,6 @@ namespace server::session {
 namespace {
 
 namespace asio = boost::asio;
-using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 using Deadline = std::optional<Instant>;
@@ -600,7 +596,7 @@ struct State {
 
 runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionCommand> commands) {
     auto waker = commands.waker();
-    asio::steady_timer timer(co_await asio::this_coro::executor);
+    runtime::Alarm alarm(co_await asio::this_coro::executor, waker);
     Instant next_tick = Clock::now();
     for (;;) {
         std::optional<SessionCommand> command;
@@ -618,8 +614,8 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
             co_return;
         }
         if (poll == runtime::Poll::ready) continue;
-        timer.expires_at(state->earliest(next_tick));
-        co_await (waker->wait() || timer.async_wait(runtime::use_awaitable));
+        alarm.set(state->earliest(next_tick));
+        co_await waker->wait();
     }
 }
 

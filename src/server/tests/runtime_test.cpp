@@ -112,6 +112,65 @@ TEST(RuntimeChannels, AReceiveThatLosesARaceLeavesItsValueQueued) {
     });
 }
 
+namespace {
+
+// Whether `waker` wakes its waiter within `limit`.
+Task<bool> woken_within(Notify& waker, std::chrono::milliseconds limit) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto raced = co_await (waker.wait() || sleep_for(limit));
+    co_return raced.index() == 0;
+}
+
+}  // namespace
+
+TEST(RuntimeWakeUps, NotifyKeepsOnePermitForTheNextWait) {
+    run([]() -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;
+        Notify waker(ex);
+        waker.notify();
+        waker.notify();
+        EXPECT_TRUE(co_await woken_within(waker, 1s));
+        EXPECT_FALSE(co_await woken_within(waker, 20ms));
+        spawn(ex, [](Notify& waker) -> Task<void> {
+            co_await sleep_for(10ms);
+            waker.notify();
+        }(waker));
+        EXPECT_TRUE(co_await woken_within(waker, 10s));
+    });
+}
+
+TEST(RuntimeWakeUps, AnAlarmRaisesItsWakerAtTheLastDeadlineSet) {
+    run([]() -> Task<void> {
+        using Clock = std::chrono::steady_clock;
+        auto waker = std::make_shared<Notify>(co_await asio::this_coro::executor);
+        Alarm alarm(co_await asio::this_coro::executor, waker);
+
+        // Set again and again while it waits, as a task's loop does: it still goes off.
+        auto start = Clock::now();
+        const auto deadline = start + 30ms;
+        for (int i = 0; i < 3; ++i) {
+            alarm.set(deadline);
+            co_await sleep_for(5ms);
+        }
+        EXPECT_TRUE(co_await woken_within(*waker, 10s));
+        EXPECT_GE(Clock::now(), deadline);
+
+        // A deadline moved later: the earlier arming raises nothing.
+        start = Clock::now();
+        alarm.set(start + 50ms);
+        alarm.set(start + 100ms);
+        EXPECT_TRUE(co_await woken_within(*waker, 10s));
+        EXPECT_GE(Clock::now(), start + 100ms);
+
+        // Moved earlier, and one already passed.
+        alarm.set(Clock::now() + 1h);
+        alarm.set(Clock::now() + 10ms);
+        EXPECT_TRUE(co_await woken_within(*waker, 10s));
+        alarm.set(Clock::now() - 1ms);
+        EXPECT_TRUE(co_await woken_within(*waker, 10s));
+    });
+}
+
 TEST(RuntimeBroadcast, DeliversInOrderAndReportsLag) {
     run([]() -> Task<void> {
         auto ex = co_await asio::this_coro::executor;
