@@ -179,7 +179,7 @@ public:
             const protocol::Hello hello = attach_hello(options_, window_size(streams_.input), creation());
             const auto fd = connect_daemon();
             if (!fd) return kTemporaryFailure;
-            Connection connection(*fd);
+            server::Fd connection(*fd);
             protocol::BufferedReader reader(*fd, kReplyBuffer);
 
             const auto reply = exchange(*fd, reader, hello);
@@ -205,7 +205,7 @@ public:
 
             if (const auto ended = relay(reader)) return *ended;
 
-            connection.close();
+            connection.reset();
             link_->disconnect();
             if (count_loss() >= kLossesToGiveUp) {
                 if (!options_.remote_like()) return kTemporaryFailure;
@@ -216,20 +216,6 @@ public:
     }
 
 private:
-    class Connection {
-    public:
-        explicit Connection(int fd) : fd_(fd) {}
-        ~Connection() { close(); }
-        Connection(const Connection&) = delete;
-        Connection& operator=(const Connection&) = delete;
-        void close() {
-            if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-        }
-
-    private:
-        int fd_;
-    };
-
     std::optional<protocol::CreateSession> creation() const {
         if (options_.guest || (attached_before_ && !options_.remote)) return std::nullopt;
         return protocol::CreateSession{cwd_, env_, startup_, options_.remote};
@@ -369,12 +355,6 @@ protocol::Hello attach_hello(const Options& options, const protocol::Size& size,
     return protocol::Hello{std::move(attach)};
 }
 
-Link::~Link() { close_writer(); }
-
-void Link::close_writer() {
-    if (writer_ >= 0) ::close(std::exchange(writer_, -1));
-}
-
 void Link::keep_pending(const AttachFrame& frame) {
     const auto* input = std::get_if<AttachFrame::Input>(&frame.value);
     if (!input || pending_.size() + input->bytes.size() > kMaxPending) return;
@@ -384,25 +364,24 @@ void Link::keep_pending(const AttachFrame& frame) {
 
 void Link::send(const AttachFrame& frame) {
     std::lock_guard lock(mutex_);
-    if (writer_ >= 0 && unix_socket::send_all(writer_, frame.encode())) return;
-    close_writer();
+    if (writer_.valid() && unix_socket::send_all(writer_.get(), frame.encode())) return;
+    writer_.reset();
     keep_pending(frame);
 }
 
 void Link::connect(int writer, const AttachFrame& size) {
     std::lock_guard lock(mutex_);
-    close_writer();
-    writer_ = writer;
+    writer_.reset(writer);
     const std::string pending = std::exchange(pending_, {});
     const auto since = std::exchange(pending_since_, std::nullopt);
-    if (!unix_socket::send_all(writer_, size.encode())) return;
+    if (!unix_socket::send_all(writer_.get(), size.encode())) return;
     if (!pending.empty() && since && timer_->now() - *since <= kPendingAge)
-        (void)unix_socket::send_all(writer_, AttachFrame{AttachFrame::Input{pending}}.encode());
+        (void)unix_socket::send_all(writer_.get(), AttachFrame{AttachFrame::Input{pending}}.encode());
 }
 
 void Link::disconnect() {
     std::lock_guard lock(mutex_);
-    close_writer();
+    writer_.reset();
 }
 
 }  // namespace attach

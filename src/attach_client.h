@@ -4,6 +4,7 @@
 // session over "daemon.sock", relays the terminal both ways in raw mode, and re-attaches
 // by itself when the daemon goes away and comes back.
 
+#include "base/fd.h"
 #include "server/paths.h"
 #include "server/protocol/attach_frame.h"
 #include "server/protocol/hello.h"
@@ -73,9 +74,6 @@ public:
     static constexpr Clock::duration kPendingAge = std::chrono::seconds(2);
 
     explicit Link(std::shared_ptr<Timer> timer) : timer_(std::move(timer)) {}
-    ~Link();
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
 
     // Writes the frame to the current connection. While disconnected an Input frame's bytes
     // wait for the next connection (within the limit); other frames are dropped. A failed
@@ -92,11 +90,10 @@ public:
 
 private:
     void keep_pending(const protocol::AttachFrame& frame);
-    void close_writer();
 
     std::mutex mutex_;
     std::shared_ptr<Timer> timer_;
-    int writer_ = -1;
+    server::Fd writer_;
     std::string pending_;
     std::optional<Clock::time_point> pending_since_;
 };

@@ -1,6 +1,7 @@
 #include "bridge.h"
 
 #include "base/error.h"
+#include "base/fd.h"
 #include "base/utf8.h"
 #include "server/protocol/file_io.h"
 #include "server/start.h"
@@ -124,10 +125,7 @@ Result<> copy_output(int connection) {
 Result<> relay(const server::DaemonPaths& paths) {
     auto connection = reach_daemon(paths);
     if (!connection) return server::fail(connection.error());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{*connection};
+    const server::Fd closer(*connection);
     if (auto ready = protocol::write_all(STDOUT_FILENO, kReadyText); !ready) return ready;
     const int input_side = ::fcntl(*connection, F_DUPFD_CLOEXEC, 0);
     if (input_side < 0) return server::fail(server::Error::os(errno));

@@ -1,5 +1,7 @@
 #include "server/run.h"
 
+#include "base/fd.h"
+
 #include "server/connection.h"
 #include "server/digest.h"
 #include "server/files/text.h"
@@ -221,15 +223,11 @@ Task<void> accept_backoff(bool& error_logged, const boost::system::error_code& e
     co_await runtime::sleep_for(std::chrono::milliseconds(100));
 }
 
+// Released in reverse: the sockets, then the lock.
 struct Held {
-    int lock_fd = -1;
+    Fd lock;
     std::optional<UnixListener> daemon_listener;
     std::optional<UnixListener> hooks_listener;
-    ~Held() {
-        daemon_listener.reset();
-        hooks_listener.reset();
-        if (lock_fd >= 0) ::close(lock_fd);
-    }
 };
 
 }  // namespace
@@ -253,7 +251,7 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
     Held held;
     auto lock = handed ? handoff::adopt_fd(handed->lock_fd) : lock_instance(paths.lock);
     if (!lock) co_return fail(lock.error());
-    held.lock_fd = *lock;
+    held.lock.reset(*lock);
     auto daemon_listener =
         handed ? handoff::adopt_listener(executor, handed->daemon_fd) : bind_listener(executor, paths.socket);
     if (!daemon_listener) co_return fail(daemon_listener.error());
@@ -343,7 +341,7 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
                     if (leaving) break;
                     co_await handoff::upgrade(*state, std::move(event.upgrade), own_program,
                                               {held.daemon_listener->native_handle(),
-                                               held.hooks_listener->native_handle(), held.lock_fd});
+                                               held.hooks_listener->native_handle(), held.lock.get()});
                     break;
                 case Kind::none: break;
             }

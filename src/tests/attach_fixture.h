@@ -4,6 +4,7 @@
 // sleeping, so the attach client's waits and reconnections run in no time.
 
 #include "attach_client.h"
+#include "base/fd.h"
 #include "server/tests/daemon_process.h"
 #include "server/protocol/file_io.h"
 #include "unix_socket.h"
@@ -67,12 +68,11 @@ private:
 class Peer {
 public:
     explicit Peer(int fd) : fd_(fd), reader_(fd) {}
-    ~Peer() { ::close(fd_); }
     std::string hello() {
         auto line = reader_.read_line(1 << 20);
         return line && *line ? **line : std::string();
     }
-    void send(std::string_view bytes) { (void)unix_socket::send_all(fd_, bytes); }
+    void send(std::string_view bytes) { (void)unix_socket::send_all(fd_.get(), bytes); }
     void reply(std::string_view line) { send(std::string(line) + "\n"); }
     void frame(const protocol::AttachFrame& frame) { send(frame.encode()); }
     // The next frame from the client, none at its end.
@@ -82,10 +82,10 @@ public:
         if (auto* frame = std::get_if<protocol::AttachFrame>(&*next)) return std::move(*frame);
         return std::nullopt;
     }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
-    int fd_;
+    server::Fd fd_;
     protocol::BufferedReader reader_;
 };
 

@@ -32,32 +32,30 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
+        input_.reset(in[1]);
+        output_.reset(out[0]);
     }
     ~Bridge() {
         close_input();
-        ::close(output_);
+        output_.reset();
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
         std::fclose(err_);
     }
-    void send(std::string_view text) { ASSERT_EQ(::write(input_, text.data(), text.size()), ssize_t(text.size())); }
-    void close_input() {
-        if (input_ >= 0) ::close(std::exchange(input_, -1));
-    }
+    void send(std::string_view text) { ASSERT_EQ(::write(input_.get(), text.data(), text.size()), ssize_t(text.size())); }
+    void close_input() { input_.reset(); }
     // Exactly `count` bytes of output, or less when it ends or `limit` passes.
     std::string read(std::size_t count, std::chrono::milliseconds limit = 20s) {
         std::string text;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (text.size() < count) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd wanted{output_, POLLIN, 0};
+            pollfd wanted{output_.get(), POLLIN, 0};
             if (left.count() <= 0 || ::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) break;
             char chunk[4096];
-            const ssize_t n = ::read(output_, chunk, std::min(sizeof chunk, count - text.size()));
+            const ssize_t n = ::read(output_.get(), chunk, std::min(sizeof chunk, count - text.size()));
             if (n <= 0) break;
             text.append(chunk, static_cast<std::size_t>(n));
         }
@@ -88,8 +86,8 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
+    server::Fd input_;
+    server::Fd output_;
     std::FILE* err_;
 };
 

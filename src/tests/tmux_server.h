@@ -21,24 +21,22 @@ inline std::string random_session_id() {
 inline std::string output_of(std::vector<std::string> args) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    server::Fd read_end(out[0]), write_end(out[1]);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, write_end.get(), 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        throw std::runtime_error("cannot run " + args[0]);
-    }
-    std::string result = drain(out[0]);
-    ::close(out[0]);
+    write_end.reset();
+    if (spawned != 0) throw std::runtime_error("cannot run " + args[0]);
+    std::string result = drain(read_end.get());
+    read_end.reset();
     ::waitpid(pid, nullptr, 0);
     return result;
 }

@@ -19,25 +19,12 @@
 
 #include <cerrno>
 
+#include "base/fd.h"
+
 extern char** environ;
 
 namespace server::files {
 namespace {
-
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int value) : fd(value) {}
-    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
 
 std::optional<std::string> find_program(const std::string& program, const Environment& environment) {
     if (program.find('/') != std::string::npos) return program;
@@ -135,7 +122,7 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
     const Pipes* slots[3] = {in ? &*in : nullptr, out ? &*out : nullptr, err ? &*err : nullptr};
     for (int target = 0; target < 3; ++target) {
         if (slots[target] != nullptr)
-            posix_spawn_file_actions_adddup2(&actions, slots[target]->child.fd, target);
+            posix_spawn_file_actions_adddup2(&actions, slots[target]->child.get(), target);
         else
             posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
     }
@@ -171,7 +158,7 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
     state->pid = pid;
     Child child(std::move(state));
     Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (exit_fd.fd < 0) return std::unexpected(IoError::last());  // the destructor kills and reaps it
+    if (!exit_fd.valid()) return std::unexpected(IoError::last());  // the destructor kills and reaps it
     child.state_->exit.emplace(executor, exit_fd.release());
     if (in) child.state_->in.emplace(executor, in->parent.release());
     if (out) child.state_->out.emplace(executor, out->parent.release());

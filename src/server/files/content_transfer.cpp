@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "base/fd.h"
 #include "server/log.h"
 
 #include <cerrno>
@@ -61,27 +62,11 @@ private:
     bool kept_ = false;
 };
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    std::expected<void, IoError> close() {
-        if (::close(std::exchange(fd_, -1)) != 0) return std::unexpected(IoError::last());
-        return {};
-    }
-
-private:
-    int fd_ = -1;
-};
+// Closes the file now: a failed write may show only here.
+std::expected<void, IoError> close_file(Fd& file) {
+    if (::close(file.release()) != 0) return std::unexpected(IoError::last());
+    return {};
+}
 
 std::expected<Fd, IoError> open_file(const fs::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -273,7 +258,7 @@ Task<WorkspaceReply> write_file(const fs::path& path, std::uint64_t length, Buff
     auto replaced = co_await blocking_io([&]() -> std::expected<void, IoError> {
         if (mode && ::fchmod(file.get(), *mode) != 0) return std::unexpected(IoError::last());
         if (::fsync(file.get()) != 0) return std::unexpected(IoError::last());
-        if (auto closed = file.close(); !closed) return closed;
+        if (auto closed = close_file(file); !closed) return closed;
         if (::rename(temporary.c_str(), path.c_str()) != 0) return std::unexpected(IoError::last());
         return {};
     });
@@ -303,7 +288,7 @@ Task<WorkspaceReply> upload_file(const fs::path& dir, const std::string& name, s
     Provisional guard(target);
     if (auto copied = co_await copy_body(reader, file.get(), length); !copied)
         co_return reply_of(io_error_code(copied.error()));
-    if (auto closed = file.close(); !closed) co_return reply_of(io_error_code(closed.error()));
+    if (auto closed = close_file(file); !closed) co_return reply_of(io_error_code(closed.error()));
     guard.keep();
     WorkspaceReply reply;
     reply.path = path_text(target);

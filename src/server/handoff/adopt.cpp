@@ -1,6 +1,7 @@
 #include "server/handoff/adopt.h"
 
 #include "base/base64.h"
+#include "base/fd.h"
 #include "server/handoff/descriptors.h"
 #include "server/hooks/agent_title.h"
 #include "server/hooks/conversation.h"
@@ -54,7 +55,7 @@ bool adopt(const std::shared_ptr<ServerState>& state, const protocol::SessionHan
         Lock lock(state->registry_mutex);
         state->registry.sessions.insert_or_assign(record.id, entry_for(record, placeholder_sender(*state)));
     }
-    auto restored = session::restore(record, session::Fd(record.master_fd), registry_host(state), state->executor);
+    auto restored = session::restore(record, Fd(record.master_fd), registry_host(state), state->executor);
     if (!restored) {
         log::warn(log::core, "接不上交过来的会话，关掉", {{"session", record.id}, {"err", restored.error().text()}});
         {

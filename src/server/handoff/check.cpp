@@ -1,5 +1,6 @@
 #include "server/handoff/check.h"
 
+#include "base/fd.h"
 #include "server/protocol/hello.h"
 
 #include <fcntl.h>
@@ -104,14 +105,12 @@ Result<> check_hand_off_version(const std::string& program, Clock::time_point de
 Result<> check_version_line(const std::string& program, Clock::time_point deadline) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail("跑不了 " + program + "：" + os_error_text(errno));
-    auto child = spawn_child(program, {"version"}, pipe_fds[1]);
-    ::close(pipe_fds[1]);
-    if (!child) {
-        ::close(pipe_fds[0]);
-        return fail(child.error());
-    }
-    const std::string output = read_until(pipe_fds[0], deadline);
-    ::close(pipe_fds[0]);
+    Fd read_end(pipe_fds[0]), write_end(pipe_fds[1]);
+    auto child = spawn_child(program, {"version"}, write_end.get());
+    write_end.reset();
+    if (!child) return fail(child.error());
+    const std::string output = read_until(read_end.get(), deadline);
+    read_end.reset();
     const auto status = wait_child(*child, deadline);
     if (!status) return fail(unanswered(program));
     if (*status != 0 || !speaks_this_protocol(output)) return fail(program + " 不是这一版协议的 tolvad");

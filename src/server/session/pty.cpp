@@ -16,10 +16,6 @@
 
 namespace server::session {
 
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 Result<Fd> duplicate(int fd) {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy < 0) return fail(Error::os(errno));
@@ -99,7 +95,7 @@ ExecPlan plan(const ChildCommand& command) {
 Result<StartedChild> start_child(const ChildCommand& command, std::uint16_t cols, std::uint16_t rows) {
     if (command.args.empty()) return fail("没有要起的程序");
     Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!master) return fail(Error::os(errno).context("开不了伪终端"));
+    if (!master.valid()) return fail(Error::os(errno).context("开不了伪终端"));
     if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
         return fail(Error::os(errno).context("开不了伪终端"));
     char slave_name[128];
@@ -108,7 +104,7 @@ Result<StartedChild> start_child(const ChildCommand& command, std::uint16_t cols
     // Opening the slave here too keeps the size and keeps the master readable until the
     // child has it; it is closed as soon as the child started.
     Fd slave(::open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!slave) return fail(Error::os(errno).context("开不了伪终端"));
+    if (!slave.valid()) return fail(Error::os(errno).context("开不了伪终端"));
     if (auto sized = set_window_size(master.get(), cols, rows, 0, 0); !sized)
         return fail(std::move(sized.error()).context("开不了伪终端"));
 
@@ -120,8 +116,8 @@ Result<StartedChild> start_child(const ChildCommand& command, std::uint16_t cols
     const pid_t pid = ::fork();
     if (pid < 0) return fail(Error::os(errno).context("起不了 " + command.args.front()));
     if (pid == 0) child_side(slave_name, report_write.get(), exec, cwd.c_str());
-    report_write = Fd();
-    slave = Fd();
+    report_write.reset();
+    slave.reset();
     int error = 0;
     ssize_t got;
     do got = ::read(report_read.get(), &error, sizeof error);

@@ -3,33 +3,15 @@
 // Starting a session's child on the slave side of a new pseudo-terminal.
 
 #include "base/error.h"
+#include "base/fd.h"
 #include "server/session/command.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
-#include <utility>
+#include <optional>
 
 namespace server::session {
-
-// A descriptor that closes itself.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Fd();
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 // A close-on-exec duplicate.
 Result<Fd> duplicate(int fd);

@@ -117,7 +117,7 @@ void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd m
         }
     }
     input.reset();
-    master = Fd();
+    master.reset();
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 // Runs the built tolvad as a child process, and talks to a daemon over its real sockets.
 
+#include "base/fd.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -162,15 +164,12 @@ inline bool wait_for_socket(const std::filesystem::path& path, std::chrono::mill
 class Client {
 public:
     explicit Client(const std::filesystem::path& path) : fd_(connect_unix(path)) {}
-    ~Client() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool connected() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool connected() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
 
     void send(const std::string& bytes) {
         for (std::size_t sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) return;
             sent += static_cast<std::size_t>(n);
         }
@@ -211,10 +210,10 @@ private:
     bool fill(std::chrono::steady_clock::time_point deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        pollfd wanted{fd_, POLLIN, 0};
+        pollfd wanted{fd_.get(), POLLIN, 0};
         if (::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) return false;
         char chunk[65536];
-        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
         if (n <= 0) {
             eof_ = true;
             return false;
@@ -222,7 +221,7 @@ private:
         buffer_.append(chunk, static_cast<std::size_t>(n));
         return true;
     }
-    int fd_;
+    server::Fd fd_;
     std::string buffer_;
     bool eof_ = false;
 };

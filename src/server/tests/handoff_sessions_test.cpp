@@ -115,7 +115,7 @@ public:
     std::string seen;
 
 private:
-    server::session::Fd terminal_;
+    server::Fd terminal_;
     pid_t pid_ = 0;
 };
 

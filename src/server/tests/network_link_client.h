@@ -3,6 +3,7 @@
 // A calling end of a machine link for tests: the shared initiator over a blocking loopback
 // TCP connection, driven with real time.
 
+#include "base/fd.h"
 #include "link/initiator.h"
 
 #include <arpa/inet.h>
@@ -66,10 +67,6 @@ public:
         link_->on_stream_end = [this](std::uint32_t stream) { ended.insert(stream); };
         flush();
     }
-    ~LinkClient() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
     Initiator& link() { return *link_; }
 
     // Runs the link until the handshake is over; true when it is open.
@@ -123,7 +120,7 @@ private:
     void flush() {
         const auto out = link_->take_output();
         for (std::size_t sent = 0; sent < out.size();) {
-            const ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd_.get(), out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += static_cast<std::size_t>(n);
         }
@@ -138,10 +135,10 @@ private:
             if (now >= deadline) return;
             const auto wake = std::min(deadline, link_->next_tick());
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
-            pollfd wanted{fd_, POLLIN, 0};
+            pollfd wanted{fd_.get(), POLLIN, 0};
             if (::poll(&wanted, 1, static_cast<int>(std::min<long long>(wait, 1000))) > 0) {
                 std::uint8_t chunk[65536];
-                const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+                const ssize_t n = ::read(fd_.get(), chunk, sizeof chunk);
                 if (n <= 0) {
                     eof_ = true;
                     link_->transport_ended();
@@ -154,7 +151,7 @@ private:
         }
     }
 
-    int fd_;
+    server::Fd fd_;
     std::optional<Initiator> link_;
     bool eof_ = false;
 };

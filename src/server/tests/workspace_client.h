@@ -3,6 +3,8 @@
 // A real tolvad in a temporary folder and a client of its workspace connections; shared by
 // the tests and the benchmarks.
 
+#include "base/fd.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -64,19 +66,17 @@ inline std::string read_file(const fs::path& path) {
 // One connection to the daemon's socket, closed at the end.
 class Connection {
 public:
-    explicit Connection(const fs::path& socket) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    explicit Connection(const fs::path& socket) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+        connected_ = ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     }
-    ~Connection() { ::close(fd_); }
     bool connected() const { return connected_; }
 
     void send(std::string_view bytes) {
         while (!bytes.empty()) {
-            const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (n <= 0) return;
             bytes.remove_prefix(static_cast<std::size_t>(n));
         }
@@ -84,14 +84,14 @@ public:
     void send_request(const nlohmann::json& request) {
         send(nlohmann::json{{"role", "workspace"}, {"protocol", 1}, {"request", request}}.dump() + "\n");
     }
-    void end_sending() { ::shutdown(fd_, SHUT_WR); }
+    void end_sending() { ::shutdown(fd_.get(), SHUT_WR); }
 
     // Up to `limit` bytes, or everything until the daemon ends the stream.
     std::string receive(std::size_t limit = SIZE_MAX) {
         std::string out;
         char buffer[65536];
         while (out.size() < limit) {
-            const ssize_t n = ::recv(fd_, buffer, std::min(sizeof buffer, limit - out.size()), 0);
+            const ssize_t n = ::recv(fd_.get(), buffer, std::min(sizeof buffer, limit - out.size()), 0);
             if (n <= 0) break;
             out.append(buffer, static_cast<std::size_t>(n));
         }
@@ -99,7 +99,7 @@ public:
     }
 
 private:
-    int fd_ = -1;
+    server::Fd fd_;
     bool connected_ = false;
 };
 

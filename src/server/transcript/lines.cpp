@@ -67,13 +67,9 @@ Result<File> File::open(const char* path) {
     return File(fd);
 }
 
-File::~File() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::uint64_t> File::size() const {
     struct stat info {};
-    if (::fstat(fd_, &info) != 0) return fail(Error::os(errno));
+    if (::fstat(fd_.get(), &info) != 0) return fail(Error::os(errno));
     return static_cast<std::uint64_t>(info.st_size);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/fd.h"
 
 namespace server::transcript {
 
@@ -25,15 +26,12 @@ class File {
 public:
     static Result<File> open(const char* path);
     static File adopt(int fd) { return File(fd); }
-    File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    File& operator=(File&&) = delete;
-    ~File();
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     Result<std::uint64_t> size() const;
 
 private:
     explicit File(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    Fd fd_;
 };
 
 // The offset just after the last line feed before `end` (0 when there is none), so that a
