@@ -1,5 +1,6 @@
 #include "server/protocol/buffered_value.h"
 
+#include "base/hex.h"
 #include "base/utf8.h"
 
 #include <charconv>
@@ -141,13 +142,9 @@ private:
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
             if (at_end()) return error("EOF while parsing a string");
-            const char c = s_[pos_++];
-            std::uint32_t digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            else return error("invalid escape");
-            value = value * 16 + digit;
+            const int digit = server::hex_digit_value(s_[pos_++]);
+            if (digit < 0) return error("invalid escape");
+            value = value * 16 + static_cast<std::uint32_t>(digit);
         }
         return value;
     }

@@ -1,44 +1,51 @@
 #include "server/session/process.h"
 
+#include "base/hex.h"
 #include "base/utf8.h"
 
 namespace server::session {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+std::string percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const int high = hex_digit_value(text[i + 1]);
+            const int low = hex_digit_value(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
 }
 
 }  // namespace
 
 std::optional<std::string> cwd_from_url(std::string_view url) {
+    constexpr std::string_view file = "file://";
+    constexpr std::string_view kitty = "kitty-shell-cwd://";
     bool decode = false;
-    if (url.starts_with("file://")) {
-        url.remove_prefix(7);
+    std::string_view rest;
+    if (url.starts_with(file)) {
+        rest = url.substr(file.size());
         decode = true;
-    } else if (url.starts_with("kitty-shell-cwd://")) {
-        url.remove_prefix(18);
+    } else if (url.starts_with(kitty)) {
+        rest = url.substr(kitty.size());
     } else {
         return std::nullopt;
     }
-    const auto slash = url.find('/');
+    const std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
-    url.remove_prefix(slash);
-    if (!decode) return std::string(url);
-    std::string path;
-    for (std::size_t i = 0; i < url.size(); ++i) {
-        if (url[i] == '%' && i + 2 < url.size() && hex_value(url[i + 1]) >= 0 && hex_value(url[i + 2]) >= 0) {
-            path.push_back(static_cast<char>(hex_value(url[i + 1]) * 16 + hex_value(url[i + 2])));
-            i += 2;
-        } else {
-            path.push_back(url[i]);
-        }
-    }
-    if (!is_valid_utf8(path)) return std::nullopt;
-    return path;
+    const std::string_view path = rest.substr(slash);
+    if (!decode) return std::string(path);
+    std::string decoded = percent_decoded(path);
+    if (!is_valid_utf8(decoded)) return std::nullopt;
+    return decoded;
 }
 
 }  // namespace server::session

@@ -8,7 +8,8 @@
 
 namespace server::session {
 
-// The path of a "file://" (percent-decoded) or "kitty-shell-cwd://" URL; none otherwise.
+// The path of a "file://" URL (percent-decoded, UTF-8) or of a "kitty-shell-cwd://" URL
+// (as written); none for other texts or a URL without a path.
 std::optional<std::string> cwd_from_url(std::string_view url);
 
 }  // namespace server::session

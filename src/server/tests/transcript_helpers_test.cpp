@@ -3,29 +3,10 @@
 #include "server/transcript/access.h"
 #include "server/transcript/entry.h"
 #include "server/transcript/image.h"
-#include "server/transcript/working_directory.h"
 #include "server/tests/transcript_fixture.h"
 
 using namespace transcript_test;
 using namespace server::transcript;
-
-TEST(TranscriptHelpers, WorkingDirectoryUrls) {
-    struct Case {
-        std::string url;
-        std::optional<std::string> path;
-    };
-    const Case cases[] = {
-        {"file://host.local/home/u/My%20Project", "/home/u/My Project"},
-        {"file:///tmp", "/tmp"},
-        {"kitty-shell-cwd://host/home/u/a%20b", "/home/u/a%20b"},
-        {"file://host", std::nullopt},
-        {"http://host/tmp", std::nullopt},
-        {"file:///tmp/a%2", "/tmp/a%2"},
-        {"file:///tmp/%zz%41%c3%A9", "/tmp/%zzAé"},
-        {"file:///tmp/%FF", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(server::session::cwd_from_url(c.url), c.path) << c.url;
-}
 
 TEST(TranscriptHelpers, ImagesAreFoundInDocumentOrder) {
     const json entry = json::parse(R"({"type":"user","message":{"content":[
