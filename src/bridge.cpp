@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 #include "base/fd.h"
+#include "base/spawn.h"
 #include "base/utf8.h"
 #include "server/protocol/file_io.h"
 #include "server/start.h"
@@ -55,9 +56,7 @@ bool start_unit(const std::filesystem::path& program, const std::filesystem::pat
     std::vector<std::string> args = {"systemd-run", "--user", "--collect", "--quiet", "--unit", unit_name(dir),
                                      "--description", "Tolva terminal sessions", "--", program.string(), "server",
                                      "--dir", dir.string()};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = server::null_terminated(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);

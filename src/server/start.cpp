@@ -1,5 +1,6 @@
 #include "server/start.h"
 
+#include "base/spawn.h"
 #include "server/command_line.h"
 #include "server/handoff/descriptors.h"
 #include "server/log.h"
@@ -55,12 +56,9 @@ Result<pid_t> start_detached_child(const std::filesystem::path& program, const D
     for (char** entry = environ; *entry; ++entry)
         if (!std::string_view(*entry).starts_with("TOLVAD_DETACHED=")) env.emplace_back(*entry);
     env.emplace_back("TOLVAD_DETACHED=1");
-    std::vector<char*> envp;
-    for (auto& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program_text = program.string(), dir = paths.dir.string();
-    std::string server_word = "server", dir_option = "--dir";
-    char* argv[] = {program_text.data(), server_word.data(), dir_option.data(), dir.data(), nullptr};
+    const std::vector<char*> envp = null_terminated(env);
+    std::vector<std::string> args{program.string(), "server", "--dir", paths.dir.string()};
+    const std::vector<char*> argv = null_terminated(args);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -69,7 +67,7 @@ Result<pid_t> start_detached_child(const std::filesystem::path& program, const D
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t child = 0;
-    const int status = posix_spawn(&child, program_text.c_str(), &actions, &attributes, argv, envp.data());
+    const int status = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (status != 0) return fail(Error::os(status).context("起不了 tolvad"));

@@ -15,21 +15,14 @@ public:
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         err_ = std::tmpfile();
         std::vector<std::string> args = {tolvad_program, "bridge", "--dir", dir.string()};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
+        const std::vector<char*> argv = server::null_terminated(args);
         std::vector<char*> envp;
         for (char** entry = environ; *entry; ++entry)
             if (!std::string_view(*entry).starts_with("XDG_RUNTIME_DIR=")) envp.push_back(*entry);
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fileno(err_), 2);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        server::SpawnActions actions({.in = in[0], .out = out[1], .err = fileno(err_)});
+        if (posix_spawn(&pid_, argv[0], actions.get(), nullptr, argv.data(), envp.data()) != 0)
             throw std::runtime_error("posix_spawn");
-        posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
         input_.reset(in[1]);

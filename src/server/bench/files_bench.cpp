@@ -1,9 +1,10 @@
 // Throughput of the workspace connections of a real daemon, and the cost of git through it.
 
-#include <fcntl.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include "base/spawn.h"
 #include "server/tests/workspace_client.h"
 
 using namespace files_test;
@@ -106,20 +107,15 @@ void BM_GitStatusThroughDaemon(benchmark::State& state) {
 void BM_GitStatusDirect(benchmark::State& state) {
     std::vector<std::string> args{"git", "-C", status_repository().string(), "-c", "core.quotePath=false", "status",
                                   "--porcelain=v2"};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const std::vector<char*> argv = server::null_terminated(args);
+    server::SpawnActions actions({.in = STDIN_FILENO, .err = STDERR_FILENO});
     for (auto _ : state) {
         pid_t pid;
         int status = -1;
-        if (::posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), environ) != 0 || ::waitpid(pid, &status, 0) < 0 ||
-            status != 0)
+        if (::posix_spawnp(&pid, "git", actions.get(), nullptr, argv.data(), environ) != 0 ||
+            ::waitpid(pid, &status, 0) < 0 || status != 0)
             state.SkipWithError("git failed");
     }
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 }  // namespace

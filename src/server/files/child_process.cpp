@@ -20,6 +20,7 @@
 #include <cerrno>
 
 #include "base/fd.h"
+#include "base/spawn.h"
 
 extern char** environ;
 
@@ -117,16 +118,9 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
         slot->emplace(std::move(*made));
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const Pipes* slots[3] = {in ? &*in : nullptr, out ? &*out : nullptr, err ? &*err : nullptr};
-    for (int target = 0; target < 3; ++target) {
-        if (slots[target] != nullptr)
-            posix_spawn_file_actions_adddup2(&actions, slots[target]->child.get(), target);
-        else
-            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
-    }
-    if (child_spec.directory) posix_spawn_file_actions_addchdir_np(&actions, child_spec.directory->c_str());
+    auto child_end = [](const std::optional<Pipes>& pipes) { return pipes ? pipes->child.get() : -1; };
+    SpawnActions actions({.in = child_end(in), .out = child_end(out), .err = child_end(err)});
+    if (child_spec.directory) posix_spawn_file_actions_addchdir_np(actions.get(), child_spec.directory->c_str());
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -139,18 +133,13 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
 
     std::vector<std::string> argument_texts{child_spec.program};
     argument_texts.insert(argument_texts.end(), child_spec.args.begin(), child_spec.args.end());
-    std::vector<char*> argv;
-    for (auto& text : argument_texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = null_terminated(argument_texts);
     std::vector<std::string> environment_texts;
     for (const auto& [name, value] : child_spec.environment) environment_texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& text : environment_texts) envp.push_back(text.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = null_terminated(environment_texts);
 
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, program->c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const int failed = ::posix_spawn(&pid, program->c_str(), actions.get(), &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return std::unexpected(IoError::os(failed));
 

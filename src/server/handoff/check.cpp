@@ -1,6 +1,7 @@
 #include "server/handoff/check.h"
 
 #include "base/fd.h"
+#include "base/spawn.h"
 #include "server/protocol/hello.h"
 
 #include <fcntl.h>
@@ -34,18 +35,10 @@ int milliseconds_left(Clock::time_point deadline) {
 Result<pid_t> spawn_child(const std::string& program, const std::vector<std::string>& arguments, int output) {
     std::vector<std::string> text{program};
     text.insert(text.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : text) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::vector<char*> argv = null_terminated(text);
+    SpawnActions actions({.out = output});
     pid_t child = 0;
-    const int status = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int status = posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
     if (status != 0) return fail("跑不了 " + program + "：" + os_error_text(status));
     return child;
 }

@@ -1,5 +1,7 @@
 #include "server/session/pty.h"
 
+#include "base/spawn.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -51,20 +53,18 @@ namespace {
 
 // Everything the child needs, prepared before the fork: after it only async-signal-safe calls.
 struct ExecPlan {
-    std::vector<std::string> strings;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
     std::vector<char*> argv;
     std::vector<char*> envp;
 };
 
 ExecPlan plan(const ChildCommand& command) {
     ExecPlan plan;
-    plan.strings.reserve(command.args.size() + command.env.size());
-    for (const auto& arg : command.args) plan.strings.push_back(arg);
-    for (const auto& [name, value] : command.env) plan.strings.push_back(name + "=" + value);
-    for (std::size_t i = 0; i < command.args.size(); ++i) plan.argv.push_back(plan.strings[i].data());
-    plan.argv.push_back(nullptr);
-    for (std::size_t i = command.args.size(); i < plan.strings.size(); ++i) plan.envp.push_back(plan.strings[i].data());
-    plan.envp.push_back(nullptr);
+    plan.args = command.args;
+    for (const auto& [name, value] : command.env) plan.env.push_back(name + "=" + value);
+    plan.argv = null_terminated(plan.args);
+    plan.envp = null_terminated(plan.env);
     return plan;
 }
 

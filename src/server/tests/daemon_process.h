@@ -3,6 +3,7 @@
 // Runs the built tolvad as a child process, and talks to a daemon over its real sockets.
 
 #include "base/fd.h"
+#include "base/spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -71,9 +72,7 @@ public:
         err_ = std::tmpfile();
         std::vector<std::string> argv_text{program};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& arg : argv_text) argv.push_back(arg.data());
-        argv.push_back(nullptr);
+        const std::vector<char*> argv = server::null_terminated(argv_text);
         std::vector<std::string> env_text = extra_env;
         auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
         for (char** entry = environ; *entry; ++entry) {
@@ -81,17 +80,10 @@ public:
                                               [&](const std::string& extra) { return name_of(extra) == name_of(*entry); });
             if (!replaced) env_text.emplace_back(*entry);
         }
-        std::vector<char*> envp;
-        for (auto& entry : env_text) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, fileno(out_), 1);
-        posix_spawn_file_actions_adddup2(&actions, fileno(err_), 2);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        const std::vector<char*> envp = server::null_terminated(env_text);
+        server::SpawnActions actions({.out = fileno(out_), .err = fileno(err_)});
+        if (posix_spawn(&pid_, argv[0], actions.get(), nullptr, argv.data(), envp.data()) != 0)
             throw std::runtime_error("posix_spawn");
-        posix_spawn_file_actions_destroy(&actions);
     }
     ~Process() {
         if (pid_ > 0) {

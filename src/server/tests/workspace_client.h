@@ -4,6 +4,7 @@
 // the tests and the benchmarks.
 
 #include "base/fd.h"
+#include "base/spawn.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -124,9 +125,7 @@ public:
         const std::string program = TOLVA_BUILD_DIR "/libexec/tolva/tolvad";
         const std::string dir = (dir_ / "daemon").string();
         std::vector<std::string> args{program, "server", "--dir", dir};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
+        const std::vector<char*> argv = server::null_terminated(args);
         ::setenv("TOLVAD_PLAIN_ENVIRONMENT", "1", 1);
         if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
         for (int i = 0; i < 2000 && !Connection(socket()).connected(); ++i)
