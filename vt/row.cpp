@@ -50,18 +50,26 @@ void Row::append_blank(const CellAttributes& with) {
     cells.push_back(stored);
 }
 
+const ScreenCell ScreenLine::BLANK{};
+
+void ScreenLine::resize(std::size_t width) {
+    width_ = static_cast<std::uint16_t>(width);
+    if (!cells_.empty()) cells_.resize(width);
+}
+
 Row row_from_line(const ScreenLine& line) {
-    std::size_t used = line.size();
-    while (used > 0 && line[used - 1].blank()) --used;
+    const std::span<const ScreenCell> cells = line.stored();
+    std::size_t used = cells.size();
+    while (used > 0 && cells[used - 1].blank()) --used;
     Row row;
     row.wrapped = line.wrapped;
     row.cells.reserve(used);
     std::size_t extra_count = 0;
     for (std::size_t col = 0; col < used; ++col) {
-        const ScreenCell& cell = line[col];
+        const ScreenCell& cell = cells[col];
         Row::StoredCell stored;
         std::size_t index = 0;
-        if (col > 0 && cell.attributes == line[col - 1].attributes) {
+        if (col > 0 && cell.attributes == cells[col - 1].attributes) {
             index = row.cells.back().attributes;
         } else {
             while (index < row.attributes.size() && !(row.attributes[index] == cell.attributes)) ++index;
@@ -81,18 +89,19 @@ Row row_from_line(const ScreenLine& line) {
     if (extra_count > 0) {
         row.extras.reserve(extra_count);
         for (std::size_t col = 0; col < used; ++col)
-            for (std::size_t n = 1; n <= row.cells[col].combining; ++n) row.extras.push_back(line[col].chars[n]);
+            for (std::size_t n = 1; n <= row.cells[col].combining; ++n) row.extras.push_back(cells[col].chars[n]);
     }
     return row;
 }
 
-void line_from_row(const Row& row, ScreenLine& line) {
+ScreenLine line_from_row(const Row& row, std::size_t width) {
+    ScreenLine line(width);
     line.wrapped = row.wrapped;
+    if (row.cells.empty()) return line;
+    const std::span<ScreenCell> cells = line.store();
     std::size_t offset = 0;
-    for (std::size_t col = 0; col < line.size(); ++col) {
-        ScreenCell& cell = line[col];
-        cell = ScreenCell{};
-        if (col >= row.cells.size()) continue;
+    for (std::size_t col = 0; col < width && col < row.cells.size(); ++col) {
+        ScreenCell& cell = cells[col];
         const Row::StoredCell& stored = row.cells[col];
         cell.attributes = row.attributes_of(stored);
         cell.width = stored.width;
@@ -102,8 +111,9 @@ void line_from_row(const Row& row, ScreenLine& line) {
     }
     // A wide character cut by the right edge is shown as blank.
     auto blank_keeping_attributes = [](ScreenCell& cell) { cell = ScreenCell{{}, 1, cell.attributes}; };
-    if (!line.cells.empty() && line.cells.back().width == 2) blank_keeping_attributes(line.cells.back());
-    if (!line.cells.empty() && line.cells.front().width == 0) blank_keeping_attributes(line.cells.front());
+    if (cells.back().width == 2) blank_keeping_attributes(cells.back());
+    if (cells.front().width == 0) blank_keeping_attributes(cells.front());
+    return line;
 }
 
 }  // namespace vt

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,21 +60,39 @@ struct ScreenCell {
     bool blank() const { return chars[0] == 0 && width == 1 && attributes == CellAttributes{}; }
 };
 
-// One row of the live screen.
-struct ScreenLine {
-    std::vector<ScreenCell> cells;
+// One row of the live screen. A row never written, or erased back to blanks,
+// stores no cells: most of a screen is empty most of the time.
+class ScreenLine {
+public:
+    ScreenLine() = default;
+    explicit ScreenLine(std::size_t width) : width_(static_cast<std::uint16_t>(width)) {}
+
     bool wrapped = false;
 
-    ScreenLine() = default;
-    explicit ScreenLine(std::size_t cols) : cells(cols) {}
-    ScreenCell& operator[](std::size_t col) { return cells[col]; }
-    const ScreenCell& operator[](std::size_t col) const { return cells[col]; }
-    std::size_t size() const { return cells.size(); }
+    std::size_t size() const { return width_; }
+    // The cell at `col`, blank where nothing is stored.
+    const ScreenCell& operator[](std::size_t col) const { return col < cells_.size() ? cells_[col] : BLANK; }
+    // The stored cells: none, or the whole width.
+    std::span<const ScreenCell> stored() const { return cells_; }
+    std::span<ScreenCell> stored() { return cells_; }
+    // All the cells, stored from now on, to change them.
+    std::span<ScreenCell> store() {
+        if (cells_.empty()) cells_.resize(width_);
+        return cells_;
+    }
+    // Back to blanks, giving the cells up.
+    void clear() { cells_ = {}; }
+    void resize(std::size_t width);
+
+private:
+    static const ScreenCell BLANK;
+    std::vector<ScreenCell> cells_;
+    std::uint16_t width_ = 0;
 };
 
 Row row_from_line(const ScreenLine& line);
-// Fills `line` (already as wide as the screen) from a stored row.
-void line_from_row(const Row& row, ScreenLine& line);
+// A screen line `width` wide showing a stored row.
+ScreenLine line_from_row(const Row& row, std::size_t width);
 Color color_from_vterm(const VTermColor& color, bool foreground);
 
 }  // namespace vt

@@ -1,6 +1,7 @@
 // The live screen: the cells libvterm's state layer writes, moves and erases.
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "vt/reflow.h"
 #include "vt/terminal_state.h"
@@ -19,8 +20,10 @@ void blank(ScreenCell& cell) {
 // `col`: a half that lost its partner becomes blank.
 void mend_wide(ScreenLine& line, int col) {
     const int n = static_cast<int>(line.size());
-    if (col > 0 && col <= n && line[col - 1].width == 2 && (col == n || line[col].width != 0)) blank(line[col - 1]);
-    if (col >= 0 && col < n && line[col].width == 0 && (col == 0 || line[col - 1].width != 2)) blank(line[col]);
+    if (col > 0 && col <= n && line[col - 1].width == 2 && (col == n || line[col].width != 0))
+        blank(line.store()[col - 1]);
+    if (col >= 0 && col < n && line[col].width == 0 && (col == 0 || line[col - 1].width != 2))
+        blank(line.store()[col]);
 }
 
 // Mends wide characters cut by the left and right edges of a rectangle that moved.
@@ -40,8 +43,14 @@ VTermRect vacated_by(VTermRect rect, int downward, int rightward) {
     return rect;
 }
 
-bool is_blank(const ScreenLine& line) {
-    return std::all_of(line.cells.begin(), line.cells.end(), [](const ScreenCell& cell) { return cell.blank(); });
+bool is_blank(std::span<const ScreenCell> cells) {
+    return std::all_of(cells.begin(), cells.end(), [](const ScreenCell& cell) { return cell.blank(); });
+}
+
+// Whether the cells are blank but for columns [first, last).
+bool blank_outside(std::span<const ScreenCell> cells, int first, int last) {
+    return is_blank(cells.first(static_cast<std::size_t>(first))) &&
+           is_blank(cells.subspan(static_cast<std::size_t>(last)));
 }
 
 VTermRect clip(VTermRect rect, int rows, int cols) {
@@ -80,13 +89,20 @@ void State::erase(VTermRect rect, bool selective) {
     rect = clip(rect, static_cast<int>(screen.size()), width);
     for (int row = rect.start_row; row < rect.end_row; ++row) {
         ScreenLine& line = screen[row];
-        auto first = line.cells.begin() + rect.start_col, last = line.cells.begin() + rect.end_col;
+        // The row's end is no longer what auto-wrap left there.
+        if (rect.end_col == width) line.wrapped = false;
+        // Blanks over a line that stores nothing, or over all it holds, leave nothing to store.
+        if (erased.blank() && (line.stored().empty() ||
+                               (!selective && blank_outside(line.stored(), rect.start_col, rect.end_col)))) {
+            line.clear();
+            continue;
+        }
+        const std::span<ScreenCell> cells = line.store();
+        auto first = cells.begin() + rect.start_col, last = cells.begin() + rect.end_col;
         if (selective)
             std::replace_if(first, last, [](const ScreenCell& cell) { return !cell.attributes.protected_cell; }, erased);
         else
             std::fill(first, last, erased);
-        // The row's end is no longer what auto-wrap left there.
-        if (rect.end_col == width) line.wrapped = false;
         mend_wide(line, rect.start_col);
         mend_wide(line, rect.end_col);
     }
@@ -117,8 +133,11 @@ void State::scroll(VTermRect rect, int downward, int rightward) {
             std::rotate(first, downward > 0 ? first + downward : last + downward, last);
         } else {
             auto move = [&](int to, int from) {
-                std::copy(screen[from].cells.begin() + rect.start_col, screen[from].cells.begin() + rect.end_col,
-                          screen[to].cells.begin() + rect.start_col);
+                const ScreenLine& source = screen[from];
+                ScreenLine& target = screen[to];
+                if (source.stored().empty() && target.stored().empty()) return;
+                const std::span<ScreenCell> cells = target.store();
+                for (int col = rect.start_col; col < rect.end_col; ++col) cells[col] = source[col];
             };
             if (downward > 0)
                 for (int row = rect.start_row; row < rect.end_row - downward; ++row) move(row, row + downward);
@@ -131,7 +150,10 @@ void State::scroll(VTermRect rect, int downward, int rightward) {
 
     if (rightward != 0) {
         for (int row = rect.start_row; row < rect.end_row; ++row) {
-            auto first = screen[row].cells.begin() + rect.start_col, last = screen[row].cells.begin() + rect.end_col;
+            // Blanks moving over blanks change nothing.
+            const std::span<ScreenCell> cells = screen[row].stored();
+            if (cells.empty()) continue;
+            auto first = cells.begin() + rect.start_col, last = cells.begin() + rect.end_col;
             if (rightward > 0)
                 std::move(first + rightward, last, first);
             else
@@ -154,10 +176,11 @@ void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
     glyph_end = {pos.row, col + span, true};
 
     // Writing over half of a wide character blanks its other half.
-    if (line[col].width == 0 && col > 0) blank(line[col - 1]);
-    if (col + span < n && line[col + span].width == 0) blank(line[col + span]);
+    const std::span<ScreenCell> cells = line.store();
+    if (cells[col].width == 0 && col > 0) blank(cells[col - 1]);
+    if (col + span < n && cells[col + span].width == 0) blank(cells[col + span]);
 
-    ScreenCell& cell = line[col];
+    ScreenCell& cell = cells[col];
     cell.chars = {};
     for (std::size_t i = 0; i < cell.chars.size() && info.chars[i] != 0; ++i) cell.chars[i] = info.chars[i];
     last_glyph = cell.chars;
@@ -167,7 +190,7 @@ void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
     cell.attributes.link = link;
     cell.attributes.protected_cell = info.protected_cell;
     if (span == 2) {
-        ScreenCell& right = line[col + 1];
+        ScreenCell& right = cells[col + 1];
         right = ScreenCell{};
         right.width = 0;
         right.attributes = cell.attributes;
@@ -185,10 +208,10 @@ void State::reflow_primary(int new_cols, VTermPos* cursor) {
 
     // The screen shows the newest rows, as many as before; the rest is history.
     const std::size_t first_on_screen = rows.size() > screen_rows ? rows.size() - screen_rows : 0;
-    for (std::size_t row = 0; row < screen_rows; ++row) {
-        primary[row] = ScreenLine(static_cast<std::size_t>(new_cols));
-        if (first_on_screen + row < rows.size()) line_from_row(rows[first_on_screen + row], primary[row]);
-    }
+    const auto width = static_cast<std::size_t>(new_cols);
+    for (std::size_t row = 0; row < screen_rows; ++row)
+        primary[row] = first_on_screen + row < rows.size() ? line_from_row(rows[first_on_screen + row], width)
+                                                           : ScreenLine(width);
     rows.resize(first_on_screen);
     history.replace(std::move(rows));
     if (cursor && at) {
@@ -210,7 +233,7 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
         // The primary screen and its history rewrap; the alternate screen is cut.
         reflow_primary(new_cols, altscreen ? nullptr : &target);
         for (ScreenLine& line : alternate) {
-            line.cells.resize(static_cast<std::size_t>(new_cols));
+            line.resize(static_cast<std::size_t>(new_cols));
             mend_wide(line, new_cols);
         }
     }
@@ -226,7 +249,8 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
             // Blank rows below the cursor go first; then rows from the top, into the history.
             int excess = old_rows - new_rows;
             int drop = 0;
-            while (drop < excess && (!active || old_rows - 1 - drop > target.row) && is_blank(screen[old_rows - 1 - drop]))
+            while (drop < excess && (!active || old_rows - 1 - drop > target.row) &&
+                   is_blank(screen[old_rows - 1 - drop].stored()))
                 ++drop;
             screen.resize(static_cast<std::size_t>(old_rows - drop));
             int push = excess - drop;
@@ -241,9 +265,7 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
             Row row;
             std::vector<ScreenLine> from_history;
             while (keeps_history && popped < extra && history.pop(row)) {
-                ScreenLine line(static_cast<std::size_t>(new_cols));
-                line_from_row(row, line);
-                from_history.push_back(std::move(line));
+                from_history.push_back(line_from_row(row, static_cast<std::size_t>(new_cols)));
                 ++popped;
             }
             screen.insert(screen.begin(), std::make_move_iterator(from_history.rbegin()),

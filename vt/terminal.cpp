@@ -605,14 +605,14 @@ void State::sweep_links() {
     used[link] = true;
     for (const auto* screen : {&primary, &alternate})
         for (const ScreenLine& line : *screen)
-            for (const ScreenCell& cell : line.cells) used[cell.attributes.link] = true;
+            for (const ScreenCell& cell : line.stored()) used[cell.attributes.link] = true;
     for (std::size_t i = 0; i < history.size(); ++i)
         for (const CellAttributes& attributes : history[i].attributes) used[attributes.link] = true;
     const std::vector<std::uint32_t> renumbered = links.sweep(used);
     link = renumbered[link];
     for (auto* screen : {&primary, &alternate})
         for (ScreenLine& line : *screen)
-            for (ScreenCell& cell : line.cells) cell.attributes.link = renumbered[cell.attributes.link];
+            for (ScreenCell& cell : line.stored()) cell.attributes.link = renumbered[cell.attributes.link];
     for (std::size_t i = 0; i < history.size(); ++i)
         for (CellAttributes& attributes : history.at(i).attributes) attributes.link = renumbered[attributes.link];
 }
