@@ -1,5 +1,7 @@
 #include "vt/row.h"
 
+#include <algorithm>
+
 namespace vt {
 
 Color color_from_vterm(const VTermColor& color, bool foreground) {
@@ -57,6 +59,38 @@ void ScreenLine::resize(std::size_t width) {
     if (!cells_.empty()) cells_.resize(width);
 }
 
+std::span<const char32_t> ScreenLine::marks_of(const ScreenCell& cell) const {
+    if (cell.marks == 0) return {};
+    const Marks& marks = marks_[cell.marks - 1];
+    return std::span(marks).first(static_cast<std::size_t>(std::find(marks.begin(), marks.end(), 0) - marks.begin()));
+}
+
+void ScreenLine::copy_cell(const ScreenLine& from, std::size_t col) {
+    ScreenCell& cell = store()[col];
+    cell = from[col];
+    cell.marks = 0;
+    if (from[col].marks != 0) cell.marks = add_marks(from.marks_of(from[col]));
+}
+
+std::uint16_t ScreenLine::add_marks(std::span<const char32_t> marks) {
+    // Twice the width before compacting keeps rewriting marked cells cheap; the
+    // limit keeps every index within a cell's field.
+    if (marks_.size() >= std::min<std::size_t>(2 * std::size_t{width_}, 0xffff)) compact_marks();
+    Marks& added = marks_.emplace_back();
+    std::copy(marks.begin(), marks.end(), added.begin());
+    return static_cast<std::uint16_t>(marks_.size());
+}
+
+void ScreenLine::compact_marks() {
+    std::vector<Marks> kept;
+    for (ScreenCell& cell : cells_) {
+        if (cell.marks == 0) continue;
+        kept.push_back(marks_[cell.marks - 1]);
+        cell.marks = static_cast<std::uint16_t>(kept.size());
+    }
+    marks_ = std::move(kept);
+}
+
 Row row_from_line(const ScreenLine& line) {
     const std::span<const ScreenCell> cells = line.stored();
     std::size_t used = cells.size();
@@ -77,19 +111,17 @@ Row row_from_line(const ScreenLine& line) {
         }
         stored.attributes = static_cast<std::uint16_t>(index);
         stored.width = cell.width;
-        stored.ch = cell.chars[0];
-        if (stored.ch != 0) {
-            std::size_t n = 1;
-            while (n < cell.chars.size() && cell.chars[n] != 0) ++n;
-            stored.combining = static_cast<std::uint8_t>(n - 1);
-            extra_count += stored.combining;
-        }
+        stored.ch = cell.ch;
+        stored.combining = static_cast<std::uint8_t>(line.marks_of(cell).size());
+        extra_count += stored.combining;
         row.cells.push_back(stored);
     }
     if (extra_count > 0) {
         row.extras.reserve(extra_count);
-        for (std::size_t col = 0; col < used; ++col)
-            for (std::size_t n = 1; n <= row.cells[col].combining; ++n) row.extras.push_back(cells[col].chars[n]);
+        for (std::size_t col = 0; col < used; ++col) {
+            const std::span<const char32_t> marks = line.marks_of(cells[col]);
+            row.extras.append(marks.begin(), marks.end());
+        }
     }
     return row;
 }
@@ -105,12 +137,13 @@ ScreenLine line_from_row(const Row& row, std::size_t width) {
         const Row::StoredCell& stored = row.cells[col];
         cell.attributes = row.attributes_of(stored);
         cell.width = stored.width;
-        cell.chars[0] = stored.ch;
-        for (std::size_t n = 0; n < stored.combining; ++n) cell.chars[n + 1] = row.extras[offset + n];
+        std::array<char32_t, VTERM_MAX_CHARS_PER_CELL> text{stored.ch};
+        std::copy_n(row.extras.begin() + static_cast<std::ptrdiff_t>(offset), stored.combining, text.begin() + 1);
+        line.set_text(col, std::span(text).first(1 + std::size_t{stored.combining}));
         offset += stored.combining;
     }
     // A wide character cut by the right edge is shown as blank.
-    auto blank_keeping_attributes = [](ScreenCell& cell) { cell = ScreenCell{{}, 1, cell.attributes}; };
+    auto blank_keeping_attributes = [](ScreenCell& cell) { cell = ScreenCell{.attributes = cell.attributes}; };
     if (cells.back().width == 2) blank_keeping_attributes(cells.back());
     if (cells.front().width == 0) blank_keeping_attributes(cells.front());
     return line;

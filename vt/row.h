@@ -51,13 +51,14 @@ private:
     std::uint16_t attributes_index(const CellAttributes& with);
 };
 
-// One cell of the live screen.
+// One cell of the live screen. Its combining marks, rare, are kept by its line.
 struct ScreenCell {
-    std::array<char32_t, VTERM_MAX_CHARS_PER_CELL> chars{};  // chars[0] == 0: nothing written
-    std::uint8_t width = 1;  // 2 for a wide character, 0 for its right half
+    char32_t ch = 0;  // 0: nothing written
     CellAttributes attributes;
+    std::uint16_t marks = 0;  // 1 + the index of the cell's marks in its line, 0 for none
+    std::uint8_t width = 1;   // 2 for a wide character, 0 for its right half
 
-    bool blank() const { return chars[0] == 0 && width == 1 && attributes == CellAttributes{}; }
+    bool blank() const { return ch == 0 && width == 1 && attributes == CellAttributes{}; }
 };
 
 // One row of the live screen. A row never written, or erased back to blanks,
@@ -81,12 +82,34 @@ public:
         return cells_;
     }
     // Back to blanks, giving the cells up.
-    void clear() { cells_ = {}; }
+    void clear() {
+        cells_ = {};
+        marks_ = {};
+    }
     void resize(std::size_t width);
 
+    // The combining marks of one of this line's cells.
+    std::span<const char32_t> marks_of(const ScreenCell& cell) const;
+    // Writes a character, then its combining marks, into the cell at `col`.
+    void set_text(std::size_t col, std::span<const char32_t> text) {
+        ScreenCell& cell = store()[col];
+        cell.marks = 0;
+        cell.ch = text.empty() ? 0 : text[0];
+        if (text.size() > 1) cell.marks = add_marks(text.subspan(1));
+    }
+    // Copies the cell at `col` of another line into the same column of this one.
+    void copy_cell(const ScreenLine& from, std::size_t col);
+
 private:
+    using Marks = std::array<char32_t, VTERM_MAX_CHARS_PER_CELL - 1>;  // unused places 0
+
+    std::uint16_t add_marks(std::span<const char32_t> marks);
+    // Drops the marks no cell refers to any more.
+    void compact_marks();
+
     static const ScreenCell BLANK;
     std::vector<ScreenCell> cells_;
+    std::vector<Marks> marks_;  // overwritten cells leave theirs until the next compaction
     std::uint16_t width_ = 0;
 };
 

@@ -12,7 +12,8 @@ namespace {
 using State = Terminal::State;
 
 void blank(ScreenCell& cell) {
-    cell.chars = {};
+    cell.ch = 0;
+    cell.marks = 0;
     cell.width = 1;
 }
 
@@ -136,8 +137,7 @@ void State::scroll(VTermRect rect, int downward, int rightward) {
                 const ScreenLine& source = screen[from];
                 ScreenLine& target = screen[to];
                 if (source.stored().empty() && target.stored().empty()) return;
-                const std::span<ScreenCell> cells = target.store();
-                for (int col = rect.start_col; col < rect.end_col; ++col) cells[col] = source[col];
+                for (int col = rect.start_col; col < rect.end_col; ++col) target.copy_cell(source, col);
             };
             if (downward > 0)
                 for (int row = rect.start_row; row < rect.end_row - downward; ++row) move(row, row + downward);
@@ -180,10 +180,12 @@ void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
     if (cells[col].width == 0 && col > 0) blank(cells[col - 1]);
     if (col + span < n && cells[col + span].width == 0) blank(cells[col + span]);
 
+    std::size_t length = 0;
+    while (length < last_glyph.size() && info.chars[length] != 0) ++length;
+    last_glyph = {};
+    std::copy_n(info.chars, length, last_glyph.begin());
+    line.set_text(col, std::span(last_glyph).first(length));
     ScreenCell& cell = cells[col];
-    cell.chars = {};
-    for (std::size_t i = 0; i < cell.chars.size() && info.chars[i] != 0; ++i) cell.chars[i] = info.chars[i];
-    last_glyph = cell.chars;
     cell.width = static_cast<std::uint8_t>(span);
     // Field by field: a brace-built copy goes through the stack, slower on this path.
     cell.attributes.style = pen_style;

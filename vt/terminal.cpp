@@ -719,13 +719,15 @@ std::expected<Cell, Result> Terminal::cell(GridRef ref) const {
         out = row.cell(ref.x);
         if (ref.x < row.size()) link = row.attributes_of(row.cells[ref.x]).link;
     } else {
-        const ScreenCell& cell = state_->lines()[ref.y][ref.x];
+        const ScreenLine& line = state_->lines()[ref.y];
+        const ScreenCell& cell = line[ref.x];
         out.width = cell.width;
         out.style = cell.attributes.style;
         out.protected_cell = cell.attributes.protected_cell;
-        for (char32_t c : cell.chars) {
-            if (c == 0) break;
-            out.text.push_back(c);
+        if (cell.ch != 0) {
+            out.text.push_back(cell.ch);
+            const std::span<const char32_t> marks = line.marks_of(cell);
+            out.text.append(marks.begin(), marks.end());
         }
         link = cell.attributes.link;
     }
