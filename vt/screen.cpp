@@ -280,6 +280,9 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
     // After this callback libvterm steps a pending-wrap cursor one column on when
     // the screen grew wider, then adds the delta.
     target.col = std::min(target.col, new_cols - 1);
+    // libvterm bounds the cursor below the last row only; one above the first would
+    // have it write before its line table.
+    target.row = std::clamp(target.row, 0, new_rows - 1);
     const bool steps = pending_wrap && cursor.col < new_cols - 1;
     delta.row = target.row - cursor.row;
     delta.col = target.col - cursor.col - (steps ? 1 : 0);

@@ -184,6 +184,17 @@ void State::reset_tabstops(int from) {
     for (std::size_t col = static_cast<std::size_t>(from); col < tabstops.size(); ++col) tabstops[col] = col % 8 == 0;
 }
 
+// As in tmux, a new height ends the scroll region. libvterm would keep the region's top
+// past a bottom the resize cut off, and then scroll by a negative count; so it is told
+// of the whole screen too, with the cursor left in place.
+void State::reset_scroll_region() {
+    region_top = region_bottom = 0;
+    engine_region = false;
+    const VTermPos pos = cursor_position();
+    const std::string whole = "\x1b[r\x1b[" + std::to_string(pos.row + 1) + ";" + std::to_string(pos.col + 1) + "H";
+    vterm_input_write(vterm, whole.data(), whole.size());
+}
+
 void State::save_cursor() {
     saved.valid = true;
     saved.pos = cursor_position();
@@ -226,7 +237,9 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
     case SequenceKind::IgnoredString:
         return D::Handle;
     case SequenceKind::Dcs:
-        return D::Pass;
+        // A DCS cut short by another sequence means nothing, and libvterm 0.1.4, left
+        // inside the string, then overruns its buffer.
+        return sequence.bytes.ends_with("\x1b\\") ? D::Pass : D::Handle;
     case SequenceKind::Escape: {
         std::string_view bytes = sequence.bytes;
         if (bytes.size() == 2) {
@@ -236,8 +249,9 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
                        : D::Pass;
         }
         // libvterm 0.1.4 takes ESC, intermediates and '[' for the start of a CSI, which
-        // can then overrun its argument array: such a sequence means nothing, drop it.
-        if (bytes.back() == '[') return D::Handle;
+        // can then overrun its argument array; and it ends a string that is not there
+        // on a stray ST, overrunning its buffer. Such sequences mean nothing: drop them.
+        if (bytes.back() == '[' || bytes.back() == '\\') return D::Handle;
         return bytes.size() == 3 && (bytes[1] == '(' || bytes[1] == ')') ? D::HandleAndPass : D::Pass;
     }
     case SequenceKind::Csi:
@@ -343,7 +357,7 @@ void State::write_long_csi(std::string_view bytes) {
 }
 
 void State::handle_escape(std::string_view bytes) {
-    if (bytes.size() > 2 && bytes.back() == '[') return;
+    if (bytes.back() == '\\' || (bytes.size() > 2 && bytes.back() == '[')) return;
     if (bytes.size() == 3) {
         (bytes[1] == '(' ? charsets.g0 : charsets.g1) = bytes[2];
         return;
@@ -404,8 +418,9 @@ void State::handle_csi(const CsiParts& csi) {
         if (csi.leader == 0 && csi.intermediate == 0) {
             int top = std::max(csi.param(0, 1), 1) - 1;
             int bottom = csi.param(1, 0) <= 0 ? rows() : std::min(csi.param(1, 0), rows());
-            if (bottom - top < 2) break;
             bool whole = top == 0 && bottom == rows();
+            engine_region = !whole;
+            if (bottom - top < 2) break;
             region_top = whole ? 0 : top;
             region_bottom = whole ? 0 : bottom;
         }
@@ -654,10 +669,10 @@ Result Terminal::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t ce
                         std::uint32_t cell_height_px) {
     if (cols == 0 || rows == 0) return Result::INVALID_VALUE;
     State& state = *state_;
-    int old_cols = state.cols();
+    const int old_cols = state.cols(), old_rows = state.rows();
     vterm_set_size(state.vterm, rows, cols);
     state.reset_tabstops(std::min<int>(old_cols, cols));
-    if (state.region_bottom > rows) state.region_top = state.region_bottom = 0;
+    if (rows != old_rows && state.engine_region) state.reset_scroll_region();
     state.cell_width_px = cell_width_px;
     state.cell_height_px = cell_height_px;
     return Result::SUCCESS;

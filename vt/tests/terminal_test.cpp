@@ -389,6 +389,19 @@ TEST(Terminal, ResizeKeepsAPendingWrap) {
     EXPECT_EQ(screen_text(*terminal), "abcdefghijkl");
 }
 
+// As in tmux, a new height ends the scroll region, for the engine underneath too:
+// scrolling and edits then cover the whole screen.
+TEST(Terminal, ANewHeightEndsTheScrollRegion) {
+    for (const char* region : {"\x1b[9;11r", "\x1b[2;11r"}) {
+        auto terminal = make_terminal(20, 12);
+        terminal->write(region);
+        ASSERT_EQ(terminal->resize(20, 5, 0, 0), Result::SUCCESS);
+        terminal->write("\x1b[5;1Hab\x1b[2@cd\x1b[2P\x1b[1L\x1b[1M\n\n\n\x1b[1T\x1b[1S");
+        terminal->write("\x1b[H\x1b[2J1\r\n2\r\n3\r\n4\r\n5\r\n6");
+        EXPECT_EQ(screen_text(*terminal), "2\n3\n4\n5\n6") << region;
+    }
+}
+
 TEST(Terminal, PaletteIsSetAskedForAndReset) {
     auto terminal = make_terminal(10, 3);
     Seen seen;
