@@ -24,7 +24,7 @@ bool poll_ready(Polls&&... polls) {
         const std::size_t index = (start + i) % count;
         bool took = false;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((I == index ? (took = std::get<I>(all)(), true) : false) || ...);
+            (void)((I == index ? (took = std::get<I>(all)(), true) : false) || ...);
         }(std::index_sequence_for<Polls...>{});
         if (took) return true;
     }
