@@ -1,4 +1,5 @@
 #include "Platform/AtomicFile.h"
+#include "Platform/WriteAll.h"
 
 #include <QFileInfo>
 #include <QUuid>
@@ -15,21 +16,6 @@ namespace {
 
 QString osError(const QString& what, int code) {
     return QStringLiteral("%1: %2 (os error %3)").arg(what, QString::fromLocal8Bit(std::strerror(code))).arg(code);
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 }  // namespace
@@ -49,7 +35,7 @@ std::expected<void, QString> AtomicFile::write(const QString& path, const QByteA
         ::unlink(temporary.constData());
         return std::unexpected(osError(what, code));
     };
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (!writeAll(bytes, fd) || ::fsync(fd) != 0) {
         const int code = errno;
         ::close(fd);
         errno = code;

@@ -4,15 +4,17 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace Platform {
 
 // A MainExecutor for tests: time stands still until the test advances it, and
-// actions run only inside advance() and runPosted(), on the calling thread.
+// actions run only inside advance() and runPosted(), on the calling thread. Like the
+// real one it takes posts and schedules from any thread.
 class FakeMainExecutor final : public MainExecutor {
 public:
-    Clock::time_point now() const override { return now_; }
+    Clock::time_point now() const override;
     void post(std::function<void()> action) override;
     ScheduledAction schedule(Duration delay, std::function<void()> action) override;
 
@@ -29,6 +31,7 @@ private:
         ScheduledAction handle;
         std::function<void()> run;
     };
+    mutable std::mutex mutex_;
     Clock::time_point now_{};
     std::uint64_t sequence_ = 0;
     // Keyed by due time, then by order of scheduling; posted actions are due now.

@@ -1,0 +1,261 @@
+#include "Platform/ProcessRunner.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace Platform {
+
+struct ProcessRunner::Run::State {
+    std::mutex mutex;
+    pid_t pid = -1;      // set while the child is not reaped; its group has the same id
+    bool abandoned = false;
+    std::atomic<bool> finished{false};
+
+    // Kills the child's group unless it was reaped, so the id cannot belong to anyone else.
+    void killGroup() {
+        if (pid > 0) ::kill(-pid, SIGKILL);
+    }
+};
+
+namespace {
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Descriptor read, write;
+};
+
+std::optional<Pipe> makePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    return Pipe{Descriptor(fds[0]), Descriptor(fds[1])};
+}
+
+// Standard input is a socket so that feeding a child that stopped reading fails with
+// EPIPE (MSG_NOSIGNAL) instead of a SIGPIPE for the whole application.
+std::optional<Pipe> makeInputChannel() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return std::nullopt;
+    ::shutdown(fds[0], SHUT_WR);
+    ::shutdown(fds[1], SHUT_RD);
+    return Pipe{Descriptor(fds[0]), Descriptor(fds[1])};
+}
+
+QString systemError(const QString& what, int code) {
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code)));
+}
+
+int exitStatus(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    return -1;
+}
+
+// Reads what is there; false once the descriptor has reached its end or failed.
+bool drain(Descriptor& fd, QByteArray& into) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count > 0) {
+            into.append(buffer, count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno == EAGAIN) return true;
+        fd.reset();
+        return false;
+    }
+}
+
+}  // namespace
+
+ProcessRunner::Outcome ProcessRunner::run(const Request& request) {
+    return run(request, nullptr);
+}
+
+ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* state) {
+    auto output = makePipe();
+    auto error = makePipe();
+    std::optional<Pipe> input = request.input ? makeInputChannel() : std::nullopt;
+    if (!output || !error || (request.input && !input))
+        return std::unexpected(systemError(QStringLiteral("Couldn't make pipes"), errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input)
+        posix_spawn_file_actions_adddup2(&actions, input->read.get(), 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output->write.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, error->write.get(), 2);
+    const QByteArray directory = request.directory ? QFile::encodeName(*request.directory) : QByteArray();
+    if (request.directory) posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<QByteArray> argumentBytes{QFile::encodeName(request.program)};
+    for (const QString& argument : request.arguments) argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (auto& bytes : argumentBytes) argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> environmentBytes;
+    std::vector<char*> envp;
+    if (request.environment) {
+        for (const QString& entry : *request.environment) environmentBytes.push_back(entry.toLocal8Bit());
+        for (auto& bytes : environmentBytes) envp.push_back(bytes.data());
+        envp.push_back(nullptr);
+    }
+
+    pid_t pid = -1;
+    int spawned = 0;
+    {
+        // An abandon that comes while the child starts must still find it.
+        std::unique_lock lock = state ? std::unique_lock(state->mutex) : std::unique_lock<std::mutex>();
+        if (state && state->abandoned) spawned = ECANCELED;
+        else
+            spawned = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(),
+                                     request.environment ? envp.data() : environ);
+        if (state && spawned == 0) state->pid = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) return std::unexpected(systemError(QStringLiteral("Couldn't start %1").arg(request.program), spawned));
+
+    output->write.reset();
+    error->write.reset();
+    if (input) input->read.reset();
+    Descriptor exited(int(::syscall(SYS_pidfd_open, pid, 0)));
+    for (Descriptor* fd : {&output->read, &error->read, input ? &input->write : nullptr})
+        if (fd && *fd) ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
+
+    Result result;
+    const QByteArray& toSend = request.input ? *request.input : QByteArray();
+    qsizetype sent = 0;
+    if (input && toSend.isEmpty()) input->write.reset();
+    const auto deadline = request.timeout ? std::optional(std::chrono::steady_clock::now() + *request.timeout)
+                                          : std::nullopt;
+    bool childExited = false;
+    while (!childExited) {
+        std::vector<pollfd> fds;
+        if (output->read) fds.push_back({output->read.get(), POLLIN, 0});
+        if (error->read) fds.push_back({error->read.get(), POLLIN, 0});
+        if (input && input->write) fds.push_back({input->write.get(), POLLOUT, 0});
+        // Without a pidfd the end of both output pipes stands for the child's exit.
+        if (exited) fds.push_back({exited.get(), POLLIN, 0});
+        if (fds.empty()) break;
+        int wait = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            wait = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
+        }
+        const int ready = ::poll(fds.data(), fds.size(), wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            result.timedOut = true;
+            ::kill(-pid, SIGKILL);
+            break;
+        }
+        for (const pollfd& entry : fds) {
+            if (entry.revents == 0) continue;
+            if (output->read && entry.fd == output->read.get()) drain(output->read, result.output);
+            else if (error->read && entry.fd == error->read.get()) drain(error->read, result.error);
+            else if (exited && entry.fd == exited.get()) childExited = true;
+            else if (input && input->write && entry.fd == input->write.get()) {
+                const ssize_t count = ::send(input->write.get(), toSend.constData() + sent, size_t(toSend.size() - sent),
+                                             MSG_NOSIGNAL);
+                if (count > 0) sent += count;
+                if ((count < 0 && errno != EINTR && errno != EAGAIN) || sent == toSend.size()) input->write.reset();
+            }
+        }
+    }
+    // What the child wrote before it exited is in the pipes now; children it left running
+    // may hold them open, so take what is there and stop.
+    if (output->read) drain(output->read, result.output);
+    if (error->read) drain(error->read, result.error);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (state) {
+        std::lock_guard lock(state->mutex);
+        state->pid = -1;
+    }
+    result.status = exitStatus(status);
+    return result;
+}
+
+void ProcessRunner::Run::abandon() {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->abandoned = true;
+    state_->killGroup();
+}
+
+bool ProcessRunner::Run::isFinished() const {
+    return state_ && state_->finished;
+}
+
+ProcessRunner::Run ProcessRunner::start(Request request, std::function<void(Outcome)> done, MainExecutor& executor) {
+    Run run;
+    run.state_ = std::make_shared<Run::State>();
+    std::thread([state = run.state_, request = std::move(request), done = std::move(done), &executor]() mutable {
+        auto outcome = ProcessRunner::run(request, state.get());
+        executor.post([state, outcome = std::move(outcome), done = std::move(done)]() mutable {
+            state->finished = true;
+            bool abandoned = false;
+            {
+                std::lock_guard lock(state->mutex);
+                abandoned = state->abandoned;
+            }
+            if (!abandoned) done(std::move(outcome));
+        });
+    }).detach();
+    return run;
+}
+
+}  // namespace Platform

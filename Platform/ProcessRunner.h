@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Platform/MainExecutor.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Platform {
+
+// The application's one way to run a child program (git, ssh, systemctl, tar ...). The child
+// runs in its own process group with close-on-exec pipes for its standard streams, which
+// are drained together so that neither side can stall on a full pipe.
+class ProcessRunner {
+public:
+    struct Request {
+        QString program;  // looked up on PATH when it holds no "/"
+        QStringList arguments;
+        std::optional<QString> directory;        // none: ours
+        std::optional<QStringList> environment;  // "NAME=value" entries; none: ours
+        std::optional<QByteArray> input;         // none: /dev/null
+        std::optional<std::chrono::milliseconds> timeout;
+    };
+    struct Result {
+        int status = 0;  // exit status, or 128 + the signal that ended it
+        QByteArray output;
+        QByteArray error;
+        bool timedOut = false;  // the group was killed at the time-out
+    };
+    // The error says why the program could not start.
+    using Outcome = std::expected<Result, QString>;
+
+    // A run started with start(). Abandoning it kills its process group; its callback then
+    // never runs. Copies share the run.
+    class Run {
+    public:
+        void abandon();
+        bool isFinished() const;
+
+    private:
+        friend class ProcessRunner;
+        struct State;
+        std::shared_ptr<State> state_;
+    };
+
+    // Blocks the calling thread until the child has exited (or was killed at the time-out).
+    static Outcome run(const Request& request);
+    // Runs on a thread of its own; `done` runs once, on the executor's thread.
+    static Run start(Request request, std::function<void(Outcome)> done,
+                     MainExecutor& executor = MainExecutor::main());
+
+private:
+    static Outcome run(const Request& request, Run::State* state);
+};
+
+}  // namespace Platform

@@ -1,0 +1,194 @@
+#include "Platform/FakeMainExecutor.h"
+#include "Platform/LoginSession.h"
+#include "Platform/ProcessRunner.h"
+#include "Platform/WriteAll.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using Platform::ProcessRunner;
+
+namespace {
+
+ProcessRunner::Request shell(const QString& script) {
+    return {QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, {}, {}, {}, {}};
+}
+
+bool processExists(pid_t pid) {
+    return ::kill(pid, 0) == 0;
+}
+
+// Waits, loosely bounded, for a condition another process or thread brings about.
+template <class Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+    return condition();
+}
+
+}  // namespace
+
+TEST(ProcessRunner, KeepsStatusOutputAndErrorApart) {
+    struct Case {
+        const char* script;
+        int status;
+        QByteArray output, error;
+    };
+    const Case cases[] = {
+        {"printf out; printf err >&2", 0, "out", "err"},
+        {"exit 3", 3, "", ""},
+        {"kill -TERM $$", 128 + SIGTERM, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = ProcessRunner::run(shell(c.script));
+        ASSERT_TRUE(outcome) << c.script;
+        EXPECT_EQ(outcome->status, c.status) << c.script;
+        EXPECT_EQ(outcome->output, c.output) << c.script;
+        EXPECT_EQ(outcome->error, c.error) << c.script;
+        EXPECT_FALSE(outcome->timedOut);
+    }
+}
+
+TEST(ProcessRunner, DrainsBothStreamsWhileFeedingInput) {
+    // Far more than a pipe holds on each stream, so a runner that drains one stream at a
+    // time, or writes all input first, would stall.
+    const QByteArray input(3 * 1024 * 1024, 'x');
+    auto request = shell("tee /dev/stderr");
+    request.input = input;
+    const auto outcome = ProcessRunner::run(request);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->status, 0);
+    EXPECT_EQ(outcome->output, input);
+    EXPECT_EQ(outcome->error, input);
+}
+
+TEST(ProcessRunner, AChildThatStopsReadingItsInputDoesNotBringUsDown) {
+    auto request = shell("exec 0<&-; printf done");
+    request.input = QByteArray(8 * 1024 * 1024, 'y');
+    const auto outcome = ProcessRunner::run(request);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->output, "done");
+}
+
+TEST(ProcessRunner, RunsWithTheGivenDirectoryAndEnvironmentOnly) {
+    QTemporaryDir dir;
+    auto request = shell("pwd; echo \"$ONLY:${HOME:-unset}\"");
+    request.directory = dir.path();
+    request.environment = QStringList{QStringLiteral("ONLY=here")};
+    const auto outcome = ProcessRunner::run(request);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->output, QFile::encodeName(QDir(dir.path()).canonicalPath()) + "\nhere:unset\n");
+}
+
+TEST(ProcessRunner, AProgramThatCannotStartIsAnError) {
+    const auto outcome = ProcessRunner::run({QStringLiteral("/nonexistent/program"), {}, {}, {}, {}, {}});
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().contains("/nonexistent/program"));
+}
+
+TEST(ProcessRunner, TheTimeOutKillsTheWholeGroup) {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("grandchild");
+    auto request = shell(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile));
+    request.timeout = 300ms;
+    const auto outcome = ProcessRunner::run(request);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->timedOut);
+    EXPECT_EQ(outcome->status, 128 + SIGKILL);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t grandchild = file.readAll().trimmed().toInt();
+    EXPECT_TRUE(eventually([&] { return !processExists(grandchild); }));
+}
+
+TEST(ProcessRunner, ChildrenLeftRunningDoNotHoldTheResultBack) {
+    // The background sleep keeps the output pipe open after the shell exits.
+    auto request = shell("sleep 300 & echo $! >&2; printf started");
+    request.timeout = 120s;
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = ProcessRunner::run(request);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->output, "started");
+    EXPECT_FALSE(outcome->timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    ::kill(pid_t(outcome->error.trimmed().toInt()), SIGKILL);
+}
+
+TEST(ProcessRunner, TheCallbackFormAnswersOnceOnTheExecutorAndAbandoningKills) {
+    Platform::FakeMainExecutor executor;
+    std::optional<ProcessRunner::Outcome> answer;
+    const auto run = ProcessRunner::start(shell("printf hi"), [&](ProcessRunner::Outcome outcome) { answer = outcome; },
+                                          executor);
+    ASSERT_TRUE(eventually([&] {
+        executor.runPosted();
+        return answer.has_value();
+    }));
+    EXPECT_TRUE(run.isFinished());
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ((*answer)->output, "hi");
+
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("pid");
+    bool called = false;
+    auto abandoned = ProcessRunner::start(shell(QStringLiteral("echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; exec sleep 300").arg(pidFile)),
+                                          [&](ProcessRunner::Outcome) { called = true; }, executor);
+    ASSERT_TRUE(eventually([&] { return QFile::exists(pidFile); }));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t child = file.readAll().trimmed().toInt();
+    abandoned.abandon();
+    EXPECT_TRUE(eventually([&] {
+        executor.runPosted();
+        return abandoned.isFinished();
+    }));
+    EXPECT_FALSE(processExists(child));
+    EXPECT_FALSE(called);
+}
+
+TEST(WriteAll, WritesEverythingAndFailsWithoutSignalWhenThePeerIsGone) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    std::thread reader([fd = fds[1]] {
+        char buffer[65536];
+        std::size_t total = 0;
+        while (total < 4 * 1024 * 1024) {
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count <= 0) break;
+            total += std::size_t(count);
+        }
+    });
+    EXPECT_TRUE(Platform::writeAll(QByteArray(4 * 1024 * 1024, 'z'), fds[0]));
+    reader.join();
+    ::close(fds[1]);
+    // Without MSG_NOSIGNAL this would end the test program with SIGPIPE.
+    EXPECT_FALSE(Platform::writeAll(QByteArray("late"), fds[0]));
+    ::close(fds[0]);
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("plain"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(Platform::writeAll(QByteArray("file bytes"), file.handle()));
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "file bytes");
+}
+
+TEST(LoginSession, ReadsTheKernelsSessionOfThisProcess) {
+    QFile file(QStringLiteral("/proc/self/sessionid"));
+    if (!file.open(QIODevice::ReadOnly)) GTEST_SKIP() << "this kernel keeps no audit session id";
+    const quint32 kernel = file.readAll().trimmed().toUInt();
+    const auto session = Platform::currentLoginSession();
+    if (kernel == 4294967295u)
+        EXPECT_FALSE(session);
+    else
+        EXPECT_EQ(session, kernel);
+}

@@ -1,0 +1,167 @@
+#include "TolvaCore/Git/GitRecords.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
+
+namespace {
+
+using Kind = GitFileChange::Kind;
+using Area = GitFileChange::Area;
+
+struct KindName {
+    Kind kind;
+    const char16_t* raw;
+    char16_t letter;
+};
+constexpr std::array<KindName, 8> kindNames{{
+    {Kind::modified, u"modified", u'M'},
+    {Kind::added, u"added", u'A'},
+    {Kind::deleted, u"deleted", u'D'},
+    {Kind::renamed, u"renamed", u'R'},
+    {Kind::copied, u"copied", u'C'},
+    {Kind::typeChanged, u"typeChanged", u'T'},
+    {Kind::untracked, u"untracked", u'U'},
+    {Kind::conflicted, u"conflicted", u'!'},
+}};
+
+const KindName& names(Kind kind) {
+    return *std::find_if(kindNames.begin(), kindNames.end(), [&](const KindName& entry) { return entry.kind == kind; });
+}
+
+}  // namespace
+
+QString GitFileChange::rawValue(Kind kind) {
+    return QString::fromUtf16(names(kind).raw);
+}
+
+std::optional<GitFileChange::Kind> GitFileChange::kindNamed(const QString& rawValue) {
+    for (const auto& entry : kindNames)
+        if (rawValue == QStringView(entry.raw)) return entry.kind;
+    return std::nullopt;
+}
+
+QString GitFileChange::letter(Kind kind) {
+    return QString(QChar(names(kind).letter));
+}
+
+QString rawValue(GitRepositoryOperation operation) {
+    switch (operation) {
+    case GitRepositoryOperation::merging: return QStringLiteral("merging");
+    case GitRepositoryOperation::rebasing: return QStringLiteral("rebasing");
+    case GitRepositoryOperation::cherryPicking: return QStringLiteral("cherryPicking");
+    case GitRepositoryOperation::reverting: return QStringLiteral("reverting");
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+std::optional<GitRepositoryOperation> gitRepositoryOperation(const QSet<QString>& entries) {
+    if (entries.contains(QStringLiteral("rebase-merge")) || entries.contains(QStringLiteral("rebase-apply")))
+        return GitRepositoryOperation::rebasing;
+    if (entries.contains(QStringLiteral("MERGE_HEAD"))) return GitRepositoryOperation::merging;
+    if (entries.contains(QStringLiteral("CHERRY_PICK_HEAD"))) return GitRepositoryOperation::cherryPicking;
+    if (entries.contains(QStringLiteral("REVERT_HEAD"))) return GitRepositoryOperation::reverting;
+    return std::nullopt;
+}
+
+QString GitWorktree::folderName() const {
+    QString trimmed = path;
+    if (trimmed.endsWith(u'/')) trimmed.chop(1);
+    return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+std::optional<QString> GitWorktree::detail() const {
+    if (branch) {
+        if (*branch == folderName()) return std::nullopt;
+        return branch;
+    }
+    if (head) return head->left(7);
+    return std::nullopt;
+}
+
+QStringList LocalChange::paths() const {
+    QStringList result;
+    if (originalPath) result << *originalPath;
+    result << path;
+    return result;
+}
+
+std::vector<LocalChange> GitChanges::localChanges() const {
+    std::map<Area, QHash<QString, const GitFileChange*>> byArea;
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const auto& change : changes) {
+        byArea[change.area][change.path] = &change;
+        if (!seen.contains(change.path)) {
+            seen.insert(change.path);
+            distinct << change.path;
+        }
+    }
+    auto entry = [&](Area area, const QString& path) { return byArea[area].value(path); };
+    auto head = [&](const QString& path) -> std::optional<DiffStat> {
+        const auto found = headLines.constFind(path);
+        if (found == headLines.cend()) return std::nullopt;
+        return *found;
+    };
+
+    std::vector<LocalChange> rows;
+    for (const QString& path : distinct) {
+        if (entry(Area::conflicted, path)) {
+            rows.push_back({path, std::nullopt, Kind::conflicted, std::nullopt});
+            continue;
+        }
+        if (const auto* untracked = entry(Area::untracked, path)) {
+            const auto* staged = entry(Area::staged, path);
+            if (staged && staged->kind == Kind::deleted)
+                rows.push_back({path, std::nullopt, Kind::modified, head(path)});
+            else
+                rows.push_back({path, std::nullopt, Kind::untracked, untracked->lines});
+            continue;
+        }
+        const auto* staged = entry(Area::staged, path);
+        const auto* unstaged = entry(Area::unstaged, path);
+        const bool unstagedDeleted = unstaged && unstaged->kind == Kind::deleted;
+        std::optional<QString> original;
+        Kind kind = Kind::modified;
+        if (!staged) {
+            if (!unstaged) continue;
+            kind = unstagedDeleted ? Kind::deleted
+                   : unstaged->kind == Kind::typeChanged ? Kind::typeChanged
+                                                         : Kind::modified;
+        } else if (staged->kind == Kind::added) {
+            if (unstagedDeleted) continue;  // added, then removed from disk
+            kind = Kind::added;
+        } else if (staged->kind == Kind::deleted) {
+            kind = Kind::deleted;
+        } else if (staged->kind == Kind::renamed) {
+            if (unstagedDeleted) {
+                // The new file is gone again: what is left is the deletion of the old one.
+                const QString old = staged->originalPath.value_or(staged->path);
+                rows.push_back({old, std::nullopt, Kind::deleted, head(old)});
+                continue;
+            }
+            kind = Kind::renamed;
+            original = staged->originalPath;
+        } else if (staged->kind == Kind::copied) {
+            kind = Kind::added;
+        } else if (unstagedDeleted) {
+            kind = Kind::deleted;
+        } else if (staged->kind == Kind::typeChanged || (unstaged && unstaged->kind == Kind::typeChanged)) {
+            kind = Kind::typeChanged;
+        }
+        rows.push_back({path, original, kind, head(path)});
+    }
+
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const LocalChange& a, const LocalChange& b) { return a.path < b.path; });
+    std::vector<LocalChange> unique;
+    QSet<QString> kept;
+    for (auto& row : rows) {
+        if (kept.contains(row.path)) continue;
+        kept.insert(row.path);
+        unique.push_back(std::move(row));
+    }
+    return unique;
+}

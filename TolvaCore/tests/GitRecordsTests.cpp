@@ -1,0 +1,86 @@
+#include "TolvaCore/Git/GitRecords.h"
+#include "TolvaCore/Git/WorkspaceHost.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using Area = GitFileChange::Area;
+using Kind = GitFileChange::Kind;
+
+TEST(CopyName, PicksTheFirstFreeName) {
+    struct Case {
+        QString name;
+        bool isDirectory;
+        std::set<QString> taken;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"notes.txt", false, {}, "notes.txt"},
+        {"notes.txt", false, {"notes.txt"}, "notes copy.txt"},
+        {"a.txt", false, {"a.txt", "a copy.txt", "a copy 2.txt"}, "a copy 3.txt"},
+        {"archive.tar.gz", false, {"archive.tar.gz"}, "archive.tar copy.gz"},
+        {".env", false, {".env"}, ".env copy"},
+        {"build.old", true, {"build.old"}, "build.old copy"},
+        {"README", false, {"README", "README copy"}, "README copy 2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CopyName::make(c.name, c.isDirectory, [&](const QString& name) { return c.taken.contains(name); }),
+                  c.expected)
+            << c.name.toStdString();
+}
+
+TEST(GitChanges, LocalChangesMergeTheAreasIntoOneSortedRowPerPath) {
+    const DiffStat head{3, 1};
+    GitChanges changes;
+    changes.changes = {
+        {Area::unstaged, Kind::modified, "z.c", {}, DiffStat{1, 1}},
+        {Area::staged, Kind::added, "gone.c", {}, {}},
+        {Area::unstaged, Kind::deleted, "gone.c", {}, {}},
+        {Area::staged, Kind::renamed, "new.c", "old.c", {}},
+        {Area::unstaged, Kind::deleted, "new.c", {}, {}},
+        {Area::staged, Kind::deleted, "back.c", {}, {}},
+        {Area::untracked, Kind::untracked, "back.c", {}, {}},
+        {Area::conflicted, Kind::conflicted, "both.c", {}, {}},
+        {Area::staged, Kind::modified, "both.c", {}, {}},
+        {Area::staged, Kind::modified, "tc.c", {}, {}},
+        {Area::unstaged, Kind::typeChanged, "tc.c", {}, {}},
+        {Area::staged, Kind::copied, "copy.c", "src.c", {}},
+        {Area::staged, Kind::renamed, "moved.c", "was.c", {}},
+        {Area::untracked, Kind::untracked, "fresh.c", {}, DiffStat{7, 0}},
+    };
+    changes.headLines = {{"old.c", head}, {"back.c", head}, {"z.c", head}, {"moved.c", head}};
+    const std::vector<LocalChange> expected = {
+        {"back.c", {}, Kind::modified, head},
+        {"both.c", {}, Kind::conflicted, {}},
+        {"copy.c", {}, Kind::added, {}},
+        {"fresh.c", {}, Kind::untracked, DiffStat{7, 0}},
+        {"moved.c", "was.c", Kind::renamed, head},
+        {"old.c", {}, Kind::deleted, head},
+        {"tc.c", {}, Kind::typeChanged, {}},
+        {"z.c", {}, Kind::modified, head},
+    };
+    EXPECT_EQ(changes.localChanges(), expected);
+}
+
+TEST(GitRecords, NamesAndDerivedTexts) {
+    for (Kind kind : {Kind::modified, Kind::added, Kind::deleted, Kind::renamed, Kind::copied, Kind::typeChanged,
+                      Kind::untracked, Kind::conflicted})
+        EXPECT_EQ(GitFileChange::kindNamed(GitFileChange::rawValue(kind)), kind);
+    EXPECT_EQ(GitFileChange::kindNamed("Modified"), std::nullopt);
+    EXPECT_EQ(GitFileChange::letter(Kind::conflicted), "!");
+    EXPECT_EQ((GitFileChange{Area::staged, Kind::modified, "src/a.c", {}, {}}.id()), "1:src/a.c");
+    EXPECT_EQ((DiffStat{1, 2} + DiffStat{3, 4}), (DiffStat{4, 6}));
+
+    EXPECT_EQ(gitRepositoryOperation({"rebase-apply", "REVERT_HEAD"}), GitRepositoryOperation::rebasing);
+    EXPECT_EQ(gitRepositoryOperation({"CHERRY_PICK_HEAD", "REVERT_HEAD"}), GitRepositoryOperation::cherryPicking);
+    EXPECT_EQ(gitRepositoryOperation({"HEAD", "index"}), std::nullopt);
+
+    EXPECT_EQ((GitWorktree{"/r/feature/", "feature", {}, {}}.detail()), std::nullopt);
+    EXPECT_EQ((GitWorktree{"/r/wt", "feature", {}, {}}.detail()), "feature");
+    EXPECT_EQ((GitWorktree{"/r/wt", {}, "0123456789abcdef", {}}.detail()), "0123456");
+    EXPECT_EQ((GitWorktree{"/r/wt/", {}, {}, {}}.displayName()), "wt");
+    EXPECT_EQ((GitWorktree{"/r/wt", {}, {}, "Fix login"}.displayName()), "Fix login");
+    EXPECT_EQ((TransferProgress{5, 0}.fraction()), std::nullopt);
+    EXPECT_EQ((TransferProgress{15, 10}.fraction()), 1.0);
+}
