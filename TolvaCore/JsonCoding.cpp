@@ -57,12 +57,24 @@ qint64 integer(const Json& value) {
     throw Failure(std::string("type must be number, but is ") + value.type_name());
 }
 
+quint64 unsignedInteger(const Json& value) {
+    if (value.is_number_unsigned()) return value.get<quint64>();
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::trunc(number) == number && number >= 0 && number < 18446744073709551616.0)
+            return static_cast<quint64>(number);
+    }
+    const qint64 whole = integer(value);
+    if (whole < 0) throw Failure("number out of range");
+    return quint64(whole);
+}
+
 void expectObject(const Json& value, const char* what) {
     if (!value.is_object())
         throw Failure(std::string(what) + " must be an object, but is " + value.type_name());
 }
 
-std::expected<Json, DecodingError> parse(const QByteArray& bytes) {
+std::expected<Json, DecodingError> parse(QByteArrayView bytes) {
     try {
         return Json::parse(bytes.begin(), bytes.end());
     } catch (const std::exception& error) {

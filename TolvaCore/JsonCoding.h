@@ -9,6 +9,7 @@
 // JsonCoding::decode turns that into a DecodingError for the caller.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
@@ -49,13 +50,17 @@ std::optional<QDateTime> parseDate(const QString& text);
 
 // A whole number: a JSON integer, or a number with no fraction, within 64 bits.
 qint64 integer(const Json& value);
+// The same within 0 and 2^64 - 1.
+quint64 unsignedInteger(const Json& value);
 
 // The value must be an object; throws otherwise.
 void expectObject(const Json& value, const char* what);
 
 template <class T>
 T read(const Json& value) {
-    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+    if constexpr (std::is_same_v<T, quint64>) {
+        return unsignedInteger(value);
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
         const qint64 whole = integer(value);
         if (whole < std::numeric_limits<T>::min() || whole > std::numeric_limits<T>::max())
             throw Failure("number out of range");
@@ -112,7 +117,7 @@ std::expected<T, DecodingError> decode(const Json& value) {
 }
 
 // Parses JSON text, never throwing.
-std::expected<Json, DecodingError> parse(const QByteArray& bytes);
+std::expected<Json, DecodingError> parse(QByteArrayView bytes);
 
 // Pretty-printed with sorted keys and "/" left as it is, as the stores write their files.
 QByteArray encode(const Json& value);
