@@ -52,6 +52,9 @@ struct Dispatch {
         return handle_restore_size_request(connection, request);
     }
     runtime::Task<void> operator()(Request::Layout& request) { return handle_layout_request(connection, request); }
+    runtime::Task<void> operator()(Request::ProjectIconPut& request) {
+        return handle_project_icon_put(connection, request);
+    }
     runtime::Task<void> operator()(Request::ProjectIcon& request) { return handle_project_icon(connection, request); }
     runtime::Task<void> operator()(Request::NetworkStatus&) { return handle_network_status(connection); }
     runtime::Task<void> operator()(Request::NetworkEnable& request) { return handle_network_enable(connection, request); }
@@ -79,14 +82,6 @@ struct Dispatch {
     }
     runtime::Task<void> operator()(Request::Complete& request) { return handle_complete(connection, request); }
     runtime::Task<void> operator()(Request::Drop& request) { return handle_drop(connection, request); }
-
-    // Served by parts of the daemon that this build does not have yet.
-    template <typename Other>
-    runtime::Task<void> operator()(Other&) {
-        log::warn(log::core, "这个版本还不处理这个请求", {{"type", type}});
-        co_return;
-    }
-    std::string_view type;
 };
 
 }  // namespace
@@ -99,7 +94,7 @@ runtime::Task<void> dispatch_request(ControlConnection& connection, protocol::Co
             co_return;
         }
     }
-    Dispatch dispatch{connection, type};
+    Dispatch dispatch{connection};
     auto handled = std::visit(dispatch, request.value);
     co_await std::move(handled);
 }

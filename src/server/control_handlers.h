@@ -22,6 +22,7 @@ runtime::Task<void> handle_restore_size_request(ControlConnection& connection, R
 
 // Layout and icons (control_layout.cpp).
 runtime::Task<void> handle_layout_request(ControlConnection& connection, Request::Layout& request);
+runtime::Task<void> handle_project_icon_put(ControlConnection& connection, Request::ProjectIconPut& request);
 runtime::Task<void> handle_project_icon(ControlConnection& connection, Request::ProjectIcon& request);
 
 // Network (control_network.cpp).

@@ -1,6 +1,8 @@
 #include "server/control_handlers.h"
 
+#include "server/files/icons.h"
 #include "server/handlers.h"
+#include "server/log.h"
 
 namespace server {
 
@@ -10,6 +12,15 @@ using Event = protocol::ControlEvent;
 Task<void> handle_layout_request(ControlConnection& connection, Request::Layout& request) {
     handle_layout(*connection.state, std::move(request.projects));
     co_return;
+}
+
+// Waited for, so that a later request of this connection finds the icon stored.
+Task<void> handle_project_icon_put(ControlConnection& connection, Request::ProjectIconPut& request) {
+    auto save = [folder = connection.state->dir, hash = std::move(request.hash), data = std::move(request.data)] {
+        return icons::save_project_icon(folder, hash, data);
+    };
+    if (auto failed = co_await runtime::blocking(std::move(save)))
+        log::warn(log::core, "项目图标存不了", {{"err", *failed}});
 }
 
 namespace {

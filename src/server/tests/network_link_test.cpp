@@ -2,8 +2,7 @@
 // loopback TCP: pairing, reconnecting, streams, and the refusals of the handshake.
 
 #include "base/base64.h"
-#include "server/tests/daemon_process.h"
-#include "server/tests/network_link_client.h"
+#include "server/tests/network_linked_daemon.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,44 +22,8 @@ Bytes unbase64(const std::string& text) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
-class DaemonLinkTest : public ::testing::Test {
+class DaemonLinkTest : public ::testing::Test, protected LinkedDaemon {
 protected:
-    void SetUp() override {
-        control_ = std::make_unique<Client>(daemon_.socket());
-        control_->send(R"({"role":"control","protocol":1})" "\n");
-        ASSERT_TRUE(next_event("welcome"));
-        port_ = free_port();
-        request(R"({"type":"network_enable","enabled":true,"port":)" + std::to_string(port_) + R"(,"networks":[]})");
-        ASSERT_TRUE(next_event("network"));
-        std::ifstream file(daemon_.dir() / "network.json");
-        daemon_key_ = unbase64(nlohmann::json::parse(file).at("public_key").get<std::string>());
-        ASSERT_EQ(daemon_key_.size(), 32u);
-    }
-
-    void request(const std::string& json) { control_->send(json + "\n"); }
-
-    // The next control event of this type, skipping others.
-    std::optional<nlohmann::json> next_event(const std::string& type) {
-        while (auto line = control_->line()) {
-            auto event = nlohmann::json::parse(*line, nullptr, false);
-            if (event.is_object() && event.value("type", "") == type) return event;
-        }
-        return std::nullopt;
-    }
-
-    std::string offer(const std::string& id, const Bytes& secret, int seconds = 600) {
-        request(R"({"type":"pairing_offer","id":")" + id + R"(","secret":")" + server::base64_encode(secret) +
-                R"(","seconds":)" + std::to_string(seconds) + "}");
-        // Offers are taken in order with other requests; a status round trip orders the test after it.
-        request(R"({"type":"network_status"})");
-        EXPECT_TRUE(next_event("network"));
-        return id;
-    }
-
-    Initiator::Options options(const KeyPair& identity, std::optional<Pairing> pairing = std::nullopt) {
-        return {identity.private_key, daemon_key_, "Test Phone", std::move(pairing), std::chrono::seconds(10)};
-    }
-
     // Waits until the status lists this many open links (those in their handshake included).
     bool wait_for_links(std::size_t count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -87,11 +50,6 @@ protected:
         std::ifstream file(daemon_.dir() / "network.json");
         return nlohmann::json::parse(file).at("devices");
     }
-
-    Daemon daemon_;
-    std::unique_ptr<Client> control_;
-    std::uint16_t port_ = 0;
-    Bytes daemon_key_;
 };
 
 }  // namespace
@@ -225,10 +183,7 @@ TEST_F(DaemonLinkTest, RenamesAndClosesFromADeviceBecomeEditsForTheMac) {
     offer("EDITS", secret);
     LinkClient link(port_, options(phone, Pairing{"EDITS", secret}));
     ASSERT_TRUE(link.handshake());
-    const auto control = link.open_stream(R"({"role":"control","protocol":1})" "\n");
-    for (auto line = link.line(control); line; line = link.line(control)) {
-        if (line->find(R"("type":"devices_pending")") != std::string::npos) break;
-    }
+    const auto control = open_control(link);
 
     link.send(control, R"({"type":"rename","session":"S1","name":"  from the phone  "})" "\n");
     auto edit = next_event("session_edit");
