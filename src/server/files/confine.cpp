@@ -21,7 +21,15 @@ fs::path resolved(const fs::path& path) {
     return ec ? path : out;
 }
 
+bool has_git_component(const fs::path& path) {
+    for (const auto& part : path)
+        if (part == ".git") return true;
+    return false;
+}
+
 }  // namespace
+
+bool in_git_folder(const fs::path& path) { return has_git_component(path) || has_git_component(resolved(path)); }
 
 std::optional<fs::path> confine_path(const std::string& text, const AllowedRoots& roots) {
     const fs::path path(text);

@@ -70,10 +70,26 @@ awaitable<GitRunOutput> collect_output(Child& child, const GitLimits& limits) {
     co_return GitRunOutput{status, std::move(out), std::move(err)};
 }
 
-bool starts_with_any(const std::string& arg, std::initializer_list<std::string_view> prefixes) {
-    for (const auto prefix : prefixes)
-        if (arg == prefix || (arg.starts_with(prefix) && arg[prefix.size()] == '=')) return true;
-    return false;
+// Hooks, the pager, external diffs and the file-system monitor would run programs; a
+// bare repository found by walking up would bring its own configuration; transports
+// other than these name programs to run.
+const std::vector<std::string> confined_settings = {
+    "-c", "core.fsmonitor=false",
+    "-c", "core.hooksPath=/dev/null",
+    "-c", "core.pager=cat",
+    "-c", "diff.external=",
+    "-c", "safe.bareRepository=explicit",
+    "-c", "protocol.allow=never",
+    "-c", "protocol.file.allow=always",
+    "-c", "protocol.git.allow=always",
+    "-c", "protocol.ssh.allow=always",
+    "-c", "protocol.http.allow=always",
+    "-c", "protocol.https.allow=always",
+};
+
+Environment without_git_variables(Environment environment) {
+    std::erase_if(environment, [](const auto& entry) { return entry.first.starts_with("GIT_"); });
+    return environment;
 }
 
 }  // namespace
@@ -91,11 +107,18 @@ Environment git_environment(const Environment& base, bool operation, const Envir
     return out;
 }
 
+Environment confined_git_environment(const Environment& base, bool operation, const Environment& login) {
+    Environment out = git_environment(without_git_variables(base), operation, without_git_variables(login));
+    out["GIT_CONFIG_NOSYSTEM"] = "1";
+    return out;
+}
+
 awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment, GitLimits limits) {
     using namespace asio::experimental::awaitable_operators;
     const auto executor = co_await asio::this_coro::executor;
     ChildSpec child_spec{"git", {"-C", run.folder, "-c", "core.quotePath=false"}, std::move(environment), std::nullopt,
                    run.input.has_value(), true, true};
+    if (run.confined) child_spec.args.insert(child_spec.args.end(), confined_settings.begin(), confined_settings.end());
     child_spec.args.insert(child_spec.args.end(), run.args.begin(), run.args.end());
     auto child = Child::spawn(executor, child_spec);
     if (!child) co_return std::unexpected(child.error());
@@ -109,63 +132,6 @@ awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment 
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(run.time_limit).count();
     co_return GitRunOutput{-1, std::string(),
                            "git ran for more than " + std::to_string(seconds) + " seconds and was stopped."};
-}
-
-bool device_may_run_git(const std::vector<std::string>& args) {
-    // Global options before the command: only those that change nothing outside git's output.
-    static const std::set<std::string, std::less<>> safe_globals = {
-        "--no-pager", "--literal-pathspecs", "--glob-pathspecs", "--noglob-pathspecs",
-        "--icase-pathspecs", "--no-optional-locks", "--no-replace-objects"};
-    // Built-in commands that do not run programs named by their caller; anything else
-    // (an alias, difftool, submodule foreach, bisect run ...) is refused.
-    static const std::set<std::string, std::less<>> commands = {
-        "add", "am", "apply", "blame", "branch", "cat-file", "check-ignore", "checkout", "cherry",
-        "cherry-pick", "clean", "clone", "commit", "count-objects", "describe", "diff", "diff-files",
-        "diff-index", "diff-tree", "fetch", "for-each-ref", "format-patch", "grep", "hash-object", "init",
-        "log", "ls-files", "ls-remote", "ls-tree", "merge", "merge-base", "mv", "name-rev", "pull", "push",
-        "range-diff", "rebase", "reflog", "remote", "reset", "restore", "rev-list", "rev-parse", "revert",
-        "rm", "shortlog", "show", "show-ref", "stash", "status", "switch", "symbolic-ref", "tag",
-        "update-index", "update-ref", "var", "version", "worktree", "write-tree", "check-ref-format",
-        "config", "notes", "merge-tree", "read-tree", "mktree", "verify-commit", "verify-tag"};
-    std::size_t i = 0;
-    while (i < args.size() && args[i].starts_with("-")) {
-        if (!safe_globals.contains(args[i])) return false;
-        ++i;
-    }
-    if (i == args.size() || !commands.contains(args[i])) return false;
-    const std::string& command = args[i];
-    for (++i; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") break;
-        if (starts_with_any(arg, {"--upload-pack", "--receive-pack", "--exec", "--exec-path", "--config-env",
-                                  "--config", "--template", "--separate-git-dir", "--ext-diff", "--textconv",
-                                  "--open-files-in-pager", "--gpg-program"}))
-            return false;
-        if ((command == "clone" && (arg == "-u" || arg == "-c")) || (command == "rebase" && arg.starts_with("-x")) ||
-            (command == "grep" && arg.starts_with("-O")))
-            return false;
-    }
-    // Configuration may only be read: a write could name a program git runs later.
-    if (command == "config") {
-        static const std::set<std::string, std::less<>> reads = {"--get", "--get-all", "--get-regexp", "--list",
-                                                                 "-l", "--get-urlmatch", "--show-origin",
-                                                                 "--show-scope", "-z", "--null", "--name-only",
-                                                                 "--local", "--global", "--system", "--bool",
-                                                                 "--int", "--path", "--type=bool", "--type=int",
-                                                                 "--type=path", "--default"};
-        std::size_t plain = 0;
-        bool explicit_read = false;
-        for (auto it = std::find(args.begin(), args.end(), "config") + 1; it != args.end(); ++it) {
-            if (it->starts_with("-")) {
-                if (!reads.contains(*it)) return false;
-                explicit_read = explicit_read || it->starts_with("--get") || *it == "--list" || *it == "-l";
-            } else {
-                ++plain;
-            }
-        }
-        if (!explicit_read && plain > 1) return false;
-    }
-    return true;
 }
 
 std::optional<Environment> resolve_login_environment(const LoginShellRun& run, const Environment& base) {

@@ -31,20 +31,22 @@ struct GitRun {
     std::optional<std::string> input;
     std::chrono::milliseconds time_limit{60000};
     bool operation = false;
+    bool confined = false;  // a paired device's run: fixed settings go in front of its arguments
 };
 
 // The child's environment: `base` with the git settings of a query, or of an operation
 // run over the login shell's variables.
 Environment git_environment(const Environment& base, bool operation, const Environment& login);
 
-// Runs "git -C <folder> -c core.quotePath=false <args>"; a start failure is the error.
+// The environment of a paired device's run: as above, but with no GIT_* variable of the
+// daemon or the login shell and without the system's git configuration.
+Environment confined_git_environment(const Environment& base, bool operation, const Environment& login);
+
+// Runs "git -C <folder> -c core.quotePath=false <args>", a confined run with settings that
+// keep git from running programs a device could plant; a start failure is the error.
 // Dropping the coroutine (a cancelled race) kills git and its process group.
 boost::asio::awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment,
                                                                      GitLimits limits = {});
-
-// Whether a paired device may run git with these arguments: they must not be able to make
-// git run other programs or leave the folder (global options, aliases, pack programs ...).
-bool device_may_run_git(const std::vector<std::string>& args);
 
 // The login shell's variables, resolved once per process by the first caller (blocking).
 const Environment& login_environment();

@@ -104,6 +104,14 @@ struct Dispatch {
 
     std::optional<fs::path> resolve(const std::string& text) { return resolve_path(state, device, text); }
 
+    // A path the request changes: never git's own files for a device, since git would run
+    // the programs they name.
+    std::optional<fs::path> resolve_change(const std::string& text) {
+        auto path = resolve(text);
+        if (path && device && in_git_folder(*path)) return std::nullopt;
+        return path;
+    }
+
     Task<void> operator()(WorkspaceRequest::List& request) {
         auto path = resolve(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
@@ -131,7 +139,7 @@ struct Dispatch {
     }
 
     Task<void> operator()(WorkspaceRequest::Create& request) {
-        auto path = resolve(request.path);
+        auto path = resolve_change(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
         co_await finish(writer, co_await run_blocking([&path, folder = request.directory] {
             return reply_of(create_path(*path, folder));
@@ -139,14 +147,14 @@ struct Dispatch {
     }
 
     Task<void> operator()(WorkspaceRequest::Move& request) {
-        auto from = resolve(request.path);
-        auto to = resolve(request.to);
+        auto from = resolve_change(request.path);
+        auto to = resolve_change(request.to);
         if (!from || !to) co_return co_await finish(writer, not_allowed());
         co_await finish(writer, co_await run_blocking([&from, &to] { return reply_of(move_path(*from, *to)); }));
     }
 
     Task<void> operator()(WorkspaceRequest::Delete& request) {
-        auto path = resolve(request.path);
+        auto path = resolve_change(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
         struct stat info;
         if (::lstat(path->c_str(), &info) != 0) co_return co_await finish(writer, error_reply("not-found"));
@@ -172,21 +180,30 @@ struct Dispatch {
     }
 
     Task<void> operator()(WorkspaceRequest::Write& request) {
-        auto path = resolve(request.path);
+        auto path = resolve_change(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
         co_await finish(writer, co_await write_file(*path, request.length, reader));
     }
 
     Task<void> operator()(WorkspaceRequest::Upload& request) {
-        auto dir = resolve(request.dir);
-        if (!dir) co_return co_await finish(writer, not_allowed());
+        auto dir = resolve_change(request.dir);
+        if (!dir || (device && in_git_folder(*dir / request.name))) co_return co_await finish(writer, not_allowed());
         co_await finish(writer, co_await upload_file(*dir, request.name, request.length, reader));
     }
 
     Task<void> operator()(WorkspaceRequest::Git& request) {
         auto dir = resolve(request.dir);
         if (!dir) co_return co_await finish(writer, not_allowed());
-        co_await git_request(*dir, request, device.has_value(), writer, reader);
+        std::optional<GitShapeMatch> shape;
+        if (device) {
+            // Only the application's own requests, and only on paths within reach.
+            shape = match_device_git(request.args);
+            if (!shape || !std::all_of(shape->paths.begin(), shape->paths.end(), [&](const std::string& path) {
+                    return resolve((*dir / path).string()).has_value();
+                }))
+                co_return co_await finish(writer, not_allowed());
+        }
+        co_await git_request(*dir, request, shape, writer, reader);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/files/git_runner.h"
+#include "server/files/git_shapes.h"
 #include "server/tests/files_fixture.h"
 
 using namespace server::files;
@@ -153,41 +154,92 @@ TEST(FilesGitRunner, StartFailureIsAnError) {
     EXPECT_EQ(io_error_code(outcome.error()).error, "not-found");
 }
 
-TEST(FilesGitDeviceArguments, RefusesWhatCouldRunOtherPrograms) {
+TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
+    const std::string format = "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e";
+    const std::string hash = "0123456789abcdef0123456789abcdef01234567";
     struct Case {
         std::vector<std::string> args;
         bool allowed;
+        std::vector<std::string> paths = {};
+        std::vector<std::string> remotes = {};
     };
     const Case cases[] = {
-        {{"status", "--porcelain=v2", "-z"}, true},
-        {{"--no-pager", "log", "-n", "5"}, true},
-        {{"switch", "-c", "feature"}, true},
-        {{"commit", "-m", "msg"}, true},
-        {{"config", "--get", "user.name"}, true},
-        {{"config", "user.name"}, true},
-        {{"diff", "--", "--exec=x"}, true},
+        {{"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all", "--", ":(literal)app/web"},
+         true,
+         {"app/web"}},
+        {{"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "--cached"}, true},
+        {{"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M",
+          "-U1000000", "HEAD", "--", ":(literal)old.txt", ":(literal)new.txt"},
+         true,
+         {"old.txt", "new.txt"}},
+        {{"log", "--no-color", "--no-show-signature", "--decorate=full", format, "-n", "200", "--skip", "0",
+          "--topo-order", "--parents", "-i", "-F", "--grep=fix", "--author=Ann", "--since=7.days", "--branches",
+          "--remotes", "--tags", "HEAD", "--"},
+         true},
+        {{"log", "--no-color", "--no-show-signature", "--decorate=full", format, "-n", "200", "--skip", "0", "--follow",
+          "main", "--", ":(literal)a b/[x].txt"},
+         true,
+         {"a b/[x].txt"}},
+        {{"grep", "-n", "-z", "-I", "--no-color", "--max-count=200", "--untracked", "-i", "-w", "-F", "-e", "-v", "--",
+          ":(glob)**/src/**", ":(exclude,glob)**/node_modules"},
+         true},
+        {{"commit", "--signoff", "--no-verify", "-F", "-", "--only", "--", ":(literal)a.txt", ":(literal)b.txt"},
+         true,
+         {"a.txt", "b.txt"}},
+        {{"commit", "--amend", "--only", "-F", "-"}, true},
+        {{"push", "--set-upstream", "origin", "HEAD:refs/heads/feature/x"}, true, {}, {"origin"}},
+        {{"push", "origin", "--delete", "feature"}, true, {}, {"origin"}},
+        {{"stash", "push", "--include-untracked", "-m", "Tolva smart checkout"}, true},
+        {{"reset", "-q", "--keep", hash, "--"}, true},
+        {{"-c", "core.editor=true", "cherry-pick", hash, hash}, true},
+        {{"-c", "core.editor=true", "cherry-pick", "--continue"}, true},
+        {{"rev-list", "--count", hash + "..HEAD"}, true},
+        {{"add", "-u", "--", ":(literal)."}, true, {"."}},
+        // Anything else, and every spelling of it but the application's own.
         {{}, false},
+        {{"status", "--porcelain=v2", "-z"}, false},
+        {{"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=al"}, false},
+        {{"switch", "-c", "feature"}, false},
+        {{"commit", "-m", "msg"}, false},
+        {{"config", "--get", "user.name"}, false},
+        {{"config", "core.fsmonitor", "evil"}, false},
         {{"-c", "core.pager=evil", "log"}, false},
         {{"--config-env=core.pager=X", "log"}, false},
         {{"--exec-path=/tmp", "status"}, false},
         {{"-C", "/etc", "status"}, false},
-        {{"--git-dir=/x", "status"}, false},
-        {{"st"}, false},  // an alias
+        {{"st"}, false},
         {{"difftool"}, false},
         {{"fetch", "--upload-pack=touch /tmp/x", "origin"}, false},
-        {{"push", "--receive-pack", "x"}, false},
-        {{"clone", "-u", "x", "a", "b"}, false},
-        {{"rebase", "-x", "make", "main"}, false},
+        {{"fetch", "--all", "--prune", "--upload-pac=touch /tmp/x"}, false},
         {{"rebase", "--exec=make", "main"}, false},
-        {{"config", "core.fsmonitor", "evil"}, false},
-        {{"config", "--unset", "user.name"}, false},
-        {{"diff", "--ext-diff"}, false},
-        {{"grep", "-Ovim", "x"}, false},
+        {{"grep", "-n", "-z", "-I", "--no-color", "--max-count=200", "--untracked", "-F", "--open-files-in-pag=vi",
+          "-e", "x", "--"},
+         false},
+        // Paths and revisions that would leave the folder, or pass for options.
+        {{"add", "--", ":(literal)../outside"}, false},
+        {{"add", "--", ":(literal)/etc/passwd"}, false},
+        {{"add", "--", "outside"}, false},
+        {{"checkout", "-q", "--output=x"}, false},
+        {{"checkout", "-q", "/etc/passwd", "--"}, false},
+        {{"checkout", "-q", "../x", "--"}, false},
+        {{"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "-p", "--histogram", "-M",
+          "/etc/passwd", "/etc/hosts"},
+         false},
+        {{"grep", "-n", "-z", "-I", "--no-color", "--max-count=200", "--no-index", "--exclude-standard", "-F", "-e",
+          "x", "--", ":(glob)../**"},
+         false},
+        {{"push", "../elsewhere", "main"}, false},
+        {{"push", "/tmp/elsewhere", "main"}, false},
+        {{"push", "ext::sh -c touch% /tmp/x", "main"}, false},
     };
     for (const auto& c : cases) {
         std::string text;
         for (const auto& arg : c.args) text += arg + " ";
-        EXPECT_EQ(device_may_run_git(c.args), c.allowed) << text;
+        const auto found = match_device_git(c.args);
+        ASSERT_EQ(found.has_value(), c.allowed) << text;
+        if (!found) continue;
+        EXPECT_EQ(found->paths, c.paths) << text;
+        EXPECT_EQ(found->remotes, c.remotes) << text;
     }
 }
 

@@ -109,7 +109,8 @@ TEST_F(DeviceConnection, ProjectPathsMayStartWithTheHomeFolder) {
 
 TEST_F(DeviceConnection, GitCannotBeMadeToRunOtherPrograms) {
     make_repository(files / "project");
-    const Reply status = ask({{"op", "git"}, {"dir", at("project")}, {"args", {"status", "--porcelain"}}});
+    const json status_args = {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"};
+    const Reply status = ask({{"op", "git"}, {"dir", at("project")}, {"args", status_args}});
     EXPECT_EQ(status.json["status"], 0) << status.line;
     for (const json& args : {json{"-c", "alias.x=!touch " + at("ran"), "x"}, json{"--exec-path=" + at("other"), "status"},
                              json{"-C", at("other"), "status"}, json{"fetch", "--upload-pack=touch " + at("ran"), "."}}) {
@@ -120,5 +121,5 @@ TEST_F(DeviceConnection, GitCannotBeMadeToRunOtherPrograms) {
 
     // A task worktree elsewhere of the project's repository is reachable.
     shell("git -C " + quoted(files / "project") + " worktree add -q -b task " + quoted(files / "tasks/one"));
-    EXPECT_EQ(ask({{"op", "git"}, {"dir", at("tasks/one")}, {"args", {"status", "--porcelain"}}}).json["status"], 0);
+    EXPECT_EQ(ask({{"op", "git"}, {"dir", at("tasks/one")}, {"args", status_args}}).json["status"], 0);
 }

@@ -1,0 +1,285 @@
+#include "server/files/git_shapes.h"
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <string_view>
+
+namespace server::files {
+namespace {
+
+// The application's own git requests. A shape is a list of arguments: words stand for
+// themselves, "[...]" may be left out, "( a | b )" is one of its branches, "<kind>"
+// (with a fixed text around it) is one argument of that kind, and "<kind>..." one or
+// more of them. 'quoted words' are one argument.
+const std::string log_format = "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e";
+const std::string log_start = "log --no-color --no-show-signature --decorate=full " + log_format;
+const std::string diff_start = "-c diff.autoRefreshIndex=false diff --no-color --no-ext-diff";
+const std::string root_diff_start = "diff-tree --no-color --no-ext-diff --root -r --no-commit-id";
+const std::string restriction = "[ -- :(literal)<path> ]";
+const std::string file_pair = "-- :(literal)<path> [ :(literal)<path> ]";
+
+const std::vector<std::string> shape_texts = {
+    // The repository's state.
+    "rev-parse --show-toplevel --show-prefix --git-dir",
+    "status --porcelain=v2 -z --branch --untracked-files=all " + restriction,
+    "-c diff.autoRefreshIndex=false diff --numstat -z -M [ ( --cached | HEAD ) ] " + restriction,
+    "worktree list --porcelain",
+    // Diffs of the working tree and of commits.
+    diff_start + " --histogram -M -U1000000 HEAD " + file_pair,
+    diff_start + " --histogram -M [ ( --cached | HEAD ) ] " + restriction,
+    diff_start + " -p --histogram -M -U1000000 <hash> <hash> " + file_pair,
+    diff_start + " -p --histogram -M <hash> <hash> " + restriction,
+    diff_start + " ( --name-status | --numstat ) -z -M <hash> <hash> " + restriction,
+    root_diff_start + " -p --histogram -M -U1000000 <hash> " + file_pair,
+    root_diff_start + " -p --histogram -M <hash> " + restriction,
+    root_diff_start + " ( --name-status | --numstat ) -z -M <hash> " + restriction,
+    // History, branches and remotes.
+    log_start + " -n <number> --skip <number> ( --follow | --topo-order --parents ) [ -i -F ] [ --grep=<text> ]"
+                " [ --author=<text> ] [ ( --since=24.hours | --since=7.days | --since=30.days ) ]"
+                " ( --branches --remotes --tags HEAD | <revision> ) -- [ :(literal)<path> ]",
+    "log --no-color --no-show-signature --topo-order --parents --decorate=full " + log_format +
+        " -n 50 --skip <number> HEAD " + restriction,
+    log_start + " -n <number> ( @{upstream}..HEAD | HEAD --not --remotes )",
+    log_start + " -n 1 <revision> --",
+    "log -1 --no-color --no-show-signature --format=%B [ <hash> ]",
+    "for-each-ref --format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(HEAD) refs/heads refs/remotes refs/tags",
+    "rev-list @{upstream}..HEAD",
+    "rev-list --parents -n 1 <hash>",
+    "rev-list --count <hash>..HEAD",
+    "branch -a --no-color --contains <hash>",
+    "show -s --no-color --no-show-signature --format=%B <hash>",
+    "rev-parse --verify -q HEAD",
+    "rev-parse --git-path MERGE_MSG",
+    "remote",
+    "remote get-url <remote>",
+    "grep -n -z -I --no-color --max-count=200 ( --untracked | --no-index --exclude-standard ) [ -i ] [ -w ]"
+    " ( -E | -F ) -e <text> -- [ <glob>... ]",
+    // Changes.
+    "add [ ( -A | -u ) ] -- :(literal)<path>...",
+    "commit [ --amend ] [ --signoff ] [ --no-verify ] -F - [ --only ] [ -- :(literal)<path>... ]",
+    "commit --amend --only -F -",
+    "checkout -q HEAD -- :(literal)<path>...",
+    "rm -q --cached -f -- :(literal)<path>...",
+    "clean -f -q -- :(literal)<path>...",
+    "init -q",
+    "fetch --all --prune",
+    "pull ( --rebase | --no-rebase ) [ --autostash ]",
+    "push [ --force-with-lease ] [ --set-upstream <remote> HEAD:refs/heads/<revision> ]",
+    "push [ --set-upstream ] <remote> <revision>",
+    "push <remote> --delete <revision>",
+    // Branches, tags and history changes.
+    "checkout [ -f ] -q [ --track ] <revision>",
+    "checkout -q <revision> --",
+    "checkout -q -b <revision> [ <revision> ]",
+    "stash push --include-untracked -m 'Tolva smart checkout'",
+    "stash pop",
+    "branch <revision> [ <revision> ]",
+    "branch -m <revision> <revision>",
+    "branch ( -d | -D ) <revision>",
+    "merge --no-edit <revision>",
+    "-c core.editor=true rebase --autostash <revision>",
+    "tag <revision> <hash>",
+    "tag -a <revision> -F - <hash>",
+    "reset -q ( --soft | --mixed | --hard | --keep ) <hash> --",
+    "reset -q --soft HEAD~1 --",
+    "-c core.editor=true cherry-pick <hash>...",
+    "-c core.editor=true revert --no-edit <hash>...",
+    "( merge | rebase | cherry-pick | revert ) --abort",
+    "-c core.editor=true ( merge | rebase | cherry-pick | revert ) --continue",
+    "-c core.editor=true rebase --skip",
+};
+
+enum class Kind { text, number, hash, revision, remote, path, glob };
+
+struct Item;
+using Sequence = std::vector<Item>;
+
+struct Item {
+    enum class Type { word, slot, optional, choice } type;
+    std::string text{};    // the word; the fixed text before a slot
+    std::string suffix{};  // the fixed text after a slot
+    Kind kind = Kind::text;
+    bool repeated = false;
+    std::vector<Sequence> branches{};  // one for an optional part
+};
+
+// Relative, and no ".." among its components.
+bool stays_below(std::string_view text) {
+    if (text.empty() || text.front() == '/') return false;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        if (text.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool fits(Kind kind, std::string_view value) {
+    switch (kind) {
+    case Kind::text:
+        return true;
+    case Kind::number:
+        return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    case Kind::hash:
+        return value.size() >= 4 && value.size() <= 64 && std::all_of(value.begin(), value.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+               });
+    case Kind::revision:
+        // Never an option, nor a path git would read outside the repository.
+        return !value.starts_with("-") && stays_below(value);
+    case Kind::remote:
+        // A name only: never a path or an address git would take in its place.
+        return !value.empty() && value.front() != '-' && value.front() != '.' &&
+               value.find_first_of("/:\\") == std::string_view::npos;
+    case Kind::path:
+        return stays_below(value);
+    case Kind::glob:
+        for (const std::string_view magic : {":(glob)", ":(exclude,glob)"})
+            if (value.starts_with(magic)) return stays_below(value.substr(magic.size()));
+        return false;
+    }
+    return false;
+}
+
+Kind kind_named(std::string_view name) {
+    static const std::pair<std::string_view, Kind> names[] = {
+        {"text", Kind::text},     {"number", Kind::number}, {"hash", Kind::hash}, {"revision", Kind::revision},
+        {"remote", Kind::remote}, {"path", Kind::path},     {"glob", Kind::glob}};
+    for (const auto& [known, kind] : names)
+        if (known == name) return kind;
+    throw std::logic_error("unknown kind in a git shape: " + std::string(name));
+}
+
+std::vector<std::string> tokens_of(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+        } else if (text[i] == '\'') {
+            const std::size_t end = text.find('\'', i + 1);
+            out.push_back(text.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            const std::size_t end = std::min(text.find(' ', i), text.size());
+            out.push_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
+    return out;
+}
+
+Item word_or_slot(const std::string& token) {
+    const auto open = token.find('<');
+    if (open == std::string::npos) return Item{.type = Item::Type::word, .text = token};
+    const auto close = token.find('>', open);
+    Item item{.type = Item::Type::slot, .text = token.substr(0, open)};
+    item.kind = kind_named(std::string_view(token).substr(open + 1, close - open - 1));
+    item.suffix = token.substr(close + 1);
+    if (item.suffix == "...") {
+        item.repeated = true;
+        item.suffix.clear();
+    }
+    return item;
+}
+
+// Reads items up to a closing "]", ")" or "|", or the end.
+Sequence parse_sequence(const std::vector<std::string>& tokens, std::size_t& at) {
+    Sequence out;
+    while (at < tokens.size()) {
+        const std::string& token = tokens[at];
+        if (token == "]" || token == ")" || token == "|") break;
+        ++at;
+        if (token == "[") {
+            Item item{.type = Item::Type::optional};
+            item.branches.push_back(parse_sequence(tokens, at));
+            ++at;  // "]"
+            out.push_back(std::move(item));
+        } else if (token == "(") {
+            Item item{.type = Item::Type::choice};
+            do item.branches.push_back(parse_sequence(tokens, at));
+            while (tokens[at++] == "|");
+            out.push_back(std::move(item));
+        } else {
+            out.push_back(word_or_slot(token));
+        }
+    }
+    return out;
+}
+
+const std::vector<Sequence>& shapes() {
+    static const std::vector<Sequence> parsed = [] {
+        std::vector<Sequence> out;
+        for (const auto& text : shape_texts) {
+            const auto tokens = tokens_of(text);
+            std::size_t at = 0;
+            out.push_back(parse_sequence(tokens, at));
+        }
+        return out;
+    }();
+    return parsed;
+}
+
+using Rest = std::function<bool(std::size_t)>;
+
+class Matcher {
+public:
+    explicit Matcher(const std::vector<std::string>& args) : args_(args) {}
+
+    std::optional<GitShapeMatch> match(const Sequence& shape) {
+        found_ = {};
+        if (sequence(shape, 0, 0, [this](std::size_t at) { return at == args_.size(); })) return found_;
+        return std::nullopt;
+    }
+
+private:
+    bool sequence(const Sequence& items, std::size_t index, std::size_t at, const Rest& rest) {
+        if (index == items.size()) return rest(at);
+        const Item& item = items[index];
+        const Rest next = [&](std::size_t after) { return sequence(items, index + 1, after, rest); };
+        switch (item.type) {
+        case Item::Type::word:
+            return at < args_.size() && args_[at] == item.text && next(at + 1);
+        case Item::Type::slot:
+            return slot(item, at, next);
+        case Item::Type::optional:
+            return sequence(item.branches.front(), 0, at, next) || next(at);
+        case Item::Type::choice:
+            return std::any_of(item.branches.begin(), item.branches.end(),
+                               [&](const Sequence& branch) { return sequence(branch, 0, at, next); });
+        }
+        return false;
+    }
+
+    bool slot(const Item& item, std::size_t at, const Rest& next) {
+        if (at >= args_.size()) return false;
+        std::string_view value = args_[at];
+        if (!value.starts_with(item.text) || !value.ends_with(item.suffix) ||
+            value.size() < item.text.size() + item.suffix.size())
+            return false;
+        value = value.substr(item.text.size(), value.size() - item.text.size() - item.suffix.size());
+        if (!fits(item.kind, value)) return false;
+        const std::size_t paths = found_.paths.size();
+        const std::size_t remotes = found_.remotes.size();
+        if (item.kind == Kind::path) found_.paths.emplace_back(value);
+        if (item.kind == Kind::remote) found_.remotes.emplace_back(value);
+        if (next(at + 1) || (item.repeated && slot(item, at + 1, next))) return true;
+        found_.paths.resize(paths);
+        found_.remotes.resize(remotes);
+        return false;
+    }
+
+    const std::vector<std::string>& args_;
+    GitShapeMatch found_;
+};
+
+}  // namespace
+
+std::optional<GitShapeMatch> match_device_git(const std::vector<std::string>& args) {
+    Matcher matcher(args);
+    for (const auto& shape : shapes())
+        if (auto found = matcher.match(shape)) return found;
+    return std::nullopt;
+}
+
+}  // namespace server::files

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server::files {
+
+// What a device's git arguments name that their shape alone cannot vouch for.
+struct GitShapeMatch {
+    std::vector<std::string> paths;    // of the literal pathspecs, relative to the run's folder
+    std::vector<std::string> remotes;  // given where git takes a remote
+};
+
+// A paired device may run only the git requests the application itself sends: each
+// option spelled in full, paths relative and without "..", revisions that cannot pass
+// for options or outside paths. None when `args` has none of those shapes.
+std::optional<GitShapeMatch> match_device_git(const std::vector<std::string>& args);
+
+}  // namespace server::files
