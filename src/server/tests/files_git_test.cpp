@@ -243,6 +243,107 @@ TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
     }
 }
 
+TEST(FilesGitDeviceArguments, TakesEveryRequestTheApplicationSends) {
+    const std::string format = "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e";
+    const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+    const std::string parent = "89abcdef0123456789abcdef0123456789abcdef";
+    const std::vector<std::string> log = {"log", "--no-color", "--no-show-signature", "--decorate=full", format};
+    const std::vector<std::string> diff = {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff"};
+    const std::vector<std::string> root_diff = {"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r",
+                                                "--no-commit-id"};
+    auto with = [](std::vector<std::string> start, const std::vector<std::string>& rest) {
+        start.insert(start.end(), rest.begin(), rest.end());
+        return start;
+    };
+    const std::vector<std::vector<std::string>> requests = {
+        // Reading the repository's state and its diffs.
+        {"rev-parse", "--show-toplevel", "--show-prefix", "--git-dir"},
+        {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"},
+        {"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "--", ":(literal)app"},
+        {"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "--cached"},
+        {"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "HEAD", "--", ":(literal)app"},
+        {"worktree", "list", "--porcelain"},
+        with(diff, {"--histogram", "-M", "-U1000000", "HEAD", "--", ":(literal)a.txt"}),
+        with(diff, {"-p", "--histogram", "-M", "-U1000000", parent, hash, "--", ":(literal)a.txt"}),
+        with(root_diff, {"-p", "--histogram", "-M", "-U1000000", hash, "--", ":(literal)old", ":(literal)new"}),
+        with(diff, {"-p", "--histogram", "-M", parent, hash, "--", ":(literal)app"}),
+        with(root_diff, {"-p", "--histogram", "-M", hash}),
+        with(diff, {"--histogram", "-M", "HEAD"}),
+        with(diff, {"--histogram", "-M", "--cached", "--", ":(literal)app"}),
+        with(diff, {"--histogram", "-M"}),
+        with(diff, {"--name-status", "-z", "-M", parent, hash}),
+        with(root_diff, {"--numstat", "-z", "-M", hash, "--", ":(literal)app"}),
+        // History, branches, remotes and search.
+        {"log", "--no-color", "--no-show-signature", "--topo-order", "--parents", "--decorate=full", format, "-n", "50",
+         "--skip", "50", "HEAD", "--", ":(literal)a.txt"},
+        with(log, {"-n", "500", "@{upstream}..HEAD"}),
+        with(log, {"-n", "500", "HEAD", "--not", "--remotes"}),
+        with(log, {"-n", "1", "abc123", "--"}),
+        with(log, {"-n", "200", "--skip", "0", "--topo-order", "--parents", "--branches", "--remotes", "--tags",
+                   "HEAD", "--"}),
+        with(log, {"-n", "200", "--skip", "200", "--topo-order", "--parents", "-i", "-F", "--author=", "HEAD", "--"}),
+        with(log, {"-n", "200", "--skip", "0", "--follow", "--since=30.days", "refs/heads/dev", "--",
+                   ":(literal)src/a.c"}),
+        {"for-each-ref", "--format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(HEAD)", "refs/heads",
+         "refs/remotes", "refs/tags"},
+        {"rev-list", "@{upstream}..HEAD"},
+        {"branch", "-a", "--no-color", "--contains", hash},
+        {"rev-list", "--parents", "-n", "1", hash},
+        {"show", "-s", "--no-color", "--no-show-signature", "--format=%B", hash},
+        {"remote"},
+        {"remote", "get-url", "origin"},
+        {"grep", "-n", "-z", "-I", "--no-color", "--max-count=200", "--no-index", "--exclude-standard", "-E", "-e",
+         "a|b", "--"},
+        // Changes, commits and the operations on branches, tags and history.
+        {"add", "--", ":(literal)b.txt"},
+        {"add", "-A", "--", ":(literal)a.txt", ":(literal)b.txt"},
+        {"commit", "-F", "-", "--only", "--", ":(literal)a.txt"},
+        {"commit", "--amend", "-F", "-", "--only"},
+        {"commit", "-F", "-"},
+        {"checkout", "-q", "HEAD", "--", ":(literal)m.txt"},
+        {"rm", "-q", "--cached", "-f", "--", ":(literal)n.txt"},
+        {"clean", "-f", "-q", "--", ":(literal)x"},
+        {"push"},
+        {"push", "--force-with-lease"},
+        {"push", "--force-with-lease", "--set-upstream", "fork", "HEAD:refs/heads/x"},
+        {"push", "origin", "main:refs/heads/main"},
+        {"push", "--set-upstream", "origin", "dev:refs/heads/dev"},
+        {"pull", "--rebase", "--autostash"},
+        {"pull", "--no-rebase"},
+        {"rev-list", "--count", hash + "..HEAD"},
+        {"fetch", "--all", "--prune"},
+        {"init", "-q"},
+        {"checkout", "-q", "main"},
+        {"checkout", "-q", "--track", "origin/main"},
+        {"checkout", "-f", "-q", "--track", "origin/main"},
+        {"checkout", "-q", "v1.0", "--"},
+        {"checkout", "-q", "-b", "my-feature", "main"},
+        {"stash", "pop"},
+        {"branch", "my-feature"},
+        {"branch", "-m", "old", "new"},
+        {"branch", "-D", "dev"},
+        {"merge", "--no-edit", "dev"},
+        {"-c", "core.editor=true", "rebase", "--autostash", "main"},
+        {"tag", "v1", hash},
+        {"tag", "-a", "v1", "-F", "-", hash},
+        {"reset", "-q", "--hard", hash, "--"},
+        {"reset", "-q", "--soft", "HEAD~1", "--"},
+        {"-c", "core.editor=true", "revert", "--no-edit", hash, parent},
+        {"cherry-pick", "--abort"},
+        {"-c", "core.editor=true", "revert", "--continue"},
+        {"-c", "core.editor=true", "rebase", "--skip"},
+        {"rev-parse", "--verify", "-q", "HEAD"},
+        {"log", "-1", "--no-color", "--no-show-signature", "--format=%B", hash},
+        {"log", "-1", "--no-color", "--no-show-signature", "--format=%B"},
+        {"rev-parse", "--git-path", "MERGE_MSG"},
+    };
+    for (const auto& args : requests) {
+        std::string text;
+        for (const auto& arg : args) text += arg + " ";
+        EXPECT_TRUE(match_device_git(args)) << text;
+    }
+}
+
 TEST(FilesLoginEnvironment, ReadsTheShellsVariablesAfterTheMarker) {
     TempDir dir;
     struct Case {
