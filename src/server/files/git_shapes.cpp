@@ -251,22 +251,32 @@ private:
         return false;
     }
 
+    // A repeated slot takes one argument more on each turn, not one call deeper: a device
+    // may send any number of paths.
     bool slot(const Item& item, std::size_t at, const Rest& next) {
-        if (at >= args_.size()) return false;
-        std::string_view value = args_[at];
-        if (!value.starts_with(item.text) || !value.ends_with(item.suffix) ||
-            value.size() < item.text.size() + item.suffix.size())
-            return false;
-        value = value.substr(item.text.size(), value.size() - item.text.size() - item.suffix.size());
-        if (!fits(item.kind, value)) return false;
         const std::size_t paths = found_.paths.size();
         const std::size_t remotes = found_.remotes.size();
-        if (item.kind == Kind::path) found_.paths.emplace_back(value);
-        if (item.kind == Kind::remote) found_.remotes.emplace_back(value);
-        if (next(at + 1) || (item.repeated && slot(item, at + 1, next))) return true;
+        for (std::size_t end = at; end < args_.size();) {
+            const auto value = value_of(item, args_[end]);
+            if (!value) break;
+            if (item.kind == Kind::path) found_.paths.emplace_back(*value);
+            if (item.kind == Kind::remote) found_.remotes.emplace_back(*value);
+            if (next(++end)) return true;
+            if (!item.repeated) break;
+        }
         found_.paths.resize(paths);
         found_.remotes.resize(remotes);
         return false;
+    }
+
+    // The argument without the slot's fixed text, when it is of the slot's kind.
+    static std::optional<std::string_view> value_of(const Item& item, std::string_view arg) {
+        if (arg.size() < item.text.size() + item.suffix.size() || !arg.starts_with(item.text) ||
+            !arg.ends_with(item.suffix))
+            return std::nullopt;
+        arg = arg.substr(item.text.size(), arg.size() - item.text.size() - item.suffix.size());
+        if (!fits(item.kind, arg)) return std::nullopt;
+        return arg;
     }
 
     const std::vector<std::string>& args_;

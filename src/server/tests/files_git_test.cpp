@@ -344,6 +344,16 @@ TEST(FilesGitDeviceArguments, TakesEveryRequestTheApplicationSends) {
     }
 }
 
+TEST(FilesGitDeviceArguments, TakesAnyNumberOfPaths) {
+    std::vector<std::string> args{"add", "--"};
+    args.resize(300000, ":(literal)a.txt");
+    const auto found = match_device_git(args);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->paths.size(), args.size() - 2);
+    args.back() = ":(literal)../a.txt";
+    EXPECT_FALSE(match_device_git(args));
+}
+
 TEST(FilesLoginEnvironment, ReadsTheShellsVariablesAfterTheMarker) {
     TempDir dir;
     struct Case {
