@@ -44,10 +44,10 @@ Task<void> read_attach_frames(BufferedReader& reader, session::SessionSender ses
             log::debug(log::core, "attach 读帧出错", {{"err", header.error().text()}});
             co_return;
         }
-        std::string payload(header->length, '\0');
-        const bool have_payload = co_await read_exact(reader, payload);
-        if (!have_payload) co_return;
-        auto frame = Frame::decode(header->type, std::move(payload));
+        protocol::PayloadBuffer payload(header->length);
+        while (!payload.complete())
+            if (!co_await read_exact(reader, payload.next_piece())) co_return;
+        auto frame = Frame::decode(header->type, payload.take());
         if (!frame) co_return;
         std::optional<session::SessionCommand> refused;
         if (auto* input = std::get_if<Frame::Input>(&frame->value)) {

@@ -4,6 +4,7 @@
 #include "server/session/command.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -245,6 +246,32 @@ TEST(AttachRun, SessionExitEndsWithItsStatusAndOutputReachesTheTerminal) {
     ClientRun client(daemon);
     EXPECT_EQ(client.run(), 130);
     EXPECT_EQ(client.out.text(), "\x1b[H\x1b[2J\x1b[3Jscreen live");
+}
+
+TEST(AttachRun, AFrameHeaderCostsNothingUntilItsPayloadArrives) {
+    constexpr std::size_t length = protocol::kMaxFramePayload;
+    auto in_use = [] {
+        const auto info = ::mallinfo2();
+        return static_cast<long long>(info.uordblks + info.hblkhd);
+    };
+    long long grown = 0;
+    FakeDaemon daemon;
+    daemon.script([&](Peer& peer) {
+        peer.send(attached_reply + "\n" + AttachFrame{AttachFrame::Output{"screen"}}.encode());
+        std::this_thread::sleep_for(200ms);
+        const long long before = in_use();
+        const std::string header{'\x03', '\x00', '\x00', '\x00', '\x01'};  // output of 16 MiB
+        peer.send(header + "abc");
+        std::this_thread::sleep_for(300ms);
+        grown = in_use() - before;
+        peer.send(std::string(length - 3, 'x'));
+        peer.frame(AttachFrame{AttachFrame::Exit{0}});
+    });
+    daemon.listen();
+    ClientRun client(daemon);
+    EXPECT_EQ(client.run(), 0);
+    EXPECT_LT(grown, 4 << 20);
+    EXPECT_EQ(client.out.text().size(), std::string_view("\x1b[H\x1b[2J\x1b[3Jscreen").size() + length);
 }
 
 TEST(AttachRun, HellosCreateOnlyBeforeTheFirstAttachLocally) {

@@ -217,13 +217,6 @@ void BM_SessionKeystrokeEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionKeystrokeEcho)->Arg(kTolvad)->Arg(kTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-long resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return 0;
-}
-
 // A session made by an attach hello that creates it; the connection is closed after the reply.
 bool create_tolvad_session(const std::filesystem::path& socket) {
     Client client(socket);

@@ -105,6 +105,12 @@ server::Result<FrameHeader> parse_frame_header(std::span<const std::uint8_t, kFr
     return FrameHeader{header[0], length};
 }
 
+std::span<char> PayloadBuffer::next_piece() {
+    const std::size_t had = bytes_.size();
+    bytes_.resize(had + std::min<std::size_t>(length_ - had, kPayloadPiece));
+    return std::span<char>(bytes_).subspan(had);
+}
+
 server::Result<bool> BufferedReader::fill() {
     begin_ = 0;
     end_ = 0;
@@ -185,11 +191,13 @@ server::Result<std::variant<AttachFrame, EndOfStream>> read_frame(BufferedReader
     if (!*got) return EndOfStream{};
     auto parsed = parse_frame_header(header);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
-    std::string payload(parsed->length, '\0');
-    got = reader.read_exact(payload);
-    if (!got) return std::unexpected(std::move(got.error()));
-    if (!*got) return server::fail("failed to fill whole buffer");
-    auto frame = AttachFrame::decode(parsed->type, std::move(payload));
+    PayloadBuffer payload(parsed->length);
+    while (!payload.complete()) {
+        got = reader.read_exact(payload.next_piece());
+        if (!got) return std::unexpected(std::move(got.error()));
+        if (!*got) return server::fail("failed to fill whole buffer");
+    }
+    auto frame = AttachFrame::decode(parsed->type, payload.take());
     if (!frame) return std::unexpected(std::move(frame.error()));
     return std::move(*frame);
 }

@@ -74,6 +74,24 @@ struct FrameHeader {
 // Reads a header; a length above the limit fails with "帧太大：<length>".
 server::Result<FrameHeader> parse_frame_header(std::span<const std::uint8_t, kFrameHeaderSize> header);
 
+// A payload that grows with what has arrived, so that a header announcing a large frame
+// costs nothing until its bytes come.
+class PayloadBuffer {
+public:
+    explicit PayloadBuffer(std::uint32_t length) : length_(length) {}
+
+    bool complete() const { return bytes_.size() == length_; }
+    // Room for the next piece, at most `kPayloadPiece` bytes; the caller fills all of it.
+    std::span<char> next_piece();
+    std::string take() { return std::move(bytes_); }
+
+    static constexpr std::size_t kPayloadPiece = 64 * 1024;
+
+private:
+    std::uint32_t length_;
+    std::string bytes_{};
+};
+
 // A blocking reader over a descriptor with a buffer of its own, so that the attach reply
 // line and the frames after it come from one stream.
 class BufferedReader {

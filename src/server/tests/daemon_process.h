@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -119,6 +120,14 @@ private:
     std::FILE* out_;
     std::FILE* err_;
 };
+
+// The resident memory of a process, in KiB.
+inline long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return 0;
+}
 
 inline Finished run_tolvad(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     Process process(args, env);
