@@ -27,4 +27,8 @@ private:
     int fd_ = -1;
 };
 
+// Opens a regular file for reading. Anything else fails, with errno EISDIR for a folder and
+// EACCES otherwise: a FIFO or a device could hold the reading thread until someone writes.
+Fd open_regular_file(const char* path);
+
 }  // namespace server

@@ -127,7 +127,8 @@ Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket 
     auto read = co_await (read_hook_message(*reader) || wait_for(hook_deadline));
     if (read.index() != 0 || !std::get<0>(read)) co_return;
     // Reading a large payload takes a while: off the connection workers.
-    co_await runtime::blocking([&] { deliver_hook_message(*state, std::move(*std::get<0>(read))); });
+    co_await runtime::blocking([&] { deliver_hook_message(*state, std::move(*std::get<0>(read))); },
+                               runtime::Runtime::current().hook_pool());
 }
 
 }  // namespace server

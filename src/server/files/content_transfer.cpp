@@ -74,6 +74,12 @@ std::expected<Fd, IoError> open_file(const fs::path& path, int flags) {
     return Fd(fd);
 }
 
+std::expected<Fd, IoError> open_to_read(const fs::path& path) {
+    Fd fd = open_regular_file(path.c_str());
+    if (!fd.valid()) return std::unexpected(IoError::last());
+    return fd;
+}
+
 // Copies exactly `length` bytes of the request body into the file.
 Task<std::expected<void, IoError>> copy_body(BufferedReader& reader, int fd, std::uint64_t length) {
     std::vector<char> buffer(copy_buffer, '\0');
@@ -135,11 +141,10 @@ std::string download_name(const fs::path& path) {
 
 std::expected<std::string, IoError> read_part(const fs::path& path, std::uint64_t offset, std::uint64_t limit,
                                               bool tail, std::uint64_t& size) {
-    auto file = open_file(path, O_RDONLY);
+    auto file = open_to_read(path);
     if (!file) return std::unexpected(file.error());
     struct stat info;
     if (::fstat(file->get(), &info) != 0) return std::unexpected(IoError::last());
-    if (S_ISDIR(info.st_mode)) return std::unexpected(IoError::os(EISDIR));
     size = static_cast<std::uint64_t>(info.st_size);
     const std::uint64_t start = tail ? (size > limit ? size - limit : 0) : std::min(offset, size);
     std::string body(static_cast<std::size_t>(std::min(limit, size - start)), '\0');
@@ -185,6 +190,7 @@ Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& re
     auto metadata = co_await blocking_io([&path]() -> std::expected<struct stat, IoError> {
         struct stat info;
         if (::stat(path.c_str(), &info) != 0) return std::unexpected(IoError::last());
+        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return std::unexpected(IoError::os(EACCES));
         return info;
     });
     if (!metadata) co_return co_await finish(writer, reply_of(io_error_code(metadata.error())));
@@ -217,7 +223,7 @@ Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& re
         reply.name = name;
         produce(std::move(sender), executor, [path, size](DownloadWriter& out) {
             auto sent = [&]() -> std::expected<void, IoError> {
-                auto file = open_file(path, O_RDONLY);
+                auto file = open_to_read(path);
                 if (!file) return std::unexpected(file.error());
                 std::vector<char> buffer(copy_buffer);
                 for (std::uint64_t done = 0; done < size;) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "base/fd.h"
 #include "server/connection.h"
 #include "server/files/confine.h"
 #include "server/files/connection_io.h"
@@ -59,7 +60,7 @@ WorkspaceReply stamp_of(const fs::path& path) {
 }
 
 std::optional<std::uint64_t> line_count(const fs::path& path, std::uint64_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_regular_file(path.c_str()).release();
     if (fd < 0) return std::nullopt;
     struct stat info;
     std::optional<std::uint64_t> count;

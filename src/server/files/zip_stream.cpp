@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "base/fd.h"
 #include "server/files/paths.h"
 #include "server/files/text.h"
 
@@ -96,7 +97,7 @@ constexpr std::uint16_t flags = 0x0808;  // data descriptor, UTF-8 names
 // Copies up to `size` bytes of the file into the writer; the CRC and count of what was sent.
 std::expected<std::pair<std::uint32_t, std::uint32_t>, IoError> copy_file(DownloadWriter& writer, const fs::path& path,
                                                                           std::uint64_t size, std::vector<char>& buffer) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_regular_file(path.c_str()).release();
     if (fd < 0) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
     std::uint32_t crc = 0;
     std::uint64_t done = 0;

@@ -1,5 +1,6 @@
 #include "server/hooks/conversation_title.h"
 
+#include "base/fd.h"
 #include "server/hooks/text.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ std::optional<std::string> from_transcript(const std::optional<std::string>& pat
 
 class File {
 public:
-    explicit File(const std::filesystem::path& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit File(const std::filesystem::path& path) : fd_(server::open_regular_file(path.c_str()).release()) {}
     ~File() {
         if (fd_ >= 0) close(fd_);
     }

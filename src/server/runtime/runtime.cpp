@@ -31,6 +31,7 @@ void Runtime::shutdown() {
     for (auto& worker : workers_) worker.join();
     workers_.clear();
     blocking_.join();
+    hooks_.join();
 }
 
 Runtime& Runtime::current() {

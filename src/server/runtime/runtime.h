@@ -1,7 +1,7 @@
 #pragma once
 
 // The daemon's asynchronous runtime: a multi-threaded io_context for tasks, timers and
-// sockets, a separate pool for blocking work, and abortable tasks. Channels are in
+// sockets, separate pools for blocking work, and abortable tasks. Channels are in
 // channels.h and broadcast.h.
 
 #include <boost/asio.hpp>
@@ -31,6 +31,8 @@ public:
     Executor executor() { return context_.get_executor(); }
     asio::io_context& context() { return context_; }
     asio::thread_pool& blocking_pool() { return blocking_; }
+    // Hook delivery's own threads: requests that fill the blocking pool cannot hold it up.
+    asio::thread_pool& hook_pool() { return hooks_; }
 
     // Runs `task` on the runtime and blocks the calling thread until it ends.
     template <typename T>
@@ -51,6 +53,7 @@ private:
     asio::io_context& context_;  // deliberately never destroyed, see shutdown()
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     asio::thread_pool blocking_;
+    asio::thread_pool hooks_{4};
     std::vector<std::thread> workers_;
     bool stopped_ = false;
 };
@@ -73,7 +76,7 @@ private:
 // Starts `task` on its own strand of `executor`. Exceptions that escape it are dropped.
 TaskHandle spawn(Executor executor, Task<void> task);
 
-// Runs `work` on the blocking pool and resumes the caller on its own executor with the result.
+// Runs `work` on the blocking pool (or `pool`) and resumes the caller on its own executor with the result.
 // The work runs to its end even when the caller is aborted meanwhile.
 namespace detail {
 // A coroutine function, not a lambda coroutine with captures: g++ 12 destroys such
@@ -85,11 +88,10 @@ Task<R> run_work(std::shared_ptr<F> work) {
 }  // namespace detail
 
 template <typename F>
-Task<std::invoke_result_t<F&>> blocking(F work) {
+Task<std::invoke_result_t<F&>> blocking(F work, asio::thread_pool& pool = Runtime::current().blocking_pool()) {
     using R = std::invoke_result_t<F&>;
     auto shared = std::make_shared<F>(std::move(work));
-    co_return co_await asio::co_spawn(Runtime::current().blocking_pool(), detail::run_work<R>(std::move(shared)),
-                                      use_awaitable);
+    co_return co_await asio::co_spawn(pool, detail::run_work<R>(std::move(shared)), use_awaitable);
 }
 
 // Waits for `duration` on the caller's executor.

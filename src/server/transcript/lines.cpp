@@ -62,9 +62,9 @@ private:
 }  // namespace
 
 Result<File> File::open(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(Error::os(errno));
-    return File(fd);
+    Fd fd = open_regular_file(path);
+    if (!fd.valid()) return fail(Error::os(errno));
+    return File(fd.release());
 }
 
 Result<std::uint64_t> File::size() const {

@@ -234,7 +234,7 @@ Result<Page> read_backlog(const std::string& path, Format format, std::size_t li
 
 Result<ReadResult> read_page(const std::string& path, Format format, const std::optional<Cursor>& cursor,
                              std::size_t limit, std::optional<ClaudeState>& state) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_regular_file(path.c_str()).release();
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             if (cursor) return ReadResult{read::Reset{}};
