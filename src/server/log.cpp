@@ -1,7 +1,12 @@
 #include "server/log.h"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include "base/fd.h"
+
+#include <fcntl.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +86,57 @@ std::optional<Filter> parse_filter(std::string_view text) {
     return filter;
 }
 
+// Opens the log for appending; none when it is a link, not a regular file or not ours.
+Fd open_log_file(const std::filesystem::path& path) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return Fd();
+    return fd;
+}
+
+// Appends each line to the file; past `rotate_at` bytes the file moves to "<name>.1" and a
+// new one starts. Lines are dropped while no file could be opened.
+class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    RotatingFileSink(std::filesystem::path path, Fd file, std::uint64_t rotate_at)
+        : path_(std::move(path)), file_(std::move(file)), rotate_at_(rotate_at) {
+        struct stat info {};
+        if (::fstat(file_.get(), &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        if (!file_.valid()) return;
+        spdlog::memory_buf_t line;
+        formatter_->format(message, line);
+        std::string_view rest(line.data(), line.size());
+        while (!rest.empty()) {
+            const ssize_t written = ::write(file_.get(), rest.data(), rest.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break;
+            rest.remove_prefix(static_cast<std::size_t>(written));
+            size_ += static_cast<std::uint64_t>(written);
+        }
+        if (size_ >= rotate_at_) rotate();
+    }
+    void flush_() override {}
+
+private:
+    void rotate() {
+        std::filesystem::path old = path_;
+        old += ".1";
+        ::rename(path_.c_str(), old.c_str());
+        file_ = open_log_file(path_);
+        size_ = 0;
+    }
+
+    std::filesystem::path path_;
+    Fd file_;
+    std::uint64_t rotate_at_;
+    std::uint64_t size_ = 0;
+};
+
 std::mutex setup_mutex;
 std::shared_ptr<spdlog::logger> file_logger;
 std::shared_ptr<const Filter> active_filter;
@@ -111,14 +167,37 @@ std::string utc_now() {
 
 }  // namespace
 
-bool open(const std::filesystem::path& path, std::string_view directives) {
-    std::shared_ptr<spdlog::logger> logger;
-    try {
-        auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), false);
-        logger = std::make_shared<spdlog::logger>("tolvad", std::move(sink));
-    } catch (const spdlog::spdlog_ex&) {
-        return false;
+std::string bounded_value(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        const std::size_t mark = out.size();
+        switch (byte) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) fmt::format_to(std::back_inserter(out), "\\x{:02x}", byte);
+                else out += static_cast<char>(byte);
+        }
+        if (out.size() > max_value_bytes) {
+            out.resize(mark);
+            // Cut before the character this byte continues, never inside it.
+            if ((byte & 0xC0) == 0x80) {
+                while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+                if (!out.empty()) out.pop_back();
+            }
+            return out + "…";
+        }
     }
+    return out;
+}
+
+bool open(const std::filesystem::path& path, std::string_view directives, std::uint64_t rotate_at) {
+    Fd file = open_log_file(path);
+    if (!file.valid()) return false;
+    auto logger = std::make_shared<spdlog::logger>(
+        "tolvad", std::make_shared<RotatingFileSink>(path, std::move(file), rotate_at));
     logger->set_pattern("%v");
     logger->set_level(spdlog::level::trace);
     logger->flush_on(spdlog::level::trace);

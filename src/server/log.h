@@ -4,6 +4,7 @@
 //   <UTC time, RFC 3339 with microseconds>Z <level, 5 columns> <target>: <message> name=value ...
 // filtered by directives such as "info" or "warn,tolvad::server=debug" (TOLVAD_LOG).
 
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -15,16 +16,25 @@ namespace server::log {
 
 enum class Level { error = 1, warn, info, debug, trace };
 
+// A value as the log shows it: control characters escaped, at most `max_value_bytes` bytes
+// (cut on a character boundary, then "…"), so that no peer can forge lines or fill the disk.
+inline constexpr std::size_t max_value_bytes = 200;
+std::string bounded_value(std::string_view value);
+
 struct Field {
     std::string_view name;
     std::string value;
     template <typename T>
-    Field(std::string_view name, const T& value) : name(name), value(fmt::format("{}", value)) {}
+    Field(std::string_view name, const T& value) : name(name), value(bounded_value(fmt::format("{}", value))) {}
 };
 
+// Past this size the log becomes "<name>.1" (replacing the one before) and a new file starts.
+inline constexpr std::uint64_t rotation_bytes = 16u << 20;
+
 // Opens `path` for appending and sends events there, filtered by `directives` ("info"
-// when they do not parse). False when the file cannot be opened: logging stays off.
-bool open(const std::filesystem::path& path, std::string_view directives);
+// when they do not parse). False when the file cannot be opened or is not a regular file
+// of this user (a link is never followed): logging stays off.
+bool open(const std::filesystem::path& path, std::string_view directives, std::uint64_t rotate_at = rotation_bytes);
 
 // Ends logging and releases the file (for tests).
 void close();

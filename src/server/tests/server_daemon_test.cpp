@@ -275,3 +275,19 @@ TEST(ServerDaemon, DetachGivesUpAfterFiveSeconds) {
     EXPECT_EQ(finished.status, 1);
     EXPECT_EQ(finished.err, "tolvad: tolvad 5 秒内没起来\n");
 }
+
+TEST(ServerDaemon, AHugeUnknownRequestTypeAddsOneShortLineToTheLog) {
+    Daemon daemon;
+    const auto log = daemon.dir() / "tolvad.log";
+    const auto before = std::filesystem::file_size(log);
+    Client client(daemon.socket());
+    client.send(control_hello);
+    opening_types(client);
+    client.send(json{{"type", std::string(16 << 20, 'x') + "\nERROR forged"}}.dump() + "\n");
+    client.send(json{{"type", "network_status"}}.dump() + "\n");  // answered once the one before is handled
+    ASSERT_TRUE(client.line().has_value());
+    const std::string added = read_file(log).substr(before);
+    EXPECT_LT(added.size(), 600u) << added.substr(0, 600);
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added.substr(0, 600);
+    EXPECT_EQ(added.find("forged"), std::string::npos);
+}
