@@ -151,22 +151,22 @@ Result<> commit(ServerState& state, std::uint64_t number, PendingChange& change,
 }
 
 struct HandshakePermit {
-    std::atomic<int>& count;
+    HandshakeSlots& slots;
+    const std::optional<std::string>& source;
     bool held;
-    explicit HandshakePermit(std::atomic<int>& count) : count(count), held(count.fetch_add(1) < handshake_limit) {
-        if (!held) count.fetch_sub(1);
-    }
+    HandshakePermit(HandshakeSlots& slots, const std::optional<std::string>& source)
+        : slots(slots), source(source), held(slots.take(source)) {}
     void release() {
-        if (held) count.fetch_sub(1);
+        if (held) slots.give_back(source);
         held = false;
     }
     ~HandshakePermit() { release(); }
 };
 
-Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t number,
+Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t number, std::optional<std::string> peer,
                           std::unique_ptr<ByteReader> reader, std::unique_ptr<ByteWriter> writer) {
-    // 1-2: at most 16 handshakes at once, each within 10 seconds.
-    HandshakePermit permit(state->network.handshakes);
+    // 1-2: at most 16 handshakes at once (4 from one address), each within 10 seconds.
+    HandshakePermit permit(state->network.handshakes, peer);
     if (!permit.held) co_return fail("握手的连接太多");
     auto handshaken = co_await (run_handshake(*reader, *writer, *state) ||
                                 runtime::sleep_for(state->network.link_timings.handshake));
@@ -247,8 +247,8 @@ Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t numb
     }
 }
 
-Task<void> run_link(std::shared_ptr<ServerState> state, std::uint64_t number, std::unique_ptr<ByteReader> reader,
-                    std::unique_ptr<ByteWriter> writer) {
+Task<void> run_link(std::shared_ptr<ServerState> state, std::uint64_t number, std::optional<std::string> peer,
+                    std::unique_ptr<ByteReader> reader, std::unique_ptr<ByteWriter> writer) {
     // A spawn may start the task at once on the registering thread, which holds the network
     // lock: step aside first so that nothing below runs under it.
     co_await asio::post(co_await asio::this_coro::executor, runtime::use_awaitable);
@@ -260,18 +260,40 @@ Task<void> run_link(std::shared_ptr<ServerState> state, std::uint64_t number, st
             state.network.open_links.erase(number);
         }
     } forget{*state, number};
-    auto ended = co_await serve_link(state, number, std::move(reader), std::move(writer));
+    auto ended = co_await serve_link(state, number, std::move(peer), std::move(reader), std::move(writer));
     if (!ended) log::debug(log::network, "手机的连接断了", {{"err", ended.error().text()}});
 }
 
 }  // namespace
 
+bool HandshakeSlots::take(const std::optional<std::string>& source) {
+    std::lock_guard lock(mutex_);
+    if (total_ >= handshake_limit) return false;
+    if (source && by_source_[*source] >= handshake_limit_per_source) return false;
+    ++total_;
+    if (source) ++by_source_[*source];
+    return true;
+}
+
+void HandshakeSlots::give_back(const std::optional<std::string>& source) {
+    std::lock_guard lock(mutex_);
+    --total_;
+    if (source && --by_source_[*source] == 0) by_source_.erase(*source);
+}
+
+int HandshakeSlots::in_flight() {
+    std::lock_guard lock(mutex_);
+    return total_;
+}
+
 void register_link(std::shared_ptr<ServerState> state, std::unique_ptr<ByteReader> reader,
-                   std::unique_ptr<ByteWriter> writer, std::optional<std::string> address) {
+                   std::unique_ptr<ByteWriter> writer, std::optional<std::string> address,
+                   std::optional<std::string> peer) {
     auto& network = state->network;
     Lock lock(network.mutex);
     const auto number = network.next_link.fetch_add(1);
-    auto task = runtime::spawn(state->executor, run_link(state, number, std::move(reader), std::move(writer)));
+    auto task = runtime::spawn(state->executor,
+                               run_link(state, number, std::move(peer), std::move(reader), std::move(writer)));
     network.open_links[number] = OpenLink{{}, std::move(address), std::move(task)};
 }
 

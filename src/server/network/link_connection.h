@@ -20,8 +20,10 @@ namespace server::network {
 inline constexpr std::size_t max_streams_per_link = 256;
 
 // Records the link under a new number and starts its task (Part of the open links from the
-// start, so that a task ending at once finds its entry).
+// start, so that a task ending at once finds its entry). `address` is the local address of a
+// direct link, `peer` the address it comes from; both none through the relay.
 void register_link(std::shared_ptr<ServerState> state, std::unique_ptr<ByteReader> reader,
-                   std::unique_ptr<ByteWriter> writer, std::optional<std::string> address);
+                   std::unique_ptr<ByteWriter> writer, std::optional<std::string> address,
+                   std::optional<std::string> peer);
 
 }  // namespace server::network

@@ -5,6 +5,8 @@
 #include "server/state.h"
 #include "vt/utf8.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <array>
 
 namespace server::network {
@@ -38,6 +40,35 @@ runtime::Task<Result<std::span<std::uint8_t>>> next_frame(ByteReader& reader, ma
     }
 }
 
+struct Opening {
+    machine_link::Mode mode;
+    std::span<std::uint8_t> first_message;  // in the frame reader, valid until it is fed again
+};
+
+// 1-3 and 6: the first line, then handshake message 1; what follows it stays in `frames`.
+runtime::Task<Result<Opening>> read_opening(ByteReader& reader, machine_link::FrameReader& frames) {
+    using Status = machine_link::FirstLineReader::Status;
+    machine_link::FirstLineReader line;
+    std::array<char, 4096> chunk;
+    while (line.status() == Status::more) {
+        auto read = co_await reader.read_some(chunk);
+        if (read.error) co_return fail(read.error.message());
+        if (read.count == 0) co_return fail("unexpected end of file");
+        const ByteView piece = bytes_of({chunk.data(), read.count});
+        const std::size_t used = line.feed(piece);
+        if (line.status() == Status::done) frames.feed(piece.subspan(used));
+    }
+    switch (line.status()) {
+    case Status::too_long: co_return fail("第一行太长");
+    case Status::not_text: co_return fail("第一行不是文字");
+    case Status::unknown: co_return fail("认不得的连接方式：" + line.line());
+    default: break;
+    }
+    auto frame = co_await next_frame(reader, frames);
+    if (!frame) co_return fail(frame.error());
+    co_return Opening{line.mode(), *frame};
+}
+
 }  // namespace
 
 std::optional<std::string> clean_device_name(std::string_view name) {
@@ -58,27 +89,16 @@ std::optional<std::string> clean_device_name(std::string_view name) {
 }
 
 runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state) {
-    using Status = machine_link::FirstLineReader::Status;
+    using namespace boost::asio::experimental::awaitable_operators;
     HandshakeOutcome outcome{std::nullopt, {}, {}, {machine_link::NoiseCipher({}), machine_link::NoiseCipher({})}, {}};
 
-    // 1-3: the first line; what follows it stays for the frame reader.
-    machine_link::FirstLineReader line;
-    std::array<char, 4096> chunk;
-    while (line.status() == Status::more) {
-        auto read = co_await reader.read_some(chunk);
-        if (read.error) co_return fail(read.error.message());
-        if (read.count == 0) co_return fail("unexpected end of file");
-        const ByteView piece = bytes_of({chunk.data(), read.count});
-        const std::size_t used = line.feed(piece);
-        if (line.status() == Status::done) outcome.frames.feed(piece.subspan(used));
-    }
-    switch (line.status()) {
-    case Status::too_long: co_return fail("第一行太长");
-    case Status::not_text: co_return fail("第一行不是文字");
-    case Status::unknown: co_return fail("认不得的连接方式：" + line.line());
-    default: break;
-    }
-    const auto mode = line.mode();
+    // A caller that stalls before its first message holds its handshake place only briefly.
+    auto opened =
+        co_await (read_opening(reader, outcome.frames) || runtime::sleep_for(state.network.link_timings.opening));
+    if (opened.index() == 1) co_return fail("握手超时");
+    auto& opening = std::get<0>(opened);
+    if (!opening) co_return fail(opening.error());
+    const auto mode = opening->mode;
 
     // 4-5: the responder with the daemon's key.
     auto key = static_private_key(state.network);
@@ -86,10 +106,8 @@ runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWr
     auto handshake = machine_link::HandshakeState::responder(machine_link::pattern_for(mode),
                                                              machine_link::prologue_for(mode), *key);
 
-    // 6-9: message 1 and who sent it.
-    auto frame = co_await next_frame(reader, outcome.frames);
-    if (!frame) co_return fail(frame.error());
-    auto payload = handshake.read_first_message(*frame);
+    // 7-9: message 1 and who sent it.
+    auto payload = handshake.read_first_message(opening->first_message);
     if (!payload) co_return fail(std::string("握手第一条不对：") + std::string(machine_link::error_text(payload.error())));
     auto hello = machine_link::decode_device_hello(*payload);
     if (!hello) co_return fail(std::move(hello).error().context("握手第一条里的说明读不懂"));

@@ -33,7 +33,7 @@ Task<void> accept_loop(std::shared_ptr<ServerState> state, tcp::acceptor accepto
         std::optional<std::string> local;
         if (auto endpoint = socket.local_endpoint(ignored); !ignored) local = endpoint.address().to_string();
         auto [reader, writer] = split_socket(std::move(socket));
-        register_link(state, std::move(reader), std::move(writer), std::move(local));
+        register_link(state, std::move(reader), std::move(writer), std::move(local), remote.address().to_string());
     }
 }
 

@@ -47,7 +47,7 @@ public:
     LinkTimings link_timings;  // set before the first link starts, then only read
 
     // Synchronised on their own, without the network lock.
-    std::atomic<int> handshakes{0};
+    HandshakeSlots handshakes;
     std::atomic<std::uint64_t> next_link{1};
     std::mutex apply_mutex;  // one apply step of the listeners at a time
     std::unique_ptr<relay::RelayControl> relay;  // made when the network side starts

@@ -209,7 +209,7 @@ Task<void> connect_data(std::string backend_url, std::string relay_url, std::sha
     auto outbound = network::make_byte_pipe(executor, network::pipe_capacity);
     runtime::spawn(executor, pump_to_relay(std::move(outbound.reader), socket));
     runtime::spawn(executor, pump_into_link(socket, std::move(inbound.writer)));
-    network::register_link(state, std::move(inbound.reader), std::move(outbound.writer), std::nullopt);
+    network::register_link(state, std::move(inbound.reader), std::move(outbound.writer), std::nullopt, std::nullopt);
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ struct InProcessState {
 inline runtime::Task<void> accept_links(std::shared_ptr<ServerState> state, boost::asio::ip::tcp::acceptor& acceptor) {
     for (;;) {
         auto socket = co_await acceptor.async_accept(runtime::use_awaitable);
+        const auto peer = socket.remote_endpoint().address().to_string();
         auto [reader, writer] = split_socket(std::move(socket));
-        network::register_link(state, std::move(reader), std::move(writer), "127.0.0.1");
+        network::register_link(state, std::move(reader), std::move(writer), "127.0.0.1", peer);
     }
 }
 

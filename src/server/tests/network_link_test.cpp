@@ -155,11 +155,13 @@ TEST_F(DaemonLinkTest, RefusesWhatTheHandshakeDoesNotAdmit) {
 }
 
 TEST_F(DaemonLinkTest, TheSeventeenthHandshakeIsRefusedAtOnce) {
-    std::vector<int> silent;
-    for (int i = 0; i < 16; ++i) silent.push_back(connect_tcp(port_));
-    ASSERT_TRUE(wait_for_links(16));
     const Bytes secret(32, 0x22);
     offer("BUSY", secret);
+    // Four from each of four addresses; silent ones hold their places for two seconds.
+    std::vector<int> silent;
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        for (int i = 0; i < 4; ++i) silent.push_back(connect_tcp(port_, source));
+    ASSERT_TRUE(wait_for_links(16));
     {
         LinkClient seventeenth(port_, options(KeyPair::generate(), Pairing{"BUSY", secret}));
         EXPECT_FALSE(seventeenth.handshake());
@@ -170,6 +172,35 @@ TEST_F(DaemonLinkTest, TheSeventeenthHandshakeIsRefusedAtOnce) {
     ASSERT_TRUE(wait_for_links(0));
     LinkClient later(port_, options(KeyPair::generate(), Pairing{"BUSY", secret}));
     EXPECT_TRUE(later.handshake());
+}
+
+TEST_F(DaemonLinkTest, StalledConnectionsFromOneAddressLeaveOthersAbleToConnect) {
+    const Bytes secret(32, 0x44);
+    offer("STALL", secret);
+    std::vector<server::Fd> stalled;
+    for (int i = 0; i < 16; ++i) {
+        stalled.emplace_back(connect_tcp(port_, "127.0.0.2"));
+        ::send(stalled.back().get(), "tolva/1 pair\n", 13, MSG_NOSIGNAL);  // the first line, then nothing
+    }
+    const auto started = std::chrono::steady_clock::now();
+    LinkClient device(port_, options(KeyPair::generate(), Pairing{"STALL", secret}));
+    EXPECT_TRUE(device.handshake());
+
+    auto closed = [&] {
+        return std::count_if(stalled.begin(), stalled.end(), [](const server::Fd& fd) {
+            char byte;
+            return ::recv(fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+        });
+    };
+    // Past four they were turned away at once; the four kept end well before the handshake limit.
+    const auto refusals_seen = std::chrono::steady_clock::now() + 1s;
+    while (closed() < 12 && std::chrono::steady_clock::now() < refusals_seen) std::this_thread::sleep_for(10ms);
+    if (std::chrono::steady_clock::now() - started < 1500ms) {
+        EXPECT_EQ(closed(), 12);
+    }
+    while (closed() < 16 && std::chrono::steady_clock::now() - started < 20s) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(closed(), 16);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 9s);
 }
 
 TEST_F(DaemonLinkTest, RenamesAndClosesFromADeviceBecomeEditsForTheMac) {

@@ -52,7 +52,7 @@ TEST_F(LinkTimingTest, AConnectionThatNeverHandshakesEndsAtTheLimit) {
     ::close(fd);
     for (int i = 0; i < 500 && open_links() > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(open_links(), 0u);
-    EXPECT_EQ(state->network.handshakes.load(), 0);
+    EXPECT_EQ(state->network.handshakes.in_flight(), 0);
 }
 
 TEST_F(LinkTimingTest, TrafficKeepsALinkOpenAndSilenceEndsIt) {
