@@ -555,9 +555,9 @@ void State::handle_osc(std::string_view body, std::string_view terminator) {
     } else if (command == "104") {
         reset_palette(rest);
     } else if (command == "0" || command == "2") {
-        title.assign(rest);
+        title.assign(utf8_prefix(rest, Terminal::MAX_TITLE_BYTES));
     } else if (command == "7") {
-        pwd.assign(rest);
+        pwd.assign(utf8_prefix(rest, Terminal::MAX_PWD_BYTES));
     } else if (command == "8") {
         auto [params, uri] = split(rest);
         std::string_view id;
@@ -635,7 +635,15 @@ void State::sweep_links() {
 Terminal::Terminal() : state_(std::make_unique<State>(*this)) {}
 Terminal::~Terminal() = default;
 
-std::expected<std::unique_ptr<Terminal>, Result> Terminal::create(std::uint16_t cols, std::uint16_t rows) {
+GridSize bounded_size(std::uint16_t cols, std::uint16_t rows) {
+    GridSize size{std::min(cols, MAX_COLS), std::min(rows, MAX_ROWS)};
+    if (size.cols != 0 && std::uint32_t{size.cols} * size.rows > MAX_CELLS)
+        size.rows = static_cast<std::uint16_t>(MAX_CELLS / size.cols);
+    return size;
+}
+
+std::expected<std::unique_ptr<Terminal>, Result> Terminal::create(std::uint16_t asked_cols, std::uint16_t asked_rows) {
+    const auto [cols, rows] = bounded_size(asked_cols, asked_rows);
     if (cols == 0 || rows == 0) return std::unexpected(Result::INVALID_VALUE);
     std::unique_ptr<Terminal> terminal(new Terminal());
     State& state = *terminal->state_;
@@ -665,8 +673,9 @@ void Terminal::set_continuation_max_bytes(std::size_t bytes) { state_->scanner.s
 
 void Terminal::write(std::string_view bytes) { state_->scanner.feed(bytes, *state_); }
 
-Result Terminal::resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width_px,
+Result Terminal::resize(std::uint16_t asked_cols, std::uint16_t asked_rows, std::uint32_t cell_width_px,
                         std::uint32_t cell_height_px) {
+    const auto [cols, rows] = bounded_size(asked_cols, asked_rows);
     if (cols == 0 || rows == 0) return Result::INVALID_VALUE;
     State& state = *state_;
     const int old_cols = state.cols(), old_rows = state.rows();

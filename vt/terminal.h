@@ -72,6 +72,23 @@ struct ClipboardWrite {
     std::string_view data;
 };
 
+// The largest screen. A larger size is cut down to it rather than refused, so a big real
+// window still works while no request can make one screen cost gigabytes (a coloured
+// clear costs some 36 bytes a cell). The history has its own limit in bytes.
+inline constexpr std::uint16_t MAX_COLS = 1000;
+inline constexpr std::uint16_t MAX_ROWS = 1000;
+inline constexpr std::uint32_t MAX_CELLS = 500'000;
+
+struct GridSize {
+    std::uint16_t cols = 0;
+    std::uint16_t rows = 0;
+    bool operator==(const GridSize&) const = default;
+};
+
+// The size a terminal takes for the one asked: each side at most its maximum, then fewer
+// rows while the cells pass MAX_CELLS. A zero side stays zero.
+GridSize bounded_size(std::uint16_t cols, std::uint16_t rows);
+
 class Terminal;
 
 using ProgressReportFn = void (*)(Terminal& terminal, void* userdata, const ProgressReport& report);
@@ -139,8 +156,12 @@ class Terminal {
 public:
     static constexpr std::size_t DEFAULT_SCROLLBACK_MAX_BYTES = 10'000'000;
     static constexpr std::size_t DEFAULT_CONTINUATION_MAX_BYTES = 64 * 1024 * 1024;
+    // Longer titles and directory reports are cut, so that reading them stays cheap; a
+    // directory's limit holds a percent-encoded PATH_MAX.
+    static constexpr std::size_t MAX_TITLE_BYTES = 4096;
+    static constexpr std::size_t MAX_PWD_BYTES = 3 * 4096;
 
-    // Columns and rows of at least 1.
+    // Columns and rows of at least 1, bounded as bounded_size() says.
     static std::expected<std::unique_ptr<Terminal>, Result> create(std::uint16_t cols, std::uint16_t rows);
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -157,6 +178,7 @@ public:
     void set_continuation_max_bytes(std::size_t bytes);  // an unfinished sequence beyond it is dropped
 
     void write(std::string_view bytes);
+    // Bounded as bounded_size() says.
     Result resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width_px, std::uint32_t cell_height_px);
 
     // Data.
@@ -164,8 +186,8 @@ public:
     std::uint16_t rows() const;
     std::size_t scrollback_rows() const;
     std::size_t scrollback_bytes() const;
-    std::string_view title() const;  // empty when none was set
-    std::string_view pwd() const;    // as the program reported it (OSC 7), empty when none
+    std::string_view title() const;  // empty when none was set; at most MAX_TITLE_BYTES
+    std::string_view pwd() const;    // as the program reported it (OSC 7), empty when none; at most MAX_PWD_BYTES
     // A DEC private mode (ansi false) or an ANSI mode; INVALID_VALUE for a mode not kept.
     std::expected<bool, Result> mode(std::uint16_t number, bool ansi = false) const;
     std::uint8_t kitty_keyboard_flags() const;

@@ -64,4 +64,11 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::string_view utf8_prefix(std::string_view bytes, std::size_t max) {
+    if (bytes.size() <= max) return bytes;
+    std::size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xc0) == 0x80) --end;
+    return bytes.substr(0, end);
+}
+
 }  // namespace vt

@@ -165,6 +165,43 @@ TEST(Terminal, TitleAndWorkingDirectory) {
     EXPECT_EQ(terminal->title(), "");
 }
 
+TEST(Terminal, LongTitlesAndDirectoriesAreCutBeforeACharacter) {
+    auto terminal = make_terminal(20, 3);
+    std::string chinese;
+    while (chinese.size() < 48u << 20) chinese += "\xe5\xad\x97";  // 字
+    terminal->write("\x1b]0;" + chinese + "\x07");
+    EXPECT_EQ(terminal->title(), chinese.substr(0, Terminal::MAX_TITLE_BYTES - Terminal::MAX_TITLE_BYTES % 3));
+    terminal->write("\x1b]7;file://h/" + std::string(Terminal::MAX_PWD_BYTES, 'd') + "\x07");
+    EXPECT_EQ(terminal->pwd(), ("file://h/" + std::string(Terminal::MAX_PWD_BYTES, 'd')).substr(0, Terminal::MAX_PWD_BYTES));
+    terminal->write("\x1b]0;short\x07");
+    EXPECT_EQ(terminal->title(), "short");
+}
+
+TEST(Terminal, OverLargeSizesAreCutToTheLargestScreen) {
+    const struct {
+        std::uint16_t cols, rows;
+        GridSize bounded;
+    } cases[] = {
+        {80, 24, {80, 24}},
+        {1000, 500, {1000, 500}},
+        {65535, 65535, {1000, 500}},
+        {65535, 10, {1000, 10}},
+        {400, 65535, {400, 1000}},
+        {800, 800, {800, 625}},
+        {0, 65535, {0, 1000}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bounded_size(c.cols, c.rows), c.bounded) << c.cols << "x" << c.rows;
+        if (c.cols == 0) continue;
+        auto created = Terminal::create(c.cols, c.rows);
+        ASSERT_TRUE(created.has_value());
+        EXPECT_EQ(GridSize((*created)->cols(), (*created)->rows()), c.bounded);
+        auto resized = make_terminal(10, 10);
+        ASSERT_EQ(resized->resize(c.cols, c.rows, 0, 0), Result::SUCCESS);
+        EXPECT_EQ(GridSize(resized->cols(), resized->rows()), c.bounded);
+    }
+}
+
 struct ModeCase {
     const char* input;
     std::uint16_t mode;

@@ -26,6 +26,15 @@ using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 using Deadline = std::optional<Instant>;
 
+// A size within the terminal's limits: whoever asks for more gets the largest screen, and
+// the program, the screen and the clients all see that one.
+Size bounded(Size size) {
+    const vt::GridSize grid = vt::bounded_size(size.cols, size.rows);
+    size.cols = grid.cols;
+    size.rows = grid.rows;
+    return size;
+}
+
 // Where a client's output goes, with what it has queued and not yet written.
 struct ClientSink {
     runtime::Sender<ClientMessage> sender;
@@ -96,6 +105,7 @@ struct State {
     std::optional<std::string> startup;
     Deadline startup_deadline;
     std::optional<std::string> last_process_name, last_pwd, last_title;
+    std::string raw_title, raw_pwd;  // as the terminal holds them, before decoding
     std::optional<std::int32_t> foreground;
     bool exited = false;
     std::optional<std::int32_t> exit_status;
@@ -118,7 +128,7 @@ struct State {
           SessionTimings timings, runtime::Executor executor, std::shared_ptr<InputQueue> queue)
         : id(std::move(id)), screen(std::move(screen)), master(std::move(master)), pid(pid),
           started(Clock::now()), host(std::move(host)), timings(timings), executor(std::move(executor)),
-          input(std::move(queue)), reader(std::make_shared<ReaderControl>()), size(size), base_size(size),
+          input(std::move(queue)), reader(std::make_shared<ReaderControl>()), size(bounded(size)), base_size(this->size),
           last_update(started) {}
 
     vt::Terminal& terminal() { return *screen.terminal; }
@@ -129,14 +139,21 @@ struct State {
 
     void refresh() {
         last_update = Clock::now();
-        auto title = terminal_title(terminal());
-        if (title != last_title) {
-            last_title = title;
-            host->title_changed(id, std::move(title));
+        // The raw bytes first: decoding is only worth it once they changed.
+        if (terminal().title() != raw_title) {
+            raw_title = terminal().title();
+            auto title = terminal_title(terminal());
+            if (title != last_title) {
+                last_title = title;
+                host->title_changed(id, std::move(title));
+            }
         }
-        if (auto pwd = terminal_pwd(terminal()); pwd && pwd != last_pwd) {
-            last_pwd = pwd;
-            if (auto path = cwd_from_url(*pwd)) host->directory_changed(id, std::move(*path));
+        if (terminal().pwd() != raw_pwd) {
+            raw_pwd = terminal().pwd();
+            if (auto pwd = terminal_pwd(terminal()); pwd && pwd != last_pwd) {
+                last_pwd = pwd;
+                if (auto path = cwd_from_url(*pwd)) host->directory_changed(id, std::move(*path));
+            }
         }
         const auto group = foreground_group(master.get());
         std::optional<std::string> name = group ? process_name(*group) : std::nullopt;
@@ -198,9 +215,9 @@ struct State {
         publish_driver();
     }
 
-    void set_base_size(const Size& wanted) {
-        if (wanted.cols == 0 || wanted.rows == 0) return;
-        base_size = wanted;
+    void set_base_size(const Size& asked) {
+        if (asked.cols == 0 || asked.rows == 0) return;
+        base_size = bounded(asked);
         if (size_kept) restore_kept_size();
         else if (claims.empty() && !settle) resize(base_size);
     }
@@ -220,6 +237,7 @@ struct State {
 
     void attach_claim(AttachClaim message) {
         const std::uint64_t client = next_client++;
+        message.size = bounded(message.size);
         if (message.device) {
             claims.push_back({client, message.size, message.device});
             settle.reset();
@@ -250,7 +268,7 @@ struct State {
             if (message.size.cols == 0 || message.size.rows == 0) return;
             Claim moved = *claim;
             claims.erase(claim);
-            moved.size = message.size;
+            moved.size = bounded(message.size);
             claims.push_back(std::move(moved));
             apply_wanted_size();
             publish_driver();
@@ -681,9 +699,10 @@ void start_nudge(const State& state) {
 
 }  // namespace
 
-Result<SessionSender> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
-                            std::uint16_t rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
+Result<SessionSender> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t asked_cols,
+                            std::uint16_t asked_rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
                             runtime::Executor executor, SessionTimings timings) {
+    const auto [cols, rows] = vt::bounded_size(asked_cols, asked_rows);
     const ChildCommand command = build_command(request, hooks_socket, HostFacts::current());
     auto child = start_child(command, cols, rows);
     if (!child) return fail(std::move(child.error()));
@@ -724,7 +743,7 @@ Result<SessionSender> restore(const protocol::SessionHandoff& record, Fd master,
     if (record.foreground && *record.foreground > 1 && foreground_group(state->master.get()) == record.foreground)
         state->foreground = record.foreground;
     if (record.client_size && *record.client_size != record.size) {
-        state->base_size = *record.client_size;
+        state->base_size = bounded(*record.client_size);
         state->settle = now + timings.settle;
     }
     if (record.closing && !record.exited) {

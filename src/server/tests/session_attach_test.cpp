@@ -182,3 +182,82 @@ TEST_F(Sessions, TheTemplateIsSavedWhenTheEnvironmentChanges) {
 }
 
 }  // namespace
+
+TEST_F(Sessions, FrameHeadersCostNothingUntilTheirPayloadArrives) {
+    AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path())));
+    ASSERT_TRUE(shell.attached());
+    const long before = resident_kib(daemon.process().pid());
+    std::vector<std::unique_ptr<AttachClient>> stalled;
+    for (int i = 0; i < 200; ++i) {
+        stalled.push_back(std::make_unique<AttachClient>(daemon.socket(), attach_hello("S1", nullptr, true)));
+        ASSERT_TRUE(stalled.back()->attached());
+        stalled.back()->send_raw(std::string("\x01\x00\x00\x00\x01", 5));  // input of 16 MiB, none of it sent
+    }
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(resident_kib(daemon.process().pid()) - before, 32 * 1024);
+    shell.type("echo st''ill\r");
+    EXPECT_TRUE(shell.output_until("still"));
+}
+
+TEST_F(Sessions, OverLargeSizesGiveTheLargestScreenAtEveryEntry) {
+    const json largest = {{"cols", 1000}, {"rows", 500}};
+    auto size_of = [&](const std::string& session) {
+        AttachClient watcher(daemon.socket(), attach_hello(session, nullptr, true));
+        return json{{"cols", watcher.reply.value("cols", 0)}, {"rows", watcher.reply.value("rows", 0)}};
+    };
+    AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path()), false, false, 65535, 65535));
+    ASSERT_TRUE(shell.attached());
+    EXPECT_EQ(size_of("S1"), largest);
+    shell.type("stty size\r");
+    EXPECT_TRUE(shell.output_until("500 1000"));
+
+    AttachClient watcher(daemon.socket(), attach_hello("S1", nullptr, true));
+    shell.resize(80, 24);
+    shell.resize(65535, 65535);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (watcher.sizes.size() < 2 && std::chrono::steady_clock::now() < deadline) watcher.output_until("\x01", 200ms);
+    EXPECT_EQ(watcher.sizes, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{80, 24}, {1000, 500}}));
+
+    AttachClient driver(daemon.socket(), attach_hello("S1", nullptr, true, true, 65535, 65535));
+    EXPECT_EQ(driver.reply.value("cols", 0), 1000);
+    EXPECT_EQ(driver.reply.value("rows", 0), 500);
+    driver.resize(2000, 2000);
+    driver.type("stty size\r");
+    EXPECT_TRUE(driver.output_until("500 1000"));
+
+    // A coloured clear of the whole screen costs what the largest screen costs.
+    const long before = resident_kib(daemon.process().pid());
+    driver.type("printf '\\033[41m\\033[2J'; echo cle''ared\r");
+    EXPECT_TRUE(driver.output_until("cleared"));
+    EXPECT_LT(resident_kib(daemon.process().pid()) - before, 96 * 1024);
+
+    ControlClient control(daemon.socket());
+    control.request({{"type", "layout"},
+                     {"projects", {{{"id", "P"}, {"name", "p"}, {"path", work.path().string()}, {"sessions", json::array()}}}}});
+    ASSERT_FALSE(control.next("layout").is_null());
+    control.request({{"type", "create"}, {"id", "c"}, {"project", "P"}, {"cols", 65535}, {"rows", 65535}});
+    const json created = control.next("create_result");
+    ASSERT_TRUE(created.contains("session")) << created;
+    EXPECT_EQ(size_of(created["session"]), largest);
+}
+
+TEST_F(Sessions, AHugeTitleIsCutAndLeavesTheOutputFlowing) {
+    ControlClient control(daemon.socket());
+    const auto marker = work.path() / "finished";
+    {
+        AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path())));
+        ASSERT_TRUE(shell.attached());
+        // 48 MiB of title, then output that refreshes the session's state many times over;
+        // the shell runs on once this client has gone.
+        shell.type("printf '\\033]0;'; head -c 50331648 /dev/zero | tr '\\0' t; printf '\\007'; seq 1 30000; : > " +
+                   marker.string() + "\r");
+        ASSERT_TRUE(shell.output_until("seq"));
+    }
+    const json title = control.next("title", 60s);
+    ASSERT_TRUE(title.is_object());
+    EXPECT_EQ(title["title"], std::string(4096, 't'));
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+}
