@@ -156,21 +156,28 @@ TEST_F(DaemonLinkTest, RefusesWhatTheHandshakeDoesNotAdmit) {
 
 TEST_F(DaemonLinkTest, TheSeventeenthHandshakeIsRefusedAtOnce) {
     const Bytes secret(32, 0x22);
-    offer("BUSY", secret);
-    // Four from each of four addresses; silent ones hold their places for two seconds.
-    std::vector<int> silent;
-    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
-        for (int i = 0; i < 4; ++i) silent.push_back(connect_tcp(port_, source));
-    ASSERT_TRUE(wait_for_links(16));
-    {
-        LinkClient seventeenth(port_, options(KeyPair::generate(), Pairing{"BUSY", secret}));
-        EXPECT_FALSE(seventeenth.handshake());
-        EXPECT_EQ(seventeenth.link().failure(), LinkFailure::refused);
+    // Four from each of four addresses. Silent ones hold their places for two seconds only,
+    // so a round slower than that on a loaded machine proves nothing and is run again.
+    bool judged = false;
+    for (int round = 0; round < 5 && !judged; ++round) {
+        const std::string offered = offer("BUSY" + std::to_string(round), secret);
+        const auto opened = std::chrono::steady_clock::now();
+        std::vector<server::Fd> silent;
+        for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+            for (int i = 0; i < 4; ++i) silent.emplace_back(connect_tcp(port_, source));
+        const bool all_in = wait_for_links(16);
+        LinkClient seventeenth(port_, options(KeyPair::generate(), Pairing{offered, secret}));
+        const bool refused = !seventeenth.handshake() && seventeenth.link().failure() == LinkFailure::refused;
+        judged = all_in && std::chrono::steady_clock::now() - opened < 1500ms;
+        if (judged) {
+            EXPECT_TRUE(refused);
+        }
+        silent.clear();
+        ASSERT_TRUE(wait_for_links(0));
     }
-    for (int fd : silent) ::close(fd);
+    EXPECT_TRUE(judged);
     // Once they are gone, handshakes are admitted again.
-    ASSERT_TRUE(wait_for_links(0));
-    LinkClient later(port_, options(KeyPair::generate(), Pairing{"BUSY", secret}));
+    LinkClient later(port_, options(KeyPair::generate(), Pairing{offer("LATER", secret), secret}));
     EXPECT_TRUE(later.handshake());
 }
 
