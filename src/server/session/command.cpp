@@ -1,9 +1,9 @@
 #include "server/session/command.h"
 
 #include "base/utf8.h"
+#include "child/shell_integration.h"
 #include "server/files/child_process.h"
 #include "server/user.h"
-#include "vt/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -27,16 +27,6 @@ bool path_exists(const fs::path& path) {
     std::error_code error;
     return fs::exists(path, error);
 }
-bool is_dir(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-}
-bool is_file(const fs::path& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-std::string display(const fs::path& path) { return vt::utf8_lossy(path.native()); }
-
 
 std::optional<std::string> lookup(const Environment& env, const std::string& name) {
     const auto found = env.find(name);
@@ -88,45 +78,12 @@ Environment remote_environment(const protocol::CreateSession& request, const Hos
     const std::optional<fs::path> exe_dir =
         host.executable ? std::optional(host.executable->parent_path()) : std::nullopt;
     const bool has_parent = exe_dir && exe_dir->has_relative_path() && exe_dir->parent_path() != *exe_dir;
-    if (has_parent && is_dir(exe_dir->parent_path() / "ghostty"))
-        env["GHOSTTY_RESOURCES_DIR"] = display(exe_dir->parent_path() / "ghostty");
+    if (has_parent && child::directory_exists(exe_dir->parent_path() / "ghostty"))
+        env["GHOSTTY_RESOURCES_DIR"] = child::display(exe_dir->parent_path() / "ghostty");
     else
         env.erase("GHOSTTY_RESOURCES_DIR");
-    if (exe_dir && path_exists(*exe_dir / "tolva-hook")) env["TOLVA_AGENT_HOOK"] = display(*exe_dir / "tolva-hook");
+    if (exe_dir && path_exists(*exe_dir / "tolva-hook")) env["TOLVA_AGENT_HOOK"] = child::display(*exe_dir / "tolva-hook");
     return env;
-}
-
-void integrate_shell(const std::string& name, const fs::path& resources, const std::optional<std::string>& home,
-                     Environment& env, std::vector<std::string>& args) {
-    const fs::path engine = resources / "shell-integration";
-    const std::optional<fs::path> own = resources.has_relative_path() && resources.parent_path() != resources
-                                            ? std::optional(resources.parent_path() / "shell-integration")
-                                            : std::nullopt;
-    if (name == "bash") {
-        if (!is_file(engine / "bash" / "ghostty.bash")) return;
-        if (const auto value = lookup(env, "ENV")) env["GHOSTTY_BASH_ENV"] = *value;
-        env["ENV"] = own && is_file(*own / "bash" / "tolva.bash") ? display(*own / "bash" / "tolva.bash")
-                                                                  : display(engine / "bash" / "ghostty.bash");
-        env["GHOSTTY_BASH_INJECT"] = "1";
-        if (!env.contains("HISTFILE") && home) {
-            env["HISTFILE"] = *home + "/.bash_history";
-            env["GHOSTTY_BASH_UNEXPORT_HISTFILE"] = "1";
-        }
-        args = {args.front(), "--posix"};
-    } else if (name == "zsh") {
-        if (!is_dir(engine / "zsh")) return;
-        if (const auto value = lookup(env, "ZDOTDIR")) env["GHOSTTY_ZSH_ZDOTDIR"] = *value;
-        env["ZDOTDIR"] = own && is_file(*own / "zsh" / ".zshenv") ? display(*own / "zsh") : display(engine / "zsh");
-    } else if (name == "fish") {
-        if (inject_xdg_data_dirs(engine, env) && own && is_dir(*own / "fish" / "vendor_conf.d")) {
-            env["TOLVA_SHELL_INTEGRATION_XDG_DIR"] = display(*own);
-            env["XDG_DATA_DIRS"] = display(*own) + ":" + lookup(env, "XDG_DATA_DIRS").value_or("");
-        }
-    } else if (name == "nu") {
-        if (inject_xdg_data_dirs(engine, env)) args = {args.front(), "--execute", "use ghostty *"};
-    } else if (name == "elvish") {
-        inject_xdg_data_dirs(engine, env);
-    }
 }
 
 }  // namespace
@@ -140,13 +97,6 @@ HostFacts HostFacts::current() {
     std::error_code error;
     if (auto exe = fs::read_symlink("/proc/self/exe", error); !error) facts.executable = std::move(exe);
     return facts;
-}
-
-bool inject_xdg_data_dirs(const fs::path& dir, Environment& env) {
-    if (!is_dir(dir)) return false;
-    env["GHOSTTY_SHELL_INTEGRATION_XDG_DIR"] = display(dir);
-    env["XDG_DATA_DIRS"] = display(dir) + ":" + lookup(env, "XDG_DATA_DIRS").value_or("/usr/local/share:/usr/share");
-    return true;
 }
 
 ChildCommand build_command(const protocol::CreateSession& request, const std::string& hooks_socket,
@@ -166,14 +116,14 @@ ChildCommand build_command(const protocol::CreateSession& request, const std::st
     std::vector<std::string> args = {shell};
     const std::string name = fs::path(shell).filename().string();
     if (const auto resources = lookup(env, "GHOSTTY_RESOURCES_DIR"))
-        integrate_shell(name, fs::path(*resources), home, env, args);
+        child::integrate_shell(name, fs::path(*resources), home, env, args);
 
     fs::path cwd = "/";
-    if (!request.cwd.empty() && is_dir(request.cwd))
+    if (!request.cwd.empty() && child::directory_exists(request.cwd))
         cwd = request.cwd;
     else if (home)
         cwd = *home;
-    env["PWD"] = display(cwd);
+    env["PWD"] = child::display(cwd);
     if (request.remote && std::find(login_shells.begin(), login_shells.end(), name) != login_shells.end())
         args.push_back("-l");
     return {std::move(args), std::move(cwd), std::move(env)};

@@ -2,6 +2,7 @@
 
 // The program, working directory and complete environment of a session's child.
 
+#include "child/pty.h"
 #include "server/protocol/records.h"
 
 #include <filesystem>
@@ -13,14 +14,8 @@
 
 namespace server::session {
 
-using Environment = std::map<std::string, std::string>;
-
-struct ChildCommand {
-    std::vector<std::string> args;  // args[0] is the program
-    std::filesystem::path cwd;
-    Environment env;
-    bool operator==(const ChildCommand&) const = default;
-};
+using child::Environment;
+using ChildCommand = child::Command;
 
 // What the command depends on besides the request: the daemon's own environment, the
 // password database and where the running executable lives.
@@ -35,10 +30,6 @@ struct HostFacts {
 
 ChildCommand build_command(const protocol::CreateSession& request, const std::string& hooks_socket,
                            const HostFacts& host);
-
-// Points GHOSTTY_SHELL_INTEGRATION_XDG_DIR and the front of XDG_DATA_DIRS at `dir` when it
-// is a directory; false (and nothing changed) otherwise.
-bool inject_xdg_data_dirs(const std::filesystem::path& dir, Environment& env);
 
 // Whether an attach client hands a variable of this name to the daemon; a client attached
 // with --remote or --guest (restricted) hands over only the terminal's identity.

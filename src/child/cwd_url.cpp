@@ -1,9 +1,11 @@
-#include "server/session/process.h"
+#include "child/cwd_url.h"
 
 #include "base/hex.h"
 #include "base/utf8.h"
 
-namespace server::session {
+namespace child {
+using server::hex_digit_value;
+using server::is_valid_utf8;
 namespace {
 
 std::string percent_decoded(std::string_view text) {
@@ -48,4 +50,4 @@ std::optional<std::string> cwd_from_url(std::string_view url) {
     return decoded;
 }
 
-}  // namespace server::session
+}  // namespace child
