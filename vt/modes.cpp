@@ -5,7 +5,7 @@
 namespace vt {
 namespace {
 
-constexpr std::array<ModeInfo, 23> MODES{{
+constexpr std::array<ModeInfo, 24> MODES{{
     {1, false, false},     // cursor keys in application mode
     {5, false, false},     // reverse video
     {6, false, false},     // origin mode
@@ -27,6 +27,7 @@ constexpr std::array<ModeInfo, 23> MODES{{
     {2004, false, false},  // bracketed paste
     {2026, false, false},  // synchronized output
     {2027, false, false},  // grapheme clusters
+    {2031, false, false},  // colour scheme reports
     {4, true, false},      // insert
     {20, true, false},     // line feed is new line
 }};

@@ -179,6 +179,8 @@ void State::answer(std::string_view bytes) {
     if (write_pty && !bytes.empty()) write_pty(owner, userdata, bytes);
 }
 
+void State::report_color_scheme() { answer(dark ? "\x1b[?997;1n" : "\x1b[?997;2n"); }
+
 void State::reset_tabstops(int from) {
     tabstops.resize(static_cast<std::size_t>(cols()));
     for (std::size_t col = static_cast<std::size_t>(from); col < tabstops.size(); ++col) tabstops[col] = col % 8 == 0;
@@ -270,6 +272,8 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
     case 'b':
         // REP: libvterm 0.1.4 loops for ever when nothing was written before it.
         return bytes.size() >= 3 && (bytes[2] < 0x3c || bytes[2] > 0x3f) ? D::Handle : D::Pass;
+    case 'n':
+        return bytes == "\x1b[?996n" ? D::Handle : D::Pass;
     case 'p':
         if (bytes.size() >= 2 && bytes[bytes.size() - 2] == '$') return D::Handle;
         return bytes.size() >= 2 && bytes[bytes.size() - 2] == '!' ? D::HandleAndPass : D::Pass;
@@ -452,6 +456,9 @@ void State::handle_csi(const CsiParts& csi) {
     case 'q':
         protection = csi.param(0, 0) == 1;
         break;
+    case 'n':
+        report_color_scheme();  // only "? 996" is ours
+        break;
     case 'b':
         if (csi.intermediate == 0 && last_glyph[0] != 0) {
             // More repeats than the screen has cells change nothing more.
@@ -582,8 +589,14 @@ void State::handle_osc(std::string_view body, std::string_view terminator) {
         if (progress_report) progress_report(owner, userdata, report);
     } else if (command == "52") {
         auto [selection, data] = split(rest);
-        if (data == "?" || !clipboard_write) return;
+        if (data == "?") {
+            if (clipboard_read) clipboard_read(owner, userdata, selection);
+            return;
+        }
+        if (!clipboard_write || data.size() > Terminal::MAX_CLIPBOARD_BYTES) return;
         clipboard_write(owner, userdata, ClipboardWrite{selection, data});
+    } else if (command == "22") {
+        if (pointer_shape && !rest.empty()) pointer_shape(owner, userdata, rest);
     } else if (command == "133") {
         auto [mark, options] = split(rest);
         SemanticPrompt prompt;
@@ -668,6 +681,14 @@ void Terminal::set_progress_report(ProgressReportFn callback) { state_->progress
 void Terminal::set_semantic_prompt(SemanticPromptFn callback) { state_->semantic_prompt = callback; }
 void Terminal::set_clipboard_write(ClipboardWriteFn callback) { state_->clipboard_write = callback; }
 void Terminal::set_write_pty(WritePtyFn callback) { state_->write_pty = callback; }
+void Terminal::set_pointer_shape(PointerShapeFn callback) { state_->pointer_shape = callback; }
+void Terminal::set_clipboard_read(ClipboardReadFn callback) { state_->clipboard_read = callback; }
+
+void Terminal::set_color_scheme(bool dark) {
+    if (dark == state_->dark) return;
+    state_->dark = dark;
+    if (state_->modes.get(2031, false).value_or(false)) state_->report_color_scheme();
+}
 void Terminal::set_scrollback_max_bytes(std::size_t bytes) { state_->history.set_limit(bytes); }
 void Terminal::set_continuation_max_bytes(std::size_t bytes) { state_->scanner.set_limit(bytes); }
 
@@ -696,6 +717,7 @@ std::string_view Terminal::pwd() const { return state_->pwd; }
 std::uint8_t Terminal::kitty_keyboard_flags() const { return state_->kitty_flags; }
 bool Terminal::alternate_screen() const { return state_->altscreen; }
 Color Terminal::palette_color(std::uint8_t index) const { return state_->palette.get(index); }
+bool Terminal::palette_changed(std::uint8_t index) const { return state_->palette.changed(index); }
 
 std::string_view Terminal::hyperlink() const {
     const Hyperlink* open = state_->links.find(state_->link);

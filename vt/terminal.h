@@ -94,6 +94,10 @@ class Terminal;
 using ProgressReportFn = void (*)(Terminal& terminal, void* userdata, const ProgressReport& report);
 using SemanticPromptFn = void (*)(Terminal& terminal, void* userdata, const SemanticPrompt& mark);
 using ClipboardWriteFn = void (*)(Terminal& terminal, void* userdata, const ClipboardWrite& write);
+// OSC 22: the pointer shape a program asks for, by its CSS cursor name.
+using PointerShapeFn = void (*)(Terminal& terminal, void* userdata, std::string_view name);
+// OSC 52 query: a program asks to read the clipboard; without this callback it is dropped.
+using ClipboardReadFn = void (*)(Terminal& terminal, void* userdata, std::string_view selection);
 // Answers to terminal queries (device attributes, cursor reports, mode reports):
 // without this callback they are dropped, which is what a terminal shadowing
 // another one needs.
@@ -160,6 +164,8 @@ public:
     // directory's limit holds a percent-encoded PATH_MAX.
     static constexpr std::size_t MAX_TITLE_BYTES = 4096;
     static constexpr std::size_t MAX_PWD_BYTES = 3 * 4096;
+    // OSC 52 data beyond this is dropped: no clipboard takes a program's flood.
+    static constexpr std::size_t MAX_CLIPBOARD_BYTES = 1024 * 1024;
 
     // Columns and rows of at least 1, bounded as bounded_size() says.
     static std::expected<std::unique_ptr<Terminal>, Result> create(std::uint16_t cols, std::uint16_t rows);
@@ -174,6 +180,10 @@ public:
     void set_semantic_prompt(SemanticPromptFn callback);
     void set_clipboard_write(ClipboardWriteFn callback);
     void set_write_pty(WritePtyFn callback);
+    void set_pointer_shape(PointerShapeFn callback);
+    void set_clipboard_read(ClipboardReadFn callback);
+    // The colour scheme reported to programs (CSI ? 996 n, and on change while mode 2031 is set).
+    void set_color_scheme(bool dark);
     void set_scrollback_max_bytes(std::size_t bytes);    // oldest rows go first
     void set_continuation_max_bytes(std::size_t bytes);  // an unfinished sequence beyond it is dropped
 
@@ -193,9 +203,11 @@ public:
     std::uint8_t kitty_keyboard_flags() const;
     Cursor cursor() const;
     bool alternate_screen() const;
-    std::string_view hyperlink() const;
+    std::string_view hyperlink() const;  // URI of the open OSC 8 link, empty when none
     // An indexed colour as RGB, as the program set it or xterm's.
-    Color palette_color(std::uint8_t index) const;  // URI of the open OSC 8 link, empty when none
+    Color palette_color(std::uint8_t index) const;
+    // Whether the program changed the colour (OSC 4) since the last reset.
+    bool palette_changed(std::uint8_t index) const;
 
     std::expected<GridRef, Result> grid_ref(Point point) const;
     std::expected<Cell, Result> cell(GridRef ref) const;

@@ -86,6 +86,9 @@ struct Terminal::State final : Scanner::Sink {
     SemanticPromptFn semantic_prompt = nullptr;
     ClipboardWriteFn clipboard_write = nullptr;
     WritePtyFn write_pty = nullptr;
+    PointerShapeFn pointer_shape = nullptr;
+    ClipboardReadFn clipboard_read = nullptr;
+    bool dark = false;
 
     // Scanner::Sink
     void text(std::string_view bytes) override;
@@ -93,6 +96,7 @@ struct Terminal::State final : Scanner::Sink {
     void handle(const Sequence& sequence) override;
 
     void answer(std::string_view bytes);
+    void report_color_scheme();
     void handle_escape(std::string_view bytes);
     void write_long_csi(std::string_view bytes);
     void handle_csi(const CsiParts& csi);
