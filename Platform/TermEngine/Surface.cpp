@@ -1,0 +1,381 @@
+#include "Platform/TermEngine.h"
+
+#include "Platform/TermEngine/SurfacePrivate.h"
+#include "base/base64.h"
+#include "child/cwd_url.h"
+#include "child/pty.h"
+#include "child/shell_integration.h"
+
+#include <QMetaObject>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+
+extern char** environ;
+
+namespace te {
+namespace {
+
+constexpr std::string_view EXIT_MESSAGE = "\r\nProcess exited. Press any key to close the terminal.";
+// Keeps one read from holding the terminal, and so the main thread, for long.
+constexpr std::size_t READ_CHUNK = 64 * 1024;
+
+struct Login {
+    std::string shell, home;
+};
+
+// The password database's shell and home, then SHELL and HOME.
+Login login_of_user(const child::Environment& env) {
+    Login login;
+    std::array<char, 4096> buffer{};
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        if (found->pw_shell && *found->pw_shell) login.shell = found->pw_shell;
+        if (found->pw_dir && *found->pw_dir) login.home = found->pw_dir;
+    }
+    auto variable = [&](const char* name) {
+        const auto it = env.find(name);
+        return it == env.end() ? std::string() : it->second;
+    };
+    if (login.shell.empty()) login.shell = variable("SHELL");
+    if (login.shell.empty()) login.shell = "/bin/sh";
+    if (const std::string home = variable("HOME"); !home.empty()) login.home = home;
+    return login;
+}
+
+struct Launch {
+    child::Command command;
+    std::string argv0;
+};
+
+Launch launch_of(const SurfaceConfig& config, const std::string& term) {
+    Launch launch;
+    child::Command& command = launch.command;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view pair(*entry);
+        const auto equals = pair.find('=');
+        if (equals != std::string_view::npos && equals > 0)
+            command.env[std::string(pair.substr(0, equals))] = std::string(pair.substr(equals + 1));
+    }
+    command.env["TERM"] = term;
+    command.env["COLORTERM"] = "truecolor";
+    for (std::size_t i = 0; i < config.env_var_count; ++i)
+        if (config.env_vars[i].key && config.env_vars[i].value)
+            command.env[config.env_vars[i].key] = config.env_vars[i].value;
+
+    const Login login = login_of_user(command.env);
+    if (config.command) {
+        command.args = {"/bin/sh", "-c", config.command};
+    } else {
+        command.args = {login.shell};
+        const std::string name = std::filesystem::path(login.shell).filename().string();
+        const auto resources = command.env.find("GHOSTTY_RESOURCES_DIR");
+        if (resources != command.env.end() && !resources->second.empty())
+            child::integrate_shell(name, resources->second,
+                                   login.home.empty() ? std::nullopt : std::optional(login.home), command.env,
+                                   command.args);
+        // bash's integration reads the login files itself.
+        if (!command.env.contains("GHOSTTY_BASH_INJECT")) launch.argv0 = "-" + name;
+    }
+
+    const char* wanted = config.working_directory;
+    if (wanted && *wanted && child::directory_exists(wanted) && ::access(wanted, X_OK) == 0)
+        command.cwd = wanted;
+    else if (!login.home.empty() && ::access(login.home.c_str(), X_OK) == 0)
+        command.cwd = login.home;
+    else
+        command.cwd = "/";
+    command.env["PWD"] = command.cwd.string();
+    return launch;
+}
+
+// Output callbacks of the terminal, on the reader thread inside write().
+Surface::Private& of(void* userdata) { return *static_cast<Surface::Private*>(userdata); }
+
+void on_write_pty(vt::Terminal&, void* userdata, std::string_view bytes) {
+    Surface::Private& d = of(userdata);
+    std::lock_guard lock(d.output_mutex);
+    d.output += bytes;
+}
+
+void on_progress(vt::Terminal&, void* userdata, const vt::ProgressReport& report) {
+    PendingAction pending;
+    pending.action.tag = ActionTag::PROGRESS_REPORT;
+    pending.action.progress_report.state = static_cast<ProgressState>(report.state);
+    pending.action.progress_report.progress = report.progress ? static_cast<std::int8_t>(*report.progress) : -1;
+    of(userdata).post_action(std::move(pending));
+}
+
+void on_prompt(vt::Terminal&, void* userdata, const vt::SemanticPrompt& mark) {
+    if (mark.kind != vt::SemanticPrompt::Kind::COMMAND_FINISHED) return;
+    PendingAction pending;
+    pending.action.tag = ActionTag::COMMAND_FINISHED;
+    const int code = mark.exit_code.value_or(-1);
+    pending.action.command_finished.exit_code = static_cast<std::int16_t>(code < -1 || code > 32767 ? -1 : code);
+    of(userdata).post_action(std::move(pending));
+}
+
+void on_clipboard_write(vt::Terminal&, void* userdata, const vt::ClipboardWrite& write) {
+    auto text = server::base64_decode(write.data);
+    if (!text) return;
+    Surface::Private& d = of(userdata);
+    QMetaObject::invokeMethod(&d.context, [&d, text = std::move(*text)] { d.write_clipboard(text); },
+                              Qt::QueuedConnection);
+}
+
+void on_clipboard_read(vt::Terminal&, void* userdata, std::string_view) {
+    Surface::Private& d = of(userdata);
+    QMetaObject::invokeMethod(&d.context, [&d] { d.request_clipboard(CLIPBOARD_REQUEST_OSC_52_READ); },
+                              Qt::QueuedConnection);
+}
+
+constexpr std::array<std::string_view, 34> SHAPE_NAMES = {
+    "default",     "context-menu", "help",       "pointer",    "progress",   "wait",       "cell",
+    "crosshair",   "text",         "vertical-text", "alias",   "copy",       "move",       "no-drop",
+    "not-allowed", "grab",         "grabbing",   "all-scroll", "col-resize", "row-resize", "n-resize",
+    "e-resize",    "s-resize",     "w-resize",   "ne-resize",  "nw-resize",  "se-resize",  "sw-resize",
+    "ew-resize",   "ns-resize",    "nesw-resize", "nwse-resize", "zoom-in",  "zoom-out"};
+
+void on_pointer_shape(vt::Terminal&, void* userdata, std::string_view name) {
+    for (std::size_t i = 0; i < SHAPE_NAMES.size(); ++i) {
+        if (SHAPE_NAMES[i] != name) continue;
+        PendingAction pending;
+        pending.action.tag = ActionTag::MOUSE_SHAPE;
+        pending.action.mouse_shape = static_cast<MouseShape>(i);
+        of(userdata).post_action(std::move(pending));
+    }
+}
+
+}  // namespace
+
+SurfaceConfig surface_config_new() { return SurfaceConfig{}; }
+
+Surface::Surface() : d_(std::make_unique<Private>()) {}
+
+std::unique_ptr<Surface> Surface::create(App& app, const SurfaceConfig& config) {
+    std::unique_ptr<Surface> surface(new Surface());
+    Private& d = *surface->d_;
+    d.owner = surface.get();
+    d.app = app.d_.get();
+    d.view = config.platform_view;
+    d.userdata = config.userdata;
+    d.config = app.d_->config->clone();
+    d.scale = config.scale_factor > 0 ? config.scale_factor : 1;
+    d.scheme = app.d_->scheme;
+    if (config.font_size > 0) {
+        d.config->load_text("font-size = " + std::to_string(config.font_size));
+        d.config->finalize();
+    }
+
+    auto terminal = vt::Terminal::create(80, 24);
+    if (!terminal) return nullptr;
+    d.terminal = std::move(*terminal);
+    d.terminal->set_userdata(&d);
+    d.terminal->set_write_pty(on_write_pty);
+    d.terminal->set_progress_report(on_progress);
+    d.terminal->set_semantic_prompt(on_prompt);
+    d.terminal->set_clipboard_write(on_clipboard_write);
+    d.terminal->set_clipboard_read(on_clipboard_read);
+    d.terminal->set_pointer_shape(on_pointer_shape);
+    d.terminal->set_color_scheme(d.scheme == COLOR_SCHEME_DARK);
+
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
+    d.wake_read = server::Fd(wake[0]);
+    d.wake_write = server::Fd(wake[1]);
+
+    const Launch launch = launch_of(config, d.config->values().term);
+    auto started = child::start_child(launch.command, 80, 24, launch.argv0);
+    if (!started) return nullptr;
+    d.master = std::move(started->master);
+    d.pid = started->pid;
+    ::fcntl(d.master.get(), F_SETFL, ::fcntl(d.master.get(), F_GETFL) | O_NONBLOCK);
+    if (config.initial_input) d.send(config.initial_input);
+
+    d.update_metrics();
+    app.d_->surfaces.push_back(surface.get());
+    d.reader = std::thread([&d] { d.run(); });
+    // Actions wait for one turn of the main loop, so the caller can register the surface first.
+    QMetaObject::invokeMethod(
+        &d.context,
+        [&d] {
+            d.ready = true;
+            d.wake();
+        },
+        Qt::QueuedConnection);
+    return surface;
+}
+
+Surface::~Surface() {
+    Private& d = *d_;
+    d.stopping = true;
+    d.wake();
+    if (d.reader.joinable()) d.reader.join();
+    std::erase(d.app->surfaces, this);
+    d.master.reset();
+    if (d.pid > 0 && !d.reaped) std::thread([pid = d.pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+void* Surface::userdata() const { return d_->userdata; }
+
+void Surface::Private::wake() {
+    const char byte = 1;
+    (void)!::write(wake_write.get(), &byte, 1);
+}
+
+void Surface::Private::send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    {
+        std::lock_guard lock(output_mutex);
+        output += bytes;
+    }
+    wake();
+}
+
+void Surface::Private::post_action(PendingAction action) {
+    {
+        std::lock_guard lock(actions_mutex);
+        actions.push_back(std::move(action));
+    }
+    wake();
+}
+
+void Surface::Private::mark_dirty() {
+    if (!dirty.exchange(true) && app->runtime.wakeup_cb) app->runtime.wakeup_cb(app->runtime.userdata);
+}
+
+void Surface::Private::flush_output() {
+    std::lock_guard lock(output_mutex);
+    while (!output.empty() && master.valid()) {
+        const ssize_t wrote = ::write(master.get(), output.data(), output.size());
+        if (wrote > 0) {
+            output.erase(0, static_cast<std::size_t>(wrote));
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (wrote < 0 && errno != EAGAIN) output.clear();  // the program is gone
+            break;
+        }
+    }
+}
+
+void Surface::Private::run() {
+    std::string buffer(READ_CHUNK, '\0');
+    bool open = true;
+    while (!stopping) {
+        bool pending_output;
+        {
+            std::lock_guard lock(output_mutex);
+            pending_output = !output.empty();
+        }
+        pollfd fds[2] = {{wake_read.get(), POLLIN, 0}, {master.get(), POLLIN, 0}};
+        if (pending_output) fds[1].events |= POLLOUT;
+        const int count = ::poll(fds, open ? 2 : 1, open ? -1 : 50);
+        if (count < 0 && errno != EINTR) break;
+        if (fds[0].revents & POLLIN) {
+            char drain[256];
+            while (::read(wake_read.get(), drain, sizeof drain) > 0) {}
+        }
+        if (stopping) break;
+        if (open) {
+            flush_output();
+            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t got = ::read(master.get(), buffer.data(), buffer.size());
+                if (got > 0) {
+                    feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+                } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    open = false;
+                }
+            }
+        }
+        if (!open && !reaped) child_exited();
+        if (ready) fire_actions();
+    }
+}
+
+void Surface::Private::feed(std::string_view bytes) {
+    std::string title, pwd;
+    {
+        std::lock_guard lock(mutex);
+        const std::int64_t before = history_rows();
+        terminal->write(bytes);
+        // A view scrolled back keeps showing the same rows.
+        if (viewport > 0) viewport = std::min(viewport + history_rows() - before, history_rows());
+        title = terminal->title();
+        pwd = terminal->pwd();
+    }
+    if (title != last_title) {
+        last_title = title;
+        PendingAction pending;
+        pending.action.tag = ActionTag::SET_TITLE;
+        pending.text = title;
+        post_action(std::move(pending));
+    }
+    if (pwd != last_pwd) {
+        last_pwd = pwd;
+        if (auto path = child::cwd_from_url(pwd)) {
+            PendingAction pending;
+            pending.action.tag = ActionTag::PWD;
+            pending.text = std::move(*path);
+            post_action(std::move(pending));
+        }
+    }
+    mark_dirty();
+}
+
+void Surface::Private::child_exited() {
+    int status = 0;
+    const pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == 0) return;  // the program closed its terminal but runs on: look again soon
+    reaped = true;
+    PendingAction pending;
+    pending.action.tag = ActionTag::SHOW_CHILD_EXITED;
+    if (got == pid)
+        pending.action.child_exited.exit_code =
+            static_cast<std::uint32_t>(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    post_action(std::move(pending));
+}
+
+void Surface::Private::fire_actions() {
+    std::vector<PendingAction> due;
+    {
+        std::lock_guard lock(actions_mutex);
+        due.swap(actions);
+    }
+    const RuntimeConfig& runtime = app->runtime;
+    for (PendingAction& pending : due) {
+        Action& action = pending.action;
+        if (action.tag == ActionTag::SET_TITLE) action.title = pending.text.c_str();
+        if (action.tag == ActionTag::PWD) action.pwd = pending.text.c_str();
+        if (action.tag == ActionTag::MOUSE_OVER_LINK) action.mouse_over_link = {pending.text.c_str(), pending.text.size()};
+        if (action.tag == ActionTag::OPEN_URL) action.open_url = {0, pending.text.c_str(), pending.text.size()};
+        const bool handled = runtime.action_cb && runtime.action_cb(app->owner, Target{TargetTag::SURFACE, owner}, action);
+        if (action.tag == ActionTag::SHOW_CHILD_EXITED && !handled) {
+            {
+                std::lock_guard lock(mutex);
+                terminal->write(EXIT_MESSAGE);
+                viewport = 0;
+            }
+            close_on_key = true;
+            mark_dirty();
+        }
+    }
+}
+
+std::int32_t Surface::foreground_pid() const { return child::foreground_group(d_->master.get()).value_or(0); }
+
+bool Surface::needs_confirm_quit() const {
+    const std::int32_t group = foreground_pid();
+    return group > 0 && group != d_->pid;
+}
+
+}  // namespace te

@@ -1,0 +1,137 @@
+#pragma once
+
+// What a surface keeps, shared by its files: the reader thread, input and drawing.
+
+#include "Platform/TermEngine.h"
+
+#include "base/fd.h"
+#include "vt/key_encoder.h"
+#include "vt/terminal.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace te {
+
+struct App::Private {
+    RuntimeConfig runtime;
+    std::unique_ptr<Config> config;
+    ColorScheme scheme = COLOR_SCHEME_LIGHT;
+    bool focused = false;
+    LinkMatcher matcher;
+    std::vector<Surface*> surfaces;  // main thread
+    App* owner = nullptr;
+};
+
+// An action waiting for the reader thread, with the text it points to.
+struct PendingAction {
+    Action action;
+    std::string text;
+};
+
+// A cell of the whole scroll: rows of the history first, then the active screen's.
+struct CellPoint {
+    std::int64_t row = 0;
+    int col = 0;
+    auto operator<=>(const CellPoint&) const = default;
+};
+
+struct Surface::Private {
+    Surface* owner = nullptr;
+    App::Private* app = nullptr;
+    QPointer<QObject> view;
+    void* userdata = nullptr;
+    QObject context;  // on the main thread: posted calls die with the surface
+    std::unique_ptr<Config> config;
+
+    // The terminal, under `mutex`, used by the reader and the main thread.
+    mutable std::mutex mutex;
+    std::unique_ptr<vt::Terminal> terminal;
+    std::int64_t viewport = 0;  // rows scrolled back into the history
+
+    server::Fd master;
+    pid_t pid = 0;
+    server::Fd wake_read, wake_write;
+    std::thread reader;
+    std::atomic<bool> stopping{false}, ready{false}, dirty{false}, reaped{false}, close_on_key{false};
+
+    std::mutex output_mutex;
+    std::string output;  // bytes for the program, written by the reader
+
+    std::mutex actions_mutex;
+    std::vector<PendingAction> actions;
+
+    // Reader thread only.
+    std::string last_title, last_pwd;
+
+    // Geometry, main thread; logical pixels.
+    std::uint32_t width_px = 0, height_px = 0;
+    double scale = 1;
+    QFont font;
+    double cell_width = 8, cell_height = 16, ascent = 12;
+    double origin_x = 0, origin_y = 0;
+    std::uint32_t reported_cell_w = 0, reported_cell_h = 0;
+
+    bool focused = false, visible = true;
+    ColorScheme scheme = COLOR_SCHEME_LIGHT;
+    QString preedit;
+
+    // Selection, main thread (read under `mutex` while drawing).
+    enum class SelectBy : std::uint8_t { CELL, WORD, LINE };
+    bool selecting = false, has_selection = false;
+    SelectBy select_by = SelectBy::CELL;
+    CellPoint anchor, head;
+    int clicks = 0;
+    qint64 last_click_ms = 0;
+    CellPoint last_click;
+    MouseButton held = MOUSE_UNKNOWN;
+    CellPoint pointer{-1, -1};
+    Mods pointer_mods = 0;
+    QString hovered_link;
+    QString pressed_link;
+
+    // Clipboard reads waiting for the runtime, by their state pointer.
+    struct ClipboardRead {
+        ClipboardRequestKind kind = CLIPBOARD_REQUEST_PASTE;
+    };
+    std::map<void*, std::unique_ptr<ClipboardRead>> reads;
+
+    // Reader thread.
+    void run();
+    void feed(std::string_view bytes);
+    void child_exited();
+    void fire_actions();
+    void flush_output();
+
+    // Any thread.
+    void send(std::string_view bytes);
+    void wake();
+    void post_action(PendingAction action);
+    void mark_dirty();
+
+    // Main thread.
+    void update_metrics();
+    void update_grid();
+    void request_clipboard(ClipboardRequestKind kind);
+    void write_clipboard(const std::string& text);
+    bool copy_selection();
+    void paste(const std::string& text);
+    CellPoint cell_at(double x, double y) const;
+    std::int64_t history_rows() const;  // with `mutex` held
+    // With `mutex` held: the cell at a point of the whole scroll, if there is one.
+    std::optional<vt::Cell> cell(const CellPoint& point) const;
+    std::pair<CellPoint, CellPoint> selection_range() const;  // with `mutex` held
+    std::string selection_text() const;                        // with `mutex` held
+    QString row_text(std::int64_t row, std::vector<int>* columns) const;  // with `mutex` held
+    QString link_at(const CellPoint& point) const;                         // with `mutex` held
+    void hover(const CellPoint& point, Mods mods);
+};
+
+}  // namespace te

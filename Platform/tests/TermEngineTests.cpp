@@ -1,0 +1,485 @@
+#include "Platform/TermEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+
+namespace te {
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+struct Recorded {
+    ActionTag tag;
+    std::string text;
+    long number = 0;
+};
+
+// The runtime's side of the engine, as small as the tests need: records actions and
+// clipboard traffic, answers reads from `clipboard` on the main thread.
+class Runtime {
+public:
+    explicit Runtime(const std::string& configText = "") {
+        config = Config::create();
+        config->load_text(configText);
+        config->finalize();
+        RuntimeConfig runtime;
+        runtime.userdata = this;
+        runtime.wakeup_cb = [](void* self) {
+            auto* r = static_cast<Runtime*>(self);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [r] { r->app->tick(); }, Qt::QueuedConnection);
+        };
+        runtime.action_cb = [](App*, Target target, const Action& action) {
+            auto* r = static_cast<Runtime*>(target.surface ? target.surface->userdata() : nullptr);
+            if (!r) return false;
+            Recorded entry{action.tag, {}, 0};
+            switch (action.tag) {
+            case ActionTag::SET_TITLE: entry.text = action.title; break;
+            case ActionTag::PWD: entry.text = action.pwd; break;
+            case ActionTag::COMMAND_FINISHED: entry.number = action.command_finished.exit_code; break;
+            case ActionTag::PROGRESS_REPORT: entry.number = action.progress_report.state * 1000 + action.progress_report.progress; break;
+            case ActionTag::SHOW_CHILD_EXITED: entry.number = action.child_exited.exit_code; break;
+            case ActionTag::MOUSE_OVER_LINK: entry.text.assign(action.mouse_over_link.url, action.mouse_over_link.len); break;
+            case ActionTag::OPEN_URL: entry.text.assign(action.open_url.url, action.open_url.len); break;
+            case ActionTag::CELL_SIZE: entry.number = action.cell_size.width; break;
+            default: break;
+            }
+            std::lock_guard lock(r->mutex);
+            r->actions.push_back(entry);
+            return action.tag != ActionTag::SHOW_CHILD_EXITED || r->handlesExit;
+        };
+        runtime.read_clipboard_cb = [](void* self, ClipboardKind kind, void* state, const char* const*, std::size_t,
+                                       bool) {
+            auto* r = static_cast<Runtime*>(self);
+            if (kind != CLIPBOARD_STANDARD) return 2;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [r, state] {
+                    const ClipboardContent content{"text/plain", r->clipboard.c_str(), r->clipboard.size()};
+                    r->surface->complete_clipboard_request(ClipboardRequest{&content, 1, nullptr, 0}, state, false);
+                },
+                Qt::QueuedConnection);
+            return 0;
+        };
+        runtime.confirm_read_clipboard_cb = [](void* self, const ClipboardRequest* request, void* state,
+                                               ClipboardRequestKind kind) {
+            auto* r = static_cast<Runtime*>(self);
+            r->confirmations.push_back(kind);
+            if (r->allow) r->surface->complete_clipboard_request(*request, state, true);
+            else r->surface->abandon_clipboard_request(state);
+        };
+        runtime.write_clipboard_cb = [](void* self, ClipboardKind, const ClipboardContent* contents,
+                                        std::size_t count, bool) {
+            auto* r = static_cast<Runtime*>(self);
+            for (std::size_t i = 0; i < count; ++i) r->written.emplace_back(contents[i].data, contents[i].len);
+        };
+        runtime.close_surface_cb = [](void* self) { ++static_cast<Runtime*>(self)->closes; };
+        app = App::create(runtime, *config);
+    }
+
+    // Runs the command (null: the login shell) in a surface of 80 × 24 cells or so.
+    void start(const char* command, std::vector<std::pair<std::string, std::string>> env = {}) {
+        env.emplace_back("HOME", home.path().toStdString());
+        std::vector<EnvVar> vars;
+        for (const auto& [key, value] : env) vars.push_back({key.c_str(), value.c_str()});
+        SurfaceConfig config = surface_config_new();
+        config.platform_tag = PLATFORM_QT;
+        config.userdata = this;
+        config.command = command;
+        config.env_vars = vars.data();
+        config.env_var_count = vars.size();
+        const std::string cwd = home.path().toStdString();
+        config.working_directory = cwd.c_str();
+        surface = Surface::create(*app, config);
+        ASSERT_TRUE(surface);
+        surface->set_size(800, 480);
+        surface->set_focus(true);
+    }
+
+    bool screenHas(const QString& text, int ms = 20000) {
+        return waitFor([&] { return surface->screenText().contains(text); }, ms);
+    }
+
+    std::vector<Recorded> recorded(ActionTag tag) {
+        std::lock_guard lock(mutex);
+        std::vector<Recorded> out;
+        for (const auto& entry : actions)
+            if (entry.tag == tag) out.push_back(entry);
+        return out;
+    }
+    bool waitForAction(ActionTag tag) {
+        return waitFor([&] { return !recorded(tag).empty(); });
+    }
+
+    void press(vt::Key key, Mods mods = 0, const char* text = nullptr, char32_t unshifted = 0) {
+        KeyInput input;
+        input.keycode = key;
+        input.mods = mods;
+        input.text = text;
+        input.unshifted_codepoint = unshifted;
+        surface->key(input);
+        input.action = KEY_RELEASE;
+        input.text = nullptr;
+        surface->key(input);
+    }
+    void type(const std::string& text) {
+        for (char c : text) {
+            const char chars[2] = {c, 0};
+            if (c == '\r') press(vt::Key::ENTER);
+            else press(vt::Key::UNIDENTIFIED, 0, chars, static_cast<char32_t>(c));
+        }
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<Config> config;
+    std::unique_ptr<App> app;
+    std::unique_ptr<Surface> surface;
+    std::mutex mutex;
+    std::vector<Recorded> actions;
+    bool handlesExit = false;
+    std::string clipboard;
+    bool allow = true;
+    std::vector<ClipboardRequestKind> confirmations;
+    std::vector<std::string> written;
+    int closes = 0;
+};
+
+// A command that prints the hex of the next `count` bytes typed, as one line.
+std::string hexReader(std::size_t count, const std::string& before = "") {
+    return "printf '" + before + "'; stty raw -echo; head -c " + std::to_string(count) +
+           " | od -An -v -tx1 | tr -d ' \\n'; printf '\\r\\nDONE'; sleep 30";
+}
+
+std::string hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+struct ConfigCase {
+    const char* text;
+    std::uint32_t diagnostics;
+    ColorRGB background;
+    double opacity;
+    ColorRGB palette1;
+};
+
+TEST(TermEngineConfig, LinesGiveValuesAndDiagnostics) {
+    const ColorRGB initialBackground{0x28, 0x2c, 0x34}, xtermRed{0xcd, 0x00, 0x00};
+    const std::vector<ConfigCase> cases = {
+        {"", 0, initialBackground, 1, xtermRed},
+        {"background = #102030\n", 0, {0x10, 0x20, 0x30}, 1, xtermRed},
+        {"background = 102030\nbackground = #abc", 0, {0xaa, 0xbb, 0xcc}, 1, xtermRed},
+        {"background = #102030\nbackground =\n", 0, initialBackground, 1, xtermRed},
+        {"background = nonsense\n", 1, initialBackground, 1, xtermRed},
+        {"palette = 1=#ff0001\n", 0, initialBackground, 1, {0xff, 0x00, 0x01}},
+        {"palette = 300=#ff0001\npalette = 1\n", 2, initialBackground, 1, xtermRed},
+        {"background-opacity = 0.5\n", 0, initialBackground, 0.5, xtermRed},
+        {"background-opacity = 7\n", 0, initialBackground, 1, xtermRed},
+        {"no-such-key = 1\nno equals sign\n", 2, initialBackground, 1, xtermRed},
+        {"font-size = 0\nfont-size = 14.5\nwindow-padding-x = -1\ncopy-on-select = maybe\n", 3, initialBackground,
+         1, xtermRed},
+        {"keybind = performable:ctrl+c=copy_to_clipboard\nkeybind = ctrl+c=launch_rockets\n", 1, initialBackground, 1,
+         xtermRed},
+        {"# a comment\n\n  cursor-color = \"#ffffff\"  \r\nselection-background =\n", 0, initialBackground, 1,
+         xtermRed},
+        {"\xff\xfe = \x01\n", 1, initialBackground, 1, xtermRed},
+    };
+    for (const auto& c : cases) {
+        auto config = Config::create();
+        config->load_text(c.text);
+        config->finalize();
+        ColorRGB background;
+        double opacity = 0;
+        PaletteTable palette;
+        ASSERT_TRUE(config->get("background", background));
+        ASSERT_TRUE(config->get("background-opacity", opacity));
+        ASSERT_TRUE(config->get("palette", palette));
+        EXPECT_EQ(config->diagnostics_count(), c.diagnostics) << c.text;
+        EXPECT_EQ(background, c.background) << c.text;
+        EXPECT_EQ(opacity, c.opacity) << c.text;
+        EXPECT_EQ(palette[1], c.palette1) << c.text;
+        EXPECT_FALSE(config->get("window-padding-x", opacity));
+    }
+}
+
+TEST(TermEngineConfig, ListsAddEntriesAndAMissingFileIsADiagnostic) {
+    auto config = Config::create();
+    config->load_text("font-family = Nope Sans\nfont-family = JetBrains Mono\nfont-feature = -liga\n"
+                      "font-feature = -calt\nfont-size = 14.5\nkeybind = performable:ctrl+c=copy_to_clipboard\n");
+    config->load_file("/no/such/file");
+    config->finalize();
+    const ConfigValues& values = config->values();
+    EXPECT_EQ(values.font_families, (std::vector<std::string>{"Nope Sans", "JetBrains Mono"}));
+    EXPECT_EQ(values.font_features, (std::vector<std::string>{"-liga", "-calt"}));
+    EXPECT_EQ(values.font.family(), QStringLiteral("JetBrains Mono"));
+    EXPECT_EQ(values.font.pointSizeF(), 14.5);
+    ASSERT_EQ(values.keybinds.size(), 1u);
+    EXPECT_TRUE(values.keybinds[0].performable);
+    EXPECT_EQ(values.keybinds[0].mods, MODS_CTRL);
+    EXPECT_EQ(values.keybinds[0].key, vt::Key::C);
+    EXPECT_EQ(config->diagnostics_count(), 1u);
+    config->load_text("font-family =\n");
+    EXPECT_TRUE(config->values().font_families.empty());
+}
+
+TEST(TermEngineSurface, LoginShellWithEmptyHomeEchoesKeysAndReportsItsDirectory) {
+    Runtime runtime;
+    runtime.start(nullptr, {{"GHOSTTY_RESOURCES_DIR", TOLVA_BUILD_DIR "/share/tolva/ghostty"}});
+    ASSERT_TRUE(runtime.waitForAction(ActionTag::PWD)) << runtime.surface->screenText().toStdString();
+    EXPECT_EQ(runtime.recorded(ActionTag::PWD).front().text, runtime.home.path().toStdString());
+    EXPECT_FALSE(runtime.surface->needs_confirm_quit());
+
+    runtime.type("echo $((6*7)) ; cd /tmp\r");
+    EXPECT_TRUE(runtime.screenHas("\n42\n")) << runtime.surface->screenText().toStdString();
+    EXPECT_TRUE(waitFor([&] { return runtime.recorded(ActionTag::PWD).back().text == "/tmp"; }));
+    EXPECT_TRUE(waitFor([&] { return !runtime.recorded(ActionTag::COMMAND_FINISHED).empty(); }));
+    EXPECT_EQ(runtime.recorded(ActionTag::COMMAND_FINISHED).back().number, 0);
+
+    runtime.type("sleep 5\r");
+    EXPECT_TRUE(waitFor([&] { return runtime.surface->needs_confirm_quit(); }));
+    EXPECT_NE(runtime.surface->foreground_pid(), 0);
+    runtime.press(vt::Key::C, MODS_CTRL);
+    EXPECT_TRUE(waitFor([&] { return !runtime.surface->needs_confirm_quit(); }));
+
+    // The login shell's exit is the engine's to show: a message, then a close on the next key.
+    runtime.type("exit 3\r");
+    ASSERT_TRUE(runtime.waitForAction(ActionTag::SHOW_CHILD_EXITED));
+    EXPECT_EQ(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).front().number, 3);
+    EXPECT_TRUE(runtime.screenHas("Process exited. Press any key to close the terminal."));
+    EXPECT_EQ(runtime.closes, 0);
+    runtime.press(vt::Key::A, 0, "a");
+    EXPECT_TRUE(waitFor([&] { return runtime.closes == 1; }));
+}
+
+TEST(TermEngineSurface, AnExitTheRuntimeHandlesShowsNoMessage) {
+    Runtime runtime;
+    runtime.handlesExit = true;
+    runtime.start("printf ready; exit 2");
+    ASSERT_TRUE(runtime.waitForAction(ActionTag::SHOW_CHILD_EXITED));
+    EXPECT_EQ(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).front().number, 2);
+    EXPECT_TRUE(runtime.screenHas("ready"));
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(runtime.surface->screenText().contains("Process exited"));
+}
+
+struct KeyCase {
+    vt::Key key;
+    Mods mods;
+    const char* text;
+    char32_t unshifted;
+    std::string bytes;
+};
+
+std::vector<KeyCase> keyTable(bool cursorKeys) {
+    std::vector<KeyCase> cases;
+    for (int i = 0; i < 26; ++i)
+        cases.push_back({static_cast<vt::Key>(static_cast<int>(vt::Key::A) + i), MODS_CTRL, nullptr,
+                         static_cast<char32_t>(U'a' + i), std::string(1, static_cast<char>(i + 1))});
+    cases.push_back({vt::Key::UNIDENTIFIED, MODS_CTRL, "[", U'[', "\x1b"});
+    cases.push_back({vt::Key::UNIDENTIFIED, MODS_CTRL, "/", U'/', "\x1f"});
+    cases.push_back({vt::Key::SPACE, MODS_CTRL, " ", U' ', std::string(1, '\0')});
+    cases.push_back({vt::Key::X, MODS_ALT, "x", U'x', "\x1bx"});
+    cases.push_back({vt::Key::ARROW_UP, 0, nullptr, 0, cursorKeys ? "\x1bOA" : "\x1b[A"});
+    cases.push_back({vt::Key::ARROW_LEFT, 0, nullptr, 0, cursorKeys ? "\x1bOD" : "\x1b[D"});
+    cases.push_back({vt::Key::TAB, 0, nullptr, 0, "\t"});
+    cases.push_back({vt::Key::BACKSPACE, 0, nullptr, 0, "\x7f"});
+    cases.push_back({vt::Key::ENTER, 0, nullptr, 0, "\r"});
+    return cases;
+}
+
+TEST(TermEngineSurface, KeysReachTheProgramAsTerminalsSendThem) {
+    for (const bool cursorKeys : {false, true}) {
+        const auto cases = keyTable(cursorKeys);
+        std::string expected;
+        for (const auto& c : cases) expected += c.bytes;
+        Runtime runtime;
+        runtime.start(hexReader(expected.size(), cursorKeys ? "\\033[?1h" : "").c_str());
+        ASSERT_TRUE(waitFor([&] { return runtime.surface->foreground_pid() != 0; }));
+        QThread::msleep(300);  // stty has run
+        for (const auto& c : cases) runtime.press(c.key, c.mods, c.text, c.unshifted);
+        ASSERT_TRUE(runtime.screenHas("DONE")) << runtime.surface->screenText().toStdString();
+        EXPECT_TRUE(runtime.surface->screenText().remove(QLatin1Char('\n')).contains(QString::fromStdString(hex(expected))))
+            << runtime.surface->screenText().toStdString() << "\n" << hex(expected);
+    }
+}
+
+TEST(TermEngineSurface, OutputReportsBecomeActions) {
+    Runtime runtime;
+    const std::string longPath = "/tmp/" + std::string(290, 'p');
+    const std::string command = "printf '\\033]7;file://h/tmp/a%%20b\\007\\033]133;D;3\\007\\033]9;4;1;50\\007"
+                                "\\033]2;Hello\\007'; sleep 0.3; printf '\\033]7;file://h" +
+                                longPath.substr(0, 150) + "'; sleep 0.3; printf '" + longPath.substr(150) +
+                                "\\007'; sleep 30";
+    runtime.start(command.c_str());
+    ASSERT_TRUE(waitFor([&] { return runtime.recorded(ActionTag::PWD).size() >= 2; }));
+    const auto pwds = runtime.recorded(ActionTag::PWD);
+    EXPECT_EQ(pwds[0].text, "/tmp/a b");
+    EXPECT_EQ(pwds[1].text, longPath);
+    EXPECT_EQ(runtime.recorded(ActionTag::COMMAND_FINISHED).at(0).number, 3);
+    EXPECT_EQ(runtime.recorded(ActionTag::PROGRESS_REPORT).at(0).number, PROGRESS_SET * 1000 + 50);
+    EXPECT_EQ(runtime.recorded(ActionTag::SET_TITLE).at(0).text, "Hello");
+    EXPECT_FALSE(runtime.recorded(ActionTag::CELL_SIZE).empty());
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runtime.recorded(ActionTag::PWD).size(), 2u);
+}
+
+TEST(TermEngineSurface, PastesAreBracketedOrConfirmed) {
+    {
+        Runtime runtime;
+        const std::string expected = "\x1b[200~ls\n\x1b[201~";
+        runtime.start(hexReader(expected.size(), "\\033[?2004h").c_str());
+        ASSERT_TRUE(waitFor([&] { return runtime.surface->foreground_pid() != 0; }));
+        QThread::msleep(300);
+        runtime.surface->text("ls\n", 3);
+        ASSERT_TRUE(runtime.screenHas("DONE"));
+        EXPECT_TRUE(runtime.surface->screenText().contains(QString::fromStdString(hex(expected))));
+        EXPECT_TRUE(runtime.confirmations.empty());
+    }
+    Runtime runtime;
+    runtime.clipboard = "a\nb";
+    runtime.start(hexReader(3).c_str());
+    ASSERT_TRUE(waitFor([&] { return runtime.surface->foreground_pid() != 0; }));
+    QThread::msleep(300);
+    runtime.allow = false;
+    EXPECT_TRUE(runtime.surface->binding_action("paste_from_clipboard", 20));
+    ASSERT_TRUE(waitFor([&] { return runtime.confirmations.size() == 1; }));
+    EXPECT_EQ(runtime.confirmations[0], CLIPBOARD_REQUEST_PASTE);
+    runtime.allow = true;
+    runtime.surface->binding_action("paste_from_clipboard", 20);
+    ASSERT_TRUE(runtime.screenHas("DONE"));
+    EXPECT_TRUE(runtime.surface->screenText().contains(QString::fromStdString(hex("a\rb"))));
+    EXPECT_EQ(runtime.confirmations.size(), 2u);
+}
+
+TEST(TermEngineSurface, CtrlCCopiesASelectionElseInterrupts) {
+    Runtime runtime("keybind = performable:ctrl+c=copy_to_clipboard\n");
+    runtime.start("printf 'hello world\\n'; exec cat");
+    ASSERT_TRUE(runtime.screenHas("hello world"));
+    // Drag over "hello": the cells of row 0 from column 0 to 4.
+    double x = 0, y = 0, w = 0, h = 0;
+    runtime.surface->ime_point(&x, &y, &w, &h);
+    const double left = 2 + w / 2, top = 2 + h / 2;
+    runtime.surface->mouse_pos(left, top, 0);
+    runtime.surface->mouse_button(MOUSE_PRESS, MOUSE_LEFT, 0);
+    runtime.surface->mouse_pos(left + 4 * w, top, 0);
+    runtime.surface->mouse_button(MOUSE_RELEASE, MOUSE_LEFT, 0);
+    ASSERT_EQ(runtime.written, std::vector<std::string>{"hello"});  // copy on select
+    Text text;
+    ASSERT_TRUE(runtime.surface->read_selection(&text));
+    EXPECT_EQ(std::string(text.text, text.text_len), "hello");
+    runtime.surface->free_text(&text);
+
+    runtime.press(vt::Key::C, MODS_CTRL);
+    EXPECT_EQ(runtime.written, (std::vector<std::string>{"hello", "hello"}));
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).empty());
+
+    // A click clears the selection; then Ctrl+C is ^C.
+    runtime.surface->mouse_button(MOUSE_PRESS, MOUSE_LEFT, 0);
+    runtime.surface->mouse_button(MOUSE_RELEASE, MOUSE_LEFT, 0);
+    runtime.press(vt::Key::C, MODS_CTRL);
+    ASSERT_TRUE(runtime.waitForAction(ActionTag::SHOW_CHILD_EXITED));
+    EXPECT_EQ(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).front().number, 130);
+    EXPECT_EQ(runtime.written.size(), 2u);
+}
+
+TEST(TermEngineSurface, ProgramsSetAndAskForTheClipboard) {
+    Runtime runtime;
+    runtime.clipboard = "hi";
+    const std::string reply = "\x1b]52;c;aGk=\x07";
+    runtime.start(hexReader(reply.size(), "\\033]52;c;Y29waWVk\\007\\033]52;c;?\\007").c_str());
+    ASSERT_TRUE(runtime.screenHas("DONE")) << runtime.surface->screenText().toStdString();
+    EXPECT_EQ(runtime.written, std::vector<std::string>{"copied"});
+    EXPECT_EQ(runtime.confirmations, std::vector<ClipboardRequestKind>{CLIPBOARD_REQUEST_OSC_52_READ});
+    EXPECT_TRUE(runtime.surface->screenText().contains(QString::fromStdString(hex(reply))));
+}
+
+TEST(TermEngineSurface, LinksUnderThePointerWithCtrlAreReportedAndOpened) {
+    Runtime runtime;
+    runtime.app->setLinkMatcher([](const QString& row) {
+        std::vector<LinkMatch> found;
+        const int at = static_cast<int>(row.indexOf(QStringLiteral("https://")));
+        if (at >= 0) found.push_back({at, 19, row.mid(at, 19)});
+        return found;
+    });
+    runtime.start("printf 'see https://example.org/a ok\\n\\033]8;;https://osc.example/\\007here\\033]8;;\\007'; "
+                  "sleep 30");
+    ASSERT_TRUE(runtime.screenHas("here"));
+    double x = 0, y = 0, w = 0, h = 0;
+    runtime.surface->ime_point(&x, &y, &w, &h);
+    auto at = [&](int col, int row) { return std::pair(2 + (col + 0.5) * w, 2 + (row + 0.5) * h); };
+    auto [x1, y1] = at(6, 0);
+    runtime.surface->mouse_pos(x1, y1, 0);
+    runtime.surface->mouse_pos(x1, y1, MODS_CTRL);
+    auto [x2, y2] = at(1, 1);
+    runtime.surface->mouse_pos(x2, y2, MODS_CTRL);
+    runtime.surface->mouse_button(MOUSE_PRESS, MOUSE_LEFT, MODS_CTRL);
+    runtime.surface->mouse_button(MOUSE_RELEASE, MOUSE_LEFT, MODS_CTRL);
+    runtime.surface->mouse_pos(x2, y2, 0);
+    ASSERT_TRUE(runtime.waitForAction(ActionTag::OPEN_URL));
+    ASSERT_TRUE(waitFor([&] { return runtime.recorded(ActionTag::MOUSE_OVER_LINK).size() == 3; }));
+    const auto hovers = runtime.recorded(ActionTag::MOUSE_OVER_LINK);
+    EXPECT_EQ(hovers[0].text, "https://example.org");
+    EXPECT_EQ(hovers[1].text, "https://osc.example/");
+    EXPECT_EQ(hovers[2].text, "");
+    EXPECT_EQ(runtime.recorded(ActionTag::OPEN_URL).front().text, "https://osc.example/");
+}
+
+TEST(TermEngineSurface, DrawsTheThemesBackgroundAndPaletteColours) {
+    Runtime runtime("background = #101820\nforeground = #f0f0f0\npalette = 1=#ff2040\nwindow-padding-x = 14\n"
+                    "window-padding-y = 8\n");
+    runtime.start("printf '\\033[31mXXXX\\033[0m\\033[?25l'; sleep 30");
+    ASSERT_TRUE(runtime.screenHas("XXXX"));
+    QImage image(800, 480, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        runtime.surface->draw(painter, QRegion(image.rect()));
+    }
+    const QString shot = QDir::temp().filePath(QStringLiteral("tolva-term-engine.png"));
+    image.save(shot);
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(0x10, 0x18, 0x20));
+    EXPECT_EQ(image.pixelColor(799, 479), QColor(0x10, 0x18, 0x20));
+    double x = 0, y = 0, w = 0, h = 0;
+    runtime.surface->ime_point(&x, &y, &w, &h);
+    // Palette colour 1 in the four cells, and nowhere after them.
+    auto redPixels = [&](int fromX, int toX) {
+        int red = 0;
+        for (int py = 8; py < 8 + int(h); ++py)
+            for (int px = fromX; px < toX; ++px)
+                if (image.pixelColor(px, py) == QColor(0xff, 0x20, 0x40)) ++red;
+        return red;
+    };
+    EXPECT_GE(redPixels(14, 14 + int(4 * w)), 8) << shot.toStdString();
+    EXPECT_EQ(redPixels(14 + int(4 * w) + 1, 800), 0) << shot.toStdString();
+}
+
+}  // namespace
+}  // namespace te
