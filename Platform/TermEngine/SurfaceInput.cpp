@@ -19,7 +19,6 @@
 namespace te {
 namespace {
 
-constexpr std::uint16_t MAX_COLS = 2000, MAX_ROWS = 1000;
 // A paste that runs commands as it lands: a line end or another control than tab.
 bool unsafe_paste(std::string_view text) {
     for (unsigned char c : text)
@@ -69,8 +68,11 @@ void Surface::Private::update_grid() {
     const ConfigValues& values = config->values();
     const double width = width_px / scale, height = height_px / scale;
     const double room_x = width - 2.0 * values.padding_x, room_y = height - 2.0 * values.padding_y;
-    const auto cols = static_cast<std::uint16_t>(std::clamp(std::floor(room_x / cell_width), 1.0, double(MAX_COLS)));
-    const auto rows = static_cast<std::uint16_t>(std::clamp(std::floor(room_y / cell_height), 1.0, double(MAX_ROWS)));
+    // A huge view gets the largest screen the terminal takes.
+    const vt::GridSize size = vt::bounded_size(
+        static_cast<std::uint16_t>(std::clamp(std::floor(room_x / cell_width), 1.0, double(vt::MAX_COLS))),
+        static_cast<std::uint16_t>(std::clamp(std::floor(room_y / cell_height), 1.0, double(vt::MAX_ROWS))));
+    const std::uint16_t cols = size.cols, rows = size.rows;
     origin_x = values.padding_x;
     origin_y = values.padding_y;
     if (values.padding_balance) {

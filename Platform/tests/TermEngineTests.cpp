@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -46,6 +47,7 @@ public:
         runtime.userdata = this;
         runtime.wakeup_cb = [](void* self) {
             auto* r = static_cast<Runtime*>(self);
+            ++r->wakeups;
             QMetaObject::invokeMethod(QCoreApplication::instance(), [r] { r->app->tick(); }, Qt::QueuedConnection);
         };
         runtime.action_cb = [](App*, Target target, const Action& action) {
@@ -161,6 +163,7 @@ public:
     std::vector<ClipboardRequestKind> confirmations;
     std::vector<std::string> written;
     int closes = 0;
+    std::atomic<int> wakeups{0};
 };
 
 // A command that prints the hex of the next `count` bytes typed, as one line.
@@ -285,6 +288,31 @@ TEST(TermEngineSurface, AnExitTheRuntimeHandlesShowsNoMessage) {
     QThread::msleep(100);
     QCoreApplication::processEvents();
     EXPECT_FALSE(runtime.surface->screenText().contains("Process exited"));
+}
+
+TEST(TermEngineSurface, ZeroSizesChangeNothingAndHugeOnesAreCut) {
+    Runtime runtime;
+    runtime.start("sleep 0.5; stty size; sleep 30");
+    runtime.surface->set_size(0, 0);
+    runtime.surface->set_size(100000, 100000);
+    EXPECT_TRUE(runtime.screenHas("500 1000")) << runtime.surface->screenText().toStdString();
+}
+
+TEST(TermEngineSurface, AFloodCoalescesRepaintsAndTheSurfaceGoesAtOnce) {
+    Runtime runtime;
+    runtime.start("yes 'a flood of output'");
+    ASSERT_TRUE(runtime.screenHas("a flood of output"));
+    // Until the main loop has ticked, however much more comes, no further wake-up is asked for.
+    QCoreApplication::processEvents();
+    const int before = runtime.wakeups;
+    QThread::msleep(300);
+    EXPECT_LE(runtime.wakeups - before, 1);
+    QElapsedTimer timer;
+    timer.start();
+    runtime.surface.reset();
+    EXPECT_LT(timer.elapsed(), 5000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).empty());
 }
 
 struct KeyCase {
