@@ -1,0 +1,63 @@
+#pragma once
+
+#include "TolvaCore/AgentHookMessage.h"
+
+#include <QString>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// The application's own unix socket for hook messages, used when its terminals run without
+// a session daemon. One message per connection, read to its end, never answered. Everything
+// after construction runs on the server's one thread, one connection after another.
+class AgentHookServer {
+public:
+    struct ServerError {
+        enum class Kind { socket, pathTooLong };
+        Kind kind = Kind::socket;
+        int error = 0;  // errno of the failing call, for socket
+        QString description() const;
+    };
+    // Called on the server's thread once per decoded message.
+    using MessageHandler = std::function<void(AgentHookMessage)>;
+    struct Readers {
+        ClaudeHookEvent::TranscriptReader transcriptTitle;
+        CodexHookEvent::ThreadNameReader codexThreadName;
+    };
+
+    static constexpr qsizetype maxPathBytes = 103;
+    static constexpr qsizetype maxMessageBytes = 32 * 1024 * 1024 + 4096;
+
+    // Binds (replacing any file at the path), gives the socket mode 0600 and starts serving.
+    // Peers of another user than `allowedUser` are closed unread.
+    static std::expected<std::unique_ptr<AgentHookServer>, ServerError>
+    listen(const QString& socketPath, MessageHandler onMessage, Readers readers = {}, uid_t allowedUser = ::getuid());
+
+    // Stops, after finishing a connection being read; closes the socket and removes its file.
+    ~AgentHookServer();
+    AgentHookServer(const AgentHookServer&) = delete;
+    AgentHookServer& operator=(const AgentHookServer&) = delete;
+
+    const QString& socketPath() const { return socketPath_; }
+
+private:
+    AgentHookServer(QString socketPath, int listener, int wake, MessageHandler onMessage, Readers readers,
+                    uid_t allowedUser);
+
+    void serve();
+    void acceptConnections();
+    std::optional<QByteArray> readConnection(int connection) const;
+
+    QString socketPath_;
+    int listener_;
+    int wake_;  // an eventfd that ends serve()
+    MessageHandler onMessage_;
+    Readers readers_;
+    uid_t allowedUser_;
+    std::thread thread_;
+};

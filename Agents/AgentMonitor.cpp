@@ -1,0 +1,384 @@
+#include "Agents/AgentMonitor.h"
+
+#include "Agents/HookSocketPath.h"
+#include "TolvaCore/AgentRecognition.h"
+#include "TolvaCore/TolvaLog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPointer>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool isExecutableFile(const std::optional<QString>& path)
+{
+    if (!path)
+        return false;
+    const QByteArray bytes = path->toUtf8();
+    struct stat info{};
+    return ::stat(bytes.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(bytes.constData(), X_OK) == 0;
+}
+
+std::optional<AgentConversation> conversationOf(const std::optional<AgentActivity>& activity)
+{
+    return activity ? activity->conversation() : std::nullopt;
+}
+
+}  // namespace
+
+AgentMonitor::AgentMonitor(std::optional<QString> hookExecutable, QString directory, bool listens,
+                           Platform::MainExecutor& executor, QObject* parent)
+    : QObject(parent)
+    , executor_(executor)
+    , hookExecutable_(std::move(hookExecutable))
+    , listens_(listens)
+    , interruptChecks_(InterruptChecks::defaultGrace, executor)
+{
+    if (!isExecutableFile(hookExecutable_)) {
+        qCCritical(TolvaLog::agents()).noquote() << "找不到 tolva-hook，不显示 agent 的状态";
+        return;
+    }
+    if (listens_)
+        listen(directory);
+}
+
+AgentMonitor::~AgentMonitor()
+{
+    stopListening();
+    for (auto& timeout : resumeTimeouts_)
+        timeout.cancel();
+}
+
+void AgentMonitor::listen(const QString& directory)
+{
+    const qint64 pid = QCoreApplication::applicationPid();
+    HookSocketPath::removeStale(directory, pid);
+    QPointer<AgentMonitor> monitor(this);
+    const auto path = HookSocketPath::choose(directory, pid);
+    auto server = path ? AgentHookServer::listen(*path,
+                                                 [monitor, &executor = executor_](AgentHookMessage message) {
+                                                     executor.post([monitor, message = std::move(message)] {
+                                                         if (monitor)
+                                                             monitor->handleHookMessage(message, false);
+                                                     });
+                                                 })
+                       : std::unexpected(path.error());
+    if (server)
+        server_ = std::move(*server);
+    else
+        qCCritical(TolvaLog::agents()).noquote() << "agent hooks 的 socket 开不了：" + server.error().description();
+}
+
+std::optional<AgentActivity> AgentMonitor::activity(const QUuid& session) const
+{
+    if (const auto found = activities_.constFind(session); found != activities_.cend())
+        return *found;
+    if (const auto found = resuming_.constFind(session); found != resuming_.cend())
+        return AgentActivity(*found);
+    if (const auto found = runningAgents_.constFind(session); found != runningAgents_.cend())
+        return AgentActivity(*found);
+    return std::nullopt;
+}
+
+void AgentMonitor::setFocusedSessionID(const std::optional<QUuid>& session)
+{
+    if (focusedSessionID_ != session) {
+        focusedSessionID_ = session;
+        emit focusedSessionIDChanged();
+    }
+    if (!session)
+        return;
+    if (auto found = activities_.find(*session); found != activities_.end() && found->isUnread) {
+        found->markRead();
+        emit activitiesChanged();
+    }
+}
+
+QHash<QString, QString> AgentMonitor::sessionEnvironment(const QUuid& session) const
+{
+    if (!isExecutableFile(hookExecutable_) || (listens_ && !server_))
+        return {};
+    QHash<QString, QString> environment{
+        {QStringLiteral("TOLVA_SESSION_ID"), session.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("TOLVA_AGENT_HOOK"), *hookExecutable_},
+    };
+    if (server_)
+        environment.insert(QStringLiteral("TOLVA_SOCKET"), server_->socketPath());
+    return environment;
+}
+
+std::optional<QString> AgentMonitor::socketPath() const
+{
+    return server_ ? std::optional(server_->socketPath()) : std::nullopt;
+}
+
+void AgentMonitor::receiveDaemonHook(const QByteArray& bytes, bool replayed, bool fromRemoteDaemon)
+{
+    auto message = AgentHookMessage::decode(bytes);
+    if (!message)
+        return;
+    QPointer<AgentMonitor> monitor(this);
+    executor_.post([monitor, message = std::move(*message), replayed, fromRemoteDaemon] {
+        if (monitor)
+            monitor->handleHookMessage(message, replayed, fromRemoteDaemon);
+    });
+}
+
+void AgentMonitor::handleHookMessage(const AgentHookMessage& message, bool replayed, bool fromRemoteDaemon)
+{
+    const QUuid session = message.sessionID;
+    if (fromRemoteDaemon)
+        remoteSessions_.insert(session);  // its process id names a process of another machine
+    interruptChecks_.cancel(session);
+    std::optional<AgentActivity> seed;
+    if (const auto found = resuming_.constFind(session);
+        found != resuming_.cend() && found->agent == message.event.agent)
+        seed = AgentActivity(*finishResuming(session));
+    const bool seen = replayed || focusedSessionID_ == session;
+    updateActivity(session, [&](const std::optional<AgentActivity>& old) {
+        auto next = AgentActivity::reduce(old ? old : seed, message.event, seen);
+        if (!replayed && next && stampsActivity(message.event.kind))
+            next->lastActivity = QDateTime::currentDateTime();
+        return next;
+    });
+}
+
+void AgentMonitor::updateActivity(const QUuid& session, const Change& change)
+{
+    const auto found = activities_.constFind(session);
+    const std::optional<AgentActivity> old = found != activities_.cend() ? std::optional(*found) : std::nullopt;
+    const std::optional<AgentActivity> next = change(old);
+    if (next != old) {
+        if (next)
+            activities_.insert(session, *next);
+        else
+            activities_.remove(session);
+        emit activitiesChanged();
+        const auto conversation = conversationOf(next);
+        if (conversationOf(old) != conversation && onConversationChange_)
+            onConversationChange_(session, conversation);
+    }
+    updateExitWatcher(next ? next->processID : std::nullopt, session);
+}
+
+void AgentMonitor::clearActivity(const QUuid& session)
+{
+    updateActivity(session, [](const auto&) { return std::nullopt; });
+}
+
+void AgentMonitor::settleActivity(const QUuid& session)
+{
+    updateActivity(session, [](std::optional<AgentActivity> activity) {
+        if (activity)
+            activity->settle();
+        return activity;
+    });
+}
+
+bool AgentMonitor::isRemote(const QUuid& session) const
+{
+    return remoteSessions_.contains(session) || (isRemoteSession_ && isRemoteSession_(session));
+}
+
+void AgentMonitor::setRunningAgent(const QUuid& session, std::optional<AgentKind> agent)
+{
+    const auto found = runningAgents_.constFind(session);
+    const std::optional<AgentKind> current = found != runningAgents_.cend() ? std::optional(*found) : std::nullopt;
+    if (current == agent)
+        return;
+    if (agent)
+        runningAgents_.insert(session, *agent);
+    else
+        runningAgents_.remove(session);
+    emit runningAgentsChanged();
+}
+
+void AgentMonitor::foregroundChanged(const std::optional<ForegroundProcess>& process, const QUuid& session)
+{
+    std::optional<AgentKind> agent;
+    bool isShell = true;
+    std::optional<qint32> localPID;
+    if (process) {
+        std::optional<ProcessCommandLine> commandLine;
+        if (const auto* remote = std::get_if<ProcessCommandLine>(&process->value)) {
+            remoteSessions_.insert(session);
+            commandLine = *remote;
+        } else {
+            remoteSessions_.remove(session);
+            localPID = std::get<qint32>(process->value);
+            commandLine = ProcessCommandLine::read(*localPID);
+        }
+        // A local program whose command line cannot be read is neither agent nor shell.
+        isShell = commandLine && AgentRecognition::isShell(commandLine->arguments);
+        if (commandLine)
+            agent = AgentRecognition::agent(*commandLine);
+    }
+    setRunningAgent(session, agent);
+
+    if (const auto found = activities_.constFind(session); found != activities_.cend()) {
+        if (isShell || (agent && *agent != found->agent))
+            clearActivity(session);
+    }
+    if (agent && resuming_.contains(session)) {
+        const AgentConversation resumed = *finishResuming(session);
+        if (!activities_.contains(session)) {
+            if (resumed.agent == *agent)
+                updateActivity(session, [&](const auto&) { return AgentActivity(resumed); });
+            else if (onConversationChange_)
+                onConversationChange_(session, std::nullopt);
+        }
+    }
+    setCodexForeground(agent == AgentKind::codex ? localPID : std::nullopt, session);
+}
+
+void AgentMonitor::agentTitleChanged(const std::optional<QString>& title, const QString& conversationID,
+                                     const QUuid& session)
+{
+    if (!title || title->isEmpty())
+        return;
+    const auto found = activities_.constFind(session);
+    if (found == activities_.cend() || found->conversationID != conversationID || found->title == title)
+        return;
+    updateActivity(session, [&](std::optional<AgentActivity> activity) {
+        activity->title = title;
+        return activity;
+    });
+}
+
+void AgentMonitor::terminalProgressChanged(const QUuid& session, bool progress)
+{
+    interruptChecks_.cancel(session);
+    if (progress)
+        return;
+    if (const auto found = activities_.constFind(session); found != activities_.cend() && found->isActive()) {
+        QPointer<AgentMonitor> monitor(this);
+        interruptChecks_.schedule(session, [monitor, session] {
+            if (monitor)
+                monitor->settleActivity(session);
+        });
+    }
+}
+
+void AgentMonitor::keyPressed(const QString& key, const QUuid& session)
+{
+    const auto found = activities_.constFind(session);
+    if (found == activities_.cend())
+        return;
+    AgentActivity answered = *found;
+    answered.handleSignal(key);
+    if (answered != *found)
+        updateActivity(session, [&](const auto&) { return answered; });
+}
+
+void AgentMonitor::sessionsLost(const QList<QUuid>& sessions)
+{
+    for (const QUuid& session : sessions) {
+        if (!activities_.contains(session) && !runningAgents_.contains(session))
+            continue;
+        // Not a conversation change: the daemon may bring the session back.
+        if (activities_.remove(session))
+            emit activitiesChanged();
+        setRunningAgent(session, std::nullopt);
+        interruptChecks_.cancel(session);
+        updateExitWatcher(std::nullopt, session);
+        setCodexForeground(std::nullopt, session);
+    }
+}
+
+void AgentMonitor::keepOnly(const QSet<QUuid>& kept)
+{
+    QSet<QUuid> dropped = interruptChecks_.pendingSessions();
+    for (auto it = activities_.keyBegin(); it != activities_.keyEnd(); ++it)
+        dropped.insert(*it);
+    for (auto it = exitWatchers_.keyBegin(); it != exitWatchers_.keyEnd(); ++it)
+        dropped.insert(*it);
+    for (const QUuid& session : dropped.subtract(kept)) {
+        clearActivity(session);
+        interruptChecks_.cancel(session);
+    }
+    for (const QUuid& session : runningAgents_.keys())
+        if (!kept.contains(session))
+            setRunningAgent(session, std::nullopt);
+    QSet<QUuid> resumes(resuming_.keyBegin(), resuming_.keyEnd());
+    for (auto it = resumeTimeouts_.keyBegin(); it != resumeTimeouts_.keyEnd(); ++it)
+        resumes.insert(*it);
+    for (const QUuid& session : resumes.subtract(kept)) {
+        if (auto timeout = resumeTimeouts_.take(session); timeout.isPending())
+            timeout.cancel();
+        if (resuming_.remove(session))
+            emit resumingChanged();
+    }
+    for (const QUuid& session : codexForegrounds_.keys())
+        if (!kept.contains(session))
+            setCodexForeground(std::nullopt, session);
+}
+
+void AgentMonitor::noteResuming(const AgentConversation& conversation, const QUuid& session)
+{
+    if (activities_.contains(session))
+        return;
+    resuming_.insert(session, conversation);
+    emit resumingChanged();
+    resumeTimeouts_.take(session).cancel();
+    resumeTimeouts_.insert(session, executor_.schedule(resumeTimeout, [this, session] { resumeTimedOut(session); }));
+}
+
+std::optional<AgentConversation> AgentMonitor::finishResuming(const QUuid& session)
+{
+    resumeTimeouts_.take(session).cancel();
+    const auto found = resuming_.constFind(session);
+    if (found == resuming_.cend())
+        return std::nullopt;
+    AgentConversation conversation = *found;
+    resuming_.erase(found);
+    emit resumingChanged();
+    return conversation;
+}
+
+void AgentMonitor::resumeTimedOut(const QUuid& session)
+{
+    resumeTimeouts_.remove(session);
+    if (!resuming_.remove(session))
+        return;
+    emit resumingChanged();
+    if (!activities_.contains(session) && onConversationChange_)
+        onConversationChange_(session, std::nullopt);
+}
+
+void AgentMonitor::setCodexForeground(std::optional<qint32> pid, const QUuid& session)
+{
+    if (pid)
+        codexForegrounds_.insert(session, *pid);
+    else
+        codexForegrounds_.remove(session);
+}
+
+void AgentMonitor::updateExitWatcher(std::optional<qint32> pid, const QUuid& session)
+{
+    // 0 stands for no process: ids below 1 are never watched, nor processes of another machine.
+    const qint32 watched = isRemote(session) ? 0 : std::max(pid.value_or(0), 0);
+    const auto found = exitWatchers_.constFind(session);
+    if (found != exitWatchers_.cend() ? watched == (*found)->processID() : watched == 0)
+        return;
+    exitWatchers_.remove(session);
+    if (watched == 0)
+        return;
+    exitWatchers_.insert(session, std::make_shared<Platform::ProcessExitWatch>(
+                                      watched, [this, watched, session] { processExited(watched, session); }));
+    if (Platform::ProcessExitWatch::isGone(watched))
+        processExited(watched, session);
+}
+
+void AgentMonitor::processExited(qint32 pid, const QUuid& session)
+{
+    if (const auto found = activities_.constFind(session); found != activities_.cend() && found->processID == pid)
+        clearActivity(session);
+}
+
+void AgentMonitor::stopListening()
+{
+    server_.reset();
+}

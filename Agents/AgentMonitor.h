@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Agents/AgentHookServer.h"
+#include "Platform/MainExecutor.h"
+#include "Platform/ProcessExitWatch.h"
+#include "TolvaCore/AgentActivity.h"
+#include "TolvaCore/AgentConversation.h"
+#include "TolvaCore/ForegroundProcess.h"
+#include "TolvaCore/InterruptChecks.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the coding agent in each terminal session is doing, fed by hook messages, terminal
+// signals and the agents' processes. Lives on the main thread; only the hook inputs may be
+// called from other threads.
+class AgentMonitor : public QObject {
+    Q_OBJECT
+public:
+    using ConversationChange = std::function<void(const QUuid& session, const std::optional<AgentConversation>&)>;
+
+    // hookExecutable: the tolva-hook program; directory: where the hook socket goes;
+    // listens: whether to open that socket (terminals without a session daemon).
+    AgentMonitor(std::optional<QString> hookExecutable, QString directory, bool listens,
+                 Platform::MainExecutor& executor = Platform::MainExecutor::main(), QObject* parent = nullptr);
+    ~AgentMonitor() override;
+
+    // Queries.
+    std::optional<AgentActivity> activity(const QUuid& session) const;
+    const QHash<QUuid, AgentActivity>& activities() const { return activities_; }
+    const QHash<QUuid, AgentKind>& runningAgents() const { return runningAgents_; }
+    const QHash<QUuid, AgentConversation>& resuming() const { return resuming_; }
+    const std::optional<QUuid>& focusedSessionID() const { return focusedSessionID_; }
+    void setFocusedSessionID(const std::optional<QUuid>& session);
+    // The variables a terminal about to start needs to reach this monitor's hooks.
+    QHash<QString, QString> sessionEnvironment(const QUuid& session) const;
+    // The socket's path while it listens.
+    std::optional<QString> socketPath() const;
+
+    void setOnConversationChange(ConversationChange callback) { onConversationChange_ = std::move(callback); }
+    void setIsRemoteSession(std::function<bool(const QUuid&)> test) { isRemoteSession_ = std::move(test); }
+
+    // Hook messages. A daemon's hook may be called from its link's thread; decoding happens
+    // there. A remote daemon's hooks name files and processes of its own machine.
+    void receiveDaemonHook(const QByteArray& message, bool replayed, bool fromRemoteDaemon = false);
+    void handleHookMessage(const AgentHookMessage& message, bool replayed, bool fromRemoteDaemon = false);
+
+    // Terminal signals.
+    void foregroundChanged(const std::optional<ForegroundProcess>& process, const QUuid& session);
+    void agentTitleChanged(const std::optional<QString>& title, const QString& conversationID, const QUuid& session);
+    void terminalProgressChanged(const QUuid& session, bool progress);
+    void keyPressed(const QString& key, const QUuid& session);
+
+    // Pruning.
+    void sessionsLost(const QList<QUuid>& sessions);
+    void keepOnly(const QSet<QUuid>& sessions);
+
+    // A terminal started with the command that resumes a stored conversation.
+    void noteResuming(const AgentConversation& conversation, const QUuid& session);
+    std::optional<AgentConversation> finishResuming(const QUuid& session);
+
+    void stopListening();
+
+    static constexpr Platform::MainExecutor::Duration resumeTimeout = std::chrono::seconds(20);
+
+signals:
+    void activitiesChanged();
+    void runningAgentsChanged();
+    void resumingChanged();
+    void focusedSessionIDChanged();
+
+private:
+    using Change = std::function<std::optional<AgentActivity>(const std::optional<AgentActivity>&)>;
+
+    // The one path by which any input changes a session's activity.
+    void updateActivity(const QUuid& session, const Change& change);
+    void clearActivity(const QUuid& session);
+    void settleActivity(const QUuid& session);
+    bool isRemote(const QUuid& session) const;
+    void setRunningAgent(const QUuid& session, std::optional<AgentKind> agent);
+    void setCodexForeground(std::optional<qint32> pid, const QUuid& session);
+    void updateExitWatcher(std::optional<qint32> pid, const QUuid& session);
+    void processExited(qint32 pid, const QUuid& session);
+    void resumeTimedOut(const QUuid& session);
+    void listen(const QString& directory);
+
+    Platform::MainExecutor& executor_;
+    std::optional<QString> hookExecutable_;
+    bool listens_;
+    QHash<QUuid, AgentActivity> activities_;
+    QHash<QUuid, AgentKind> runningAgents_;
+    QHash<QUuid, AgentConversation> resuming_;
+    std::optional<QUuid> focusedSessionID_;
+    ConversationChange onConversationChange_;
+    std::function<bool(const QUuid&)> isRemoteSession_;
+    std::unique_ptr<AgentHookServer> server_;
+    QHash<QUuid, std::shared_ptr<Platform::ProcessExitWatch>> exitWatchers_;
+    InterruptChecks interruptChecks_;
+    QHash<QUuid, Platform::ScheduledAction> resumeTimeouts_;
+    QHash<QUuid, qint32> codexForegrounds_;
+    QSet<QUuid> remoteSessions_;
+};
