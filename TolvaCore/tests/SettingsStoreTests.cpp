@@ -1,5 +1,6 @@
 #include "TolvaCore/SettingsStore.h"
 #include "TolvaCore/TolvaLog.h"
+#include "TolvaCore/tests/LogCapture.h"
 
 #include <QTemporaryDir>
 
@@ -8,33 +9,6 @@
 #include <vector>
 
 namespace {
-
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    struct Line {
-        QtMsgType type;
-        std::string category;
-        QString message;
-    };
-
-    LogCapture() {
-        active = this;
-        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            active->lines.push_back({type, context.category ? context.category : "", text});
-        });
-    }
-    ~LogCapture() {
-        qInstallMessageHandler(previous_);
-        active = nullptr;
-    }
-
-    std::vector<Line> lines;
-
-private:
-    static inline LogCapture* active = nullptr;
-    QtMessageHandler previous_;
-};
 
 class UserDefaultsStore : public ::testing::Test {
 protected:
