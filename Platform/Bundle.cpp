@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -35,6 +36,19 @@ std::optional<QString> Bundle::identifier() const {
     const QVariant value = info_.value(QStringLiteral("CFBundleIdentifier"));
     if (value.typeId() != QMetaType::QString) return std::nullopt;
     return value.toString();
+}
+
+QStringList Bundle::resourceSearchPath() {
+    return {main().resourcesPath(), QStringLiteral(TOLVA_BUILD_SHARE_DIR), main().rootPath()};
+}
+
+std::optional<QString> Bundle::findResourceFolder(const QString& name, const QStringList& searchPath) {
+    for (const QString& folder : searchPath) {
+        if (folder.isEmpty()) continue;
+        const QString candidate = QDir(folder).filePath(name);
+        if (QFileInfo(candidate).isDir()) return QDir::cleanPath(candidate);
+    }
+    return std::nullopt;
 }
 
 QString Bundle::releaseIdentifier() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -23,6 +24,12 @@ public:
     const QVariantMap& infoDictionary() const { return info_; }
     // "CFBundleIdentifier", when Info.json has it as text.
     std::optional<QString> identifier() const;
+
+    // Folders that may hold a resource folder, in the order to look: the running
+    // program's resources, then those of the build tree, then the program's own folder.
+    static QStringList resourceSearchPath();
+    // The first folder of that path that holds the named folder.
+    static std::optional<QString> findResourceFolder(const QString& name, const QStringList& searchPath);
 
     // The reverse-domain identifier of release builds, and of development builds,
     // which add ".dev".

@@ -44,6 +44,8 @@ inline constexpr double disabledOpacity = 0.4;
 inline constexpr double pressedScale = 0.94;
 inline constexpr double iconRadiusFactor = 0.3;
 inline constexpr int iconRadiusCap = 6;
+// The symbol fills this share of the square.
+inline constexpr double iconGlyphFactor = 0.62;
 inline constexpr double iconOnFill = 0.18;
 inline constexpr double iconPressedFill = 0.16;
 inline constexpr double iconHoverFill = 0.09;
@@ -58,5 +60,50 @@ inline constexpr double fieldFill = 0.06;
 inline constexpr double fieldFocusedBorder = 0.7;
 inline constexpr double fieldBorder = 0.08;
 }  // namespace Quiet
+
+namespace Panel {
+inline constexpr double fontPointSize = 12;
+inline constexpr int horizontalPadding = 10;
+inline constexpr int minimumHeight = 26;
+inline constexpr int radius = 6;
+inline constexpr double primaryPressed = 0.78;
+inline constexpr double primaryHover = 0.9;
+inline constexpr double quietPressed = 0.18;
+inline constexpr double quietHover = 0.13;
+inline constexpr double quietRest = 0.08;
+}  // namespace Panel
+
+namespace Files {
+// The caption size of line counts.
+inline constexpr double lineCountPointSize = 10;
+}  // namespace Files
+
+namespace Checkbox {
+inline constexpr int mark = 14;
+inline constexpr int frame = 16;
+inline constexpr int radius = 4;
+inline constexpr int symbol = 9;
+inline constexpr double offFill = 0.05;
+inline constexpr double offBorder = 0.32;
+inline constexpr double offHoverFill = 0.10;
+inline constexpr double offHoverBorder = 0.45;
+inline constexpr double onHover = 0.9;
+}  // namespace Checkbox
+
+namespace Indicator {
+// 30 frames a second is smooth for a slow breath and cheap with hundreds of dots.
+inline constexpr int tickInterval = 33;
+inline constexpr double breathPeriod = 1.4;
+inline constexpr double breathLowOpacity = 0.3;
+inline constexpr double breathLowScale = 0.65;
+inline constexpr double spinPeriod = 1.0;
+inline constexpr double arcLength = 0.3;
+inline constexpr int subagentDot = 5;
+inline constexpr double subagentDelayStep = 0.16;
+inline constexpr int subagentSpacing = 2;
+inline constexpr int subagentGroupSpacing = 4;
+// The caption-2 size of the group counts.
+inline constexpr double captionPointSize = 8.5;
+}  // namespace Indicator
 
 }  // namespace Style

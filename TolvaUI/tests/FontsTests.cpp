@@ -1,5 +1,6 @@
 #include "TolvaCore/tests/LogCapture.h"
 
+#include "Platform/Bundle.h"
 #include "TolvaUI/Fonts/DefaultFont.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Fonts/MonospacedFonts.h"
@@ -93,9 +94,11 @@ TEST(Fonts, ModuleBundleTakesTheFirstCandidateThatHoldsIt) {
     QTemporaryDir first, second, none;
     QDir(second.path()).mkdir("TolvaUI");
     QDir(first.path()).mkdir("TolvaUI");
-    EXPECT_EQ(ModuleBundle::find({none.path(), second.path(), first.path()}), second.path() + "/TolvaUI");
-    EXPECT_EQ(ModuleBundle::find({QString(), first.path()}), first.path() + "/TolvaUI");
-    EXPECT_EQ(ModuleBundle::find({none.path()}), std::nullopt);
+    using Platform::Bundle;
+    EXPECT_EQ(Bundle::findResourceFolder("TolvaUI", {none.path(), second.path(), first.path()}),
+              second.path() + "/TolvaUI");
+    EXPECT_EQ(Bundle::findResourceFolder("TolvaUI", {QString(), first.path()}), first.path() + "/TolvaUI");
+    EXPECT_EQ(Bundle::findResourceFolder("TolvaUI", {none.path()}), std::nullopt);
     EXPECT_EQ(&ModuleBundle::path(), &ModuleBundle::path());
 }
 

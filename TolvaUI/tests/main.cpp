@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-// Views need a widget application; the platform is offscreen under ctest.
+// Views need a widget application; off screen unless told otherwise, so listing the
+// tests works without a display too.
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace Platform {
+
+// The desktop's own settings that the interface follows. Main thread.
+class DesktopSettings : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DesktopSettings() override;
+
+    // The user asked for less motion: animations off.
+    virtual bool reducesMotion() const = 0;
+    // What a double click on a title bar does, as the desktop names it ("toggle-maximize",
+    // "minimize", "none" ...); none when the desktop does not say.
+    virtual std::optional<QString> titlebarDoubleClickAction() const = 0;
+
+    // The desktop portal's Settings on the session bus.
+    static DesktopSettings& system();
+
+signals:
+    void reducesMotionChanged();
+};
+
+// Set by the test.
+class FakeDesktopSettings final : public DesktopSettings {
+    Q_OBJECT
+public:
+    using DesktopSettings::DesktopSettings;
+
+    bool reducesMotion() const override { return reducesMotion_; }
+    std::optional<QString> titlebarDoubleClickAction() const override { return titlebarAction_; }
+
+    void setReducesMotion(bool reduces);
+    void setTitlebarDoubleClickAction(std::optional<QString> action) { titlebarAction_ = std::move(action); }
+
+private:
+    bool reducesMotion_ = false;
+    std::optional<QString> titlebarAction_;
+};
+
+}  // namespace Platform

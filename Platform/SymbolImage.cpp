@@ -1,0 +1,70 @@
+#include "Platform/SymbolImage.h"
+
+#include "Platform/Bundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace Platform::SymbolImage {
+
+namespace {
+
+const QHash<QString, QString>& iconTable() {
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("minus"), QStringLiteral("minus")},
+        {QStringLiteral("xmark"), QStringLiteral("x")},
+        {QStringLiteral("questionmark"), QStringLiteral("question-mark")},
+        {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("octagon-x")},
+        {QStringLiteral("gearshape.fill"), QStringLiteral("settings")},
+        {QStringLiteral("paintpalette.fill"), QStringLiteral("palette")},
+        {QStringLiteral("terminal.fill"), QStringLiteral("terminal")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder")},
+        {QStringLiteral("server.rack"), QStringLiteral("server")},
+        {QStringLiteral("iphone"), QStringLiteral("smartphone")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("circle-user")},
+        {QStringLiteral("plus"), QStringLiteral("plus")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+    };
+    return table;
+}
+
+const std::optional<QString>& symbolsFolder() {
+    static const std::optional<QString> folder =
+        Bundle::findResourceFolder(QStringLiteral("symbols"), Bundle::resourceSearchPath());
+    return folder;
+}
+
+}  // namespace
+
+std::optional<QString> iconName(const QString& symbol) {
+    const auto found = iconTable().constFind(symbol);
+    if (found == iconTable().cend()) return std::nullopt;
+    return *found;
+}
+
+QImage render(const QString& symbol, QSize size, const QColor& color) {
+    const auto name = iconName(symbol);
+    if (!name || !symbolsFolder() || size.isEmpty()) return {};
+    QFile file(QDir(*symbolsFolder()).filePath(*name + QStringLiteral(".svg")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // The icons stroke in currentColor; the tint replaces it.
+    QByteArray svg = file.readAll();
+    svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(color.alphaF());
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
+}  // namespace Platform::SymbolImage

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace Platform {
+
+// The symbol images the interface names ("checkmark", "folder.fill") as tinted
+// renderings of the icon set shipped in share/tolva/symbols.
+namespace SymbolImage {
+
+// The icon file standing for the symbol; none for a symbol without one.
+std::optional<QString> iconName(const QString& symbol);
+// The symbol drawn in the colour, fitted into the size (device pixels); a null image
+// for an unknown symbol or a missing file.
+QImage render(const QString& symbol, QSize size, const QColor& color);
+
+}  // namespace SymbolImage
+
+}  // namespace Platform

@@ -1,0 +1,31 @@
+#include "Platform/SymbolImage.h"
+
+#include <gtest/gtest.h>
+
+using namespace Platform;
+
+TEST(SymbolImage, DrawsAKnownSymbolInTheTint) {
+    const QImage image = SymbolImage::render("checkmark", QSize(48, 48), QColor(200, 0, 0));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(48, 48));
+    int tinted = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 0) continue;
+            EXPECT_EQ(pixel.green(), 0);
+            if (pixel.alpha() == 255) {
+                EXPECT_EQ(pixel.red(), 200);
+                ++tinted;
+            }
+        }
+    EXPECT_GT(tinted, 20);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+}
+
+TEST(SymbolImage, UnknownSymbolsDrawNothing) {
+    EXPECT_TRUE(SymbolImage::render("no.such.symbol", QSize(16, 16), Qt::black).isNull());
+    EXPECT_TRUE(SymbolImage::render("checkmark", QSize(0, 16), Qt::black).isNull());
+    EXPECT_EQ(SymbolImage::iconName("xmark.octagon.fill"), "octagon-x");
+    EXPECT_EQ(SymbolImage::iconName("Checkmark"), std::nullopt);
+}

@@ -1,0 +1,37 @@
+#include "TolvaUI/Controls/ControlPainting.h"
+
+#include "Platform/SymbolImage.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <cmath>
+
+namespace ControlPainting {
+
+QColor primary(const QWidget& widget) {
+    return widget.palette().color(QPalette::WindowText);
+}
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill) {
+    if (fill.alpha() == 0) return;
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, fill);
+}
+
+void drawSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, const QColor& color, qreal pixelRatio) {
+    const QSize pixels(int(std::ceil(rect.width() * pixelRatio)), int(std::ceil(rect.height() * pixelRatio)));
+    QImage image = Platform::SymbolImage::render(symbol, pixels, color);
+    if (image.isNull()) return;
+    image.setDevicePixelRatio(pixelRatio);
+    painter.drawImage(rect.topLeft(), image);
+}
+
+}  // namespace ControlPainting

@@ -1,0 +1,77 @@
+#include "TolvaUI/Controls/PanelButton.h"
+
+#include "TolvaUI/Agents/AgentPresentation.h"
+#include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Style.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+using namespace ControlPainting;
+
+PanelButton::PanelButton(const QString& text, Kind kind, bool fullWidth, const InterfaceStyle& style,
+                         QWidget* parent)
+    : HoverTracked(parent), kind_(kind), style_(style) {
+    setText(text);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    QFont label = font();
+    label.setPointSizeF(Style::Panel::fontPointSize);
+    label.setWeight(QFont::Medium);
+    setFont(label);
+    setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Observes the shared style itself, so a new accent needs nothing from the owner.
+    connect(&style_, &InterfaceStyle::changed, this, qOverload<>(&QWidget::update));
+}
+
+void PanelButton::setRole(Role role) {
+    role_ = role;
+    update();
+}
+
+QSize PanelButton::sizeHint() const {
+    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    return {textWidth + 2 * Style::Panel::horizontalPadding,
+            std::max(Style::Panel::minimumHeight, fontMetrics().height())};
+}
+
+QSize PanelButton::minimumSizeHint() const {
+    return {2 * Style::Panel::horizontalPadding, Style::Panel::minimumHeight};
+}
+
+QColor PanelButton::labelColor() const {
+    const QColor destructive = AgentPresentation::color(AgentStatus::failed, style_);
+    switch (kind_) {
+    case Kind::primary: return style_.onAccentColor();
+    case Kind::destructive: return destructive;
+    case Kind::secondary: return role_ == Role::destructive ? destructive : primary(*this);
+    }
+    return primary(*this);
+}
+
+QColor PanelButton::fillColor() const {
+    const bool hovered = isHovering() && isEnabled();
+    if (kind_ == Kind::primary) {
+        const QColor accent = style_.accentColor();
+        if (isDown()) return withOpacity(accent, Style::Panel::primaryPressed);
+        return hovered ? withOpacity(accent, Style::Panel::primaryHover) : accent;
+    }
+    const double opacity = isDown() ? Style::Panel::quietPressed : hovered ? Style::Panel::quietHover
+                                                                           : Style::Panel::quietRest;
+    return withOpacity(primary(*this), opacity);
+}
+
+void PanelButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1 : Style::Quiet::disabledOpacity);
+    fillRounded(painter, rect(), Style::Panel::radius, fillColor());
+    painter.setPen(labelColor());
+    const QRect textArea = rect().adjusted(Style::Panel::horizontalPadding, 0, -Style::Panel::horizontalPadding, 0);
+    // One line, cut with an ellipsis when the button is narrower than its label.
+    painter.drawText(textArea, Qt::AlignCenter,
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textArea.width()));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TolvaUI/Controls/HoverTracked.h"
+
+#include <QWidget>
+
+class InterfaceStyle;
+
+enum class CheckboxState { on, off, mixed };
+
+// The kit's small flat checkbox. Its owner decides what a click does: the box asks for
+// a value and shows whatever state the owner sets.
+class QuietCheckbox final : public HoverTracked<QWidget> {
+    Q_OBJECT
+public:
+    QuietCheckbox(CheckboxState state, const InterfaceStyle& style, QWidget* parent = nullptr);
+
+    CheckboxState state() const { return state_; }
+    void setState(CheckboxState state);
+
+    QSize sizeHint() const override;
+
+signals:
+    // True for an off or mixed box, false for an on one.
+    void toggleRequested(bool on);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    CheckboxState state_;
+    const InterfaceStyle& style_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "TolvaUI/Controls/HoverTracked.h"
+
+#include <QAbstractButton>
+
+// The borderless icon button of tool strips, tab bars and rows: no fill at rest, a faint
+// fill on hover and press, the accent when on.
+class QuietIconButton final : public HoverTracked<QAbstractButton> {
+    Q_OBJECT
+public:
+    QuietIconButton(QString symbol, int side, QWidget* parent = nullptr);
+
+    void setOn(bool on);
+    bool isOn() const { return isOn_; }
+    // min(round(side × 0.3), 6).
+    static int cornerRadius(int side);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    int side_;
+    bool isOn_ = false;
+};

@@ -1,0 +1,159 @@
+#include "TolvaUI/Controls/PanelButton.h"
+#include "TolvaUI/Controls/QuietCheckbox.h"
+#include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Paints the widget over white and reads one pixel.
+QColor pixel(QWidget& widget, QPoint at) {
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.pixelColor(at);
+}
+
+void hover(QWidget& widget) {
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(&widget, &enter);
+}
+
+void unhover(QWidget& widget) {
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&widget, &leave);
+}
+
+// The fill colour over white as a 0-255 grey-ish value, to compare strengths.
+int darkness(const QColor& over) { return 255 - over.lightness(); }
+
+}  // namespace
+
+TEST(QuietIconButton, CornerRadii) {
+    const std::pair<int, int> cases[] = {{14, 4}, {15, 5}, {16, 5}, {18, 5}, {20, 6}, {22, 6}, {26, 6}, {30, 6}};
+    for (const auto& [side, radius] : cases) EXPECT_EQ(QuietIconButton::cornerRadius(side), radius) << side;
+}
+
+TEST(QuietIconButton, ShowsNoFillAtRestAndMoreOnHoverPressAndOn) {
+    QuietIconButton button("gearshape.fill", 22);
+    button.resize(22, 22);
+    const QPoint corner(2, 11);  // on the fill, off the symbol
+    EXPECT_EQ(pixel(button, corner), QColor(Qt::white));
+    hover(button);
+    const int hovered = darkness(pixel(button, corner));
+    EXPECT_GT(hovered, 0);
+    button.setDown(true);
+    EXPECT_GT(darkness(pixel(button, corner)), hovered);
+    button.setDown(false);
+    unhover(button);
+    button.setOn(true);
+    const QColor on = pixel(button, corner);
+    EXPECT_NE(on, QColor(Qt::white));
+    EXPECT_GT(on.blue(), on.red());  // a tint of the accent
+    button.setEnabled(false);
+    hover(button);
+    const QColor disabledOn = pixel(button, corner);
+    EXPECT_GT(disabledOn.lightness(), on.lightness());  // drawn at 0.4, hover changes nothing
+    unhover(button);
+    EXPECT_EQ(pixel(button, corner), disabledOn);
+}
+
+TEST(PanelButton, FillsAndLabelsByKindAndRole) {
+    InterfaceStyle style;
+    style.update("Default Dark");
+    PanelButton primary("Commit", PanelButton::Kind::primary, false, style);
+    EXPECT_EQ(primary.fillColor(), QColor("#0a84ff"));
+    EXPECT_EQ(primary.labelColor(), QColor("#ffffff"));
+    hover(primary);
+    EXPECT_NEAR(primary.fillColor().alphaF(), 0.9, 1e-3);
+    primary.setDown(true);
+    EXPECT_NEAR(primary.fillColor().alphaF(), 0.78, 1e-3);
+    primary.setDown(false);
+    primary.setEnabled(false);
+    EXPECT_EQ(primary.fillColor(), QColor("#0a84ff"));  // full accent, the whole drawn at 0.4
+
+    PanelButton secondary("Discard", PanelButton::Kind::secondary, false, style);
+    const QColor ink = secondary.palette().color(QPalette::WindowText);
+    EXPECT_EQ(secondary.labelColor(), ink);
+    EXPECT_NEAR(secondary.fillColor().alphaF(), 0.08 * ink.alphaF(), 1e-3);
+    secondary.setRole(PanelButton::Role::destructive);
+    EXPECT_EQ(secondary.labelColor(), QColor("#ff5a4f"));
+    secondary.setRole(PanelButton::Role::cancel);
+    EXPECT_EQ(secondary.labelColor(), ink);
+    PanelButton destructive("Delete", PanelButton::Kind::destructive, false, style);
+    destructive.setRole(PanelButton::Role::cancel);
+    EXPECT_EQ(destructive.labelColor(), QColor("#ff5a4f"));
+}
+
+TEST(PanelButton, RedrawsInTheNewAccentWithoutItsOwner) {
+    InterfaceStyle style;
+    style.update("Default Dark");
+    PanelButton button("Push", PanelButton::Kind::primary, false, style);
+    button.resize(button.sizeHint());
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    unhover(button);  // wherever the pointer is
+    EXPECT_EQ(button.grab().toImage().pixelColor(3, button.height() / 2), QColor("#0a84ff"));
+    style.update("Gruvbox Dark");
+    QTest::qWait(20);
+    EXPECT_EQ(button.grab().toImage().pixelColor(3, button.height() / 2), QColor("#fabd2f"));
+}
+
+TEST(PanelButton, FullWidthButtonsShareTheRowAndStayTallEnough) {
+    InterfaceStyle style;
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    auto* left = new PanelButton("Stage All", PanelButton::Kind::secondary, true, style);
+    auto* right = new PanelButton("A very long label that cannot fit", PanelButton::Kind::primary, true, style);
+    layout->addWidget(left);
+    layout->addWidget(right);
+    row.resize(300, 40);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    EXPECT_GE(left->height(), 26);
+    EXPECT_GE(right->height(), 26);
+    EXPECT_GT(left->width() + right->width(), 250);  // the row is theirs
+    EXPECT_GT(left->width(), 2 * 10);
+    EXPECT_LT(right->width(), right->sizeHint().width());
+}
+
+TEST(QuietCheckbox, AsksForAValueAndNeverChangesItself) {
+    InterfaceStyle style;
+    const std::pair<CheckboxState, bool> cases[] = {
+        {CheckboxState::off, true}, {CheckboxState::mixed, true}, {CheckboxState::on, false}};
+    for (const auto& [state, asked] : cases) {
+        QuietCheckbox box(state, style);
+        QSignalSpy requests(&box, &QuietCheckbox::toggleRequested);
+        QTest::mouseClick(&box, Qt::LeftButton);
+        ASSERT_EQ(requests.count(), 1);
+        EXPECT_EQ(requests.first().first().toBool(), asked);
+        EXPECT_EQ(box.state(), state);
+    }
+}
+
+TEST(QuietCheckbox, PaintsEachState) {
+    InterfaceStyle style;
+    style.update("Default Dark");
+    QuietCheckbox box(CheckboxState::off, style);
+    const QPoint edge(2, 8);  // inside the square, away from the symbol
+    const int restFill = darkness(pixel(box, edge));
+    hover(box);
+    EXPECT_GT(darkness(pixel(box, edge)), restFill);
+    box.setState(CheckboxState::on);
+    const QColor hoveredOn = pixel(box, edge);
+    unhover(box);
+    EXPECT_EQ(pixel(box, edge), QColor("#0a84ff"));
+    EXPECT_NE(hoveredOn, QColor("#0a84ff"));  // dimmed to 0.9
+    box.setEnabled(false);
+    hover(box);
+    EXPECT_NE(pixel(box, edge), hoveredOn);
+    EXPECT_EQ(box.accessibleDescription(), "1");
+    box.setState(CheckboxState::mixed);
+    EXPECT_EQ(box.accessibleDescription(), "mixed");
+}

@@ -1,0 +1,155 @@
+#include "Platform/DesktopSettings.h"
+#include "Platform/FakeMainExecutor.h"
+#include "TolvaCore/Theme/TerminalTheme.h"
+#include "TolvaUI/Controls/PanelButton.h"
+#include "TolvaUI/Controls/QuietCheckbox.h"
+#include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/Indicators/ActivityIndicators.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFileInfo>
+#include <QPainter>
+#include <QHBoxLayout>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Writes one picture per control and state under each theme, to the folder named by
+// TOLVA_GALLERY_DIR (a temporary one when unset), so the looks can be compared by eye.
+class Gallery : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override {
+        const QString named = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+        root_ = named.isEmpty() ? temporary_.path() : named;
+        const QString theme = GetParam();
+        folder_ = QDir(root_).filePath(theme.isEmpty() ? QStringLiteral("No Theme") : theme);
+        ASSERT_TRUE(QDir().mkpath(folder_));
+        style.update(theme);
+        if (const auto terminal = TerminalTheme::builtIn(theme)) {
+            palette.setColor(QPalette::Window, QColor(terminal->values.value("background")));
+            palette.setColor(QPalette::WindowText, QColor(terminal->values.value("foreground")));
+        }
+        executor.advance(500ms);  // mid-breath
+    }
+
+    // The control on the theme's background, with a margin, saved as <name>.png.
+    void snap(const QString& name, QWidget* control, const std::function<void(QWidget*)>& state = {}) {
+        QWidget host;
+        host.setAutoFillBackground(true);
+        host.setPalette(palette);
+        auto* layout = new QHBoxLayout(&host);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->addWidget(control);
+        host.adjustSize();
+        host.show();
+        // The pointer may rest anywhere on the off-screen desktop.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(control, &leave);
+        if (state) state(control);
+        const QImage image = host.grab().toImage();
+        const QString path = QDir(folder_).filePath(name + ".png");
+        EXPECT_TRUE(image.save(path)) << path.toStdString();
+        shots_.append({name, image});
+    }
+
+    // All pictures of the theme on one sheet, each under its name.
+    void writeSheet() {
+        const int cell = 220, label = 16, columns = 4;
+        const int rows = int((shots_.size() + columns - 1) / columns);
+        QImage sheet(columns * cell, rows * (cell / 2 + label), QImage::Format_ARGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        for (int i = 0; i < shots_.size(); ++i) {
+            const QPoint origin((i % columns) * cell, (i / columns) * (cell / 2 + label));
+            painter.setPen(Qt::black);
+            painter.drawText(QRect(origin, QSize(cell, label)), Qt::AlignLeft | Qt::AlignVCenter, shots_[i].first);
+            const QImage& shot = shots_[i].second;
+            painter.drawImage(origin + QPoint(0, label), shot.scaled(QSize(cell - 8, cell / 2 - 4) * shot.devicePixelRatio(),
+                                                                     Qt::KeepAspectRatio));
+        }
+        painter.end();
+        EXPECT_TRUE(sheet.save(QDir(root_).filePath(QFileInfo(folder_).fileName() + " sheet.png")));
+    }
+
+    static void hover(QWidget* widget) {
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(widget, &enter);
+    }
+
+    QTemporaryDir temporary_;
+    QString root_;
+    QString folder_;
+    QPalette palette;
+    InterfaceStyle style;
+    Platform::FakeMainExecutor executor;
+    IndicatorClock clock{executor};
+    Platform::FakeDesktopSettings desktop;
+    QList<std::pair<QString, QImage>> shots_;
+};
+
+TEST_P(Gallery, WritesEveryControlAndState) {
+    const auto icon = [&] { return new QuietIconButton("gearshape.fill", 22); };
+    snap("quiet-icon-rest", icon());
+    snap("quiet-icon-hover", icon(), hover);
+    snap("quiet-icon-pressed", icon(), [](QWidget* w) {
+        hover(w);
+        static_cast<QAbstractButton*>(w)->setDown(true);
+    });
+    snap("quiet-icon-on", icon(), [](QWidget* w) { static_cast<QuietIconButton*>(w)->setOn(true); });
+    snap("quiet-icon-disabled", icon(), [](QWidget* w) { w->setEnabled(false); });
+
+    using Kind = PanelButton::Kind;
+    const std::pair<const char*, Kind> kinds[] = {
+        {"primary", Kind::primary}, {"secondary", Kind::secondary}, {"destructive", Kind::destructive}};
+    for (const auto& [kindName, kind] : kinds) {
+        const QString base = QStringLiteral("panel-%1").arg(kindName);
+        const auto button = [&, kind = kind] { return new PanelButton("Commit Changes", kind, false, style); };
+        snap(base + "-rest", button());
+        snap(base + "-hover", button(), hover);
+        snap(base + "-pressed", button(), [](QWidget* w) { static_cast<QAbstractButton*>(w)->setDown(true); });
+        snap(base + "-disabled", button(), [](QWidget* w) { w->setEnabled(false); });
+    }
+
+    const std::pair<const char*, CheckboxState> states[] = {
+        {"off", CheckboxState::off}, {"on", CheckboxState::on}, {"mixed", CheckboxState::mixed}};
+    for (const auto& [stateName, state] : states) {
+        const QString base = QStringLiteral("checkbox-%1").arg(stateName);
+        snap(base, new QuietCheckbox(state, style));
+        snap(base + "-hover", new QuietCheckbox(state, style), hover);
+        snap(base + "-disabled", new QuietCheckbox(state, style), [](QWidget* w) { w->setEnabled(false); });
+    }
+
+    const auto sized = [](QWidget* w, int side) {
+        w->setFixedSize(side, side);
+        return w;
+    };
+    snap("breathing-dot", sized(new BreathingDot(InterfaceStyle::platformAccentColor(), 0, clock, desktop), 10));
+    snap("spinning-arc", sized(new SpinningArc(palette.color(QPalette::WindowText), 2, clock), 16));
+    QList<Subagent> agents;
+    for (AgentStatus status : {AgentStatus::working, AgentStatus::failed, AgentStatus::done})
+        agents.append({"id", "worker", "task", status});
+    snap("subagent-dots", new SubagentDots(agents, clock, desktop, style));
+    agents.append(agents);
+    snap("subagent-dots-grouped", new SubagentDots(agents, clock, desktop, style));
+    EXPECT_EQ(QDir(folder_).entryList({"*.png"}).size(), shots_.size());
+    writeSheet();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, Gallery, ::testing::Values("Default Dark", "Gruvbox Light", ""),
+                         [](const auto& info) {
+                             return info.param.isEmpty() ? std::string("NoTheme")
+                                                         : info.param.toStdString().replace(
+                                                               info.param.indexOf(' '), 1, "");
+                         });
+
+}  // namespace
