@@ -1,33 +1,12 @@
 #include "TolvaCore/RemoteMachine.h"
 
-namespace {
+#include "TolvaCore/TypedText.h"
 
-bool isSpaceOrNewline(QChar c) {
-    return c.isSpace() || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
-}
+namespace {
 
 // Not empty, no leading "-" (ssh would read an option), no white space.
 bool isSafeWord(const QString& text) {
-    return !text.isEmpty() && !text.startsWith(u'-') && std::none_of(text.begin(), text.end(), isSpaceOrNewline);
-}
-
-QString trimmedOfSpaceAndNewlines(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isSpaceOrNewline(text[begin])) ++begin;
-    while (end > begin && isSpaceOrNewline(text[end - 1])) --end;
-    return text.mid(begin, end - begin);
-}
-
-// A decimal integer with an optional sign, within 64 bits.
-std::optional<qint64> decimal(const QString& text) {
-    if (text.isEmpty()) return std::nullopt;
-    const qsizetype digits = (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
-    if (digits == text.size()) return std::nullopt;
-    for (qsizetype i = digits; i < text.size(); ++i)
-        if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional(value) : std::nullopt;
+    return !text.isEmpty() && !text.startsWith(u'-') && std::none_of(text.begin(), text.end(), TypedText::isSpaceOrNewline);
 }
 
 }  // namespace
@@ -49,7 +28,7 @@ bool RemoteMachine::isValid() const {
 }
 
 RemoteMachine::Destination RemoteMachine::parseDestination(const QString& typed) {
-    QString text = trimmedOfSpaceAndNewlines(typed);
+    QString text = TypedText::trimmed(typed);
     if (text.toLower().startsWith(QLatin1String("ssh://"))) text = text.mid(6);
     if (text.endsWith(u'/')) text.chop(1);
 
@@ -62,10 +41,10 @@ RemoteMachine::Destination RemoteMachine::parseDestination(const QString& typed)
     if (const qsizetype close = rest.indexOf(u']'); rest.startsWith(u'[') && close >= 0) {
         destination.host = rest.mid(1, close - 1);
         const QString after = rest.mid(close + 1);
-        if (after.startsWith(u':')) destination.port = decimal(after.mid(1));
+        if (after.startsWith(u':')) destination.port = TypedText::decimal(after.mid(1));
     } else if (rest.count(u':') == 1) {
         const qsizetype colon = rest.indexOf(u':');
-        destination.port = decimal(rest.mid(colon + 1));
+        destination.port = TypedText::decimal(rest.mid(colon + 1));
         destination.host = destination.port ? rest.left(colon) : rest;
     } else {
         destination.host = rest;

@@ -73,6 +73,22 @@ inline constexpr double quietHover = 0.13;
 inline constexpr double quietRest = 0.08;
 }  // namespace Panel
 
+// The platform's named colours, where no theme gives one.
+namespace SystemColor {
+inline constexpr unsigned orange = 0xff9500;
+inline constexpr unsigned green = 0x34c759;
+inline constexpr unsigned red = 0xff3b30;
+}  // namespace SystemColor
+
+namespace MachineEditor {
+inline constexpr int width = 500;
+inline constexpr int progressWidth = 60;
+}  // namespace MachineEditor
+
+namespace Links {
+inline constexpr int shownCharacters = 400;
+}  // namespace Links
+
 namespace Files {
 // The caption size of line counts.
 inline constexpr double lineCountPointSize = 10;

@@ -98,9 +98,9 @@ QColor color(AgentStatus status, const InterfaceStyle& style) {
     switch (status) {
     case AgentStatus::idle: return secondaryColor();
     case AgentStatus::working: return theme ? qColor(theme->running) : InterfaceStyle::platformAccentColor();
-    case AgentStatus::needsInput: return theme ? qColor(theme->waiting) : QColor(255, 149, 0);
-    case AgentStatus::done: return theme ? qColor(theme->running) : QColor(52, 199, 89);
-    case AgentStatus::failed: return theme ? qColor(theme->failed) : QColor(255, 59, 48);
+    case AgentStatus::needsInput: return theme ? qColor(theme->waiting) : QColor(Style::SystemColor::orange);
+    case AgentStatus::done: return theme ? qColor(theme->running) : QColor(Style::SystemColor::green);
+    case AgentStatus::failed: return theme ? qColor(theme->failed) : QColor(Style::SystemColor::red);
     }
     return secondaryColor();
 }
