@@ -2,6 +2,7 @@
 
 #include "Platform/TermEngine/SurfacePrivate.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <QRegion>
 
@@ -182,22 +183,62 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         pen.underline = c.style.underline;
         return pen;
     };
+    // Changing the painter's font and pen costs; most runs keep them.
+    painter.setFont(font);
+    QColor ink;
     auto use_font = [&](const Pen& pen) {
         if (font.bold() != pen.bold || font.italic() != pen.italic) {
             font.setBold(pen.bold);
             font.setItalic(pen.italic);
+            painter.setFont(font);
         }
-        painter.setFont(font);
-        painter.setPen(pen.fg);
+        if (pen.fg != ink) {
+            ink = pen.fg;
+            painter.setPen(ink);
+        }
     };
     auto decorate = [&](const Pen& pen, double x, double y, double width) {
         if (pen.underline) painter.fillRect(QRectF(x, y + d.ascent + 1, width, pen.underline == 2 ? 2 : 1), pen.fg);
         if (pen.strike) painter.fillRect(QRectF(x, y + ch / 2, width, 1), pen.fg);
     };
 
+    auto raw_font = [&](const Pen& pen) -> const QRawFont& {
+        auto& face = d.raw_fonts[(pen.bold ? 2 : 0) + (pen.italic ? 1 : 0)];
+        if (!face) {
+            QFont styled = d.font;
+            styled.setBold(pen.bold);
+            styled.setItalic(pen.italic);
+            face = QRawFont::fromFont(styled);
+        }
+        return *face;
+    };
+    struct Shown {
+        vt::Cell cell;
+        Pen pen;
+        int col;
+    };
+    std::vector<Shown> shown;
     for (int r = first_row; r <= last_row; ++r) {
         const std::int64_t row = top + r;
         const double y = d.origin_y + r * ch;
+        shown.clear();
+        for (int col = 0; col < cols; ++col) {
+            auto c = d.cell({row, col});
+            if (!c || c->width == 0) continue;
+            const Pen pen = pen_of(*c, {row, col});
+            shown.push_back({std::move(*c), pen, col});
+        }
+        // Backgrounds first, one rectangle for each run of a colour.
+        for (std::size_t i = 0; i < shown.size();) {
+            std::size_t end = i + 1;
+            while (end < shown.size() && shown[end].pen.bg == shown[i].pen.bg) ++end;
+            const Shown& last = shown[end - 1];
+            const int end_col = last.col + std::max<int>(1, last.cell.width);
+            if (shown[i].pen.bg != opaque_background)
+                painter.fillRect(QRectF(d.origin_x + shown[i].col * cw, y, (end_col - shown[i].col) * cw, ch),
+                                 shown[i].pen.bg);
+            i = end;
+        }
         QString run;
         Pen run_pen;
         int run_start = 0;
@@ -205,18 +246,29 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
             if (run.isEmpty()) return;
             use_font(run_pen);
             const double x = d.origin_x + run_start * cw;
-            painter.drawText(QPointF(x, y + d.ascent), run);
+            // ASCII needs no shaping: its glyphs go straight to their cells.
+            const QRawFont& raw = raw_font(run_pen);
+            QGlyphRun glyphs;
+            glyphs.setRawFont(raw);
+            const QList<quint32> indexes = raw.glyphIndexesForString(run);
+            if (indexes.contains(0u)) {
+                painter.drawText(QPointF(x, y + d.ascent), run);
+            } else {
+                QList<QPointF> positions(indexes.size());
+                for (qsizetype i = 0; i < positions.size(); ++i) positions[i] = QPointF(i * cw, 0);
+                glyphs.setGlyphIndexes(indexes);
+                glyphs.setPositions(positions);
+                painter.drawGlyphRun(QPointF(x, y + d.ascent), glyphs);
+            }
             decorate(run_pen, x, y, (end_col - run_start) * cw);
             run.clear();
         };
-        for (int col = 0; col < cols; ++col) {
-            const CellPoint at{row, col};
-            const auto c = d.cell(at);
-            if (!c || c->width == 0) continue;
-            const Pen pen = pen_of(*c, at);
+        for (const Shown& item : shown) {
+            const vt::Cell* c = &item.cell;
+            const Pen& pen = item.pen;
+            const int col = item.col;
             const double x = d.origin_x + col * cw;
             const double width = cw * std::max<int>(1, c->width);
-            if (pen.bg != opaque_background) painter.fillRect(QRectF(x, y, width, ch), pen.bg);
             if (c->text.empty() || c->text.front() == U' ') {
                 flush(col);
                 if (pen.underline || pen.strike) decorate(pen, x, y, width);

@@ -47,6 +47,7 @@ void Surface::Private::update_metrics() {
     // Each character then advances by exactly one cell, so runs of text keep to the grid.
     base.setLetterSpacing(QFont::AbsoluteSpacing, cell_width - natural.horizontalAdvance(QLatin1Char('M')));
     font = base;
+    raw_fonts = {};
     const QFontMetricsF metrics(font);
     cell_height = std::ceil(metrics.ascent() + metrics.descent());
     ascent = std::round(metrics.ascent());

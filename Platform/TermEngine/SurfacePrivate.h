@@ -10,9 +10,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRawFont>
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -76,6 +78,8 @@ struct Surface::Private {
     double scale = 1;
     QFont font;
     double cell_width = 8, cell_height = 16, ascent = 12;
+    // The font's faces (plain, italic, bold, bold italic) for drawing glyphs unshaped.
+    std::array<std::optional<QRawFont>, 4> raw_fonts;
     double origin_x = 0, origin_y = 0;
     std::uint32_t reported_cell_w = 0, reported_cell_h = 0;
 
