@@ -1,5 +1,6 @@
 #include "Agents/AgentMonitor.h"
 
+#include "Agents/AgentTitles.h"
 #include "Agents/HookSocketPath.h"
 #include "TolvaCore/AgentRecognition.h"
 #include "TolvaCore/TolvaLog.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +23,15 @@ bool isExecutableFile(const std::optional<QString>& path)
     struct stat info{};
     return ::stat(bytes.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(bytes.constData(), X_OK) == 0;
 }
+
+// Agents whose titles come from their transcripts (Codex has its session index instead).
+bool isTitleTracked(AgentKind agent)
+{
+    return agent != AgentKind::codex && agent != AgentKind::gemini && agent != AgentKind::cursor;
+}
+
+const AgentHookServer::Readers localReaders{AgentTitles::transcriptTitleAtPath,
+                                            [](const QString& id) { return AgentTitles::codexThreadName(id); }};
 
 std::optional<AgentConversation> conversationOf(const std::optional<AgentActivity>& activity)
 {
@@ -64,7 +75,8 @@ void AgentMonitor::listen(const QString& directory)
                                                          if (monitor)
                                                              monitor->handleHookMessage(message, false);
                                                      });
-                                                 })
+                                                 },
+                                                 localReaders)
                        : std::unexpected(path.error());
     if (server)
         server_ = std::move(*server);
@@ -117,7 +129,9 @@ std::optional<QString> AgentMonitor::socketPath() const
 
 void AgentMonitor::receiveDaemonHook(const QByteArray& bytes, bool replayed, bool fromRemoteDaemon)
 {
-    auto message = AgentHookMessage::decode(bytes);
+    // A remote daemon's paths name files of its own machine.
+    const auto readers = fromRemoteDaemon ? AgentHookServer::Readers{} : localReaders;
+    auto message = AgentHookMessage::decode(bytes, readers.transcriptTitle, readers.codexThreadName);
     if (!message)
         return;
     QPointer<AgentMonitor> monitor(this);
@@ -232,6 +246,23 @@ void AgentMonitor::foregroundChanged(const std::optional<ForegroundProcess>& pro
         }
     }
     setCodexForeground(agent == AgentKind::codex ? localPID : std::nullopt, session);
+}
+
+void AgentMonitor::titleChanged(const QUuid& session)
+{
+    const auto found = activities_.constFind(session);
+    if (found == activities_.cend() || !isTitleTracked(found->agent) || isRemote(session) ||
+        !found->transcriptPath || !found->conversationID)
+        return;
+    QPointer<AgentMonitor> monitor(this);
+    QThreadPool::globalInstance()->start([monitor, &executor = executor_, path = *found->transcriptPath,
+                                          conversationID = *found->conversationID, session] {
+        const auto title = AgentTitles::transcriptTitleAtPath(path);
+        executor.post([monitor, title, conversationID, session] {
+            if (monitor)
+                monitor->agentTitleChanged(title, conversationID, session);
+        });
+    });
 }
 
 void AgentMonitor::agentTitleChanged(const std::optional<QString>& title, const QString& conversationID,

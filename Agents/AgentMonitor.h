@@ -54,6 +54,8 @@ public:
 
     // Terminal signals.
     void foregroundChanged(const std::optional<ForegroundProcess>& process, const QUuid& session);
+    // Reads a local transcript's title off the main thread.
+    void titleChanged(const QUuid& session);
     void agentTitleChanged(const std::optional<QString>& title, const QString& conversationID, const QUuid& session);
     void terminalProgressChanged(const QUuid& session, bool progress);
     void keyPressed(const QString& key, const QUuid& session);

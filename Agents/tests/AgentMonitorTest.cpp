@@ -4,6 +4,7 @@
 
 #include "Platform/FakeMainExecutor.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -336,6 +337,35 @@ TEST_F(AgentMonitorTest, LocalForegroundProcessesAreRecognisedFromTheirCommandLi
     monitor.foregroundChanged(ForegroundProcess::local(shellPID), two);
     EXPECT_TRUE(monitor.activities().contains(two));
     EXPECT_FALSE(monitor.runningAgents().contains(two));
+}
+
+TEST_F(AgentMonitorTest, TitlesComeFromLocalTranscriptsNeverFromARemoteDaemonsPaths)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("t.jsonl"));
+    const auto writeTitle = [&](const QByteArray& title) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(R"({"type": "custom-title", "customTitle": ")" + title + "\"}\n");
+    };
+    writeTitle("First");
+    const QByteArray withTranscript = R"({"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go",
+                                          "transcript_path": ")" + path.toUtf8() + "\"}";
+    hook(one, withTranscript);
+    EXPECT_EQ(monitor.activity(one)->title, QStringLiteral("First"));
+
+    writeTitle("Second");
+    monitor.titleChanged(one);
+    EXPECT_TRUE(waitFor([&] {
+        executor.runPosted();
+        return monitor.activity(one)->title == QStringLiteral("Second");
+    }));
+
+    const QUuid remote = QUuid::createUuid();
+    monitor.receiveDaemonHook(hook_test::message(remote, QStringLiteral("claude"), withTranscript), false, true);
+    executor.runPosted();
+    EXPECT_EQ(monitor.activity(remote)->title, std::nullopt);
+    EXPECT_EQ(monitor.activity(remote)->transcriptPath, path);
 }
 
 TEST_F(AgentMonitorTest, PruningDropsWhatIsNotKept)
