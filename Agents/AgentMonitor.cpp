@@ -59,6 +59,8 @@ AgentMonitor::AgentMonitor(std::optional<QString> hookExecutable, QString direct
 AgentMonitor::~AgentMonitor()
 {
     stopListening();
+    if (remoteTitleTimer_)
+        remoteTitleTimer_->cancel();
     for (auto& timeout : resumeTimeouts_)
         timeout.cancel();
 }
@@ -158,6 +160,12 @@ void AgentMonitor::handleHookMessage(const AgentHookMessage& message, bool repla
             next->lastActivity = QDateTime::currentDateTime();
         return next;
     });
+    const auto& kind = message.event.kind;
+    const bool mayRetitle = std::holds_alternative<AgentEvent::TurnFinished>(kind) ||
+                            std::holds_alternative<AgentEvent::SessionStarted>(kind) ||
+                            std::holds_alternative<AgentEvent::PromptSubmitted>(kind);
+    if (mayRetitle && isRemote(session))
+        lookUpRemoteTitle(session);
 }
 
 void AgentMonitor::updateActivity(const QUuid& session, const Change& change)
@@ -174,6 +182,7 @@ void AgentMonitor::updateActivity(const QUuid& session, const Change& change)
         const auto conversation = conversationOf(next);
         if (conversationOf(old) != conversation && onConversationChange_)
             onConversationChange_(session, conversation);
+        updateRemoteTitleTimer();
     }
     updateExitWatcher(next ? next->processID : std::nullopt, session);
 }
@@ -251,8 +260,13 @@ void AgentMonitor::foregroundChanged(const std::optional<ForegroundProcess>& pro
 void AgentMonitor::titleChanged(const QUuid& session)
 {
     const auto found = activities_.constFind(session);
-    if (found == activities_.cend() || !isTitleTracked(found->agent) || isRemote(session) ||
-        !found->transcriptPath || !found->conversationID)
+    if (found == activities_.cend() || !isTitleTracked(found->agent))
+        return;
+    if (isRemote(session)) {
+        lookUpRemoteTitle(session);
+        return;
+    }
+    if (!found->transcriptPath || !found->conversationID)
         return;
     QPointer<AgentMonitor> monitor(this);
     QThreadPool::globalInstance()->start([monitor, &executor = executor_, path = *found->transcriptPath,
@@ -317,6 +331,7 @@ void AgentMonitor::sessionsLost(const QList<QUuid>& sessions)
         updateExitWatcher(std::nullopt, session);
         setCodexForeground(std::nullopt, session);
     }
+    updateRemoteTitleTimer();
 }
 
 void AgentMonitor::keepOnly(const QSet<QUuid>& kept)
@@ -412,4 +427,96 @@ void AgentMonitor::processExited(qint32 pid, const QUuid& session)
 void AgentMonitor::stopListening()
 {
     server_.reset();
+}
+
+void AgentMonitor::setReadRemoteTail(RemoteTailReader reader)
+{
+    readRemoteTail_ = std::move(reader);
+    updateRemoteTitleTimer();
+}
+
+bool AgentMonitor::hasRemoteConversation() const
+{
+    for (auto it = activities_.cbegin(); it != activities_.cend(); ++it)
+        if (it->conversationID && isRemote(it.key()))
+            return true;
+    return false;
+}
+
+void AgentMonitor::updateRemoteTitleTimer()
+{
+    if (readRemoteTail_ && hasRemoteConversation()) {
+        if (!remoteTitleTimer_)
+            remoteTitleTimer_ = executor_.schedule(remoteTitleInterval, [this] { remoteTitleTick(); });
+        return;
+    }
+    if (remoteTitleTimer_)
+        remoteTitleTimer_->cancel();
+    remoteTitleTimer_.reset();
+}
+
+void AgentMonitor::remoteTitleTick()
+{
+    remoteTitleTimer_ = executor_.schedule(remoteTitleInterval, [this] { remoteTitleTick(); });
+    const bool refreshTitled = ++remoteTitleTicks_ % remoteTitleRefreshTicks == 0;
+    QList<QUuid> due;
+    for (auto it = activities_.cbegin(); it != activities_.cend(); ++it)
+        if (it->conversationID && isRemote(it.key()) && (!it->title || refreshTitled))
+            due << it.key();
+    for (const QUuid& session : due)
+        lookUpRemoteTitle(session);
+}
+
+void AgentMonitor::lookUpRemoteTitle(const QUuid& session)
+{
+    const auto found = activities_.constFind(session);
+    if (!readRemoteTail_ || found == activities_.cend() || !found->conversationID)
+        return;
+    RemoteLookup lookup{session, {}, {}, found->agent, *found->conversationID};
+    if (found->agent == AgentKind::codex) {
+        lookup.path = QStringLiteral("~/.codex/session_index.jsonl");
+        lookup.sizes = {AgentTitles::codexIndexRead};
+    } else if (isTitleTracked(found->agent)) {
+        if (!found->transcriptPath || !found->transcriptPath->endsWith(QStringLiteral(".jsonl")))
+            return;
+        lookup.path = *found->transcriptPath;
+        lookup.sizes = {AgentTitles::transcriptFirstRead, AgentTitles::transcriptSecondRead};
+    } else {
+        return;
+    }
+    if (remoteTitleLookups_.contains(session)) {
+        remoteTitleAgain_.insert(session);
+        return;
+    }
+    remoteTitleLookups_.insert(session);
+    continueRemoteLookup(this, readRemoteTail_, std::move(lookup), 0);
+}
+
+void AgentMonitor::continueRemoteLookup(QPointer<AgentMonitor> monitor, RemoteTailReader reader, RemoteLookup lookup,
+                                        std::size_t sizeIndex)
+{
+    const qint64 size = lookup.sizes[sizeIndex];
+    const QUuid session = lookup.session;
+    const QString path = lookup.path;
+    reader(session, path, size,
+           [monitor, reader, lookup = std::move(lookup), sizeIndex, size](std::optional<QByteArray> bytes) {
+               std::optional<QString> title;
+               if (bytes) {
+                   title = lookup.agent == AgentKind::codex ? AgentTitles::codexThreadName(lookup.conversationID, *bytes)
+                                                            : AgentTitles::transcriptTitle(*bytes);
+                   // A full tail without a title: the next, larger one may hold it.
+                   if (!title && bytes->size() >= size && sizeIndex + 1 < lookup.sizes.size())
+                       return continueRemoteLookup(monitor, reader, lookup, sizeIndex + 1);
+               }
+               if (monitor)
+                   monitor->finishRemoteLookup(lookup, title);
+           });
+}
+
+void AgentMonitor::finishRemoteLookup(const RemoteLookup& lookup, const std::optional<QString>& title)
+{
+    remoteTitleLookups_.remove(lookup.session);
+    agentTitleChanged(title, lookup.conversationID, lookup.session);
+    if (remoteTitleAgain_.remove(lookup.session))
+        lookUpRemoteTitle(lookup.session);
 }

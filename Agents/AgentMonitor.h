@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the coding agent in each terminal session is doing, fed by hook messages, terminal
 // signals and the agents' processes. Lives on the main thread; only the hook inputs may be
@@ -46,6 +48,12 @@ public:
 
     void setOnConversationChange(ConversationChange callback) { onConversationChange_ = std::move(callback); }
     void setIsRemoteSession(std::function<bool(const QUuid&)> test) { isRemoteSession_ = std::move(test); }
+    // Reads the last bytes of a file on the session's machine; `done` runs on the main thread.
+    using RemoteTailReader = std::function<void(const QUuid& session, const QString& path, qint64 bytes,
+                                                std::function<void(std::optional<QByteArray>)> done)>;
+    void setReadRemoteTail(RemoteTailReader reader);
+    // Reads a remote session's conversation title; one lookup per session at a time.
+    void lookUpRemoteTitle(const QUuid& session);
 
     // Hook messages. A daemon's hook may be called from its link's thread; decoding happens
     // there. A remote daemon's hooks name files and processes of its own machine.
@@ -71,6 +79,9 @@ public:
     void stopListening();
 
     static constexpr Platform::MainExecutor::Duration resumeTimeout = std::chrono::seconds(20);
+    static constexpr Platform::MainExecutor::Duration remoteTitleInterval = std::chrono::seconds(20);
+    // Titled remote conversations are looked up again at every this many ticks.
+    static constexpr qint64 remoteTitleRefreshTicks = 15;
 
 signals:
     void activitiesChanged();
@@ -92,6 +103,19 @@ private:
     void processExited(qint32 pid, const QUuid& session);
     void resumeTimedOut(const QUuid& session);
     void listen(const QString& directory);
+    void updateRemoteTitleTimer();
+    void remoteTitleTick();
+    struct RemoteLookup {
+        QUuid session;
+        QString path;
+        std::vector<qint64> sizes;
+        AgentKind agent;
+        QString conversationID;
+    };
+    static void continueRemoteLookup(QPointer<AgentMonitor> monitor, RemoteTailReader reader, RemoteLookup lookup,
+                                     std::size_t sizeIndex);
+    void finishRemoteLookup(const RemoteLookup& lookup, const std::optional<QString>& title);
+    bool hasRemoteConversation() const;
 
     Platform::MainExecutor& executor_;
     std::optional<QString> hookExecutable_;
@@ -108,4 +132,9 @@ private:
     QHash<QUuid, Platform::ScheduledAction> resumeTimeouts_;
     QHash<QUuid, qint32> codexForegrounds_;
     QSet<QUuid> remoteSessions_;
+    RemoteTailReader readRemoteTail_;
+    QSet<QUuid> remoteTitleLookups_;
+    QSet<QUuid> remoteTitleAgain_;
+    std::optional<Platform::ScheduledAction> remoteTitleTimer_;
+    qint64 remoteTitleTicks_ = 0;  // since start, never reset
 };
