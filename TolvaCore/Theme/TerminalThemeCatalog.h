@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TolvaCore/Theme/TerminalTheme.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+
+// Folders of theme files, one theme a file named after it; folders are given in priority
+// order, the first holding a name wins.
+namespace TerminalThemeCatalog {
+
+struct Error {
+    enum class Kind { invalidFileName, noSuchFile, fileSystem };
+    Kind kind;
+    QString message;  // the file system's reason, for fileSystem
+    bool operator==(const Error&) const = default;
+};
+
+// Not empty, no "/" or ":", not starting with ".".
+bool isValidName(const QString& name);
+std::optional<TerminalTheme> theme(const QString& name, const QStringList& folders);
+// One theme a name, sorted as the file browser sorts names.
+QList<TerminalTheme> themes(const QStringList& folders);
+std::expected<void, Error> save(const TerminalTheme& theme, const QString& folder);
+std::expected<void, Error> deleteTheme(const QString& name, const QString& folder);
+
+}  // namespace TerminalThemeCatalog
