@@ -1,6 +1,7 @@
 #include "Agents/AgentMonitor.h"
 
 #include "Agents/AgentTitles.h"
+#include "Agents/CodexSessions.h"
 #include "Agents/HookSocketPath.h"
 #include "TolvaCore/AgentRecognition.h"
 #include "TolvaCore/TolvaLog.h"
@@ -41,12 +42,13 @@ std::optional<AgentConversation> conversationOf(const std::optional<AgentActivit
 }  // namespace
 
 AgentMonitor::AgentMonitor(std::optional<QString> hookExecutable, QString directory, bool listens,
-                           Platform::MainExecutor& executor, QObject* parent)
+                           Platform::MainExecutor& executor, std::optional<QString> codexIndex, QObject* parent)
     : QObject(parent)
     , executor_(executor)
     , hookExecutable_(std::move(hookExecutable))
     , listens_(listens)
     , interruptChecks_(InterruptChecks::defaultGrace, executor)
+    , codexIndex_(codexIndex ? *codexIndex : AgentTitles::defaultCodexIndex())
 {
     if (!isExecutableFile(hookExecutable_)) {
         qCCritical(TolvaLog::agents()).noquote() << "找不到 tolva-hook，不显示 agent 的状态";
@@ -182,6 +184,7 @@ void AgentMonitor::updateActivity(const QUuid& session, const Change& change)
         const auto conversation = conversationOf(next);
         if (conversationOf(old) != conversation && onConversationChange_)
             onConversationChange_(session, conversation);
+        updateCodexIndexWatch();
         updateRemoteTitleTimer();
     }
     updateExitWatcher(next ? next->processID : std::nullopt, session);
@@ -287,8 +290,14 @@ void AgentMonitor::agentTitleChanged(const std::optional<QString>& title, const 
     const auto found = activities_.constFind(session);
     if (found == activities_.cend() || found->conversationID != conversationID || found->title == title)
         return;
+    setAgentTitle(*title, session);
+}
+
+void AgentMonitor::setAgentTitle(const QString& title, const QUuid& session)
+{
     updateActivity(session, [&](std::optional<AgentActivity> activity) {
-        activity->title = title;
+        if (activity)
+            activity->title = title;
         return activity;
     });
 }
@@ -331,6 +340,7 @@ void AgentMonitor::sessionsLost(const QList<QUuid>& sessions)
         updateExitWatcher(std::nullopt, session);
         setCodexForeground(std::nullopt, session);
     }
+    updateCodexIndexWatch();
     updateRemoteTitleTimer();
 }
 
@@ -396,10 +406,95 @@ void AgentMonitor::resumeTimedOut(const QUuid& session)
 
 void AgentMonitor::setCodexForeground(std::optional<qint32> pid, const QUuid& session)
 {
-    if (pid)
+    if (pid) {
         codexForegrounds_.insert(session, *pid);
-    else
+        resolveCodexSession(session);
+    } else {
         codexForegrounds_.remove(session);
+    }
+    if (!codexForegrounds_.isEmpty() && !codexTimer_) {
+        codexTimer_ = executor_.schedule(codexInterval, [this] { codexTick(); });
+    } else if (codexForegrounds_.isEmpty() && codexTimer_) {
+        codexTimer_->cancel();
+        codexTimer_.reset();
+    }
+}
+
+void AgentMonitor::codexTick()
+{
+    codexTimer_ = executor_.schedule(codexInterval, [this] { codexTick(); });
+    for (const QUuid& session : codexForegrounds_.keys())
+        resolveCodexSession(session);
+}
+
+void AgentMonitor::resolveCodexSession(const QUuid& session)
+{
+    const auto pid = codexForegrounds_.constFind(session);
+    if (pid == codexForegrounds_.cend())
+        return;
+    const QStringList ids = CodexSessions::openSessionIDs(*pid);
+    if (ids.size() != 1)
+        return;  // not opened yet, or ambiguous
+    if (const auto found = activities_.constFind(session);
+        found != activities_.cend() && found->conversationID == ids.first())
+        return;
+    adoptCodexConversation(ids.first(), AgentTitles::codexThreadNameInIndex(ids.first(), codexIndex_), session);
+}
+
+void AgentMonitor::adoptCodexConversation(const QString& id, const std::optional<QString>& title,
+                                          const QUuid& session)
+{
+    updateActivity(session, [&](std::optional<AgentActivity> activity) {
+        if (activity && activity->agent == AgentKind::codex && !activity->conversationID) {
+            activity->conversationID = id;
+            if (title)
+                activity->title = title;
+            return activity;
+        }
+        return std::optional(AgentActivity(AgentKind::codex, title, std::nullopt, AgentStatus::idle, std::nullopt,
+                                           {}, false, id));
+    });
+}
+
+void AgentMonitor::updateCodexIndexWatch()
+{
+    const bool wanted = std::ranges::any_of(activities_, [](const AgentActivity& activity) {
+        return activity.agent == AgentKind::codex && activity.conversationID;
+    });
+    if (!wanted)
+        codexIndexWatch_.reset();
+    else if (!codexIndexWatch_)
+        codexIndexWatch_ =
+            Platform::FileWatch::open(codexIndex_, [this](Platform::FileWatch::Events events) { codexIndexChanged(events); });
+}
+
+void AgentMonitor::codexIndexChanged(Platform::FileWatch::Events events)
+{
+    if (!codexIndexWatch_)
+        return;
+    if (events.replaced) {
+        codexIndexWatch_.reset();
+        updateCodexIndexWatch();  // the file now at the path, if there is one
+    }
+    QList<std::pair<QUuid, QString>> conversations;
+    for (auto it = activities_.cbegin(); it != activities_.cend(); ++it)
+        if (it->agent == AgentKind::codex && it->conversationID)
+            conversations.append({it.key(), *it->conversationID});
+    QPointer<AgentMonitor> monitor(this);
+    QThreadPool::globalInstance()->start([monitor, &executor = executor_, conversations, index = codexIndex_] {
+        QList<std::optional<QString>> names;
+        for (const auto& [session, id] : conversations)
+            names << AgentTitles::codexThreadNameInIndex(id, index);
+        executor.post([monitor, conversations, names] {
+            for (qsizetype i = 0; monitor && i < conversations.size(); ++i) {
+                const auto& [session, id] = conversations[i];
+                const auto found = monitor->activities_.constFind(session);
+                if (names[i] && found != monitor->activities_.cend() && found->conversationID == id &&
+                    found->title != names[i])
+                    monitor->setAgentTitle(*names[i], session);
+            }
+        });
+    });
 }
 
 void AgentMonitor::updateExitWatcher(std::optional<qint32> pid, const QUuid& session)
@@ -427,6 +522,10 @@ void AgentMonitor::processExited(qint32 pid, const QUuid& session)
 void AgentMonitor::stopListening()
 {
     server_.reset();
+    if (codexTimer_)
+        codexTimer_->cancel();
+    codexTimer_.reset();
+    codexIndexWatch_.reset();
 }
 
 void AgentMonitor::setReadRemoteTail(RemoteTailReader reader)

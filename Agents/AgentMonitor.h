@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Agents/AgentHookServer.h"
+#include "Platform/FileWatch.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/ProcessExitWatch.h"
 #include "TolvaCore/AgentActivity.h"
@@ -30,8 +31,10 @@ public:
 
     // hookExecutable: the tolva-hook program; directory: where the hook socket goes;
     // listens: whether to open that socket (terminals without a session daemon).
+    // codexIndex: Codex's session index; none for its default place.
     AgentMonitor(std::optional<QString> hookExecutable, QString directory, bool listens,
-                 Platform::MainExecutor& executor = Platform::MainExecutor::main(), QObject* parent = nullptr);
+                 Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+                 std::optional<QString> codexIndex = std::nullopt, QObject* parent = nullptr);
     ~AgentMonitor() override;
 
     // Queries.
@@ -79,6 +82,7 @@ public:
     void stopListening();
 
     static constexpr Platform::MainExecutor::Duration resumeTimeout = std::chrono::seconds(20);
+    static constexpr Platform::MainExecutor::Duration codexInterval = std::chrono::seconds(1);
     static constexpr Platform::MainExecutor::Duration remoteTitleInterval = std::chrono::seconds(20);
     // Titled remote conversations are looked up again at every this many ticks.
     static constexpr qint64 remoteTitleRefreshTicks = 15;
@@ -96,6 +100,7 @@ private:
     void updateActivity(const QUuid& session, const Change& change);
     void clearActivity(const QUuid& session);
     void settleActivity(const QUuid& session);
+    void setAgentTitle(const QString& title, const QUuid& session);
     bool isRemote(const QUuid& session) const;
     void setRunningAgent(const QUuid& session, std::optional<AgentKind> agent);
     void setCodexForeground(std::optional<qint32> pid, const QUuid& session);
@@ -105,6 +110,11 @@ private:
     void listen(const QString& directory);
     void updateRemoteTitleTimer();
     void remoteTitleTick();
+    void codexTick();
+    void resolveCodexSession(const QUuid& session);
+    void adoptCodexConversation(const QString& id, const std::optional<QString>& title, const QUuid& session);
+    void updateCodexIndexWatch();
+    void codexIndexChanged(Platform::FileWatch::Events events);
     struct RemoteLookup {
         QUuid session;
         QString path;
@@ -131,6 +141,9 @@ private:
     InterruptChecks interruptChecks_;
     QHash<QUuid, Platform::ScheduledAction> resumeTimeouts_;
     QHash<QUuid, qint32> codexForegrounds_;
+    std::optional<Platform::ScheduledAction> codexTimer_;
+    QString codexIndex_;
+    std::unique_ptr<Platform::FileWatch> codexIndexWatch_;
     QSet<QUuid> remoteSessions_;
     RemoteTailReader readRemoteTail_;
     QSet<QUuid> remoteTitleLookups_;
