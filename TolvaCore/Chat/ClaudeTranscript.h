@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TolvaCore/Chat/ChatItem.h"
+#include "TolvaCore/Chat/TranscriptBatch.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The reader of Claude transcripts: pure functions of the whole row list.
+namespace ClaudeTranscript {
+
+// Rows of side conversations are left out unless the rows are a sub-agent's own transcript.
+std::vector<ChatItem> items(const std::vector<TranscriptRow>& rows, bool isSubagent);
+// Prompts still waiting in the agent's input queue, oldest first.
+QStringList queued(const std::vector<TranscriptRow>& rows);
+
+// A tool from a "tool_use" block; the fallback id serves a block without one.
+ChatTool makeTool(const JSON& block, const QString& fallbackID);
+// A "tool_result" block, with the record's "toolUseResult", applied to its tool.
+ChatTool applyResult(const JSON& block, ChatTool tool, const std::optional<JSON>& structured,
+                     std::vector<ChatImageRef> images);
+// A background task's end, told in a "<task-notification>" text.
+ChatTool applyNotification(const QString& notification, ChatTool tool);
+
+// Outputs are capped at 20000 characters, with a line feed and "…" after a cut.
+QString truncatedOutput(const QString& output);
+
+}  // namespace ClaudeTranscript

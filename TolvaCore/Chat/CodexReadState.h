@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TolvaCore/Chat/ChatItem.h"
+#include "TolvaCore/JSON.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// What the Codex reader's event and thread-item halves share while reading one row list.
+namespace CodexTranscript {
+
+class ReadState {
+public:
+    void append(ChatItem::Kind kind, const QString& id, const std::optional<QDateTime>& date);
+    // A tool with a known id replaces the earlier one whole, keeping its item's id, date and place.
+    void upsert(ChatTool tool, const std::optional<QDateTime>& date);
+    void finishRunningTools(bool interrupted);
+    // One notice for a compaction told twice in a row.
+    void appendCompacted(const QString& id, const std::optional<QDateTime>& date);
+    // Drops the last turns, from the turns-th user item from the end on.
+    void rollBack(qint64 turns);
+    const ChatTool* tool(const QString& id) const;
+
+    std::vector<ChatItem> items;
+
+private:
+    QHash<QString, qsizetype> toolIndex_;
+};
+
+ChatTool commandTool(const std::optional<JSON>& command, const QString& id, const std::optional<JSON>& parsed);
+std::vector<ChatFileChange> fileChanges(const std::optional<JSON>& changes);
+std::optional<ChatTool::Status> toolStatus(const std::optional<JSON>& word);
+// "apply_patch" over the changes, its subject the changed files' names.
+ChatTool patchTool(const QString& id, std::vector<ChatFileChange> changes);
+ChatTool mcpTool(const QString& id, const QString& server, const QString& name);
+
+void readItem(const JSON& item, const QString& rowID, const std::optional<QDateTime>& date, ReadState& state);
+
+}  // namespace CodexTranscript

@@ -1,0 +1,84 @@
+// Cost of following a chat: every batch re-reads all held rows, so a long transcript's
+// backlog and each appended row pay for the whole list. Transcripts of 50,000 items.
+
+#include "TolvaCore/Chat/ChatTranscript.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+constexpr std::size_t itemCount = 50000;
+
+JSON decoded(const std::string& line) { return JSON::decode(QByteArrayView(line.data(), line.size())).value(); }
+
+// A prompt, a reply with a command, and the command's result: four items per turn.
+std::vector<TranscriptRow> claudeRows() {
+    std::vector<TranscriptRow> rows;
+    for (std::size_t turn = 0; rows.size() * 4 / 3 < itemCount; ++turn) {
+        const std::string id = "toolu_" + std::to_string(turn);
+        const std::string stamp = R"("timestamp":"2026-03-01T12:00:00.000Z")";
+        for (const std::string& line : {
+                 R"({"type":"user",)" + stamp + R"(,"message":{"content":"Run the tests of module )" + std::to_string(turn) + R"("}})",
+                 R"({"type":"assistant",)" + stamp + R"(,"message":{"content":[{"type":"text","text":"Running them now."},{"type":"tool_use","id":")" +
+                     id + R"(","name":"Bash","input":{"command":"ctest -j5","description":"Run tests"}}]}})",
+                 R"({"type":"user",)" + stamp + R"(,"message":{"content":[{"type":"tool_result","tool_use_id":")" + id +
+                     R"(","content":"100% tests passed, 0 tests failed out of 42"}]},"toolUseResult":{"stdout":"100% tests passed","stderr":""}})",
+             })
+            rows.push_back({quint64(rows.size()) * 200, decoded(line)});
+    }
+    return rows;
+}
+
+// A prompt, reasoning, a command and an answer: four items per turn.
+std::vector<TranscriptRow> codexRows() {
+    std::vector<TranscriptRow> rows;
+    for (std::size_t turn = 0; rows.size() < itemCount; ++turn) {
+        const std::string stamp = R"({"timestamp":"2026-03-01T12:00:00.000Z","type":"event_msg","payload":)";
+        for (const std::string& payload : {
+                 R"({"type":"user_message","message":"Fix module )" + std::to_string(turn) + R"("})",
+                 std::string(R"({"type":"agent_reasoning","text":"Looking at the failing test."})"),
+                 R"({"type":"exec_command_end","call_id":"call_)" + std::to_string(turn) +
+                     R"(","command":["bash","-lc","make test"],"exit_code":0,"aggregated_output":"all passed"})",
+                 std::string(R"({"type":"agent_message","message":"Fixed."})"),
+             })
+            rows.push_back({quint64(rows.size()) * 200, decoded(stamp + payload + "}")});
+    }
+    return rows;
+}
+
+std::vector<TranscriptRow> rowsFor(AgentKind agent) { return agent == AgentKind::claude ? claudeRows() : codexRows(); }
+
+void backlog(benchmark::State& state, AgentKind agent) {
+    const TranscriptBatch batch{TranscriptBatch::Kind::backlog, 1, rowsFor(agent), 0, false};
+    for (auto _ : state) {
+        ChatTranscript transcript(agent, false);
+        transcript.apply(batch);
+        benchmark::DoNotOptimize(transcript.items.data());
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(batch.rows.size()));
+}
+BENCHMARK_CAPTURE(backlog, claude, AgentKind::claude)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(backlog, codex, AgentKind::codex)->Unit(benchmark::kMillisecond);
+
+// One appended row on a held transcript of 50,000 items: a frame's budget is 16 ms.
+void appendOneRow(benchmark::State& state, AgentKind agent) {
+    std::vector<TranscriptRow> rows = rowsFor(agent);
+    const TranscriptRow last = rows.back();
+    rows.pop_back();
+    ChatTranscript held(agent, false);
+    held.apply({TranscriptBatch::Kind::backlog, 1, rows, 0, false});
+    const TranscriptBatch append{TranscriptBatch::Kind::append, 1, {last}, 0, false};
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChatTranscript transcript = held;
+        state.ResumeTiming();
+        transcript.apply(append);
+        benchmark::DoNotOptimize(transcript.items.data());
+    }
+}
+BENCHMARK_CAPTURE(appendOneRow, claude, AgentKind::claude)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(appendOneRow, codex, AgentKind::codex)->Unit(benchmark::kMillisecond);
+
+}  // namespace
