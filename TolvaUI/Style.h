@@ -85,6 +85,24 @@ inline constexpr int width = 500;
 inline constexpr int progressWidth = 60;
 }  // namespace MachineEditor
 
+namespace EmptyState {
+inline constexpr int maximumWidth = 280;
+inline constexpr int padding = 16;
+inline constexpr int labelSpacing = 8;
+inline constexpr int iconSize = 20;
+inline constexpr double titlePointSize = 13;
+inline constexpr double descriptionPointSize = 12;
+inline constexpr int descriptionGap = 4;
+inline constexpr int actionsGap = 12;
+}  // namespace EmptyState
+
+namespace Settings {
+inline constexpr double switchTintContrast = 1.25;
+inline constexpr double switchGrey = 0.55;
+inline constexpr double switchPointSize = 10;
+inline constexpr int switchPadding = 6;
+}  // namespace Settings
+
 namespace Links {
 inline constexpr int shownCharacters = 400;
 }  // namespace Links

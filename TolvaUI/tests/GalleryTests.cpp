@@ -1,6 +1,7 @@
 #include "Platform/DesktopSettings.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
+#include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
@@ -56,6 +57,9 @@ protected:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(control, &leave);
         if (state) state(control);
+        QCoreApplication::processEvents();  // layouts settle, then the host fits them
+        host.adjustSize();
+        QCoreApplication::processEvents();
         const QImage image = host.grab().toImage();
         const QString path = QDir(folder_).filePath(name + ".png");
         EXPECT_TRUE(image.save(path)) << path.toStdString();
@@ -141,6 +145,15 @@ TEST_P(Gallery, WritesEveryControlAndState) {
     snap("subagent-dots", new SubagentDots(agents, clock, desktop, style));
     agents.append(agents);
     snap("subagent-dots-grouped", new SubagentDots(agents, clock, desktop, style));
+    const auto empty = [&](int width) {
+        auto* state = new EmptyState("folder.fill", "No Projects", "Add a folder on this machine or on a remote one.",
+                                     {new PanelButton("Add Project…", PanelButton::Kind::primary, false, style),
+                                      new PanelButton("Connect…", PanelButton::Kind::secondary, false, style)});
+        state->setFixedWidth(width);
+        return state;
+    };
+    snap("empty-state-wide", empty(320));
+    snap("empty-state-narrow", empty(150));
     EXPECT_EQ(QDir(folder_).entryList({"*.png"}).size(), shots_.size());
     writeSheet();
 }

@@ -1,0 +1,132 @@
+#include "TolvaUI/Controls/EmptyState.h"
+
+#include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Style.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace {
+
+namespace Metrics = Style::EmptyState;
+
+// Text in a level of the surrounding ink.
+class InkLabel final : public QLabel {
+public:
+    InkLabel(const QString& text, double opacity, double pointSize, QFont::Weight weight, QWidget* parent)
+        : QLabel(text, parent), opacity_(opacity) {
+        QFont f = font();
+        f.setPointSizeF(pointSize);
+        f.setWeight(weight);
+        setFont(f);
+        setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        setWordWrap(true);
+    }
+
+protected:
+    // Shaded once the surrounding ink is known.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Polish) {
+            QPalette shaded = palette();
+            shaded.setColor(QPalette::WindowText,
+                            ControlPainting::withOpacity(ControlPainting::primary(*parentWidget()), opacity_));
+            setPalette(shaded);
+        }
+        return QLabel::event(event);
+    }
+
+private:
+    double opacity_;
+};
+
+class SymbolView final : public QWidget {
+public:
+    SymbolView(QString symbol, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) {
+        setFixedSize(Metrics::iconSize, Metrics::iconSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        ControlPainting::drawSymbol(painter, symbol_, rect(),
+                                    ControlPainting::withOpacity(ControlPainting::primary(*this), Style::Ink::standardTertiary),
+                                    devicePixelRatioF());
+    }
+
+private:
+    QString symbol_;
+};
+
+}  // namespace
+
+EmptyStateButtons::EmptyStateButtons(QList<QWidget*> buttons, QWidget* parent)
+    : QWidget(parent), buttons_(std::move(buttons)), layout_(new QBoxLayout(QBoxLayout::LeftToRight, this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(Style::Spacing::small);
+    // The row must not hold the width open: narrower, the buttons stack.
+    layout_->setSizeConstraint(QLayout::SetNoConstraint);
+    for (QWidget* button : buttons_) layout_->addWidget(button, 0, Qt::AlignCenter);
+}
+
+int EmptyStateButtons::rowWidth() const {
+    int width = 0;
+    for (QWidget* button : buttons_) width += button->sizeHint().width();
+    return width + Style::Spacing::small * std::max<qsizetype>(0, buttons_.size() - 1);
+}
+
+bool EmptyStateButtons::isStacked() const {
+    return layout_->direction() == QBoxLayout::TopToBottom;
+}
+
+QSize EmptyStateButtons::minimumSizeHint() const {
+    int widest = 0;
+    for (QWidget* button : buttons_) widest = std::max(widest, button->sizeHint().width());
+    return {widest, QWidget::minimumSizeHint().height()};
+}
+
+void EmptyStateButtons::resizeEvent(QResizeEvent* event) {
+    // The first arrangement that fits: the row, else the column.
+    const auto direction = rowWidth() <= event->size().width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (direction != layout_->direction()) {
+        layout_->setDirection(direction);
+        layout_->activate();
+        updateGeometry();  // a column is taller than a row
+    }
+    QWidget::resizeEvent(event);
+}
+
+EmptyState::EmptyState(const QString& symbol, const QString& title, const std::optional<QString>& description,
+                       QList<QWidget*> actions, QWidget* parent)
+    : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(Metrics::padding, Metrics::padding, Metrics::padding, Metrics::padding);
+    auto* stack = new QWidget(this);
+    stack->setMaximumWidth(Metrics::maximumWidth);
+    auto* column = new QVBoxLayout(stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* label = new QVBoxLayout;
+    label->setSpacing(Metrics::labelSpacing);
+    label->addWidget(new SymbolView(symbol, stack), 0, Qt::AlignHCenter);
+    label->addWidget(new InkLabel(title, Style::Ink::systemSecondary, Metrics::titlePointSize, QFont::DemiBold, stack));
+    column->addLayout(label);
+    if (description) {
+        column->addSpacing(Metrics::descriptionGap);
+        column->addWidget(new InkLabel(*description, Style::Ink::systemSecondary, Metrics::descriptionPointSize, QFont::Normal, stack));
+    }
+    if (!actions.isEmpty()) {
+        column->addSpacing(Metrics::actionsGap);
+        column->addWidget(new EmptyStateButtons(actions, stack));
+    }
+    outer->addWidget(stack, 0, Qt::AlignCenter);
+}
+
+QString EmptyState::noResultsDescription(const QString& query) {
+    return tr("Nothing matches “%1”.").arg(query);
+}
+
+EmptyState* EmptyState::noResults(const QString& query, QWidget* parent) {
+    return new EmptyState(QStringLiteral("magnifyingglass"), tr("No Results"), noResultsDescription(query), {}, parent);
+}
