@@ -2,7 +2,9 @@
 
 #include "Terminal/TerminalDaemonRecords.h"
 #include "TolvaCore/Chat/TranscriptBatch.h"
+#include "TolvaCore/Daemon/DeviceApproval.h"
 #include "TolvaCore/ForegroundProcess.h"
+#include "TolvaCore/Link/MachineNetworkStatus.h"
 
 #include <QHash>
 #include <QString>
@@ -115,6 +117,24 @@ struct TranscriptImage {
     std::optional<QString> data;  // base64, not yet decoded
     friend bool operator==(const TranscriptImage&, const TranscriptImage&) = default;
 };
+struct Network {
+    MachineNetworkStatus status;
+    friend bool operator==(const Network&, const Network&) = default;
+};
+struct DevicePaired {
+    PairedDevice device;
+    friend bool operator==(const DevicePaired&, const DevicePaired&) = default;
+};
+struct AccountDeviceAdded {
+    PairedDevice device;
+    std::optional<QString> platform;
+    bool pending = false;
+    friend bool operator==(const AccountDeviceAdded&, const AccountDeviceAdded&) = default;
+};
+struct DevicesPending {
+    std::vector<PendingDevice> devices;
+    friend bool operator==(const DevicesPending&, const DevicesPending&) = default;
+};
 struct SessionEdited {
     QString id;
     QUuid session;
@@ -137,7 +157,8 @@ struct DaemonEvent {
                                DaemonEvents::Exited, DaemonEvents::Prompted, DaemonEvents::Transcript,
                                DaemonEvents::TranscriptError, DaemonEvents::Keyed, DaemonEvents::Screen,
                                DaemonEvents::Dropped, DaemonEvents::Completions, DaemonEvents::TranscriptImage,
-                               DaemonEvents::SessionEdited, DaemonEvents::Replayed, DaemonEvents::Disconnected>;
+                               DaemonEvents::Network, DaemonEvents::DevicePaired, DaemonEvents::AccountDeviceAdded,
+                               DaemonEvents::DevicesPending, DaemonEvents::SessionEdited, DaemonEvents::Replayed, DaemonEvents::Disconnected>;
     Value value;
     friend bool operator==(const DaemonEvent&, const DaemonEvent&) = default;
 };

@@ -6,8 +6,7 @@
 #include "Terminal/LineSplitter.h"
 #include "TolvaCore/TolvaLog.h"
 #include "base/base64.h"
-#include "server/protocol/control_request.h"
-#include "server/protocol/hello.h"
+#include "Terminal/ControlRequests.h"
 
 #include <QDir>
 

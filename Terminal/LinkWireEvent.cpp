@@ -6,27 +6,6 @@ using namespace TerminalDaemonRecords;
 
 namespace {
 
-// An unsigned 64-bit member: positions and offsets, which may pass the signed range.
-struct Unsigned64 {
-    quint64 value = 0;
-};
-
-void from_json(const Json& json, Unsigned64& number) {
-    if (json.is_number_unsigned()) {
-        number.value = json.get<quint64>();
-        return;
-    }
-    const qint64 whole = JsonCoding::integer(json);
-    if (whole < 0) throw JsonCoding::Failure("number out of range");
-    number.value = quint64(whole);
-}
-
-std::optional<quint64> optionalUnsigned64(const Json& object, const char* key) {
-    const auto number = optional<Unsigned64>(object, key);
-    if (!number) return std::nullopt;
-    return number->value;
-}
-
 std::optional<QStringList> optionalStrings(const Json& object, const char* key) {
     const auto strings = optional<std::vector<QString>>(object, key);
     if (!strings) return std::nullopt;
@@ -68,13 +47,8 @@ std::optional<TranscriptBatch> batch(const LinkWireEvent& event) {
     return batch;
 }
 
-// The login session of a welcome, read on its own so that a bad one counts as absent.
-std::optional<qint32> loginSession(const Json& document) {
-    try {
-        return optional<qint32>(document, "login_session");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+const PairedDevice* pairedDevice(const LinkWireEvent& event) {
+    return event.device ? std::get_if<PairedDevice>(&event.device->value) : nullptr;
 }
 
 }  // namespace
@@ -100,7 +74,7 @@ void from_json(const Json& json, LinkWireEvent::Entry& entry) {
 
 void from_json(const Json& json, LinkWireEvent::WireRow& row) {
     JsonCoding::expectObject(json, "row");
-    row.at = required<Unsigned64>(json, "at").value;
+    row.at = required<quint64>(json, "at");
     row.row = required<JSON>(json, "row");
 }
 
@@ -109,8 +83,7 @@ void from_json(const Json& json, LinkWireEvent::Device& device) {
         device.value = json.get<QString>();
         return;
     }
-    JsonCoding::expectObject(json, "device");
-    device.value = json;
+    device.value = json.get<PairedDevice>();
 }
 
 namespace TerminalDaemonRecords {
@@ -149,7 +122,7 @@ std::optional<LinkWireEvent::Line> LinkWireEvent::decode(QByteArrayView bytes) {
         event.kind = optional<QString>(json, "kind");
         event.epoch = optional<quint32>(json, "epoch");
         event.rows = optional<std::vector<WireRow>>(json, "rows");
-        event.start = optionalUnsigned64(json, "start");
+        event.start = optional<quint64>(json, "start");
         event.more = optional<bool>(json, "more");
         event.text = optional<QString>(json, "text");
         event.items = optional<std::vector<Completion>>(json, "items");
@@ -176,10 +149,27 @@ std::optional<DaemonEvent> LinkWireEvent::translate(const Line& line) {
 
     if (type == u"welcome")
         return DaemonEvent{Welcome{event.version.value_or(QStringLiteral("?")), event.protocol.value_or(0),
-                                   event.features.value_or(QStringList()), loginSession(line.document)}};
+                                   event.features.value_or(QStringList()),
+                                   JsonCoding::lenient<qint32>(line.document, "login_session")}};
     if (type == u"sessions")
         return DaemonEvent{Sessions{sessionTable(event.sessions.value_or(std::vector<Entry>()))}};
     if (type == u"replayed") return DaemonEvent{Replayed{}};
+    // The envelopes are read on their own; one that does not read drops its event.
+    if (type == u"network") {
+        if (auto status = JsonCoding::lenient<MachineNetworkStatus>(line.document, "status"))
+            return DaemonEvent{Network{std::move(*status)}};
+        return std::nullopt;
+    }
+    if (type == u"devices_pending") {
+        if (auto devices = JsonCoding::lenient<std::vector<PendingDevice>>(line.document, "devices"))
+            return DaemonEvent{DevicesPending{std::move(*devices)}};
+        return std::nullopt;
+    }
+    if (const auto* device = pairedDevice(event)) {
+        if (type == u"device_paired") return DaemonEvent{DevicePaired{*device}};
+        if (type == u"account_device_added")
+            return DaemonEvent{AccountDeviceAdded{*device, event.platform, event.pending.value_or(false)}};
+    }
 
     if (session) {
         if (type == u"created")

@@ -36,10 +36,9 @@ struct LinkWireEvent {
         quint64 at = 0;
         JSON row;
     };
-    // A "device" member: a driving phone's name, or a paired device as an object, kept
-    // undecoded until an event that needs the device reads it.
+    // A "device" member: a driving phone's name, or a paired device.
     struct Device {
-        std::variant<QString, Json> value;
+        std::variant<QString, PairedDevice> value;
     };
 
     QString type;

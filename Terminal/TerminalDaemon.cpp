@@ -6,7 +6,7 @@
 #include "TolvaCore/JsonCoding.h"
 #include "TolvaCore/TolvaLog.h"
 #include "base/base64.h"
-#include "server/protocol/control_request.h"
+#include "Terminal/ControlRequests.h"
 
 #include <QDir>
 
@@ -43,7 +43,7 @@ std::optional<std::string> utf8(const std::optional<QString>& value) {
     return value->toStdString();
 }
 
-std::vector<std::string> texts(const QStringList& values) {
+std::vector<std::string> utf8(const QStringList& values) {
     std::vector<std::string> out;
     out.reserve(std::size_t(values.size()));
     for (const auto& value : values) out.push_back(value.toStdString());
@@ -237,7 +237,7 @@ QFuture<std::optional<QString>> TerminalDaemon::pressKeys(const QStringList& key
                                                           const QStringList& screen, std::optional<qint32> expect) {
     return request<std::optional<QString>>(
         &TerminalDaemon::keyRequests_, "keys", wordResults(), keysTimeout, [&](std::string id) {
-            return ControlRequest{ControlRequest::Keys{std::move(id), utf8(session), texts(keys), texts(screen), expect}};
+            return ControlRequest{ControlRequest::Keys{std::move(id), utf8(session), utf8(keys), utf8(screen), expect}};
         });
 }
 
@@ -278,6 +278,49 @@ QFuture<ChatDrop> TerminalDaemon::drop(const QByteArray& data, const QString& na
                                  return ControlRequest{ControlRequest::Drop{std::move(id), utf8(session), utf8(name),
                                                                             std::move(encoded)}};
                              });
+}
+
+// MARK: network, pairing, relay and devices
+
+QFuture<std::optional<MachineNetworkStatus>> TerminalDaemon::networkRequest(ControlRequest request) {
+    if (!ready("network")) return QtFuture::makeReadyFuture(std::optional<MachineNetworkStatus>());
+    networkRequests_.emplace_back();
+    const auto future = networkRequests_.back().future();
+    send(request.serialize());
+    return future;
+}
+
+QFuture<std::optional<MachineNetworkStatus>> TerminalDaemon::network(std::optional<bool> enabled,
+                                                                     std::optional<quint16> port,
+                                                                     std::optional<QStringList> networks) {
+    if (!enabled) return networkRequest(ControlRequest{ControlRequest::NetworkStatus{}});
+    ControlRequest::NetworkEnable enable{*enabled, port, std::nullopt};
+    // A daemon that cannot choose networks is not sent any.
+    if (networks && has("network_select")) enable.networks = utf8(*networks);
+    return networkRequest(ControlRequest{std::move(enable)});
+}
+
+QFuture<std::optional<MachineNetworkStatus>> TerminalDaemon::configureRelay(const QUrl& url, const QString& token) {
+    return networkRequest(
+        ControlRequest{ControlRequest::RelayConfigure{utf8(url.toString(QUrl::FullyEncoded)), utf8(token)}});
+}
+
+QFuture<std::optional<MachineNetworkStatus>> TerminalDaemon::disableRelay() {
+    return networkRequest(ControlRequest{ControlRequest::RelayDisable{}});
+}
+
+QFuture<std::optional<MachineNetworkStatus>> TerminalDaemon::revokeDevice(const QString& device) {
+    return networkRequest(ControlRequest{ControlRequest::DeviceRevoke{utf8(device)}});
+}
+
+void TerminalDaemon::offerPairing(const QString& id, const QByteArray& secret, int seconds) {
+    send(ControlRequest{ControlRequest::PairingOffer{utf8(id), base64(secret), quint64(std::max(seconds, 0))}}
+             .serialize());
+}
+
+void TerminalDaemon::cancelPairing(const QString& id) {
+    if (!ready("pairing_cancel")) return;
+    send(ControlRequest{ControlRequest::PairingCancel{utf8(id)}}.serialize());
 }
 
 // MARK: transcript subscriptions
@@ -586,6 +629,26 @@ void TerminalDaemon::on(const TranscriptImage& event) {
     waiter->resume(std::move(image));
 }
 
+void TerminalDaemon::on(const Network& event) {
+    if (networkRequests_.empty()) return;
+    const auto oldest = networkRequests_.front();
+    networkRequests_.pop_front();
+    oldest.resume(event.status);
+}
+
+void TerminalDaemon::on(const DevicePaired& event) {
+    if (onDevicePaired) onDevicePaired(event.device);
+}
+
+void TerminalDaemon::on(const AccountDeviceAdded& event) {
+    if (onAccountDeviceAdded) onAccountDeviceAdded(event.device, event.platform, event.pending);
+}
+
+void TerminalDaemon::on(const DevicesPending& event) {
+    pendingDevices_ = event.devices;
+    if (onDevicesPending) onDevicesPending(pendingDevices_);
+}
+
 void TerminalDaemon::on(const SessionEdited& event) {
     if (onSessionEdit) onSessionEdit(event.id, event.session, event.edit);
 }
@@ -608,6 +671,10 @@ void TerminalDaemon::on(const Disconnected&) {
     features_.clear();
     sentIcons_.clear();
     isFromEarlierLogin_ = false;
+    if (!pendingDevices_.empty()) {
+        pendingDevices_.clear();
+        if (onDevicesPending) onDevicesPending(pendingDevices_);
+    }
     if (!lost.isEmpty() && onSessionsLost) onSessionsLost(lost.keys());
 
     const auto prompts = std::exchange(prompts_, {});
@@ -616,12 +683,14 @@ void TerminalDaemon::on(const Disconnected&) {
     const auto drops = std::exchange(dropRequests_, {});
     const auto completions = std::exchange(completeRequests_, {});
     const auto images = std::exchange(imageRequests_, {});
+    const auto networks = std::exchange(networkRequests_, {});
     for (const auto& waiter : prompts) waiter.resume(QStringLiteral("disconnected"));
     for (const auto& waiter : keys) waiter.resume(QStringLiteral("disconnected"));
     for (const auto& waiter : screens) waiter.resume(std::nullopt);
     for (const auto& waiter : drops) waiter.resume(ChatDrop::failed(ChatDrop::failureMessage(QStringLiteral("unreachable"))));
     for (const auto& waiter : completions) waiter.resume({});
     for (const auto& waiter : images) waiter.resume(std::nullopt);
+    for (const auto& waiter : networks) waiter.resume(std::nullopt);
 
     if (isConnected_) {
         isConnected_ = false;

@@ -6,6 +6,7 @@
 #include "Terminal/DaemonLink.h"
 #include "Terminal/TerminalDaemonRecords.h"
 #include "TolvaCore/Chat/ChatConnection.h"
+#include "Terminal/ControlRequests.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -14,9 +15,11 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,6 +101,17 @@ public:
                                                        int index);
     QFuture<ChatDrop> drop(const QByteArray& data, const QString& name, const QUuid& session);
 
+    // The daemon's network side. The waiting ones answer with the next status the daemon
+    // reports, oldest request first; none without a daemon that has "network".
+    QFuture<std::optional<MachineNetworkStatus>> network(std::optional<bool> enabled, std::optional<quint16> port,
+                                                         std::optional<QStringList> networks);
+    QFuture<std::optional<MachineNetworkStatus>> configureRelay(const QUrl& url, const QString& token);
+    QFuture<std::optional<MachineNetworkStatus>> disableRelay();
+    QFuture<std::optional<MachineNetworkStatus>> revokeDevice(const QString& device);
+    void offerPairing(const QString& id, const QByteArray& secret, int seconds);
+    void cancelPairing(const QString& id);
+    const std::vector<PendingDevice>& pendingDevices() const { return pendingDevices_; }
+
     // Transcript subscriptions: the caller stores the subscription, then opens it.
     QHash<QString, TranscriptSubscription>& transcripts() { return transcripts_; }
     void openTranscript(const QString& id);
@@ -130,6 +144,9 @@ public:
     std::function<void(bool connected)> onConnectionChange;
     std::function<void(const QList<QUuid>&)> onSessionsLost;
     std::function<void(int sessions)> onEarlierLogin;
+    std::function<void(const PairedDevice&)> onDevicePaired;
+    std::function<void(const PairedDevice&, const std::optional<QString>& platform, bool pending)> onAccountDeviceAdded;
+    std::function<void(const std::vector<PendingDevice>&)> onDevicesPending;
     std::function<void(const QString& id, const QUuid&, const SessionEdit&)> onSessionEdit;
 
     // What a waiting request gives without a daemon or the feature, at its time-out, and
@@ -164,6 +181,8 @@ private:
                        std::chrono::milliseconds timeout, Build build);
     template <class T>
     static std::optional<Waiter<T>> take(Waiters<T>& table, const QString& id);
+    // Sends a network request whose answer is the next status the daemon reports.
+    QFuture<std::optional<MachineNetworkStatus>> networkRequest(protocol::ControlRequest request);
 
     bool has(const char* feature) const { return features_.contains(QLatin1StringView(feature)); }
     bool ready(const char* feature) const { return link_ && isConnected_ && has(feature); }
@@ -190,6 +209,10 @@ private:
     void on(const DaemonEvents::Dropped& event);
     void on(const DaemonEvents::Completions& event);
     void on(const DaemonEvents::TranscriptImage& event);
+    void on(const DaemonEvents::Network& event);
+    void on(const DaemonEvents::DevicePaired& event);
+    void on(const DaemonEvents::AccountDeviceAdded& event);
+    void on(const DaemonEvents::DevicesPending& event);
     void on(const DaemonEvents::SessionEdited& event);
     void on(const DaemonEvents::Replayed& event);
     void on(const DaemonEvents::Disconnected& event);
@@ -222,6 +245,8 @@ private:
     Waiters<ChatDrop> dropRequests_;
     Waiters<std::vector<Completion>> completeRequests_;
     Waiters<std::optional<QByteArray>> imageRequests_;
+    std::deque<Waiter<std::optional<MachineNetworkStatus>>> networkRequests_;
+    std::vector<PendingDevice> pendingDevices_;
     std::optional<std::vector<LayoutProject>> layout_;
     QSet<QString> sentIcons_;
     std::optional<PhoneSettings> phoneSettings_;

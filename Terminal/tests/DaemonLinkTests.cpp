@@ -2,8 +2,7 @@
 #include "Terminal/LineSplitter.h"
 #include "Terminal/TerminalDaemon.h"
 #include "TerminalTestSupport.h"
-#include "server/protocol/control_request.h"
-#include "server/protocol/hello.h"
+#include "Terminal/ControlRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +167,23 @@ TEST(DaemonLink, AsksADaemonOfAnotherBuildToUpgradeOnceAndKeepsItAfterARefusal) 
         ASSERT_TRUE(harness.waitForEvents(std::size_t(4 + 3 * round)));
     }
     EXPECT_FALSE(daemon.readLine(100ms));
+}
+
+TEST(DaemonLink, AnUpgradeRequestThatCouldNotBeWrittenIsAskedAgain) {
+    const auto directory = shortTemporaryDirectory();
+    ScriptedDaemon daemon(directory.path());
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[] { return false; }}}, QStringLiteral("new"));
+    const std::string welcome = R"({"type":"welcome","build":"old","features":["upgrade"]})";
+    // A daemon that reads no more: the request fails to go out.
+    ASSERT_TRUE(daemon.accept());
+    ASSERT_TRUE(daemon.readLine());
+    daemon.refuseInput();
+    ASSERT_TRUE(daemon.writeLine(welcome));
+    ASSERT_TRUE(harness.waitForEvents(1));
+    ASSERT_TRUE(daemon.accept());
+    ASSERT_TRUE(daemon.readLine());
+    ASSERT_TRUE(daemon.writeLine(welcome));
+    EXPECT_EQ(daemon.readLine(), R"({"type":"upgrade","program":"/opt/tolva/tolvad"})");
 }
 
 TEST(DaemonLink, WelcomesThatNeedNoUpgradeReachTheOwner) {

@@ -40,6 +40,8 @@ TEST(LinkWireEvent, LinesThatFailToDecodeAsAWhole) {
         R"({"type":"completions","id":"a","items":[{"detail":"d"}]})",
         R"({"type":"prompted","id":"a","ok":"yes"})",
         R"({"type":"welcome","features":"upgrade"})",
+        R"({"type":"device_paired","device":{"name":"no id","paired_at":1}})",
+        R"({"type":"account_device_added","device":[]})",
     };
     for (const char* line : lines) EXPECT_FALSE(decodes(line)) << line;
     EXPECT_TRUE(decodes(R"({"type":"anything","unknown":{"deep":[1]},"pid":null})"));
@@ -79,7 +81,8 @@ TEST(LinkWireEvent, EachTypeWordGivesItsEventWithDefaults) {
         {"{\"type\":\"driver\",\"device\":\"Pixel\",\"kept\":true," + session + "}",
          {Driver{first, PhoneDriver{"Pixel", true}}}},
         {"{\"type\":\"driver\"," + session + "}", {Driver{first, std::nullopt}}},
-        {"{\"type\":\"driver\",\"device\":{\"id\":\"d\"}," + session + "}", {Driver{first, std::nullopt}}},
+        {"{\"type\":\"driver\",\"device\":{\"id\":\"d\",\"name\":\"n\",\"paired_at\":1}," + session + "}",
+         {Driver{first, std::nullopt}}},
         {"{\"type\":\"foreground\",\"pid\":-1," + session + "}", {Foreground{first, -1, std::nullopt}}},
         {"{\"type\":\"foreground\",\"process\":{\"name\":\"top\",\"executable\":\"/usr/bin/top\"}," + session + "}",
          {Foreground{first, std::nullopt, ProcessCommandLine{"top", "/usr/bin/top", {}}}}},
@@ -121,6 +124,36 @@ TEST(LinkWireEvent, EachTypeWordGivesItsEventWithDefaults) {
         const auto result = translated(line);
         ASSERT_TRUE(result) << line;
         EXPECT_EQ(*result, event) << line;
+    }
+}
+
+TEST(LinkWireEvent, NetworkAndDeviceEventsReadTheirOwnEnvelopes) {
+    const std::string status = R"({"enabled":true,"port":7070,"listening":true,"public_key":"k","hostname":"mac","devices":[]})";
+    const std::string device = R"({"id":"d1","name":"Pixel","paired_at":1700000000})";
+    const PairedDevice paired{"d1", "Pixel", QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC), std::nullopt, std::nullopt};
+    MachineNetworkStatus expectedStatus;
+    expectedStatus.enabled = true;
+    expectedStatus.port = 7070;
+    expectedStatus.listening = true;
+    expectedStatus.publicKey = "k";
+    expectedStatus.hostname = "mac";
+
+    EXPECT_EQ(translated(R"({"type":"network","status":)" + status + "}"), DaemonEvent{Network{expectedStatus}});
+    EXPECT_EQ(translated(R"({"type":"device_paired","device":)" + device + "}"), DaemonEvent{DevicePaired{paired}});
+    EXPECT_EQ(translated(R"({"type":"account_device_added","platform":"ios","device":)" + device + "}"),
+              (DaemonEvent{AccountDeviceAdded{paired, "ios", false}}));
+    EXPECT_EQ(translated(R"({"type":"account_device_added","pending":true,"device":)" + device + "}"),
+              (DaemonEvent{AccountDeviceAdded{paired, std::nullopt, true}}));
+    EXPECT_EQ(translated(R"({"type":"devices_pending","devices":[{"id":"p","name":"Web","public_key":"AAAA"}]})"),
+              (DaemonEvent{DevicesPending{{PendingDevice{"p", "Web", "AAAA", std::nullopt}}}}));
+    EXPECT_EQ(translated(R"({"type":"devices_pending","devices":[]})"), DaemonEvent{DevicesPending{}});
+
+    // An envelope that does not read, or a device given by name, drops its event quietly.
+    for (const std::string line : {R"({"type":"network"})", R"({"type":"network","status":{"enabled":true}})",
+                                   R"({"type":"devices_pending"})", R"({"type":"devices_pending","devices":[{"id":"p"}]})",
+                                   R"({"type":"device_paired","device":"Pixel"})", R"({"type":"device_paired"})"}) {
+        EXPECT_TRUE(decodes(line)) << line;
+        EXPECT_FALSE(translated(line)) << line;
     }
 }
 

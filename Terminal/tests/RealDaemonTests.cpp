@@ -186,6 +186,9 @@ TEST_F(RealDaemon, ASessionAttachedByItsCommandLineIsFollowedAndServed) {
     ASSERT_TRUE(dropped);
     ASSERT_TRUE(std::holds_alternative<ChatDrop::Saved>(dropped->value));
     EXPECT_TRUE(QFileInfo::exists(std::get<ChatDrop::Saved>(dropped->value).path));
+    const auto status = settle(handle->network(std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(status && *status);
+    EXPECT_FALSE((*status)->publicKey.isEmpty());
     const auto image = settle(handle->transcriptImage(session, QDir(home).filePath(".claude/none.jsonl"), 0, 0));
     ASSERT_TRUE(image);
     EXPECT_EQ(*image, std::nullopt);

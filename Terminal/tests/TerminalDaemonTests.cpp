@@ -4,9 +4,11 @@
 #include "Terminal/TerminalDaemon.h"
 #include "TerminalTestSupport.h"
 #include "TolvaCore/JsonCoding.h"
-#include "server/protocol/control_request.h"
+#include "Terminal/ControlRequests.h"
 
 #include <gtest/gtest.h>
+
+#include <semaphore>
 
 using namespace terminal_test;
 using protocol::ControlRequest;
@@ -275,6 +277,79 @@ TEST(TerminalDaemon, ADropTooLargeForOneLineIsRefusedBeforeItIsSent) {
               ChatDrop::failed(ChatDrop::failureMessage(QStringLiteral("too-large"))));
     EXPECT_TRUE(harness.silent());
     EXPECT_TRUE(harness.handle.isConnected());
+}
+
+std::string statusLine(int port) {
+    return R"({"type":"network","status":{"enabled":true,"port":)" + std::to_string(port) +
+           R"(,"listening":true,"public_key":"k","hostname":"mac","devices":[]}})";
+}
+
+TEST(TerminalDaemon, NetworkRequestsTakeTheStatusesInTheOrderTheyAsked) {
+    Harness harness;
+    EXPECT_EQ(harness.handle.network(std::nullopt, std::nullopt, std::nullopt).result(), std::nullopt);
+    harness.connect(R"("network","pairing_cancel")");
+    harness.play({statusLine(1)});  // nobody waits: nothing happens
+
+    const auto first = harness.handle.network(std::nullopt, 9, QStringList{"lan"});
+    EXPECT_TRUE(std::holds_alternative<ControlRequest::NetworkStatus>(harness.request()->value));
+    EXPECT_EQ(harness.lastLine, R"({"type":"network_status"})");
+    const auto second = harness.handle.network(true, 7070, QStringList{"lan", "tailscale"});
+    EXPECT_EQ(harness.next<ControlRequest::NetworkEnable>(), (ControlRequest::NetworkEnable{true, 7070, std::nullopt}));
+    harness.play({statusLine(2), statusLine(3)});
+    EXPECT_EQ(first.result()->port, 2);
+    EXPECT_EQ(second.result()->port, 3);
+
+    const auto relay = harness.handle.configureRelay(QUrl("wss://relay.example/v1?x=1"), "token");
+    EXPECT_EQ(harness.next<ControlRequest::RelayConfigure>(),
+              (ControlRequest::RelayConfigure{"wss://relay.example/v1?x=1", "token"}));
+    const auto off = harness.handle.disableRelay();
+    EXPECT_TRUE(std::holds_alternative<ControlRequest::RelayDisable>(harness.request()->value));
+    const auto revoked = harness.handle.revokeDevice("d1");
+    EXPECT_EQ(harness.next<ControlRequest::DeviceRevoke>().device, "d1");
+
+    harness.handle.offerPairing("P", QByteArray(32, '\xff'), 600);
+    const auto offer = harness.next<ControlRequest::PairingOffer>();
+    EXPECT_EQ(offer.secret.size(), 44u);
+    EXPECT_TRUE(offer.secret.ends_with("="));
+    EXPECT_EQ(offer.seconds, 600u);
+    harness.handle.cancelPairing("P");
+    EXPECT_EQ(harness.next<ControlRequest::PairingCancel>().id, "P");
+
+    // Losing the link answers every waiting one with nothing.
+    harness.daemon.drop();
+    ASSERT_TRUE(harness.settle(revoked));
+    EXPECT_EQ(relay.result(), std::nullopt);
+    EXPECT_EQ(off.result(), std::nullopt);
+    EXPECT_EQ(revoked.result(), std::nullopt);
+}
+
+TEST(TerminalDaemon, ChoosingNetworksAndCancellingPairingsNeedTheirFeatures) {
+    Harness harness;
+    harness.connect(R"("network","network_select")");
+    const auto chosen = harness.handle.network(true, std::nullopt, QStringList{"lan"});
+    EXPECT_EQ(harness.next<ControlRequest::NetworkEnable>(),
+              (ControlRequest::NetworkEnable{true, std::nullopt, std::vector<std::string>{"lan"}}));
+    harness.handle.cancelPairing("P");
+    EXPECT_TRUE(harness.silent());
+}
+
+TEST(TerminalDaemon, PendingDevicesAreKeptForTheConnection) {
+    Harness harness;
+    std::vector<std::size_t> announced;
+    std::vector<QString> added;
+    harness.handle.onDevicesPending = [&](const std::vector<PendingDevice>& devices) { announced.push_back(devices.size()); };
+    harness.handle.onAccountDeviceAdded = [&](const PairedDevice& device, const std::optional<QString>&, bool pending) {
+        added.push_back(device.name + (pending ? " pending" : ""));
+    };
+    harness.connect(R"("network")");
+    harness.play({R"({"type":"devices_pending","devices":[{"id":"p","name":"Web","public_key":"AAAA"}]})",
+                  R"({"type":"account_device_added","pending":true,"device":{"id":"d","name":"Pixel","paired_at":1}})"});
+    EXPECT_EQ(harness.handle.pendingDevices().size(), 1u);
+    EXPECT_EQ(added, std::vector<QString>{"Pixel pending"});
+    harness.daemon.drop();
+    ASSERT_TRUE(waitUntil([&] { return !harness.handle.isConnected(); }, &harness.executor));
+    EXPECT_TRUE(harness.handle.pendingDevices().empty());
+    EXPECT_EQ(announced, (std::vector<std::size_t>{1, 0}));
 }
 
 TEST(TerminalDaemon, SessionListsAnnounceDirectoriesDriversAndLaterForegrounds) {
@@ -552,24 +627,52 @@ TEST(TerminalDaemon, PhoneSettingsGoOutOnceAndAgainAtEachWelcome) {
 
 TEST(TerminalDaemon, AReplacedLinksLateEventsAreDropped) {
     Harness harness;
-    harness.connect(R"("upgrade")");
-    harness.play({sessionsLine(entry(first))});
+    // The old link stays busy handing on a hook message until the new link has connected.
+    std::binary_semaphore release(0);
+    harness.handle.start([&](const QByteArray&, bool) { release.acquire(); });
+    ASSERT_TRUE(harness.daemon.accept());
+    ASSERT_TRUE(harness.daemon.readLine());
+    ASSERT_TRUE(harness.daemon.writeLine(R"({"type":"hook","data":"aGk="})"));
+    ASSERT_TRUE(harness.daemon.writeLine(sessionsLine(entry(first))));
+    QThread::msleep(100);
     const auto old = harness.handle.link();
     harness.handle.disconnect();
-    EXPECT_FALSE(harness.handle.isConnected());
-    EXPECT_TRUE(harness.handle.sessions().isEmpty());
-    ASSERT_TRUE(old->waitUntilFinished(patience));
     harness.handle.start([](const QByteArray&, bool) {});
     ASSERT_TRUE(harness.daemon.accept());
     ASSERT_TRUE(harness.daemon.readLine());
     harness.play({R"({"type":"welcome","protocol":1,"features":["upgrade"]})", sessionsLine(entry(second))});
+    // Now the old link reads on: its session list and its "disconnected" come too late.
+    release.release();
+    ASSERT_TRUE(old->waitUntilFinished(patience));
     harness.executor.runPosted();
     EXPECT_TRUE(harness.handle.isConnected());
     EXPECT_TRUE(harness.handle.hasSession(second));
+    EXPECT_FALSE(harness.handle.hasSession(first));
     // A second start on a started handle changes nothing.
     const auto current = harness.handle.link();
     harness.handle.start([](const QByteArray&, bool) {});
     EXPECT_EQ(harness.handle.link(), current);
+}
+
+TEST(TerminalDaemon, CallbacksMayChangeTheTablesBeingWalked) {
+    Harness harness;
+    harness.handle.onDirectoryChange = [&](const QUuid&, const QString&) { harness.handle.disconnect(); };
+    int ended = 0;
+    auto endAll = [&](const ChatTranscriptEvent&) {
+        ++ended;
+        harness.handle.transcripts().clear();
+    };
+    harness.handle.transcripts().insert("T", {first, AgentKind::claude, "/t", endAll});
+    harness.handle.transcripts().insert("U", {first, AgentKind::claude, "/u", endAll});
+    harness.connect(R"("upgrade")");  // without "transcript": the first re-open ends them all
+    EXPECT_EQ(ended, 1);
+    const auto link = harness.handle.link();
+    ASSERT_TRUE(harness.daemon.writeLine(
+        sessionsLine(entry(first, R"(,"directory":"/a")") + "," + entry(second, R"(,"directory":"/b")"))));
+    ASSERT_TRUE(waitUntil([&] { return !harness.handle.link(); }, &harness.executor));
+    EXPECT_FALSE(harness.handle.isConnected());
+    EXPECT_TRUE(harness.handle.sessions().isEmpty());
+    ASSERT_TRUE(link->waitUntilFinished(patience));
 }
 
 }  // namespace

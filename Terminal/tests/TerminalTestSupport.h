@@ -168,6 +168,8 @@ public:
         return true;
     }
     bool writeLine(const std::string& line) { return write(line + "\n"); }
+    // Reads no more: the client's next write fails.
+    void refuseInput() { ::shutdown(connection_, SHUT_RD); }
     // Ends the current connection from the daemon's side.
     void drop() {
         if (connection_ >= 0) ::close(connection_);
