@@ -64,5 +64,3 @@ void BM_DecodeSessionsOf100(benchmark::State& state) {
 BENCHMARK(BM_DecodeSessionsOf100);
 
 }  // namespace
-
-BENCHMARK_MAIN();

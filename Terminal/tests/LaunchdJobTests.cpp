@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
+
 using namespace terminal_test;
 using Platform::LaunchdJob;
 
@@ -149,6 +152,45 @@ TEST_F(FakeManager, AManagerThatCannotBeRunReadsAsUnknown) {
     EXPECT_FALSE(job.install({QStringLiteral("/bin/true")}));
     EXPECT_EQ(log.count(QStringLiteral("跑不了 systemctl")), 1);
     EXPECT_EQ(log.count(QStringLiteral("跑不了 systemd-run")), 1);
+}
+
+// The link's start through the job: the stand-in systemd-run really runs the daemon.
+TEST_F(FakeManager, TheLinkStartsTheDaemonThroughTheJobOrDirectly) {
+    install(QStringLiteral("systemd-run"), R"sh(#!/bin/sh
+echo "systemd-run $*" >> "$FAKE/calls"
+while [ "$1" != "--" ]; do shift; done; shift
+"$@" > /dev/null 2>&1 &
+exit 0
+)sh");
+    struct Case {
+        QByteArray show;
+        bool installs;
+    };
+    for (const auto& [show, installs] : {Case{"LoadState=not-found\nActiveState=inactive\n", true},
+                                         Case{"LoadState=loaded\nActiveState=failed\nSubState=failed\n", true},
+                                         Case{"", false}}) {
+        put(QStringLiteral("show"), show);
+        // A stopped unit goes as soon as it is stopped.
+        put(QStringLiteral("goes-after"), "0");
+        for (const char* name : {"calls", "gone-at"}) QFile::remove(QDir(root.path()).filePath(QLatin1StringView(name)));
+        const QString directory = QDir(root.path()).filePath(QStringLiteral("daemon"));
+        std::atomic<bool> welcomed = false;
+        auto link = DaemonLink::start({tolvad, directory, {DaemonLauncher::Launchd{"org.tolva.Tolva.daemon", "org.tolva.Tolva"}},
+                                       {}, [](const QByteArray&, bool) {},
+                                       [&](DaemonEvent event) {
+                                           if (std::holds_alternative<DaemonEvents::Welcome>(event.value)) welcomed = true;
+                                       }});
+        EXPECT_TRUE(waitUntil([&] { return welcomed.load(); })) << show.constData();
+        const QString started = calls().filter(u"systemd-run").join(u'\n');
+        EXPECT_EQ(!started.isEmpty(), installs) << show.constData();
+        if (installs) {
+            EXPECT_TRUE(started.endsWith(tolvad + QStringLiteral(" server --dir ") + directory));
+        }
+        link->stop();
+        EXPECT_TRUE(link->waitUntilFinished(patience));
+        if (const auto pid = daemonPid(directory)) ::kill(*pid, SIGTERM);
+        EXPECT_TRUE(waitUntil([&] { return !daemonPid(directory); }));
+    }
 }
 
 TEST(LaunchdJob, KeepsAJobWithTheRealUserManager) {

@@ -23,7 +23,6 @@ using namespace terminal_test;
 
 namespace {
 
-const QString tolvad = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad");
 
 // A command run by /bin/sh in a pseudo-terminal of its own.
 class PtyCommand {
@@ -59,17 +58,6 @@ private:
     int master_ = -1;
     std::thread reader_;
 };
-
-// The process serving a daemon socket.
-std::optional<pid_t> daemonPid(const QString& directory) {
-    const auto fd = DaemonLink::connect(QDir(directory).filePath(QStringLiteral("daemon.sock")));
-    if (!fd) return std::nullopt;
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    const bool known = ::getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
-    ::close(*fd);
-    return known ? std::optional<pid_t>(peer.pid) : std::nullopt;
-}
 
 QString readFile(const QString& path) {
     QFile file(path);

@@ -31,6 +31,20 @@ using namespace std::chrono_literals;
 // Loose enough for a machine many builds share.
 inline constexpr auto patience = 30s;
 
+inline const QString tolvad = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad");
+
+// The process serving a daemon socket.
+inline std::optional<pid_t> daemonPid(const QString& directory) {
+    const auto fd = DaemonLink::connect(QDir(directory).filePath(QStringLiteral("daemon.sock")));
+    if (!fd) return std::nullopt;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool known = ::getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    ::close(*fd);
+    return known ? std::optional<pid_t>(peer.pid) : std::nullopt;
+}
+
+
 // A short folder under /tmp, so socket paths stay well inside their limit.
 inline QTemporaryDir shortTemporaryDirectory(const QString& pattern = QStringLiteral("/tmp/tolva-XXXXXX")) {
     QTemporaryDir directory(pattern);
