@@ -141,8 +141,10 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
         Frame screen{Frame::Output{std::move(answer->replay)}};
         sent = co_await write_frame(*writer, std::move(screen));
     }
-    // Whichever side ends first ends the other.
-    if (sent) co_await (relay_output(*writer, answer->output) || read_attach_frames(*reader, session, client));
+    // Whichever side ends first ends the other, and so does the session dropping the client.
+    if (sent)
+        co_await (relay_output(*writer, answer->output) || read_attach_frames(*reader, session, client) ||
+                  answer->output.dropped());
     session.try_send(session::Detach{client});
 }
 

@@ -1,6 +1,7 @@
 // Sessions against tmux on the same machine, in one run: output throughput through a
-// terminal client, keystroke echo latency, and server memory per idle session. Both serve
-// the user's shell; each client runs in a pseudo-terminal that the benchmark drains.
+// terminal client, keystroke echo latency (idle, and while another session of the same
+// server floods its terminal), and server memory per idle session. Both serve the user's
+// shell; each client runs in a pseudo-terminal that the benchmark drains.
 
 #include "tests/tmux_server.h"
 
@@ -10,9 +11,11 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -36,6 +39,8 @@ struct Results {
         const std::pair<const char*, const char*> rows[] = {{"throughput MB/s", "higher is better"},
                                                             {"echo median us", "lower is better"},
                                                             {"echo p99 us", "lower is better"},
+                                                            {"echo median us, flooding", "lower is better"},
+                                                            {"echo p99 us, flooding", "lower is better"},
                                                             {"memory KiB per idle session", "lower is better"}};
         for (const auto& [name, better] : rows) {
             auto found = values.find(name);
@@ -117,6 +122,14 @@ public:
             if (window.size() > needle.size()) window.erase(0, window.size() - needle.size());
         }
     }
+    // Reads until `stop` is set.
+    void drain_until(const std::atomic<bool>& stop) {
+        char chunk[1 << 16];
+        while (!stop.load()) {
+            pollfd wanted{master_, POLLIN, 0};
+            if (::poll(&wanted, 1, 50) > 0 && ::read(master_, chunk, sizeof chunk) <= 0) return;
+        }
+    }
     // Reads until nothing arrives for `quiet`.
     void drain(std::chrono::milliseconds quiet = 100ms) {
         char chunk[1 << 16];
@@ -141,20 +154,38 @@ struct Served {
     explicit Served(Server server) {
         if (const char* own = std::getenv("HOME")) user_home = own;
         ::setenv("HOME", home.path().c_str(), 1);  // no start-up files of the user's for either shell
-        if (server == kTolvad) {
-            daemon = std::make_unique<Daemon>();
-            client = std::make_unique<ClientTerminal>(std::vector<std::string>{
-                tolvad_program, "attach", "--dir", daemon->dir().string(), "--session", random_session_id()});
-        } else {
-            tmux = std::make_unique<Tmux>();
-            tmux->start("main", kCols, kRows);
-            client = std::make_unique<ClientTerminal>(tmux->attach_command("main"));
-        }
+        if (server == kTolvad) daemon = std::make_unique<Daemon>();
+        else tmux = std::make_unique<Tmux>();
+        client = attach_new("main");
     }
     ~Served() {
+        stop_flooding = true;
+        if (flood_drain.joinable()) flood_drain.join();
         if (user_home) ::setenv("HOME", user_home->c_str(), 1);
     }
     pid_t server_pid() { return daemon ? daemon->process().pid() : tmux->server_pid(); }
+
+    // A client of a new session of the server's.
+    std::unique_ptr<ClientTerminal> attach_new(const std::string& name) {
+        if (daemon)
+            return std::make_unique<ClientTerminal>(std::vector<std::string>{
+                tolvad_program, "attach", "--dir", daemon->dir().string(), "--session", random_session_id()});
+        tmux->start(name, kCols, kRows);
+        return std::make_unique<ClientTerminal>(tmux->attach_command(name));
+    }
+
+    // A second session whose program writes as fast as it can, to a client that reads all of it.
+    bool start_flood() {
+        flooding = attach_new("flood");
+        if (!flooding->ready()) return false;
+        flooding->type("yes\r");
+        flood_drain = std::thread([this] { flooding->drain_until(stop_flooding); });
+        return true;
+    }
+
+    std::unique_ptr<ClientTerminal> flooding;
+    std::atomic<bool> stop_flooding{false};
+    std::thread flood_drain;
 
     std::optional<std::string> user_home;
     TempDir home;
@@ -188,9 +219,12 @@ BENCHMARK(BM_SessionOutputThroughput)->Arg(kTolvad)->Arg(kTmux)->Iterations(1)->
 
 void BM_SessionKeystrokeEcho(benchmark::State& state) {
     const auto server = static_cast<Server>(state.range(0));
+    const bool flood = state.range(1) != 0;
+    const std::string suffix = flood ? ", flooding" : "";
     for (auto _ : state) {
         Served served(server);
         if (!served.client->ready()) return state.SkipWithError("the shell did not come up");
+        if (flood && !served.start_flood()) return state.SkipWithError("the flooding shell did not come up");
         served.client->type("cat > /dev/null\r");  // the terminal's own echo answers each key
         served.client->drain(300ms);
         std::vector<double> micros;
@@ -210,12 +244,16 @@ void BM_SessionKeystrokeEcho(benchmark::State& state) {
         state.SetIterationTime(median / 1e6);
         state.counters["median_us"] = median;
         state.counters["p99_us"] = p99;
-        results.values["echo median us"][server] = median;
-        results.values["echo p99 us"][server] = p99;
+        results.values["echo median us" + suffix][server] = median;
+        results.values["echo p99 us" + suffix][server] = p99;
     }
-    state.SetLabel(server_name(server));
+    state.SetLabel(std::string(server_name(server)) + suffix);
 }
-BENCHMARK(BM_SessionKeystrokeEcho)->Arg(kTolvad)->Arg(kTmux)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionKeystrokeEcho)
+    ->ArgsProduct({{kTolvad, kTmux}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A session made by an attach hello that creates it; the connection is closed after the reply.
 bool create_tolvad_session(const std::filesystem::path& socket) {

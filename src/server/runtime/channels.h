@@ -126,6 +126,18 @@ public:
         }
     }
 
+    // Lets go and takes back every value still queued: the receiver of a channel with this
+    // one sender then finds it closed at once.
+    void abandon() {
+        if (!state_) return;
+        std::deque<T> dropped;
+        {
+            std::lock_guard lock(state_->mutex);
+            dropped.swap(state_->queue);
+        }
+        release();
+    }
+
 private:
     void add() {
         if (!state_) return;

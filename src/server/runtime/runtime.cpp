@@ -56,8 +56,28 @@ void TaskHandle::abort() const {
 
 bool TaskHandle::finished() const { return !state_ || state_->finished.load(); }
 
+namespace {
+
+using ContextStrand = asio::strand<asio::io_context::executor_type>;
+
+// A fresh strand of the context under `executor`: a strand made from the spawning task's
+// own strand would run every task in turn on that one.
+Executor own_strand(Executor executor) {
+    for (;;) {
+        if (auto* strand = executor.target<ContextStrand>()) return asio::make_strand(strand->get_inner_executor());
+        if (auto* strand = executor.target<asio::strand<Executor>>()) {
+            executor = strand->get_inner_executor();
+            continue;
+        }
+        if (auto* context = executor.target<asio::io_context::executor_type>()) return asio::make_strand(*context);
+        return asio::make_strand(executor);
+    }
+}
+
+}  // namespace
+
 TaskHandle spawn(Executor executor, Task<void> task) {
-    auto state = std::make_shared<TaskHandle::State>(asio::make_strand(executor));
+    auto state = std::make_shared<TaskHandle::State>(own_strand(std::move(executor)));
     // Posted, never started inline: callers spawn while holding locks the task may take.
     asio::post(state->strand, [state, task = std::move(task)]() mutable {
         asio::co_spawn(state->strand, std::move(task),

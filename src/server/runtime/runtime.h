@@ -73,7 +73,8 @@ private:
     friend TaskHandle spawn(Executor, Task<void>);
 };
 
-// Starts `task` on its own strand of `executor`. Exceptions that escape it are dropped.
+// Starts `task` on a strand of its own, beside every other task: `executor` may be a
+// task's strand, whose context is then used. Exceptions that escape it are dropped.
 TaskHandle spawn(Executor executor, Task<void> task);
 
 // Runs `work` on the blocking pool (or `pool`) and resumes the caller on its own executor with the result.

@@ -31,19 +31,32 @@ struct ClientSize {
 };
 using ClientMessage = std::variant<ClientOutput, ClientExit, ClientSize>;
 
+// How far a client's attach connection is behind its session, shared by the two.
+struct ClientBacklog {
+    ClientBacklog(runtime::Executor executor, std::shared_ptr<runtime::Notify> session)
+        : session(std::move(session)), dropped(std::move(executor)) {}
+    std::atomic<std::size_t> queued{0};  // output bytes not yet taken for writing
+    std::atomic<std::uint64_t> taken{0};  // messages taken so far
+    std::shared_ptr<runtime::Notify> session;  // woken when the client catches up
+    runtime::Notify dropped;  // raised when the session gives up on the client
+};
+
 // The end of a client's output that its attach connection reads. Output the connection has
 // not written yet counts against the client's budget, so a client that stops reading is
 // dropped instead of holding the session's output without limit.
 class ClientReceiver {
 public:
-    ClientReceiver(runtime::Receiver<ClientMessage> receiver, std::shared_ptr<std::atomic<std::size_t>> queued)
-        : receiver_(std::move(receiver)), queued_(std::move(queued)) {}
+    ClientReceiver(runtime::Receiver<ClientMessage> receiver, std::shared_ptr<ClientBacklog> backlog)
+        : receiver_(std::move(receiver)), backlog_(std::move(backlog)) {}
     // The next message, or none once the session has let go of the client.
     runtime::Task<std::optional<ClientMessage>> receive();
+    // Completes when the session drops the client for being too far behind; its connection
+    // then ends, even in the middle of a write the client does not read.
+    runtime::Task<void> dropped() { return backlog_->dropped.wait(); }
 
 private:
     runtime::Receiver<ClientMessage> receiver_;
-    std::shared_ptr<std::atomic<std::size_t>> queued_;
+    std::shared_ptr<ClientBacklog> backlog_;
 };
 
 // The session's answer to an attach: the screen to replay, then the client's output.

@@ -35,17 +35,22 @@ Size bounded(Size size) {
     return size;
 }
 
-// Where a client's output goes, with what it has queued and not yet written.
+// Where a client's output goes, with how far behind the client is.
 struct ClientSink {
     runtime::Sender<ClientMessage> sender;
-    std::shared_ptr<std::atomic<std::size_t>> queued;
+    std::shared_ptr<ClientBacklog> backlog;
 
-    // False when the client is gone or is so far behind that it must be dropped.
+    // False when the client is gone or is so far behind that it must be dropped; a dropped
+    // client's queue goes with it.
     bool send(ClientMessage message) {
         std::size_t bytes = 0;
         if (auto* output = std::get_if<ClientOutput>(&message)) bytes = output->bytes.size();
-        if (queued->load() + bytes > client_output_budget) return false;
-        queued->fetch_add(bytes);
+        if (backlog->queued.load() + bytes > client_output_budget) {
+            sender.abandon();
+            backlog->dropped.notify();
+            return false;
+        }
+        backlog->queued.fetch_add(bytes);
         return !sender.try_send(std::move(message)).has_value();
     }
 };
@@ -53,7 +58,15 @@ struct ClientSink {
 struct Client {
     std::uint64_t id = 0;
     ClientSink sink;
+    // The client's progress as last seen, and since when it has stood there.
+    std::uint64_t taken = 0;
+    Instant taken_since = Clock::now();
 };
+
+// How much a session task does in one turn before other tasks of its worker get theirs:
+// the commands queued for it first, then a slice of its child's output.
+constexpr std::size_t commands_per_turn = 64;
+constexpr std::size_t output_per_turn = 64u << 10;
 
 struct Claim {
     std::uint64_t client = 0;
@@ -85,8 +98,12 @@ struct State {
     std::shared_ptr<SessionHost> host;
     SessionTimings timings;
     runtime::Executor executor;
+    std::shared_ptr<runtime::Notify> waker;  // the task's, once it runs
     InputSender input;
     std::shared_ptr<ReaderControl> reader;
+    // What the reader sent (output, then its pause or its end), in its order, until the loop
+    // takes it in: commands behind it are served first.
+    std::deque<SessionCommand> from_reader;
 
     // Clients and sizes.
     std::vector<Client> clients;
@@ -130,6 +147,9 @@ struct State {
           started(Clock::now()), host(std::move(host)), timings(timings), executor(std::move(executor)),
           input(std::move(queue)), reader(std::make_shared<ReaderControl>()), size(bounded(size)), base_size(this->size),
           last_update(started) {}
+    ~State() { reader->release(); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
 
     vt::Terminal& terminal() { return *screen.terminal; }
 
@@ -173,8 +193,8 @@ struct State {
 
     std::pair<ClientSink, ClientReceiver> client_channel() {
         auto channel = runtime::unbounded_channel<ClientMessage>(executor);
-        auto queued = std::make_shared<std::atomic<std::size_t>>(0);
-        return {ClientSink{std::move(channel.sender), queued}, ClientReceiver(std::move(channel.receiver), queued)};
+        auto backlog = std::make_shared<ClientBacklog>(executor, waker);
+        return {ClientSink{std::move(channel.sender), backlog}, ClientReceiver(std::move(channel.receiver), backlog)};
     }
 
     void resize(const Size& wanted) {
@@ -296,6 +316,23 @@ struct State {
     void forward_output(const std::string& bytes) {
         std::erase_if(clients, [&](Client& client) { return !client.sink.send(ClientOutput{bytes}); });
         if (base_client && !base_client->sink.send(ClientOutput{bytes})) base_client.reset();
+    }
+
+    // While a client that is still reading is far behind, the child's output waits for it:
+    // the instant at which the one that stood still longest counts as stalled. Nothing when
+    // no client holds the output back.
+    std::optional<Instant> output_held_until(Instant now) {
+        std::optional<Instant> until;
+        auto consider = [&](Client& client) {
+            const std::uint64_t taken = client.sink.backlog->taken.load();
+            if (taken != client.taken) client.taken = taken, client.taken_since = now;
+            if (client.sink.backlog->queued.load() <= client_pace_bytes) return;
+            const Instant stalled = client.taken_since + client_stall;
+            if (stalled > now && (!until || stalled < *until)) until = stalled;
+        };
+        for (auto& client : clients) consider(client);
+        if (base_client) consider(*base_client);
+        return until;
     }
 
     void send_exit(std::int32_t status) {
@@ -533,11 +570,32 @@ struct State {
 
     // ---- the loop
 
+    // The reader's messages wait their turn behind the other commands; the rest are served.
+    void take(SessionCommand command) {
+        if (std::holds_alternative<Output>(command) || std::holds_alternative<ReaderPaused>(command) ||
+            std::holds_alternative<ReaderEnded>(command))
+            from_reader.push_back(std::move(command));
+        else
+            handle(std::move(command));
+    }
+
+    // Takes in about `budget` bytes of the reader's output, and its pause or end behind them.
+    void take_output(std::size_t budget) {
+        for (std::size_t taken = 0; !from_reader.empty() && taken < budget;) {
+            SessionCommand next = std::move(from_reader.front());
+            from_reader.pop_front();
+            if (auto* chunk = std::get_if<Output>(&next)) taken += chunk->bytes.size();
+            handle(std::move(next));
+        }
+    }
+
     void handle(SessionCommand command) {
         std::visit(
             [&]<typename T>(T& message) {
-                if constexpr (std::is_same_v<T, Output>) output(message.bytes);
-                else if constexpr (std::is_same_v<T, ReaderEnded>) {
+                if constexpr (std::is_same_v<T, Output>) {
+                    output(message.bytes);
+                    reader->consumed(message.bytes.size());
+                } else if constexpr (std::is_same_v<T, ReaderEnded>) {
                     reader_ended = reader_stopped = true;
                     check_handoff();
                 } else if constexpr (std::is_same_v<T, ChildExited>) child_exited(message);
@@ -607,32 +665,54 @@ struct State {
     }
 
     void end() {
+        take_output(SIZE_MAX);  // what the reader handed over reaches the clients before the exit
         send_exit(exit_status.value_or(0));
         host->session_ended(id, exit_status);
     }
 };
 
+// Each turn serves the queued commands first, then a slice of output, and lets the worker
+// go between turns while work is left, so that a busy child neither starves its own
+// session's input nor any other task.
 runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionCommand> commands) {
+    auto executor = co_await asio::this_coro::executor;
     auto waker = commands.waker();
-    runtime::Alarm alarm(co_await asio::this_coro::executor, waker);
+    state->waker = waker;
+    runtime::Alarm alarm(executor, waker);
     Instant next_tick = Clock::now();
     for (;;) {
-        std::optional<SessionCommand> command;
-        const auto poll = commands.try_receive(command);
-        if (poll == runtime::Poll::closed) co_return;
-        if (command) state->handle(std::move(*command));
+        bool commands_left = true;
+        for (std::size_t served = 0; served < commands_per_turn; ++served) {
+            std::optional<SessionCommand> command;
+            const auto poll = commands.try_receive(command);
+            if (poll == runtime::Poll::closed) co_return;
+            if (poll == runtime::Poll::empty) {
+                commands_left = false;
+                break;
+            }
+            state->take(std::move(*command));
+            // What fell due before the next command goes first, as keys typed for a request.
+            state->run_deadlines(Clock::now());
+        }
         const Instant now = Clock::now();
         if (now >= next_tick) {
             state->refresh();
             next_tick = now + state->timings.tick;
         }
         state->run_deadlines(now);
+        const auto held = state->output_held_until(now);
+        if (!held) state->take_output(output_per_turn);
         if (state->finished()) {
             state->end();
             co_return;
         }
-        if (poll == runtime::Poll::ready) continue;
-        alarm.set(state->earliest(next_tick));
+        if (commands_left || (!held && !state->from_reader.empty())) {
+            co_await asio::post(executor, runtime::use_awaitable);
+            continue;
+        }
+        Instant wake_at = state->earliest(next_tick);
+        if (held && *held < wake_at) wake_at = *held;
+        alarm.set(wake_at);
         co_await waker->wait();
     }
 }
@@ -641,8 +721,12 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
 
 runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
     auto message = co_await receiver_.receive();
-    if (message)
-        if (auto* output = std::get_if<ClientOutput>(&*message)) queued_->fetch_sub(output->bytes.size());
+    if (!message) co_return message;
+    backlog_->taken.fetch_add(1);
+    if (auto* output = std::get_if<ClientOutput>(&*message)) {
+        const std::size_t before = backlog_->queued.fetch_sub(output->bytes.size());
+        if (before > client_pace_bytes && before - output->bytes.size() <= client_pace_bytes) backlog_->session->notify();
+    }
     co_return message;
 }
 

@@ -51,6 +51,11 @@ struct SessionTimings {
 
 // Output a client may have queued and not yet written before it is dropped.
 inline constexpr std::size_t client_output_budget = 8u << 20;
+// A client further behind than this holds the session's output back while it keeps
+// reading, so a slow reader is paced instead of dropped ...
+inline constexpr std::size_t client_pace_bytes = 1u << 20;
+// ... unless it has taken nothing for this long: it is then left to its budget.
+inline constexpr std::chrono::milliseconds client_stall{1000};
 
 // Builds the command, starts the child, the terminal, the threads and the session task on
 // `executor`; answers the sender of the session channel.

@@ -12,8 +12,11 @@
 namespace server::session {
 
 void ReaderControl::request_pause() {
-    std::lock_guard lock(pause_mutex);
-    paused = true;
+    {
+        std::lock_guard lock(pause_mutex);
+        paused = true;
+    }
+    wake.notify_all();  // a reader waiting for room pauses at once
 }
 
 void ReaderControl::resume() {
@@ -21,7 +24,25 @@ void ReaderControl::resume() {
         std::lock_guard lock(pause_mutex);
         paused = false;
     }
-    resumed.notify_all();
+    wake.notify_all();
+}
+
+void ReaderControl::consumed(std::size_t bytes) {
+    bool room_made;
+    {
+        std::lock_guard lock(pause_mutex);
+        room_made = in_hand >= reader_output_limit && in_hand - bytes < reader_output_limit;
+        in_hand -= bytes;
+    }
+    if (room_made) wake.notify_all();
+}
+
+void ReaderControl::release() {
+    {
+        std::lock_guard lock(pause_mutex);
+        session_gone = true;
+    }
+    wake.notify_all();
 }
 
 void ReaderControl::interrupt() {
@@ -70,17 +91,24 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
     for (;;) {
         {
             std::unique_lock lock(control->pause_mutex);
+            control->wake.wait(lock, [&] {
+                return control->paused || control->session_gone || control->in_hand < reader_output_limit;
+            });
             if (control->paused) {
                 lock.unlock();
                 if (session.try_send(ReaderPaused{})) break;
                 lock.lock();
-                control->resumed.wait(lock, [&] { return !control->paused; });
+                control->wake.wait(lock, [&] { return !control->paused; });
                 continue;
             }
         }
         const ssize_t got = ::read(master.get(), buffer.get(), buffer_size);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
+        {
+            std::lock_guard lock(control->pause_mutex);
+            control->in_hand += static_cast<std::size_t>(got);
+        }
         if (session.try_send(Output{std::string(buffer.get(), static_cast<std::size_t>(got))})) break;
     }
     {

@@ -18,12 +18,20 @@
 
 namespace server::session {
 
+// Output the reader may have handed over that the session task has not taken in yet.
+// Past it the reader waits, so a fast child blocks on its full pseudo-terminal instead of
+// the daemon holding its output.
+inline constexpr std::size_t reader_output_limit = 256u << 10;
+
 // Shared by the session task and its reader: the task asks the reader to pause (a
-// hand-off) and wakes a blocked read with SIGUSR2 through the recorded thread.
+// hand-off), wakes a blocked read with SIGUSR2 through the recorded thread, and gives the
+// reader room as it takes output in.
 struct ReaderControl {
     std::mutex pause_mutex;
     bool paused = false;
-    std::condition_variable resumed;
+    std::size_t in_hand = 0;
+    bool session_gone = false;
+    std::condition_variable wake;
     std::mutex thread_mutex;
     std::optional<pthread_t> thread;
 
@@ -31,6 +39,10 @@ struct ReaderControl {
     void resume();
     // SIGUSR2 to the reader while it runs, so a blocking read returns.
     void interrupt();
+    // The session task has taken in `bytes` of the reader's output.
+    void consumed(std::size_t bytes);
+    // The session task has ended: the reader no longer waits for it to take output in.
+    void release();
 };
 
 // The writer's input: chunks for the child, and drain markers (none). Unbounded; the

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 using namespace server::runtime;
 using namespace std::chrono_literals;
@@ -246,5 +247,31 @@ TEST(RuntimeTasks, AbortEndsAWaitingTaskAndBlockingWorkRunsOffTheWorkers) {
         auto pool_thread = co_await blocking([] { return std::this_thread::get_id(); });
         EXPECT_NE(pool_thread, worker);
         EXPECT_EQ(co_await blocking([] { return 6 * 7; }), 42);
+    });
+}
+
+namespace {
+
+// Holds its worker thread until `other` is set, then sets `own`; false when `other` stayed
+// clear for the whole limit, which happens only when the two tasks cannot run at once.
+Task<void> hold_until(std::atomic<bool>& own, std::atomic<bool>& other, Sender<bool> met) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    own = true;
+    while (!other.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    met.try_send(other.load());
+    co_return;
+}
+
+}  // namespace
+
+TEST(RuntimeTasks, TasksSpawnedFromATaskRunAtTheSameTime) {
+    run([]() -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;  // the strand block_on runs this task on
+        auto met = unbounded_channel<bool>(ex);
+        std::atomic<bool> first{false}, second{false};
+        spawn(ex, hold_until(first, second, met.sender));
+        spawn(ex, hold_until(second, first, met.sender));
+        EXPECT_EQ(co_await met.receiver.receive(), true);
+        EXPECT_EQ(co_await met.receiver.receive(), true);
     });
 }

@@ -139,6 +139,28 @@ TEST_F(PtyThreads, PauseInterruptsABlockedRead) {
     kill(child.pid, SIGKILL);
 }
 
+TEST_F(PtyThreads, ReaderWaitsWhileItsOutputIsNotTakenIn) {
+    auto child = start({"/usr/bin/yes"});
+    InputSender keep(input);
+    run_threads(child);
+    std::size_t handed = 0;
+    while (auto command = channel.next(1s))
+        if (auto* chunk = std::get_if<Output>(&*command)) handed += chunk->bytes.size();
+    EXPECT_GE(handed, reader_output_limit);
+    EXPECT_LT(handed, reader_output_limit + 65536);
+
+    control->consumed(handed);
+    auto more = channel.next();
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(std::holds_alternative<Output>(*more));
+
+    // Once the session has gone, the reader no longer waits for it and sees the child's end.
+    control->release();
+    kill(child.pid, SIGKILL);
+    auto [output, ended] = channel.collect_until<ReaderEnded>();
+    EXPECT_TRUE(ended);
+}
+
 TEST(PtyWriter, AfterAFailedWriteLaterChunksAreDroppedAndMarkersStillAnswered) {
     signal(SIGPIPE, SIG_IGN);
     int pipe_fds[2];
