@@ -432,9 +432,21 @@ void AgentMonitor::resolveCodexSession(const QUuid& session)
     const auto pid = codexForegrounds_.constFind(session);
     if (pid == codexForegrounds_.cend())
         return;
-    const QStringList ids = CodexSessions::openSessionIDs(*pid);
-    if (ids.size() != 1)
-        return;  // not opened yet, or ambiguous
+    // The /proc scan takes tens of milliseconds among many processes: never on the main thread.
+    QPointer<AgentMonitor> monitor(this);
+    QThreadPool::globalInstance()->start([monitor, &executor = executor_, session, pid = *pid] {
+        const QStringList ids = CodexSessions::openSessionIDs(pid);
+        executor.post([monitor, session, pid, ids] {
+            if (monitor)
+                monitor->adoptOpenCodexSession(session, pid, ids);
+        });
+    });
+}
+
+void AgentMonitor::adoptOpenCodexSession(const QUuid& session, qint32 pid, const QStringList& ids)
+{
+    if (codexForegrounds_.value(session) != pid || ids.size() != 1)
+        return;  // Codex left meanwhile; or it has not opened its session yet, or it is ambiguous
     if (const auto found = activities_.constFind(session);
         found != activities_.cend() && found->conversationID == ids.first())
         return;

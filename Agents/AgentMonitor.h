@@ -112,6 +112,7 @@ private:
     void remoteTitleTick();
     void codexTick();
     void resolveCodexSession(const QUuid& session);
+    void adoptOpenCodexSession(const QUuid& session, qint32 pid, const QStringList& ids);
     void adoptCodexConversation(const QString& id, const std::optional<QString>& title, const QUuid& session);
     void updateCodexIndexWatch();
     void codexIndexChanged(Platform::FileWatch::Events events);

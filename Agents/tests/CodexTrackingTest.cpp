@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,7 @@ protected:
     }
     void TearDown() override
     {
+        QThreadPool::globalInstance()->waitForDone(20000);  // index reads post to our executor
         for (auto& process : processes) {
             process->kill();
             process->waitForFinished(20000);
@@ -131,6 +133,8 @@ TEST_F(CodexTrackingTest, TwoOpenSessionFilesAreLeftUnresolved)
     ASSERT_TRUE(waitFor([&] { return CodexSessions::openSessionIDs(pid).size() == 2; }));
     monitor.foregroundChanged(ForegroundProcess::local(pid), session);
     executor.advance(3s);
+    QThreadPool::globalInstance()->waitForDone(20000);  // the scans end on the main thread
+    executor.runPosted();
     EXPECT_FALSE(monitor.activities().contains(session));
     monitor.foregroundChanged(std::nullopt, session);
     EXPECT_EQ(executor.pendingCount(), 0u);  // no timer without a Codex foreground
