@@ -103,6 +103,16 @@ inline constexpr double switchPointSize = 10;
 inline constexpr int switchPadding = 6;
 }  // namespace Settings
 
+namespace Notice {
+inline constexpr double pointSize = 12;
+inline constexpr int padding = 12;
+inline constexpr int messageGap = 3;
+inline constexpr int buttonsGap = 10;
+inline constexpr int radius = 10;
+inline constexpr double fill = 0.055;
+inline constexpr double border = 0.08;
+}  // namespace Notice
+
 namespace Links {
 inline constexpr int shownCharacters = 400;
 }  // namespace Links

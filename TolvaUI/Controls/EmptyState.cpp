@@ -1,6 +1,7 @@
 #include "TolvaUI/Controls/EmptyState.h"
 
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Style.h"
 
 #include <QBoxLayout>
@@ -11,35 +12,6 @@
 namespace {
 
 namespace Metrics = Style::EmptyState;
-
-// Text in a level of the surrounding ink.
-class InkLabel final : public QLabel {
-public:
-    InkLabel(const QString& text, double opacity, double pointSize, QFont::Weight weight, QWidget* parent)
-        : QLabel(text, parent), opacity_(opacity) {
-        QFont f = font();
-        f.setPointSizeF(pointSize);
-        f.setWeight(weight);
-        setFont(f);
-        setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        setWordWrap(true);
-    }
-
-protected:
-    // Shaded once the surrounding ink is known.
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::Polish) {
-            QPalette shaded = palette();
-            shaded.setColor(QPalette::WindowText,
-                            ControlPainting::withOpacity(ControlPainting::primary(*parentWidget()), opacity_));
-            setPalette(shaded);
-        }
-        return QLabel::event(event);
-    }
-
-private:
-    double opacity_;
-};
 
 class SymbolView final : public QWidget {
 public:
@@ -110,11 +82,16 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const std::o
     auto* label = new QVBoxLayout;
     label->setSpacing(Metrics::labelSpacing);
     label->addWidget(new SymbolView(symbol, stack), 0, Qt::AlignHCenter);
-    label->addWidget(new InkLabel(title, Style::Ink::systemSecondary, Metrics::titlePointSize, QFont::DemiBold, stack));
+    auto* titleLabel = new InkLabel(title, Style::Ink::systemSecondary, Metrics::titlePointSize, QFont::DemiBold, stack);
+    titleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->addWidget(titleLabel);
     column->addLayout(label);
     if (description) {
         column->addSpacing(Metrics::descriptionGap);
-        column->addWidget(new InkLabel(*description, Style::Ink::systemSecondary, Metrics::descriptionPointSize, QFont::Normal, stack));
+        auto* text = new InkLabel(*description, Style::Ink::systemSecondary, Metrics::descriptionPointSize,
+                                  QFont::Normal, stack);
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        column->addWidget(text);
     }
     if (!actions.isEmpty()) {
         column->addSpacing(Metrics::actionsGap);

@@ -1,6 +1,7 @@
 #include "Platform/DesktopSettings.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
+#include "TolvaUI/Chrome/NoticeCard.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
@@ -152,6 +153,10 @@ TEST_P(Gallery, WritesEveryControlAndState) {
         state->setFixedWidth(width);
         return state;
     };
+    auto* notice = new NoticeCard("Update Available", "Tolva 2.4 is ready. It installs the next time you quit.",
+                                  "Later", "Update Now", [] {}, [] {}, style);
+    notice->setFixedWidth(300);
+    snap("notice-card", notice);
     snap("empty-state-wide", empty(320));
     snap("empty-state-narrow", empty(150));
     EXPECT_EQ(QDir(folder_).entryList({"*.png"}).size(), shots_.size());
