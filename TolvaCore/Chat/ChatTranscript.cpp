@@ -1,12 +1,11 @@
 #include "TolvaCore/Chat/ChatTranscript.h"
 
-#include "TolvaCore/Chat/ClaudeTranscript.h"
-#include "TolvaCore/Chat/CodexTranscript.h"
-
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 bool ChatTranscript::apply(const TranscriptBatch& batch) {
+    std::size_t from = 0;
     switch (batch.kind) {
     case TranscriptBatch::Kind::backlog:
         rows = batch.rows;
@@ -31,31 +30,42 @@ bool ChatTranscript::apply(const TranscriptBatch& batch) {
         if (!isLoaded || batch.epoch != epoch) return false;
         const std::optional<quint64> last = rows.empty() ? std::nullopt : std::optional(rows.back().at);
         const std::size_t held = rows.size();
+        from = held;
         std::copy_if(batch.rows.begin(), batch.rows.end(), std::back_inserter(rows),
                      [last](const TranscriptRow& row) { return !last || row.at > *last; });
         if (rows.size() == held) return false;
         break;
     }
     }
-    rebuild();
+    read(from);
     return true;
 }
 
-void ChatTranscript::rebuild() {
-    switch (agent) {
-    case AgentKind::claude:
-        items = ClaudeTranscript::items(rows, isSubagent);
-        queued = isSubagent ? QStringList() : ClaudeTranscript::queued(rows);
-        break;
-    case AgentKind::codex:
-        items = CodexTranscript::items(rows);
-        queued.clear();
-        break;
-    default:
+void ChatTranscript::read(std::size_t from) {
+    if (from == 0) {
         items.clear();
-        queued.clear();
-        break;
+        queue_ = {};
+        if (agent == AgentKind::claude)
+            reader_ = ClaudeTranscript::Reader(isSubagent);
+        else if (agent == AgentKind::codex)
+            reader_ = CodexTranscript::Reader();
     }
+    std::visit(
+        [&](auto& reader) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(reader)>, std::monostate>)
+                for (std::size_t i = from; i < rows.size(); ++i) reader.read(rows[i], items);
+        },
+        reader_);
+    if (agent == AgentKind::claude && !isSubagent) {
+        for (std::size_t i = from; i < rows.size(); ++i) queue_.read(rows[i]);
+        queued = queue_.waiting();
+    }
+}
+
+bool operator==(const ChatTranscript& a, const ChatTranscript& b) {
+    return a.agent == b.agent && a.rows == b.rows && a.epoch == b.epoch && a.start == b.start &&
+           a.hasOlder == b.hasOlder && a.isLoaded == b.isLoaded && a.items == b.items && a.queued == b.queued &&
+           a.isSubagent == b.isSubagent;
 }
 
 bool ChatTranscript::isSubagentPath(QStringView path) { return path.contains(u"/subagents/agent-"); }

@@ -2,21 +2,25 @@
 
 #include "TolvaCore/AgentKind.h"
 #include "TolvaCore/Chat/ChatItem.h"
+#include "TolvaCore/Chat/ClaudeTranscript.h"
+#include "TolvaCore/Chat/CodexTranscript.h"
 #include "TolvaCore/Chat/TranscriptBatch.h"
 
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
+#include <cstddef>
 #include <optional>
+#include <variant>
 #include <vector>
 
 // The rows a chat holds of one transcript and the items read from them. Main thread only.
 struct ChatTranscript {
     ChatTranscript(AgentKind agent, bool isSubagent) : agent(agent), isSubagent(isSubagent) {}
 
-    // Merges one batch; false when it was ignored and nothing changed. Every merge re-reads
-    // all held rows, so the items depend only on the rows.
+    // Merges one batch; false when it was ignored and nothing changed. The items are always
+    // those of a full read of the held rows; appended rows are read on from the last ones.
     bool apply(const TranscriptBatch& batch);
 
     static bool isSubagentPath(QStringView path);
@@ -32,10 +36,15 @@ struct ChatTranscript {
     std::vector<ChatItem> items;
     QStringList queued;
     bool isSubagent = false;
-    friend bool operator==(const ChatTranscript&, const ChatTranscript&) = default;
+    // Over the fields above; the readers' state follows from the rows.
+    friend bool operator==(const ChatTranscript& a, const ChatTranscript& b);
 
 private:
-    void rebuild();
+    // Reads the held rows from the first, or only those from the given one on.
+    void read(std::size_t from);
+
+    std::variant<std::monostate, ClaudeTranscript::Reader, CodexTranscript::Reader> reader_;
+    ClaudeTranscript::QueueReader queue_;
 };
 
 // Claude and Codex keep transcripts the chat can read.

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <set>
 
 using namespace TranscriptReading;
@@ -15,6 +16,10 @@ QString strippedAnsi(QString text) {
     static const QRegularExpression sequence(QStringLiteral("\\x{1B}\\[[0-9;?]*[ -/]*[@-~]"));
     return text.remove(sequence);
 }
+
+}  // namespace
+
+namespace ClaudeTranscript {
 
 class ReadState {
 public:
@@ -235,6 +240,10 @@ private:
     std::set<qsizetype> openTools_;
 };
 
+}  // namespace ClaudeTranscript
+
+namespace {
+
 // The text of a user row that took a prompt off the queue, if any.
 std::optional<QString> dequeuedText(const JSON& record) {
     const std::optional<JSON> content = member(record[u"message"], u"content");
@@ -251,42 +260,60 @@ std::optional<QString> dequeuedText(const JSON& record) {
 
 namespace ClaudeTranscript {
 
+Reader::Reader(bool isSubagent) : state_(std::make_unique<ReadState>(isSubagent)) {}
+Reader::Reader(const Reader& other) : state_(std::make_unique<ReadState>(*other.state_)) {}
+Reader& Reader::operator=(const Reader& other) {
+    if (this != &other) state_ = std::make_unique<ReadState>(*other.state_);
+    return *this;
+}
+Reader::~Reader() = default;
+
+void Reader::read(const TranscriptRow& row, std::vector<ChatItem>& items) {
+    state_->items.swap(items);
+    state_->read(row);
+    state_->items.swap(items);
+}
+
 std::vector<ChatItem> items(const std::vector<TranscriptRow>& rows, bool isSubagent) {
-    ReadState state(isSubagent);
-    for (const TranscriptRow& row : rows) state.read(row);
-    return std::move(state.items);
+    Reader reader(isSubagent);
+    std::vector<ChatItem> result;
+    for (const TranscriptRow& row : rows) reader.read(row, result);
+    return result;
+}
+
+void QueueReader::read(const TranscriptRow& row) {
+    const JSON& record = row.row;
+    const QString type = text(record[u"type"]);
+    if (type == u"queue-operation") {
+        const QString content = text(record[u"content"]);
+        const QString operation = text(record[u"operation"]);
+        if (operation == u"enqueue")
+            queue_ << content;
+        else if (operation == u"dequeue" && !queue_.isEmpty())
+            queue_.removeFirst();
+        else if (operation == u"remove")
+            queue_.removeOne(content);
+        else if (operation == u"popAll")
+            queue_.clear();
+    } else if (type == u"user" && !isTrue(record[u"isSidechain"])) {
+        if (auto taken = dequeuedText(record)) {
+            const auto found = std::ranges::find_if(queue_, [&](const QString& entry) { return entry.trimmed() == *taken; });
+            if (found != queue_.end()) queue_.erase(found);
+        }
+    }
+}
+
+QStringList QueueReader::waiting() const {
+    QStringList waiting;
+    for (const QString& entry : queue_)
+        if (const QString trimmed = entry.trimmed(); !trimmed.isEmpty() && !trimmed.startsWith(u'<')) waiting << trimmed;
+    return waiting;
 }
 
 QStringList queued(const std::vector<TranscriptRow>& rows) {
-    QStringList queue;
-    for (const TranscriptRow& row : rows) {
-        const JSON& record = row.row;
-        const QString type = text(record[u"type"]);
-        if (type == u"queue-operation") {
-            const QString content = text(record[u"content"]);
-            const QString operation = text(record[u"operation"]);
-            if (operation == u"enqueue")
-                queue << content;
-            else if (operation == u"dequeue" && !queue.isEmpty())
-                queue.removeFirst();
-            else if (operation == u"remove")
-                queue.removeOne(content);
-            else if (operation == u"popAll")
-                queue.clear();
-        } else if (type == u"user" && !isTrue(record[u"isSidechain"])) {
-            if (auto taken = dequeuedText(record)) {
-                for (qsizetype i = 0; i < queue.size(); ++i)
-                    if (queue[i].trimmed() == *taken) {
-                        queue.removeAt(i);
-                        break;
-                    }
-            }
-        }
-    }
-    QStringList waiting;
-    for (const QString& entry : queue)
-        if (const QString trimmed = entry.trimmed(); !trimmed.isEmpty() && !trimmed.startsWith(u'<')) waiting << trimmed;
-    return waiting;
+    QueueReader reader;
+    for (const TranscriptRow& row : rows) reader.read(row);
+    return reader.waiting();
 }
 
 }  // namespace ClaudeTranscript

@@ -6,11 +6,39 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 // The reader of Claude transcripts: pure functions of the whole row list.
 namespace ClaudeTranscript {
+
+class ReadState;
+
+// Reads rows one after another: the items after some rows are those of a full read of them,
+// so a transcript that only grows reads each row once.
+class Reader {
+public:
+    explicit Reader(bool isSubagent);
+    Reader(const Reader& other);
+    Reader& operator=(const Reader& other);
+    ~Reader();
+
+    // Adds to the items this reader made so far, which the caller holds.
+    void read(const TranscriptRow& row, std::vector<ChatItem>& items);
+
+private:
+    std::unique_ptr<ReadState> state_;
+};
+
+class QueueReader {
+public:
+    void read(const TranscriptRow& row);
+    QStringList waiting() const;
+
+private:
+    QStringList queue_;  // as the rows left it, untrimmed
+};
 
 // Rows of side conversations are left out unless the rows are a sub-agent's own transcript.
 std::vector<ChatItem> items(const std::vector<TranscriptRow>& rows, bool isSubagent);

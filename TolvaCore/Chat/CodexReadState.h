@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <set>
 #include <vector>
 
 // What the Codex reader's event and thread-item halves share while reading one row list.
@@ -28,6 +29,7 @@ public:
 
 private:
     QHash<QString, qsizetype> toolIndex_;
+    std::set<qsizetype> running_;  // indexes of the tools still running, so finishing them is cheap
 };
 
 ChatTool commandTool(const std::optional<JSON>& command, const QString& id, const std::optional<JSON>& parsed);

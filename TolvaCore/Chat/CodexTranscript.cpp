@@ -14,19 +14,26 @@ void ReadState::append(ChatItem::Kind kind, const QString& id, const std::option
 }
 
 void ReadState::upsert(ChatTool tool, const std::optional<QDateTime>& date) {
+    const bool running = tool.status == ChatTool::Status::running;
+    qsizetype index = items.size();
     if (const auto found = toolIndex_.constFind(tool.id); found != toolIndex_.cend()) {
-        items[*found].kind = std::move(tool);
-        return;
+        index = *found;
+        items[index].kind = std::move(tool);
+    } else {
+        toolIndex_.insert(tool.id, index);
+        const QString id = tool.id;
+        append(std::move(tool), id, date);
     }
-    toolIndex_.insert(tool.id, items.size());
-    const QString id = tool.id;
-    append(std::move(tool), id, date);
+    if (running)
+        running_.insert(index);
+    else
+        running_.erase(index);
 }
 
 void ReadState::finishRunningTools(bool interrupted) {
-    for (qsizetype index : std::as_const(toolIndex_))
-        if (ChatTool* tool = items[index].tool(); tool && tool->status == ChatTool::Status::running)
-            tool->status = interrupted ? ChatTool::Status::interrupted : ChatTool::Status::done;
+    for (qsizetype index : running_)
+        items[index].tool()->status = interrupted ? ChatTool::Status::interrupted : ChatTool::Status::done;
+    running_.clear();
 }
 
 void ReadState::appendCompacted(const QString& id, const std::optional<QDateTime>& date) {
@@ -44,6 +51,7 @@ void ReadState::rollBack(qint64 turns) {
         if (!std::holds_alternative<ChatUserMessage>(items[index].kind) || ++seen < turns) continue;
         items.resize(index);
         toolIndex_.removeIf([index](const auto& entry) { return entry.value() >= index; });
+        running_.erase(running_.lower_bound(index), running_.end());
         return;
     }
 }
@@ -277,11 +285,17 @@ private:
 
 }  // namespace
 
+void Reader::read(const TranscriptRow& row, std::vector<ChatItem>& items) {
+    state_.items.swap(items);
+    EventReader(state_).read(row);
+    state_.items.swap(items);
+}
+
 std::vector<ChatItem> items(const std::vector<TranscriptRow>& rows) {
-    ReadState state;
-    EventReader reader(state);
-    for (const TranscriptRow& row : rows) reader.read(row);
-    return std::move(state.items);
+    Reader reader;
+    std::vector<ChatItem> result;
+    for (const TranscriptRow& row : rows) reader.read(row, result);
+    return result;
 }
 
 }  // namespace CodexTranscript

@@ -99,6 +99,56 @@ TEST(ChatTranscript, ReadsWithTheReaderOfItsAgent) {
         EXPECT_EQ(supportsChat(agent), agent == AgentKind::claude || agent == AgentKind::codex) << rawValue(agent).toStdString();
 }
 
+// Both fixtures of a format, and rows that change earlier items, one after another.
+std::vector<TranscriptRow> joined(std::initializer_list<std::vector<TranscriptRow>> parts) {
+    std::vector<TranscriptRow> rows;
+    for (const std::vector<TranscriptRow>& part : parts)
+        for (const TranscriptRow& row : part) rows.push_back({quint64(rows.size() + 1) * 10, row.row});
+    return rows;
+}
+
+TEST(ChatTranscript, ReadsAppendedRowsAsAFullReadWould) {
+    const std::vector<TranscriptRow> claude = joined(
+        {fixtureRows(QStringLiteral("claude-session.jsonl")), fixtureRows(QStringLiteral("claude-queue.jsonl")),
+         rowsOf({R"({"type":"user","message":{"content":"<bash-input>ls</bash-input>"}})",
+                 R"({"type":"assistant","message":{"content":[{"type":"tool_use","id":"t","name":"Bash","input":{"command":"x"}}]}})",
+                 R"({"type":"user","message":{"content":"<bash-stdout>a</bash-stdout>"}})",
+                 R"({"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"t","content":"ok"}]}})"})});
+    const std::vector<TranscriptRow> codex = joined(
+        {fixtureRows(QStringLiteral("codex-session.jsonl")),
+         rowsOf({R"({"type":"event_msg","payload":{"type":"item_started","item":{"id":"r","type":"CommandExecution","command":"x"}}})",
+                 R"({"type":"event_msg","payload":{"type":"user_message","message":"again"}})",
+                 R"({"type":"event_msg","payload":{"type":"thread_rolled_back","num_turns":1}})",
+                 R"({"type":"event_msg","payload":{"type":"exec_command_end","call_id":"r","command":"y","exit_code":0}})",
+                 R"({"type":"event_msg","payload":{"type":"turn_aborted"}})"})});
+    for (const auto& [agent, rows] : {std::pair{AgentKind::claude, claude}, {AgentKind::codex, codex}}) {
+        ChatTranscript whole(agent, false);
+        whole.apply(batch(Kind::backlog, 1, rows));
+        ASSERT_FALSE(whole.items.empty());
+        for (std::size_t split = 0; split <= rows.size(); ++split) {
+            ChatTranscript growing(agent, false);
+            growing.apply(batch(Kind::backlog, 1, {rows.begin(), rows.begin() + split}));
+            for (std::size_t next = split; next < rows.size(); ++next) growing.apply(batch(Kind::append, 1, {rows[next]}));
+            EXPECT_EQ(growing, whole) << rawValue(agent).toStdString() << " split at " << split;
+        }
+        // An older page reads everything again.
+        ChatTranscript paged(agent, false);
+        paged.apply(batch(Kind::backlog, 1, {rows.begin() + 3, rows.end() - 2}));
+        paged.apply(batch(Kind::append, 1, {rows.end() - 2, rows.end()}));
+        paged.apply(batch(Kind::older, 1, {rows.begin(), rows.begin() + 3}));
+        EXPECT_EQ(paged.items, whole.items) << rawValue(agent).toStdString();
+    }
+    EXPECT_EQ(ClaudeTranscript::items(claude, false), [&] {
+        ChatTranscript whole(AgentKind::claude, false);
+        whole.apply(batch(Kind::backlog, 1, claude));
+        return whole.items;
+    }());
+    ChatTranscript queued(AgentKind::claude, false);
+    queued.apply(batch(Kind::backlog, 1, claude));
+    EXPECT_EQ(queued.queued, ClaudeTranscript::queued(claude));
+    EXPECT_EQ(queued.queued, (QStringList{"second", "twice"}));
+}
+
 TEST(ChatTranscript, FindsSubagentTranscripts) {
     EXPECT_EQ(ChatTranscript::subagentPath(QStringLiteral("/p/abc.jsonl"), QStringLiteral("a1")),
               QStringLiteral("/p/abc/subagents/agent-a1.jsonl"));
