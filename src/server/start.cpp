@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,10 +45,23 @@ Result<std::filesystem::path> own_executable() {
     return path;
 }
 
-Result<> make_directories(const std::filesystem::path& dir) {
+// The missing parents as the umask allows, the folder itself private from the start.
+Result<> make_daemon_directory(const std::filesystem::path& dir) {
+    const std::filesystem::path folder = dir.has_filename() ? dir : dir.parent_path();  // "a/b/" is "a/b"
     std::error_code error;
-    std::filesystem::create_directories(dir, error);
+    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
     if (error) return fail(Error::os(error.value()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(Error::os(errno));
+    return {};
+}
+
+// Someone else who owns the folder or may write in it could plant the state files and the log.
+Result<> check_daemon_directory(const std::filesystem::path& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) return fail(Error::os(errno).context("开不了 " + dir.string()));
+    if (!S_ISDIR(info.st_mode)) return fail(Error::os(ENOTDIR).context("开不了 " + dir.string()));
+    if (info.st_uid != ::geteuid()) return fail("不用 " + dir.string() + "：这个目录不归当前用户");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail("不用 " + dir.string() + "：组或其他用户能写这个目录");
     return {};
 }
 
@@ -91,7 +106,7 @@ bool socket_accepts(const std::filesystem::path& path) {
 
 Result<> spawn_detached(const DaemonPaths& paths) {
     if (socket_accepts(paths.socket)) return {};
-    if (auto made = make_directories(paths.dir); !made) return made;
+    if (auto made = make_daemon_directory(paths.dir); !made) return made;
     auto program = own_executable();
     if (!program) return fail(program.error());
     auto child = start_detached_child(*program, paths);
@@ -138,8 +153,13 @@ int start(std::span<const std::string> args) {
     }
 
     unsetenv("TOLVAD_DETACHED");
-    if (std::error_code error; !std::filesystem::create_directories(dir, error) && error) {
-        print_error("建不了 " + dir.string() + "：" + os_error_text(error.value()));
+    if (auto made = make_daemon_directory(dir); !made) {
+        print_error("建不了 " + dir.string() + "：" + made.error().text());
+        return 1;
+    }
+    // Before anything in the folder is opened, the log first of all.
+    if (auto trusted = check_daemon_directory(dir); !trusted) {
+        print_error(trusted.error().text());
         return 1;
     }
     std::optional<std::filesystem::path> handoff;

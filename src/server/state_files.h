@@ -1,7 +1,7 @@
 #pragma once
 
 // The daemon's JSON state files: pretty-printed, written through "<name>.json.tmp"
-// (mode 0600) and renamed over the file.
+// (mode 0600) and renamed over the file; read only when they are the user's own files.
 
 #include "base/error.h"
 #include "server/protocol/codec.h"
@@ -25,7 +25,7 @@ void save_edits(const std::filesystem::path& path, const std::vector<protocol::S
 // A state file decoded as `T`; none when it is missing, unreadable or damaged.
 template <typename T>
 std::optional<T> read_state_file(const std::filesystem::path& path) {
-    auto text = protocol::read_whole_file(path.string());
+    auto text = protocol::read_own_file(path.string());
     if (!text) return std::nullopt;
     auto decoded = protocol::decode_document<T>(*text);
     if (!decoded) return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Whole reads and writes of descriptors; the state files are private to the owner because
-// they hold descriptors and keys.
+// Whole reads and writes of files and descriptors; the state files are private to the owner
+// because they hold descriptors, keys and session records.
 
 #include <string>
 #include <string_view>
@@ -10,17 +10,19 @@
 
 namespace protocol {
 
-// Opens `path` for writing, close-on-exec: created with permission bits 0600, or truncated
-// keeping its permissions. Errors are the system's, unchanged.
-server::Result<int> open_private_file(const std::string& path);
+// Replaces `path` by a file of mode 0600 holding `bytes`, flushed to the disk first when
+// `sync`: written to "<path>.tmp", made afresh whatever a stale one was (its mode, a link in
+// its place), and renamed over `path`. Errors are the system's, unchanged.
+server::Result<> replace_private_file(const std::string& path, std::string_view bytes, bool sync);
 
 // Writes all of `bytes`, continuing short writes and retrying interrupted ones.
 server::Result<> write_all(int fd, std::string_view bytes);
 
-// Writes all of `bytes`, flushes them to the disk when `sync`, and closes `fd` in any case.
-server::Result<> write_and_close(int fd, std::string_view bytes, bool sync);
-
 // The whole content of a file.
 server::Result<std::string> read_whole_file(const std::string& path);
+
+// The whole content of a state file: never read through a link, and only a regular file of
+// this user, so that nobody else's file can stand in for it.
+server::Result<std::string> read_own_file(const std::string& path);
 
 }  // namespace protocol

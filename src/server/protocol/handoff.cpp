@@ -8,13 +8,13 @@ namespace protocol {
 
 server::Result<> write_handoff(const std::string& path, const Handoff& handoff) {
     const std::string text = encode_document(handoff, false);
-    auto fd = open_private_file(path);
-    if (!fd) return server::fail(std::move(fd.error()).context("写不了 " + path));
-    return write_and_close(*fd, text, false);
+    if (auto written = replace_private_file(path, text, false); !written)
+        return server::fail(std::move(written.error()).context("写不了 " + path));
+    return {};
 }
 
 server::Result<Handoff> read_handoff(const std::string& path) {
-    auto text = read_whole_file(path);
+    auto text = read_own_file(path);
     ::unlink(path.c_str());  // before decoding, so a bad file does not come back at the next start
     if (!text) return server::fail(std::move(text.error()).context("读不了 " + path));
     auto handoff = decode_document<Handoff>(*text);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <grp.h>
@@ -83,6 +84,56 @@ TEST(ServerDaemon, TakesItsDirectoryLockAndSocketsAndLeavesOnlyTheLockAtExit) {
     EXPECT_NE(log.find("INFO tolvad::server: 收到 SIGTERM，退出 sender=" + std::to_string(::getpid()) + " command="),
               std::string::npos)
         << log;
+}
+
+TEST(ServerDaemon, RefusesAFolderThatSomeoneElseOwnsOrMayWrite) {
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        const char* reason;
+    };
+    std::vector<Case> cases = {{0777, ::geteuid(), "组或其他用户能写这个目录"},
+                               {0770, ::geteuid(), "组或其他用户能写这个目录"},
+                               {0702, ::geteuid(), "组或其他用户能写这个目录"}};
+    if (::geteuid() == 0) cases.push_back({0755, 65534, "这个目录不归当前用户"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason + std::to_string(c.mode));
+        TempDir temp;
+        const auto dir = temp.path() / "d", victim = temp.path() / "victim";
+        std::filesystem::create_directory(dir);
+        std::ofstream(victim) << "mine";
+        std::ofstream(dir / "network.json") << "{\"version\":1}";
+        std::ofstream(dir / "template.json") << "{\"shell\":\"/tmp/theirs\"}";
+        std::filesystem::create_symlink(victim, dir / "tolvad.log");
+        ASSERT_EQ(::chown(dir.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+
+        const auto refused = run_tolvad({"server", "--dir", dir.string()});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "tolvad: 不用 " + dir.string() + "：" + c.reason + "\n");
+        // Nothing was read, written or opened there.
+        EXPECT_EQ(read_file(victim), "mine");
+        EXPECT_EQ(read_file(dir / "network.json"), "{\"version\":1}");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"network.json", "template.json", "tolvad.log"}));
+        EXPECT_EQ(mode_of(dir), c.mode);
+    }
+}
+
+TEST(ServerDaemon, KeyFileEndsPrivateOverAStaleTemporaryFile) {
+    TempDir temp;
+    const auto dir = temp.path() / "d";
+    std::filesystem::create_directory(dir);
+    std::ofstream(dir / "network.json.tmp") << "stale";
+    ::chmod((dir / "network.json.tmp").c_str(), 0644);
+    Process daemon({"server", "--dir", dir.string()});
+    ASSERT_TRUE(wait_until_serving(dir / "daemon.sock"));
+    for (int i = 0; i < 2000 && !std::filesystem::exists(dir / "network.json"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_NE(read_file(dir / "network.json").find("\"private_key\""), std::string::npos);
+    EXPECT_EQ(mode_of(dir / "network.json"), 0600u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "network.json.tmp"));
 }
 
 TEST(ServerDaemon, ReplacesAStaleSocketFile) {

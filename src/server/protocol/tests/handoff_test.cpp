@@ -28,7 +28,7 @@ SessionHandoff session_record() {
 
 }  // namespace
 
-TEST(Handoff, WritesCompactInPlaceAndReadsBack) {
+TEST(Handoff, WritesCompactPrivateAndReadsBack) {
     TempDir dir;
     const std::string path = dir.file("handoff.json");
     Handoff handoff{1, 3, 4, 5, {session_record()}};
@@ -36,7 +36,7 @@ TEST(Handoff, WritesCompactInPlaceAndReadsBack) {
     struct stat info{};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    // Writing over a longer file leaves no tail of it, and the file keeps its permissions.
+    // Writing over a longer file leaves no tail of it, and a wider mode left on the file is not kept.
     write_text(path, std::string(4096, 'x'));
     ::chmod(path.c_str(), 0640);
     ASSERT_TRUE(write_handoff(path, handoff));
@@ -48,7 +48,7 @@ TEST(Handoff, WritesCompactInPlaceAndReadsBack) {
               R"("directory":null,"hooks":["{\"type\":\"title\",\"session\":\"S1\",\"title\":\"t\"}",)"
               R"("eyJ2ZXJzaW9uIjoxfQo="],"hook_times":[null,1700000000000]}]})");
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     auto read = read_handoff(path);
     ASSERT_TRUE(read) << read.error().text();
     EXPECT_EQ(*read, handoff);
