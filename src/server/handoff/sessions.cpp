@@ -66,14 +66,16 @@ runtime::Task<Result<std::vector<protocol::SessionHandoff>>> stop_sessions(Serve
 Result<> refresh_records(ServerState& state, std::vector<protocol::SessionHandoff>& records) {
     Lock lock(state.registry_mutex);
     const auto& sessions = state.registry.sessions;
-    std::erase_if(records, [&](const protocol::SessionHandoff& record) { return !sessions.contains(record.id); });
     std::vector<std::string> missing;
     for (const auto& [id, entry] : sessions)
         if (std::none_of(records.begin(), records.end(), [&](const auto& record) { return record.id == id; }))
             missing.push_back(id);
     if (!missing.empty()) return fail("会话交不出来：" + joined(missing));
     for (auto& record : records) {
-        const SessionEntry& entry = sessions.at(record.id);
+        // A session that left the registry meanwhile still hands over what it answered.
+        const auto found = sessions.find(record.id);
+        if (found == sessions.end()) continue;
+        const SessionEntry& entry = found->second;
         record.process = entry.process;
         record.directory = entry.directory;
         record.project = entry.project;

@@ -562,7 +562,7 @@ struct State {
         record.prompt_seen = prompt_seen;
         record.pwd = last_pwd;
         record.closing = kill_deadline.has_value();
-        if (exited) record.exited = exit_status.value_or(0);
+        if (exited) record.exited = exit_status;  // none when it ended without a status
         record.foreground = foreground;
         handed_over = true;
         std::move(reply).send(std::move(record));
@@ -809,8 +809,8 @@ Result<SessionSender> spawn(std::string id, const protocol::CreateSession& reque
 Result<SessionSender> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
                               runtime::Executor executor, SessionTimings timings) {
     // The process id comes from a file: only a child of this process is served and signalled.
-    if (!record.exited && !is_own_child(record.pid))
-        return fail("进程 " + std::to_string(record.pid) + " 不是这个 tolvad 的子进程");
+    // Any other has ended, or was never ours: the session ends at once, without a status.
+    const bool ended = record.exited || !is_own_child(record.pid);
     auto screen = restored_terminal(record);
     if (!screen) return fail(std::move(screen.error()));
     auto queue = std::make_shared<InputQueue>();
@@ -830,11 +830,11 @@ Result<SessionSender> restore(const protocol::SessionHandoff& record, Fd master,
         state->base_size = bounded(*record.client_size);
         state->settle = now + timings.settle;
     }
-    if (record.closing && !record.exited) {
+    if (record.closing && !ended) {
         state->hang_up(SIGHUP);
         state->kill_deadline = now + timings.kill_after_hangup;
     }
-    if (record.exited) {
+    if (ended) {
         state->signal_child = false;
         state->exited = true;
         state->exit_status = record.exited;

@@ -65,7 +65,8 @@ Result<SessionSender> spawn(std::string id, const protocol::CreateSession& reque
 
 // Rebuilds a session that an earlier build handed over: the terminal from the record's
 // snapshot around the inherited master, whose child goes on running; then the threads and
-// the task. The master is closed when the session cannot be restored.
+// the task. A record whose process is not a child of this one ends at once, without a
+// status. The master is closed when the session cannot be restored.
 Result<SessionSender> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
                               runtime::Executor executor, SessionTimings timings = {});
 

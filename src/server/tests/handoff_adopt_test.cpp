@@ -129,10 +129,13 @@ TEST_F(HandoffAdopt, ARecordThatCannotBeAdoptedLeavesTheOthers) {
 }
 
 TEST_F(HandoffAdopt, AShellThatIsNotAChildOfThisProcessIsNeverSignalled) {
-    // The file names the test's own parent: not ours to serve or to hang up.
+    // The file names the test's own parent: not ours to serve or to hang up. The session
+    // ends at once instead, without a status.
     auto record = running("STRANGER");
     record.pid = ::getppid();
     adopt_sessions(state, {record});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (registered("STRANGER") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
     EXPECT_FALSE(registered("STRANGER"));
     EXPECT_EQ(::kill(::getppid(), 0), 0);
 }

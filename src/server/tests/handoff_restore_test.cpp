@@ -167,9 +167,6 @@ TEST_F(HandoffRestore, ARecordThatCannotBeRestoredIsRefusedAndItsTerminalClosed)
         std::string error;
     } cases[] = {
         {"snapshot", [](auto& handed) { handed.snapshot = "not base64!"; }, "快照不是 base64"},
-        {"init", [](auto& handed) { handed.pid = 1; }, "进程 1 不是这个 tolvad 的子进程"},
-        {"parent", [](auto& handed) { handed.pid = ::getppid(); },
-         "进程 " + std::to_string(::getppid()) + " 不是这个 tolvad 的子进程"},
     };
     for (const auto& [name, spoil, error] : cases) {
         SCOPED_TRACE(name);
@@ -185,6 +182,54 @@ TEST_F(HandoffRestore, ARecordThatCannotBeRestoredIsRefusedAndItsTerminalClosed)
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
+}
+
+TEST_F(HandoffRestore, AProcessThatIsNotAChildHereEndsTheSessionAtOnceWithoutAStatusOrASignal) {
+    // Reaped by the earlier build, or a number that was never this daemon's child.
+    auto reaped = child("exit 7");
+    ASSERT_EQ(::waitpid(reaped.pid, nullptr, 0), reaped.pid);
+    const struct {
+        const char* name;
+        pid_t pid;
+        bool closing;
+    } cases[] = {{"reaped", reaped.pid, false}, {"init", 1, true}, {"parent", ::getppid(), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = std::make_shared<EndRecorder>();
+        auto bystander = child("sleep 30");  // holds the terminal: it must not be what ends it
+        const pid_t bystander_pid = bystander.pid;
+        auto handed = record(bystander, "screen");
+        handed.pid = c.pid;
+        handed.closing = c.closing;
+        auto session = restore(handed, bystander);
+        ASSERT_TRUE(session) << session.error().text();
+        EXPECT_EQ(host->end(), "none");
+        EXPECT_EQ(::waitpid(bystander_pid, nullptr, WNOHANG), 0);
+        ::kill(bystander_pid, SIGKILL);
+        ::waitpid(bystander_pid, nullptr, 0);
+    }
+}
+
+TEST_F(HandoffRestore, AChildThatEndedWithoutAStatusIsHandedOnAsNull) {
+    auto reaped = child("exit 7");
+    ASSERT_EQ(::waitpid(reaped.pid, nullptr, 0), reaped.pid);
+    auto holder = child("sleep 30");  // keeps the terminal open, so the session waits for its end deadline
+    const pid_t holder_pid = holder.pid;
+    auto handed = record(holder, "screen");
+    handed.pid = reaped.pid;
+    timings.end_after_exit = 60s;
+    auto session = restore(handed, holder);
+    ASSERT_TRUE(session);
+    auto reply = runtime::oneshot_channel<protocol::SessionHandoff>(runtime.executor());
+    session->try_send(HandoffBegin{std::move(reply.sender)});
+    auto again = runtime.block_on([&]() -> runtime::Task<std::optional<protocol::SessionHandoff>> {
+        co_return co_await reply.receiver.receive();
+    }());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->exited, std::nullopt);
+    session->try_send(HandoffCancel{});
+    ::kill(holder_pid, SIGKILL);
+    ::waitpid(holder_pid, nullptr, 0);
 }
 
 TEST_F(HandoffRestore, APendingStartupCommandIsTypedSoonerOnceThePromptWasSeen) {

@@ -108,9 +108,13 @@ TEST_F(HandoffStop, RecordsTakeTheRegistrysViewAndNoSessionIsLeftOut) {
     }
     std::vector<protocol::SessionHandoff> records(2);
     records[0].id = "KEPT";
-    records[1].id = "ENDED";  // its session ended after it answered
+    records[1].id = "ENDED";  // its session left the registry after it answered
+    records[1].project = "answered";
+    records[1].hooks = {"aGk="};
+    const protocol::SessionHandoff ended = records[1];
     ASSERT_TRUE(refresh_records(*state, records));
-    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1], ended);
     EXPECT_EQ(records[0].project, "P");
     EXPECT_EQ(records[0].directory, "/work");
     EXPECT_EQ(records[0].hooks, std::vector<std::string>{"aGVsbG8="});
