@@ -5,7 +5,7 @@
 namespace vt {
 namespace {
 
-constexpr std::array<ModeInfo, 24> MODES{{
+constexpr std::array<ModeInfo, 25> MODES{{
     {1, false, false},     // cursor keys in application mode
     {5, false, false},     // reverse video
     {6, false, false},     // origin mode
@@ -13,6 +13,7 @@ constexpr std::array<ModeInfo, 24> MODES{{
     {25, false, true},     // cursor visible
     {47, false, false},    // alternate screen
     {66, false, false},    // keypad in application mode
+    {69, false, false},    // left and right margins may be set
     {1000, false, false},  // mouse: clicks
     {1002, false, false},  // mouse: drags
     {1003, false, false},  // mouse: all motion

@@ -279,6 +279,7 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
 
     // After this callback libvterm steps a pending-wrap cursor one column on when
     // the screen grew wider, then adds the delta.
+    const bool wrap_at_edge = pending_wrap && target.col >= new_cols;
     target.col = std::min(target.col, new_cols - 1);
     // libvterm bounds the cursor below the last row only; one above the first would
     // have it write before its line table.
@@ -286,8 +287,9 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
     const bool steps = pending_wrap && cursor.col < new_cols - 1;
     delta.row = target.row - cursor.row;
     delta.col = target.col - cursor.col - (steps ? 1 : 0);
-    // A cursor that libvterm leaves in place keeps its pending wrap.
-    if (pending_wrap && !steps && delta.row == 0 && delta.col == 0) glyph_end = {cursor.row, new_cols, true};
+    // A cursor still at the right edge keeps its pending wrap. libvterm keeps its own only
+    // for a cursor it leaves in place; for one it moves, the next glyph wraps by our hand.
+    if (wrap_at_edge && !steps) glyph_end = {target.row, new_cols, true, delta.row != 0 || delta.col != 0};
 }
 
 void State::mark_wrap(int row, int width) {

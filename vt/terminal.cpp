@@ -164,6 +164,15 @@ Style State::pen() const { return pen_style; }
 
 void State::text(std::string_view bytes) {
     if (bytes.empty()) return;
+    if (glyph_end.valid && glyph_end.rewrap) {
+        glyph_end.rewrap = false;
+        const auto first = static_cast<unsigned char>(bytes.front());
+        if (first >= 0x20 && first != 0x7f) {
+            // What libvterm's wrap does: a line feed to column 0, the row left marked as wrapping.
+            vterm_input_write(vterm, "\r\n", 2);
+            glyph_end = {cursor_position().row - 1, cols(), true};
+        }
+    }
     if (cols() == 1) {
         // libvterm 0.1.4 crashes on a wide character in a terminal one column wide:
         // there, everything from the first wide range on is shown as U+FFFD.
@@ -279,10 +288,15 @@ Scanner::Disposition State::classify(const Sequence& sequence) {
         return bytes.size() >= 2 && bytes[bytes.size() - 2] == '!' ? D::HandleAndPass : D::Pass;
     case 'q':
         return bytes.size() >= 2 && bytes[bytes.size() - 2] == '"' ? D::HandleAndPass : D::Pass;
-    case 'u':
-        return bytes.size() >= 3 && (bytes[2] == '?' || bytes[2] == '>' || bytes[2] == '<' || bytes[2] == '=')
-                   ? D::Handle
-                   : D::Pass;
+    case 's':
+    case 'u': {
+        // Without left and right margins, CSI s and CSI u save and restore the cursor, as in
+        // xterm; libvterm 0.1.4 ignores them. CSI u with a leader is the keyboard protocol's.
+        CsiParts csi = parse_csi(bytes);
+        if (csi.intermediate != 0) return D::Pass;
+        if (csi.leader != 0) return csi.final == 'u' ? D::Handle : D::Pass;
+        return csi.final == 'u' || !modes.get(69, false).value_or(false) ? D::Handle : D::Pass;
+    }
     case 't': {
         CsiParts csi = parse_csi(bytes);
         int op = csi.param(0, 0);
@@ -388,6 +402,13 @@ void State::handle_escape(std::string_view bytes) {
     }
 }
 
+// DECSC or DECRC, for us and then for libvterm.
+void State::cursor_escape(char final) {
+    const char sequence[] = {'\x1b', final};
+    handle_escape(std::string_view(sequence, 2));
+    vterm_input_write(vterm, sequence, 2);
+}
+
 void State::set_mode(const CsiParts& csi, bool value) {
     if (csi.leader != 0 && csi.leader != '?') return;
     bool ansi = csi.leader == 0;
@@ -472,8 +493,14 @@ void State::handle_csi(const CsiParts& csi) {
             text(repeated);
         }
         break;
+    case 's':
+        cursor_escape('7');
+        break;
     case 'u':
         switch (csi.leader) {
+        case 0:
+            cursor_escape('8');
+            break;
         case '?':
             answer("\x1b[?" + std::to_string(kitty_flags) + "u");
             break;

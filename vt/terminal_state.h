@@ -75,10 +75,12 @@ struct Terminal::State final : Scanner::Sink {
     std::uint32_t cell_width_px = 0, cell_height_px = 0;
 
     // Where the last glyph ended (col may be one past the last column), to see the
-    // next glyph wrap; invalid once the cursor went elsewhere.
+    // next glyph wrap; invalid once the cursor went elsewhere. `rewrap`: libvterm lost
+    // the pending wrap there, and the next glyph wraps by our hand.
     struct GlyphEnd {
         int row = 0, col = 0;
         bool valid = false;
+        bool rewrap = false;
     } glyph_end;
 
     void* userdata = nullptr;
@@ -98,6 +100,7 @@ struct Terminal::State final : Scanner::Sink {
     void answer(std::string_view bytes);
     void report_color_scheme();
     void handle_escape(std::string_view bytes);
+    void cursor_escape(char final);
     void write_long_csi(std::string_view bytes);
     void handle_csi(const CsiParts& csi);
     void handle_osc(std::string_view body, std::string_view terminator);

@@ -426,6 +426,73 @@ TEST(Terminal, ResizeKeepsAPendingWrap) {
     EXPECT_EQ(screen_text(*terminal), "abcdefghijkl");
 }
 
+// The cursor stays at the right edge while the rows move under it: the next glyph still wraps.
+TEST(Terminal, ResizeThatMovesTheCursorKeepsAPendingWrapAtTheRightEdge) {
+    const struct {
+        const char* name;
+        std::uint16_t cols, rows;
+        const char* before;
+        std::uint16_t new_cols, new_rows;
+        std::string screen;
+        std::uint32_t wrapped_row;
+    } cases[] = {
+        {"lower, the top row into the history", 10, 3, "\r\n\r\nabcdefghij", 10, 2, "abcdefghij\nk", 0},
+        {"taller, rows back from the history", 10, 3, "1\r\n2\r\n3\r\n4\r\nabcdefghij", 10, 5, "2\n3\n4\nabcdefghij\nk", 3},
+        {"narrower, the line cut at the edge", 10, 3, "abcdefghij", 5, 3, "fghij\nk", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto terminal = make_terminal(c.cols, c.rows);
+        terminal->write(c.before);
+        ASSERT_EQ(terminal->resize(c.new_cols, c.new_rows, 0, 0), Result::SUCCESS);
+        terminal->write("k");
+        EXPECT_EQ(screen_text(*terminal), c.screen);
+        EXPECT_TRUE(*terminal->wrapped({PointTag::ACTIVE, 0, c.wrapped_row}));
+    }
+    // Cut elsewhere, the cursor is off the edge and the glyph follows on its row.
+    auto terminal = make_terminal(10, 3);
+    terminal->write("abcdefghij");
+    ASSERT_EQ(terminal->resize(4, 4, 0, 0), Result::SUCCESS);
+    terminal->write("k");
+    EXPECT_EQ(screen_text(*terminal), "efgh\nijk");
+    // Something other than a glyph first ends the pending wrap, as it does in libvterm.
+    terminal = make_terminal(10, 3);
+    terminal->write("\r\n\r\nabcdefghij");
+    ASSERT_EQ(terminal->resize(10, 2, 0, 0), Result::SUCCESS);
+    terminal->write("\bk");
+    EXPECT_EQ(screen_text(*terminal), "\nabcdefghkj");
+}
+
+TEST(Terminal, CsiSAndUSaveAndRestoreTheCursorWhileNoSideMarginsCanBeSet) {
+    const struct {
+        const char* name;
+        const char* written;
+        std::string screen;
+        std::uint16_t x;
+    } cases[] = {
+        {"saved and restored", "\x1b[31mab\x1b[s\x1b[0m\x1b[3;5Hxy\x1b[uZ", "abZ\n\n    xy", 3},
+        {"side margins allowed again", "\x1b[?69h\x1b[?69lab\x1b[s\x1b[3;5Hxy\x1b[uZ", "abZ\n\n    xy", 3},
+        // With side margins allowed, CSI s sets them and homes the cursor; nothing is saved.
+        {"side margins allowed", "\x1b[?69hab\x1b[s\x1b[3;5Hxy\x1b[uZ", "Zb\n\n    xy", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto terminal = make_terminal(20, 5);
+        terminal->write(c.written);
+        EXPECT_EQ(screen_text(*terminal), c.screen);
+        EXPECT_EQ(terminal->cursor().x, c.x);
+        EXPECT_EQ(terminal->cursor().y, 0);
+    }
+    // The pen comes back with the position, as with ESC 7 and ESC 8.
+    auto terminal = make_terminal(20, 5);
+    terminal->write("\x1b[31m\x1b[s\x1b[0m\x1b[3;5H\x1b[uZ");
+    EXPECT_EQ(terminal->cell({PointTag::ACTIVE, 0, 0})->style.fg.index, 1);
+    // The keyboard protocol's CSI u forms are untouched.
+    terminal->write("\x1b[>5u\x1b[3;5H\x1b[?u");
+    EXPECT_EQ(terminal->kitty_keyboard_flags(), 5);
+    EXPECT_EQ(terminal->cursor().y, 2);
+}
+
 // As in tmux, a new height ends the scroll region, for the engine underneath too:
 // scrolling and edits then cover the whole screen.
 TEST(Terminal, ANewHeightEndsTheScrollRegion) {
