@@ -94,32 +94,70 @@ struct CentralRecord {
 constexpr std::uint16_t version_needed = 20;
 constexpr std::uint16_t flags = 0x0808;  // data descriptor, UTF-8 names
 
+// Opens the listed files from the folder's own descriptor, never through a link that was
+// not listed, so that nothing swapped in since the listing is sent.
+class ListedFiles {
+public:
+    explicit ListedFiles(const fs::path& root) : root_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+    // The entry's file; none when it is not the one the walk saw.
+    Fd open(const DownloadEntry& entry) {
+        const auto slash = entry.relative_path.rfind('/');
+        const std::string parent = slash == std::string::npos ? "" : entry.relative_path.substr(0, slash);
+        const std::string name = entry.relative_path.substr(slash == std::string::npos ? 0 : slash + 1);
+        const int folder = folder_fd(parent);
+        if (folder < 0) return Fd();
+        Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (entry.link ? 0 : O_NOFOLLOW)));
+        struct stat info {};
+        if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_dev != entry.device || info.st_ino != entry.inode)
+            return Fd();
+        return file;
+    }
+
+private:
+    // Entries come folder by folder, so the last folder opened is kept.
+    int folder_fd(const std::string& relative) {
+        if (relative.empty()) return root_.get();
+        if (relative == cached_path_ && cached_.valid()) return cached_.get();
+        Fd current;
+        std::size_t start = 0;
+        while (start <= relative.size()) {
+            const std::size_t end = std::min(relative.find('/', start), relative.size());
+            const std::string part = relative.substr(start, end - start);
+            const int from = current.valid() ? current.get() : root_.get();
+            current = Fd(::openat(from, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!current.valid()) break;
+            start = end + 1;
+        }
+        cached_path_ = relative;
+        cached_ = std::move(current);
+        return cached_.get();
+    }
+
+    Fd root_;
+    std::string cached_path_;
+    Fd cached_;
+};
+
 // Copies up to `size` bytes of the file into the writer; the CRC and count of what was sent.
-std::expected<std::pair<std::uint32_t, std::uint32_t>, IoError> copy_file(DownloadWriter& writer, const fs::path& path,
+std::expected<std::pair<std::uint32_t, std::uint32_t>, IoError> copy_file(DownloadWriter& writer, const Fd& file,
                                                                           std::uint64_t size, std::vector<char>& buffer) {
-    const int fd = open_regular_file(path.c_str()).release();
-    if (fd < 0) return std::pair<std::uint32_t, std::uint32_t>{0, 0};
     std::uint32_t crc = 0;
     std::uint64_t done = 0;
-    while (done < size) {
+    while (file.valid() && done < size) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
-        const ssize_t got = ::read(fd, buffer.data(), want);
+        const ssize_t got = ::read(file.get(), buffer.data(), want);
         if (got < 0) {
             if (errno == EINTR) continue;
-            const IoError error = IoError::last();
-            ::close(fd);
-            return std::unexpected(error);
+            return std::unexpected(IoError::last());
         }
         if (got == 0) break;
         const std::span<const char> piece(buffer.data(), static_cast<std::size_t>(got));
         crc = crc32(crc, piece);
-        if (auto sent = writer.write(piece); !sent) {
-            ::close(fd);
-            return std::unexpected(sent.error());
-        }
+        if (auto sent = writer.write(piece); !sent) return std::unexpected(sent.error());
         done += static_cast<std::uint64_t>(got);
     }
-    ::close(fd);
     return std::pair{crc, static_cast<std::uint32_t>(done)};
 }
 
@@ -161,7 +199,8 @@ std::optional<std::vector<DownloadEntry>> collect_download_entries(const fs::pat
             struct stat followed;
             if (::lstat(full.c_str(), &own) != 0 || ::stat(full.c_str(), &followed) != 0) continue;
             const bool link = S_ISLNK(own.st_mode);
-            DownloadEntry entry{std::move(relative), 0, modified_secs(followed).value_or(0), followed.st_mode, false};
+            DownloadEntry entry{std::move(relative), 0, modified_secs(followed).value_or(0), followed.st_mode, false,
+                                followed.st_dev, followed.st_ino, link};
             if (S_ISDIR(followed.st_mode)) {
                 if (link) continue;
                 entry.folder = true;
@@ -203,6 +242,7 @@ std::expected<void, IoError> write_zip(DownloadWriter& writer, const fs::path& r
     records.reserve(entries.size() + 1);
     std::uint32_t offset = 0;
     std::vector<char> buffer(0x10000, 0);
+    ListedFiles files(root);
 
     auto write_entry = [&](const DownloadEntry& entry) -> std::expected<void, IoError> {
         std::string name = entry.relative_path.empty() ? top : top + "/" + entry.relative_path;
@@ -215,7 +255,7 @@ std::expected<void, IoError> write_zip(DownloadWriter& writer, const fs::path& r
         std::uint32_t crc = 0;
         std::uint32_t size = 0;
         if (!entry.folder) {
-            auto copied = copy_file(writer, root / entry.relative_path, entry.size, buffer);
+            auto copied = copy_file(writer, files.open(entry), entry.size, buffer);
             if (!copied) return std::unexpected(copied.error());
             std::tie(crc, size) = *copied;
         }

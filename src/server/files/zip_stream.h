@@ -20,6 +20,11 @@ struct DownloadEntry {
     std::uint64_t modified = 0; // seconds since 1970, 0 when unknown
     std::uint32_t mode = 0;     // with the type bits
     bool folder = false;
+    // The file the walk saw (through a link that stays inside, when `link`): only that very
+    // file is sent under this name.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool link = false;
 };
 
 // What keeps every size and offset of the archive within 32 bits and the count within 16.
@@ -51,7 +56,8 @@ private:
     Send send_;
 };
 
-// Writes the stored-entry zip archive of `entries` below `root`, named under `top`.
+// Writes the stored-entry zip archive of `entries` below `root`, named under `top`. A file
+// that is no longer the one listed, or is reached through a link not listed, goes in empty.
 std::expected<void, IoError> write_zip(DownloadWriter& writer, const std::filesystem::path& root,
                                        const std::string& top, const std::vector<DownloadEntry>& entries);
 

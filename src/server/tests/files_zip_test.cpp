@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "server/files/zip_stream.h"
 #include "server/tests/files_fixture.h"
 
@@ -138,7 +140,12 @@ TEST(FilesZipArchive, DosTimesAndShrunkFiles) {
             return true;
         });
         // The walk saw 9 bytes; the file now holds 5.
-        ASSERT_TRUE(write_zip(writer, dir.path(), "t", {{"f", 9, c.modified, S_IFREG | 0644, false}}));
+        auto listed = collect_download_entries(dir.path());
+        ASSERT_TRUE(listed && listed->size() == 1);
+        DownloadEntry shrunk = listed->front();
+        shrunk.size = 9;
+        shrunk.modified = c.modified;
+        ASSERT_TRUE(write_zip(writer, dir.path(), "t", {shrunk}));
         ASSERT_TRUE(writer.send_chunk());
         const std::size_t entry = 30 + 2 + 16;  // after the top folder
         EXPECT_EQ(u16_at(zip, entry + 10), c.time) << c.modified;
@@ -167,4 +174,60 @@ TEST(FilesZipArchive, StopsWithoutCentralDirectoryWhenTheClientLeaves) {
     EXPECT_EQ(written.error().text, "下载取消了");
     EXPECT_EQ(received.find("PK\x01\x02"), std::string::npos);
     EXPECT_GE(received.size(), 2 * DownloadWriter::chunk_size);
+}
+
+TEST(FilesZipArchive, AFileSwappedAfterTheListingGoesInEmptyAndNothingOutsideIsSent) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& top, const fs::path& outside)> swap;
+    } cases[] = {
+        {"a file for a link out",
+         [](const fs::path& top, const fs::path& outside) {
+             fs::remove(top / "a.txt");
+             fs::create_symlink(outside / "secret", top / "a.txt");
+         }},
+        {"a folder for a link out",
+         [](const fs::path& top, const fs::path& outside) {
+             fs::remove_all(top / "sub");
+             fs::create_symlink(outside, top / "sub");
+         }},
+        {"a link inside turned out",
+         [](const fs::path& top, const fs::path& outside) {
+             fs::remove(top / "link-in");
+             fs::create_symlink(outside / "a.txt", top / "link-in");
+         }},
+        {"a file for another file",
+         [](const fs::path& top, const fs::path& outside) {
+             fs::remove(top / "a.txt");
+             fs::copy_file(outside / "secret", top / "a.txt");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        TempDir outside;
+        const fs::path top = dir / "top";
+        write_file(top / "a.txt", "listed-a");
+        write_file(top / "sub/a.txt", "listed-sub");
+        write_file(top / "kept.txt", "listed-kept");
+        fs::create_symlink(top / "kept.txt", top / "link-in");
+        write_file(outside / "secret", "outside-secret");
+        write_file(outside / "a.txt", "outside-secret");
+        const auto entries = collect_download_entries(top);
+        ASSERT_TRUE(entries);
+        c.swap(top, outside.path());
+
+        std::string zip;
+        DownloadWriter writer([&](std::vector<char>&& chunk) {
+            zip.append(chunk.begin(), chunk.end());
+            return true;
+        });
+        ASSERT_TRUE(write_zip(writer, top, "top", *entries));
+        ASSERT_TRUE(writer.send_chunk());
+        EXPECT_EQ(zip.find("outside-secret"), std::string::npos);
+        EXPECT_NE(zip.find("listed-kept"), std::string::npos);
+        write_file(dir / "top.zip", zip);
+        const std::string listing = shell("unzip -t " + quoted(dir / "top.zip"));
+        EXPECT_NE(listing.find("No errors detected"), std::string::npos) << listing;
+    }
 }
