@@ -45,10 +45,10 @@ runtime::Task<void> handle_transcript_image(ControlConnection& connection, Reque
 runtime::Task<void> handle_complete(ControlConnection& connection, Request::Complete& request);
 runtime::Task<void> handle_drop(ControlConnection& connection, Request::Drop& request);
 
-// "no-session" or "not-allowed" when the session may not read `path`, also once links in
-// it are resolved; none when it may.
-runtime::Task<std::optional<std::string>> check_transcript_access(ServerState& state, const std::string& session,
-                                                                  const std::string& path);
+// The rule under which the session may read `path`, also once links in it are resolved;
+// "no-session" or "not-allowed" when it may not.
+runtime::Task<std::expected<transcript::TranscriptAccess, std::string>> check_transcript_access(
+    ServerState& state, const std::string& session, const std::string& path);
 
 // Queues Close on the session; an unknown id does nothing.
 void close_session(ServerState& state, const std::string& session);

@@ -26,28 +26,27 @@ std::optional<std::string> home_from_environment() {
 
 }  // namespace
 
-Task<std::optional<std::string>> check_transcript_access(ServerState& state, const std::string& session,
-                                                         const std::string& path) {
-    std::deque<std::string> recorded;
+Task<std::expected<transcript::TranscriptAccess, std::string>> check_transcript_access(ServerState& state,
+                                                                                    const std::string& session,
+                                                                                    const std::string& path) {
+    transcript::TranscriptAccess access{{}, home_from_environment()};
     {
         Lock lock(state.registry_mutex);
         const auto found = state.registry.sessions.find(session);
-        if (found == state.registry.sessions.end()) co_return "no-session";
-        recorded = found->second.hook.transcript_paths;
+        if (found == state.registry.sessions.end()) co_return std::unexpected("no-session");
+        access.recorded = found->second.hook.transcript_paths;
     }
     // Resolving links touches the file system: never on a worker thread.
-    auto check = [path, recorded = std::move(recorded)] {
-        return transcript::is_allowed_on_disk(path, recorded, home_from_environment());
-    };
+    auto check = [path, access] { return access.allows(path); };
     const bool allowed = co_await runtime::blocking(std::move(check));
-    if (!allowed) co_return "not-allowed";
-    co_return std::nullopt;
+    if (!allowed) co_return std::unexpected("not-allowed");
+    co_return access;
 }
 
 Task<void> handle_transcript_open(ControlConnection& connection, Request::TranscriptOpen& request) {
     connection.transcripts.close(request.id);
-    auto refusal = co_await check_transcript_access(*connection.state, request.session, request.path);
-    refusal = connection.transcripts.open(request, std::move(refusal), connection.replies);
+    auto access = co_await check_transcript_access(*connection.state, request.session, request.path);
+    auto refusal = connection.transcripts.open(request, std::move(access), connection.replies);
     if (!refusal) co_return;
     const Event error{Event::TranscriptError{request.id, std::move(*refusal)}};
     co_await connection.write(error);
@@ -91,7 +90,9 @@ Task<void> reply_transcript_image(std::string id, std::string path, std::uint64_
 }  // namespace
 
 Task<void> handle_transcript_image(ControlConnection& connection, Request::TranscriptImage& request) {
-    auto refusal = co_await check_transcript_access(*connection.state, request.session, request.path);
+    auto access = co_await check_transcript_access(*connection.state, request.session, request.path);
+    std::optional<std::string> refusal;
+    if (!access) refusal = std::move(access.error());
     connection.start(reply_transcript_image(request.id, request.path, request.at, request.index, std::move(refusal),
                                             connection.replies));
 }

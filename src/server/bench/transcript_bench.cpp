@@ -62,7 +62,8 @@ struct Follower {
     }
     void start(const fs::path& path) {
         open.emplace(transcript::open_transcript(runtime.executor(), "bench", path.string(),
-                                                 transcript::Format::claude, std::nullopt, events.sender));
+                                                 transcript::Format::claude, {{path.string()}, std::nullopt},
+                                                 std::nullopt, events.sender));
     }
     ControlEvent::Transcript next_page() {
         auto event = runtime.block_on([this]() -> runtime::Task<std::optional<ControlEvent>> {

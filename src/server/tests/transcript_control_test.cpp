@@ -233,6 +233,36 @@ TEST_F(TranscriptControl, PathsOutsideTheAllowedPlacesAreRefused) {
               (std::vector<std::string>{"t1"}));
 }
 
+TEST_F(TranscriptControl, AFollowedTranscriptReplacedByAnotherFileMustBeAllowedAgain) {
+    const fs::path claude = home() / ".claude" / "projects";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(claude);
+    fs::create_directories(outside);
+    const fs::path path = claude / "t.jsonl";
+    files_test::write_file(path, lines(chain(1, 2)));
+    EXPECT_EQ(texts_of(open("sub", path)), (std::vector<std::string>{"t1", "t2"}));
+
+    // Another file the rule allows is followed.
+    files_test::write_file(claude / "next.jsonl", lines(chain(1, 3)));
+    fs::rename(claude / "next.jsonl", path);
+    EXPECT_EQ(texts_of(next("transcript")), (std::vector<std::string>{"t2", "t3"}));
+
+    // A link out of the agent's folder is refused, and nothing of its file is sent.
+    files_test::write_file(outside / "secret.jsonl", lines({claude_entry("user", "s1", "", "secret")}));
+    fs::create_symlink(outside / "secret.jsonl", claude / "link.jsonl");
+    fs::rename(claude / "link.jsonl", path);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    json refusal;
+    while (refusal.is_null() && std::chrono::steady_clock::now() < deadline) {
+        const auto line = control->line(20s);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->find("secret"), std::string::npos) << *line;
+        if (json event = json::parse(*line); event["type"] == "transcript_error") refusal = event;
+    }
+    EXPECT_EQ(refusal["id"], "sub");
+    EXPECT_EQ(refusal["error"], "not-allowed");
+}
+
 TEST_F(TranscriptControl, ImagesAreReadAgainFromTheirRow) {
     const fs::path transcript = home() / ".codex" / "rollout.jsonl";
     fs::create_directories(transcript.parent_path());

@@ -26,8 +26,11 @@ public:
                                     std::optional<std::uint64_t> limit = std::nullopt,
                                     std::optional<std::string> refusal = std::nullopt) {
         ControlRequest::TranscriptOpen request{id, "S", agent, path.string(), limit};
+        std::expected<transcript::TranscriptAccess, std::string> access =
+            transcript::TranscriptAccess{{path.string()}, std::nullopt};
+        if (refusal) access = std::unexpected(*refusal);
         return runtime_.block_on([&]() -> runtime::Task<std::optional<std::string>> {
-            co_return subscriptions_.open(request, std::move(refusal), channel_.sender);
+            co_return subscriptions_.open(request, std::move(access), channel_.sender);
         }());
     }
     void older(const std::string& id, std::uint32_t epoch, std::uint64_t before, std::uint64_t limit) {

@@ -20,4 +20,13 @@ bool is_allowed_transcript_path(std::string_view path, const std::deque<std::str
 bool is_allowed_on_disk(std::string_view path, const std::deque<std::string>& recorded,
                         const std::optional<std::string>& home);
 
+// The rule a session's transcript met when it was opened; another file found under the
+// same path later must meet it again.
+struct TranscriptAccess {
+    std::deque<std::string> recorded;
+    std::optional<std::string> home;
+
+    bool allows(std::string_view path) const { return is_allowed_on_disk(path, recorded, home); }
+};
+
 }  // namespace server::transcript

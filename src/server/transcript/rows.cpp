@@ -219,9 +219,12 @@ std::size_t page_rows(std::optional<std::uint64_t> limit) {
 }
 
 Result<Page> read_rows(const std::string& path, Format format, std::optional<std::uint64_t> before,
-                       std::size_t limit, ClaudeState* state) {
+                       std::size_t limit, ClaudeState* state, std::optional<FileId> only) {
     auto file = File::open(path.c_str());
     if (!file) return fail(file.error());
+    struct stat info {};
+    if (only && (::fstat(file->fd(), &info) != 0 || FileId{info.st_dev, info.st_ino} != *only))
+        return fail("换了文件");
     return read_rows_in(*file, path, format, before, limit, state);
 }
 

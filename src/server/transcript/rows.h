@@ -75,9 +75,17 @@ struct Page {
 // A page limit as asked: 0 counts as 1, and no page holds more than 500 rows.
 std::size_t page_rows(std::optional<std::uint64_t> limit);
 
-// Reads backwards from `before` (the file's end when absent or beyond it).
+// One file, whatever its name.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// Reads backwards from `before` (the file's end when absent or beyond it); fails when the
+// path no longer names the file `only`, if given.
 Result<Page> read_rows(const std::string& path, Format format, std::optional<std::uint64_t> before,
-                       std::size_t limit, ClaudeState* state);
+                       std::size_t limit, ClaudeState* state, std::optional<FileId> only = std::nullopt);
 
 // The last rows of the file; for Claude, `state` is replaced by a fresh one first.
 Result<Page> read_backlog(const std::string& path, Format format, std::size_t limit,

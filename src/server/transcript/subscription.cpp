@@ -2,6 +2,8 @@
 
 #include "server/log.h"
 
+#include <sys/stat.h>
+
 namespace server::transcript {
 
 using protocol::ControlEvent;
@@ -26,7 +28,20 @@ std::uint32_t next_epoch(Subscription& subscription) { return subscription.epoch
 struct Polled {
     Result<ReadResult> result;
     std::optional<ClaudeState> claude;
+    bool refused = false;
 };
+
+// Whether a fresh backlog comes from the file that met the access rule, or from another that
+// meets it now: then the path still names that file, and it is the one followed from here on.
+bool may_read(Subscription& sub, const read::Backlog& backlog) {
+    const FileId found{backlog.device, backlog.inode};
+    if (sub.file() == found) return true;
+    if (!sub.access.allows(sub.path)) return false;
+    struct stat info {};
+    if (::stat(sub.path.c_str(), &info) != 0 || FileId{info.st_dev, info.st_ino} != found) return false;
+    sub.set_file(found);
+    return true;
+}
 
 runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size_t limit,
                            std::chrono::milliseconds poll) {
@@ -35,9 +50,11 @@ runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size
     std::optional<ClaudeState> claude;
     bool backlog_sent = false;
     for (;;) {
-        auto read = [path = sub.path, format = sub.format, cursor, limit, claude = std::move(claude)]() mutable {
-            auto result = read_page(path, format, cursor, limit, claude);
-            return Polled{std::move(result), std::move(claude)};
+        auto read = [subscription, cursor, limit, claude = std::move(claude)]() mutable {
+            auto result = read_page(subscription->path, subscription->format, cursor, limit, claude);
+            const auto* backlog = result ? std::get_if<read::Backlog>(&*result) : nullptr;
+            const bool refused = backlog && !may_read(*subscription, *backlog);
+            return Polled{std::move(result), std::move(claude), refused};
         };
         std::optional<Polled> polled;
         try {
@@ -48,6 +65,12 @@ runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size
         claude = std::move(polled->claude);
         bool more_waiting = false;
         std::optional<ControlEvent> event;
+        if (polled->refused) {
+            log::warn(log::transcript, "会话记录换成了不许读的文件", {{"path", sub.path}});
+            ControlEvent refusal{ControlEvent::TranscriptError{sub.id, "not-allowed"}};
+            co_await sub.events.send(std::move(refusal));
+            co_return;
+        }
         if (!polled->result) {
             if (!backlog_sent) {
                 log::debug(log::transcript, "读不了会话记录", {{"err", polled->result.error().text()}, {"path", sub.path}});
@@ -91,10 +114,12 @@ runtime::Task<void> read_older(std::shared_ptr<Subscription> subscription, std::
     Subscription& sub = *subscription;
     const auto anchor = sub.anchor();
     const bool chained = sub.format == Format::claude && anchor && anchor->backlog_start == before;
-    auto read = [path = sub.path, format = sub.format, before, limit, chained, anchor] {
+    const auto file = sub.file();
+    if (!file) co_return;
+    auto read = [path = sub.path, format = sub.format, before, limit, chained, anchor, file] {
         std::optional<ClaudeState> claude;
         if (chained) claude = ClaudeState::from_anchor(path, *anchor);
-        auto page = read_rows(path, format, before, limit, claude ? &*claude : nullptr);
+        auto page = read_rows(path, format, before, limit, claude ? &*claude : nullptr, file);
         return OlderRead{std::move(page), std::move(claude)};
     };
     std::optional<OlderRead> older;
@@ -112,22 +137,33 @@ runtime::Task<void> read_older(std::shared_ptr<Subscription> subscription, std::
 }  // namespace
 
 std::optional<Anchor> Subscription::anchor() const {
-    std::lock_guard lock(anchor_mutex_);
+    std::lock_guard lock(mutex_);
     return anchor_;
 }
 
 void Subscription::set_anchor(std::optional<Anchor> anchor) {
-    std::lock_guard lock(anchor_mutex_);
+    std::lock_guard lock(mutex_);
     anchor_ = std::move(anchor);
 }
 
+std::optional<FileId> Subscription::file() const {
+    std::lock_guard lock(mutex_);
+    return file_;
+}
+
+void Subscription::set_file(FileId file) {
+    std::lock_guard lock(mutex_);
+    file_ = file;
+}
+
 OpenTranscript open_transcript(runtime::Executor executor, std::string id, std::string path, Format format,
-                               std::optional<std::uint64_t> limit, EventSender events,
+                               TranscriptAccess access, std::optional<std::uint64_t> limit, EventSender events,
                                std::chrono::milliseconds poll) {
     auto subscription = std::make_shared<Subscription>();
     subscription->id = std::move(id);
     subscription->path = std::move(path);
     subscription->format = format;
+    subscription->access = std::move(access);
     subscription->events = std::move(events);
     auto task = runtime::spawn(std::move(executor), follow(subscription, page_rows(limit), poll));
     return OpenTranscript(std::move(task), std::move(subscription));
@@ -140,13 +176,14 @@ void spawn_older(runtime::Executor executor, std::shared_ptr<Subscription> subsc
 }
 
 std::optional<std::string> Subscriptions::open(const protocol::ControlRequest::TranscriptOpen& request,
-                                               std::optional<std::string> refusal, EventSender events) {
+                                               std::expected<TranscriptAccess, std::string> access,
+                                               EventSender events) {
     close(request.id);
-    if (refusal) return refusal;
+    if (!access) return std::move(access.error());
     const auto format = agent_format(request.agent);
     if (!format) return "unknown-agent";
-    table_.insert_or_assign(request.id, open_transcript(executor_, request.id, request.path, *format, request.limit,
-                                                        std::move(events), poll_));
+    table_.insert_or_assign(request.id, open_transcript(executor_, request.id, request.path, *format,
+                                                        std::move(*access), request.limit, std::move(events), poll_));
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "server/protocol/control_event.h"
 #include "server/protocol/control_request.h"
 #include "server/runtime/channels.h"
+#include "server/transcript/access.h"
 #include "server/transcript/rows.h"
 
 namespace server::transcript {
@@ -29,15 +31,20 @@ struct Subscription {
     std::string id;
     std::string path;
     Format format = Format::claude;
+    TranscriptAccess access;
     EventSender events;
     std::atomic<std::uint32_t> epoch{0};
 
     std::optional<Anchor> anchor() const;
     void set_anchor(std::optional<Anchor> anchor);
+    // The file that met the access rule; only it is read under the path.
+    std::optional<FileId> file() const;
+    void set_file(FileId file);
 
 private:
-    mutable std::mutex anchor_mutex_;
+    mutable std::mutex mutex_;
     std::optional<Anchor> anchor_;
+    std::optional<FileId> file_;
 };
 
 // A follow task and its subscription; dropping it cancels the task.
@@ -61,9 +68,10 @@ private:
     std::shared_ptr<Subscription> subscription_;
 };
 
-// Starts following `path`; the backlog holds at most `limit` rows (200 when absent).
+// Starts following `path`, which met `access`; the backlog holds at most `limit` rows (200
+// when absent). A file under the path that fails `access` ends it with "not-allowed".
 OpenTranscript open_transcript(runtime::Executor executor, std::string id, std::string path, Format format,
-                               std::optional<std::uint64_t> limit, EventSender events,
+                               TranscriptAccess access, std::optional<std::uint64_t> limit, EventSender events,
                                std::chrono::milliseconds poll = poll_interval);
 
 // Reads the page before `before` when `epoch` is still the subscription's.
@@ -76,11 +84,11 @@ public:
     explicit Subscriptions(runtime::Executor executor, std::chrono::milliseconds poll = poll_interval)
         : executor_(std::move(executor)), poll_(poll) {}
 
-    // "transcript_open" once the session's access check answered (`refusal` is its word):
-    // ends a subscription of the same id, then starts following, or gives the refusal word
-    // ("unknown-agent" for an agent without a transcript format).
+    // "transcript_open" once the session's access check answered (the rule the path met, or
+    // the refusal word): ends a subscription of the same id, then starts following, or gives
+    // the refusal word ("unknown-agent" for an agent without a transcript format).
     std::optional<std::string> open(const protocol::ControlRequest::TranscriptOpen& request,
-                                    std::optional<std::string> refusal, EventSender events);
+                                    std::expected<TranscriptAccess, std::string> access, EventSender events);
     void older(const protocol::ControlRequest::TranscriptOlder& request);
     // Ends subscription `id`, if any, without an event.
     void close(const std::string& id);
