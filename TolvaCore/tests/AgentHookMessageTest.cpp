@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+
 #include <string>
+
+#include "base/fd.h"
 
 namespace {
 
@@ -66,16 +71,18 @@ TEST(AgentHookMessage, DecodesEveryAgentWordWithItsOwnParser)
 TEST(AgentHookMessage, DecodesWhatTheHookProgramSends)
 {
     const QString program = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook");
-    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "tolva-hook is not built";
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << "tolva-hook is not built";
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
     QLocalServer server;
     ASSERT_TRUE(server.listen(directory.filePath("hooks.sock")));
+    // The hook's parent holds a terminal, as the agent does that runs it: without one the
+    // hook program takes that parent for a wrapper and sends nothing for codex.
+    const server::Fd terminal(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(terminal.valid() && ::grantpt(terminal.get()) == 0 && ::unlockpt(terminal.get()) == 0);
+    const std::string replica = ::ptsname(terminal.get());
 
     for (const auto& c : everyAgent) {
-        // The hook program sends nothing for codex when its parent has no terminal (it
-        // takes that parent for a wrapper), as under ctest; the header is the same for all.
-        if (std::string_view(c.word) == "codex") continue;
         QProcess hook;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TOLVA_SOCKET", server.fullServerName());
@@ -83,7 +90,13 @@ TEST(AgentHookMessage, DecodesWhatTheHookProgramSends)
         // Set when another agent runs claude's hook entries, which then sends nothing.
         for (const char* foreign : {"CURSOR_VERSION", "GROK_HOOK_EVENT", "DEVIN_PROJECT_DIR"}) environment.remove(foreign);
         hook.setProcessEnvironment(environment);
-        hook.start(program, {c.word});
+        hook.setChildProcessModifier([path = replica.c_str()] {
+            // A new session's first terminal becomes its controlling terminal.
+            if (::setsid() >= 0) ::open(path, O_RDWR | O_CLOEXEC);
+        });
+        // The shell runs the hook as a child of its own, then exits with its status.
+        hook.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\"; exit $?"), program,
+                                               QString::fromLatin1(c.word)});
         ASSERT_TRUE(hook.waitForStarted(30000)) << c.word;
         hook.write(c.payload);
         ASSERT_TRUE(hook.waitForBytesWritten(30000)) << c.word;

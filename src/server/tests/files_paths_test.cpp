@@ -1,4 +1,7 @@
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -48,11 +51,28 @@ TEST(FilesCreatePath, CreatesFilesFoldersAndParents) {
 }
 
 TEST(FilesCreatePath, ReportsUnwritableParent) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    // The folder belongs to the user who tries, never root, whom no permission stops.
+    const bool root = ::geteuid() == 0;
     TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::create_directory(dir / "locked");
+    if (root) {
+        ASSERT_EQ(::chown((dir / "locked").c_str(), 65534, 65534), 0);
+    }
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(create_path(dir / "locked/x", false).error().error, "unreadable");
+    // In a child, which drops to that user: 0 when the word was right.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const auto created = create_path(dir / "locked/x", false);
+        ::_exit(!created && created.error().error == "unreadable" ? 0 : 1);
+    }
+    int raw = 0;
+    ASSERT_EQ(::waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << "1: another answer, 3: could not leave root";
+    EXPECT_FALSE(fs::exists(dir / "locked/x"));
     fs::permissions(dir / "locked", fs::perms::owner_all);
 }
 
