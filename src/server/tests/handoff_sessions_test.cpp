@@ -235,7 +235,7 @@ TEST_F(HandoffSessions, NoOutputIsLostOrRepeatedAndEveryKeyArrivesOnce) {
     auto counter = open("COUNT", counting, "\n100\r");
     auto keys = open("KEYS", typing, "ready");
     const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
-    constexpr std::size_t key_count = 150;
+    constexpr std::size_t keys_after_upgrade = 20;
 
     Controller watcher(daemon.socket());
     const auto screen = watcher.screen("COUNT");
@@ -243,15 +243,19 @@ TEST_F(HandoffSessions, NoOutputIsLostOrRepeatedAndEveryKeyArrivesOnce) {
     const std::vector<long> on_screen = numbers_in(*screen);
     ASSERT_FALSE(on_screen.empty()) << *screen;
 
-    // Keys go one at a time, each once the last was answered. A key whose answer the upgrade
-    // cut off may or may not have been typed: a blank typed after it through the new build
-    // shows which, and a key that did not arrive is typed again.
+    // Keys go one at a time, each once the last was answered, until some went through the
+    // new build: a fixed count could all be answered before the old image goes. A key whose
+    // answer the upgrade cut off may or may not have been typed: a blank typed after it
+    // through the new build shows which, and a key that did not arrive is typed again.
     std::atomic<std::size_t> answered = 0;
     int reconnects = 0;
     std::string confirmed;
     std::thread typist([&] {
         auto controller = std::make_unique<Controller>(daemon.socket());
-        while (confirmed.size() < key_count) {
+        std::optional<std::size_t> goal;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!goal || confirmed.size() < *goal) {
+            if (std::chrono::steady_clock::now() > deadline) return ADD_FAILURE() << "no key met the upgrade";
             const char key = alphabet[confirmed.size() % alphabet.size()];
             if (auto typed = type_key(*controller, "KEYS", std::string(1, key))) {
                 EXPECT_TRUE(*typed);
@@ -266,6 +270,7 @@ TEST_F(HandoffSessions, NoOutputIsLostOrRepeatedAndEveryKeyArrivesOnce) {
             const std::string arrived = without_blanks(content_ending(keys_log, ' '));
             if (arrived == confirmed + key) confirmed += key;
             else if (arrived != confirmed) return ADD_FAILURE() << "keys typed: " << confirmed << ", arrived: " << arrived;
+            if (!goal) goal = confirmed.size() + keys_after_upgrade;
         }
     });
 
@@ -276,7 +281,8 @@ TEST_F(HandoffSessions, NoOutputIsLostOrRepeatedAndEveryKeyArrivesOnce) {
     ASSERT_TRUE(upgraded);
     EXPECT_GE(reconnects, 1);
 
-    EXPECT_EQ(without_blanks(content_ending(keys_log, alphabet[(key_count - 1) % alphabet.size()])), confirmed);
+    ASSERT_FALSE(confirmed.empty());
+    EXPECT_EQ(without_blanks(content_ending(keys_log, confirmed.back())), confirmed);
     AttachClient again(daemon.socket(), attach_hello("COUNT"));
     ASSERT_TRUE(again.output_until("SEQ-END"));
     const std::vector<long> held = numbers_in(terminal_text(again.output));
