@@ -25,4 +25,15 @@ Fd open_regular_file(const char* path) {
     return fd;
 }
 
+Fd open_own_file(const char* path, int flags) {
+    Fd fd(::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (!fd.valid()) return fd;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        fd.reset();
+        errno = EACCES;
+    }
+    return fd;
+}
+
 }  // namespace server

@@ -31,4 +31,9 @@ private:
 // EACCES otherwise: a FIFO or a device could hold the reading thread until someone writes.
 Fd open_regular_file(const char* path);
 
+// Opens a file of the daemon's own with `flags` (created with mode 0600 when they say so),
+// never through a link, and only a regular file of this user: anything else fails with
+// errno ELOOP or EACCES, so that nobody else's file can stand in for it.
+Fd open_own_file(const char* path, int flags);
+
 }  // namespace server

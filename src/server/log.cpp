@@ -87,13 +87,7 @@ std::optional<Filter> parse_filter(std::string_view text) {
 }
 
 // Opens the log for appending; none when it is a link, not a regular file or not ours.
-Fd open_log_file(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-        return Fd();
-    return fd;
-}
+Fd open_log_file(const std::filesystem::path& path) { return open_own_file(path.c_str(), O_WRONLY | O_APPEND | O_CREAT); }
 
 // Appends each line to the file; past `rotate_at` bytes the file moves to "<name>.1" and a
 // new one starts. Lines are dropped while no file could be opened.

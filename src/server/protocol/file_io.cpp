@@ -1,5 +1,7 @@
 #include "server/protocol/file_io.h"
 
+#include "base/fd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -47,15 +49,11 @@ server::Result<> write_and_close(int fd, std::string_view bytes, bool sync) {
 server::Result<> replace_private_file(const std::string& path, std::string_view bytes, bool sync) {
     const std::string temporary = path + ".tmp";
     ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return server::fail(server::Error::os(errno));
+    server::Fd file = server::open_own_file(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
+    if (!file.valid()) return server::fail(server::Error::os(errno));
     // The umask may only narrow the mode; this keeps it exact.
-    if (::fchmod(fd, 0600) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return server::fail(server::Error::os(error));
-    }
-    if (auto written = write_and_close(fd, bytes, sync); !written) return written;
+    if (::fchmod(file.get(), 0600) != 0) return server::fail(server::Error::os(errno));
+    if (auto written = write_and_close(file.release(), bytes, sync); !written) return written;
     if (std::rename(temporary.c_str(), path.c_str()) != 0) return server::fail(server::Error::os(errno));
     return {};
 }
@@ -82,15 +80,9 @@ server::Result<std::string> read_whole_file(const std::string& path) {
 }
 
 server::Result<std::string> read_own_file(const std::string& path) {
-    // Non-blocking, so that a FIFO in its place cannot hold the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return server::fail(server::Error::os(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        return server::fail(server::Error::os(EACCES));
-    }
-    return read_and_close(fd);
+    server::Fd file = server::open_own_file(path.c_str(), O_RDONLY);
+    if (!file.valid()) return server::fail(server::Error::os(errno));
+    return read_and_close(file.release());
 }
 
 }  // namespace protocol
