@@ -229,8 +229,11 @@ TEST_F(HandoffSessions, FailedUpgradesLetEverySessionGoOn) {
 TEST_F(HandoffSessions, NoOutputIsLostOrRepeatedAndEveryKeyArrivesOnce) {
     const auto dir = daemon.dir().parent_path();
     const auto stop = dir / "stop", keys_log = dir / "keys.log";
+    // A pause after every hundred numbers: the session's history must still hold the screen
+    // from before the upgrade, however slowly the machine upgrades.
     const auto counting = script("count.sh", "seq 1 100000000 | while read n && [ ! -e " + stop.string() +
-                                                 " ]; do echo $n; done\necho SEQ-END\nread x\n");
+                                                 " ]; do echo $n; case $n in *00) sleep 0.05;; esac; done\n"
+                                                 "echo SEQ-END\nread x\n");
     const auto typing = script("keys.sh", "stty raw -echo\necho ready\nexec cat > " + keys_log.string() + "\n");
     auto counter = open("COUNT", counting, "\n100\r");
     auto keys = open("KEYS", typing, "ready");
@@ -274,9 +277,20 @@ TEST_F(HandoffSessions, NoOutputIsLostOrRepeatedAndEveryKeyArrivesOnce) {
         }
     });
 
+    // The counting stops once the new build runs in the daemon's process: what the shell wrote
+    // since the old build stopped reading waits in the terminal for the new one.
+    std::atomic<bool> upgrade_over = false;
+    std::thread stopper([&] {
+        const auto program = "/proc/" + std::to_string(daemon.process().pid()) + "/exe";
+        std::error_code ignored;
+        while (!upgrade_over && std::filesystem::read_symlink(program, ignored) != newer)
+            std::this_thread::sleep_for(1ms);
+        std::ofstream(stop).put('\n');
+    });
     while (answered < 20) std::this_thread::sleep_for(1ms);
     const bool upgraded = upgrade_to(daemon, newer);
-    std::ofstream(stop).put('\n');
+    upgrade_over = true;
+    stopper.join();
     typist.join();
     ASSERT_TRUE(upgraded);
     EXPECT_GE(reconnects, 1);
