@@ -48,7 +48,7 @@ public:
         runtime.wakeup_cb = [](void* self) {
             auto* r = static_cast<Runtime*>(self);
             ++r->wakeups;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [r] { r->app->tick(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&r->ticks, [r] { r->app->tick(); }, Qt::QueuedConnection);
         };
         runtime.action_cb = [](App*, Target target, const Action& action) {
             auto* r = static_cast<Runtime*>(target.surface ? target.surface->userdata() : nullptr);
@@ -152,6 +152,9 @@ public:
     }
 
     QTemporaryDir home;
+    // Outlives the surface's reader thread, and takes its queued ticks with it when the runtime goes.
+    QObject ticks;
+    std::atomic<int> wakeups{0};
     std::unique_ptr<Config> config;
     std::unique_ptr<App> app;
     std::unique_ptr<Surface> surface;
@@ -163,7 +166,6 @@ public:
     std::vector<ClipboardRequestKind> confirmations;
     std::vector<std::string> written;
     int closes = 0;
-    std::atomic<int> wakeups{0};
 };
 
 // A command that prints the hex of the next `count` bytes typed, as one line.
