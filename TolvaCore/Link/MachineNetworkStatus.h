@@ -34,14 +34,18 @@ struct NetworkAddress {
 };
 std::size_t qHash(const NetworkAddress& address, std::size_t seed = 0);
 
+// Outside the status itself: clang reads a nested type with member initialisers as not
+// default-constructible until the enclosing type is complete, and JSON reading needs that.
+struct MachineRelayStatus {
+    QString url;
+    bool connected = false;
+    std::optional<QString> error;
+    friend bool operator==(const MachineRelayStatus&, const MachineRelayStatus&) = default;
+};
+
 // A daemon's network side as its "network" event reports it.
 struct MachineNetworkStatus {
-    struct Relay {
-        QString url;
-        bool connected = false;
-        std::optional<QString> error;
-        friend bool operator==(const Relay&, const Relay&) = default;
-    };
+    using Relay = MachineRelayStatus;
     struct Link {
         QString device;
         std::optional<QString> address;
