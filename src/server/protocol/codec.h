@@ -170,13 +170,13 @@ struct Field {
     std::string_view name;
     M Owner::*member;
     Presence presence;
-    Emit emit;
+    Emit writing;
     // An optional member that the array form must still carry (as null for none).
     bool element_required = false;
 
     constexpr Field written_null() const {
         Field f = *this;
-        f.emit = Emit::null_when_absent;
+        f.writing = Emit::null_when_absent;
         return f;
     }
     constexpr Field needs_element() const {
@@ -186,12 +186,12 @@ struct Field {
     }
     constexpr Field only_if_true() const {
         Field f = *this;
-        f.emit = Emit::if_true;
+        f.writing = Emit::if_true;
         return f;
     }
     constexpr Field only_if_not_empty() const {
         Field f = *this;
-        f.emit = Emit::if_not_empty;
+        f.writing = Emit::if_not_empty;
         return f;
     }
 };
@@ -485,16 +485,16 @@ void write_members(JsonWriter& out, const T& value) {
             if (member) {
                 out.key(field.name);
                 C::write(out, *member);
-            } else if (field.emit != schema::Emit::omit_when_absent) {
+            } else if (field.writing != schema::Emit::omit_when_absent) {
                 out.key(field.name);
                 out.null();
             }
         } else {
             if constexpr (std::is_same_v<M, bool>) {
-                if (field.emit == schema::Emit::if_true && !member) return;
+                if (field.writing == schema::Emit::if_true && !member) return;
             }
             if constexpr (requires { member.empty(); }) {
-                if (field.emit == schema::Emit::if_not_empty && member.empty()) return;
+                if (field.writing == schema::Emit::if_not_empty && member.empty()) return;
             }
             out.key(field.name);
             C::write(out, member);
