@@ -3,6 +3,10 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPromise>
+
+#include <functional>
+#include <memory>
 
 #include <type_traits>
 #include <utility>
@@ -23,6 +27,26 @@ void whenFinished(const QFuture<T>& future, QObject* context, Handle handle) {
                              handle(watcher->future().result());
                      });
     watcher->setFuture(future);
+}
+
+// A future and the one call that finishes it with its result, from any thread.
+template <class T>
+std::pair<QFuture<T>, std::function<void(T)>> promised() {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    auto fulfil = [promise](T value) {
+        promise->addResult(std::move(value));
+        promise->finish();
+    };
+    return {promise->future(), std::move(fulfil)};
+}
+
+// A future that is already finished.
+template <class T>
+QFuture<T> finished(T value) {
+    auto [future, fulfil] = promised<T>();
+    fulfil(std::move(value));
+    return future;
 }
 
 }  // namespace Platform
