@@ -76,7 +76,8 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
     ASSERT_TRUE(backAtTheShell());
 
     // The chat operations on the session: a prompt starts cat, typed text comes back.
-    EXPECT_EQ(waitFor(client->sendPrompt("cat", id)), std::nullopt);
+    // The daemon refuses while the foreground it sees is not the one this mirror last heard of.
+    EXPECT_TRUE(eventually([&] { return !waitFor(client->sendPrompt("cat", id)); }));
     ASSERT_TRUE(eventually([&] { return sessionOf(*client, id)->program == u"cat"; }));
     EXPECT_EQ(waitFor(client->typeText("typed through the daemon", id)), std::nullopt);
     EXPECT_TRUE(screenShows(*client, id, "typed through the daemon"));
