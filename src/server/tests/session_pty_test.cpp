@@ -115,7 +115,8 @@ TEST_F(PtyThreads, WriterFeedsTheChildAndAnswersDrainMarkers) {
     sender.send_drain_marker();
     auto [output, drained] = channel.collect_until<WriterDrained>();
     ASSERT_TRUE(drained);
-    EXPECT_TRUE(channel.output_contains("hello")) << output;
+    // The echo may come before the marker's answer or after it.
+    EXPECT_TRUE(output.find("hello") != std::string::npos || channel.output_contains("hello")) << output;
     kill(child.pid, SIGKILL);
 }
 
