@@ -3,7 +3,7 @@
 #include "Platform/LaunchdJob.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WriteAll.h"
-#include "Terminal/LineSplitter.h"
+#include "TolvaCore/Daemon/LineSplitter.h"
 #include "TolvaCore/TolvaLog.h"
 #include "base/base64.h"
 #include "Terminal/ControlRequests.h"

@@ -2,7 +2,7 @@
 
 #include "Platform/LoginSession.h"
 #include "Terminal/CachedBuild.h"
-#include "Terminal/LineSplitter.h"
+#include "TolvaCore/Daemon/LineSplitter.h"
 #include "TolvaCore/JsonCoding.h"
 #include "TolvaCore/TolvaLog.h"
 #include "base/base64.h"

@@ -1,6 +1,6 @@
 // The daemon link's reading side: splitting the stream into lines and decoding them.
 
-#include "Terminal/LineSplitter.h"
+#include "TolvaCore/Daemon/LineSplitter.h"
 #include "Terminal/LinkWireEvent.h"
 
 #include <benchmark/benchmark.h>

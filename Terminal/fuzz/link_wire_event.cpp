@@ -1,7 +1,7 @@
 // A daemon's event lines are a peer's input: any bytes, cut anywhere, must split into lines
 // that decode to an event or to nothing, never a crash or a runaway allocation.
 
-#include "Terminal/LineSplitter.h"
+#include "TolvaCore/Daemon/LineSplitter.h"
 #include "Terminal/LinkWireEvent.h"
 
 #include <cstddef>

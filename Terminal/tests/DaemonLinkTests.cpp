@@ -1,5 +1,5 @@
 #include "Terminal/DaemonLink.h"
-#include "Terminal/LineSplitter.h"
+#include "TolvaCore/Daemon/LineSplitter.h"
 #include "Terminal/TerminalDaemon.h"
 #include "TerminalTestSupport.h"
 #include "Terminal/ControlRequests.h"

@@ -73,20 +73,15 @@ DaemonClient::~DaemonClient() {
 
 void DaemonClient::readLoop(std::shared_ptr<DaemonStream> stream, std::weak_ptr<DaemonClient*> client,
                             Platform::MainExecutor& executor) {
-    QByteArray buffer;
+    LineSplitter splitter;
     while (auto chunk = stream->receive()) {
-        // The bytes kept from earlier chunks hold no line feed.
-        qsizetype newline = buffer.size();
-        buffer.append(*chunk);
         std::vector<WireEvent> events;
-        qsizetype lineStart = 0;
-        while ((newline = buffer.indexOf('\n', newline)) >= 0) {
-            if (auto event = WireEvent::decode(QByteArrayView(buffer).sliced(lineStart, newline - lineStart)))
-                events.push_back(std::move(*event));
-            lineStart = ++newline;
-        }
-        buffer.remove(0, lineStart);
-        if (buffer.size() > lineLimit) {
+        const bool withinLimit =
+            splitter.feed(std::string_view(chunk->constData(), std::size_t(chunk->size())), [&](std::string_view line) {
+                if (auto event = WireEvent::decode(QByteArrayView(line.data(), qsizetype(line.size()))))
+                    events.push_back(std::move(*event));
+            });
+        if (!withinLimit) {
             stream->close();
             break;
         }

@@ -4,6 +4,7 @@
 #include "TolvaCore/AgentActivity.h"
 #include "TolvaCore/AgentKind.h"
 #include "TolvaCore/Chat/ChatConnection.h"
+#include "TolvaCore/Daemon/LineSplitter.h"
 #include "TolvaCore/Daemon/DaemonStream.h"
 #include "TolvaCore/Daemon/DeviceApproval.h"
 #include "TolvaCore/Daemon/WireEvent.h"
@@ -160,7 +161,7 @@ public:
     QFuture<std::optional<QString>> readScreen(const QUuid& session) override;
 
     // The longest line the reader holds; a longer one ends the connection.
-    static constexpr qsizetype lineLimit = 64 * 1024 * 1024;
+    static constexpr qsizetype lineLimit = qsizetype(LineSplitter::maximumPending);
 
 signals:
     void sessionsChanged();
