@@ -1,0 +1,64 @@
+#include "Tolva/AgentLaunches.h"
+
+#include "Agents/AgentResume.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QThread>
+
+std::optional<QUuid> AgentLaunches::launchAgent(std::optional<AgentKind> agent, const QString& prompt,
+                                                const std::optional<QString>& setup) {
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    QStringList parts;
+    if (setup) parts << shellCommand(*setup);
+    if (agent) {
+        const auto variable = prompt.isEmpty() ? std::nullopt : std::optional(promptVariable);
+        if (const auto command = AgentResume::launchCommand(*agent, variable)) parts << *command;
+    }
+    if (parts.isEmpty()) return std::nullopt;
+    const QUuid session = QUuid::createUuid();
+    launches_.insert(session, Launch{parts.join(QStringLiteral(" && ")), prompt});
+    return session;
+}
+
+std::optional<AgentLaunches::Launch> AgentLaunches::launch(const QUuid& session) const {
+    const auto found = launches_.constFind(session);
+    if (found == launches_.constEnd()) return std::nullopt;
+    return *found;
+}
+
+QHash<QString, QString> AgentLaunches::environment(const QUuid& session) const {
+    auto environment = wiring_.sessionEnvironment ? wiring_.sessionEnvironment(session) : QHash<QString, QString>{};
+    // An empty prompt is still handed over: the agent was asked to start with none.
+    if (const auto pending = launch(session)) environment.insert(promptVariable, pending->prompt);
+    return environment;
+}
+
+std::optional<QString> AgentLaunches::startupCommand(const QUuid& session) const {
+    if (const auto pending = launch(session)) return pending->command;
+    if (wiring_.isTestRun || !wiring_.storedSession) return std::nullopt;
+    const auto stored = wiring_.storedSession(session);
+    if (!stored || !stored->agent) return std::nullopt;
+    return AgentResume::command(*stored->agent, stored->directory);
+}
+
+void AgentLaunches::startupCommandTyped(const QUuid& session) {
+    launches_.remove(session);
+    if (wiring_.isTestRun || !wiring_.storedSession) return;
+    const auto stored = wiring_.storedSession(session);
+    if (stored && stored->agent && wiring_.beginResume) wiring_.beginResume(*stored->agent, session);
+}
+
+QList<AgentKind> AgentLaunches::taskAgents() const {
+    QList<AgentKind> agents;
+    if (!wiring_.isFound) return agents;
+    for (const AgentKind agent : allAgentKinds)
+        if (AgentResume::launchCommand(agent, std::nullopt) && wiring_.isFound(agent)) agents << agent;
+    return agents;
+}
+
+QString AgentLaunches::shellCommand(const QString& command) {
+    QString quoted = command;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    return QStringLiteral("sh -c '") + quoted + u'\'';
+}

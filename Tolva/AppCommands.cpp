@@ -1,0 +1,53 @@
+#include "Tolva/AppCommands.h"
+
+#include "Platform/Termination.h"
+#include "Tolva/QuitFlow.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace AppCommands {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("AppCommands", text);
+}
+
+void quit() {
+    Platform::Termination::shared().request(Platform::Termination::Source::user);
+}
+
+// Text widgets and the terminal offer these as slots.
+MenuItem editing(const char* id, const char* title, const char* key) {
+    return {QString::fromLatin1(id), tr(title), QString::fromUtf8(key), true, std::nullopt, [slot = QByteArray(id)] {
+                if (QWidget* focused = QApplication::focusWidget())
+                    QMetaObject::invokeMethod(focused, slot.constData());
+            }};
+}
+
+}  // namespace
+
+MenuGroup settingsGroup(std::function<void()> openSettings) {
+    return {actionItem(QStringLiteral("settings"), tr("Settings…"), QStringLiteral("⌘,"), std::move(openSettings))};
+}
+
+MenuGroup quitGroup(const QString& appName) {
+    return {
+        actionItem(QStringLiteral("quit"), tr("Quit ") + appName, QStringLiteral("⌘Q"), quit),
+        actionItem(QStringLiteral("quitAndStop"), tr("Quit and Stop All Terminals"), QStringLiteral("⌥⌘Q"),
+                   [] {
+                       if (QuitFlow* flow = QuitFlow::current()) flow->requestStop();
+                       quit();
+                   }),
+    };
+}
+
+MenuGroup textEditingGroup() {
+    return {editing("undo", "Undo", "⌘Z"),   editing("redo", "Redo", "⇧⌘Z"),
+            MenuItem::separator(),           editing("cut", "Cut", "⌘X"),
+            editing("copy", "Copy", "⌘C"),   editing("paste", "Paste", "⌘V"),
+            editing("selectAll", "Select All", "⌘A")};
+}
+
+}  // namespace AppCommands

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Tolva/MainWindow.h"
+#include "Tolva/SettingsWindow.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class TolvaApp;
+
+// What the application shows: the main window group, each window with its menu commands,
+// and the single settings window. Main thread only.
+class Scenes : public QObject {
+    Q_OBJECT
+public:
+    explicit Scenes(TolvaApp& app, QObject* parent = nullptr);
+    ~Scenes() override;
+
+    MainWindow* openMainWindow();
+    // Opens the settings window, or brings it forward when it is open.
+    void openSettings();
+
+    QList<MainWindow*> mainWindows() const;
+    SettingsWindow* settingsWindow() const { return settings_; }
+
+signals:
+    void lastMainWindowClosed();
+
+private:
+    QWidget* makeContent();
+    void installMenus(MainWindow& window);
+
+    TolvaApp& app_;
+    QList<QPointer<MainWindow>> mainWindows_;
+    QPointer<SettingsWindow> settings_;
+};

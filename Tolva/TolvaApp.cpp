@@ -1,0 +1,111 @@
+#include "Tolva/TolvaApp.h"
+
+#include "Agents/InheritedAgentEnvironment.h"
+#include "Platform/TemporaryDirectory.h"
+#include "Platform/Termination.h"
+#include "Tolva/QuitAlertBox.h"
+#include "Tolva/QuitFlow.h"
+#include "Tolva/ToolTipDelayStyle.h"
+#include "TolvaCore/TolvaLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+// Models still to come keep their place in this order; each is named where it joins.
+TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bundle)
+{
+    const bool isTestRun = AppDependencies::isRunningTests();
+
+    // 1. The application delegate is the quit flow's terminate handler (the program installs
+    //    it); the files model and the sample voice input join with their models.
+    step("delegate");
+    // 2. Before anything can start a child.
+    InheritedAgentEnvironment::clear();
+    step("environment");
+    // 3.
+    defaults.registerDefaults({{ToolTipDelayStyle::key, 400}});
+    step("defaults");
+    // 4.
+    live_.emplace(bundle, defaults);
+    step("dependencies");
+    // 5. The updater and 6. the exception recorder join here.
+    // 7.
+    contentsBase_ = keepBundleLink(bundle, isTestRun);
+    step("resources");
+    // 8. The projects model joins here.
+    // 9.
+    daemon_ = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
+    step("daemon");
+    // 10. The terminal registry and its directory hook, 11. the machine store and the remote
+    //     machines, 12. the project artwork and 13. the registry's machine hooks join here.
+    // 14.
+    agents_ = std::make_unique<AgentMonitor>(AppDependencies::hookExecutable(contentsBase_),
+                                             Platform::userTemporaryDirectory().value_or(QDir::tempPath()),
+                                             daemon_ == nullptr);
+    step("agents");
+    // 15.
+    AgentMonitor* agents = agents_.get();
+    launches_ = std::make_shared<AgentLaunches>(AgentLaunches::Wiring{
+        .isTestRun = isTestRun,
+        .sessionEnvironment = [agents](const QUuid& session) { return agents->sessionEnvironment(session); },
+        .storedSession = {},
+        .beginResume = [agents](const AgentConversation& conversation,
+                                const QUuid& session) { agents->noteResuming(conversation, session); },
+        .isFound = {},
+    });
+    step("launches");
+    // 16. The remote hooks, 17. the changes monitor, 18. the registry's terminal hooks and
+    //     19. the phone layout join here.
+    // 20. The documents model joins here, and the updater's relaunch with the updater.
+    TerminalDaemon* daemon = daemon_.get();
+    QuitFlow::setCurrent(std::make_unique<QuitFlow>(
+        QuitFlow::Terminals{
+            .hasLocalDaemon = [daemon] { return daemon != nullptr; },
+            .runningProgramCount = {},
+            .canKeepRunningInBackground = {},
+            .shutDownDaemon = {},
+        },
+        QuitFlow::Documents{}, std::function<bool()>{}, std::function<void()>{},
+        QuitFlow::Environment{
+            .defaults = &defaults,
+            .present = presentQuitAlert,
+            .isSystemQuit = [] { return Platform::Termination::shared().isSystemQuit(); },
+            .reply = [](bool terminate) { Platform::Termination::shared().reply(terminate); },
+        }));
+    step("quit flow");
+    // 21. Link opening joins here.
+    // 22.
+    if (daemon_) {
+        daemon_->start([agents](const QByteArray& message, bool replayed) { agents->receiveDaemonHook(message, replayed); });
+        step("daemon link");
+    }
+    // 23.-39. The agent setup, phone settings, account, review notes, worktree tasks,
+    //     appearance, source control, history, chats, linked Macs, the awake keeper, linked
+    //     sessions, voice input, device approvals and alerts and the account refresh join here.
+    // 40.
+    qCInfo(TolvaLog::app()).noquote()
+        << QStringLiteral("启动 %1 %2 (%3)").arg(info().bundleID, info().version, info().build);
+    // 41.
+    if (usesSampleData())
+        qCInfo(TolvaLog::app()).noquote()
+            << QStringLiteral("示例数据模式：项目和会话在内存里，不读写 projects.json");
+}
+
+TolvaApp::~TolvaApp() {
+    // The flow reaches into this start-up's models.
+    QuitFlow::setCurrent(nullptr);
+}
+
+void TolvaApp::step(const char* name) const {
+    qCDebug(TolvaLog::app()) << "start-up:" << name;
+}
+
+QString TolvaApp::keepBundleLink(const Platform::Bundle& bundle, bool isTestRun) const {
+    const QString contents = QFileInfo(bundle.rootPath()).canonicalFilePath();
+    if (isTestRun || usesSampleData()) return contents;
+    const auto link = AppBundleLink::update(paths().appLink(), QUrl::fromLocalFile(contents));
+    if (!link) return contents;
+    const QString base = link->toLocalFile();
+    qputenv("GHOSTTY_RESOURCES_DIR", (base + QStringLiteral("/share/tolva/ghostty")).toLocal8Bit());
+    return base;
+}

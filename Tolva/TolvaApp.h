@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Agents/AgentMonitor.h"
+#include "Platform/Bundle.h"
+#include "Platform/UserDefaults.h"
+#include "Terminal/TerminalDaemon.h"
+#include "Tolva/AgentLaunches.h"
+#include "Tolva/AppDependencies.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The application's long-lived state. Its constructor is the whole start-up: it cleans
+// the environment every child inherits, decides the special modes and where terminals
+// run, and makes and connects every model in a fixed order. Main thread only.
+class TolvaApp {
+public:
+    explicit TolvaApp(Platform::UserDefaults& defaults = Platform::UserDefaults::standard(),
+                      const Platform::Bundle& bundle = Platform::Bundle::main());
+    ~TolvaApp();
+    TolvaApp(const TolvaApp&) = delete;
+    TolvaApp& operator=(const TolvaApp&) = delete;
+
+    const AppInfo& info() const { return live_->info; }
+    const AppPaths& paths() const { return live_->paths; }
+    bool usesSampleData() const { return live_->usesSampleData; }
+    // The install root, or the "app" link to it outside tests and sample data.
+    const QString& contentsBase() const { return contentsBase_; }
+
+    AgentMonitor& agents() { return *agents_; }
+    AgentLaunches& launches() { return *launches_; }
+    TerminalDaemon* daemon() { return daemon_.get(); }
+
+private:
+    void step(const char* name) const;
+    QString keepBundleLink(const Platform::Bundle& bundle, bool isTestRun) const;
+
+    // Made in its place in the order, then kept.
+    std::optional<AppDependencies::Live> live_;
+    QString contentsBase_;
+    std::unique_ptr<TerminalDaemon> daemon_;
+    std::unique_ptr<AgentMonitor> agents_;
+    std::shared_ptr<AgentLaunches> launches_;
+};

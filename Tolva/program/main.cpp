@@ -1,0 +1,26 @@
+#include "Platform/Termination.h"
+#include "Platform/UserDefaults.h"
+#include "Tolva/QuitFlow.h"
+#include "Tolva/Scenes.h"
+#include "Tolva/TolvaApp.h"
+#include "Tolva/ToolTipDelayStyle.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // Closing the last main window is a quit request like any other, for the quit flow to answer.
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto& termination = Platform::Termination::shared();
+    termination.watchSystem();
+
+    TolvaApp app;
+    termination.setHandler(QuitFlow::shouldTerminate);
+    QApplication::setStyle(new ToolTipDelayStyle(Platform::UserDefaults::standard()));
+    Scenes scenes(app);
+    QObject::connect(&scenes, &Scenes::lastMainWindowClosed, &termination,
+                     [&termination] { termination.request(Platform::Termination::Source::lastWindowClosed); });
+    scenes.openMainWindow();
+    application.exec();
+    return 0;
+}
