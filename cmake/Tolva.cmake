@@ -20,6 +20,13 @@ function(tolva_library target)
   target_link_libraries(${target} ${scope} ${ARG_DEPS})
 endfunction()
 
+# Tests run with a home of their own: the developer's login profile would make every shell
+# the tests start slow and unlike a fresh machine's, and their shells' history and files
+# would land in the real home. Git still needs an identity there.
+set(TOLVA_TEST_HOME ${PROJECT_BINARY_DIR}/test-home)
+file(MAKE_DIRECTORY ${TOLVA_TEST_HOME})
+file(WRITE ${TOLVA_TEST_HOME}/.gitconfig "[user]\n\tname = Tolva Tests\n\temail = tests@tolva.invalid\n")
+
 # The module's tests/*.cpp as one GoogleTest executable, registered with ctest.
 # A tests/main.cpp takes the place of GoogleTest's own main (for a QCoreApplication, say).
 function(tolva_tests target)
@@ -41,7 +48,7 @@ function(tolva_tests target)
     TOLVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${target}_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${TOLVA_TEST_HOME}")
 endfunction()
 
 # The module's bench/*.cpp as one Google Benchmark executable (run by hand, never by ctest).

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -158,10 +159,17 @@ bool eventually(Platform::FakeMainExecutor& executor, Condition condition) {
 // The real daemon of this build, serving a temporary directory until the test ends.
 class RealDaemon {
 public:
-    RealDaemon() {
+    // `home`, when given, is the daemon's HOME, where it looks for the agents' transcripts.
+    explicit RealDaemon(const std::optional<QString>& home = std::nullopt) {
+        std::optional<QStringList> environment;
+        if (home) {
+            QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();
+            ours.insert(QStringLiteral("HOME"), *home);
+            environment = ours.toStringList();
+        }
         Platform::ProcessRunner::Request request{QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad"),
                                                  {QStringLiteral("server"), QStringLiteral("--dir"), dir_.path()},
-                                                 {}, {}, {}, {}};
+                                                 {}, environment, {}, {}};
         run_ = Platform::ProcessRunner::start(request, [](Platform::ProcessRunner::Outcome) {});
         for (int i = 0; i < 3000 && !SocketStream(socketPath()).isConnected(); ++i) std::this_thread::sleep_for(20ms);
     }
