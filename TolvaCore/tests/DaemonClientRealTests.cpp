@@ -41,9 +41,10 @@ std::shared_ptr<SocketStream> tellLayout(const RealDaemon& daemon, const QByteAr
     return app;
 }
 
-QByteArray oneProject(const QUuid& project, const QString& path, const QString& extra = {}) {
-    return QString(R"([{"id":"%1","name":"Work","path":"%2","sessions":[]%3}])")
-        .arg(JsonCoding::uuidText(project), path, extra)
+QByteArray oneProject(const QUuid& project, const QString& path, const QString& extra = {},
+                      const QString& sessions = {}) {
+    return QString(R"([{"id":"%1","name":"Work","path":"%2","sessions":[%4]%3}])")
+        .arg(JsonCoding::uuidText(project), path, extra, sessions)
         .toUtf8();
 }
 
@@ -101,7 +102,12 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
         EXPECT_TRUE(client->supports(feature)) << feature;
 
     const QUuid project = QUuid::createUuid();
-    const auto app = tellLayout(daemon, oneProject(project, work.path()));
+    // One session of the project was closed with an agent the daemon can bring back.
+    const QUuid resumable = QUuid::createUuid();
+    const auto app = tellLayout(
+        daemon, oneProject(project, work.path(), {},
+                           QString(R"({"id":"%1","resume":{"agent":"claude","title":"t","command":"printf resumed; cat","directory":"%2"}})")
+                               .arg(JsonCoding::uuidText(resumable), work.path())));
     ASSERT_TRUE(eventually([&] { return !client->projects().empty(); }));
     EXPECT_EQ(client->projects().front().id, project);
     EXPECT_EQ(client->projects().front().path, work.path());
@@ -119,11 +125,12 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
     const QString hook = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook");
     // Its working directory is where drops and file completions go.
     const QString command =
-        QString(R"(printf '%s' '{"hook_event_name":"UserPromptSubmit","session_id":"c9","prompt":"hello","cwd":"%2"}' | "%1" claude)")
+        QString(R"(printf '%s' '{"hook_event_name":"UserPromptSubmit","session_id":"c9","prompt":"hello","cwd":"%2","transcript_path":"%2/c9.jsonl"}' | "%1" claude)")
             .arg(hook, work.path());
     EXPECT_EQ(waitFor(client->sendPrompt(command, id)), std::nullopt);
     ASSERT_TRUE(eventually([&] { return client->activities().contains(id); }));
     EXPECT_EQ(client->activities().constFind(id)->conversationID, "c9");
+    EXPECT_EQ(client->activities().constFind(id)->transcriptPath, work.filePath("c9.jsonl"));
     EXPECT_EQ(client->activities().constFind(id)->status, AgentStatus::working);
     ASSERT_TRUE(backAtTheShell());
 
@@ -148,6 +155,13 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
     ASSERT_TRUE(std::holds_alternative<ChatDrop::Saved>(dropped.value));
     EXPECT_TRUE(QFileInfo::exists(std::get<ChatDrop::Saved>(dropped.value).path));
 
+
+    // The closed agent comes back under its own id.
+    ASSERT_EQ(client->resumableSessions(client->projects().front()), std::vector<QUuid>{resumable});
+    const auto resumed = waitFor(client->resume(resumable));
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(*resumed, resumable);
+    EXPECT_TRUE(screenShows(*client, resumable, "resumed"));
 
     // Rename, close, and the end of the connection.
     client->rename(id, QString("renamed"));
@@ -268,5 +282,8 @@ TEST(DaemonClientWithTolvad, FetchesTheIconOfAProjectInTheLayout) {
     ASSERT_TRUE(eventually([&] { return client.isReady() && !client.projects().empty(); }));
     EXPECT_EQ(client.projects().front().icon, hash);
     EXPECT_TRUE(eventually([&] { return waitFor(client.projectIcon(hash)) == pixelPNG; }));
+    // Fetches while one is on its way share its answer.
+    const std::vector fetches{client.projectIcon(hash), client.projectIcon(hash), client.projectIcon(hash)};
+    for (const auto& fetch : fetches) EXPECT_EQ(waitFor(fetch), pixelPNG);
     EXPECT_EQ(waitFor(client.projectIcon(QString(64, u'0'))), std::nullopt);
 }
