@@ -1,0 +1,147 @@
+#include "Terminal/TerminalRuntime.h"
+#include "Terminal/tests/TerminalViewTesting.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace terminal_test;
+
+TerminalTheme themeFromFile(const QString& folder, const QString& text) {
+    QFile file(QDir(folder).filePath(QStringLiteral("Test Theme")));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return TerminalTheme::fromText(QStringLiteral("Test Theme"), QString::fromUtf8(file.readAll()));
+}
+
+int pixelsOf(const QImage& image, const QColor& color, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) == color) ++count;
+    return count;
+}
+
+TEST(TerminalSurfaceView, LoginShellInAWindowEchoesKeysDrawsItsThemeAndClosesAfterItsExit) {
+    QTemporaryDir themes;
+    TerminalAppearance::applyTheme(themeFromFile(
+        themes.path(), QStringLiteral("background = #102030\nforeground = #e0e0e0\npalette = 1=#ff2040\n")));
+    ShownSurface shown(std::nullopt, {{QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}});
+    TerminalSurfaceView& view = *shown.view;
+    ASSERT_TRUE(view.surface());
+    std::vector<QString> directories;
+    std::vector<std::optional<std::int16_t>> exitCodes;
+    int exits = 0;
+    view.onDirectoryChange = [&](const QUrl& url) { directories.push_back(url.toLocalFile()); };
+    view.onCommandFinish = [&](std::optional<std::int16_t> code) { exitCodes.push_back(code); };
+    view.onExit = [&] { ++exits; };
+    ASSERT_TRUE(waitUntil([&] { return !directories.empty(); })) << shown.screen().toStdString();
+    EXPECT_EQ(directories.front(), shown.home.path());
+
+    QTest::keyClicks(&view, QStringLiteral("echo $((6*7)); cd /tmp; false"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(shown.screenHas(QStringLiteral("\n42\n"))) << shown.screen().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return directories.back() == QStringLiteral("/tmp"); }));
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+    EXPECT_EQ(exitCodes.back(), std::optional<std::int16_t>(1));
+
+    QTest::keyClicks(&view, QStringLiteral("printf '\\033[H\\033[2J\\033[31mXXXX\\033[?25l'; sleep 30"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return shown.screen().startsWith(QStringLiteral("XXXX")); }))
+        << shown.screen().toStdString();
+    QTest::qWait(100);
+    const QImage image = view.grab().toImage();
+    const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-surface-view.png"));
+    image.save(shot);
+    const QColor background(0x10, 0x20, 0x30), red(0xff, 0x20, 0x40);
+    EXPECT_EQ(image.pixelColor(0, 0), background) << shot.toStdString();
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), background);
+    const QSizeF cell = view.cellSize();
+    ASSERT_GT(cell.width(), 0);
+    const QRect cells(14, 8, int(4 * cell.width()) + int(cell.width()), int(cell.height()) + 2);
+    EXPECT_GE(pixelsOf(image, red, cells), 8) << shot.toStdString();
+    EXPECT_EQ(pixelsOf(image, red, QRect(cells.right() + 1, 0, image.width() - cells.right() - 1, image.height())), 0);
+
+    // The login shell's exit is the engine's to show; the next key closes the terminal.
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClicks(&view, QStringLiteral("exit"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(shown.screenHas(QStringLiteral("Process exited. Press any key to close the terminal.")));
+    EXPECT_EQ(exits, 0);
+    QTest::keyClick(&view, Qt::Key_A);
+    EXPECT_TRUE(waitUntil([&] { return exits == 1; }));
+    TerminalAppearance::applyTheme(std::nullopt);
+}
+
+TEST(TerminalSurfaceView, ACommandsExitGoesToTheOwnerWithoutTheMessage) {
+    ShownSurface shown(QStringLiteral("printf ready; exit 2"));
+    int exits = 0;
+    shown.view->onExit = [&] { ++exits; };
+    ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+    QTest::qWait(100);
+    EXPECT_FALSE(shown.screen().contains(QStringLiteral("Process exited")));
+}
+
+struct KeyCase {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QByteArray bytes;
+};
+
+TEST(TerminalSurfaceView, KeysReachTheProgramAsTerminalsSendThem) {
+    for (const bool cursorKeys : {false, true}) {
+        std::vector<KeyCase> cases;
+        for (int i = 0; i < 26; ++i)
+            cases.push_back({Qt::Key(Qt::Key_A + i), Qt::ControlModifier, QByteArray(1, char(i + 1))});
+        cases.push_back({Qt::Key_BracketLeft, Qt::ControlModifier, "\x1b"});
+        cases.push_back({Qt::Key_Slash, Qt::ControlModifier, "\x1f"});
+        cases.push_back({Qt::Key_X, Qt::AltModifier, "\x1bx"});
+        cases.push_back({Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, ""});
+        cases.push_back({Qt::Key_Up, Qt::NoModifier, cursorKeys ? "\x1bOA" : "\x1b[A"});
+        cases.push_back({Qt::Key_Left, Qt::NoModifier, cursorKeys ? "\x1bOD" : "\x1b[D"});
+        cases.push_back({Qt::Key_Tab, Qt::NoModifier, "\t"});
+        cases.push_back({Qt::Key_Backspace, Qt::NoModifier, "\x7f"});
+        cases.push_back({Qt::Key_Return, Qt::NoModifier, "\r"});
+        QByteArray expected;
+        for (const KeyCase& c : cases) expected += c.bytes;
+        const QByteArray composed = QStringLiteral("日本").toUtf8();
+        expected += composed;
+
+        ShownSurface shown(hexReader(std::size_t(expected.size()), cursorKeys ? QStringLiteral("\\033[?1h") : QString()));
+        // A menu command on a plain Ctrl key: the terminal takes the key first.
+        QAction menuCommand(&shown.window);
+        menuCommand.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+        shown.window.addAction(&menuCommand);
+        int menuRuns = 0;
+        QObject::connect(&menuCommand, &QAction::triggered, [&] { ++menuRuns; });
+        ASSERT_TRUE(shown.programStarted());
+        QTest::qWait(300);  // stty has run
+        for (const KeyCase& c : cases) QTest::keyClick(shown.view.get(), c.key, c.modifiers);
+        // An input method composes; the Return that commits sends only the text.
+        QInputMethodEvent preedit(QStringLiteral("にほん"), {});
+        QApplication::sendEvent(shown.view.get(), &preedit);
+        QTest::keyClick(shown.view.get(), Qt::Key_Return);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("日本"));
+        QApplication::sendEvent(shown.view.get(), &commit);
+
+        ASSERT_TRUE(shown.screenHas(QStringLiteral("DONE"))) << shown.screen().toStdString();
+        EXPECT_TRUE(shown.screen().remove(QLatin1Char('\n')).contains(hex(expected)))
+            << shown.screen().toStdString() << "\n" << hex(expected).toStdString();
+        EXPECT_EQ(menuRuns, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+
+// Surface views in a shown window, on real shells and pseudo-terminals.
+
+#include "Terminal/TerminalAlert.h"
+#include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/tests/TerminalTestSupport.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace terminal_test {
+
+// Alerts answered by the test: each is kept until answer() picks a button.
+class ScriptedAlerts final : public AlertPresenter {
+public:
+    ScriptedAlerts() { AlertPresenter::setCurrent(this); }
+    ~ScriptedAlerts() override { AlertPresenter::setCurrent(nullptr); }
+
+    void present(QWidget&, const TerminalAlert& alert, std::function<void(int)> done) override {
+        shown.push_back(alert);
+        pending.push_back(std::move(done));
+    }
+    // Answers the oldest alert still up.
+    void answer(int button) {
+        auto done = std::move(pending.front());
+        pending.erase(pending.begin());
+        done(button);
+    }
+
+    std::vector<TerminalAlert> shown;
+    std::vector<std::function<void(int)>> pending;
+};
+
+// The login shell's resources, as the daemon gives its sessions.
+inline const QString shellResources = QStringLiteral(TOLVA_BUILD_DIR "/share/tolva/ghostty");
+
+// A command that prints the hex of the next `count` bytes typed, as one line.
+inline QString hexReader(std::size_t count, const QString& before = QString()) {
+    return QStringLiteral("printf '%1'; stty raw -echo; head -c %2 | od -An -v -tx1 | tr -d ' \\n'; "
+                          "printf '\\r\\nDONE'; sleep 30")
+        .arg(before)
+        .arg(count);
+}
+
+inline QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
+
+// One surface view filling a shown window, with an empty home folder.
+class ShownSurface {
+public:
+    explicit ShownSurface(const std::optional<QString>& command, QMap<QString, QString> environment = {}) {
+        environment.insert(QStringLiteral("HOME"), home.path());
+        view = std::make_unique<TerminalSurfaceView>(QUrl::fromLocalFile(home.path()), environment, command);
+        window.resize(800, 480);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view.get());
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        view->setFocus();
+    }
+    ~ShownSurface() {
+        if (view) view->freeSurface();
+    }
+
+    QString screen() const { return view->surface() ? view->surface()->screenText() : QString(); }
+    bool screenHas(const QString& text) {
+        return waitUntil([&] { return screen().contains(text); });
+    }
+    // Waits until the program in the foreground is not the shell, or the command runs.
+    bool programStarted() {
+        return waitUntil([&] { return view->surface() && view->surface()->foreground_pid() != 0; });
+    }
+
+    QTemporaryDir home;
+    QWidget window;
+    std::unique_ptr<TerminalSurfaceView> view;
+};
+
+}  // namespace terminal_test
