@@ -48,7 +48,7 @@ function(tolva_tests target)
     TOLVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${target}_tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${TOLVA_TEST_HOME}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${TOLVA_TEST_HOME};TOLVA_TEST_RUN=1")
 endfunction()
 
 # The module's bench/*.cpp as one Google Benchmark executable (run by hand, never by ctest).
