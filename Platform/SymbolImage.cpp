@@ -30,6 +30,8 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("person.crop.circle"), QStringLiteral("circle-user")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevrons-up-down")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("triangle-alert")},
     };
     return table;
 }

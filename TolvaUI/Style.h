@@ -4,6 +4,11 @@
 // Lengths are in device-independent pixels (the design's points), durations in ms.
 namespace Style {
 
+// A size of the design (points that are pixels at 96 dpi) as a type size.
+inline constexpr double typePoints(double designPoints) {
+    return designPoints * 72 / 96;
+}
+
 namespace Spacing {
 inline constexpr int xxSmall = 2;
 inline constexpr int xSmall = 4;
@@ -23,8 +28,9 @@ inline constexpr double chromeLightSecondary = 0.78;
 inline constexpr double chromeLightTertiary = 0.56;
 // The standard ink's tertiary level.
 inline constexpr double standardTertiary = 0.3;
-// Secondary text without a window theme.
+// The system's secondary and tertiary text.
 inline constexpr double systemSecondary = 0.55;
+inline constexpr double systemTertiary = 0.26;
 }  // namespace Ink
 
 namespace Window {
@@ -99,8 +105,50 @@ inline constexpr int actionsGap = 12;
 namespace Settings {
 inline constexpr double switchTintContrast = 1.25;
 inline constexpr double switchGrey = 0.55;
-inline constexpr double switchPointSize = 10;
-inline constexpr int switchPadding = 6;
+// The candidate number in the window's corner.
+inline constexpr double candidatePointSize = 10;
+inline constexpr int candidatePadding = 6;
+// The custom form: one column at the leading side.
+inline constexpr int horizontalPadding = 28;
+inline constexpr int topPadding = 24;
+inline constexpr int bottomPadding = 28;
+inline constexpr int maxWidth = 680;
+inline constexpr int sectionSpacing = 30;
+inline constexpr double headerPointSize = 11;
+inline constexpr double headerTracking = 0.6;
+inline constexpr int headerGap = 6;
+inline constexpr double footerPointSize = 12;
+inline constexpr int footerGap = 10;
+inline constexpr int rowPadding = 10;
+inline constexpr int rowMinimumHeight = 38;
+inline constexpr double hairline = 0.09;
+inline constexpr int rowSpacing = 24;
+inline constexpr int labelSpacing = 3;
+inline constexpr double titlePointSize = 13;
+inline constexpr double descriptionPointSize = 12;
+// The toolkit's grouped form: rows on rounded cards.
+inline constexpr int groupedPadding = 20;
+inline constexpr int groupedSectionSpacing = 20;
+inline constexpr int groupedRadius = 8;
+inline constexpr int groupedRowInset = 10;
+inline constexpr double groupedFill = 0.04;
+inline constexpr double groupedBorder = 0.08;
+inline constexpr double groupedHeaderPointSize = 13;
+// A row's borderless menu picker.
+inline constexpr int pickerGap = 4;
+inline constexpr int pickerChevron = 12;
+// The small switch of settings rows.
+inline constexpr int switchWidth = 32;
+inline constexpr int switchHeight = 18;
+inline constexpr int switchKnobInset = 2;
+inline constexpr double switchOffFill = 0.12;
+inline constexpr double switchHoverOffFill = 0.18;
+inline constexpr double switchKnobShadow = 0.25;
+// The settings page around a pane.
+inline constexpr int pageTitleBand = 52;
+inline constexpr double pageTitlePointSize = 15;
+inline constexpr int pageTitlePaddingGrouped = 20;
+inline constexpr int pageFade = 12;
 }  // namespace Settings
 
 namespace Notice {

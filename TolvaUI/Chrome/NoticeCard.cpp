@@ -25,9 +25,9 @@ NoticeCard::NoticeCard(const QString& title, const QString& message, const QStri
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Metrics::padding, Metrics::padding, Metrics::padding, Metrics::padding);
     column->setSpacing(0);
-    column->addWidget(new InkLabel(title, 1, Metrics::pointSize, QFont::DemiBold, this));
+    column->addWidget(new InkLabel(title, InkLevel::primary, Metrics::pointSize, QFont::DemiBold, this));
     column->addSpacing(Metrics::messageGap);
-    column->addWidget(new InkLabel(message, Style::Ink::systemSecondary, Metrics::pointSize, QFont::Normal, this));
+    column->addWidget(new InkLabel(message, InkLevel::secondary, Metrics::pointSize, QFont::Normal, this));
     column->addSpacing(Metrics::buttonsGap);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(Style::Spacing::small);
@@ -42,11 +42,11 @@ NoticeCard::NoticeCard(const QString& title, const QString& message, const QStri
 }
 
 QColor NoticeCard::fillColor() const {
-    return withOpacity(primary(*this), Metrics::fill);
+    return withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), Metrics::fill);
 }
 
 QColor NoticeCard::borderColor() const {
-    return withOpacity(primary(*this), Metrics::border);
+    return withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), Metrics::border);
 }
 
 void NoticeCard::paintEvent(QPaintEvent*) {

@@ -1,6 +1,7 @@
 #include "TolvaUI/Controls/ControlPainting.h"
 
 #include "Platform/SymbolImage.h"
+#include "TolvaUI/Style.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,13 +11,15 @@
 
 namespace ControlPainting {
 
-QColor primary(const QWidget& widget) {
-    return widget.palette().color(QPalette::WindowText);
-}
-
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));
     return color;
+}
+
+QFont designFont(QFont font, double size, QFont::Weight weight) {
+    font.setPointSizeF(Style::typePoints(size));
+    font.setWeight(weight);
+    return font;
 }
 
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill) {

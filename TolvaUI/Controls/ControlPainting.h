@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QString>
 
@@ -10,9 +13,9 @@ class QWidget;
 // What the kit's controls share when they paint.
 namespace ControlPainting {
 
-// The surrounding view's primary text colour.
-QColor primary(const QWidget& widget);
 QColor withOpacity(QColor color, double opacity);
+// The font at a size and weight of the design, whose points are the kit's pixels.
+QFont designFont(QFont font, double size, QFont::Weight weight = QFont::Normal);
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill);
 // A symbol image centred in the rectangle, in the colour.
 void drawSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, const QColor& color, qreal pixelRatio);

@@ -23,7 +23,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         ControlPainting::drawSymbol(painter, symbol_, rect(),
-                                    ControlPainting::withOpacity(ControlPainting::primary(*this), Style::Ink::standardTertiary),
+                                    ViewEnvironment::ink(*this, InkLevel::tertiary),
                                     devicePixelRatioF());
     }
 
@@ -82,13 +82,13 @@ EmptyState::EmptyState(const QString& symbol, const QString& title, const std::o
     auto* label = new QVBoxLayout;
     label->setSpacing(Metrics::labelSpacing);
     label->addWidget(new SymbolView(symbol, stack), 0, Qt::AlignHCenter);
-    auto* titleLabel = new InkLabel(title, Style::Ink::systemSecondary, Metrics::titlePointSize, QFont::DemiBold, stack);
+    auto* titleLabel = new InkLabel(title, InkLevel::secondary, Metrics::titlePointSize, QFont::DemiBold, stack);
     titleLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->addWidget(titleLabel);
     column->addLayout(label);
     if (description) {
         column->addSpacing(Metrics::descriptionGap);
-        auto* text = new InkLabel(*description, Style::Ink::systemSecondary, Metrics::descriptionPointSize,
+        auto* text = new InkLabel(*description, InkLevel::secondary, Metrics::descriptionPointSize,
                                   QFont::Normal, stack);
         text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         column->addWidget(text);

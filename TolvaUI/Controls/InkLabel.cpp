@@ -4,22 +4,23 @@
 
 #include <QEvent>
 
-InkLabel::InkLabel(const QString& text, double opacity, double pointSize, QFont::Weight weight, QWidget* parent)
-    : QLabel(text, parent), opacity_(opacity) {
-    QFont f = font();
-    f.setPointSizeF(pointSize);
-    f.setWeight(weight);
-    setFont(f);
+InkLabel::InkLabel(const QString& text, InkLevel level, double size, QFont::Weight weight, QWidget* parent)
+    : QLabel(text, parent), level_(level) {
+    setFont(ControlPainting::designFont(font(), size, weight));
     setWordWrap(true);
 }
 
 bool InkLabel::event(QEvent* event) {
-    // Shaded once the surrounding ink is known.
-    if (event->type() == QEvent::Polish) {
-        QPalette shaded = palette();
-        shaded.setColor(QPalette::WindowText,
-                        ControlPainting::withOpacity(ControlPainting::primary(*parentWidget()), opacity_));
-        setPalette(shaded);
-    }
+    // Shaded once the surrounding ink is known, and again whenever it changes.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange ||
+        event->type() == ViewEnvironment::changeEvent())
+        shade();
     return QLabel::event(event);
+}
+
+void InkLabel::shade() {
+    if (!parentWidget()) return;
+    QPalette shaded = palette();
+    shaded.setColor(QPalette::WindowText, ViewEnvironment::ink(*parentWidget(), level_));
+    setPalette(shaded);
 }

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
 #include <QLabel>
 
-// Wrapping text in a level (an opacity) of the surrounding view's ink.
+// Wrapping text in one level of the surrounding ink, at a size of the design.
 class InkLabel final : public QLabel {
     Q_OBJECT
 public:
-    InkLabel(const QString& text, double opacity, double pointSize, QFont::Weight weight, QWidget* parent);
+    InkLabel(const QString& text, InkLevel level, double size, QFont::Weight weight, QWidget* parent);
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    double opacity_;
+    void shade();
+    InkLevel level_;
 };

@@ -18,10 +18,7 @@ PanelButton::PanelButton(const QString& text, Kind kind, bool fullWidth, const I
     setText(text);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
-    QFont label = font();
-    label.setPointSizeF(Style::Panel::fontPointSize);
-    label.setWeight(QFont::Medium);
-    setFont(label);
+    setFont(designFont(font(), Style::Panel::fontPointSize, QFont::Medium));
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Observes the shared style itself, so a new accent needs nothing from the owner.
     connect(&style_, &InterfaceStyle::changed, this, qOverload<>(&QWidget::update));
@@ -47,9 +44,9 @@ QColor PanelButton::labelColor() const {
     switch (kind_) {
     case Kind::primary: return style_.onAccentColor();
     case Kind::destructive: return destructive;
-    case Kind::secondary: return role_ == Role::destructive ? destructive : primary(*this);
+    case Kind::secondary: return role_ == Role::destructive ? destructive : ViewEnvironment::ink(*this, InkLevel::primary);
     }
-    return primary(*this);
+    return ViewEnvironment::ink(*this, InkLevel::primary);
 }
 
 QColor PanelButton::fillColor() const {
@@ -61,7 +58,7 @@ QColor PanelButton::fillColor() const {
     }
     const double opacity = isDown() ? Style::Panel::quietPressed : hovered ? Style::Panel::quietHover
                                                                            : Style::Panel::quietRest;
-    return withOpacity(primary(*this), opacity);
+    return withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), opacity);
 }
 
 void PanelButton::paintEvent(QPaintEvent*) {

@@ -61,7 +61,7 @@ void QuietCheckbox::paintEvent(QPaintEvent*) {
     const qreal inset = (frame - mark) / 2.0;
     const QRectF square = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     if (state_ == CheckboxState::off) {
-        const QColor ink = primary(*this);
+        const QColor ink = ViewEnvironment::ink(*this, InkLevel::primary);
         fillRounded(painter, square, radius, withOpacity(ink, hovered ? offHoverFill : offFill));
         QPainterPath border;
         border.addRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);

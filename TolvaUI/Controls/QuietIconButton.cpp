@@ -30,8 +30,9 @@ QSize QuietIconButton::sizeHint() const {
 }
 
 void QuietIconButton::paintEvent(QPaintEvent*) {
-    const QColor primaryColor = primary(*this);
-    const QColor secondaryColor = withOpacity(primaryColor, Style::Ink::systemSecondary);
+    const Ink ink = ViewEnvironment::ink(*this);
+    const QColor& primaryColor = ink.primary;
+    const QColor& secondaryColor = ink.secondary;
     const QColor accent = InterfaceStyle::platformAccentColor();
     const bool enabled = isEnabled();
     const bool hovered = enabled && isHovering();

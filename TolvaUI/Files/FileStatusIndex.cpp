@@ -1,6 +1,7 @@
 #include "TolvaUI/Files/FileStatusIndex.h"
 
 #include "TolvaUI/Agents/AgentPresentation.h"
+#include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Style.h"
 
 #include <QHBoxLayout>
@@ -94,8 +95,7 @@ LineCountLabel::LineCountLabel(const DiffStat& lines, const InterfaceStyle& styl
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Style::Spacing::xSmall);
-    QFont digits = font();
-    digits.setPointSizeF(Style::Files::lineCountPointSize);
+    const QFont digits = ControlPainting::designFont(font(), Style::Files::lineCountPointSize);
     auto add = [&](const QString& text, AgentStatus status) {
         auto* label = new QLabel(text, this);
         label->setFont(digits);

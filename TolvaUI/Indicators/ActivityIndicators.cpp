@@ -20,7 +20,7 @@ namespace {
 using namespace Style::Indicator;
 
 QColor secondaryInk(const QWidget& widget) {
-    return ControlPainting::withOpacity(ControlPainting::primary(widget), Style::Ink::systemSecondary);
+    return ViewEnvironment::ink(widget, InkLevel::secondary);
 }
 
 // The platform's ease-in-ease-out.
@@ -63,9 +63,7 @@ private:
 class CountLabel final : public QLabel {
 public:
     CountLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-        QFont caption = font();
-        caption.setPointSizeF(Style::Indicator::captionPointSize);
-        setFont(caption);
+        setFont(ControlPainting::designFont(font(), Style::Indicator::captionPointSize));
     }
 
 protected:

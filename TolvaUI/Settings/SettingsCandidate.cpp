@@ -2,13 +2,14 @@
 
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Theme/ThemeColor.h"
-#include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QVBoxLayout>
 
 namespace SettingsFormCandidate {
 
@@ -33,14 +34,13 @@ QColor settingsSwitchTint(const ThemeColor& accent) {
 }
 
 SettingsCandidateSwitch::SettingsCandidateSwitch(Platform::UserDefaults& defaults, QWidget* parent)
-    : QLabel(parent), defaults_(defaults) {
+    : QWidget(parent), defaults_(defaults),
+      digits_(new InkLabel({}, InkLevel::tertiary, Style::Settings::candidatePointSize, QFont::DemiBold, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setContentsMargins(Style::Settings::switchPadding, Style::Settings::switchPadding, Style::Settings::switchPadding,
-                       Style::Settings::switchPadding);
-    QFont digits = font();
-    digits.setPointSizeF(Style::Settings::switchPointSize);
-    digits.setWeight(QFont::DemiBold);
-    setFont(digits);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Style::Settings::candidatePadding, Style::Settings::candidatePadding,
+                               Style::Settings::candidatePadding, Style::Settings::candidatePadding);
+    layout->addWidget(digits_);
     connect(&defaults_, &Platform::UserDefaults::changed, this, [this](const QString& key) {
         if (key == SettingsFormCandidate::key) refresh();
     });
@@ -51,29 +51,29 @@ SettingsCandidateSwitch::~SettingsCandidateSwitch() {
     if (isMonitoring_) qApp->removeEventFilter(this);
 }
 
+QString SettingsCandidateSwitch::text() const {
+    return digits_->text();
+}
+
 void SettingsCandidateSwitch::refresh() {
-    setText(QString::number(SettingsFormCandidate::read(defaults_)));
-    QPalette shaded = palette();
-    shaded.setColor(QPalette::WindowText, ControlPainting::withOpacity(ControlPainting::primary(*this),
-                                                                       Style::Ink::standardTertiary));
-    setPalette(shaded);
+    digits_->setText(QString::number(SettingsFormCandidate::read(defaults_)));
 }
 
 void SettingsCandidateSwitch::showEvent(QShowEvent* event) {
-    QLabel::showEvent(event);
+    QWidget::showEvent(event);
     // Key presses of every window pass here while the switch shows; once only.
     if (!isMonitoring_) qApp->installEventFilter(this);
     isMonitoring_ = true;
 }
 
 void SettingsCandidateSwitch::hideEvent(QHideEvent* event) {
-    QLabel::hideEvent(event);
+    QWidget::hideEvent(event);
     if (isMonitoring_) qApp->removeEventFilter(this);
     isMonitoring_ = false;
 }
 
 bool SettingsCandidateSwitch::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QLabel::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     if (modifiers != (Qt::ControlModifier | Qt::AltModifier)) return false;

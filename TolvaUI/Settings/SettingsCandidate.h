@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QColor>
-#include <QLabel>
+#include <QWidget>
 #include <QString>
 
 #include <optional>
 
 class InterfaceStyle;
+class QLabel;
 struct ThemeColor;
 namespace Platform {
 class UserDefaults;
@@ -27,11 +28,13 @@ QColor settingsSwitchTint(const ThemeColor& accent);
 
 // The small number in the settings window's corner. While it shows, Ctrl+Alt+1 and
 // Ctrl+Alt+2 anywhere in the application choose the design.
-class SettingsCandidateSwitch final : public QLabel {
+class SettingsCandidateSwitch final : public QWidget {
     Q_OBJECT
 public:
     SettingsCandidateSwitch(Platform::UserDefaults& defaults, QWidget* parent = nullptr);
     ~SettingsCandidateSwitch() override;
+
+    QString text() const;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -42,5 +45,6 @@ protected:
 private:
     void refresh();
     Platform::UserDefaults& defaults_;
+    QLabel* digits_;
     bool isMonitoring_ = false;
 };

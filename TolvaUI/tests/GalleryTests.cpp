@@ -9,6 +9,11 @@
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+#include "TolvaUI/Settings/SettingsForm.h"
+#include "TolvaUI/Settings/SettingsSwitch.h"
+#include "Platform/UserDefaults.h"
+#include "TolvaUI/Settings/SettingsCandidate.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,8 +43,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(folder_));
         style.update(theme);
         if (const auto terminal = TerminalTheme::builtIn(theme)) {
-            palette.setColor(QPalette::Window, QColor(terminal->values.value("background")));
-            palette.setColor(QPalette::WindowText, QColor(terminal->values.value("foreground")));
+            window = WindowTheme::make(*terminal, WindowMaterial::solid, std::nullopt, 0);
+            palette.setColor(QPalette::Window, window->background);
         }
         executor.advance(500ms);  // mid-breath
     }
@@ -49,6 +54,8 @@ protected:
         QWidget host;
         host.setAutoFillBackground(true);
         host.setPalette(palette);
+        ViewEnvironment::setWindowTheme(host, window);
+        if (window) ViewEnvironment::setInk(host, window->foreground, InkSurface::pane, window->isDark);
         auto* layout = new QHBoxLayout(&host);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->addWidget(control);
@@ -95,6 +102,7 @@ protected:
     QString root_;
     QString folder_;
     QPalette palette;
+    std::optional<WindowTheme> window;
     InterfaceStyle style;
     Platform::FakeMainExecutor executor;
     IndicatorClock clock{executor};
@@ -159,6 +167,34 @@ TEST_P(Gallery, WritesEveryControlAndState) {
     snap("notice-card", notice);
     snap("empty-state-wide", empty(320));
     snap("empty-state-narrow", empty(150));
+
+    QTemporaryDir settingsDir;
+    Platform::UserDefaults defaults(settingsDir.filePath("defaults.ini"));
+    const auto form = [&] {
+        auto* form = new SettingsForm(defaults, style);
+        SettingsFormSection* window = form->addSection("Window", "Glass lets the desktop show through the sidebar.");
+        window->addToggle("Translucent panes", true, {"Panes let the window behind them show."});
+        window->addToggle("Keep the Mac awake", false);
+        SettingsPicker* picker = window->addPicker("Diff layout");
+        picker->addItem("Unified", 0);
+        picker->addItem("Side by Side", 1);
+        window->addLabeledValue("Version", "2.4.0");
+        form->addSection()->addToggle("Copy on select", true);
+        form->setFixedSize(520, 380);
+        return form;
+    };
+    snap("settings-form-custom", form());
+    defaults.setValue(SettingsFormCandidate::key, SettingsFormCandidate::grouped);
+    snap("settings-form-grouped", form());
+    const auto toggle = [&](bool on) {
+        auto* toggle = new SettingsSwitch(style);
+        toggle->setChecked(on);
+        return toggle;
+    };
+    snap("settings-switch-off", toggle(false));
+    snap("settings-switch-on", toggle(true));
+    snap("settings-switch-off-hover", toggle(false), hover);
+    snap("settings-switch-disabled", toggle(true), [](QWidget* w) { w->setEnabled(false); });
     EXPECT_EQ(QDir(folder_).entryList({"*.png"}).size(), shots_.size());
     writeSheet();
 }
