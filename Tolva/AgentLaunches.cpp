@@ -27,8 +27,13 @@ std::optional<AgentLaunches::Launch> AgentLaunches::launch(const QUuid& session)
     return *found;
 }
 
-QHash<QString, QString> AgentLaunches::environment(const QUuid& session) const {
-    auto environment = wiring_.sessionEnvironment ? wiring_.sessionEnvironment(session) : QHash<QString, QString>{};
+QMap<QString, QString> AgentLaunches::environment(const QUuid& session) const {
+    QMap<QString, QString> environment;
+    if (wiring_.sessionEnvironment) {
+        const auto variables = wiring_.sessionEnvironment(session);
+        for (auto variable = variables.begin(); variable != variables.end(); ++variable)
+            environment.insert(variable.key(), variable.value());
+    }
     // An empty prompt is still handed over: the agent was asked to start with none.
     if (const auto pending = launch(session)) environment.insert(promptVariable, pending->prompt);
     return environment;

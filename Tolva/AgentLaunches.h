@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QUuid>
 
@@ -47,7 +48,7 @@ public:
     std::optional<Launch> launch(const QUuid& session) const;
 
     // The providers and hook of the terminal registry, and the agents a new task may start.
-    QHash<QString, QString> environment(const QUuid& session) const;
+    QMap<QString, QString> environment(const QUuid& session) const;
     std::optional<QString> startupCommand(const QUuid& session) const;
     void startupCommandTyped(const QUuid& session);
     QList<AgentKind> taskAgents() const;

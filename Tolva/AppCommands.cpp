@@ -1,6 +1,7 @@
 #include "Tolva/AppCommands.h"
 
 #include "Platform/Termination.h"
+#include "Terminal/TerminalSurfaceView.h"
 #include "Tolva/QuitFlow.h"
 
 #include <QApplication>
@@ -18,11 +19,18 @@ void quit() {
     Platform::Termination::shared().request(Platform::Termination::Source::user);
 }
 
-// Text widgets and the terminal offer these as slots.
+// Text widgets offer these as slots; a terminal has copy, paste and select all.
 MenuItem editing(const char* id, const char* title, const char* key) {
     return {QString::fromLatin1(id), tr(title), QString::fromUtf8(key), true, std::nullopt, [slot = QByteArray(id)] {
-                if (QWidget* focused = QApplication::focusWidget())
-                    QMetaObject::invokeMethod(focused, slot.constData());
+                QWidget* focused = QApplication::focusWidget();
+                if (!focused) return;
+                if (auto* terminal = qobject_cast<TerminalSurfaceView*>(focused)) {
+                    if (slot == "copy") terminal->copy();
+                    if (slot == "paste") terminal->paste();
+                    if (slot == "selectAll") terminal->selectAll();
+                    return;
+                }
+                QMetaObject::invokeMethod(focused, slot.constData());
             }};
 }
 

@@ -41,7 +41,7 @@ QString hookExecutable(const QString& contentsBase) {
     return contentsBase + QStringLiteral("/libexec/tolva/tolva-hook");
 }
 
-std::unique_ptr<TerminalDaemon> makeTerminalDaemon(const AppPaths& paths, bool usesSampleData,
+std::shared_ptr<TerminalDaemon> makeTerminalDaemon(const AppPaths& paths, bool usesSampleData,
                                                    const Platform::Bundle& bundle, TerminalDaemon::Options options) {
     if (isRunningTests() || usesSampleData) return nullptr;
     const QString executable = daemonExecutable(bundle);
@@ -57,7 +57,7 @@ std::unique_ptr<TerminalDaemon> makeTerminalDaemon(const AppPaths& paths, bool u
         return nullptr;
     }
     const QString bundleID = bundle.identifier().value_or(Platform::Bundle::releaseIdentifier());
-    return std::make_unique<TerminalDaemon>(executable, directory, DaemonLauncher::local(bundleID),
+    return std::make_shared<TerminalDaemon>(executable, directory, DaemonLauncher::local(bundleID),
                                             std::move(options));
 }
 

@@ -38,7 +38,7 @@ QString hookExecutable(const QString& contentsBase);
 
 // The local daemon, not started yet; none in a test run, in sample-data mode, without an
 // executable daemon in the bundle, or when its socket path would be too long.
-std::unique_ptr<TerminalDaemon> makeTerminalDaemon(const AppPaths& paths, bool usesSampleData,
+std::shared_ptr<TerminalDaemon> makeTerminalDaemon(const AppPaths& paths, bool usesSampleData,
                                                    const Platform::Bundle& bundle,
                                                    TerminalDaemon::Options options = {});
 

@@ -2,6 +2,7 @@
 
 #include "Platform/FocusedValues.h"
 #include "Platform/KeyEquivalents.h"
+#include "Terminal/TerminalSurfaceView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,8 +25,7 @@ QMenu* MenuBar::addMenu(const QString& title, QList<Source> groups) {
 }
 
 bool MenuBar::terminalHasFocus() {
-    const QWidget* focused = QApplication::focusWidget();
-    return focused && focused->inherits("TerminalSurfaceView");
+    return qobject_cast<TerminalSurfaceView*>(QApplication::focusWidget()) != nullptr;
 }
 
 MenuGroup MenuBar::items(const Menu& menu) const {

@@ -40,7 +40,7 @@ private:
     // Made in its place in the order, then kept.
     std::optional<AppDependencies::Live> live_;
     QString contentsBase_;
-    std::unique_ptr<TerminalDaemon> daemon_;
+    std::shared_ptr<TerminalDaemon> daemon_;
     std::unique_ptr<AgentMonitor> agents_;
     std::shared_ptr<AgentLaunches> launches_;
 };
