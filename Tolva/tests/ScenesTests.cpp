@@ -1,0 +1,63 @@
+#include "Tolva/Scenes.h"
+#include "Tolva/TolvaApp.h"
+
+#include "ScopedEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TestApp {
+    QTemporaryDir data;
+    ScopedEnvironment environment{{"TOLVA_TEST_RUN", "1"},
+                                  {"XDG_DATA_HOME", data.path().toUtf8()},
+                                  {"TMUX", "/tmp/tmux-0/default,1,0"},
+                                  {"CLAUDECODE", "1"},
+                                  {"HERDR_X", "1"},
+                                  {"GHOSTTY_RESOURCES_DIR", "/elsewhere"}};
+    Platform::UserDefaults defaults{data.filePath("defaults.ini")};
+    TolvaApp app{defaults, Platform::Bundle(TOLVA_BUILD_DIR)};
+};
+
+}  // namespace
+
+TEST(TolvaApp, ATestRunKeepsOutOfTheWay) {
+    TestApp test;
+    EXPECT_EQ(test.app.daemon(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(test.app.paths().appLink().toLocalFile())) << "no app link";
+    EXPECT_EQ(test.app.contentsBase(), QFileInfo(TOLVA_BUILD_DIR).canonicalFilePath());
+    for (const char* inherited : {"TMUX", "CLAUDECODE", "HERDR_X", "GHOSTTY_RESOURCES_DIR"})
+        EXPECT_FALSE(qEnvironmentVariableIsSet(inherited)) << inherited;
+    EXPECT_EQ(test.defaults.value("NSInitialToolTipDelay").toInt(), 400);
+    // Without a daemon the agent monitor listens on its own socket.
+    EXPECT_TRUE(test.app.agents().socketPath());
+}
+
+TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {
+    TestApp test;
+    Scenes scenes(test.app);
+    MainWindow* window = scenes.openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(window->size(), QSize(1280, 800));
+    EXPECT_EQ(window->objectName(), "main");
+    EXPECT_EQ(scenes.settingsWindow(), nullptr);
+
+    for (int press = 0; press < 2; ++press) {
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        SettingsWindow* settings = scenes.settingsWindow();
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings));
+        EXPECT_EQ(settings->windowTitle(), "Settings");
+        EXPECT_EQ(settings->size(), QSize(840, 600));
+        EXPECT_EQ(settings->objectName(), "settings");
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    EXPECT_EQ(QApplication::topLevelWidgets().count(scenes.settingsWindow()), 1);
+    const QString shot = QDir::temp().filePath("tolva-settings-window.png");
+    scenes.settingsWindow()->grab().save(shot);
+}
