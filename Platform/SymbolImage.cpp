@@ -52,8 +52,13 @@ std::optional<QString> iconName(const QString& symbol) {
 
 QImage render(const QString& symbol, QSize size, const QColor& color) {
     const auto name = iconName(symbol);
-    if (!name || !symbolsFolder() || size.isEmpty()) return {};
-    QFile file(QDir(*symbolsFolder()).filePath(*name + QStringLiteral(".svg")));
+    if (!name || !symbolsFolder()) return {};
+    return renderFile(QDir(*symbolsFolder()).filePath(*name + QStringLiteral(".svg")), size, color);
+}
+
+QImage renderFile(const QString& path, QSize size, const QColor& color) {
+    if (size.isEmpty()) return {};
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     // The icons stroke in currentColor; the tint replaces it.
     QByteArray svg = file.readAll();

@@ -18,6 +18,8 @@ std::optional<QString> iconName(const QString& symbol);
 // The symbol drawn in the colour, fitted into the size (device pixels); a null image
 // for an unknown symbol or a missing file.
 QImage render(const QString& symbol, QSize size, const QColor& color);
+// A single-colour SVG file drawn the same way: currentColor becomes the colour.
+QImage renderFile(const QString& path, QSize size, const QColor& color);
 
 }  // namespace SymbolImage
 

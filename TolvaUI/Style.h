@@ -198,4 +198,20 @@ inline constexpr int subagentGroupSpacing = 4;
 inline constexpr double captionPointSize = 8.5;
 }  // namespace Indicator
 
+namespace Avatar {
+inline constexpr double markPadding = 0.05;
+inline constexpr double badge = 0.44;
+// The gap around the badge, added to its diameter.
+inline constexpr double cutOutMargin = 0.12;
+inline constexpr double badgeCentre = 0.9;
+inline constexpr double idleCutOut = 0.01;
+inline constexpr double arcWidth = 0.14;
+inline constexpr double arcInset = 0.24;
+inline constexpr double symbol = 0.5;
+inline constexpr double enteringScale = 0.3;
+// The spring of status changes, as an eased curve of the same length.
+inline constexpr int springDuration = 500;
+inline constexpr int menuIcon = 16;
+}  // namespace Avatar
+
 }  // namespace Style

@@ -112,6 +112,11 @@ std::optional<WindowTheme> windowTheme(const QWidget& widget) {
     return value.isValid() ? value.value<std::optional<WindowTheme>>() : std::nullopt;
 }
 
+bool isDark(const QWidget& widget) {
+    if (const auto theme = windowTheme(widget)) return theme->isDark;
+    return widget.palette().color(QPalette::Window).lightness() < 128;
+}
+
 void setThemeFamily(QWidget& widget, ThemeFamily family) {
     widget.setProperty(themeFamilyKey, QVariant::fromValue(family));
     tellSubtree(widget);

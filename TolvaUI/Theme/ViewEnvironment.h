@@ -47,6 +47,9 @@ QColor ink(const QWidget& widget, InkLevel level);
 void setWindowTheme(QWidget& widget, const std::optional<WindowTheme>& theme);
 std::optional<WindowTheme> windowTheme(const QWidget& widget);
 
+// The colour scheme: the window theme's, else the palette's.
+bool isDark(const QWidget& widget);
+
 void setThemeFamily(QWidget& widget, ThemeFamily family);
 // standard where nothing is set.
 ThemeFamily themeFamily(const QWidget& widget);

@@ -1,6 +1,7 @@
 #include "Platform/DesktopSettings.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
+#include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Chrome/NoticeCard.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/PanelButton.h"
@@ -167,6 +168,27 @@ TEST_P(Gallery, WritesEveryControlAndState) {
     snap("notice-card", notice);
     snap("empty-state-wide", empty(320));
     snap("empty-state-narrow", empty(150));
+
+    const auto row = [](const std::function<void(QHBoxLayout*)>& fill) {
+        auto* strip = new QWidget;
+        auto* layout = new QHBoxLayout(strip);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        fill(layout);
+        return strip;
+    };
+    snap("agent-marks", row([](QHBoxLayout* layout) {
+        for (AgentKind kind : allAgentKinds) {
+            auto* mark = new AgentMark(kind);
+            mark->setFixedSize(22, 22);
+            layout->addWidget(mark);
+        }
+    }));
+    snap("agent-avatars", row([&](QHBoxLayout* layout) {
+        for (AgentStatus status : {AgentStatus::idle, AgentStatus::working, AgentStatus::needsInput, AgentStatus::done,
+                                   AgentStatus::failed})
+            layout->addWidget(new AgentAvatar(AgentKind::claude, status, 32, clock, style));
+    }));
 
     QTemporaryDir settingsDir;
     Platform::UserDefaults defaults(settingsDir.filePath("defaults.ini"));
