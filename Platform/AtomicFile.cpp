@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -20,14 +21,15 @@ QString osError(const QString& what, int code) {
 
 }  // namespace
 
-std::expected<void, QString> AtomicFile::write(const QString& path, const QByteArray& bytes, const Rename& rename) {
+std::expected<void, QString> AtomicFile::write(const QString& path, const QByteArray& bytes, const Rename& rename,
+                                               std::optional<mode_t> mode) {
     const QFileInfo target(path);
     const QByteArray folder = QFile::encodeName(target.absolutePath());
     const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());
     const QByteArray temporary = folder + "/." + QFile::encodeName(target.fileName()) + "-" +
                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".tmp";
 
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
     if (fd < 0) return std::unexpected(osError(QStringLiteral("cannot create %1").arg(QFile::decodeName(temporary)), errno));
 
     auto fail = [&](const QString& what) {
@@ -35,7 +37,7 @@ std::expected<void, QString> AtomicFile::write(const QString& path, const QByteA
         ::unlink(temporary.constData());
         return std::unexpected(osError(what, code));
     };
-    if (!writeAll(bytes, fd) || ::fsync(fd) != 0) {
+    if ((mode && ::fchmod(fd, *mode) != 0) || !writeAll(bytes, fd) || ::fsync(fd) != 0) {
         const int code = errno;
         ::close(fd);
         errno = code;

@@ -5,6 +5,8 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
+#include <sys/types.h>
 
 namespace Platform {
 
@@ -15,9 +17,11 @@ struct AtomicFile {
     // The rename step, as rename(2): 0 on success, -1 with errno set on failure.
     using Rename = std::function<int(const char* from, const char* to)>;
 
-    // The error is a readable reason with the system's error text.
+    // The error is a readable reason with the system's error text. With a mode the temporary
+    // file has exactly that mode before it takes the file's place, so the new file is never
+    // more readable than asked, not even for a moment.
     static std::expected<void, QString> write(const QString& path, const QByteArray& bytes,
-                                              const Rename& rename = {});
+                                              const Rename& rename = {}, std::optional<mode_t> mode = {});
 };
 
 }  // namespace Platform

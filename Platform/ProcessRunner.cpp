@@ -46,6 +46,7 @@ public:
     }
     ~Descriptor() { reset(); }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
@@ -104,25 +105,18 @@ bool drain(Descriptor& fd, QByteArray& into) {
 
 }  // namespace
 
-ProcessRunner::Outcome ProcessRunner::run(const Request& request) {
-    return run(request, nullptr);
-}
-
-ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* state) {
-    auto output = makePipe();
-    auto error = makePipe();
-    std::optional<Pipe> input = request.input ? makeInputChannel() : std::nullopt;
-    if (!output || !error || (request.input && !input))
-        return std::unexpected(systemError(QStringLiteral("Couldn't make pipes"), errno));
-
+int ProcessRunner::spawn(const Request& request, int input, int output, int error, Run::State* state, pid_t& pid) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (input)
-        posix_spawn_file_actions_adddup2(&actions, input->read.get(), 0);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output->write.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, error->write.get(), 2);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    if (error >= 0)
+        posix_spawn_file_actions_adddup2(&actions, error, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const QByteArray directory = request.directory ? QFile::encodeName(*request.directory) : QByteArray();
     if (request.directory) posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
 
@@ -151,7 +145,6 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
         envp.push_back(nullptr);
     }
 
-    pid_t pid = -1;
     int spawned = 0;
     {
         // An abandon that comes while the child starts must still find it.
@@ -164,6 +157,22 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
     }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    return spawned;
+}
+
+ProcessRunner::Outcome ProcessRunner::run(const Request& request) {
+    return run(request, nullptr);
+}
+
+ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* state) {
+    auto output = makePipe();
+    auto error = makePipe();
+    std::optional<Pipe> input = request.input ? makeInputChannel() : std::nullopt;
+    if (!output || !error || (request.input && !input))
+        return std::unexpected(systemError(QStringLiteral("Couldn't make pipes"), errno));
+
+    pid_t pid = -1;
+    const int spawned = spawn(request, input ? input->read.get() : -1, output->write.get(), error->write.get(), state, pid);
     if (spawned != 0) return std::unexpected(systemError(QStringLiteral("Couldn't start %1").arg(request.program), spawned));
 
     output->write.reset();
@@ -227,6 +236,58 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
     }
     result.status = exitStatus(status);
     return result;
+}
+
+std::expected<std::unique_ptr<ProcessRunner::Channel>, QString> ProcessRunner::Channel::open(const Request& request) {
+    auto output = makePipe();
+    auto input = makeInputChannel();
+    if (!output || !input) return std::unexpected(systemError(QStringLiteral("Couldn't make pipes"), errno));
+    pid_t pid = -1;
+    if (const int spawned = spawn(request, input->read.get(), output->write.get(), -1, nullptr, pid); spawned != 0)
+        return std::unexpected(systemError(QStringLiteral("Couldn't start %1").arg(request.program), spawned));
+    ::fcntl(output->read.get(), F_SETFL, ::fcntl(output->read.get(), F_GETFL) | O_NONBLOCK);
+    std::unique_ptr<Channel> channel(new Channel(pid, std::exchange(input->write, {}).release(),
+                                                 std::exchange(output->read, {}).release()));
+    return channel;
+}
+
+ProcessRunner::Channel::~Channel() {
+    closeInput();
+    if (output_ >= 0) ::close(output_);
+    if (!hasExited()) {
+        signalGroup(SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+bool ProcessRunner::Channel::write(QByteArrayView bytes) {
+    qsizetype sent = 0;
+    while (input_ >= 0 && sent < bytes.size()) {
+        const ssize_t count = ::send(input_, bytes.data() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count > 0) sent += count;
+        else if (count < 0 && errno != EINTR) return false;
+    }
+    return sent == bytes.size();
+}
+
+void ProcessRunner::Channel::closeInput() {
+    if (input_ >= 0) ::close(std::exchange(input_, -1));
+}
+
+bool ProcessRunner::Channel::hasExited() {
+    if (reaped_) return true;
+    int status = 0;
+    pid_t result;
+    while ((result = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    reaped_ = result == pid_ || (result < 0 && errno == ECHILD);
+    return reaped_;
+}
+
+void ProcessRunner::Channel::signalGroup(int signal) {
+    // Once reaped the id may be someone else's.
+    if (!reaped_) ::kill(-pid_, signal);
 }
 
 void ProcessRunner::Run::abandon() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/types.h>
 
 namespace Platform {
 
@@ -49,6 +50,33 @@ public:
         std::shared_ptr<State> state_;
     };
 
+    // A child kept running with its standard input and output open to us, for exchanges of
+    // lines; its standard error goes to /dev/null. The request's input and time-out play no
+    // part. Dropping the channel kills the child's group and reaps the child.
+    class Channel {
+    public:
+        static std::expected<std::unique_ptr<Channel>, QString> open(const Request& request);
+        ~Channel();
+        Channel(const Channel&) = delete;
+        Channel& operator=(const Channel&) = delete;
+
+        // Writes every byte; false once the child no longer reads (never a SIGPIPE).
+        bool write(QByteArrayView bytes);
+        void closeInput();
+        // The read end of the child's standard output, non-blocking, for poll().
+        int output() const { return output_; }
+        // Reaps the child once it has exited.
+        bool hasExited();
+        void signalGroup(int signal);
+
+    private:
+        Channel(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output), reaped_(false) {}
+        pid_t pid_;
+        int input_;
+        int output_;
+        bool reaped_;
+    };
+
     // Blocks the calling thread until the child has exited (or was killed at the time-out).
     static Outcome run(const Request& request);
     // Runs on a thread of its own; `done` runs once, on the executor's thread.
@@ -57,6 +85,9 @@ public:
 
 private:
     static Outcome run(const Request& request, Run::State* state);
+    // Starts the program in a process group of its own with the given standard streams (-1:
+    // /dev/null); 0 or the error number.
+    static int spawn(const Request& request, int input, int output, int error, Run::State* state, pid_t& pid);
 };
 
 }  // namespace Platform

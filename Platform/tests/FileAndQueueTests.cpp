@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <numeric>
 #include <vector>
@@ -47,6 +49,24 @@ TEST(AtomicFile, AFailedRenameLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(seenBeforeRename, "new");
     EXPECT_EQ(contents(path), "old");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.json"});
+}
+
+TEST(AtomicFile, AGivenModeIsTheTemporaryFilesModeBeforeTheRename) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("secret.json");
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0444)}) {
+        mode_t seenBeforeRename = 0;
+        ASSERT_TRUE(Platform::AtomicFile::write(path, "x", [&](const char* from, const char* to) {
+            struct stat info {};
+            ::stat(from, &info);
+            seenBeforeRename = info.st_mode & 07777;
+            return ::rename(from, to);
+        }, mode));
+        EXPECT_EQ(seenBeforeRename, mode);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+    }
 }
 
 TEST(AtomicFile, AMissingFolderIsAnError) {

@@ -1,0 +1,186 @@
+#include "Agents/Setup/HooksFile.h"
+#include "SetupTesting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using SetupTesting::contents;
+using SetupTesting::put;
+
+
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+TEST(HooksFile, WritingTheBytesThatWereReadTouchesNothing)
+{
+    QTemporaryDir dir;
+    const HooksFile file(dir.filePath("none/settings.json"));
+    ASSERT_TRUE(file.write(QByteArray("{}\n"), QByteArray("{}\n")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("none")));
+
+    const HooksFile existing(dir.filePath("settings.json"));
+    put(existing.path, "{}\n");
+    ASSERT_TRUE(existing.write(QByteArray("{}\n"), QByteArray("{}\n")));
+    EXPECT_FALSE(QFileInfo::exists(existing.path + ".tolva-backup"));
+}
+
+TEST(HooksFile, ANewFileGetsItsFoldersNoBackupAndDefaultPermissions)
+{
+    QTemporaryDir dir;
+    const HooksFile file(dir.filePath(".copilot/hooks/tolva.json"), dir.filePath(".copilot"));
+    ASSERT_TRUE(file.write(QByteArray("{}\n"), std::nullopt));
+    EXPECT_EQ(contents(file.path), "{}\n");
+    EXPECT_FALSE(QFileInfo::exists(file.path + ".tolva-backup"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(file.path), 0666 & ~mask);
+}
+
+TEST(HooksFile, KeepsAPrivateModeOnFileAndBackupAndIsNeverWiderInBetween)
+{
+    QTemporaryDir dir;
+    const HooksFile file(dir.filePath("settings.json"));
+    put(file.path, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(file.path).constData(), 0600), 0);
+
+    QList<mode_t> seen;
+    ASSERT_TRUE(file.write(QByteArray("new"), QByteArray("old"), [&](const char* from, const char* to) {
+        seen.append(modeOf(QFile::decodeName(from)));
+        return std::rename(from, to);
+    }));
+    EXPECT_EQ(seen, (QList<mode_t>{0600, 0600}));  // the backup's temporary file, then the file's
+    EXPECT_EQ(contents(file.path), "new");
+    EXPECT_EQ(modeOf(file.path), 0600u);
+    EXPECT_EQ(contents(file.path + ".tolva-backup"), "old");
+    EXPECT_EQ(modeOf(file.path + ".tolva-backup"), 0600u);
+}
+
+TEST(HooksFile, RewritesALinkedFileAtItsTarget)
+{
+    QTemporaryDir dir;
+    put(dir.filePath("dotfiles/settings.json"), "old");
+    QDir().mkpath(dir.filePath(".claude"));
+    ASSERT_TRUE(QFile::link(dir.filePath("dotfiles/settings.json"), dir.filePath(".claude/settings.json")));
+    const HooksFile file(dir.filePath(".claude/settings.json"));
+    const auto read = file.readText();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, "old");
+    ASSERT_TRUE(file.write(QStringLiteral("new"), read->bytes));
+    EXPECT_TRUE(QFileInfo(file.path).isSymLink());
+    EXPECT_EQ(contents(dir.filePath("dotfiles/settings.json")), "new");
+    EXPECT_EQ(contents(dir.filePath("dotfiles/settings.json.tolva-backup")), "old");
+}
+
+TEST(HooksFile, LeavesAFileThatChangedSinceItWasRead)
+{
+    QTemporaryDir dir;
+    const HooksFile file(dir.filePath("settings.json"));
+    put(file.path, "theirs");
+    EXPECT_FALSE(file.write(QByteArray("ours"), QByteArray("what we read")));
+    EXPECT_FALSE(file.write(QByteArray("ours"), std::nullopt));
+    EXPECT_EQ(contents(file.path), "theirs");
+    EXPECT_FALSE(QFileInfo::exists(file.path + ".tolva-backup"));
+}
+
+TEST(HooksFile, AFolderOrAFIFOAtThePathIsUnreadableAndNeverBlocks)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("folder/settings.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.json")).constData(), 0600), 0);
+    for (const char* name : {"folder/settings.json", "fifo.json"}) {
+        const HooksFile file(dir.filePath(name));
+        EXPECT_FALSE(file.readText()) << name;
+        EXPECT_FALSE(file.readBytes()) << name;
+    }
+    const auto missing = HooksFile(dir.filePath("missing.toml")).readText();
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->text, QString());
+    EXPECT_FALSE(missing->bytes);
+}
+
+TEST(HooksFileDocument, KeepsIndentationAndFinalNewline)
+{
+    const struct {
+        QByteArray data;
+        QByteArray rendered;
+    } cases[] = {
+        {"{}", "{}"},
+        {"{}\n", "{}\n"},
+        {"{\n\t\"a\": 1\n}\n", "{\n\t\"a\": 1\n}\n"},
+        {"{\n    \"a\": [1]\n}", "{\n    \"a\": [\n        1\n    ]\n}"},
+        {"{\n\n      \"a\": 1}\n", "{\n      \"a\": 1\n}\n"},
+        {"{\"a\": 1}\n", "{\n  \"a\": 1\n}\n"},
+        {"\xEF\xBB\xBF{}\n", "{}\n"},
+        {"{\r\n    \"a\": 1\r\n}\r\n", "{\n  \"a\": 1\n}"},
+    };
+    for (const auto& [data, rendered] : cases) {
+        const auto document = HooksFile::Document::parse(data);
+        ASSERT_TRUE(document) << data.toStdString();
+        EXPECT_EQ(document->rendered(), rendered) << data.toStdString();
+        EXPECT_EQ(document->original, data);
+    }
+    const auto missing = HooksFile::Document::parse(std::nullopt);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->rendered(), "{}\n");
+    EXPECT_FALSE(missing->original);
+    EXPECT_EQ(HooksFile::Document::parse(QByteArray("{,}")).error().offset, 1);
+}
+
+TEST(HooksFile, FindsEachAgentsFileAndHonoursItsVariables)
+{
+    QTemporaryDir dir;
+    const QString home = dir.path();
+    QDir().mkpath(home + "/.qoder-cn");
+    const SetupEnvironment none;
+    const SetupEnvironment empty{{"CLAUDE_CONFIG_DIR", ""}, {"GEMINI_CLI_HOME", ""}, {"GROK_HOME", ""}};
+    const SetupEnvironment moved{{"CLAUDE_CONFIG_DIR", "/c"}, {"CODEX_HOME", "/nonexistent/codex/"},
+                                 {"GEMINI_CLI_HOME", "/g"}, {"QWEN_HOME", "/q"}, {"KIMI_CODE_HOME", "/k"},
+                                 {"GROK_HOME", "/x"}, {"COPILOT_HOME", "/p"}};
+    const struct {
+        HooksFile file;
+        QString path, agentDirectory;
+    } cases[] = {
+        {HooksFile::claude(none, home), home + "/.claude/settings.json", home + "/.claude"},
+        {HooksFile::claude(empty, home), home + "/.claude/settings.json", home + "/.claude"},
+        {HooksFile::claude(moved, home), "/c/settings.json", "/c"},
+        {HooksFile::codex(none, home), home + "/.codex/hooks.json", home + "/.codex"},
+        {HooksFile::codex(moved, home), "/nonexistent/codex/hooks.json", "/nonexistent/codex"},
+        {HooksFile::gemini(none, home), home + "/.gemini/settings.json", home + "/.gemini"},
+        {HooksFile::gemini(moved, home), "/g/.gemini/settings.json", "/g/.gemini"},
+        {HooksFile::qwen(moved, home), "/q/settings.json", "/q"},
+        {HooksFile::kimi(none, home), home + "/.kimi-code/config.toml", home + "/.kimi-code"},
+        {HooksFile::kimi(moved, home), "/k/config.toml", "/k"},
+        {HooksFile::qoder(home), home + "/.qoder-cn/settings.json", home + "/.qoder-cn"},
+        {HooksFile::codebuddy(home), home + "/.codebuddy/settings.json", home + "/.codebuddy"},
+        {HooksFile::droid(home), home + "/.factory/settings.json", home + "/.factory"},
+        {HooksFile::grok(empty, home), home + "/.grok/hooks/tolva.json", home + "/.grok"},
+        {HooksFile::grok(moved, home), "/x/hooks/tolva.json", "/x"},
+        {HooksFile::copilot(moved, home), "/p/hooks/tolva.json", "/p"},
+        {HooksFile::cursor(home), home + "/.cursor/hooks.json", home + "/.cursor"},
+    };
+    for (const auto& [file, path, agentDirectory] : cases) {
+        EXPECT_EQ(file.path, path);
+        EXPECT_EQ(file.agentDirectory, agentDirectory) << path.toStdString();
+    }
+    EXPECT_TRUE(HooksFile::kimi(none, home).isTOML);
+    EXPECT_FALSE(HooksFile::claude(none, home).isTOML);
+
+    QDir().mkpath(home + "/.qoder");
+    EXPECT_EQ(HooksFile::qoder(home).path, home + "/.qoder/settings.json");
+}
