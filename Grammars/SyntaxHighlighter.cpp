@@ -1,0 +1,42 @@
+#include "Grammars/SyntaxHighlighter.h"
+
+#include "Grammars/SyntaxTree.h"
+#include "Platform/FutureWatch.h"
+#include "Platform/SerialQueue.h"
+
+namespace SyntaxHighlighter {
+
+namespace {
+
+Platform::SerialQueue& queue() {
+    static Platform::SerialQueue serial;
+    return serial;
+}
+
+QFuture<Result> onQueue(const std::optional<Grammar>& grammar, const QString& text) {
+    if (!grammar) return Platform::finished<Result>(std::nullopt);
+    return highlights(text, *grammar);
+}
+
+}  // namespace
+
+Result highlightsSynchronously(const QString& text, Grammar grammar) {
+    const auto tree = SyntaxTree::make(grammar, text);
+    if (!tree) return std::nullopt;
+    return tree->highlights(0, text.size());
+}
+
+QFuture<Result> highlights(const QString& text, Grammar grammar) {
+    // QString's copy is immutable for the queue: a later change of the caller's detaches.
+    return queue().run([text, grammar] { return highlightsSynchronously(text, grammar); });
+}
+
+QFuture<Result> highlightsOfPath(const QString& text, const QString& path) {
+    return onQueue(grammarOfPath(path), text);
+}
+
+QFuture<Result> highlightsOfLanguage(const QString& text, const QString& language) {
+    return onQueue(grammarOfLanguage(language), text);
+}
+
+}  // namespace SyntaxHighlighter

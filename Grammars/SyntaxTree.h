@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Grammars/Grammar.h"
+#include "Grammars/Highlight.h"
+#include "Grammars/LineStarts.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct SyntaxLayer;
+
+// The parse of one text that goes on changing, with the languages injected into it. One
+// owner at a time; the text handed in is not changed behind its back.
+class SyntaxTree {
+public:
+    // None when the grammar has no configuration or the parser refuses its language.
+    static std::unique_ptr<SyntaxTree> make(Grammar grammar, const QString& text);
+    ~SyntaxTree();
+    SyntaxTree(const SyntaxTree&) = delete;
+    SyntaxTree& operator=(const SyntaxTree&) = delete;
+
+    // After `oldLength` units at `location` became `newLength` units; `text` is the whole
+    // new text. Reparses incrementally.
+    void edit(qsizetype location, qsizetype oldLength, qsizetype newLength, const QString& text);
+    // The highlights of captures touching text[location, location + length); a negative
+    // location is an empty range.
+    std::vector<Highlight> highlights(qsizetype location, qsizetype length) const;
+
+    Grammar grammar() const { return grammar_; }
+    const QString& text() const { return text_; }
+    const LineStarts& lines() const { return lines_; }
+
+private:
+    SyntaxTree(Grammar grammar, std::unique_ptr<SyntaxLayer> root, QString text);
+
+    Grammar grammar_;
+    std::unique_ptr<SyntaxLayer> root_;
+    QString text_;
+    LineStarts lines_;
+};

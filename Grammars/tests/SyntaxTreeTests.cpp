@@ -1,0 +1,87 @@
+#include "Grammars/SyntaxHighlighter.h"
+#include "Grammars/SyntaxTree.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+bool has(const std::vector<Highlight>& highlights, const Highlight& wanted) {
+    return std::find(highlights.begin(), highlights.end(), wanted) != highlights.end();
+}
+
+bool anyNamed(const std::vector<Highlight>& highlights, const QString& name) {
+    return std::any_of(highlights.begin(), highlights.end(), [&](const Highlight& h) { return h.name == name; });
+}
+
+std::vector<Highlight> highlightsOf(const QString& text, Grammar grammar) {
+    return SyntaxHighlighter::highlightsSynchronously(text, grammar).value_or(std::vector<Highlight>{});
+}
+
+// Ranges count UTF-16 units, so a character outside the basic plane is two of them.
+TEST(SyntaxTree, RangesCountUtf16Units) {
+    const QString text = QString::fromUtf8("s = \"😀\"\ndef f():\n    pass\n");
+    const auto highlights = highlightsOf(text, Grammar::python);
+    EXPECT_TRUE(has(highlights, {4, 4, "string"}));
+    EXPECT_TRUE(has(highlights, {9, 3, "keyword"}));
+}
+
+TEST(SyntaxTree, InjectedLanguagesAreHighlightedInPlace) {
+    const QString markdown = "# Title\n\n```python\ndef f(): pass\n```\n";
+    EXPECT_TRUE(has(highlightsOf(markdown, Grammar::markdown), {19, 3, "keyword"}));
+    const QString html = "<p>x</p><script>let y = 1;</script>";
+    EXPECT_TRUE(has(highlightsOf(html, Grammar::html), {16, 3, "keyword"}));
+    // A fence of no known language stays plain inside.
+    const QString unknown = "```klingon\ndef f(): pass\n```\n";
+    EXPECT_FALSE(anyNamed(highlightsOf(unknown, Grammar::markdown), "keyword"));
+}
+
+TEST(SyntaxTree, TextTestsDecideMatchesAndPrivateCapturesStayHidden) {
+    const auto regex = highlightsOf("val r = Regex(\"[abc]?\")", Grammar::kotlin);
+    EXPECT_TRUE(anyNamed(regex, "string.regex"));
+    EXPECT_FALSE(std::any_of(regex.begin(), regex.end(), [](const Highlight& h) { return h.name.startsWith(u'_'); }));
+    EXPECT_FALSE(anyNamed(highlightsOf("val r = Other(\"[abc]?\")", Grammar::kotlin), "string.regex"));
+    EXPECT_TRUE(anyNamed(highlightsOf("{\"a\": 1}", Grammar::json), "string.special.key"));
+}
+
+TEST(SyntaxTree, AnEditedTreeHighlightsLikeAFreshOne) {
+    auto tree = SyntaxTree::make(Grammar::python, "x = 1\n");
+    ASSERT_TRUE(tree);
+    const QString inserted = "def g(): pass\n";
+    QString text = inserted + "x = 1\n";
+    tree->edit(0, 0, inserted.size(), text);
+    EXPECT_EQ(tree->highlights(0, text.size()), SyntaxTree::make(Grammar::python, text)->highlights(0, text.size()));
+    EXPECT_TRUE(has(tree->highlights(0, text.size()), {0, 3, "keyword"}));
+    EXPECT_EQ(tree->lines(), LineStarts(text));
+
+    // Only what touches the range.
+    const auto second = tree->highlights(inserted.size(), 5);
+    EXPECT_FALSE(has(second, {0, 3, "keyword"}));
+    EXPECT_TRUE(tree->highlights(-1, 4).empty());
+}
+
+TEST(SyntaxTree, NoConfigurationNoTree) {
+    EXPECT_EQ(SyntaxTree::make(Grammar::dockerfile, "FROM x"), nullptr);
+    EXPECT_EQ(SyntaxHighlighter::highlightsSynchronously("FROM x", Grammar::dockerfile), std::nullopt);
+    EXPECT_EQ(SyntaxHighlighter::highlightsSynchronously("", Grammar::python), std::vector<Highlight>{});
+}
+
+TEST(SyntaxHighlighter, AsksTheQueueOnlyWithAGrammar) {
+    const auto none = SyntaxHighlighter::highlightsOfPath("x", "notes.txt");
+    EXPECT_TRUE(none.isFinished());
+    EXPECT_EQ(none.result(), std::nullopt);
+    auto make = SyntaxHighlighter::highlightsOfPath("all:\n\techo hi\n", "build/Makefile");
+    auto python = SyntaxHighlighter::highlightsOfLanguage("def f(): pass", " py ");
+    make.waitForFinished();
+    python.waitForFinished();
+    ASSERT_TRUE(make.result());
+    EXPECT_FALSE(make.result()->empty());
+    ASSERT_TRUE(python.result());
+    EXPECT_TRUE(has(*python.result(), {0, 3, "keyword"}));
+}
+
+}  // namespace
