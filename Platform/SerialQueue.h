@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QFuture>
-#include <QPromise>
+#include "Platform/Background.h"
+
 #include <QThreadPool>
 
-#include <functional>
-#include <memory>
-#include <type_traits>
+#include <utility>
 
 namespace Platform {
 
@@ -24,20 +22,8 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     template <class Work>
-    auto run(Work work) -> QFuture<std::invoke_result_t<Work&>> {
-        using Result = std::invoke_result_t<Work&>;
-        auto promise = std::make_shared<QPromise<Result>>();
-        auto future = promise->future();
-        promise->start();
-        pool_.start([promise, work = std::move(work)]() mutable {
-            if constexpr (std::is_void_v<Result>) {
-                work();
-            } else {
-                promise->addResult(work());
-            }
-            promise->finish();
-        });
-        return future;
+    auto run(Work work) {
+        return runOn(pool_, std::move(work));
     }
 
 private:

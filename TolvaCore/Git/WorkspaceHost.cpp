@@ -1,5 +1,23 @@
 #include "TolvaCore/Git/WorkspaceHost.h"
 
+QString GitRun::failureText() const {
+    QStringList kept;
+    for (const QString& line : error.trimmed().split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(QStringLiteral("hint:"))) kept.append(trimmed);
+    }
+    return kept.join(u'\n');
+}
+
+QFuture<std::optional<QByteArray>> WorkspaceGit::runGit(const QStringList& arguments, const QString& directory,
+                                                        double timeout) {
+    return git(arguments, directory, timeout, std::nullopt)
+        .then([](const std::optional<GitRun>& run) -> std::optional<QByteArray> {
+            if (!run || !run->succeeded()) return std::nullopt;
+            return run->output;
+        });
+}
+
 namespace CopyName {
 
 QString make(const QString& name, bool isDirectory, const std::function<bool(const QString&)>& exists) {

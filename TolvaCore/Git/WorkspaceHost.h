@@ -19,6 +19,8 @@ struct GitRun {
     QByteArray output;  // standard output, unchanged
     QString error;      // standard error
     bool succeeded() const { return status == 0; }
+    // The error text as a user reads it: trimmed lines without git's "hint:" lines.
+    QString failureText() const;
     friend bool operator==(const GitRun&, const GitRun&) = default;
 };
 
@@ -61,16 +63,10 @@ namespace CopyName {
 QString make(const QString& name, bool isDirectory, const std::function<bool(const QString&)>& exists);
 }
 
-// The files and git of a project root, wherever it lives. Every operation is asynchronous
-// and stands alone; paths are absolute on the host's machine, local paths on this one.
-// Progress handlers may be called on any thread.
-class WorkspaceHost {
+// The git runs of a workspace host. Their futures may finish on any thread.
+class WorkspaceGit {
 public:
-    using Progress = std::function<void(TransferProgress)>;
-    template <class T>
-    using Result = std::expected<T, FileTransferError>;
-
-    virtual ~WorkspaceHost() = default;
+    virtual ~WorkspaceGit() = default;
 
     // Time-outs in seconds; none when git could not run or no answer came.
     virtual QFuture<std::optional<GitRun>> git(const QStringList& arguments, const QString& directory,
@@ -78,6 +74,19 @@ public:
     // A run that may change the repository.
     virtual QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory,
                                                         double timeout, const std::optional<QByteArray>& input) = 0;
+    // The output of a read-only run without input, only when git exited with 0.
+    QFuture<std::optional<QByteArray>> runGit(const QStringList& arguments, const QString& directory, double timeout);
+};
+
+// The files and git of a project root, wherever it lives. Every operation is asynchronous
+// and stands alone; paths are absolute on the host's machine, local paths on this one.
+// Progress handlers may be called on any thread.
+class WorkspaceHost : public WorkspaceGit {
+public:
+    using Progress = std::function<void(TransferProgress)>;
+    template <class T>
+    using Result = std::expected<T, FileTransferError>;
+
     virtual QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) = 0;
     virtual QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) = 0;
     virtual QFuture<bool> write(const QString& path, const QByteArray& contents) = 0;

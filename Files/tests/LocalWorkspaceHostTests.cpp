@@ -1,0 +1,69 @@
+#include "Files/LocalWorkspaceHost.h"
+
+#include "TolvaCore/tests/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::optional<GitRun> wait(const QFuture<std::optional<GitRun>>& future) {
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (!future.isFinished() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return future.result();
+}
+
+QString script(const QTemporaryDir& dir, const QByteArray& body) {
+    const QString path = dir.filePath("git");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + body + "\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFile::ExeOwner);
+    return path;
+}
+
+TEST(LocalWorkspaceHostTest, RunsGitInTheFolderWithInput) {
+    QTemporaryDir dir;
+    LocalWorkspaceHost host;
+    const auto init = wait(host.gitOperation({"init", "-q"}, dir.path(), 30, std::nullopt));
+    ASSERT_TRUE(init);
+    EXPECT_EQ(init->status, 0);
+    const auto hashed = wait(host.git({"hash-object", "--stdin"}, dir.path(), 30, QByteArray("hello\n")));
+    ASSERT_TRUE(hashed);
+    EXPECT_EQ(hashed->output, "ce013625030ba8dba906f756967f9e9ca394464a\n");
+    const auto failed = wait(host.git({"rev-parse", "--verify", "nothing"}, dir.path(), 30, std::nullopt));
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->status, 0);
+    EXPECT_FALSE(failed->error.isEmpty());
+
+    QFuture<std::optional<QByteArray>> output = host.runGit({"rev-parse", "--verify", "nothing"}, dir.path(), 30);
+    output.waitForFinished();
+    EXPECT_EQ(output.result(), std::nullopt) << "only a successful run has output";
+}
+
+TEST(LocalWorkspaceHostTest, ATimedOutRunAnswersWithWhatGitWrote) {
+    QTemporaryDir dir;
+    LocalWorkspaceHost host(script(dir, "echo partial; echo 'fatal: waiting' >&2; sleep 30"));
+    const auto run = wait(host.gitOperation({"worktree", "add"}, dir.path(), 0.5, std::nullopt));
+    ASSERT_TRUE(run) << "a time-out is a run, not a failure to start";
+    EXPECT_NE(run->status, 0);
+    EXPECT_EQ(run->output, "partial\n");
+    EXPECT_EQ(run->error, "fatal: waiting\n");
+}
+
+TEST(LocalWorkspaceHostTest, AMissingGitGivesNoRunAndALogLine) {
+    LogCapture log;
+    LocalWorkspaceHost host(QStringLiteral("/nonexistent/git"));
+    EXPECT_EQ(wait(host.git({"status"}, QDir::tempPath(), 5, std::nullopt)), std::nullopt);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].type, QtCriticalMsg);
+    EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("启动 git 失败："))) << log.lines[0].message.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "Platform/Async.h"
+#include "Projects/ProjectsRequests.h"
+#include "Projects/WorktreeTaskGit.h"
+#include "TolvaCore/AgentKind.h"
+#include "TolvaCore/ProjectStore.h"
+#include "TolvaCore/Remote/RemoteMachineAccess.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What a new task's first terminal is to start once its worktree exists.
+struct PendingLaunch {
+    std::optional<AgentKind> agent;
+    QString prompt;
+    bool runsSetup = false;
+};
+
+// The user's projects, their terminal sessions and worktree tasks, with the requests the
+// window acts on. Main thread only. Each observed field has a change signal: assigning an
+// equal whole value stays silent, a change made in place always signals. Operations are
+// coroutines that run up to their first wait at once; an unknown id makes them do nothing.
+class ProjectsModel : public QObject {
+    Q_OBJECT
+public:
+    using LaunchAgent = std::function<std::optional<QUuid>(std::optional<AgentKind>, const QString& prompt,
+                                                           const std::optional<QString>& setup)>;
+
+    ProjectsModel(std::shared_ptr<ProjectStore> store, std::shared_ptr<ProjectResolver> resolver,
+                  const QUrl& homeDirectory, QObject* parent = nullptr);
+
+    // Set once at start-up.
+    QPointer<RemoteMachineAccess> remote;
+    std::optional<WorktreeTaskGit> worktreeTasks;
+    LaunchAgent launchAgent;
+    std::function<QList<AgentKind>()> taskAgents = [] { return QList<AgentKind>(); };
+
+    // Observed fields.
+    const QList<Project>& projects() const { return projects_; }
+    const QList<Session>& sessions() const { return sessions_; }
+    const QList<ProjectTask>& tasks() const { return tasks_; }
+    const QHash<QUuid, TaskState>& taskStates() const { return taskStates_; }
+    const QHash<QUuid, PendingLaunch>& pendingLaunches() const { return pendingLaunches_; }
+    bool isLoaded() const { return isLoaded_; }
+    const std::optional<SelectionRequest>& selectionRequest() const { return selectionRequest_; }
+    const std::optional<CloseRequest>& closeRequest() const { return closeRequest_; }
+    const std::optional<RenameRequest>& renameRequest() const { return renameRequest_; }
+    const std::optional<QUuid>& searchRequest() const { return searchRequest_; }
+    const std::optional<ProjectsSheet>& presentedSheet() const { return presentedSheet_; }
+    const std::optional<ProjectsError>& error() const { return error_; }
+    const std::optional<ProjectsError>& loadError() const { return loadError_; }
+    const QString& homeDirectory() const { return homeDirectory_; }
+
+    // Views set these directly: tab strips ask to close or rename, sheets and alerts are dismissed.
+    void setCloseRequest(std::optional<CloseRequest> request);
+    void setRenameRequest(std::optional<RenameRequest> request);
+    void setPresentedSheet(std::optional<ProjectsSheet> sheet);
+    void setError(std::optional<ProjectsError> error);
+
+    // Lookups; the first match in list order wins.
+    bool canSave() const { return isLoaded_ && !loadError_; }
+    Project terminalProject() const;
+    QList<Project> sidebarProjects() const;
+    QList<Project> taskProjects() const;
+    std::optional<Project> project(const std::optional<QUuid>& id) const;
+    std::optional<Project> project(const QUrl& folder) const;
+    std::optional<Project> project(const QString& path, const QUuid& machine) const;
+    std::optional<Session> session(const std::optional<QUuid>& id) const;
+    QList<Session> sessionsInProject(const QUuid& project) const;
+    QList<Session> sessionsInTask(const QUuid& workspace) const;
+    std::optional<ProjectTask> task(const std::optional<QUuid>& id) const;
+    QList<ProjectTask> tasksInProject(const QUuid& project) const;
+    std::optional<QString> machineName(const Project& project) const;
+
+    // Loading and saving.
+    Platform::Async<> load();
+    Platform::Async<> save();
+
+    // Projects.
+    Platform::Async<Project> addProject(QString folder, std::optional<QString> name = std::nullopt);
+    Platform::Async<Project> openFolder(QUrl folder, std::optional<QString> name, std::optional<QUuid> moving);
+    Platform::Async<Project> addProject(QString path, std::optional<QString> name, QUuid machine,
+                                        std::optional<QUuid> moving);
+    Platform::Async<> openDroppedFolder(QList<QUrl> folders);
+    Platform::Async<> openProject(QUuid workspace);
+    Platform::Async<Session> newTerminal();
+    Platform::Async<> renameProject(QUuid id, QString name);
+    Platform::Async<> reorderProject(QUuid moved, QUuid target, bool before);
+    Platform::Async<> moveProject(QUuid moved, std::optional<QUuid> before);
+    Platform::Async<> closeProject(QUuid id);
+    Platform::Async<> removeProject(QUuid id);
+    Platform::Async<> removeProjects(QUuid machine);
+    Platform::Async<> setIcon(std::optional<ProjectIconChoice> icon, QUuid project);
+
+    // Sessions.
+    Platform::Async<Session> addSession(QUrl directory, QUuid project, std::optional<QUuid> task, QUuid id);
+    Platform::Async<Session> newTerminal(QUuid workspace);
+    Platform::Async<Session> newTerminalBeside(std::optional<QUuid> session);
+    Platform::Async<> moveSession(QUuid session, QUuid project);
+    Platform::Async<> setDirectory(QUrl directory, QUuid session);
+    Platform::Async<> setAgent(std::optional<AgentConversation> agent, QUuid session);
+    Platform::Async<> renameSession(QUuid session, std::optional<QString> name);
+    Platform::Async<> closeSessions(QSet<QUuid> sessions);
+    void reopenProject(const QUuid& id);
+    void requestClose(const QSet<QUuid>& sessions, bool isConfirmed);
+    void requestRename(const QUuid& session);
+    void requestSearch();
+    // A session a daemon holds and the window does not list; true when the window knows it afterwards.
+    bool adoptSession(const QUuid& session, const QUuid& project, const std::optional<QString>& directory,
+                      const std::optional<QUuid>& machine);
+
+    // Tasks.
+    bool canCreateTask(const std::optional<QUuid>& project) const;
+    Platform::Async<std::optional<TaskRepository>> repository(std::optional<QUuid> project);
+    Platform::Async<std::optional<ProjectTask>> createTask(NewTaskRequest request);
+    Platform::Async<> prepareTask(ProjectTask task, TaskRepository repository);
+    Platform::Async<> retryTask(QUuid id);
+    Platform::Async<std::optional<bool>> taskHasChanges(QUuid id);
+    Platform::Async<TaskDeletion> deleteTask(QUuid id);
+
+signals:
+    void projectsChanged();
+    void sessionsChanged();
+    void tasksChanged();
+    void taskStatesChanged();
+    void pendingLaunchesChanged();
+    void isLoadedChanged();
+    void selectionRequestChanged();
+    void closeRequestChanged();
+    void renameRequestChanged();
+    void searchRequestChanged();
+    void presentedSheetChanged();
+    void errorChanged();
+    void loadErrorChanged();
+
+private:
+    void select(const QUuid& session, bool isNew);
+    Platform::Async<> moveOrOpen(Project project, std::optional<QUuid> moving);
+    Project makeProject(const QString& path, const std::optional<QString>& name) const;
+    std::optional<qsizetype> storedIndex(const QUuid& id) const;
+    void removeTaskEntries(const QUuid& task);
+
+    std::shared_ptr<ProjectStore> store_;
+    std::shared_ptr<ProjectResolver> resolver_;
+    QString homeDirectory_;
+
+    QList<Project> projects_;
+    QList<Session> sessions_;
+    QList<ProjectTask> tasks_;
+    QHash<QUuid, TaskState> taskStates_;
+    QHash<QUuid, PendingLaunch> pendingLaunches_;
+    bool isLoaded_ = false;
+    std::optional<SelectionRequest> selectionRequest_;
+    std::optional<CloseRequest> closeRequest_;
+    std::optional<RenameRequest> renameRequest_;
+    std::optional<QUuid> searchRequest_;
+    std::optional<ProjectsSheet> presentedSheet_;
+    std::optional<ProjectsError> error_;
+    std::optional<ProjectsError> loadError_;
+};
