@@ -29,26 +29,28 @@ Termination& Termination::shared() {
     return *termination;
 }
 
-void Termination::request(Source source) {
+Termination::Reply Termination::request(Source source) {
     const bool fromSystem = isSystem(source);
     if (deciding_) {
         // The system is not held up by the question on screen: it asks again once that is answered.
         if (fromSystem) systemWaiting_ = source;
-        return;
+        return Reply::cancel;
     }
     if (waiting_) {
-        if (fromSystem) reply(true);
-        return;
+        if (!fromSystem) return Reply::cancel;
+        reply(true);
+        return Reply::now;
     }
     deciding_ = source;
     const Reply answer = handler_ ? handler_() : Reply::now;
     deciding_.reset();
     switch (answer) {
-    case Reply::now: terminate(); return;
+    case Reply::now: terminate(); return answer;
     case Reply::later: waiting_ = true; break;
     case Reply::cancel: break;
     }
-    if (const auto waiting = std::exchange(systemWaiting_, std::nullopt)) request(*waiting);
+    if (const auto waiting = std::exchange(systemWaiting_, std::nullopt)) return request(*waiting);
+    return answer;
 }
 
 void Termination::reply(bool terminating) {

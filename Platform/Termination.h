@@ -25,8 +25,8 @@ public:
     // Without a handler every request is answered now.
     void setHandler(Handler handler) { handler_ = std::move(handler); }
     // Asks the handler and quits the event loop on now. A request made while another is
-    // being decided is dropped.
-    void request(Source source);
+    // being decided is dropped (answered cancel).
+    Reply request(Source source);
     // The answer to a request answered later.
     void reply(bool terminate);
     // True while a request of the system is being decided.

@@ -10,6 +10,10 @@ MainWindow::MainWindow(QWidget* content, QWidget* parent) : QMainWindow(parent) 
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) emit closed();
 }

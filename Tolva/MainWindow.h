@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 // One window of the "main" group, 1280 × 800 by default.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -10,6 +12,9 @@ public:
     static constexpr QSize defaultSize{1280, 800};
 
     explicit MainWindow(QWidget* content, QWidget* parent = nullptr);
+
+    // Asked before the window closes; false keeps it open.
+    std::function<bool()> mayClose;
 
 signals:
     void closed();

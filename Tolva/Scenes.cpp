@@ -21,11 +21,9 @@ MainWindow* Scenes::openMainWindow() {
     auto* window = new MainWindow(makeContent());
     installMenus(*window);
     mainWindows_ << window;
-    connect(window, &MainWindow::closed, this, [this, window] {
-        mainWindows_.removeAll(window);
-        mainWindows_.removeAll(nullptr);
-        if (mainWindows_.isEmpty()) emit lastMainWindowClosed();
-    });
+    // Closing the last main window is a quit, which may be refused.
+    window->mayClose = [this] { return mainWindows().size() > 1 || !lastWindowMayClose || lastWindowMayClose(); };
+    connect(window, &MainWindow::closed, this, [this, window] { mainWindows_.removeAll(window); });
     window->show();
     return window;
 }

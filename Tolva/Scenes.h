@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class TolvaApp;
 
 // What the application shows: the main window group, each window with its menu commands,
@@ -24,8 +26,8 @@ public:
     QList<MainWindow*> mainWindows() const;
     SettingsWindow* settingsWindow() const { return settings_; }
 
-signals:
-    void lastMainWindowClosed();
+    // Asked when the last main window is about to close: whether the application quits.
+    std::function<bool()> lastWindowMayClose;
 
 private:
     QWidget* makeContent();

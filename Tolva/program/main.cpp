@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     termination.setHandler(QuitFlow::shouldTerminate);
     QApplication::setStyle(new ToolTipDelayStyle(Platform::UserDefaults::standard()));
     Scenes scenes(app);
-    QObject::connect(&scenes, &Scenes::lastMainWindowClosed, &termination,
-                     [&termination] { termination.request(Platform::Termination::Source::lastWindowClosed); });
+    scenes.lastWindowMayClose = [&termination] {
+        return termination.request(Platform::Termination::Source::lastWindowClosed) ==
+               Platform::Termination::Reply::now;
+    };
     scenes.openMainWindow();
     application.exec();
     return 0;

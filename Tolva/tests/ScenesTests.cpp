@@ -61,3 +61,26 @@ TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {
     const QString shot = QDir::temp().filePath("tolva-settings-window.png");
     scenes.settingsWindow()->grab().save(shot);
 }
+
+TEST(Scenes, ClosingTheLastMainWindowAsksToQuitAndARefusalKeepsItOpen) {
+    TestApp test;
+    Scenes scenes(test.app);
+    QList<bool> answers{false, true};
+    int asked = 0;
+    scenes.lastWindowMayClose = [&] {
+        ++asked;
+        return answers.takeFirst();
+    };
+    MainWindow* first = scenes.openMainWindow();
+    MainWindow* second = scenes.openMainWindow();
+    scenes.openSettings();
+    EXPECT_TRUE(first->close());
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(scenes.mainWindows(), QList<MainWindow*>{second});
+    // The settings window does not keep the application open.
+    EXPECT_FALSE(second->close());
+    EXPECT_EQ(scenes.mainWindows(), QList<MainWindow*>{second});
+    EXPECT_TRUE(second->close());
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(scenes.mainWindows().isEmpty());
+}

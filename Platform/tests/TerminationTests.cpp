@@ -1,0 +1,85 @@
+#include "Platform/Termination.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using Platform::Termination;
+using Reply = Termination::Reply;
+using Source = Termination::Source;
+
+namespace {
+
+// Each test states its own handler; none is left behind.
+struct TerminationTest : ::testing::Test {
+    Termination& termination = Termination::shared();
+    QSignalSpy terminations{&termination, &Termination::willTerminate};
+    QList<bool> systemQuits;
+
+    void answerWith(QList<Reply> replies) {
+        termination.setHandler([this, replies]() mutable {
+            systemQuits << termination.isSystemQuit();
+            return replies.isEmpty() ? Reply::cancel : replies.takeFirst();
+        });
+    }
+    void TearDown() override { termination.setHandler({}); }
+};
+
+}  // namespace
+
+TEST_F(TerminationTest, WithoutAHandlerEveryRequestIsAnsweredNow) {
+    termination.setHandler({});
+    termination.request(Source::user);
+    EXPECT_EQ(terminations.count(), 1);
+}
+
+TEST_F(TerminationTest, AnswersNowCancelAndLater) {
+    answerWith({Reply::cancel, Reply::later, Reply::later, Reply::now});
+    termination.request(Source::user);
+    EXPECT_EQ(terminations.count(), 0);
+    termination.request(Source::lastWindowClosed);
+    termination.request(Source::user);  // dropped: a reply is awaited
+    termination.reply(false);
+    EXPECT_EQ(terminations.count(), 0);
+    termination.request(Source::user);
+    termination.reply(true);
+    termination.reply(true);  // nothing waits any more
+    EXPECT_EQ(terminations.count(), 1);
+    termination.request(Source::user);
+    EXPECT_EQ(terminations.count(), 2);
+    EXPECT_EQ(systemQuits, (QList<bool>{false, false, false, false}));
+}
+
+TEST_F(TerminationTest, TheSystemIsNotHeldUpByAQuestionOrAPendingReply) {
+    // SIGTERM arrives while the user's quit shows a question, which the user cancels.
+    termination.setHandler([this] {
+        systemQuits << termination.isSystemQuit();
+        if (systemQuits.size() == 1) termination.request(Source::signal);
+        return systemQuits.size() == 1 ? Reply::cancel : Reply::now;
+    });
+    termination.request(Source::user);
+    EXPECT_EQ(systemQuits, (QList<bool>{false, true}));
+    EXPECT_EQ(terminations.count(), 1);
+
+    answerWith({Reply::later});
+    termination.request(Source::user);
+    termination.request(Source::systemShutdown);
+    EXPECT_EQ(terminations.count(), 2);
+}
+
+TEST_F(TerminationTest, SighupAndSigtermBecomeSystemRequests) {
+    answerWith({Reply::cancel, Reply::cancel});
+    termination.watchSystem();
+    for (const int number : {SIGHUP, SIGTERM}) {
+        const qsizetype before = systemQuits.size();
+        ::raise(number);
+        for (int turn = 0; turn < 1000 && systemQuits.size() == before; ++turn)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_EQ(systemQuits.size(), before + 1) << number;
+        EXPECT_TRUE(systemQuits.last());
+    }
+    EXPECT_EQ(terminations.count(), 0);
+}
