@@ -1,10 +1,14 @@
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
+#include "TolvaUI/Controls/QuietField.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/Controls/QuietTabButton.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -156,4 +160,66 @@ TEST(QuietCheckbox, PaintsEachState) {
     EXPECT_EQ(box.accessibleDescription(), "1");
     box.setState(CheckboxState::mixed);
     EXPECT_EQ(box.accessibleDescription(), "mixed");
+}
+
+TEST(QuietTabButton, FillsAndLabelsBySelectionPressAndHover) {
+    QWidget bar;
+    ViewEnvironment::setInk(bar, QColor(Qt::black), InkSurface::pane, false);
+    QuietTabButton tab("Files", &bar);
+    const auto settle = [&] {
+        for (auto* transition : tab.findChildren<QuietTransition*>()) transition->finish();
+    };
+    struct Case {
+        bool selected, hovered, pressed;
+        double fill;
+        bool primaryLabel;
+    };
+    const Case cases[] = {
+        {false, false, false, 0, false},  {false, true, false, 0.05, true}, {false, true, true, 0.08, true},
+        {true, false, false, 0.10, true}, {true, true, true, 0.10, true},
+    };
+    for (const Case& c : cases) {
+        tab.setSelected(c.selected);
+        c.hovered ? hover(tab) : unhover(tab);
+        tab.setDown(c.pressed);
+        settle();
+        EXPECT_NEAR(tab.fillColor().alphaF(), c.fill, 1e-3) << c.selected << c.hovered << c.pressed;
+        EXPECT_NEAR(tab.labelColor().alphaF(), c.primaryLabel ? 1 : 0.6, 1e-3);
+        if (c.pressed) continue;  // disabling a button lets go of it
+        tab.setEnabled(false);    // otherwise never read
+        EXPECT_NEAR(tab.fillColor().alphaF(), c.fill, 1e-3);
+        tab.setEnabled(true);
+    }
+    tab.setContentsMargins(8, 3, 8, 3);
+    EXPECT_EQ(tab.sizeHint(), tab.fontMetrics().size(Qt::TextSingleLine, "Files") + QSize(16, 6));
+}
+
+TEST(QuietField, DrawsTheAccentBorderWhileFocused) {
+    QWidget window;
+    ViewEnvironment::setInk(window, QColor(Qt::black), InkSurface::pane, false);
+    auto* layout = new QHBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    auto* field = new QLineEdit(&window);
+    field->setFixedHeight(26);
+    auto* background = new QuietFieldBackground(*field);
+    layout->addWidget(other);
+    layout->addWidget(field);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    const QPoint edge(field->width() / 2, 0), inside(field->width() - 4, 13);
+    EXPECT_NEAR(background->fillColor().alphaF(), 0.06, 1e-3);
+    EXPECT_NEAR(background->borderColor().alphaF(), 0.08, 1e-3);
+    const QColor restingEdge = pixel(*field, edge);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_LT(background->focus().value(), 1);  // eases in
+    background->focus().finish();
+    EXPECT_EQ(background->borderColor().rgb(), InterfaceStyle::platformAccentColor().rgb());
+    EXPECT_NEAR(background->borderColor().alphaF(), 0.7, 1e-3);
+    EXPECT_NEAR(background->fillColor().alphaF(), 0.08, 1e-3);
+    const QColor focusedEdge = pixel(*field, edge);
+    EXPECT_GT(focusedEdge.blue(), focusedEdge.red());
+    EXPECT_NE(focusedEdge, restingEdge);
+    EXPECT_LT(pixel(*field, inside).lightness(), 255);  // the fill shows behind the text
 }

@@ -1,0 +1,62 @@
+#include "TolvaUI/Controls/QuietTabButton.h"
+
+#include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Style.h"
+
+#include <QPainter>
+
+using namespace ControlPainting;
+using namespace Style::Quiet;
+
+QuietTabButton::QuietTabButton(const QString& text, QWidget* parent)
+    : HoverTracked(parent), highlight_(QuietTransition::Pace::hover, *this), hover_(QuietTransition::Pace::hover, *this) {
+    setText(text);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void QuietTabButton::setSelected(bool selected) {
+    selected_ = selected;
+    refresh();
+}
+
+void QuietTabButton::enterEvent(QEnterEvent* event) {
+    HoverTracked::enterEvent(event);
+    refresh();
+}
+
+void QuietTabButton::leaveEvent(QEvent* event) {
+    HoverTracked::leaveEvent(event);
+    refresh();
+}
+
+void QuietTabButton::refresh() {
+    highlight_.setTarget(selected_ || isHovering());
+    hover_.setTarget(isHovering());
+}
+
+QColor QuietTabButton::labelColor() const {
+    const Ink ink = ViewEnvironment::ink(*this);
+    return QuietTransition::mix(ink.secondary, ink.primary, highlight_.value());
+}
+
+QColor QuietTabButton::fillColor() const {
+    const QColor primary = ViewEnvironment::ink(*this, InkLevel::primary);
+    if (selected_) return withOpacity(primary, tabSelectedFill * highlight_.value());
+    if (isDown()) return withOpacity(primary, tabPressedFill);
+    return withOpacity(primary, tabHoverFill * hover_.value());
+}
+
+QSize QuietTabButton::sizeHint() const {
+    const QMargins padding = contentsMargins();
+    return fontMetrics().size(Qt::TextSingleLine, text()).grownBy(padding);
+}
+
+void QuietTabButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    fillRounded(painter, rect(), tabRadius, fillColor());
+    painter.setPen(labelColor());
+    painter.drawText(contentsRect(), Qt::AlignCenter, text());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TolvaUI/Controls/HoverTracked.h"
+#include "TolvaUI/Controls/QuietTransition.h"
+
+#include <QAbstractButton>
+
+// A text tab of a tab bar: primary when selected or hovered, a faint fill behind the
+// label. The owner pads the label with the button's contents margins. It looks the same
+// enabled or not.
+class QuietTabButton final : public HoverTracked<QAbstractButton> {
+    Q_OBJECT
+public:
+    explicit QuietTabButton(const QString& text, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    QColor labelColor() const;
+    QColor fillColor() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    bool selected_ = false;
+    // Hover and selection ease; the pressed fill comes and goes at once.
+    QuietTransition highlight_;
+    QuietTransition hover_;
+};

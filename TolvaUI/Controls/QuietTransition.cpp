@@ -1,0 +1,42 @@
+#include "TolvaUI/Controls/QuietTransition.h"
+
+#include "TolvaUI/Style.h"
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+QuietTransition::QuietTransition(Pace pace, QWidget& widget)
+    : QObject(&widget), widget_(widget), animation_(new QVariantAnimation(this)) {
+    animation_->setDuration(pace == Pace::hover ? Style::Quiet::hoverDuration : Style::Quiet::pressDuration);
+    animation_->setEasingCurve(QEasingCurve::OutQuad);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        value_ = value.toDouble();
+        widget_.update();
+    });
+}
+
+void QuietTransition::setTarget(bool on) {
+    if (on == target_) return;
+    target_ = on;
+    animation_->stop();
+    animation_->setStartValue(value_);
+    animation_->setEndValue(on ? 1.0 : 0.0);
+    animation_->start();
+}
+
+void QuietTransition::jump(bool on) {
+    target_ = on;
+    animation_->stop();
+    value_ = on ? 1 : 0;
+    widget_.update();
+}
+
+void QuietTransition::finish() {
+    if (animation_->state() == QAbstractAnimation::Running) animation_->setCurrentTime(animation_->duration());
+}
+
+QColor QuietTransition::mix(const QColor& from, const QColor& to, double t) {
+    const auto channel = [t](float a, float b) { return a + float(t) * (b - a); };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+
+class QVariantAnimation;
+class QWidget;
+
+// A value from 0 to 1 that eases out toward its target over the kit's hover (0.12 s) or
+// press (0.08 s) time and repaints its widget as it goes, so every quiet control's
+// feedback moves at one pace.
+class QuietTransition final : public QObject {
+    Q_OBJECT
+public:
+    enum class Pace { hover, press };
+    QuietTransition(Pace pace, QWidget& widget);
+
+    double value() const { return value_; }
+    // Starts easing toward the target; an unchanged target changes nothing.
+    void setTarget(bool on);
+    // Jumps to the target, for changes that must not animate.
+    void jump(bool on);
+    // Steps a running easing to its end.
+    void finish();
+
+    static QColor mix(const QColor& from, const QColor& to, double t);
+
+private:
+    QWidget& widget_;
+    QVariantAnimation* animation_;
+    double value_ = 0;
+    bool target_ = false;
+};
