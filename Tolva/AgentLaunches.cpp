@@ -1,6 +1,7 @@
 #include "Tolva/AgentLaunches.h"
 
 #include "Agents/AgentResume.h"
+#include "Projects/TaskSetup.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -60,10 +61,4 @@ QList<AgentKind> AgentLaunches::taskAgents() const {
     for (const AgentKind agent : allAgentKinds)
         if (AgentResume::launchCommand(agent, std::nullopt) && wiring_.isFound(agent)) agents << agent;
     return agents;
-}
-
-QString AgentLaunches::shellCommand(const QString& command) {
-    QString quoted = command;
-    quoted.replace(u'\'', QStringLiteral("'\\''"));
-    return QStringLiteral("sh -c '") + quoted + u'\'';
 }

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/AgentConversation.h"
 #include "TolvaCore/AgentKind.h"
+#include "TolvaCore/ProjectLibrary.h"
 
 #include <QHash>
 #include <QList>
@@ -23,16 +24,12 @@ public:
         QString prompt;
         bool operator==(const Launch&) const = default;
     };
-    // What the projects model knows of a session.
-    struct StoredSession {
-        QString directory;
-        std::optional<AgentConversation> agent;
-    };
     // Absent providers answer none, empty or false.
     struct Wiring {
         bool isTestRun = false;
         std::function<QHash<QString, QString>(const QUuid&)> sessionEnvironment;
-        std::function<std::optional<StoredSession>(const QUuid&)> storedSession;
+        // The projects model's session with that id.
+        std::function<std::optional<Session>(const QUuid&)> storedSession;
         std::function<void(const AgentConversation&, const QUuid&)> beginResume;
         // Whether the agent setup found the agent's program.
         std::function<bool(AgentKind)> isFound;
@@ -52,9 +49,6 @@ public:
     std::optional<QString> startupCommand(const QUuid& session) const;
     void startupCommandTyped(const QUuid& session);
     QList<AgentKind> taskAgents() const;
-
-    // "sh -c '<command>'", each single quote written as '\''.
-    static QString shellCommand(const QString& command);
 
 private:
     Wiring wiring_;

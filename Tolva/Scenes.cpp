@@ -17,6 +17,18 @@ Scenes::~Scenes() {
     for (const auto& window : mainWindows_) delete window;
 }
 
+namespace {
+
+// Each main window's first task, once its content shows. The library and the machines are
+// read once; the review notes each time.
+Platform::Async<> firstTask(QPointer<ProjectsModel> projects) {
+    co_await projects->load();
+    // The review notes (loaded, then pruned of vanished projects while the library can be
+    // saved) and the remote machines that projects use join here with their models.
+}
+
+}  // namespace
+
 MainWindow* Scenes::openMainWindow() {
     auto* window = new MainWindow(makeContent());
     installMenus(*window);
@@ -25,6 +37,7 @@ MainWindow* Scenes::openMainWindow() {
     window->mayClose = [this] { return mainWindows().size() > 1 || !lastWindowMayClose || lastWindowMayClose(); };
     connect(window, &MainWindow::closed, this, [this, window] { mainWindows_.removeAll(window); });
     window->show();
+    firstTask(&app_.projects());
     return window;
 }
 
@@ -49,8 +62,27 @@ QWidget* Scenes::makeContent() {
 
 void Scenes::installMenus(MainWindow& window) {
     auto* bar = new MenuBar(*window.menuBar(), &window);
-    // The projects and documents models fill in their operations when they join.
+    // The documents model fills in its operations when it joins.
     ProjectCommands projects;
+    QPointer<ProjectsModel> model = &app_.projects();
+    projects.projects = {
+        .presentLauncher = [model] { model->setPresentedSheet(ProjectsSheet::launcher()); },
+        .hasTaskProjects = [model] { return !model->taskProjects().isEmpty(); },
+        .presentNewTask = [model](std::optional<QUuid> project) { model->setPresentedSheet(ProjectsSheet::newTask(project)); },
+        .newTerminal = [model](std::optional<QUuid> beside) { model->newTerminalBeside(beside); },
+        .presentAddProject =
+            [model] {
+                model->setPresentedSheet(ProjectsSheet::addProject(std::nullopt, std::nullopt, std::nullopt));
+            },
+        .requestSearch = [model] { model->requestSearch(); },
+        .requestRename = [model](const QUuid& session) { model->requestRename(session); },
+        .requestClose = [model](const QSet<QUuid>& sessions, bool isConfirmed) { model->requestClose(sessions, isConfirmed); },
+        .projectOfSession = [model](const QUuid& id) -> std::optional<QUuid> {
+            const auto session = model->session(id);
+            if (!session) return std::nullopt;
+            return session->projectID;
+        },
+    };
     projects.closeWindow = [] {
         if (QWidget* focused = QApplication::activeWindow()) focused->close();
     };

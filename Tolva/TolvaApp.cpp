@@ -1,6 +1,7 @@
 #include "Tolva/TolvaApp.h"
 
 #include "Agents/InheritedAgentEnvironment.h"
+#include "Files/LocalWorkspaceHost.h"
 #include "Platform/TemporaryDirectory.h"
 #include "Platform/Termination.h"
 #include "Tolva/QuitAlertBox.h"
@@ -32,7 +33,10 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 7.
     contentsBase_ = keepBundleLink(bundle, isTestRun);
     step("resources");
-    // 8. The projects model joins here.
+    // 8. Its remote machines, worktree tasks and agent launches are set below.
+    projects_ = std::make_unique<ProjectsModel>(live_->dependencies.projectStore, live_->dependencies.projectResolver,
+                                                QUrl::fromLocalFile(QDir::homePath()));
+    step("projects");
     // 9.
     daemon_ = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
     step("daemon");
@@ -48,7 +52,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     launches_ = std::make_shared<AgentLaunches>(AgentLaunches::Wiring{
         .isTestRun = isTestRun,
         .sessionEnvironment = [agents](const QUuid& session) { return agents->sessionEnvironment(session); },
-        .storedSession = {},
+        .storedSession = [projects = projects_.get()](const QUuid& session) { return projects->session(session); },
         .beginResume = [agents](const AgentConversation& conversation,
                                 const QUuid& session) { agents->noteResuming(conversation, session); },
         .isFound = {},
@@ -79,9 +83,22 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         daemon_->start([agents](const QByteArray& message, bool replayed) { agents->receiveDaemonHook(message, replayed); });
         step("daemon link");
     }
-    // 23.-39. The agent setup, phone settings, account, review notes, worktree tasks,
-    //     appearance, source control, history, chats, linked Macs, the awake keeper, linked
-    //     sessions, voice input, device approvals and alerts and the account refresh join here.
+    // 23. The agent setup, 24. phone settings, 25. the account and 26. review notes join here.
+    // 27.
+    if (!isTestRun && !usesSampleData()) {
+        projects_->worktreeTasks.emplace(std::make_shared<LocalWorkspaceHost>(), WorktreeTaskGit::worktreesDirectory());
+        step("worktree tasks");
+    }
+    // 28.
+    projects_->launchAgent = [launches = launches_](std::optional<AgentKind> agent, const QString& prompt,
+                                                    const std::optional<QString>& setup) {
+        return launches->launchAgent(agent, prompt, setup);
+    };
+    projects_->taskAgents = [launches = launches_] { return launches->taskAgents(); };
+    step("project launches");
+    // 29.-39. The notification observers, appearance, source control, history, chats, linked
+    //     Macs, the awake keeper, linked sessions, voice input, device approvals and alerts and
+    //     the account refresh join here.
     // 40.
     qCInfo(TolvaLog::app()).noquote()
         << QStringLiteral("启动 %1 %2 (%3)").arg(info().bundleID, info().version, info().build);

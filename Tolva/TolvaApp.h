@@ -3,6 +3,7 @@
 #include "Agents/AgentMonitor.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
+#include "Projects/ProjectsModel.h"
 #include "Terminal/TerminalDaemon.h"
 #include "Tolva/AgentLaunches.h"
 #include "Tolva/AppDependencies.h"
@@ -29,6 +30,7 @@ public:
     // The install root, or the "app" link to it outside tests and sample data.
     const QString& contentsBase() const { return contentsBase_; }
 
+    ProjectsModel& projects() { return *projects_; }
     AgentMonitor& agents() { return *agents_; }
     AgentLaunches& launches() { return *launches_; }
     TerminalDaemon* daemon() { return daemon_.get(); }
@@ -40,6 +42,7 @@ private:
     // Made in its place in the order, then kept.
     std::optional<AppDependencies::Live> live_;
     QString contentsBase_;
+    std::unique_ptr<ProjectsModel> projects_;
     std::shared_ptr<TerminalDaemon> daemon_;
     std::unique_ptr<AgentMonitor> agents_;
     std::shared_ptr<AgentLaunches> launches_;

@@ -19,9 +19,13 @@ AgentLaunches makeLaunches(Recorder& recorder, bool isTestRun = false,
         .sessionEnvironment = [](const QUuid& session) {
             return QHash<QString, QString>{{QStringLiteral("TOLVA_SESSION_ID"), session.toString(QUuid::WithoutBraces)}};
         },
-        .storedSession = [](const QUuid& session) -> std::optional<AgentLaunches::StoredSession> {
+        .storedSession = [](const QUuid& session) -> std::optional<Session> {
             if (session != storedSession) return std::nullopt;
-            return AgentLaunches::StoredSession{QStringLiteral("/tmp"), conversation};
+            Session stored;
+            stored.id = session;
+            stored.directory = QStringLiteral("/tmp");
+            stored.agent = conversation;
+            return stored;
         },
         .beginResume = [&recorder](const AgentConversation&, const QUuid& session) { recorder.resumed << session; },
         .isFound = std::move(isFound),

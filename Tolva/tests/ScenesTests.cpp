@@ -35,6 +35,11 @@ TEST(TolvaApp, ATestRunKeepsOutOfTheWay) {
     EXPECT_EQ(test.defaults.value("NSInitialToolTipDelay").toInt(), 400);
     // Without a daemon the agent monitor listens on its own socket.
     EXPECT_TRUE(test.app.agents().socketPath());
+    EXPECT_FALSE(test.app.projects().worktreeTasks);
+    // The projects model registers its agent launches with the launches of start-up.
+    const auto launched = test.app.projects().launchAgent(AgentKind::claude, QStringLiteral("hi"), std::nullopt);
+    ASSERT_TRUE(launched);
+    EXPECT_EQ(test.app.launches().startupCommand(*launched), QStringLiteral("claude \"$TOLVA_PROMPT\""));
 }
 
 TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {
