@@ -10,6 +10,7 @@
 #include "TolvaCore/TolvaLog.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 
 // Models still to come keep their place in this order; each is named where it joins.
@@ -55,11 +56,30 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         .storedSession = [projects = projects_.get()](const QUuid& session) { return projects->session(session); },
         .beginResume = [agents](const AgentConversation& conversation,
                                 const QUuid& session) { agents->noteResuming(conversation, session); },
-        .isFound = {},
+        // The agent setup comes later in the order; until then nothing is found.
+        .isFound = [this](AgentKind agent) {
+            const auto integration = agentSetup_ ? agentSetup_->integration(agent) : std::nullopt;
+            return integration && integration->isFound;
+        },
     });
     step("launches");
-    // 16. The remote hooks, 17. the changes monitor, 18. the registry's terminal hooks and
-    //     19. the phone layout join here.
+    // 16.
+    agents_->setIsRemoteSession([projects = projects_.get()](const QUuid& id) {
+        const auto session = projects->session(id);
+        const auto project = session ? projects->project(session->projectID) : std::nullopt;
+        return project && project->machine.has_value();
+    });
+    step("remote hooks");
+    // The registry's and the machines' remote hooks join here, and 17. the changes monitor.
+    // 18. The registry's terminal hooks join here.
+    if (!isTestRun) {
+        agents_->setOnConversationChange(
+            [projects = projects_.get()](const QUuid& session, const std::optional<AgentConversation>& conversation) {
+                projects->setAgent(conversation, session);
+            });
+        step("conversations");
+    }
+    // 19. The phone layout joins here.
     // 20. The documents model joins here, and the updater's relaunch with the updater.
     TerminalDaemon* daemon = daemon_.get();
     QuitFlow::setCurrent(std::make_unique<QuitFlow>(
@@ -83,7 +103,10 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         daemon_->start([agents](const QByteArray& message, bool replayed) { agents->receiveDaemonHook(message, replayed); });
         step("daemon link");
     }
-    // 23. The agent setup, 24. phone settings, 25. the account and 26. review notes join here.
+    // 23.
+    agentSetup_ = std::make_unique<AgentSetup>(!isTestRun);
+    step("agent setup");
+    // 24. Phone settings, 25. the account and 26. review notes join here.
     // 27.
     if (!isTestRun && !usesSampleData()) {
         projects_->worktreeTasks.emplace(std::make_shared<LocalWorkspaceHost>(), WorktreeTaskGit::worktreesDirectory());
@@ -96,9 +119,20 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     };
     projects_->taskAgents = [launches = launches_] { return launches->taskAgents(); };
     step("project launches");
-    // 29.-39. The notification observers, appearance, source control, history, chats, linked
-    //     Macs, the awake keeper, linked sessions, voice input, device approvals and alerts and
-    //     the account refresh join here.
+    // 29.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, agentSetup_.get(),
+                     [setup = agentSetup_.get()](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) setup->refreshAll();
+                     });
+    QObject::connect(&Platform::Termination::shared(), &Platform::Termination::willTerminate, agents_.get(),
+                     [agents] {
+                         // The remote machines stop here first once they join.
+                         agents->setOnConversationChange({});
+                         agents->stopListening();
+                     });
+    step("notifications");
+    // 30.-39. Appearance, source control, history, chats, linked Macs, the awake keeper, linked
+    //     sessions, voice input, device approvals and alerts and the account refresh join here.
     // 40.
     qCInfo(TolvaLog::app()).noquote()
         << QStringLiteral("启动 %1 %2 (%3)").arg(info().bundleID, info().version, info().build);

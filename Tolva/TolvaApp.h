@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Agents/AgentMonitor.h"
+#include "Agents/Setup/AgentSetup.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/ProjectsModel.h"
@@ -33,6 +34,7 @@ public:
     ProjectsModel& projects() { return *projects_; }
     AgentMonitor& agents() { return *agents_; }
     AgentLaunches& launches() { return *launches_; }
+    AgentSetup& agentSetup() { return *agentSetup_; }
     TerminalDaemon* daemon() { return daemon_.get(); }
 
 private:
@@ -46,4 +48,5 @@ private:
     std::shared_ptr<TerminalDaemon> daemon_;
     std::unique_ptr<AgentMonitor> agents_;
     std::shared_ptr<AgentLaunches> launches_;
+    std::unique_ptr<AgentSetup> agentSetup_;
 };

@@ -27,6 +27,9 @@ public:
                                                          QFileDevice::ExeOwner);
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.remove("TOLVA_TEST_RUN");
+        // The agent setup writes hook entries into the home's agent folders.
+        QDir(root_.path()).mkpath("home");
+        environment.insert("HOME", root_.filePath("home"));
         environment.insert("XDG_DATA_HOME", root_.filePath("data"));
         environment.insert("XDG_RUNTIME_DIR", root_.filePath("run"));
         environment.insert("XDG_CONFIG_HOME", root_.filePath("config"));
