@@ -1,4 +1,6 @@
+#include "Platform/UserDefaults.h"
 #include "Terminal/TerminalRuntime.h"
+#include "TolvaCore/Settings/SmallSettings.h"
 #include "Terminal/tests/TerminalViewTesting.h"
 
 #include <QAction>
@@ -142,6 +144,86 @@ TEST(TerminalSurfaceView, KeysReachTheProgramAsTerminalsSendThem) {
             << shown.screen().toStdString() << "\n" << hex(expected).toStdString();
         EXPECT_EQ(menuRuns, 0);
     }
+}
+
+// The point in the middle of a cell, wherever the balanced padding put the grid.
+QPoint cellPoint(const TerminalSurfaceView& view, int col, int row) {
+    const QSizeF cell = view.cellSize();
+    return QPoint(int(14 + (col + 0.5) * cell.width()), int(8 + (row + 0.5) * cell.height()));
+}
+
+TEST(TerminalSurfaceView, ASelectionIsCopiedAndCtrlCInterruptsWithoutOne) {
+    ShownSurface shown(QStringLiteral("trap 'printf INTERRUPTED; sleep 30' INT; stty -echo; printf 'hello world\\n'; cat"));
+    TerminalSurfaceView& view = *shown.view;
+    int copies = 0;
+    view.onCopy = [&] { ++copies; };
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("hello world")));
+    ASSERT_TRUE(waitUntil([&] { return view.cellSize().width() > 0; }));
+    QGuiApplication::clipboard()->clear();
+
+    // Copy on select: the dragged selection reaches the clipboard as the button goes up.
+    QTest::mousePress(&view, Qt::LeftButton, {}, cellPoint(view, 0, 0));
+    QTest::mouseMove(&view, cellPoint(view, 2, 0));
+    QTest::mouseMove(&view, cellPoint(view, 4, 0));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, cellPoint(view, 4, 0));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("hello"); }));
+    EXPECT_EQ(copies, 1);
+
+    // Ctrl+C copies the selection and sends nothing; the copy clears it, so the next one interrupts.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("hello"); }));
+    QTest::qWait(200);
+    EXPECT_FALSE(shown.screen().contains(QStringLiteral("INTERRUPTED")));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(shown.screenHas(QStringLiteral("INTERRUPTED")));
+}
+
+TEST(TerminalSurfaceView, WithoutCopyOnSelectADragLeavesTheClipboard) {
+    Platform::UserDefaults::standard().setValue(TerminalSelection::copiesOnSelectKey, false);
+    ASSERT_TRUE(waitUntil([] { return !TerminalRuntime::copiesOnSelect(); }));
+    ShownSurface shown(QStringLiteral("printf 'hello world'; sleep 30"));
+    TerminalSurfaceView& view = *shown.view;
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("hello world")));
+    ASSERT_TRUE(waitUntil([&] { return view.cellSize().width() > 0; }));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::mousePress(&view, Qt::LeftButton, {}, cellPoint(view, 0, 0));
+    QTest::mouseMove(&view, cellPoint(view, 4, 0));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, cellPoint(view, 4, 0));
+    QTest::qWait(100);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    view.copy();
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("hello"); }));
+    Platform::UserDefaults::standard().remove(TerminalSelection::copiesOnSelectKey);
+    EXPECT_TRUE(waitUntil([] { return TerminalRuntime::copiesOnSelect(); }));
+}
+
+TEST(TerminalSurfaceView, DroppedFilesAreTypedAsShellPathsOrHandedToTheRemoteHandler) {
+    ShownSurface shown(QStringLiteral("cat"));
+    ASSERT_TRUE(shown.programStarted());
+    auto drop = [&](const QMimeData& data) {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(shown.view.get(), &enter);
+        QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(shown.view.get(), &dropped);
+        return enter.isAccepted() && dropped.isAccepted();
+    };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b")), QUrl::fromLocalFile(QStringLiteral("/tmp/c d"))});
+    EXPECT_TRUE(drop(files));
+    QTest::keyClicks(shown.view.get(), QStringLiteral("|"));
+    EXPECT_TRUE(shown.screenHas(QStringLiteral("/tmp/a\\ b /tmp/c\\ d |"))) << shown.screen().toStdString();
+
+    QList<QUrl> handed;
+    shown.view->onFileDrop = [&](const QList<QUrl>& urls) { handed = urls; };
+    EXPECT_TRUE(drop(files));
+    EXPECT_EQ(handed, files.urls());
+    QMimeData text;
+    text.setText(QStringLiteral("plain words"));
+    EXPECT_TRUE(drop(text));
+    EXPECT_TRUE(shown.screenHas(QStringLiteral("plain words")));
+    QMimeData nothing;
+    EXPECT_FALSE(drop(nothing));
 }
 
 }  // namespace
