@@ -137,7 +137,8 @@ void TerminalSurfaceView::setVisibility(bool visible) {
     surface_->set_occlusion(visible);
     if (visible) {
         updateScale();
-        setFocus(Qt::OtherFocusReason);
+        // After the window's own show, which would otherwise keep the focus it had.
+        QMetaObject::invokeMethod(this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
     } else {
         setFocused(false);
     }

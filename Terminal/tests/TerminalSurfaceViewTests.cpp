@@ -4,6 +4,7 @@
 #include "Terminal/tests/TerminalViewTesting.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,112 @@ TEST(TerminalSurfaceView, DroppedFilesAreTypedAsShellPathsOrHandedToTheRemoteHan
     EXPECT_TRUE(shown.screenHas(QStringLiteral("plain words")));
     QMimeData nothing;
     EXPECT_FALSE(drop(nothing));
+}
+
+TEST(TerminalSurfaceView, FocusFollowsTheWindowOnceEachWay) {
+    // Focus reports start once the window has the focus already.
+    ShownSurface shown(QStringLiteral("read go; stty raw -echo; printf '\\033[?1004h'; head -c 6 | od -An -v -tx1 | "
+                                      "tr -d ' \\n'; printf '\\r\\nDONE'; sleep 30"));
+    std::vector<bool> visibility;
+    shown.view->onVisibilityChange = [&](bool visible) { visibility.push_back(visible); };
+    ASSERT_TRUE(waitUntil([&] { return shown.view->hasFocus(); }));
+    QTest::keyClick(shown.view.get(), Qt::Key_Return);
+    QTest::qWait(300);
+    shown.window.hide();
+    EXPECT_FALSE(shown.view->isInWindow());
+    shown.window.show();
+    // The view asked for the focus in its window; the window has to be the active one.
+    QApplication::setActiveWindow(&shown.window);
+    EXPECT_TRUE(waitUntil([&] { return shown.view->hasFocus(); }));
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("DONE"))) << shown.screen().toStdString();
+    EXPECT_TRUE(shown.screen().contains(hex("\x1b[O\x1b[I"))) << shown.screen().toStdString();
+    EXPECT_EQ(visibility, (std::vector<bool>{false, true}));
+}
+
+TEST(TerminalSurfaceView, PlainKeysAreReportedByName) {
+    ShownSurface shown(QStringLiteral("sleep 30"));
+    QStringList names;
+    shown.view->onKeyPress = [&](const QString& name) { names << name; };
+    struct NameCase {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        bool repeat;
+        std::optional<QString> name;
+    };
+    const std::vector<NameCase> cases = {
+        {Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), false, QStringLiteral("\r")},
+        {Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"), false, QStringLiteral("\r")},
+        {Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), false, QStringLiteral("\x1b")},
+        {Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), false, QStringLiteral(" ")},
+        {Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), false, QStringLiteral("a")},
+        {Qt::Key_7, Qt::NoModifier, QStringLiteral("7"), false, QStringLiteral("7")},
+        {Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A"), false, QStringLiteral("A")},
+        {Qt::Key_A, Qt::AltModifier, QStringLiteral("a"), false, std::nullopt},
+        {Qt::Key_A, Qt::NoModifier, QStringLiteral("a"), true, std::nullopt},
+        {Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"), false, std::nullopt},
+        {Qt::Key_Minus, Qt::NoModifier, QStringLiteral("-"), false, std::nullopt},
+    };
+    for (const NameCase& c : cases) {
+        names.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text, c.repeat);
+        QApplication::sendEvent(shown.view.get(), &press);
+        EXPECT_EQ(names.isEmpty() ? std::nullopt : std::optional(names.join(QString())), c.name) << c.text.toStdString();
+    }
+}
+
+// A square image as another program offers it: PNG bytes.
+void setClipboardImage(int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+TEST(TerminalSurfaceView, CtrlVHandsAPastedImageToAnAgentOnARemoteMachine) {
+    ShownSurface shown(hexReader(1));
+    ASSERT_TRUE(shown.programStarted());
+    QTest::qWait(300);
+    setClipboardImage(4);
+    QList<QUrl> handed;
+    bool agentRuns = true;
+    shown.view->onFileDrop = [&](const QList<QUrl>& files) { handed += files; };
+    shown.view->isAgentInForeground = [&] { return agentRuns; };
+    QTest::keyPress(shown.view.get(), Qt::Key_V, Qt::ControlModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"), true);
+    QApplication::sendEvent(shown.view.get(), &repeat);
+    QTest::keyRelease(shown.view.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_TRUE(handed.front().toLocalFile().endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(QImage(handed.front().toLocalFile()).size() == QSize(4, 4));
+    // Without an agent in the foreground the key is the program's.
+    agentRuns = false;
+    QTest::keyClick(shown.view.get(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("DONE")));
+    EXPECT_TRUE(shown.screen().contains(QStringLiteral("16\n")) || shown.screen().contains(QStringLiteral("16\r")))
+        << shown.screen().toStdString();
+    EXPECT_EQ(handed.size(), 1);
+}
+
+TEST(TerminalSurfaceView, PastingFilesOrAnImageTypesTheirPaths) {
+    ShownSurface shown(QStringLiteral("cat"));
+    ASSERT_TRUE(shown.programStarted());
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a")), QUrl::fromLocalFile(QStringLiteral("/tmp/b c"))});
+    QGuiApplication::clipboard()->setMimeData(files);
+    shown.view->paste();
+    QTest::keyClicks(shown.view.get(), QStringLiteral("|"));
+    EXPECT_TRUE(shown.screenHas(QStringLiteral("/tmp/a /tmp/b\\ c |"))) << shown.screen().toStdString();
+    setClipboardImage(2);
+    shown.view->paste();
+    QTest::keyClicks(shown.view.get(), QStringLiteral("|"));
+    EXPECT_TRUE(shown.screenHas(QStringLiteral(".png |"))) << shown.screen().toStdString();
+    EXPECT_TRUE(shown.screen().contains(QStringLiteral("/tolva-paste/")));
 }
 
 }  // namespace
