@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <optional>
+
+namespace Platform {
+class UserDefaults;
+}
+
+// The panes of the settings window.
+enum class SettingsPane { general, appearance, terminal, agents, projects, machines, phone, account };
+
+namespace SettingsPanes {
+
+inline constexpr std::array<SettingsPane, 8> all = {
+    SettingsPane::general, SettingsPane::appearance, SettingsPane::terminal, SettingsPane::agents,
+    SettingsPane::projects, SettingsPane::machines, SettingsPane::phone, SettingsPane::account,
+};
+// The pane the settings window shows, as its raw value.
+inline const QString storageKey = QStringLiteral("settingsPane");
+inline const QString windowID = QStringLiteral("settings");
+
+QString rawValue(SettingsPane pane);
+std::optional<SettingsPane> fromRawValue(QStringView rawValue);
+// Chooses the pane the settings window shows; the caller then opens the window windowID.
+void select(Platform::UserDefaults& defaults, SettingsPane pane);
+
+}  // namespace SettingsPanes
