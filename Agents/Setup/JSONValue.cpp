@@ -103,6 +103,16 @@ bool sameText(const QString& a, const QString& b)
 
 JSONValue::JSONValue() = default;
 
+JSONValue JSONValue::object()
+{
+    return object(Members());
+}
+
+JSONValue JSONValue::array()
+{
+    return array(Items());
+}
+
 JSONValue JSONValue::object(Members members)
 {
     JSONValue value;

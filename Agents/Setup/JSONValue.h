@@ -58,8 +58,11 @@ public:
     };
 
     JSONValue();  // null
-    static JSONValue object(Members members = {});
-    static JSONValue array(Items items = {});
+    // Empty ones; no default arguments, which clang would build before the member type is complete.
+    static JSONValue object();
+    static JSONValue array();
+    static JSONValue object(Members members);
+    static JSONValue array(Items items);
     static JSONValue string(QString text, std::optional<QString> source = std::nullopt);
     static JSONValue number(QString text);
     static JSONValue number(qint64 value);
