@@ -15,6 +15,10 @@
 #include <mutex>
 #include <ostream>
 
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 inline void PrintTo(const TaskState& state, std::ostream* out) {
     *out << (state.kind == TaskState::Kind::preparing ? "preparing" : "failed: ") << state.message.toStdString();
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFuture>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// This machine's git for questions about a folder. The answer is git's whole standard output,
+// trimmed, only when git exited with 0; standard error is discarded.
+namespace LocalGit {
+
+inline const QString systemGit = QStringLiteral("/usr/bin/git");
+
+using Outcome = std::optional<QString>;
+
+// Runs "git -C <folder> <arguments>" on a thread of its own; `completion` runs once, on that thread.
+// A run still going at its time-out (seconds) is stopped and has no outcome.
+void runGitProcess(const QStringList& arguments, const QString& folder, std::optional<double> timeout,
+                   std::function<void(Outcome)> completion, const QString& program = systemGit);
+QFuture<Outcome> git(const QStringList& arguments, const QString& folder, std::optional<double> timeout,
+                     const QString& program = systemGit);
+
+}  // namespace LocalGit
