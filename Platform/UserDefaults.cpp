@@ -23,6 +23,17 @@ QVariant UserDefaults::value(const QString& key) const {
     return settings_->value(key, defaults_.value(key));
 }
 
+bool UserDefaults::boolValue(const QString& key, bool fallback) const {
+    const QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::Bool) return stored.toBool();
+    // Settings files keep a boolean as its text.
+    if (stored.typeId() == QMetaType::QString) {
+        if (stored.toString() == QLatin1String("true")) return true;
+        if (stored.toString() == QLatin1String("false")) return false;
+    }
+    return fallback;
+}
+
 bool UserDefaults::contains(const QString& key) const {
     std::lock_guard lock(mutex_);
     return settings_->contains(key);

@@ -25,6 +25,8 @@ public:
 
     // The stored value, else the registered default, else an invalid QVariant.
     QVariant value(const QString& key) const;
+    // The boolean under `key`, `fallback` when unset or not a boolean.
+    bool boolValue(const QString& key, bool fallback) const;
     bool contains(const QString& key) const;
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);

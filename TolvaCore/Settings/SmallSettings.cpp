@@ -3,14 +3,7 @@
 #include "Platform/UserDefaults.h"
 
 bool storedBool(const Platform::UserDefaults& defaults, const QString& key, bool fallback) {
-    const QVariant value = defaults.value(key);
-    if (value.typeId() == QMetaType::Bool) return value.toBool();
-    // Settings files keep a boolean as its text.
-    if (value.typeId() == QMetaType::QString) {
-        if (value.toString() == QLatin1String("true")) return true;
-        if (value.toString() == QLatin1String("false")) return false;
-    }
-    return fallback;
+    return defaults.boolValue(key, fallback);
 }
 
 bool KeepAwake::isEnabled(const Platform::UserDefaults& defaults) { return storedBool(defaults, key, false); }

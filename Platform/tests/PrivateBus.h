@@ -1,0 +1,106 @@
+#pragma once
+
+// A bus of the test's own (a dbus-daemon it starts and stops) and a stand-in for logind
+// on it, so that sleep locks can be asked for and watched without touching the machine.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <vector>
+
+class PrivateBus {
+public:
+    PrivateBus() {
+        daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+        if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) return;
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
+        daemon_.terminate();
+        daemon_.waitForFinished(10000);
+    }
+
+    bool isRunning() const { return !address_.isEmpty(); }
+    // A connection of its own, as another process would have.
+    QDBusConnection connect(const QString& name) {
+        names_.append(name);
+        return QDBusConnection::connectToBus(address_, name);
+    }
+
+private:
+    QProcess daemon_;
+    QString address_;
+    QStringList names_;
+};
+
+// Answers Inhibit as logind does: a descriptor whose lock lasts until every copy of it is
+// closed; the fake keeps the other end of a pipe to see when that happens.
+class FakeLogin1 final : public QDBusVirtualObject {
+public:
+    enum class Answer { descriptor, text, error };
+
+    explicit FakeLogin1(QDBusConnection bus) : bus_(std::move(bus)) {
+        bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), this);
+        registered_ = bus_.registerService(QStringLiteral("org.freedesktop.login1"));
+    }
+    ~FakeLogin1() override {
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        for (const int end : ends_) ::close(end);
+    }
+
+    bool isRegistered() const { return registered_; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != QStringLiteral("org.freedesktop.login1.Manager") ||
+            message.member() != QStringLiteral("Inhibit"))
+            return false;
+        QStringList arguments;
+        for (const QVariant& argument : message.arguments()) arguments.append(argument.toString());
+        calls.append(arguments);
+        switch (answer) {
+        case Answer::descriptor: {
+            int pipe[2];
+            if (::pipe2(pipe, O_CLOEXEC) != 0) return false;
+            const QDBusUnixFileDescriptor lock(pipe[1]);
+            ::close(pipe[1]);
+            ends_.push_back(pipe[0]);
+            connection.send(message.createReply(QVariant::fromValue(lock)));
+            break;
+        }
+        case Answer::text: connection.send(message.createReply(QStringLiteral("not a descriptor"))); break;
+        case Answer::error:
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                                     QStringLiteral("Permission denied")));
+            break;
+        }
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    // Locks handed out whose descriptor someone still holds open.
+    int openLocks() const {
+        int open = 0;
+        for (const int end : ends_) {
+            pollfd watched{end, POLLIN, 0};
+            if (::poll(&watched, 1, 0) == 0) ++open;
+        }
+        return open;
+    }
+
+    Answer answer = Answer::descriptor;
+    QList<QStringList> calls;
+
+private:
+    QDBusConnection bus_;
+    bool registered_ = false;
+    std::vector<int> ends_;
+};
