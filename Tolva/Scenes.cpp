@@ -6,13 +6,21 @@
 #include "Tolva/MenuBar.h"
 #include "Tolva/ProjectCommands.h"
 #include "Tolva/TolvaApp.h"
+#include "Tolva/UpdateCommands.h"
+#include "Tolva/UpdateNoticeCard.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QVBoxLayout>
 
-Scenes::Scenes(TolvaApp& app, QObject* parent) : QObject(parent), app_(app) {}
+Scenes::Scenes(TolvaApp& app, QObject* parent) : QObject(parent), app_(app) {
+    if (Platform::SoftwareUpdater* controller = app_.updater().controller())
+        connect(controller, &Platform::SoftwareUpdater::sessionStarted, this, &Scenes::showUpdateWindow);
+}
 
 Scenes::~Scenes() {
+    delete updateWindow_;
     delete settings_;
     for (const auto& window : mainWindows_) delete window;
 }
@@ -55,9 +63,25 @@ QList<MainWindow*> Scenes::mainWindows() const {
     return windows;
 }
 
+void Scenes::showUpdateWindow() {
+    if (!updateWindow_) {
+        updateWindow_ = new UpdateWindow(*app_.updater().controller(), app_.info().version);
+        updateWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    updateWindow_->show();
+    updateWindow_->raise();
+    updateWindow_->activateWindow();
+}
+
 QWidget* Scenes::makeContent() {
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     // The root view takes this place.
-    return new QWidget;
+    layout->addWidget(new QWidget, 1);
+    layout->addWidget(new UpdateNoticeCard(app_.updater(), InterfaceStyle::shared()));
+    return content;
 }
 
 void Scenes::installMenus(MainWindow& window) {
@@ -86,7 +110,8 @@ void Scenes::installMenus(MainWindow& window) {
     projects.closeWindow = [] {
         if (QWidget* focused = QApplication::activeWindow()) focused->close();
     };
-    bar->addMenu(app_.info().displayName, {[this] { return AppCommands::settingsGroup([this] { openSettings(); }); },
+    bar->addMenu(app_.info().displayName, {[this] { return UpdateCommands::group(app_.updater()); },
+                                           [this] { return AppCommands::settingsGroup([this] { openSettings(); }); },
                                            [this] { return AppCommands::quitGroup(app_.info().displayName); }});
     bar->addMenu(tr("File"), {[projects] { return projects.newGroup(ProjectCommands::Focused::read()); },
                               [projects] { return projects.saveGroup(ProjectCommands::Focused::read()); }});

@@ -2,6 +2,7 @@
 
 #include "Tolva/MainWindow.h"
 #include "Tolva/SettingsWindow.h"
+#include "Tolva/UpdateWindow.h"
 
 #include <QList>
 #include <QObject>
@@ -25,6 +26,8 @@ public:
 
     QList<MainWindow*> mainWindows() const;
     SettingsWindow* settingsWindow() const { return settings_; }
+    // The software updater's window, while a check the user asked for is shown.
+    UpdateWindow* updateWindow() const { return updateWindow_; }
 
     // Asked when the last main window is about to close: whether the application quits.
     std::function<bool()> lastWindowMayClose;
@@ -32,8 +35,10 @@ public:
 private:
     QWidget* makeContent();
     void installMenus(MainWindow& window);
+    void showUpdateWindow();
 
     TolvaApp& app_;
     QList<QPointer<MainWindow>> mainWindows_;
     QPointer<SettingsWindow> settings_;
+    QPointer<UpdateWindow> updateWindow_;
 };

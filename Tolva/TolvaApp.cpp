@@ -4,6 +4,7 @@
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/TemporaryDirectory.h"
 #include "Platform/Termination.h"
+#include "Tolva/ExceptionRecorder.h"
 #include "Tolva/QuitAlertBox.h"
 #include "Tolva/QuitFlow.h"
 #include "Tolva/ToolTipDelayStyle.h"
@@ -30,7 +31,18 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 4.
     live_.emplace(bundle, defaults);
     step("dependencies");
-    // 5. The updater and 6. the exception recorder join here.
+    // 5.
+    updater_ = std::make_unique<AppUpdater>(info(), bundle, defaults);
+    AppUpdater* updater = updater_.get();
+    if (Platform::SoftwareUpdater* controller = updater->controller())
+        QObject::connect(controller, &Platform::SoftwareUpdater::terminationRequested, controller,
+                         [] { Platform::Termination::shared().request(Platform::Termination::Source::user); });
+    step("updater");
+    // 6.
+    if (!isTestRun) {
+        ExceptionRecorder::install(paths());
+        step("exception recorder");
+    }
     // 7.
     contentsBase_ = keepBundleLink(bundle, isTestRun);
     step("resources");
@@ -80,7 +92,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         step("conversations");
     }
     // 19. The phone layout joins here.
-    // 20. The documents model joins here, and the updater's relaunch with the updater.
+    // 20. The documents model joins here.
     TerminalDaemon* daemon = daemon_.get();
     QuitFlow::setCurrent(std::make_unique<QuitFlow>(
         QuitFlow::Terminals{
@@ -89,7 +101,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
             .canKeepRunningInBackground = {},
             .shutDownDaemon = {},
         },
-        QuitFlow::Documents{}, std::function<bool()>{}, std::function<void()>{},
+        QuitFlow::Documents{}, [updater] { return updater->isRelaunchingForUpdate(); },
+        [updater] { updater->cancelRelaunch(); },
         QuitFlow::Environment{
             .defaults = &defaults,
             .present = presentQuitAlert,
@@ -131,8 +144,14 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                          agents->stopListening();
                      });
     step("notifications");
-    // 30.-39. Appearance, source control, history, chats, linked Macs, the awake keeper, linked
-    //     sessions, voice input, device approvals and alerts and the account refresh join here.
+    // 30.-33. Appearance, source control, history, chats and linked Macs join here.
+    // 34.
+    if (!isTestRun) {
+        awakeKeeper_ = std::make_unique<AwakeKeeper>(defaults);
+        step("awake keeper");
+    }
+    // 35.-39. Linked sessions, voice input, device approvals and alerts and the account
+    //     refresh join here.
     // 40.
     qCInfo(TolvaLog::app()).noquote()
         << QStringLiteral("启动 %1 %2 (%3)").arg(info().bundleID, info().version, info().build);

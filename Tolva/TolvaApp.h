@@ -8,6 +8,8 @@
 #include "Terminal/TerminalDaemon.h"
 #include "Tolva/AgentLaunches.h"
 #include "Tolva/AppDependencies.h"
+#include "Tolva/AppUpdater.h"
+#include "Tolva/AwakeKeeper.h"
 
 #include <QString>
 
@@ -32,6 +34,9 @@ public:
     const QString& contentsBase() const { return contentsBase_; }
 
     ProjectsModel& projects() { return *projects_; }
+    AppUpdater& updater() { return *updater_; }
+    // None in a test run.
+    AwakeKeeper* awakeKeeper() { return awakeKeeper_.get(); }
     AgentMonitor& agents() { return *agents_; }
     AgentLaunches& launches() { return *launches_; }
     AgentSetup& agentSetup() { return *agentSetup_; }
@@ -43,10 +48,12 @@ private:
 
     // Made in its place in the order, then kept.
     std::optional<AppDependencies::Live> live_;
+    std::unique_ptr<AppUpdater> updater_;
     QString contentsBase_;
     std::unique_ptr<ProjectsModel> projects_;
     std::shared_ptr<TerminalDaemon> daemon_;
     std::unique_ptr<AgentMonitor> agents_;
     std::shared_ptr<AgentLaunches> launches_;
     std::unique_ptr<AgentSetup> agentSetup_;
+    std::unique_ptr<AwakeKeeper> awakeKeeper_;
 };

@@ -1,14 +1,13 @@
 #include "Platform/Termination.h"
 #include "Platform/UserDefaults.h"
+#include "Tolva/Application.h"
 #include "Tolva/QuitFlow.h"
 #include "Tolva/Scenes.h"
 #include "Tolva/TolvaApp.h"
 #include "Tolva/ToolTipDelayStyle.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
+    Application application(argc, argv);
     // Closing the last main window is a quit request like any other, for the quit flow to answer.
     QApplication::setQuitOnLastWindowClosed(false);
     auto& termination = Platform::Termination::shared();

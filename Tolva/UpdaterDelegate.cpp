@@ -1,0 +1,22 @@
+#include "Tolva/UpdaterDelegate.h"
+
+QSet<QString> UpdaterDelegate::allowedChannels() const {
+    return channel ? QSet<QString>{*channel} : QSet<QString>{};
+}
+
+void UpdaterDelegate::willPresentUpdate(const Platform::UpdateItem& item, bool shownInWindow) {
+    if (shownInWindow) return;
+    update(item.title.isEmpty() ? QStringLiteral("Tolva ") + item.displayVersion : item.title);
+}
+
+void UpdaterDelegate::userDidTurnToUpdate() { update(std::nullopt); }
+
+void UpdaterDelegate::updateSessionDidEnd() { update(std::nullopt); }
+
+void UpdaterDelegate::willRelaunch() {
+    if (onRelaunch) onRelaunch();
+}
+
+void UpdaterDelegate::update(std::optional<QString> text) const {
+    if (onUpdate) onUpdate(std::move(text));
+}
