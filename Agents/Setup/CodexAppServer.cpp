@@ -99,6 +99,8 @@ std::expected<QByteArray, CodexAppServer::Failure> CodexAppServer::readLine()
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (count <= 0) return std::unexpected(Failure{Failure::Kind::exited, {}, {}});
         buffer_.append(chunk, count);
+        // No reply of the server is this long; a stream without line ends is a broken server.
+        if (buffer_.size() > maximumLineLength) return std::unexpected(Failure{Failure::Kind::exited, {}, {}});
     }
 }
 

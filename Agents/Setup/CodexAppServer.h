@@ -18,6 +18,7 @@
 class CodexAppServer {
 public:
     using Clock = std::chrono::steady_clock;
+    static constexpr qsizetype maximumLineLength = 64 << 20;
 
     struct Failure {
         enum class Kind { rejected, timedOut, exited, couldNotStart };

@@ -125,6 +125,7 @@ TEST(CodexHookTrust, TellsEveryOtherEnding)
         {"normal", {"untrusted", "none"}, {Kind::failed, "hooks/list doesn't show Tolva's hooks"}, 5},
         {"error", {}, {Kind::failed, "codex app-server rejected initialize: bad client"}, 1},
         {"exits", {}, {Kind::failed, "codex app-server exited early"}, 0},
+        {"flood", {}, {Kind::failed, "codex app-server exited early"}, 0},
     };
     for (const auto& [mode, statuses, outcome, requestCount] : cases) {
         TrustHome h;
