@@ -198,6 +198,14 @@ inline constexpr int subagentGroupSpacing = 4;
 inline constexpr double captionPointSize = 8.5;
 }  // namespace Indicator
 
+// A pane drawn as a floating card on the glass material.
+namespace PaneCard {
+inline constexpr int radius = 11;
+inline constexpr int margin = 6;
+inline constexpr int shadowBlur = 5;
+inline constexpr int shadowOffset = 1;
+}  // namespace PaneCard
+
 namespace Avatar {
 inline constexpr double markPadding = 0.05;
 inline constexpr double badge = 0.44;

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "TolvaUI/Controls/PaintDecorator.h"
 #include "TolvaUI/Controls/QuietTransition.h"
-
-#include <QObject>
-
-class QWidget;
 
 // The rounded background and hairline border that search and text fields draw behind
 // and over themselves; the accent border while the field has focus. The field keeps
 // its own height (normally Style::Quiet::fieldHeight) and padding.
-class QuietFieldBackground final : public QObject {
+class QuietFieldBackground final : public PaintDecorator {
     Q_OBJECT
 public:
     // Decorates the field for its lifetime.
@@ -20,9 +17,11 @@ public:
     QColor borderColor() const;
     QuietTransition& focus() { return focus_; }
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
+protected:
+    void paintBehind(QPainter& painter) override;
+    void paintOver(QPainter& painter) override;
+    void watch(QEvent* event) override;
 
 private:
-    QWidget& field_;
     QuietTransition focus_;
 };
