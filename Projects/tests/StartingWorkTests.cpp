@@ -1,11 +1,14 @@
 #include "ProjectsTesting.h"
 
 #include "Projects/FolderDrop.h"
+#include "Projects/AddProjectForm.h"
 #include "Projects/FolderInput.h"
 #include "Projects/GitProjectResolver.h"
 #include "Projects/Launcher.h"
 #include "Projects/NewTaskForm.h"
+#include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/LocalizedText.h"
+#include "TolvaCore/Remote/RecordingRemoteMachineAccess.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 namespace {
@@ -336,6 +339,137 @@ TEST_F(FolderInputTest, ListingStatusAndTabOnThisMachine) {
     EXPECT_EQ(FolderInput::status("~/missing", home()), FolderInput::Status::of(Kind::missing));
     EXPECT_EQ(FolderInput::status("  ", home()), FolderInput::Status::of(Kind::empty));
     EXPECT_EQ(FolderInput::status("file://%zz", home()), FolderInput::Status::of(Kind::empty));
+}
+
+}  // namespace
+
+namespace {
+
+class AddProjectFormTest : public StartingWorkTest {
+protected:
+    void SetUp() override {
+        StartingWorkTest::SetUp();
+        for (const char* folder : {"Dev/src", "Dev/tools", "Documents", "Desktop"}) QDir().mkpath(path(folder));
+        write(path("notes.txt"), "x");
+        machine.id = QUuid::createUuid();
+        machine.name = QStringLiteral("build-box");
+    }
+    void settleListing(AddProjectForm& form) {
+        QDeadlineTimer bound(std::chrono::minutes(2));
+        while (!bound.hasExpired()) {
+            const auto query = form.folderQuery();
+            if (form.listing() && query && form.listing()->parent == query->parent) return;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    RemoteMachine machine;
+};
+
+TEST_F(AddProjectFormTest, FolderOnThisMachine) {
+    const Project existing = project("Docs", path("Documents"));
+    auto model = loadedModel({existing});
+    int dismissed = 0;
+    AddProjectForm form(*model, path("Dev"), std::nullopt, std::nullopt, [&] { ++dismissed; });
+    EXPECT_EQ(form.location(), "~/Dev/");
+    form.appear();
+    settleListing(form);
+    EXPECT_EQ(form.suggestions(), (QList<FolderSuggestion>{FolderSuggestion::parent(), FolderSuggestion::folder("src"),
+                                                           FolderSuggestion::folder("tools")}));
+    EXPECT_EQ(form.submitTitle(), "Add");
+    EXPECT_EQ(form.defaultName(), "Dev");
+    EXPECT_EQ(form.hint(), "Pick a folder below, or type to filter. Tab completes.");
+
+    form.setLocation("~/D");
+    settleListing(form);
+    EXPECT_EQ(form.suggestions(), (QList<FolderSuggestion>{FolderSuggestion::folder("Desktop"), FolderSuggestion::folder("Dev"),
+                                                           FolderSuggestion::folder("Documents")}));
+    EXPECT_EQ(form.hint(), "Pick a folder below, or type to filter. Tab completes.") << "missing, but folders are offered";
+    EXPECT_FALSE(form.canSubmit());
+    form.setLocation("~/Dev");
+    EXPECT_EQ(form.handleTab(), AddProjectForm::Key::handled);
+    EXPECT_EQ(form.location(), "~/Dev/");
+    EXPECT_EQ(form.handleTab(), AddProjectForm::Key::ignored) << "a complete folder lets Tab move on";
+
+    form.setLocation("~/Dev/src/");
+    settleListing(form);
+    EXPECT_EQ(form.moveHighlight(-1), AddProjectForm::Key::ignored);
+    EXPECT_EQ(form.moveHighlight(1), AddProjectForm::Key::handled);
+    EXPECT_EQ(form.highlighted(), 0);
+    EXPECT_EQ(form.escape(), AddProjectForm::Key::handled);
+    EXPECT_EQ(form.escape(), AddProjectForm::Key::ignored);
+    form.moveHighlight(1);
+    EXPECT_EQ(form.chooseHighlighted(), AddProjectForm::Key::handled) << "Return on \"..\" climbs";
+    EXPECT_EQ(form.location(), "~/Dev/");
+    form.choose(FolderSuggestion::parent());
+    EXPECT_EQ(form.location(), "~/");
+    form.setLocation("/opt/x/");
+    form.choose(FolderSuggestion::parent());
+    EXPECT_EQ(form.location(), "/opt/");
+
+    form.setLocation("~/notes.txt");
+    EXPECT_EQ(form.hint(), "This is a file, not a folder.");
+    form.setLocation("~/nothing/here");
+    settleListing(form);
+    EXPECT_EQ(form.hint(), "There's no folder at this path.");
+    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::message, "No folders here."}));
+    form.setLocation("~/Dev/zz");
+    settleListing(form);
+    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::message, "No folders start with “zz”."}));
+
+    form.setLocation("~/Documents/");
+    EXPECT_EQ(form.submitTitle(), "Open");
+    EXPECT_EQ(form.defaultName(), "Docs");
+    EXPECT_EQ(form.hint(), "Already in the sidebar as “Docs”.");
+    form.submit();
+    EXPECT_EQ(dismissed, 1);
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(model->projects().size(), 1) << "opened, not added again";
+    ASSERT_EQ(model->sessions().size(), 1);
+    EXPECT_EQ(model->sessions()[0].projectID, existing.id);
+}
+
+TEST_F(AddProjectFormTest, TypingOnAMachineAsksOnceAfterAPause) {
+    auto model = loadedModel({});
+    RecordingRemoteMachineAccess access({machine});
+    model->remote = &access;
+    Platform::FakeMainExecutor clock;
+    AddProjectForm form(*model, std::nullopt, machine.id, std::nullopt, [] {}, clock);
+    form.appear();
+    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::progress, ""})) << "no connection yet";
+    access.setState(machine.id, RemoteConnectionState{RemoteConnectionState::Case::disconnected, {}});
+    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::progress, "Connecting to build-box…"}));
+    access.setState(machine.id, RemoteConnectionState{RemoteConnectionState::Case::installing, {}});
+    EXPECT_EQ(form.overlay()->text, "Installing the background service on build-box…");
+    access.setState(machine.id, RemoteConnectionState{RemoteConnectionState::Case::failed, "Permission denied"});
+    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::failure,
+                                                       "Couldn't connect to build-box: Permission denied"}));
+    EXPECT_EQ(form.machineToEdit(), machine);
+
+    access.setState(machine.id, RemoteConnectionState{RemoteConnectionState::Case::connected, {}});
+    access.setHome(machine.id, QStringLiteral("/home/remote"));
+    access.pathKinds.insert("/srv/app/", RemotePathKind::directory);
+    access.pathKinds.insert("/srv/ap", RemotePathKind::missing);
+    access.folders.insert("/srv/", {"app", "data"});
+    form.setLocation("/srv/ap");
+    clock.advance(std::chrono::milliseconds(100));
+    form.setLocation("/srv/app/");
+    clock.advance(std::chrono::milliseconds(299));
+    EXPECT_EQ(form.remoteCheck().kind, AddProjectForm::RemoteCheck::Kind::idle);
+    clock.advance(std::chrono::milliseconds(1));
+    QCoreApplication::processEvents();
+    int asked = 0;
+    for (const auto& call : access.calls()) asked += call.operation == "pathKind";
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(form.remoteCheck().status, FolderInput::Status::folder(folderURL("/srv/app")));
+    EXPECT_TRUE(form.canSubmit());
+
+    form.setLocation("/srv/x");
+    settleListing(form);
+    EXPECT_EQ(form.overlay(), (AddProjectForm::Overlay{AddProjectForm::Overlay::Kind::message, "No folders start with “x”."}));
+
+    form.setMachine(std::nullopt);
+    EXPECT_EQ(form.remoteCheck().kind, AddProjectForm::RemoteCheck::Kind::idle) << "at once";
 }
 
 }  // namespace
