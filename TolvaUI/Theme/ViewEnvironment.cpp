@@ -103,8 +103,7 @@ QColor ink(const QWidget& widget, InkLevel level) {
 }
 
 void setWindowTheme(QWidget& widget, const std::optional<WindowTheme>& theme) {
-    widget.setProperty(windowThemeKey, QVariant::fromValue(theme));
-    tellSubtree(widget);
+    setValue(widget, windowThemeKey, QVariant::fromValue(theme));
 }
 
 std::optional<WindowTheme> windowTheme(const QWidget& widget) {
@@ -118,13 +117,21 @@ bool isDark(const QWidget& widget) {
 }
 
 void setThemeFamily(QWidget& widget, ThemeFamily family) {
-    widget.setProperty(themeFamilyKey, QVariant::fromValue(family));
-    tellSubtree(widget);
+    setValue(widget, themeFamilyKey, QVariant::fromValue(family));
 }
 
 ThemeFamily themeFamily(const QWidget& widget) {
     const QVariant value = lookUp(widget, themeFamilyKey);
     return value.isValid() ? value.value<ThemeFamily>() : ThemeFamily::standard;
+}
+
+void setValue(QWidget& widget, const char* key, const QVariant& value) {
+    widget.setProperty(key, value);
+    tellSubtree(widget);
+}
+
+QVariant value(const QWidget& widget, const char* key) {
+    return lookUp(widget, key);
 }
 
 }  // namespace ViewEnvironment

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QEvent>
+#include <QVariant>
 
 #include <optional>
 
@@ -53,5 +54,10 @@ bool isDark(const QWidget& widget);
 void setThemeFamily(QWidget& widget, ThemeFamily family);
 // standard where nothing is set.
 ThemeFamily themeFamily(const QWidget& widget);
+
+// Any other value a view hands down its subtree, under a key of its own.
+void setValue(QWidget& widget, const char* key, const QVariant& value);
+// The value nearest above the widget, itself included; invalid where none is set.
+QVariant value(const QWidget& widget, const char* key);
 
 }  // namespace ViewEnvironment

@@ -1,0 +1,61 @@
+#include "Files/Chat/ChatCodeHighlighting.h"
+#include "TolvaUI/Chat/ChatCodeBlock.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ChatCodeHighlighter::Spans answer(const QString& text, const QString& language) {
+    auto future = ChatCodeHighlighting::highlighter().highlight(text, language);
+    future.waitForFinished();
+    return future.result();
+}
+
+TEST(ChatCodeHighlighting, KnownLanguagesGetTheirGrammarsSpans) {
+    const auto spans = answer("func add(_ a: Int) -> Int { a }", " Swift");
+    ASSERT_TRUE(spans);
+    EXPECT_NE(std::find(spans->begin(), spans->end(), ChatCodeHighlighter::Span{0, 4, "keyword.function"}), spans->end());
+    EXPECT_EQ(answer("plain words", "klingon"), std::nullopt);
+    EXPECT_EQ(answer("", "python"), std::vector<ChatCodeHighlighter::Span>{});
+}
+
+// Two blocks on a dark chat, coloured by the real highlighter; the picture goes to
+// TOLVA_GALLERY_DIR when set.
+TEST(ChatCodeHighlighting, BlocksOnAChatAreColouredByTheGrammars) {
+    QWidget chat;
+    const auto terminal = TerminalTheme::builtIn("Default Dark");
+    ASSERT_TRUE(terminal);
+    const auto theme = WindowTheme::make(*terminal, WindowMaterial::solid, std::nullopt, 0);
+    QPalette palette = chat.palette();
+    palette.setColor(QPalette::Window, theme->background);
+    chat.setPalette(palette);
+    chat.setAutoFillBackground(true);
+    ViewEnvironment::setWindowTheme(chat, theme);
+    ChatCodeEnvironment::setHighlighter(chat, ChatCodeHighlighting::highlighter());
+    ChatCodeEnvironment::setColors(chat, CodeColors::make(QStringLiteral("Default Dark"), terminal));
+    auto* column = new QVBoxLayout(&chat);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto* swift = new ChatCodeBlock(
+        "// Adds two numbers.\nfunc add(_ a: Int, _ b: Int) -> Int {\n    return a + b  // \"sum\"\n}", "swift", &chat);
+    auto* output = new ChatCodeBlock("$ make\ncc -o main main.c\n", std::nullopt, &chat);
+    column->addWidget(swift);
+    column->addWidget(output);
+    chat.resize(560, 260);
+    chat.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !swift->shownCode().runs.isEmpty(); }));
+    EXPECT_TRUE(output->shownCode().runs.isEmpty());
+
+    QTemporaryDir temporary;
+    const QString named = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+    const QString folder = named.isEmpty() ? temporary.path() : named;
+    EXPECT_TRUE(chat.grab().save(QDir(folder).filePath("chat code blocks.png")));
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+#include "TolvaUI/Chat/ChatCodeBlock.h"
+
+#include "Platform/FutureWatch.h"
+#include "Platform/SymbolImage.h"
+#include "TolvaCore/Theme/ThemeFamily.h"
+#include "TolvaUI/Chat/ChatPalette.h"
+#include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/Fonts/MonoFont.h"
+#include "TolvaUI/Style.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QVBoxLayout>
+
+namespace CodeStyle = ChatStyle::CodeBlock;
+
+namespace {
+
+ChatPalette paletteOf(const QWidget& widget) {
+    return ChatPalette::make(ViewEnvironment::windowTheme(widget), QApplication::palette().color(QPalette::WindowText));
+}
+
+QFont monoFont(double size, QFont::Weight weight) {
+    return MonoFont::font(Style::typePoints(size), weight);
+}
+
+}  // namespace
+
+// The borderless copy button: the symbol, and in the header its word.
+class ChatCopyButton final : public QAbstractButton {
+public:
+    ChatCopyButton(bool showsLabel, QWidget* parent) : QAbstractButton(parent), showsLabel_(showsLabel) {
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(QStringLiteral("Copy"));
+        setCopied(false);
+    }
+    void setCopied(bool copied) {
+        copied_ = copied;
+        setAccessibleName(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        const int symbol = symbolSide();
+        int width = symbol + 2 * CodeStyle::copyPadding;
+        if (showsLabel_) width += CodeStyle::copySpacing + QFontMetrics(labelFont()).horizontalAdvance(word());
+        return {std::max(width, CodeStyle::copyMinimum), CodeStyle::copyMinimum};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const ChatPalette palette = paletteOf(*this);
+        const QColor color = copied_ ? palette.text : palette.secondary;
+        const int symbol = symbolSide();
+        const int contentWidth =
+            symbol + (showsLabel_ ? CodeStyle::copySpacing + QFontMetrics(labelFont()).horizontalAdvance(word()) : 0);
+        int x = (width() - contentWidth) / 2;
+        const qreal ratio = devicePixelRatioF();
+        QImage image = Platform::SymbolImage::render(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                                                      QSize(symbol, symbol) * ratio, color);
+        image.setDevicePixelRatio(ratio);
+        painter.drawImage(QPoint(x, (height() - symbol) / 2), image);
+        if (!showsLabel_) return;
+        x += symbol + CodeStyle::copySpacing;
+        painter.setFont(labelFont());
+        painter.setPen(color);
+        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, word());
+    }
+
+private:
+    QString word() const { return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
+    static QFont labelFont() {
+        QFont font = QApplication::font();
+        font.setPointSizeF(Style::typePoints(CodeStyle::copyTextSize));
+        return font;
+    }
+    static int symbolSide() { return QFontMetrics(labelFont()).height(); }
+
+    bool showsLabel_;
+    bool copied_ = false;
+};
+
+ChatCodeBlock::ChatCodeBlock(QString text, std::optional<QString> language, QWidget* parent,
+                             Platform::MainExecutor& executor)
+    : QWidget(parent), executor_(executor), text_(std::move(text)), language_(std::move(language)), shown_{text_, {}} {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto label = displayLanguage(language_);
+    if (label) {
+        header_ = new QWidget(this);
+        header_->setFixedHeight(CodeStyle::headerHeight);
+        auto* row = new QHBoxLayout(header_);
+        row->setContentsMargins(CodeStyle::headerLeading, 0, CodeStyle::headerTrailing, 0);
+        row->setSpacing(CodeStyle::headerSpacing);
+        languageLabel_ = new QLabel(*label, header_);
+        languageLabel_->setFont(monoFont(CodeStyle::labelSize, QFont::Medium));
+        row->addWidget(languageLabel_);
+        row->addStretch(1);
+        copy_ = new ChatCopyButton(true, header_);
+        row->addWidget(copy_);
+        column->addWidget(header_);
+    }
+    code_ = new QTextEdit(this);
+    code_->setReadOnly(true);
+    code_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    code_->setLineWrapMode(QTextEdit::NoWrap);
+    code_->setFrameShape(QFrame::NoFrame);
+    code_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    code_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    code_->viewport()->setAutoFillBackground(false);
+    code_->setAttribute(Qt::WA_TranslucentBackground);
+    code_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    code_->document()->setDefaultFont(monoFont(CodeStyle::codeSize, QFont::Normal));
+    column->addWidget(code_);
+    if (!label) copy_ = new ChatCopyButton(false, this);
+    connect(copy_, &QAbstractButton::clicked, this, &ChatCodeBlock::copyCode);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    applyColors();
+}
+
+std::optional<QString> ChatCodeBlock::displayLanguage(const std::optional<QString>& language) {
+    if (!language) return std::nullopt;
+    const QStringList words = language->split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty()) return std::nullopt;
+    return words.front();
+}
+
+CodeColors ChatCodeBlock::codeColors() const {
+    if (const auto colors = ChatCodeEnvironment::colors(*this)) return *colors;
+    const auto theme = ViewEnvironment::windowTheme(*this);
+    const bool dark = theme ? theme->isDark : QApplication::palette().color(QPalette::Window).lightness() < 128;
+    const QString name = themeName(ViewEnvironment::themeFamily(*this), dark);
+    return CodeColors::make(name, TerminalTheme::builtIn(name));
+}
+
+void ChatCodeBlock::setText(QString text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    if (shown_.runs.isEmpty()) show({text_, {}});
+    if (isVisible()) highlight();
+}
+
+ChatCodeBlock::Key ChatCodeBlock::currentKey() const {
+    return {text_, displayLanguage(language_), codeColors()};
+}
+
+void ChatCodeBlock::highlight() {
+    const Key key = currentKey();
+    if (runKey_ == key) return;
+    runKey_ = key;
+    const quint64 run = ++run_;
+    const auto highlighter = ChatCodeEnvironment::highlighter(*this);
+    if (!key.language || !highlighter || key.text.size() > CodeStyle::highlightLimit) return show({key.text, {}});
+    const QString cacheKey = *key.language + QChar(0) + key.text;
+    if (const auto spans = ChatSpanCache::lookup(cacheKey)) return show(attributedCode(key.text, *spans, key.colors));
+    Platform::whenFinished(highlighter->highlight(key.text, *key.language), this,
+                           [this, run, key, cacheKey](const ChatCodeHighlighter::Spans& spans) {
+                               if (run != run_) return;
+                               if (!spans) return show({key.text, {}});
+                               ChatSpanCache::store(*spans, cacheKey);
+                               show(attributedCode(key.text, *spans, key.colors));
+                           });
+}
+
+void ChatCodeBlock::show(AttributedCode code) {
+    shown_ = std::move(code);
+    QTextDocument* document = code_->document();
+    document->clear();
+    QTextFrameFormat margins = document->rootFrame()->frameFormat();
+    margins.setMargin(0);
+    margins.setLeftMargin(CodeStyle::codeLeading);
+    margins.setRightMargin(header_ ? CodeStyle::codeTrailingWithHeader : CodeStyle::codeTrailingBare);
+    margins.setTopMargin(CodeStyle::codeVertical);
+    margins.setBottomMargin(CodeStyle::codeVertical);
+    document->rootFrame()->setFrameFormat(margins);
+    QTextCursor cursor(document);
+    QTextBlockFormat block;
+    block.setLineHeight(CodeStyle::lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(block);
+    QTextCharFormat plain;
+    plain.setForeground(paletteOf(*this).text);
+    qsizetype at = 0;
+    auto insert = [&](qsizetype end, const QTextCharFormat& format) {
+        if (end > at) cursor.insertText(shown_.text.sliced(at, end - at), format);
+        at = end;
+    };
+    for (const auto& run : shown_.runs) {
+        insert(run.start, plain);
+        QTextCharFormat colored = plain;
+        colored.setForeground(run.format.foreground());
+        insert(run.start + run.length, colored);
+    }
+    insert(shown_.text.size(), plain);
+    // Every line at its natural width: the box grows to the code's height.
+    const QSizeF size = document->size();
+    code_->setFixedHeight(int(std::ceil(size.height())));
+    updateGeometry();
+}
+
+void ChatCodeBlock::applyColors() {
+    if (languageLabel_) {
+        QPalette labelPalette = languageLabel_->palette();
+        labelPalette.setColor(QPalette::WindowText, paletteOf(*this).secondary);
+        languageLabel_->setPalette(labelPalette);
+    }
+    show(shown_);
+    if (isVisible()) highlight();
+}
+
+void ChatCodeBlock::copyCode() {
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text_);
+    copied_ = true;
+    copy_->setCopied(true);
+    // Each click clears after its own two seconds; the first to finish wins.
+    executor_.schedule(std::chrono::milliseconds(CodeStyle::copiedDuration), [block = QPointer(this)] {
+        if (!block) return;
+        block->copied_ = false;
+        block->copy_->setCopied(false);
+    });
+}
+
+bool ChatCodeBlock::event(QEvent* event) {
+    if (event->type() == ViewEnvironment::changeEvent()) applyColors();
+    return QWidget::event(event);
+}
+
+void ChatCodeBlock::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    highlight();
+}
+
+void ChatCodeBlock::hideEvent(QHideEvent* event) {
+    // A hidden block's run is cancelled; shown again, it runs afresh.
+    ++run_;
+    runKey_.reset();
+    QWidget::hideEvent(event);
+}
+
+void ChatCodeBlock::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (header_) return;
+    const QSize size = copy_->sizeHint();
+    copy_->setGeometry(width() - CodeStyle::floatingInset - size.width(), CodeStyle::floatingInset, size.width(),
+                       size.height());
+    copy_->raise();
+}
+
+void ChatCodeBlock::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ChatPalette palette = paletteOf(*this);
+    const qreal inset = CodeStyle::borderWidth / 2;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QPainterPath shape;
+    shape.addRoundedRect(box, CodeStyle::cornerRadius, CodeStyle::cornerRadius);
+    painter.fillPath(shape, palette.surface);
+    if (header_)
+        painter.fillRect(QRectF(0, CodeStyle::headerHeight, width(), CodeStyle::ruleHeight), palette.border);
+    painter.setPen(QPen(palette.border, CodeStyle::borderWidth));
+    painter.drawPath(shape);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "TolvaUI/Theme/WindowTheme.h"
+
+#include <QColor>
+
+#include <optional>
+
+// The eight colours of the chat's views: the window theme's foreground (else the system's
+// text colour) at fixed opacities.
+struct ChatPalette {
+    QColor text;
+    QColor secondary;
+    QColor tertiary;
+    QColor surface;
+    QColor raised;
+    QColor border;
+    QColor field;
+    QColor fieldBorder;
+
+    bool operator==(const ChatPalette&) const = default;
+
+    static ChatPalette make(const std::optional<WindowTheme>& theme, const QColor& systemText);
+};
