@@ -111,6 +111,8 @@ TEST_F(AppUpdaterTest, AsksAboutAutomaticChecksOnTheFirstStartOnly) {
             ASSERT_TRUE(button(card, answer));
             button(card, answer)->click();
             EXPECT_EQ(updater->notice(), std::nullopt) << answer.toStdString();
+            EXPECT_TRUE(card.isLeaving());
+            card.finishLeaving();
             EXPECT_TRUE(card.isHidden());
             EXPECT_EQ(updater->checksAutomatically(), answer == "Turn On");
         }
@@ -134,6 +136,15 @@ TEST_F(AppUpdaterTest, AScheduledCheckAnnouncesTheNewestItemOfTheBuildsChannel) 
     screenshot(card, "update-available-card");
     button(card, "Later")->click();
     EXPECT_EQ(updater->notice(), std::nullopt);
+    ASSERT_TRUE(card.isLeaving());
+    card.finishLeaving();
+    EXPECT_TRUE(card.isHidden());
+
+    // "Update…" takes the card away at once.
+    updater->setNotice(Notice::available("Tolva 2.0"));
+    EXPECT_FALSE(card.isHidden());
+    button(card, "Update…")->click();
+    EXPECT_FALSE(card.isLeaving());
     EXPECT_TRUE(card.isHidden());
     EXPECT_EQ(readFile(root() + "/bin/Tolva"), "#!/bin/sh\necho 1\n");
 }
