@@ -1,6 +1,7 @@
 #include "Tolva/UpdateNoticeCard.h"
 
 #include "Tolva/AppUpdater.h"
+#include "TolvaUI/Chrome/WindowBackdrop.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -9,6 +10,7 @@
 
 UpdateNoticeCard::UpdateNoticeCard(AppUpdater& updater, const InterfaceStyle& style, QWidget* parent)
     : QWidget(parent), updater_(updater), style_(style), leaving_(new QVariantAnimation(this)) {
+    new WindowBarBackground(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 10);
     // A damped spring settles like an ease-out curve.
