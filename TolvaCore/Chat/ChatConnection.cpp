@@ -18,6 +18,13 @@ QString ChatDrop::failureMessage(const QString& word) {
     return text("Couldn't send the image.");
 }
 
+QString ChatKeysFailure::message(const QString& word) {
+    if (word == u"no-session" || word == u"ended") return text("The terminal has ended.");
+    if (word == u"screen-changed") return text("The prompt on screen has changed. Answer in the terminal.");
+    if (word == u"foreground-changed") return text("The agent isn't running in that terminal anymore.");
+    return text("Couldn't reach the terminal.");
+}
+
 QString promptFailureMessage(const QString& word) {
     if (word == u"foreground-changed") return text("The agent isn't running in that terminal anymore.");
     if (word == u"not-bracketed") return text("The program in that terminal can't take multi-line text.");

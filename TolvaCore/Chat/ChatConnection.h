@@ -2,6 +2,7 @@
 
 #include "Platform/MainExecutor.h"
 #include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Chat/ChatCompletion.h"
 #include "TolvaCore/Chat/TranscriptBatch.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -50,16 +52,9 @@ struct ChatDrop {
     friend bool operator==(const ChatDrop&, const ChatDrop&) = default;
 };
 
-// One completion offered in the chat composer.
-struct ChatCompletion {
-    enum class Kind { command, file };
-    static QString word(Kind kind) { return kind == Kind::file ? QStringLiteral("file") : QStringLiteral("command"); }
-
-    Kind kind = Kind::command;
-    QString text;
-    std::optional<QString> detail;
-    bool opensPanel = false;
-    friend bool operator==(const ChatCompletion&, const ChatCompletion&) = default;
+// The sentence for an error word of a key sending ("screen-changed", "no-answer", ...).
+struct ChatKeysFailure {
+    static QString message(const QString& word);
 };
 
 // The sentence for an error word about a typed prompt or text ("empty", "ended", ...).
@@ -70,8 +65,27 @@ QString promptFailureMessage(const QString& word);
 class ChatConnection {
 public:
     using TranscriptHandler = std::function<void(const ChatTranscriptEvent&)>;
+    // A reference that empties when the connection goes away.
+    class Weak {
+    public:
+        Weak() = default;
+        ChatConnection* get() const {
+            const auto self = self_.lock();
+            return self ? *self : nullptr;
+        }
 
+    private:
+        friend class ChatConnection;
+        explicit Weak(std::weak_ptr<ChatConnection* const> self) : self_(std::move(self)) {}
+        std::weak_ptr<ChatConnection* const> self_;
+    };
+
+    ChatConnection() : self_(std::make_shared<ChatConnection* const>(this)) {}
+    ChatConnection(const ChatConnection&) = delete;
+    ChatConnection& operator=(const ChatConnection&) = delete;
     virtual ~ChatConnection() = default;
+
+    Weak weak() const { return Weak(self_); }
 
     // Returns the subscription's token at once; batches and the failure reach the handler.
     virtual QString openTranscript(const QUuid& session, AgentKind agent, const QString& path,
@@ -96,4 +110,7 @@ public:
     // the caller's own call.
     static void failUnavailable(TranscriptHandler handler,
                                 Platform::MainExecutor& executor = Platform::MainExecutor::main());
+
+private:
+    std::shared_ptr<ChatConnection* const> self_;
 };

@@ -32,22 +32,6 @@ bool screenShows(DaemonClient& client, const QUuid& id, const QString& text) {
 const QByteArray pixelPNG = QByteArray::fromBase64(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
 
-// The application's own connection, which tells the daemon its projects; kept open, since
-// the daemon forgets what a closed connection sent only when another says otherwise.
-std::shared_ptr<SocketStream> tellLayout(const RealDaemon& daemon, const QByteArray& projects) {
-    auto app = daemon.connect();
-    app->send(QByteArray(R"({"role":"control","protocol":1})") + '\n' + R"({"type":"layout","projects":)" + projects +
-              "}\n");
-    return app;
-}
-
-QByteArray oneProject(const QUuid& project, const QString& path, const QString& extra = {},
-                      const QString& sessions = {}) {
-    return QString(R"([{"id":"%1","name":"Work","path":"%2","sessions":[%4]%3}])")
-        .arg(JsonCoding::uuidText(project), path, extra, sessions)
-        .toUtf8();
-}
-
 // A ready client with one fresh shell session in `project`.
 struct ClientWithSession {
     std::unique_ptr<DaemonClient> client;

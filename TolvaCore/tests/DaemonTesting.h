@@ -4,6 +4,7 @@
 #include "Platform/ProcessRunner.h"
 #include "Platform/WriteAll.h"
 #include "TolvaCore/Daemon/DaemonStream.h"
+#include "TolvaCore/JsonCoding.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -185,5 +186,21 @@ private:
     QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/tolvad-XXXXXX")};
     Platform::ProcessRunner::Run run_;
 };
+
+// The application's own connection, which tells the daemon its projects; kept open, since
+// the daemon forgets what a closed connection sent only when another says otherwise.
+inline std::shared_ptr<SocketStream> tellLayout(const RealDaemon& daemon, const QByteArray& projects) {
+    auto app = daemon.connect();
+    app->send(QByteArray(R"({"role":"control","protocol":1})") + '\n' + R"({"type":"layout","projects":)" + projects +
+              "}\n");
+    return app;
+}
+
+inline QByteArray oneProject(const QUuid& project, const QString& path, const QString& extra = {},
+                             const QString& sessions = {}) {
+    return QString(R"([{"id":"%1","name":"Work","path":"%2","sessions":[%4]%3}])")
+        .arg(JsonCoding::uuidText(project), path, extra, sessions)
+        .toUtf8();
+}
 
 }  // namespace DaemonTesting

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "Platform/FutureWatch.h"
+#include "Platform/MainExecutor.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+
+#include <coroutine>
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace Platform {
+
+// Main-thread coroutines. A Task runs when awaited or launched; it suspends only in
+// pause() and awaited(), which resume it through a MainExecutor. A launched task belongs
+// to an owner: when the owner is gone by the time the task would resume, the whole task
+// is dropped instead, so a task never touches a destroyed owner.
+
+namespace detail {
+
+struct TaskRoot {
+    std::coroutine_handle<> frame;
+    QPointer<QObject> owner;
+};
+
+struct PromiseBase {
+    TaskRoot* root = nullptr;
+    std::coroutine_handle<> continuation;
+    [[noreturn]] void unhandled_exception() { std::terminate(); }
+};
+
+// Resumes a suspended coroutine later, or drops its whole task when the owner went away.
+inline void resumeLater(MainExecutor& executor, TaskRoot* root, std::coroutine_handle<> suspended) {
+    executor.post([root, suspended] {
+        if (root->owner)
+            suspended.resume();
+        else
+            root->frame.destroy();
+    });
+}
+
+struct FinalAwaiter {
+    bool await_ready() noexcept { return false; }
+    template <class Promise>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> done) noexcept {
+        const auto next = done.promise().continuation;
+        return next ? next : std::noop_coroutine();
+    }
+    void await_resume() noexcept {}
+};
+
+template <class T>
+struct ValuePromise : PromiseBase {
+    std::optional<T> value;
+    void return_value(T result) { value = std::move(result); }
+    T take() { return std::move(*value); }
+};
+
+struct VoidPromise : PromiseBase {
+    void return_void() {}
+    void take() {}
+};
+
+}  // namespace detail
+
+template <class T = void>
+class [[nodiscard]] Task {
+public:
+    struct promise_type : std::conditional_t<std::is_void_v<T>, detail::VoidPromise, detail::ValuePromise<T>> {
+        Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        detail::FinalAwaiter final_suspend() noexcept { return {}; }
+    };
+
+    Task(Task&& other) noexcept : frame_(std::exchange(other.frame_, {})) {}
+    Task& operator=(Task&&) = delete;
+    ~Task() {
+        if (frame_) frame_.destroy();
+    }
+
+    bool await_ready() const noexcept { return false; }
+    template <class Promise>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> caller) noexcept {
+        frame_.promise().root = caller.promise().root;
+        frame_.promise().continuation = caller;
+        return frame_;
+    }
+    T await_resume() { return frame_.promise().take(); }
+
+private:
+    explicit Task(std::coroutine_handle<promise_type> frame) : frame_(frame) {}
+    std::coroutine_handle<promise_type> frame_;
+};
+
+namespace detail {
+
+// The outermost frame of a launched task; it frees itself at its end.
+struct Launched {
+    struct promise_type : PromiseBase {
+        TaskRoot own;
+        promise_type() {
+            own.frame = std::coroutine_handle<promise_type>::from_promise(*this);
+            root = &own;
+        }
+        Launched get_return_object() { return {&own}; }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() {}
+    };
+    TaskRoot* root;
+};
+
+template <class T, class Fulfil>
+Launched run(Task<T> task, Fulfil fulfil) {
+    if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+        fulfil();
+    } else {
+        fulfil(co_await std::move(task));
+    }
+}
+
+}  // namespace detail
+
+// Runs the task now, up to its first suspension; the future finishes with its result,
+// or is cancelled when the owner goes away first.
+template <class T>
+QFuture<T> launch(QObject* owner, Task<T> task) {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    auto fulfil = [promise](auto... result) {
+        (promise->addResult(std::move(result)), ...);
+        promise->finish();
+    };
+    const detail::Launched launched = detail::run(std::move(task), std::move(fulfil));
+    launched.root->owner = owner;
+    launched.root->frame.resume();
+    return future;
+}
+
+// Suspends the task for a while on the executor's clock.
+struct Pause {
+    MainExecutor& executor;
+    MainExecutor::Duration delay;
+    bool await_ready() const noexcept { return false; }
+    template <class Promise>
+    void await_suspend(std::coroutine_handle<Promise> suspended) {
+        detail::TaskRoot* root = suspended.promise().root;
+        executor.schedule(delay, [this, root, suspended] { detail::resumeLater(executor, root, suspended); });
+    }
+    void await_resume() const noexcept {}
+};
+
+inline Pause pause(MainExecutor& executor, MainExecutor::Duration delay) { return {executor, delay}; }
+
+// Suspends the task until the future finishes and gives its result; a cancelled future
+// (its producer went away) gives the fallback.
+template <class T>
+struct Awaited {
+    QFuture<T> future;
+    MainExecutor& executor;
+    T fallback;
+    std::optional<T> result = {};
+
+    bool await_ready() const noexcept { return false; }
+    template <class Promise>
+    void await_suspend(std::coroutine_handle<Promise> suspended) {
+        detail::TaskRoot* root = suspended.promise().root;
+        future
+            .then(QtFuture::Launch::Sync,
+                  [this, root, suspended](QFuture<T> done) {
+                      result = done.result();
+                      detail::resumeLater(executor, root, suspended);
+                  })
+            .onCanceled([this, root, suspended] {
+                result = fallback;
+                detail::resumeLater(executor, root, suspended);
+            });
+    }
+    T await_resume() { return std::move(*result); }
+};
+
+template <class T>
+Awaited<T> awaited(MainExecutor& executor, QFuture<T> future, T fallback) {
+    return {std::move(future), executor, std::move(fallback)};
+}
+
+}  // namespace Platform
