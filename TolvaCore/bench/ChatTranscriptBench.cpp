@@ -1,6 +1,9 @@
 // Cost of following a chat: every batch re-reads all held rows, so a long transcript's
 // backlog and each appended row pay for the whole list. Transcripts of 50,000 items.
 
+#include "Platform/FakeMainExecutor.h"
+#include "Platform/FutureWatch.h"
+#include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/Chat/ChatTranscript.h"
 
 #include <benchmark/benchmark.h>
@@ -83,5 +86,68 @@ void appendOneRow(benchmark::State& state, AgentKind agent) {
 }
 BENCHMARK_CAPTURE(appendOneRow, claude, AgentKind::claude)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK_CAPTURE(appendOneRow, codex, AgentKind::codex)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// A connection that only hands the test the transcript's handler.
+class HeldTranscript final : public ChatConnection {
+public:
+    TranscriptHandler handler;
+    QString openTranscript(const QUuid&, AgentKind, const QString&, TranscriptHandler given) override {
+        handler = std::move(given);
+        return QStringLiteral("token");
+    }
+    void loadOlder(const QString&, quint32, quint64) override {}
+    void closeTranscript(const QString&) override {}
+    QFuture<std::optional<QString>> sendPrompt(const QString&, const QUuid&) override { return none(); }
+    QFuture<std::optional<QString>> typeText(const QString&, const QUuid&) override { return none(); }
+    QFuture<ChatDrop> drop(const QByteArray&, const QString&, const QUuid&) override {
+        return Platform::finished(ChatDrop::failed(QString()));
+    }
+    QFuture<std::optional<QByteArray>> transcriptImage(const QUuid&, const QString&, quint64, int) override {
+        return Platform::finished<std::optional<QByteArray>>(std::nullopt);
+    }
+    QFuture<std::vector<ChatCompletion>> complete(ChatCompletion::Kind, const QString&, AgentKind, const QUuid&) override {
+        return Platform::finished(std::vector<ChatCompletion>());
+    }
+    QFuture<std::optional<QString>> sendKeys(const QStringList&, const QUuid&, const QStringList&) override { return none(); }
+    QFuture<std::optional<QString>> readScreen(const QUuid&) override { return none(); }
+
+private:
+    static QFuture<std::optional<QString>> none() { return Platform::finished<std::optional<QString>>(std::nullopt); }
+};
+
+// The conversation on top: one observed change and the settling of a pending message per batch.
+void conversationBacklog(benchmark::State& state, AgentKind agent) {
+    const TranscriptBatch batch{TranscriptBatch::Kind::backlog, 1, rowsFor(agent), 0, false};
+    Platform::FakeMainExecutor executor;
+    HeldTranscript connection;
+    ChatConversation conversation(QUuid::createUuid(), agent, QStringLiteral("/t.jsonl"), &connection, executor);
+    conversation.start();
+    for (auto _ : state) connection.handler(ChatTranscriptEvent::batch(batch));
+    state.SetItemsProcessed(state.iterations() * qint64(batch.rows.size()));
+}
+BENCHMARK_CAPTURE(conversationBacklog, claude, AgentKind::claude)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(conversationBacklog, codex, AgentKind::codex)->Unit(benchmark::kMillisecond);
+
+// One appended row reaching a conversation that holds 50,000 items and waits for its message.
+void conversationAppend(benchmark::State& state, AgentKind agent) {
+    std::vector<TranscriptRow> rows = rowsFor(agent);
+    Platform::FakeMainExecutor executor;
+    HeldTranscript connection;
+    ChatConversation conversation(QUuid::createUuid(), agent, QStringLiteral("/t.jsonl"), &connection, executor);
+    conversation.start();
+    const quint64 next = rows.back().at + 200;
+    connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, std::move(rows), 0, false}));
+    conversation.setDraft(QStringLiteral("waiting for this"));
+    Platform::launch(&conversation, conversation.send(false));
+    executor.runPosted();
+    const JSON line = JSON::decode(QByteArrayView(R"({"type":"system","subtype":"away_summary","content":"x"})")).value();
+    quint64 at = next;
+    for (auto _ : state) {
+        connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, {{at, line}}, 0, false}));
+        at += 200;
+    }
+}
+BENCHMARK_CAPTURE(conversationAppend, claude, AgentKind::claude)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK_CAPTURE(conversationAppend, codex, AgentKind::codex)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
