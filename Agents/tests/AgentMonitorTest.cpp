@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,11 @@ TEST_F(AgentMonitorTest, LocalForegroundProcessesAreRecognisedFromTheirCommandLi
     shell.start(QStringLiteral("sh"), {});
     ASSERT_TRUE(shell.waitForStarted(20000));
     const auto shellPID = static_cast<qint32>(shell.processId());
+    // Until the child has exec'd, /proc still shows this test program.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto commandLine = ProcessCommandLine::read(shellPID);
+        return commandLine && commandLine->name == u"sh";
+    }, 20000));
     hook(one, prompt);
     monitor.foregroundChanged(ForegroundProcess::local(shellPID), one);
     EXPECT_FALSE(monitor.activity(one));

@@ -66,6 +66,8 @@ TEST(RuntimeChannels, BoundedSendWaitsForRoom) {
         EXPECT_EQ(co_await channel.receiver.receive(), 1);
         EXPECT_EQ(co_await channel.receiver.receive(), 2);
         EXPECT_EQ(co_await channel.receiver.receive(), 3);
+        // The waiting sender resumes in a later turn of the executor.
+        for (int turn = 0; turn < 1000 && !sent.load(); ++turn) co_await sleep_for(1ms);
         EXPECT_TRUE(sent.load());
     });
 }
