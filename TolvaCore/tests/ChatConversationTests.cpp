@@ -714,6 +714,25 @@ TEST(ChatConversation, DismissingPanelsClosesOnlyTheChatsOwnPickers) {
     c.executor.advance(100ms);
     EXPECT_TRUE(dismissing.isFinished());
     EXPECT_FALSE(c.chat().isPanelBusy());
+
+    // One that does not end within about 4 s: dismissing gives up and changes nothing.
+    c.connection.screen = picker;
+    c.finish(c.chat().openPanel("/model"));
+    c.connection.holdsScreenReads = true;
+    const auto stuck = c.run(c.chat().closePanel());
+    c.executor.advance(100ms);
+    EXPECT_EQ(c.connection.log.last(), "screen") << "now waiting for its answer";
+    c.connection.log.clear();
+    const auto givingUp = c.run(c.chat().dismissPanels());
+    c.executor.advance(3900ms);
+    EXPECT_FALSE(givingUp.isFinished());
+    c.executor.advance(100ms);
+    EXPECT_TRUE(givingUp.isFinished());
+    EXPECT_FALSE(stuck.isFinished());
+    EXPECT_TRUE(c.connection.log.isEmpty()) << "no screen read, no key";
+    EXPECT_EQ(c.chat().panel()->title, "Select model");
+    EXPECT_EQ(c.chat().panelTitles(), QSet<QString>{"Select model"});
+    EXPECT_TRUE(c.chat().isPanelBusy());
 }
 
 TEST(ChatConversation, KeyFailuresHaveTheirSentences) {

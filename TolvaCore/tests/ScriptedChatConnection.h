@@ -29,6 +29,8 @@ public:
     std::function<void(const QStringList& keys)> onKeys;
     // Called as a prompt or text arrives, to act while it is under way.
     std::function<void()> onPrompt;
+    // Screen reads that never get an answer while set, to keep an operation running.
+    bool holdsScreenReads = false;
     TranscriptHandler handler;
     int tokens = 0;
 
@@ -75,6 +77,11 @@ public:
     }
     QFuture<std::optional<QString>> readScreen(const QUuid&) override {
         log << "screen";
+        if (holdsScreenReads) {
+            auto [future, fulfil] = Platform::promised<std::optional<QString>>();
+            held_.push_back(std::move(fulfil));
+            return future;
+        }
         return Platform::finished(next(screens, screen));
     }
 
@@ -87,6 +94,8 @@ public:
     }
 
 private:
+    std::vector<std::function<void(std::optional<QString>)>> held_;
+
     template <class T>
     static T next(std::deque<T>& queue, T fallback) {
         if (queue.empty()) return fallback;
