@@ -25,6 +25,7 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("gearshape.fill"), QStringLiteral("settings")},
         {QStringLiteral("paintpalette.fill"), QStringLiteral("palette")},
         {QStringLiteral("terminal.fill"), QStringLiteral("terminal")},
+        {QStringLiteral("terminal"), QStringLiteral("terminal")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder")},
         {QStringLiteral("server.rack"), QStringLiteral("server")},
         {QStringLiteral("iphone"), QStringLiteral("smartphone")},
@@ -33,6 +34,7 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevrons-up-down")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("triangle-alert")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
     };
     return table;
 }

@@ -222,4 +222,32 @@ inline constexpr int springDuration = 500;
 inline constexpr int menuIcon = 16;
 }  // namespace Avatar
 
+// The small notices over a terminal.
+namespace TerminalNotice {
+inline constexpr double pointSize = 12;
+inline constexpr int capsulePaddingX = 12;
+inline constexpr int capsulePaddingY = 8;
+inline constexpr double border = 0.15;
+inline constexpr double shadowOpacity = 0.2;
+inline constexpr int shadowRadius = 6;
+inline constexpr int shadowOffsetY = 2;
+inline constexpr int topMargin = 10;
+inline constexpr int sideMargin = 16;
+inline constexpr int dropSpacing = 8;
+inline constexpr int dropMessageLines = 3;
+inline constexpr int iconSize = 14;
+inline constexpr double spinnerLine = 1.5;
+inline constexpr int phoneSpacing = 10;
+inline constexpr int phonePaddingX = 12;
+inline constexpr int phonePaddingY = 7;
+inline constexpr double phoneBorder = 0.12;
+inline constexpr int phoneMargin = 16;
+inline constexpr int linkPaddingX = 8;
+inline constexpr int linkPaddingY = 4;
+inline constexpr int linkRadius = 6;
+inline constexpr int linkMaximumWidth = 560;
+inline constexpr int linkMargin = 8;
+inline constexpr int copiedFadeMs = 150;
+}  // namespace TerminalNotice
+
 }  // namespace Style
