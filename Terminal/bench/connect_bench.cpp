@@ -124,11 +124,3 @@ void BM_PlainLineReaderOfTheSameConnection(benchmark::State& state) {
 BENCHMARK(BM_PlainLineReaderOfTheSameConnection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

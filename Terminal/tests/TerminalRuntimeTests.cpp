@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QPalette>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,26 @@ TEST(TerminalRuntime, AThemeChangeReachesEachLiveSurfaceOnce) {
     TerminalAppearance::applyTheme(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 2; }));
     TerminalRuntime::setColorsObserver({});
+}
+
+TEST(TerminalRuntime, WithoutAThemeTheSchemeFollowsTheApplicationsPalette) {
+    TerminalAppearance::applyTheme(std::nullopt);
+    TerminalRuntime& runtime = TerminalRuntime::shared();
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {true, false, true}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, dark ? QColor(0x20, 0x20, 0x20) : QColor(0xf0, 0xf0, 0xf0));
+        QApplication::setPalette(palette);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(runtime.appliedColorScheme(), dark ? te::COLOR_SCHEME_DARK : te::COLOR_SCHEME_LIGHT);
+    }
+    // A light theme wins over a dark palette.
+    TerminalAppearance::applyTheme(
+        TerminalTheme::fromText(QStringLiteral("Light"), QStringLiteral("background = #ffffff\n")));
+    EXPECT_EQ(runtime.appliedColorScheme(), te::COLOR_SCHEME_LIGHT);
+    TerminalAppearance::applyTheme(std::nullopt);
+    EXPECT_EQ(runtime.appliedColorScheme(), te::COLOR_SCHEME_DARK);
+    QApplication::setPalette(original);
 }
 
 }  // namespace

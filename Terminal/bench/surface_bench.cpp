@@ -1,0 +1,170 @@
+// Terminal surfaces in a window: the throughput of `cat` of 200 MB of recorded program output
+// in process, through the attach client and the daemon, and in xterm beside them; and the
+// memory a surface with a long history takes, and what releasing it gives back.
+// Run under one X server: xvfb-run -a build/bench/Terminal_bench
+
+#include "Terminal/DaemonLink.h"
+#include "Terminal/TerminalSurfaceView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString data = QStringLiteral(TOLVA_SOURCE_DIR "/vt/bench/data/");
+const QStringList recordings = {data + QStringLiteral("coloured_listing.vt"), data + QStringLiteral("plain_lines.vt"),
+                                data + QStringLiteral("full_screen_redraws.vt")};
+constexpr qint64 targetBytes = 200LL * 1000 * 1000;
+
+qint64 recordedBytes() {
+    qint64 total = 0;
+    for (const QString& file : recordings) total += QFile(file).size();
+    return total;
+}
+
+int repeats() { return int((targetBytes + recordedBytes() - 1) / recordedBytes()); }
+
+// The recordings, over and over until 200 MB went by, then a sentinel the command line itself
+// does not show.
+QString catCommand() {
+    return QStringLiteral("for i in $(seq %1); do cat %2; done; printf '\\033[0m\\033[2J\\033[H%s%s\\n' DO NE")
+        .arg(repeats())
+        .arg(recordings.join(QLatin1Char(' ')));
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 600000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// A surface view filling a shown window of 120 × 40 cells or so.
+struct Shown {
+    Shown(const std::optional<QString>& command, QMap<QString, QString> environment = {}) {
+        environment.insert(QStringLiteral("HOME"), home.path());
+        view = std::make_unique<TerminalSurfaceView>(QUrl::fromLocalFile(home.path()), environment, command);
+        window.resize(1000, 700);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(view.get());
+        window.show();
+    }
+    ~Shown() { view->freeSurface(); }
+    bool screenHas(const QString& text) const {
+        return view->surface() && view->surface()->screenText().contains(text);
+    }
+    QTemporaryDir home;
+    QWidget window;
+    std::unique_ptr<TerminalSurfaceView> view;
+};
+
+void catThrough(benchmark::State& state, const std::function<QString()>& command,
+                const QMap<QString, QString>& environment = {}) {
+    for (auto _ : state) {
+        Shown shown(command(), environment);
+        if (!waitFor([&] { return shown.screenHas(QStringLiteral("DONE")); })) {
+            state.SkipWithError("no sentinel");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * repeats() * recordedBytes());
+}
+
+void BM_CatInProcess(benchmark::State& state) { catThrough(state, catCommand); }
+BENCHMARK(BM_CatInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The daemon the attach clients started, stopped by its own process id.
+void stopDaemon(const QString& folder) {
+    const auto fd = DaemonLink::connect(QDir(folder).filePath(QStringLiteral("daemon.sock")));
+    if (!fd) return;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0) ::kill(peer.pid, SIGTERM);
+    ::close(*fd);
+}
+
+// Each iteration attaches a new session of a daemon in its own folder, which types the command.
+void BM_CatThroughAttachAndDaemon(benchmark::State& state) {
+    QTemporaryDir folder(QStringLiteral("/tmp/tolva-bench-XXXXXX"));
+    const QString tolvad = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad");
+    QProcess::execute(tolvad, {QStringLiteral("server"), QStringLiteral("--detach"), QStringLiteral("--dir"), folder.path()});
+    catThrough(
+        state,
+        [&] {
+            return QStringLiteral("'%1' attach --dir '%2' --session '%3'")
+                .arg(tolvad, folder.path(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        },
+        // The shell integration's first report lets the daemon type the command at once.
+        {{QStringLiteral("TOLVA_STARTUP_COMMAND"), catCommand()},
+         {QStringLiteral("GHOSTTY_RESOURCES_DIR"), QStringLiteral(TOLVA_BUILD_DIR "/share/tolva/ghostty")}});
+    stopDaemon(folder.path());
+}
+BENCHMARK(BM_CatThroughAttachAndDaemon)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// xterm's own pace on the same X server, timed to the command's end.
+void BM_CatInXterm(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs an X server");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess xterm;
+        xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("120x40"), QStringLiteral("-e"),
+                                              QStringLiteral("sh"), QStringLiteral("-c"), catCommand()});
+        if (!xterm.waitForFinished(600000)) state.SkipWithError("xterm did not finish");
+    }
+    state.SetBytesProcessed(state.iterations() * repeats() * recordedBytes());
+}
+BENCHMARK(BM_CatInXterm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// Twenty surfaces, each with 10,000 lines of history; then each released.
+void BM_MemoryPerSurface(benchmark::State& state) {
+    constexpr int surfaces = 20;
+    for (auto _ : state) {
+        const qint64 before = residentBytes();
+        std::vector<std::unique_ptr<Shown>> shown;
+        for (int i = 0; i < surfaces; ++i)
+            shown.push_back(std::make_unique<Shown>(
+                QStringLiteral("seq -f 'history line %g of a long scroll back' 10000; printf '%s%s' DO NE; sleep 600")));
+        for (auto& one : shown)
+            if (!waitFor([&] { return one->screenHas(QStringLiteral("DONE")); })) state.SkipWithError("no sentinel");
+        const qint64 filled = residentBytes();
+        for (auto& one : shown) one->view->freeSurface();
+        const qint64 released = residentBytes();
+        state.counters["bytes_per_surface"] = double(filled - before) / surfaces;
+        state.counters["released_per_surface"] = double(filled - released) / surfaces;
+    }
+}
+BENCHMARK(BM_MemoryPerSurface)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
