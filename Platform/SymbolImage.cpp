@@ -35,6 +35,10 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevrons-up-down")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("triangle-alert")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-plus")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("git-branch")},
+        {QStringLiteral("arrow.turn.left.up"), QStringLiteral("corner-left-up")},
     };
     return table;
 }

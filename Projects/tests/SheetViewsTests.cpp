@@ -1,0 +1,133 @@
+#include "ProjectsTesting.h"
+
+#include "Projects/LauncherView.h"
+#include "Projects/NewTaskView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class SheetViewsTest : public TemporaryHome {
+protected:
+    void SetUp() override {
+        TemporaryHome::SetUp();
+        const QString named = qEnvironmentVariable("TOLVA_SCREENSHOT_DIR");
+        shots_ = named.isEmpty() ? shotsFolder_.path() : named;
+    }
+    std::unique_ptr<ProjectsModel> loadedModel(QList<Project> projects) {
+        store = std::make_shared<CountingStore>(ProjectLibrary{std::move(projects), {}, {}});
+        auto model = std::make_unique<ProjectsModel>(store, std::make_shared<PlainFolderResolver>(),
+                                                     QUrl::fromLocalFile(home()));
+        model->worktreeTasks.emplace(std::make_shared<LocalWorkspaceHost>(), WorktreeTaskGit::worktreesDirectory());
+        waitFor(model->load());
+        return model;
+    }
+    static Project project(const QString& name, const QString& path, Project::Kind kind = Project::Kind::folder,
+                           std::optional<QUuid> machine = std::nullopt) {
+        return Project{QUuid::createUuid(), name, path, kind, QDateTime::currentDateTime(), {}, machine, {}};
+    }
+    void snap(QWidget& widget, const QString& name) {
+        QCoreApplication::processEvents();
+        const QString file = QDir(shots_).filePath(name + ".png");
+        EXPECT_TRUE(widget.grab().toImage().save(file)) << file.toStdString();
+    }
+    std::shared_ptr<CountingStore> store;
+
+private:
+    QTemporaryDir shotsFolder_;
+    QString shots_;
+};
+
+QStringList rowTexts(const QListWidget& list) {
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i) {
+        QListWidgetItem* item = list.item(i);
+        if (QWidget* row = list.itemWidget(item)) {
+            QStringList labels;
+            for (QLabel* label : row->findChildren<QLabel*>()) labels.append(label->text());
+            texts.append(labels.join(u'|'));
+        } else {
+            texts.append(item->text());
+        }
+    }
+    return texts;
+}
+
+TEST_F(SheetViewsTest, Launcher) {
+    const QString repo = makeRepository("repo");
+    auto model = loadedModel({project("repo", repo, Project::Kind::git), project("notes", path("notes")),
+                              project("server", "/srv/app", Project::Kind::folder, QUuid::createUuid())});
+    LauncherView view(*model);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowTexts(*view.list()),
+              (QStringList{"New Terminal|Starts in your home folder, outside any project",
+                           "New Task…|A new branch and worktree with an agent working in it",
+                           "Add Project…|Choose a folder or type its path", "Projects", "repo|~/repo", "notes|~/notes",
+                           "server|Unknown Machine: /srv/app"}));
+    EXPECT_EQ(view.list()->currentRow(), 0);
+    snap(view, "launcher");
+
+    QTest::keyClicks(view.searchField(), "note");
+    EXPECT_EQ(rowTexts(*view.list()), (QStringList{"Projects", "notes|~/notes"}));
+    QTest::keyClicks(view.searchField(), "zz");
+    EXPECT_FALSE(view.findChildren<QPushButton*>().isEmpty());
+    const auto buttons = view.findChildren<QPushButton*>();
+    const auto open = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->text() == "Open"; });
+    ASSERT_NE(open, buttons.end());
+    EXPECT_FALSE((*open)->isEnabled());
+    snap(view, "launcher-no-results");
+    view.searchField()->clear();
+    QTest::keyClick(view.searchField(), Qt::Key_Down);
+    EXPECT_EQ(view.list()->currentRow(), 1);
+    QTest::keyClick(view.searchField(), Qt::Key_Up);
+    QTest::keyClick(view.searchField(), Qt::Key_Up);
+    EXPECT_EQ(view.list()->currentRow(), 0);
+
+    QTest::keyClick(view.searchField(), Qt::Key_Return);
+    EXPECT_FALSE(view.isVisible()) << "Return opens the highlighted New Terminal and closes the sheet";
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(model->sessions().size(), 1);
+    EXPECT_EQ(model->sessions()[0].directory, home());
+}
+
+TEST_F(SheetViewsTest, NewTask) {
+    const QString repo = makeRepository("repo");
+    write(repo + "/tolva.json", R"({"setup": "npm ci"})");
+    auto model = loadedModel({project("repo", repo, Project::Kind::git)});
+    model->taskAgents = [] { return QList<AgentKind>{AgentKind::claude, AgentKind::codex}; };
+    Platform::UserDefaults defaults(path("defaults.ini"));
+    NewTaskView view(*model, std::nullopt, defaults);
+    view.show();
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (!view.form().repository() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::keyClicks(view.descriptionEditor(), "Add a search box");
+    EXPECT_EQ(view.caption()->text(), "Creates the branch tolva/add-a-search-box from main in a new worktree at "
+                                      "~/.tolva/worktrees/repo/add-a-search-box.");
+    EXPECT_TRUE(view.createButton()->isEnabled());
+    snap(view, "new-task");
+
+    QTest::keyClicks(view.branchField(), "my branch");
+    EXPECT_EQ(view.caption()->text(), "“my branch” isn't a valid branch name.");
+    EXPECT_EQ(view.caption()->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_FALSE(view.createButton()->isEnabled());
+    QTest::keyClick(view.descriptionEditor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(view.isVisible()) << "Ctrl+Return does nothing while Create Task is disabled";
+    snap(view, "new-task-invalid-branch");
+
+    view.branchField()->clear();
+    QTest::keyClick(view.descriptionEditor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(view.isVisible());
+    while ((model->tasks().isEmpty() || !model->taskStates().isEmpty()) && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(model->tasks().size(), 1);
+    EXPECT_EQ(model->tasks()[0].branch, "tolva/add-a-search-box");
+}
+
+}  // namespace
