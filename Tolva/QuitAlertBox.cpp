@@ -4,7 +4,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+QuitAlertPresenter& scripted() {
+    static QuitAlertPresenter presenter;
+    return presenter;
+}
+
+}  // namespace
+
+void setQuitAlertPresenter(QuitAlertPresenter presenter) {
+    scripted() = std::move(presenter);
+}
+
 QuitAlert::Answer presentQuitAlert(const QuitAlert& alert) {
+    if (scripted()) return scripted()(alert);
     QMessageBox box(QMessageBox::Warning, QString(), alert.message);
     box.setInformativeText(alert.informativeText);
     QList<QAbstractButton*> buttons;

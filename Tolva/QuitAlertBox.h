@@ -2,5 +2,12 @@
 
 #include "Tolva/QuitFlow.h"
 
-// Shows a quit alert as an application-modal message box and waits for the answer.
+#include <functional>
+
+// Shows a quit alert and waits for the answer: an application-modal message box, unless a
+// test put a scripted presenter in its place.
 QuitAlert::Answer presentQuitAlert(const QuitAlert& alert);
+
+using QuitAlertPresenter = std::function<QuitAlert::Answer(const QuitAlert&)>;
+// None restores the message boxes.
+void setQuitAlertPresenter(QuitAlertPresenter presenter);

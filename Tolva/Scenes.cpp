@@ -2,6 +2,7 @@
 
 #include "Tolva/AppCommands.h"
 #include "Tolva/FilesCommands.h"
+#include "Tolva/FirstTerminal.h"
 #include "Tolva/GitMenuCommands.h"
 #include "Tolva/MenuBar.h"
 #include "Tolva/ProjectCommands.h"
@@ -79,7 +80,7 @@ QWidget* Scenes::makeContent() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The root view takes this place.
-    layout->addWidget(new QWidget, 1);
+    layout->addWidget(new FirstTerminal(app_.projects(), app_.terminals()), 1);
     layout->addWidget(new UpdateNoticeCard(app_.updater(), InterfaceStyle::shared()));
     return content;
 }

@@ -51,21 +51,34 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                                                 QUrl::fromLocalFile(QDir::homePath()));
     step("projects");
     // 9.
-    daemon_ = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
+    const auto daemon = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
     step("daemon");
-    // 10. The terminal registry and its directory hook, 11. the machine store and the remote
-    //     machines, 12. the project artwork and 13. the registry's machine hooks join here.
+    // 10.
+    terminals_ = std::make_unique<TerminalSessions>(daemon);
+    ProjectsModel* projects = projects_.get();
+    terminals_->onDirectoryChange = [projects](const QUuid& session, const QUrl& directory) {
+        projects->setDirectory(directory, session);
+    };
+    step("terminals");
+    // 11. The machine store and the remote machines and 12. the project artwork join here.
+    // 13. Opening a terminal of a machine connects it once the machines join.
+    terminals_->machineOf = [projects](const QUuid& id) -> std::optional<QUuid> {
+        const auto session = projects->session(id);
+        const auto project = session ? projects->project(session->projectID) : std::nullopt;
+        return project ? project->machine : std::nullopt;
+    };
+    step("machine hooks");
     // 14.
     agents_ = std::make_unique<AgentMonitor>(AppDependencies::hookExecutable(contentsBase_),
                                              Platform::userTemporaryDirectory().value_or(QDir::tempPath()),
-                                             daemon_ == nullptr);
+                                             daemon == nullptr);
     step("agents");
     // 15.
     AgentMonitor* agents = agents_.get();
     launches_ = std::make_shared<AgentLaunches>(AgentLaunches::Wiring{
         .isTestRun = isTestRun,
         .sessionEnvironment = [agents](const QUuid& session) { return agents->sessionEnvironment(session); },
-        .storedSession = [projects = projects_.get()](const QUuid& session) { return projects->session(session); },
+        .storedSession = [projects](const QUuid& session) { return projects->session(session); },
         .beginResume = [agents](const AgentConversation& conversation,
                                 const QUuid& session) { agents->noteResuming(conversation, session); },
         // The agent setup comes later in the order; until then nothing is found.
@@ -74,32 +87,57 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
             return integration && integration->isFound;
         },
     });
+    terminals_->environment = [launches = launches_](const QUuid& session) { return launches->environment(session); };
     step("launches");
     // 16.
-    agents_->setIsRemoteSession([projects = projects_.get()](const QUuid& id) {
+    agents_->setIsRemoteSession([projects](const QUuid& id) {
         const auto session = projects->session(id);
         const auto project = session ? projects->project(session->projectID) : std::nullopt;
         return project && project->machine.has_value();
     });
     step("remote hooks");
     // The registry's and the machines' remote hooks join here, and 17. the changes monitor.
-    // 18. The registry's terminal hooks join here.
-    if (!isTestRun) {
+    // 18. A finished command refreshes the changes once the changes monitor joins.
+    terminals_->onProgressChange = [agents](const QUuid& session, bool active) {
+        agents->terminalProgressChanged(session, active);
+    };
+    terminals_->onKeyPress = [agents](const QUuid& session, const QString& key) { agents->keyPressed(key, session); };
+    terminals_->onForegroundChange = [agents](const QUuid& session, const std::optional<ForegroundProcess>& process) {
+        agents->foregroundChanged(process, session);
+    };
+    terminals_->isAgentRunning = [agents](const QUuid& session) { return agents->runningAgents().contains(session); };
+    terminals_->onTitleChange = [agents](const QUuid& session) { agents->titleChanged(session); };
+    terminals_->onAgentTitle = [agents](const QUuid& session, const QString& conversation, const QString& title) {
+        agents->agentTitleChanged(title, conversation, session);
+    };
+    if (!isTestRun)
         agents_->setOnConversationChange(
-            [projects = projects_.get()](const QUuid& session, const std::optional<AgentConversation>& conversation) {
+            [projects](const QUuid& session, const std::optional<AgentConversation>& conversation) {
                 projects->setAgent(conversation, session);
             });
-        step("conversations");
-    }
+    terminals_->startupCommand = [launches = launches_](const QUuid& session) {
+        return launches->startupCommand(session);
+    };
+    terminals_->onStartupCommand = [launches = launches_](const QUuid& session) {
+        launches->startupCommandTyped(session);
+    };
+    terminals_->onAdoptSession = [projects](const QUuid& session, const QUuid& project,
+                                            const std::optional<QString>& directory,
+                                            const std::optional<QUuid>& machine) {
+        return projects->adoptSession(session, project, directory, machine);
+    };
+    terminals_->onSessionsLost = [agents](const QList<QUuid>& sessions) { agents->sessionsLost(sessions); };
+    // Edits asked on a phone join with the phone layout.
+    step("terminal hooks");
     // 19. The phone layout joins here.
     // 20. The documents model joins here.
-    TerminalDaemon* daemon = daemon_.get();
+    TerminalSessions* terminals = terminals_.get();
     QuitFlow::setCurrent(std::make_unique<QuitFlow>(
         QuitFlow::Terminals{
-            .hasLocalDaemon = [daemon] { return daemon != nullptr; },
-            .runningProgramCount = {},
-            .canKeepRunningInBackground = {},
-            .shutDownDaemon = {},
+            .hasLocalDaemon = [terminals] { return terminals->daemon() != nullptr; },
+            .runningProgramCount = [terminals] { return int(terminals->runningPrograms().size()); },
+            .canKeepRunningInBackground = [terminals] { return terminals->canKeepRunningInBackground(); },
+            .shutDownDaemon = [terminals] { terminals->shutDownDaemon(); },
         },
         QuitFlow::Documents{}, [updater] { return updater->isRelaunchingForUpdate(); },
         [updater] { updater->cancelRelaunch(); },
@@ -110,10 +148,10 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
             .reply = [](bool terminate) { Platform::Termination::shared().reply(terminate); },
         }));
     step("quit flow");
-    // 21. Link opening joins here.
+    // 21. Link opening joins with the documents model.
     // 22.
-    if (daemon_) {
-        daemon_->start([agents](const QByteArray& message, bool replayed) { agents->receiveDaemonHook(message, replayed); });
+    if (daemon) {
+        daemon->start([agents](const QByteArray& message, bool replayed) { agents->receiveDaemonHook(message, replayed); });
         step("daemon link");
     }
     // 23.

@@ -5,7 +5,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/ProjectsModel.h"
-#include "Terminal/TerminalDaemon.h"
+#include "Terminal/TerminalSessions.h"
 #include "Tolva/AgentLaunches.h"
 #include "Tolva/AppDependencies.h"
 #include "Tolva/AppUpdater.h"
@@ -40,7 +40,7 @@ public:
     AgentMonitor& agents() { return *agents_; }
     AgentLaunches& launches() { return *launches_; }
     AgentSetup& agentSetup() { return *agentSetup_; }
-    TerminalDaemon* daemon() { return daemon_.get(); }
+    TerminalSessions& terminals() { return *terminals_; }
 
 private:
     void step(const char* name) const;
@@ -51,7 +51,7 @@ private:
     std::unique_ptr<AppUpdater> updater_;
     QString contentsBase_;
     std::unique_ptr<ProjectsModel> projects_;
-    std::shared_ptr<TerminalDaemon> daemon_;
+    std::unique_ptr<TerminalSessions> terminals_;
     std::unique_ptr<AgentMonitor> agents_;
     std::shared_ptr<AgentLaunches> launches_;
     std::unique_ptr<AgentSetup> agentSetup_;

@@ -8,13 +8,11 @@
 
 #include <optional>
 
-#include <csignal>
-#include <cstring>
+#include "DaemonProcess.h"
 
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <QFileInfo>
+
+#include <csignal>
 
 // The real program, started as a user would start it (not a test run), with a home, data
 // and runtime folder of its own; it stops the daemon it leaves behind when done.
@@ -73,20 +71,7 @@ public:
     // The process listening on the daemon's socket, when one does.
     std::optional<pid_t> daemonPid() const {
         if (bundleID_.isEmpty()) return std::nullopt;
-        const QByteArray path = daemonSocket(bundleID_).toUtf8();
-        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (std::size_t(path.size()) >= sizeof address.sun_path) return std::nullopt;
-        std::memcpy(address.sun_path, path.constData(), path.size());
-        std::optional<pid_t> pid;
-        if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            ucred credentials{};
-            socklen_t length = sizeof credentials;
-            if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0) pid = credentials.pid;
-        }
-        ::close(socket);
-        return pid;
+        return daemonServing(QFileInfo(daemonSocket(bundleID_)).path());
     }
 
 private:

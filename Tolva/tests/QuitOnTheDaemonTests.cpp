@@ -1,0 +1,139 @@
+#include "Tolva/QuitAlertBox.h"
+#include "Tolva/QuitFlow.h"
+
+#include "LiveApp.h"
+#include "QtPrinting.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using terminal_test::waitUntil;
+using Kind = QuitAlert::Kind;
+using Reply = Platform::Termination::Reply;
+
+namespace {
+
+// Quits go to the quit flow as in the program; its alerts are answered from a script.
+struct QuitFixture : ::testing::Test {
+    LiveApp live;
+    QList<Kind> shown;
+    QList<int> buttons;
+
+    void SetUp() override {
+        Platform::Termination::shared().setHandler(QuitFlow::shouldTerminate);
+        setQuitAlertPresenter([this](const QuitAlert& alert) {
+            shown << alert.kind;
+            return QuitAlert::Answer{buttons.isEmpty() ? -1 : buttons.takeFirst(), false};
+        });
+    }
+    void TearDown() override {
+        setQuitAlertPresenter({});
+        Platform::Termination::shared().setHandler({});
+    }
+    Reply quit() { return Platform::Termination::shared().request(Platform::Termination::Source::user); }
+    bool daemonRuns() const { return daemonServing(live.daemonDirectory()).has_value(); }
+    // Starts a program in the terminal and waits until the registry sees it run.
+    TerminalSession* runSleep() {
+        TerminalSession* session = live.terminal();
+        if (!session) return nullptr;
+        LiveApp::type(*session, "sleep 1000");
+        if (!waitUntil([&] { return live.app->terminals().runningPrograms().size() == 1; })) return nullptr;
+        return session;
+    }
+};
+
+// systemctl and systemd-run of a user manager that runs its units as plain processes.
+struct FakeManagerQuit : QuitFixture {
+    ScopedEnvironment path{{"PATH", (live.root.filePath("bin") + ":" + qgetenv("PATH")).toUtf8()},
+                           {"FAKE", live.root.path().toUtf8()}};
+    void SetUp() override {
+        QuitFixture::SetUp();
+        QDir(live.root.path()).mkpath("bin");
+        install("systemctl", R"sh(#!/bin/sh
+pid=$(cat "$FAKE/unit.pid" 2>/dev/null)
+case "$*" in
+*"-p Version"*) exit 0;;
+*show*)
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    printf 'LoadState=loaded\nActiveState=active\nSubState=running\n'
+  else
+    printf 'LoadState=not-found\nActiveState=inactive\nSubState=dead\n'
+  fi;;
+*stop*) [ -n "$pid" ] && kill "$pid"; rm -f "$FAKE/unit.pid";;
+esac
+exit 0
+)sh");
+        install("systemd-run", R"sh(#!/bin/sh
+while [ "$1" != "--" ]; do shift; done
+shift
+setsid "$@" </dev/null >/dev/null 2>&1 &
+echo $! > "$FAKE/unit.pid"
+)sh");
+    }
+    void install(const QString& name, const char* script) {
+        QFile file(live.root.filePath("bin/" + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script);
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+}  // namespace
+
+TEST_F(QuitFixture, WithNothingRunningTheDaemonIsShutDownWithoutAQuestion) {
+    live.start();
+    ASSERT_TRUE(live.terminal());
+    ASSERT_TRUE(daemonRuns());
+    QSignalSpy terminating(&Platform::Termination::shared(), &Platform::Termination::willTerminate);
+    EXPECT_EQ(quit(), Reply::now);
+    live.stop();
+    EXPECT_EQ(terminating.count(), 1);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !daemonRuns(); }));
+}
+
+TEST_F(QuitFixture, ARunningProgramWithoutAUserManagerAsksAndCancelKeepsBoth) {
+    live.start();
+    TerminalSession* session = runSleep();
+    ASSERT_TRUE(session);
+    EXPECT_FALSE(live.app->terminals().canKeepRunningInBackground());
+    QSignalSpy terminating(&Platform::Termination::shared(), &Platform::Termination::willTerminate);
+
+    buttons = {1};
+    EXPECT_EQ(quit(), Reply::cancel);
+    EXPECT_EQ(shown, QList<Kind>{Kind::confirmStop});
+    EXPECT_EQ(terminating.count(), 0);
+    EXPECT_TRUE(daemonRuns());
+    EXPECT_EQ(live.app->terminals().runningPrograms().size(), 1u);
+
+    buttons = {0};
+    EXPECT_EQ(quit(), Reply::now);
+    live.stop();
+    EXPECT_EQ(shown, (QList<Kind>{Kind::confirmStop, Kind::confirmStop}));
+    EXPECT_TRUE(waitUntil([&] { return !daemonRuns(); })) << "Quit All ends the daemon";
+}
+
+TEST_F(FakeManagerQuit, WithTheUnitRunningTheTerminalsKeepRunningAndTheNextStartShowsThem) {
+    live.start();
+    TerminalSession* session = runSleep();
+    ASSERT_TRUE(session);
+    const QUuid id = session->id();
+    ASSERT_TRUE(live.app->terminals().canKeepRunningInBackground());
+    EXPECT_EQ(quit(), Reply::now);
+    live.stop();
+    EXPECT_TRUE(shown.isEmpty());
+    const auto daemon = daemonServing(live.daemonDirectory());
+    ASSERT_TRUE(daemon) << "the daemon goes on";
+
+    live.start();
+    TerminalSession* again = live.terminal();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id(), id);
+    EXPECT_TRUE(waitUntil([&] { return LiveApp::screen(*again).contains("sleep 1000"); }))
+        << LiveApp::screen(*again).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return live.app->terminals().runningPrograms().size() == 1; })) << "sleep goes on";
+    EXPECT_EQ(daemonServing(live.daemonDirectory()), daemon);
+}
