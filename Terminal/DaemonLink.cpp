@@ -157,7 +157,10 @@ bool DaemonLink::bringUpDaemon() {
             } else {
                 if constexpr (std::is_same_v<Launcher, DaemonLauncher::Launchd>)
                     if (startWithLaunchd(launcher)) return true;
+                // The detached daemon's socket comes a moment after its starter returns; without
+                // this wait the first connection fails and the link backs off for seconds.
                 spawnDetached();
+                waitForSocket();
                 return true;
             }
         },

@@ -1,5 +1,6 @@
 #include "Tolva/AppDependencies.h"
 
+#include "Projects/GitProjectResolver.h"
 #include "Terminal/DaemonLauncher.h"
 #include "TolvaCore/Settings/SmallSettings.h"
 #include "TolvaCore/TolvaLog.h"
@@ -17,8 +18,7 @@ bool readsSampleData(const AppInfo& info, const Platform::UserDefaults& defaults
 
 Dependencies makeDependencies(const AppPaths& paths, bool usesSampleData, Platform::UserDefaults& defaults) {
     if (usesSampleData) return Dependencies::inMemory(Project::samples());
-    // The git project resolver joins here with the projects model.
-    return Dependencies::live(paths, std::make_shared<PlainFolderResolver>(), defaults);
+    return Dependencies::live(paths, std::make_shared<GitProjectResolver>(), defaults);
 }
 
 }  // namespace
