@@ -31,6 +31,7 @@ inline constexpr double standardTertiary = 0.3;
 // The system's secondary and tertiary text.
 inline constexpr double systemSecondary = 0.55;
 inline constexpr double systemTertiary = 0.26;
+inline constexpr double systemQuaternary = 0.1;
 }  // namespace Ink
 
 namespace Window {
@@ -66,6 +67,27 @@ inline constexpr double fieldFill = 0.06;
 inline constexpr double fieldFocusedBorder = 0.7;
 inline constexpr double fieldBorder = 0.08;
 }  // namespace Quiet
+
+// A keyboard shortcut as key caps.
+namespace KeyHint {
+inline constexpr int spacing = 3;
+inline constexpr double pointSize = 11;
+inline constexpr int capSize = 18;
+inline constexpr int capPadding = 4;
+inline constexpr int radius = 4;
+inline constexpr double fill = 0.7;
+}  // namespace KeyHint
+
+// The one prominent call to action of a screen.
+namespace Filled {
+inline constexpr double headlinePointSize = 13;
+inline constexpr int horizontalPadding = 22;
+inline constexpr int height = 44;
+inline constexpr int fullWidthHeight = 50;
+inline constexpr double disabledOpacity = 0.3;
+inline constexpr double pressedOpacity = 0.75;
+inline constexpr int pressDuration = 150;
+}  // namespace Filled
 
 namespace Panel {
 inline constexpr double fontPointSize = 12;

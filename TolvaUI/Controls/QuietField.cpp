@@ -13,7 +13,7 @@ using namespace ControlPainting;
 using namespace Style::Quiet;
 
 QuietFieldBackground::QuietFieldBackground(QWidget& field)
-    : PaintDecorator(field), focus_(QuietTransition::Pace::hover, field) {
+    : PaintDecorator(field), focus_(hoverDuration, field) {
     // The field draws no box of its own over ours.
     if (auto* line = qobject_cast<QLineEdit*>(&field)) line->setFrame(false);
     QPalette clear = field.palette();

@@ -9,7 +9,7 @@ using namespace ControlPainting;
 using namespace Style::Quiet;
 
 QuietTabButton::QuietTabButton(const QString& text, QWidget* parent)
-    : HoverTracked(parent), highlight_(QuietTransition::Pace::hover, *this), hover_(QuietTransition::Pace::hover, *this) {
+    : HoverTracked(parent), highlight_(hoverDuration, *this), hover_(hoverDuration, *this) {
     setText(text);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);

@@ -1,13 +1,11 @@
 #include "TolvaUI/Controls/QuietTransition.h"
 
-#include "TolvaUI/Style.h"
-
 #include <QVariantAnimation>
 #include <QWidget>
 
-QuietTransition::QuietTransition(Pace pace, QWidget& widget)
+QuietTransition::QuietTransition(int milliseconds, QWidget& widget)
     : QObject(&widget), widget_(widget), animation_(new QVariantAnimation(this)) {
-    animation_->setDuration(pace == Pace::hover ? Style::Quiet::hoverDuration : Style::Quiet::pressDuration);
+    animation_->setDuration(milliseconds);
     animation_->setEasingCurve(QEasingCurve::OutQuad);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         value_ = value.toDouble();

@@ -6,14 +6,13 @@
 class QVariantAnimation;
 class QWidget;
 
-// A value from 0 to 1 that eases out toward its target over the kit's hover (0.12 s) or
-// press (0.08 s) time and repaints its widget as it goes, so every quiet control's
-// feedback moves at one pace.
+// A value from 0 to 1 that eases out toward its target and repaints its widget as it
+// goes. The kit's controls ease over its hover (0.12 s) and press (0.08 s) times, so all
+// their feedback moves at one pace.
 class QuietTransition final : public QObject {
     Q_OBJECT
 public:
-    enum class Pace { hover, press };
-    QuietTransition(Pace pace, QWidget& widget);
+    QuietTransition(int milliseconds, QWidget& widget);
 
     double value() const { return value_; }
     // Starts easing toward the target; an unchanged target changes nothing.

@@ -223,7 +223,6 @@ SettingsForm::SettingsForm(Platform::UserDefaults& defaults, const InterfaceStyl
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -233,6 +232,7 @@ SettingsForm::SettingsForm(Platform::UserDefaults& defaults, const InterfaceStyl
     row->addWidget(column_, 1);
     row->addStretch(0);
     setWidget(content);
+    content->setAutoFillBackground(false);  // the scroll area turns it on; the form shows what lies behind
     connect(&defaults_, &Platform::UserDefaults::changed, this, [this](const QString& key) {
         if (key != SettingsFormCandidate::key) return;
         candidate_ = SettingsFormCandidate::read(defaults_);

@@ -3,6 +3,13 @@
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Chrome/NoticeCard.h"
+#include "TolvaUI/Chrome/PaneCard.h"
+#include "TolvaUI/Chrome/WindowBackdrop.h"
+#include "TolvaUI/Controls/FilledButton.h"
+#include "TolvaUI/Controls/KeyHint.h"
+#include "TolvaUI/Controls/QuietField.h"
+#include "TolvaUI/Controls/QuietTabButton.h"
+#include "TolvaUI/Settings/SettingsPage.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
@@ -16,12 +23,15 @@
 #include "Platform/UserDefaults.h"
 #include "TolvaUI/Settings/SettingsCandidate.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFileInfo>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -45,6 +55,7 @@ protected:
         style.update(theme);
         if (const auto terminal = TerminalTheme::builtIn(theme)) {
             window = WindowTheme::make(*terminal, WindowMaterial::solid, std::nullopt, 0);
+            glass = WindowTheme::make(*terminal, WindowMaterial::glass, 0.9, 0.3);
             palette.setColor(QPalette::Window, window->background);
         }
         executor.advance(500ms);  // mid-breath
@@ -104,6 +115,7 @@ protected:
     QString folder_;
     QPalette palette;
     std::optional<WindowTheme> window;
+    std::optional<WindowTheme> glass;
     InterfaceStyle style;
     Platform::FakeMainExecutor executor;
     IndicatorClock clock{executor};
@@ -148,7 +160,7 @@ TEST_P(Gallery, WritesEveryControlAndState) {
         return w;
     };
     snap("breathing-dot", sized(new BreathingDot(InterfaceStyle::platformAccentColor(), 0, clock, desktop), 10));
-    snap("spinning-arc", sized(new SpinningArc(palette.color(QPalette::WindowText), 2, clock), 16));
+    snap("spinning-arc", sized(new SpinningArc(window ? window->foreground : QApplication::palette().color(QPalette::WindowText), 2, clock), 16));
     QList<Subagent> agents;
     for (AgentStatus status : {AgentStatus::working, AgentStatus::failed, AgentStatus::done})
         agents.append({"id", "worker", "task", status});
@@ -217,6 +229,83 @@ TEST_P(Gallery, WritesEveryControlAndState) {
     snap("settings-switch-on", toggle(true));
     snap("settings-switch-off-hover", toggle(false), hover);
     snap("settings-switch-disabled", toggle(true), [](QWidget* w) { w->setEnabled(false); });
+
+    const auto tab = [](bool selected) {
+        auto* tab = new QuietTabButton(selected ? "Changes" : "Files");
+        tab->setContentsMargins(8, 3, 8, 3);
+        tab->setSelected(selected);
+        return tab;
+    };
+    const auto settle = [](QWidget* w) {
+        for (auto* transition : w->findChildren<QuietTransition*>()) transition->finish();
+    };
+    snap("quiet-tab-rest", tab(false), settle);
+    snap("quiet-tab-hover", tab(false), [&](QWidget* w) {
+        hover(w);
+        settle(w);
+    });
+    snap("quiet-tab-pressed", tab(false), [&](QWidget* w) {
+        hover(w);
+        static_cast<QAbstractButton*>(w)->setDown(true);
+        settle(w);
+    });
+    snap("quiet-tab-selected", tab(true), settle);
+    const auto field = [] {
+        auto* field = new QLineEdit;
+        field->setPlaceholderText("Search");
+        field->setFixedSize(180, 26);
+        field->setTextMargins(6, 0, 6, 0);
+        new QuietFieldBackground(*field);
+        return field;
+    };
+    snap("quiet-field-rest", field(), [](QWidget* w) { w->setFocusPolicy(Qt::NoFocus); });
+    snap("quiet-field-focused", field(), [&](QWidget* w) {
+        w->setFocus();
+        QCoreApplication::processEvents();
+        w->findChild<QuietFieldBackground*>()->focus().finish();
+    });
+    snap("key-hint", new KeyHint({"⇧", "⌘", "K"}));
+    const auto filled = [&](bool fullWidth) {
+        auto* button = new FilledButton("Get Started", fullWidth, style);
+        if (fullWidth) button->setFixedWidth(260);
+        return button;
+    };
+    snap("filled-rest", filled(false));
+    snap("filled-pressed", filled(false), [](QWidget* w) {
+        static_cast<QAbstractButton*>(w)->setDown(true);
+        emit static_cast<QAbstractButton*>(w)->pressed();
+        static_cast<FilledButton*>(w)->press().finish();
+    });
+    snap("filled-disabled", filled(false), [](QWidget* w) { w->setEnabled(false); });
+    snap("filled-full-width", filled(true));
+
+    // The window's chrome, on each material.
+    const std::optional<WindowTheme> solid = window;
+    for (const auto& [material, chosen] : {std::pair{"solid", solid}, std::pair{"glass", glass}}) {
+        window = chosen;
+        const QString suffix = QStringLiteral("-%1").arg(material);
+        auto* page = new SettingsPage("Appearance", form(), defaults, style);
+        page->setFixedSize(540, 420);
+        snap("settings-page" + suffix, page);
+        auto* paneContent = new QLabel("  main.cpp");
+        auto* card = new PaneCard(paneContent);
+        card->setFixedSize(300, 140);
+        snap("pane-card" + suffix, card);
+        const auto strip = [](const QString& text, int width, int height) {
+            auto* strip = new QLabel(text);
+            strip->setFixedSize(width, height);
+            strip->setContentsMargins(8, 0, 8, 0);
+            return strip;
+        };
+        auto* bar = strip("Terminal · zsh", 300, 28);
+        new WindowBarBackground(*bar);
+        snap("bar" + suffix, bar);
+        auto* panel = strip("Projects", 160, 120);
+        panel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        new WindowPanelBackground(*panel);
+        snap("panel" + suffix, panel);
+    }
+    window = solid;
     EXPECT_EQ(QDir(folder_).entryList({"*.png"}).size(), shots_.size());
     writeSheet();
 }
