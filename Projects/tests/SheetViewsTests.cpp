@@ -1,8 +1,10 @@
 #include "ProjectsTesting.h"
 
+#include "Projects/AddProjectView.h"
 #include "Projects/LauncherView.h"
 #include "Projects/NewTaskView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -128,6 +130,65 @@ TEST_F(SheetViewsTest, NewTask) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(model->tasks().size(), 1);
     EXPECT_EQ(model->tasks()[0].branch, "tolva/add-a-search-box");
+}
+
+TEST_F(SheetViewsTest, AddProject) {
+    for (const char* folder : {"Dev/src", "Dev/tools", "Documents", "Desktop"}) QDir().mkpath(path(folder));
+    const Project docs = project("Docs", path("Documents"));
+    auto model = loadedModel({docs});
+    AddProjectView view(*model, std::nullopt, std::nullopt, std::nullopt);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    const auto settle = [&] {
+        QDeadlineTimer bound(std::chrono::minutes(2));
+        while (!bound.hasExpired()) {
+            const auto query = view.form().folderQuery();
+            if (view.form().listing() && query && view.form().listing()->parent == query->parent) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        QCoreApplication::processEvents();
+    };
+    const auto rows = [&] {
+        QStringList texts;
+        for (int i = 0; i < view.folderList()->count(); ++i)
+            texts.append(view.folderList()->itemWidget(view.folderList()->item(i))->findChild<QLabel*>()->text());
+        return texts;
+    };
+    settle();
+    EXPECT_EQ(view.hint()->text(), "Pick a folder below, or type to filter. Tab completes.");
+    EXPECT_EQ(view.folderField()->placeholderText(), "~/code/my-app");
+    EXPECT_EQ(view.submitButton()->text(), "Add");
+    EXPECT_FALSE(view.submitButton()->isEnabled());
+    EXPECT_EQ(view.cancelButton()->text(), "Cancel");
+
+    QTest::keyClicks(view.folderField(), "~/D");
+    settle();
+    EXPECT_EQ(rows(), (QStringList{"<b>D</b>esktop", "<b>D</b>ev", "<b>D</b>ocuments"}));
+    QTest::keyClick(view.folderField(), Qt::Key_E);
+    QTest::keyClick(view.folderField(), Qt::Key_V);
+    QTest::keyClick(view.folderField(), Qt::Key_Tab);
+    EXPECT_EQ(view.folderField()->text(), "~/Dev/");
+    view.folderField()->undo();
+    EXPECT_EQ(view.folderField()->text(), "~/Dev") << "completion is undoable like typing";
+    QTest::keyClick(view.folderField(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(rows(), (QStringList{"..", "src", "tools"}));
+    EXPECT_EQ(view.nameField()->placeholderText(), "Dev");
+    snap(view, "add-project");
+
+    QTest::keyClick(view.folderField(), Qt::Key_Down);
+    EXPECT_EQ(view.folderList()->currentRow(), 0);
+    QTest::keyClick(view.folderField(), Qt::Key_Return);
+    EXPECT_TRUE(view.isVisible()) << "Return chose the row, not Add";
+    EXPECT_EQ(view.folderField()->text(), "~/") << "\"..\" climbs";
+
+    view.folderField()->setText("~/Documents/");
+    EXPECT_EQ(view.submitButton()->text(), "Open");
+    EXPECT_EQ(view.hint()->text(), "Already in the sidebar as “Docs”.");
+    EXPECT_FALSE(view.nameField()->isEnabled());
+    snap(view, "add-project-existing");
+    QTest::keyClick(view.folderField(), Qt::Key_Return);
+    EXPECT_FALSE(view.isVisible());
 }
 
 }  // namespace
