@@ -367,6 +367,17 @@ TEST_F(Registry, ATerminalWhoseFolderIsGoneOrAFileStartsInTheHomeFolder) {
     }
 }
 
+TEST_F(Registry, AGuestTerminalRunsItsAttachLineInTheHomeFolder) {
+    const TerminalSession guest(first, TerminalDaemon::guestAttachCommand(attach.program(), QStringLiteral("/d"), first),
+                                executor);
+    EXPECT_EQ(guest.state(), State::running);
+    EXPECT_EQ(guest.daemon(), nullptr);
+    EXPECT_FALSE(guest.isRemote());
+    for (const QString& line : {QStringLiteral("[--guest]"), QStringLiteral("CWD [%1]").arg(QDir::homePath())})
+        EXPECT_TRUE(screenHas(guest, line, executor)) << screen(guest).toStdString();
+    EXPECT_TRUE(registry.sessions().isEmpty());
+}
+
 // Terminals inside the application: the login shell (bash) with an empty home.
 class InProcess : public ::testing::Test {
 protected:
