@@ -4,8 +4,10 @@
 #include "Terminal/TerminalDaemon.h"
 #include "Terminal/TerminalSessions.h"
 #include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/TerminalView.h"
 #include "Terminal/tests/TerminalViewTesting.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -82,8 +84,11 @@ protected:
 };
 
 TEST_F(RealRegistry, TypedKeysReachTheSessionWhoseScreenOutlivesAReleasedSurface) {
-    const auto terminal = open(id);
-    ASSERT_TRUE(terminal->view());
+    const auto terminal = registry->openSession(id, QUrl::fromLocalFile(home.path()));
+    auto shown = std::make_unique<TerminalView>(*terminal);
+    window.layout()->addWidget(shown.get());
+    ASSERT_TRUE(wait([&] { return terminal->view() && terminal->view()->isInWindow(); }));
+    terminal->view()->setFocus();
     ASSERT_TRUE(wait([&] { return daemon->hasSession(id); }));
     QTest::keyClicks(terminal->view(), QStringLiteral("echo typed-$((6*7))"));
     QTest::keyClick(terminal->view(), Qt::Key_Return);
@@ -94,17 +99,18 @@ TEST_F(RealRegistry, TypedKeysReachTheSessionWhoseScreenOutlivesAReleasedSurface
     const QString before = screen(*terminal);
 
     // Out of the window for two minutes: the surface goes, the daemon keeps the session.
-    terminal->view()->setParent(nullptr);
+    shown.reset();
     executor.advance(std::chrono::seconds(125));
     ASSERT_TRUE(terminal->isReleased());
     EXPECT_EQ(terminal->view(), nullptr);
     EXPECT_TRUE(daemon->hasSession(id));
     EXPECT_EQ(readScreen(id), read);
 
-    // Shown again, the new surface gets the daemon's screen.
-    terminal->restoreIfReleased();
-    ASSERT_TRUE(terminal->view());
-    show(*terminal);
+    // Shown again, the view makes a new surface, which gets the daemon's screen.
+    shown = std::make_unique<TerminalView>(*terminal);
+    window.layout()->addWidget(shown.get());
+    ASSERT_TRUE(wait([&] { return terminal->view() && shown->host().surface() == terminal->view(); }));
+    EXPECT_FALSE(terminal->isReleased());
     EXPECT_TRUE(wait([&] { return screen(*terminal) == before; }))
         << "before:\n" << before.toStdString() << "\nafter:\n" << screen(*terminal).toStdString();
     EXPECT_EQ(terminal->state(), State::running);
@@ -125,8 +131,13 @@ TEST_F(RealRegistry, AReleasedTerminalWhoseShellTheDaemonEndedIsExited) {
     ASSERT_TRUE(wait([&] { return terminal->state() == State::exited; }));
     EXPECT_FALSE(terminal->isReleased());
     EXPECT_FALSE(daemon->hasSession(id));
-    // Nothing to restore: it stays exited.
-    terminal->restoreIfReleased();
+    // Shown, it offers a new shell.
+    TerminalView shown(*terminal, &window);
+    window.layout()->addWidget(&shown);
+    ASSERT_TRUE(shown.placeholder());
+    QStringList texts;
+    for (const auto* label : shown.placeholder()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Shell Exited"))) << texts.join(u'|').toStdString();
     EXPECT_EQ(terminal->view(), nullptr);
 }
 
