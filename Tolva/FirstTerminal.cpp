@@ -5,6 +5,7 @@
 #include "Terminal/TerminalSession.h"
 #include "Terminal/TerminalSessions.h"
 #include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/TerminalView.h"
 
 #include <QDir>
 #include <QPromise>
@@ -40,11 +41,6 @@ FirstTerminal::FirstTerminal(ProjectsModel& projects, TerminalSessions& terminal
     open(this);
 }
 
-FirstTerminal::~FirstTerminal() {
-    if (!session_) return;
-    if (TerminalSurfaceView* view = session_->view(); view && view->parentWidget() == this) view->setParent(nullptr);
-}
-
 Platform::Async<> FirstTerminal::open(QPointer<FirstTerminal> self) {
     co_await self->projects_.load();
     if (!self) co_return;
@@ -71,15 +67,6 @@ Platform::Async<> FirstTerminal::open(QPointer<FirstTerminal> self) {
 
 void FirstTerminal::show(std::shared_ptr<TerminalSession> session) {
     session_ = std::move(session);
-    connect(session_.get(), &TerminalSession::viewChanged, this, &FirstTerminal::attachView);
-    attachView();
-    emit opened();
-}
-
-void FirstTerminal::attachView() {
-    TerminalSurfaceView* view = session_->view();
-    if (!view || view->parentWidget() == this) return;
-    layout()->addWidget(view);
-    view->show();
-    view->setFocus();
+    layout()->addWidget(new TerminalView(*session_));
+    session_->focus();
 }

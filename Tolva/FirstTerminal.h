@@ -17,18 +17,12 @@ class FirstTerminal : public QWidget {
     Q_OBJECT
 public:
     FirstTerminal(ProjectsModel& projects, TerminalSessions& terminals, QWidget* parent = nullptr);
-    // The surface view stays with its session.
-    ~FirstTerminal() override;
 
     const std::shared_ptr<TerminalSession>& session() const { return session_; }
-
-signals:
-    void opened();
 
 private:
     Platform::Async<> open(QPointer<FirstTerminal> self);
     void show(std::shared_ptr<TerminalSession> session);
-    void attachView();
 
     ProjectsModel& projects_;
     TerminalSessions& terminals_;

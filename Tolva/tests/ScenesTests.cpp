@@ -59,12 +59,11 @@ TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {
         EXPECT_EQ(settings->windowTitle(), "Settings");
         EXPECT_EQ(settings->size(), QSize(840, 600));
         EXPECT_EQ(settings->objectName(), "settings");
+        if (press == 0) settings->grab().save(QDir::temp().filePath("tolva-settings-window.png"));
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
     EXPECT_EQ(QApplication::topLevelWidgets().count(scenes.settingsWindow()), 1);
-    const QString shot = QDir::temp().filePath("tolva-settings-window.png");
-    scenes.settingsWindow()->grab().save(shot);
 }
 
 TEST(Scenes, ClosingTheLastMainWindowAsksToQuitAndARefusalKeepsItOpen) {
