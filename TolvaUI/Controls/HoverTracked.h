@@ -14,14 +14,15 @@ public:
 protected:
     void enterEvent(QEnterEvent* event) override {
         hovering_ = true;
-        this->update();
+        hoverChanged();
         Base::enterEvent(event);
     }
     void leaveEvent(QEvent* event) override {
         hovering_ = false;
-        this->update();
+        hoverChanged();
         Base::leaveEvent(event);
     }
+    virtual void hoverChanged() { this->update(); }
 
 private:
     bool hovering_ = false;

@@ -14,19 +14,41 @@ using namespace ControlPainting;
 
 PanelButton::PanelButton(const QString& text, Kind kind, bool fullWidth, const InterfaceStyle& style,
                          QWidget* parent)
-    : HoverTracked(parent), kind_(kind), style_(style) {
+    : HoverTracked(parent), kind_(kind), style_(style), look_(*this) {
     setText(text);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     setFont(designFont(font(), Style::Panel::fontPointSize, QFont::Medium));
     setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Observes the shared style itself, so a new accent needs nothing from the owner.
-    connect(&style_, &InterfaceStyle::changed, this, qOverload<>(&QWidget::update));
+    connect(&style_, &InterfaceStyle::changed, this, &PanelButton::showAtOnce);
+    connect(this, &QAbstractButton::pressed, this, &PanelButton::refresh);
+    connect(this, &QAbstractButton::released, this, &PanelButton::refresh);
+    look_.start({labelColor(), fillColor(), {}, 1});
 }
 
 void PanelButton::setRole(Role role) {
     role_ = role;
-    update();
+    showAtOnce();
+}
+
+void PanelButton::hoverChanged() {
+    refresh();
+}
+
+bool PanelButton::event(QEvent* event) {
+    const bool handled = HoverTracked::event(event);
+    if (event->type() == QEvent::EnabledChange) refresh();
+    if (event->type() == QEvent::Polish || event->type() == ViewEnvironment::changeEvent()) showAtOnce();
+    return handled;
+}
+
+void PanelButton::showAtOnce() {
+    look_.moveTo({labelColor(), fillColor(), {}, 1}, std::nullopt);
+}
+
+void PanelButton::refresh() {
+    look_.follow({labelColor(), fillColor(), {}, 1}, isHovering() && isEnabled(), isDown());
 }
 
 QSize PanelButton::sizeHint() const {
@@ -65,8 +87,9 @@ void PanelButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1 : Style::Quiet::disabledOpacity);
-    fillRounded(painter, rect(), Style::Panel::radius, fillColor());
-    painter.setPen(labelColor());
+    const QuietLook::Colors shown = look_.current();
+    fillRounded(painter, rect(), Style::Panel::radius, shown.fill);
+    painter.setPen(shown.label);
     const QRect textArea = rect().adjusted(Style::Panel::horizontalPadding, 0, -Style::Panel::horizontalPadding, 0);
     // One line, cut with an ellipsis when the button is narrower than its label.
     painter.drawText(textArea, Qt::AlignCenter,

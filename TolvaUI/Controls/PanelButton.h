@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaUI/Controls/HoverTracked.h"
+#include "TolvaUI/Controls/QuietLook.h"
 
 #include <QAbstractButton>
 
@@ -20,17 +21,26 @@ public:
 
     void setRole(Role role);
     Kind kind() const { return kind_; }
+    // The colours of the present state; what shows eases to them.
     QColor labelColor() const;
     QColor fillColor() const;
+    QuietLook::Colors look() const { return look_.current(); }
+    void finishEasing() { look_.finish(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hoverChanged() override;
 
 private:
+    // Hover changes ease over the hover time, presses over the press time.
+    void refresh();
+    void showAtOnce();
     Kind kind_;
     Role role_ = Role::none;
     const InterfaceStyle& style_;
+    QuietLook look_;
 };

@@ -24,18 +24,31 @@ QString accessibleValue(CheckboxState state) {
 }  // namespace
 
 QuietCheckbox::QuietCheckbox(CheckboxState state, const InterfaceStyle& style, QWidget* parent)
-    : HoverTracked(parent), state_(state), style_(style) {
+    : HoverTracked(parent), state_(state), style_(style), look_(*this) {
     setFixedSize(Style::Checkbox::frame, Style::Checkbox::frame);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     setAccessibleDescription(accessibleValue(state_));
-    connect(&style_, &InterfaceStyle::changed, this, qOverload<>(&QWidget::update));
+    // A new accent shows at once; state and hover changes ease.
+    connect(&style_, &InterfaceStyle::changed, this, [this] { look_.moveTo(lookForState(), std::nullopt); });
+    look_.start(lookForState());
 }
 
 void QuietCheckbox::setState(CheckboxState state) {
     state_ = state;
     setAccessibleDescription(accessibleValue(state_));
-    update();
+    look_.moveTo(lookForState(), Style::Quiet::hoverDuration);
+}
+
+void QuietCheckbox::hoverChanged() {
+    look_.moveTo(lookForState(), Style::Quiet::hoverDuration);
+}
+
+bool QuietCheckbox::event(QEvent* event) {
+    const bool handled = HoverTracked::event(event);
+    if (event->type() == QEvent::Polish || event->type() == ViewEnvironment::changeEvent())
+        look_.moveTo(lookForState(), std::nullopt);
+    return handled;
 }
 
 QSize QuietCheckbox::sizeHint() const {
@@ -48,30 +61,37 @@ void QuietCheckbox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void QuietCheckbox::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) update();
+    if (event->type() == QEvent::EnabledChange) look_.moveTo(lookForState(), Style::Quiet::hoverDuration);
     QWidget::changeEvent(event);
+}
+
+QuietLook::Colors QuietCheckbox::lookForState() const {
+    using namespace Style::Checkbox;
+    const bool hovered = isHovering() && isEnabled();
+    if (state_ == CheckboxState::off) {
+        const QColor ink = ViewEnvironment::ink(*this, InkLevel::primary);
+        return {withOpacity(style_.onAccentColor(), 0), withOpacity(ink, hovered ? offHoverFill : offFill),
+                withOpacity(ink, hovered ? offHoverBorder : offBorder), 1};
+    }
+    const QColor accent = style_.accentColor();
+    return {style_.onAccentColor(), hovered ? withOpacity(accent, onHover) : accent, withOpacity(accent, 0), 1};
 }
 
 void QuietCheckbox::paintEvent(QPaintEvent*) {
     using namespace Style::Checkbox;
-    const bool hovered = isHovering() && isEnabled();
+    const QuietLook::Colors shown = look_.current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1 : Style::Quiet::disabledOpacity);
     const qreal inset = (frame - mark) / 2.0;
     const QRectF square = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    if (state_ == CheckboxState::off) {
-        const QColor ink = ViewEnvironment::ink(*this, InkLevel::primary);
-        fillRounded(painter, square, radius, withOpacity(ink, hovered ? offHoverFill : offFill));
-        QPainterPath border;
-        border.addRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-        painter.setPen(QPen(withOpacity(ink, hovered ? offHoverBorder : offBorder), 1));
-        painter.drawPath(border);
-        return;
-    }
-    const QColor accent = style_.accentColor();
-    fillRounded(painter, square, radius, hovered ? withOpacity(accent, onHover) : accent);
+    fillRounded(painter, square, radius, shown.fill);
+    QPainterPath border;
+    border.addRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.setPen(QPen(shown.border, 1));
+    painter.drawPath(border);
+    if (state_ == CheckboxState::off || shown.label.alpha() == 0) return;
     const QRectF glyph(square.center() - QPointF(symbol / 2.0, symbol / 2.0), QSizeF(symbol, symbol));
     drawSymbol(painter, state_ == CheckboxState::on ? QStringLiteral("checkmark") : QStringLiteral("minus"), glyph,
-               style_.onAccentColor(), devicePixelRatioF());
+               shown.label, devicePixelRatioF());
 }

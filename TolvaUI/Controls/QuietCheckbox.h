@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaUI/Controls/HoverTracked.h"
+#include "TolvaUI/Controls/QuietLook.h"
 
 #include <QWidget>
 
@@ -19,6 +20,9 @@ public:
     void setState(CheckboxState state);
 
     QSize sizeHint() const override;
+    QuietLook::Colors look() const { return look_.current(); }
+    QuietLook::Colors lookForState() const;
+    void finishEasing() { look_.finish(); }
 
 signals:
     // True for an off or mixed box, false for an on one.
@@ -28,8 +32,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void hoverChanged() override;
 
 private:
     CheckboxState state_;
     const InterfaceStyle& style_;
+    QuietLook look_;
 };

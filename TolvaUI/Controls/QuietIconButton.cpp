@@ -11,14 +11,17 @@
 using namespace ControlPainting;
 
 QuietIconButton::QuietIconButton(QString symbol, int side, QWidget* parent)
-    : HoverTracked(parent), symbol_(std::move(symbol)), side_(side) {
+    : HoverTracked(parent), symbol_(std::move(symbol)), side_(side), look_(*this) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::pressed, this, &QuietIconButton::refresh);
+    connect(this, &QAbstractButton::released, this, &QuietIconButton::refresh);
+    look_.start(lookForState());
 }
 
 void QuietIconButton::setOn(bool on) {
     isOn_ = on;
-    update();
+    refresh();
 }
 
 int QuietIconButton::cornerRadius(int side) {
@@ -29,39 +32,47 @@ QSize QuietIconButton::sizeHint() const {
     return {side_, side_};
 }
 
-void QuietIconButton::paintEvent(QPaintEvent*) {
+QuietLook::Colors QuietIconButton::lookForState() const {
     const Ink ink = ViewEnvironment::ink(*this);
-    const QColor& primaryColor = ink.primary;
-    const QColor& secondaryColor = ink.secondary;
     const QColor accent = InterfaceStyle::platformAccentColor();
     const bool enabled = isEnabled();
     const bool hovered = enabled && isHovering();
-    QColor label;
-    QColor fill;
-    if (isOn_) {
-        label = accent;
-        fill = withOpacity(accent, Style::Quiet::iconOnFill);
-    } else if (isDown()) {
-        label = hovered ? primaryColor : secondaryColor;
-        fill = withOpacity(primaryColor, Style::Quiet::iconPressedFill);
-    } else if (hovered) {
-        label = primaryColor;
-        fill = withOpacity(primaryColor, Style::Quiet::iconHoverFill);
-    } else {
-        label = secondaryColor;
-        fill = Qt::transparent;
-    }
+    const double scale = isDown() && enabled ? Style::Quiet::pressedScale : 1;
+    if (isOn_) return {accent, withOpacity(accent, Style::Quiet::iconOnFill), {}, scale};
+    if (isDown())
+        return {hovered ? ink.primary : ink.secondary, withOpacity(ink.primary, Style::Quiet::iconPressedFill), {}, scale};
+    if (hovered) return {ink.primary, withOpacity(ink.primary, Style::Quiet::iconHoverFill), {}, scale};
+    return {ink.secondary, withOpacity(ink.primary, 0), {}, scale};
+}
+
+void QuietIconButton::hoverChanged() {
+    refresh();
+}
+
+bool QuietIconButton::event(QEvent* event) {
+    const bool handled = HoverTracked::event(event);
+    if (event->type() == QEvent::EnabledChange) refresh();
+    // A new ink shows at once.
+    if (event->type() == QEvent::Polish || event->type() == ViewEnvironment::changeEvent())
+        look_.moveTo(lookForState(), std::nullopt);
+    return handled;
+}
+
+void QuietIconButton::refresh() {
+    look_.follow(lookForState(), isEnabled() && (isHovering() || isOn_), isDown());
+}
+
+void QuietIconButton::paintEvent(QPaintEvent*) {
+    const QuietLook::Colors shown = look_.current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(enabled ? 1 : Style::Quiet::disabledOpacity);
-    if (isDown() && enabled) {
-        const QPointF centre = QRectF(rect()).center();
-        painter.translate(centre);
-        painter.scale(Style::Quiet::pressedScale, Style::Quiet::pressedScale);
-        painter.translate(-centre);
-    }
-    fillRounded(painter, rect(), cornerRadius(side_), fill);
+    painter.setOpacity(isEnabled() ? 1 : Style::Quiet::disabledOpacity);
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.scale(shown.scale, shown.scale);
+    painter.translate(-centre);
+    fillRounded(painter, rect(), cornerRadius(side_), shown.fill);
     const qreal icon = side_ * Style::Quiet::iconGlyphFactor;
     const QRectF glyph(QRectF(rect()).center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon));
-    drawSymbol(painter, symbol_, glyph, label, devicePixelRatioF());
+    drawSymbol(painter, symbol_, glyph, shown.label, devicePixelRatioF());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaUI/Controls/HoverTracked.h"
+#include "TolvaUI/Controls/QuietLook.h"
 
 #include <QAbstractButton>
 
@@ -17,12 +18,21 @@ public:
     static int cornerRadius(int side);
 
     QSize sizeHint() const override;
+    // What the button shows now; eases to lookForState().
+    QuietLook::Colors look() const { return look_.current(); }
+    QuietLook::Colors lookForState() const;
+    void finishEasing() { look_.finish(); }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hoverChanged() override;
 
 private:
+    // Hover, on and enabled changes ease over the hover time, presses over the press time.
+    void refresh();
     QString symbol_;
     int side_;
     bool isOn_ = false;
+    QuietLook look_;
 };

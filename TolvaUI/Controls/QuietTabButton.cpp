@@ -21,13 +21,7 @@ void QuietTabButton::setSelected(bool selected) {
     refresh();
 }
 
-void QuietTabButton::enterEvent(QEnterEvent* event) {
-    HoverTracked::enterEvent(event);
-    refresh();
-}
-
-void QuietTabButton::leaveEvent(QEvent* event) {
-    HoverTracked::leaveEvent(event);
+void QuietTabButton::hoverChanged() {
     refresh();
 }
 

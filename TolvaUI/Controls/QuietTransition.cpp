@@ -34,6 +34,7 @@ void QuietTransition::finish() {
 }
 
 QColor QuietTransition::mix(const QColor& from, const QColor& to, double t) {
+    if (!from.isValid() || !to.isValid()) return to;  // nothing to ease from, or to
     const auto channel = [t](float a, float b) { return a + float(t) * (b - a); };
     return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
                             channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));

@@ -48,24 +48,35 @@ TEST(QuietIconButton, ShowsNoFillAtRestAndMoreOnHoverPressAndOn) {
     QuietIconButton button("gearshape.fill", 22);
     button.resize(22, 22);
     const QPoint corner(2, 11);  // on the fill, off the symbol
-    EXPECT_EQ(pixel(button, corner), QColor(Qt::white));
+    const auto settled = [&] {
+        button.finishEasing();
+        return pixel(button, corner);
+    };
+    EXPECT_EQ(settled(), QColor(Qt::white));
     hover(button);
-    const int hovered = darkness(pixel(button, corner));
+    EXPECT_EQ(pixel(button, corner), QColor(Qt::white));  // eases in
+    const int hovered = darkness(settled());
     EXPECT_GT(hovered, 0);
-    button.setDown(true);
-    EXPECT_GT(darkness(pixel(button, corner)), hovered);
-    button.setDown(false);
+    QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(11, 11));
+    EXPECT_GT(darkness(settled()), hovered);
+    EXPECT_LT(button.look().scale, 1);
+    QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(11, 11));
+    button.setOn(true);  // while hovered the highlight stays: no easing
+    EXPECT_EQ(button.look(), button.lookForState());
     unhover(button);
-    button.setOn(true);
-    const QColor on = pixel(button, corner);
+    button.setOn(false);
+    button.finishEasing();
+    button.setOn(true);  // from rest it eases
+    EXPECT_NE(button.look(), button.lookForState());
+    const QColor on = settled();
     EXPECT_NE(on, QColor(Qt::white));
     EXPECT_GT(on.blue(), on.red());  // a tint of the accent
     button.setEnabled(false);
     hover(button);
-    const QColor disabledOn = pixel(button, corner);
+    const QColor disabledOn = settled();
     EXPECT_GT(disabledOn.lightness(), on.lightness());  // drawn at 0.4, hover changes nothing
     unhover(button);
-    EXPECT_EQ(pixel(button, corner), disabledOn);
+    EXPECT_EQ(settled(), disabledOn);
 }
 
 TEST(PanelButton, FillsAndLabelsByKindAndRole) {
@@ -76,6 +87,9 @@ TEST(PanelButton, FillsAndLabelsByKindAndRole) {
     EXPECT_EQ(primary.labelColor(), QColor("#ffffff"));
     hover(primary);
     EXPECT_NEAR(primary.fillColor().alphaF(), 0.9, 1e-3);
+    EXPECT_NEAR(primary.look().fill.alphaF(), 1, 1e-3);  // eases toward it
+    primary.finishEasing();
+    EXPECT_NEAR(primary.look().fill.alphaF(), 0.9, 1e-3);
     primary.setDown(true);
     EXPECT_NEAR(primary.fillColor().alphaF(), 0.78, 1e-3);
     primary.setDown(false);
@@ -146,17 +160,22 @@ TEST(QuietCheckbox, PaintsEachState) {
     style.update("Default Dark");
     QuietCheckbox box(CheckboxState::off, style);
     const QPoint edge(2, 8);  // inside the square, away from the symbol
-    const int restFill = darkness(pixel(box, edge));
+    const auto settled = [&] {
+        box.finishEasing();
+        return pixel(box, edge);
+    };
+    const int restFill = darkness(settled());
     hover(box);
-    EXPECT_GT(darkness(pixel(box, edge)), restFill);
+    EXPECT_GT(darkness(settled()), restFill);
     box.setState(CheckboxState::on);
-    const QColor hoveredOn = pixel(box, edge);
+    EXPECT_NE(box.look(), box.lookForState());  // the square fades to the accent
+    const QColor hoveredOn = settled();
     unhover(box);
-    EXPECT_EQ(pixel(box, edge), QColor("#0a84ff"));
+    EXPECT_EQ(settled(), QColor("#0a84ff"));
     EXPECT_NE(hoveredOn, QColor("#0a84ff"));  // dimmed to 0.9
     box.setEnabled(false);
     hover(box);
-    EXPECT_NE(pixel(box, edge), hoveredOn);
+    EXPECT_NE(settled(), hoveredOn);
     EXPECT_EQ(box.accessibleDescription(), "1");
     box.setState(CheckboxState::mixed);
     EXPECT_EQ(box.accessibleDescription(), "mixed");

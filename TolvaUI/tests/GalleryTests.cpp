@@ -8,6 +8,8 @@
 #include "TolvaUI/Controls/FilledButton.h"
 #include "TolvaUI/Controls/KeyHint.h"
 #include "TolvaUI/Controls/QuietField.h"
+#include "TolvaUI/Controls/QuietLook.h"
+#include "TolvaUI/Controls/QuietTransition.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 #include "TolvaUI/Settings/SettingsPage.h"
 #include "TolvaUI/Controls/EmptyState.h"
@@ -77,6 +79,9 @@ protected:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(control, &leave);
         if (state) state(control);
+        // Every easing at its end: the picture shows the state itself.
+        for (auto* look : control->findChildren<QuietLook*>()) look->finish();
+        for (auto* transition : control->findChildren<QuietTransition*>()) transition->finish();
         QCoreApplication::processEvents();  // layouts settle, then the host fits them
         host.adjustSize();
         QCoreApplication::processEvents();
@@ -105,6 +110,12 @@ protected:
         EXPECT_TRUE(sheet.save(QDir(root_).filePath(QFileInfo(folder_).fileName() + " sheet.png")));
     }
 
+    static void press(QWidget* widget) {
+        auto* button = static_cast<QAbstractButton*>(widget);
+        button->setDown(true);
+        emit button->pressed();
+    }
+
     static void hover(QWidget* widget) {
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QCoreApplication::sendEvent(widget, &enter);
@@ -129,7 +140,7 @@ TEST_P(Gallery, WritesEveryControlAndState) {
     snap("quiet-icon-hover", icon(), hover);
     snap("quiet-icon-pressed", icon(), [](QWidget* w) {
         hover(w);
-        static_cast<QAbstractButton*>(w)->setDown(true);
+        press(w);
     });
     snap("quiet-icon-on", icon(), [](QWidget* w) { static_cast<QuietIconButton*>(w)->setOn(true); });
     snap("quiet-icon-disabled", icon(), [](QWidget* w) { w->setEnabled(false); });
@@ -142,7 +153,7 @@ TEST_P(Gallery, WritesEveryControlAndState) {
         const auto button = [&, kind = kind] { return new PanelButton("Commit Changes", kind, false, style); };
         snap(base + "-rest", button());
         snap(base + "-hover", button(), hover);
-        snap(base + "-pressed", button(), [](QWidget* w) { static_cast<QAbstractButton*>(w)->setDown(true); });
+        snap(base + "-pressed", button(), press);
         snap(base + "-disabled", button(), [](QWidget* w) { w->setEnabled(false); });
     }
 
@@ -236,20 +247,13 @@ TEST_P(Gallery, WritesEveryControlAndState) {
         tab->setSelected(selected);
         return tab;
     };
-    const auto settle = [](QWidget* w) {
-        for (auto* transition : w->findChildren<QuietTransition*>()) transition->finish();
-    };
-    snap("quiet-tab-rest", tab(false), settle);
-    snap("quiet-tab-hover", tab(false), [&](QWidget* w) {
+    snap("quiet-tab-rest", tab(false));
+    snap("quiet-tab-hover", tab(false), hover);
+    snap("quiet-tab-pressed", tab(false), [](QWidget* w) {
         hover(w);
-        settle(w);
+        press(w);
     });
-    snap("quiet-tab-pressed", tab(false), [&](QWidget* w) {
-        hover(w);
-        static_cast<QAbstractButton*>(w)->setDown(true);
-        settle(w);
-    });
-    snap("quiet-tab-selected", tab(true), settle);
+    snap("quiet-tab-selected", tab(true));
     const auto field = [] {
         auto* field = new QLineEdit;
         field->setPlaceholderText("Search");
@@ -259,10 +263,9 @@ TEST_P(Gallery, WritesEveryControlAndState) {
         return field;
     };
     snap("quiet-field-rest", field(), [](QWidget* w) { w->setFocusPolicy(Qt::NoFocus); });
-    snap("quiet-field-focused", field(), [&](QWidget* w) {
+    snap("quiet-field-focused", field(), [](QWidget* w) {
         w->setFocus();
         QCoreApplication::processEvents();
-        w->findChild<QuietFieldBackground*>()->focus().finish();
     });
     snap("key-hint", new KeyHint({"⇧", "⌘", "K"}));
     const auto filled = [&](bool fullWidth) {
@@ -271,11 +274,7 @@ TEST_P(Gallery, WritesEveryControlAndState) {
         return button;
     };
     snap("filled-rest", filled(false));
-    snap("filled-pressed", filled(false), [](QWidget* w) {
-        static_cast<QAbstractButton*>(w)->setDown(true);
-        emit static_cast<QAbstractButton*>(w)->pressed();
-        static_cast<FilledButton*>(w)->press().finish();
-    });
+    snap("filled-pressed", filled(false), press);
     snap("filled-disabled", filled(false), [](QWidget* w) { w->setEnabled(false); });
     snap("filled-full-width", filled(true));
 
