@@ -28,6 +28,7 @@ struct TestApp {
 TEST(TolvaApp, ATestRunKeepsOutOfTheWay) {
     TestApp test;
     EXPECT_EQ(test.app.terminals().daemon(), nullptr);
+    EXPECT_EQ(test.app.awakeKeeper(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(test.app.paths().appLink().toLocalFile())) << "no app link";
     EXPECT_EQ(test.app.contentsBase(), QFileInfo(TOLVA_BUILD_DIR).canonicalFilePath());
     for (const char* inherited : {"TMUX", "CLAUDECODE", "HERDR_X", "GHOSTTY_RESOURCES_DIR"})
