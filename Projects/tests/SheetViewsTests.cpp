@@ -3,9 +3,11 @@
 #include "Projects/AddProjectView.h"
 #include "Projects/LauncherView.h"
 #include "Projects/NewTaskView.h"
+#include "Projects/WelcomeView.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QListWidget>
@@ -189,6 +191,60 @@ TEST_F(SheetViewsTest, AddProject) {
     snap(view, "add-project-existing");
     QTest::keyClick(view.folderField(), Qt::Key_Return);
     EXPECT_FALSE(view.isVisible());
+}
+
+TEST_F(SheetViewsTest, Welcome) {
+    QList<Project> seven;
+    for (int i = 1; i <= 7; ++i) seven.append(project(QStringLiteral("project %1").arg(i), path(QStringLiteral("p%1").arg(i))));
+    seven[0].kind = Project::Kind::git;
+    auto empty = loadedModel({});
+    WelcomeView bare(*empty);
+    bare.resize(700, 560);
+    bare.show();
+    const auto texts = [](const QWidget& view) {
+        QStringList shown;
+        for (QLabel* label : view.findChildren<QLabel*>())
+            if (label->isVisibleTo(&view) && !label->text().isEmpty()) shown.append(label->text());
+        return shown;
+    };
+    EXPECT_EQ(texts(bare), (QStringList{"Welcome to Tolva", "Run coding agents side by side, each in its own terminal.",
+                                        "Add Project…", "New Terminal", "Or drop a folder anywhere in this window."}));
+    snap(bare, "welcome-empty");
+
+    auto model = loadedModel(seven);
+    WelcomeView view(*model);
+    view.resize(700, 760);
+    view.show();
+    const QList<WelcomeRow*> rows = view.findChildren<WelcomeRow*>();
+    ASSERT_EQ(rows.size(), 2 + 5) << "two actions and the first five projects";
+    EXPECT_EQ(rows[6]->accessibleName(), "project 5");
+    EXPECT_EQ(rows[0]->fillOpacity(), 0.055);
+    EXPECT_EQ(rows[2]->fillOpacity(), 0.0);
+    snap(view, "welcome");
+
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    EXPECT_EQ(model->presentedSheet(), ProjectsSheet::addProject(std::nullopt, std::nullopt, std::nullopt));
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(model->sessions().size(), 1);
+    EXPECT_EQ(model->sessions()[0].directory, home());
+
+    write(path("file.txt"), "x");
+    QDir().mkpath(path("dropped/one"));
+    QDir().mkpath(path("dropped/two"));
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        return view.drop(data);
+    };
+    EXPECT_FALSE(drop({QUrl::fromLocalFile(path("file.txt"))}));
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(path("file.txt")), QUrl::fromLocalFile(path("dropped/one")),
+                      QUrl::fromLocalFile(path("dropped/two"))}));
+    while (model->projects().size() < 9 && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(model->projects().size(), 9);
+    EXPECT_EQ(model->projects()[7].name, "one");
+    EXPECT_EQ(model->projects()[8].name, "two");
 }
 
 }  // namespace
