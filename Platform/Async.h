@@ -13,16 +13,21 @@
 
 // Awaiting a future inside a coroutine: the coroutine goes on at once when the future has
 // finished, else later on the awaiting thread's event loop (the main thread's, for models).
+// A future cancelled without a result (its producer went away) has nothing to go on with:
+// the coroutine is dropped instead, which cancels its own future for whoever awaits it.
 template <class T>
 auto operator co_await(QFuture<T> future) {
     struct Awaiter {
         QFuture<T> future;
-        bool await_ready() const { return future.isFinished(); }
+        bool await_ready() const { return future.isFinished() && !future.isCanceled(); }
         void await_suspend(std::coroutine_handle<> waiting) {
             auto* watcher = new QFutureWatcher<T>();
             QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
                 watcher->deleteLater();
-                waiting.resume();
+                if (watcher->future().isCanceled())
+                    waiting.destroy();
+                else
+                    waiting.resume();
             });
             watcher->setFuture(future);
         }
