@@ -27,10 +27,6 @@ namespace CodeStyle = ChatStyle::CodeBlock;
 
 namespace {
 
-ChatPalette paletteOf(const QWidget& widget) {
-    return ChatPalette::make(ViewEnvironment::windowTheme(widget), QApplication::palette().color(QPalette::WindowText));
-}
-
 QFont monoFont(double size, QFont::Weight weight) {
     return MonoFont::font(Style::typePoints(size), weight);
 }
@@ -61,7 +57,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const ChatPalette palette = paletteOf(*this);
+        const ChatPalette palette = ChatPalette::of(*this);
         const QColor color = copied_ ? palette.text : palette.secondary;
         const int symbol = symbolSide();
         const int contentWidth =
@@ -191,7 +187,7 @@ void ChatCodeBlock::show(AttributedCode code) {
     block.setLineHeight(CodeStyle::lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(block);
     QTextCharFormat plain;
-    plain.setForeground(paletteOf(*this).text);
+    plain.setForeground(ChatPalette::of(*this).text);
     qsizetype at = 0;
     auto insert = [&](qsizetype end, const QTextCharFormat& format) {
         if (end > at) cursor.insertText(shown_.text.sliced(at, end - at), format);
@@ -213,7 +209,7 @@ void ChatCodeBlock::show(AttributedCode code) {
 void ChatCodeBlock::applyColors() {
     if (languageLabel_) {
         QPalette labelPalette = languageLabel_->palette();
-        labelPalette.setColor(QPalette::WindowText, paletteOf(*this).secondary);
+        labelPalette.setColor(QPalette::WindowText, ChatPalette::of(*this).secondary);
         languageLabel_->setPalette(labelPalette);
     }
     show(shown_);
@@ -263,7 +259,7 @@ void ChatCodeBlock::resizeEvent(QResizeEvent* event) {
 void ChatCodeBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ChatPalette palette = paletteOf(*this);
+    const ChatPalette palette = ChatPalette::of(*this);
     const qreal inset = CodeStyle::borderWidth / 2;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     QPainterPath shape;

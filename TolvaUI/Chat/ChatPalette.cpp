@@ -1,6 +1,10 @@
 #include "TolvaUI/Chat/ChatPalette.h"
 
 #include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QApplication>
+#include <QPalette>
 
 namespace {
 
@@ -17,4 +21,8 @@ ChatPalette ChatPalette::make(const std::optional<WindowTheme>& theme, const QCo
     return {at(base, Opacity::text),    at(base, Opacity::secondary), at(base, Opacity::tertiary),
             at(base, Opacity::surface), at(base, Opacity::raised),    at(base, Opacity::border),
             at(base, Opacity::field),   at(base, Opacity::fieldBorder)};
+}
+
+ChatPalette ChatPalette::of(const QWidget& widget) {
+    return make(ViewEnvironment::windowTheme(widget), QApplication::palette().color(QPalette::WindowText));
 }

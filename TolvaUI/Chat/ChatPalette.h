@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QWidget;
+
 // The eight colours of the chat's views: the window theme's foreground (else the system's
 // text colour) at fixed opacities.
 struct ChatPalette {
@@ -21,4 +23,6 @@ struct ChatPalette {
     bool operator==(const ChatPalette&) const = default;
 
     static ChatPalette make(const std::optional<WindowTheme>& theme, const QColor& systemText);
+    // The palette of the window theme the widget's environment holds.
+    static ChatPalette of(const QWidget& widget);
 };

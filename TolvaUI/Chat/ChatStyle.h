@@ -41,4 +41,42 @@ inline constexpr int highlightLimit = 200000;
 inline constexpr int cachedTexts = 200;
 }  // namespace CodeBlock
 
+namespace Prose {
+inline constexpr double bodySize = 14;
+inline constexpr double codeSize = 12;
+inline constexpr double headingSizes[] = {18, 16, 14.5};  // levels 1, 2 and every deeper one
+inline constexpr int lineSpacing = 5;
+inline constexpr int paragraphSpacing = 10;
+inline constexpr int majorHeadingSpacing = 16;  // levels 1 and 2
+inline constexpr int minorHeadingSpacing = 12;
+inline constexpr int firstItemSpacing = 10;
+inline constexpr int itemSpacing = 6;
+inline constexpr int depthIndent = 18;
+inline constexpr int markerGap = 8;
+// The width a prose view measures at before any width was offered to one.
+inline constexpr int defaultWidth = 400;
+// Offered widths closer than this to the last one reuse its height.
+inline constexpr double widthTolerance = 0.5;
+}  // namespace Prose
+
+namespace Markdown {
+inline constexpr int runSpacing = 10;
+inline constexpr int quoteBarWidth = 3;
+inline constexpr double quoteBarRadius = 1.5;
+inline constexpr int quoteSpacing = 10;
+inline constexpr double ruleHeight = 0.5;
+inline constexpr int rulePadding = 4;
+}  // namespace Markdown
+
+namespace Table {
+inline constexpr double textSize = 12.5;
+inline constexpr int columnSpacing = 16;
+inline constexpr int rowSpacing = 7;
+inline constexpr int horizontalPadding = 12;
+inline constexpr int verticalPadding = 9;
+inline constexpr int cornerRadius = 8;
+inline constexpr double borderWidth = 0.5;
+inline constexpr double ruleHeight = 0.5;
+}  // namespace Table
+
 }  // namespace ChatStyle

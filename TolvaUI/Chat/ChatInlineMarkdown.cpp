@@ -1,0 +1,134 @@
+#include "TolvaUI/Chat/ChatInlineMarkdown.h"
+
+#include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/Fonts/MonoFont.h"
+#include "TolvaUI/Style.h"
+
+#include <QTextCursor>
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <cstring>
+#include <memory>
+
+namespace ChatInlineMarkdown {
+
+namespace {
+
+// Starts every line, so that no line opens a block (a list, a heading, indented code, a
+// link definition) and the spaces after it stay; the walk takes it off again. The parser
+// counts it as white space, so delimiters right after it still open emphasis.
+constexpr QChar lineGuard(0x00A0);
+
+QString guarded(const QString& text) {
+    QString result;
+    result.reserve(text.size() + text.size() / 16 + 1);
+    result += lineGuard;
+    for (const QChar c : text) {
+        result += c;
+        if (c == u'\n') result += lineGuard;
+    }
+    return result;
+}
+
+struct Walk {
+    std::vector<Run> runs;
+    bool atLineStart = true;
+
+    void add(QString text, int marks, const QString& link) {
+        if (atLineStart && !text.isEmpty()) {
+            if (text.front() == lineGuard) text.remove(0, 1);
+            atLineStart = false;
+        }
+        if (text.isEmpty()) return;
+        if (text.back() == u'\n') atLineStart = true;
+        if (!runs.empty() && runs.back().marks == marks && runs.back().link == link)
+            runs.back().text += text;
+        else
+            runs.push_back({std::move(text), marks, link});
+    }
+
+    void children(cmark_node* node, int marks, const QString& link) {
+        bool firstBlock = true;
+        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
+            if ((cmark_node_get_type(child) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK) {
+                if (!firstBlock) add(QStringLiteral("\n"), marks, link);
+                firstBlock = false;
+            }
+            visit(child, marks, link);
+        }
+    }
+
+    void visit(cmark_node* node, int marks, const QString& link) {
+        const auto literal = [node] { return QString::fromUtf8(cmark_node_get_literal(node)); };
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_HTML_INLINE:
+        case CMARK_NODE_HTML_BLOCK:
+            return add(literal(), marks, link);
+        case CMARK_NODE_CODE:
+            return add(literal(), marks | code, link);
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            return add(QStringLiteral("\n"), marks, link);
+        case CMARK_NODE_EMPH:
+            return children(node, marks | emphasis, link);
+        case CMARK_NODE_STRONG:
+            return children(node, marks | strong, link);
+        case CMARK_NODE_LINK:
+            return children(node, marks, QString::fromUtf8(cmark_node_get_url(node)));
+        default:
+            if (std::strcmp(cmark_node_get_type_string(node), "strikethrough") == 0)
+                return children(node, marks | strikethrough, link);
+            return children(node, marks, link);
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<Run> parse(const QString& text) {
+    if (text.isEmpty()) return {};
+    cmark_gfm_core_extensions_ensure_registered();
+    const std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
+                                                                            &cmark_parser_free);
+    for (const char* name : {"strikethrough", "autolink"})
+        cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
+    const QByteArray utf8 = guarded(text).toUtf8();
+    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
+    const std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
+                                                                          &cmark_node_free);
+    if (!document) return {{text, 0, {}}};
+    Walk walk;
+    walk.children(document.get(), 0, {});
+    return std::move(walk.runs);
+}
+
+void append(QTextCursor& cursor, const QString& text, const QTextCharFormat& base, const QColor& codeBackground,
+            const QColor& link) {
+    for (const Run& run : parse(text)) {
+        QTextCharFormat format = base;
+        QFont font = base.font();
+        if (run.marks & code) {
+            font = MonoFont::font(Style::typePoints(ChatStyle::Prose::codeSize), QFont::Normal);
+            format.setBackground(codeBackground);
+        }
+        if (run.marks & strong) font.setBold(true);
+        if (run.marks & emphasis) font.setItalic(true);
+        format.setFont(font, QTextCharFormat::FontPropertiesAll);
+        if (run.marks & strikethrough) format.setFontStrikeOut(true);
+        if (!run.link.isEmpty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(run.link);
+            format.setForeground(link);
+        }
+        // A line feed inside a block breaks the line, not the paragraph.
+        QString shown = run.text;
+        shown.replace(u'\n', QChar::LineSeparator);
+        cursor.insertText(shown, format);
+    }
+}
+
+}  // namespace ChatInlineMarkdown

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <vector>
+
+class QTextCursor;
+
+// The inline markdown of one block's text: emphasis, strong text, code spans, strikethrough
+// and links (bare web and mail addresses too). Block syntax is not read: line feeds and the
+// spaces that start a line stay as written.
+namespace ChatInlineMarkdown {
+
+enum Mark : int { emphasis = 1, strong = 2, code = 4, strikethrough = 32 };
+
+struct Run {
+    QString text;
+    int marks = 0;
+    QString link;  // empty when the run is no link
+    friend bool operator==(const Run&, const Run&) = default;
+};
+
+// Maximal runs of equal marks and link, in order; their texts joined give the shown text.
+std::vector<Run> parse(const QString& text);
+
+// Appends the text's runs in the base format: code in the 12-pt code font on the code
+// background, strong text bold, emphasis italic, links as anchors in the link colour.
+void append(QTextCursor& cursor, const QString& text, const QTextCharFormat& base, const QColor& codeBackground,
+            const QColor& link);
+
+}  // namespace ChatInlineMarkdown

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Platform/MainExecutor.h"
+#include "TolvaCore/Chat/MarkdownBlock.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+// An agent's markdown text in the chat: a column of runs, each stretch of paragraphs,
+// headings and lists one selectable prose view, every code block, quote, table and rule
+// a view of its own. The text is parsed once, when the view is made.
+class ChatMarkdownView final : public QWidget {
+    Q_OBJECT
+public:
+    struct Run {
+        bool prose = false;
+        // A prose run's paragraphs, headings and lists; else the one standalone block.
+        std::vector<MarkdownBlock> blocks;
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+
+    explicit ChatMarkdownView(QString source, QWidget* parent = nullptr,
+                              Platform::MainExecutor& executor = Platform::MainExecutor::main());
+
+    static std::vector<Run> group(const std::vector<MarkdownBlock>& blocks);
+    // A fence whose first word of the info string is "mermaid", in any case.
+    static bool isDiagram(const std::optional<QString>& language);
+
+    const QString& source() const { return source_; }
+    const std::vector<Run>& runs() const { return runs_; }
+
+private:
+    QWidget* blockView(const MarkdownBlock& block, Platform::MainExecutor& executor);
+
+    QString source_;
+    std::vector<Run> runs_;
+};

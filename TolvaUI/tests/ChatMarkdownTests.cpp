@@ -1,0 +1,377 @@
+#include "TolvaUI/Chat/ChatCodeBlock.h"
+#include "TolvaUI/Chat/ChatInlineMarkdown.h"
+#include "TolvaUI/Chat/ChatInlineText.h"
+#include "TolvaUI/Chat/ChatMarkdownView.h"
+#include "TolvaUI/Chat/ChatProseView.h"
+#include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/Chat/ChatTable.h"
+#include "TolvaUI/Style.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using InlineRun = ChatInlineMarkdown::Run;
+using ChatInlineMarkdown::code;
+using ChatInlineMarkdown::emphasis;
+using ChatInlineMarkdown::strikethrough;
+using ChatInlineMarkdown::strong;
+
+TEST(ChatInlineMarkdown, MarksInlineSyntaxAndLeavesBlockSyntaxAsWritten) {
+    struct Case {
+        QString text;
+        std::vector<InlineRun> runs;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"plain words", {{"plain words", 0, {}}}},
+        {"*a* **b** `c` ~~d~~ ***e***",
+         {{"a", emphasis, {}},
+          {" ", 0, {}},
+          {"b", strong, {}},
+          {" ", 0, {}},
+          {"c", code, {}},
+          {" ", 0, {}},
+          {"d", strikethrough, {}},
+          {" ", 0, {}},
+          {"e", emphasis | strong, {}}}},
+        {"_start_ of **a `code` span**",
+         {{"start", emphasis, {}}, {" of ", 0, {}}, {"a ", strong, {}}, {"code", strong | code, {}},
+          {" span", strong, {}}}},
+        {"[site](https://example.com/a) or https://tolva.dev/x",
+         {{"site", 0, "https://example.com/a"}, {" or ", 0, {}}, {"https://tolva.dev/x", 0, "https://tolva.dev/x"}}},
+        // Line feeds, blank lines and the spaces that start a line stay.
+        {"one\ntwo\n\n  three", {{"one\ntwo\n\n  three", 0, {}}}},
+        // Nothing here opens a block.
+        {"# hash\n- dash\n1. one\n> quote\n    four\n---\n[ref]: /url\n```",
+         {{"# hash\n- dash\n1. one\n> quote\n    four\n---\n[ref]: /url\n```", 0, {}}}},
+        {"a <b>tag</b> &amp; \\*", {{"a <b>tag</b> & *", 0, {}}}},
+        {"*open and `unclosed", {{"*open and `unclosed", 0, {}}}},
+    };
+    for (const auto& [text, runs] : cases) EXPECT_EQ(ChatInlineMarkdown::parse(text), runs) << text.toStdString();
+}
+
+TEST(ChatMarkdownView, GroupsParagraphsHeadingsAndListsIntoProseRuns) {
+    struct Case {
+        QString source;
+        // 'P' and its block count for a prose run, 'B' for a standalone block.
+        QString shape;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"one\n\n```\ncode\n```\n\ntwo", "P1 B P1"},
+        {"# Title\n\n- a\n- b\n\nafter", "P3"},
+        {"# Title\n\n- a\n\n---\n\nafter", "P2 B P1"},
+        {"```\none\n```\n\n```\ntwo\n```", "B B"},
+        {"> quoted\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nend", "B B P1"},
+    };
+    for (const auto& [source, shape] : cases) {
+        QStringList parts;
+        for (const auto& run : ChatMarkdownView::group(MarkdownBlock::parse(source)))
+            parts << (run.prose ? QStringLiteral("P%1").arg(run.blocks.size()) : QStringLiteral("B"));
+        EXPECT_EQ(parts.join(u' '), shape) << source.toStdString();
+    }
+}
+
+TEST(ChatMarkdownView, AMermaidFenceIsADiagramByItsFirstWordInAnyCase) {
+    const std::pair<std::optional<QString>, bool> cases[] = {
+        {"mermaid", true},  {"mermaid graph TD", true}, {"Mermaid", true},    {"  MERMAID", true},
+        {"mermaidjs", false}, {"swift", false},         {QString(), false}, {std::nullopt, false},
+    };
+    for (const auto& [language, diagram] : cases)
+        EXPECT_EQ(ChatMarkdownView::isDiagram(language), diagram) << language.value_or("none").toStdString();
+    ChatMarkdownView view("```Mermaid graph\nA-->B\n```\n\n```mermaidjs\nx\n```");
+    const auto blocks = view.findChildren<ChatCodeBlock*>();
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(blocks[0]->text(), "A-->B");
+}
+
+const ProseColors colors{QColor(1, 1, 1), QColor(2, 2, 2), QColor(3, 3, 3), QColor(4, 4, 4)};
+
+QTextCharFormat formatAt(const QTextDocument& document, int position) {
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+TEST(ChatProseView, BuildsOneTextBlockPerParagraphHeadingAndItem) {
+    using P = MarkdownBlock::Paragraph;
+    using H = MarkdownBlock::Heading;
+    using L = MarkdownBlock::List;
+    struct Line {
+        QString text;
+        qreal spacingBefore;
+        qreal pointSize;
+    };
+    struct Case {
+        std::vector<MarkdownBlock> blocks;
+        std::vector<Line> lines;
+    };
+    const qreal body = Style::typePoints(14);
+    const Case cases[] = {
+        {{{MarkdownBlock::Code{"swift", "x"}}, {MarkdownBlock::Rule{}}, {MarkdownBlock::Quote{"q"}}}, {{"", 0, body}}},
+        {{{P{"one\ntwo"}}, {P{"three"}}}, {{"one\u2028two", 0, body}, {"three", 10, body}}},
+        {{{H{1, "A"}}, {H{2, "B"}}, {H{3, "C"}}, {H{5, "D"}}},
+         {{"A", 0, Style::typePoints(18)},
+          {"B", 16, Style::typePoints(16)},
+          {"C", 12, Style::typePoints(14.5)},
+          {"D", 12, Style::typePoints(14.5)}}},
+        {{{P{"intro"}},
+          {L{{{0, std::nullopt, "dot", std::nullopt},
+              {1, std::nullopt, "ring", std::nullopt},
+              {0, "2.", "num", std::nullopt},
+              {0, "3.", "task", true},
+              {0, std::nullopt, "open", false}}}}},
+         {{"intro", 0, body},
+          {"\u2022\tdot", 10, body},
+          {"\u25E6\tring", 6, body},
+          {"2.\tnum", 6, body},
+          {"\u2611\ttask", 6, body},
+          {"\u2610\topen", 6, body}}},
+    };
+    for (const auto& [blocks, lines] : cases) {
+        QTextDocument document;
+        ChatProseView::buildProse(document, blocks, colors);
+        ASSERT_EQ(document.blockCount(), int(lines.size()));
+        for (int index = 0; index < int(lines.size()); ++index) {
+            const QTextBlock block = document.findBlockByNumber(index);
+            EXPECT_EQ(block.text(), lines[index].text);
+            EXPECT_EQ(block.blockFormat().topMargin(), lines[index].spacingBefore) << block.text().toStdString();
+            if (!block.text().isEmpty()) {
+                EXPECT_EQ(block.blockFormat().lineHeight(), ChatStyle::Prose::lineSpacing);
+                EXPECT_EQ(formatAt(document, block.position() + block.length() - 2).font().pointSizeF(),
+                          lines[index].pointSize);
+            }
+        }
+    }
+}
+
+TEST(ChatProseView, MarkersTakeTheirColoursAndItemsLineUpAfterThem) {
+    QTextDocument document;
+    ChatProseView::buildProse(document,
+                              {{MarkdownBlock::List{{{0, "1.", "done", true},
+                                                     {0, std::nullopt, "todo", false},
+                                                     {2, std::nullopt, "deep", std::nullopt}}}}},
+                              colors);
+    const auto marker = [&](int index) { return formatAt(document, document.findBlockByNumber(index).position() - 1); };
+    EXPECT_EQ(marker(0).foreground().color(), colors.accent);
+    EXPECT_EQ(marker(1).foreground().color(), colors.marker);
+    EXPECT_EQ(marker(2).foreground().color(), colors.marker);
+    const QTextBlockFormat deep = document.findBlockByNumber(2).blockFormat();
+    EXPECT_EQ(deep.leftMargin() + deep.textIndent(), 36);
+    const QFont base = formatAt(document, document.findBlockByNumber(2).position()).font();
+    EXPECT_NEAR(deep.leftMargin(), 36 + QFontMetricsF(base).horizontalAdvance(u'\u25E6') + 8, 0.01);
+
+    // The item's text starts where its wrapped lines do.
+    document.setTextWidth(300);
+    document.size();
+    const QTextLine line = document.findBlockByNumber(2).layout()->lineAt(0);
+    ASSERT_TRUE(line.isValid());
+    EXPECT_NEAR(line.cursorToX(2), deep.leftMargin(), 1);
+}
+
+TEST(ChatProseView, InlineStylesBecomeCharacterFormats) {
+    QTextDocument document;
+    ChatProseView::buildProse(document,
+                              {{MarkdownBlock::Heading{1, "**`bold code`**"}},
+                               {MarkdownBlock::Paragraph{"*it* ~~gone~~ [link](https://example.com)"}}},
+                              colors);
+    const QString text = document.toPlainText();
+    const auto at = [&](const QString& word) { return formatAt(document, int(text.indexOf(word))); };
+    const QTextCharFormat code = at("bold code");
+    EXPECT_EQ(code.font().pointSizeF(), Style::typePoints(12));
+    EXPECT_TRUE(code.font().bold());
+    EXPECT_EQ(QFontInfo(code.font()).fixedPitch(), true);
+    EXPECT_EQ(code.background().color(), colors.codeBackground);
+    EXPECT_TRUE(at("it").font().italic());
+    EXPECT_TRUE(at("gone").fontStrikeOut());
+    EXPECT_EQ(at("link").anchorHref(), "https://example.com");
+    EXPECT_EQ(at("link").foreground().color(), colors.accent);
+    EXPECT_EQ(at("gone").foreground().color(), colors.text);
+    EXPECT_FALSE(at("link").fontUnderline());
+}
+
+struct UrlRecorder : QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> urls;
+public slots:
+    void record(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST(ChatProseView, AClickedLinkReachesTheOpenUrlActionAndNothingElse) {
+    UrlRecorder external;
+    QDesktopServices::setUrlHandler("https", &external, "record");
+    QWidget chat;
+    std::vector<QUrl> opened;
+    ChatLinkEnvironment::setOpenUrl(chat, ChatOpenUrl{[&](const QUrl& url) { opened.push_back(url); }});
+    auto* prose = new ChatProseView({{MarkdownBlock::Paragraph{"go [here](https://example.com/p) or [there](http://[x)"}}},
+                                    "source", &chat);
+    prose->setGeometry(0, 0, 400, prose->heightForWidth(400));
+    chat.show();
+    const QString text = prose->document()->toPlainText();
+    const auto click = [&](const QString& word) {
+        QTextCursor cursor(prose->document());
+        cursor.setPosition(int(text.indexOf(word)) + 1);
+        QTest::mouseClick(prose->viewport(), Qt::LeftButton, {}, prose->cursorRect(cursor).center());
+    };
+    click("here");
+    click("there");
+    click("go");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), QUrl("https://example.com/p"));
+    EXPECT_TRUE(external.urls.empty());
+    EXPECT_TRUE(prose->QTextBrowser::source().isEmpty());
+    EXPECT_EQ(prose->document()->toPlainText(), text);
+    QDesktopServices::unsetUrlHandler("https");
+}
+
+TEST(ChatProseView, MeasuresOnItsOwnDocumentAndReusesTheHeightWithinHalfAPoint) {
+    ChatProseView prose({{MarkdownBlock::Paragraph{QString("word ").repeated(200)}}}, "source");
+    EXPECT_EQ(prose.sizeHint().width(), 400);
+    EXPECT_EQ(prose.measure().layouts(), 1);
+    const int narrow = prose.heightForWidth(300);
+    EXPECT_EQ(prose.heightForWidth(300), narrow);
+    EXPECT_EQ(prose.measure().layouts(), 2);
+    EXPECT_GT(narrow, prose.heightForWidth(600));
+    EXPECT_EQ(prose.measure().layouts(), 3);
+    prose.heightForWidth(300);
+    EXPECT_EQ(prose.measure().layouts(), 4);
+
+    // The shown document is laid out at the width it is given, and fits the measured height.
+    prose.resize(300, narrow);
+    prose.show();
+    EXPECT_LE(prose.document()->size().height(), narrow);
+    EXPECT_GT(prose.document()->size().height(), narrow - 1);
+
+    // A later view that was offered nothing measures at the last offered width.
+    ChatProseView later({{MarkdownBlock::Paragraph{"short"}}}, "x");
+    EXPECT_EQ(later.sizeHint().width(), 300);
+}
+
+TEST(ChatTextMeasure, ANewTextOrAWidthHalfAPointAwayIsLaidOutAgain) {
+    QTextDocument text(QString("word ").repeated(100));
+    ChatTextMeasure measure;
+    const QSize first = measure.size(text, 1, 300);
+    EXPECT_EQ(first.width(), 300);
+    const std::pair<quint64, double> offers[] = {{1, 300.4}, {1, 299.6}, {1, 300.6}, {2, 300.6}, {2, -1}};
+    const int layouts[] = {1, 1, 2, 3, 4};
+    for (size_t index = 0; index < std::size(offers); ++index) {
+        measure.size(text, offers[index].first, offers[index].second);
+        EXPECT_EQ(measure.layouts(), layouts[index]) << index;
+    }
+    EXPECT_GT(measure.size(text, 2, -1).width(), 300);
+    EXPECT_EQ(measure.size(text, 3, 300), first);
+}
+
+TEST(ChatMarkdownView, CopyAllInAnyProseRunCopiesTheWholeMarkdown) {
+    const QString source = "Some **bold** words\n\n```swift\nlet x = 1\n```\n\n- an `item`";
+    ChatMarkdownView view(source);
+    const auto proses = view.findChildren<ChatProseView*>();
+    ASSERT_EQ(proses.size(), 2);
+    for (ChatProseView* prose : proses) {
+        QApplication::clipboard()->clear();
+        const std::unique_ptr<QMenu> menu(prose->createContextMenu({0, 0}));
+        const auto actions = menu->actions();
+        ASSERT_GE(actions.size(), 2);
+        EXPECT_EQ(actions[0]->text(), "Copy All");
+        EXPECT_TRUE(actions[1]->isSeparator());
+        actions[0]->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), source);
+    }
+}
+
+TEST(ChatMarkdownView, AQuoteKeepsItsLineFeedAndShowsInlineCodeInTheCodeFont) {
+    ChatMarkdownView view("> first `code`\n> second");
+    const auto texts = view.findChildren<ChatInlineText*>();
+    ASSERT_EQ(texts.size(), 1);
+    const QTextDocument& document = *texts.front()->document();
+    EXPECT_EQ(document.toPlainText(), "first code\nsecond");
+    EXPECT_EQ(document.blockCount(), 1);
+    const QTextCharFormat code = formatAt(document, 6);
+    EXPECT_EQ(code.font().pointSizeF(), Style::typePoints(12));
+    EXPECT_EQ(code.background().color(), ChatPalette::of(*texts.front()).raised);
+    EXPECT_EQ(formatAt(document, 0).font().pointSizeF(), Style::typePoints(14));
+}
+
+TEST(ChatTable, ColumnsTakeTheirAlignmentAndRowsTheHeadersWidth) {
+    const std::vector<MarkdownAlignment> alignments{MarkdownAlignment::center, MarkdownAlignment::trailing};
+    EXPECT_EQ(ChatTable::columnAlignment(alignments, 0), Qt::AlignHCenter | Qt::AlignVCenter);
+    EXPECT_EQ(ChatTable::columnAlignment(alignments, 1), Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_EQ(ChatTable::columnAlignment(alignments, 2), Qt::AlignLeft | Qt::AlignVCenter);
+    const std::pair<QStringList, QStringList> rows[] = {
+        {{"a"}, {"a", "", ""}},
+        {{"a", "b", "c", "d"}, {"a", "b", "c"}},
+        {{}, {"", "", ""}},
+    };
+    for (const auto& [row, cells] : rows) EXPECT_EQ(ChatTable::cellsOf(row, 3), cells);
+}
+
+TEST(ChatTable, ARuleStandsBeforeEveryBodyRowAndAWideTableScrollsOnItsOwn) {
+    struct Case {
+        MarkdownBlock::Table table;
+        int cells;
+        int rules;
+    };
+    const Case cases[] = {
+        {{{"a", "b"}, {}, {}}, 2, 0},
+        {{{"a", "b", "c"}, {MarkdownAlignment::leading}, {{"1"}, {"1", "2", "3", "4"}}}, 9, 2},
+    };
+    for (const auto& [table, cells, rules] : cases) {
+        ChatTable view(table);
+        EXPECT_EQ(view.findChildren<ChatInlineText*>().size(), cells);
+        EXPECT_EQ(view.findChildren<ChatRuleLine*>().size(), rules);
+    }
+    const QString wide = QString("wide ").repeated(40);
+    ChatTable view({{wide, "b"}, {}, {{"1", "2"}}});
+    view.resize(300, view.height());
+    view.show();
+    EXPECT_GT(view.widget()->width(), 300);
+    EXPECT_EQ(view.height(), view.widget()->height());
+    const auto header = view.findChildren<ChatInlineText*>().front();
+    EXPECT_GE(header->width(), header->sizeHint().width());
+    EXPECT_TRUE(formatAt(*header->document(), 0).font().weight() == QFont::DemiBold);
+}
+
+TEST(ChatMarkdownView, AMessageWithEveryKindOfBlockIsDrawn) {
+    QWidget chat;
+    const auto terminal = TerminalTheme::builtIn("Default Dark");
+    ASSERT_TRUE(terminal);
+    const auto theme = WindowTheme::make(*terminal, WindowMaterial::solid, std::nullopt, 0);
+    QPalette palette = chat.palette();
+    palette.setColor(QPalette::Window, theme->background);
+    chat.setPalette(palette);
+    chat.setAutoFillBackground(true);
+    ViewEnvironment::setWindowTheme(chat, theme);
+    auto* view = new ChatMarkdownView(
+        "## Plan\n\nThe parser keeps *soft*\nbreaks, **strong** text, `inline code`, ~~old~~ and "
+        "[links](https://example.com).\n\n"
+        "1. Read the file\n2. Change it\n   - [x] checked\n   - [ ] open\n\n"
+        "| Name | Size | Kind |\n|:--|--:|:-:|\n| `main.c` | 12 KB | source |\n| README | 3 KB | text |\n\n"
+        "> A quote with `code`\n> on two lines\n\n---\n\n```c\nint main(void) { return 0; }\n```\n\nDone.",
+        &chat);
+    view->setGeometry(16, 16, 560, view->heightForWidth(560));
+    chat.resize(592, view->height() + 32);
+    chat.show();
+    QTemporaryDir temporary;
+    const QString named = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+    const QString folder = named.isEmpty() ? temporary.path() : named;
+    EXPECT_TRUE(chat.grab().save(QDir(folder).filePath("chat markdown.png")));
+}
+
+}  // namespace
+
+#include "ChatMarkdownTests.moc"
