@@ -3,8 +3,8 @@
 // memory a surface with a long history takes, and what releasing it gives back.
 // Run under one X server: xvfb-run -a build/bench/Terminal_bench
 
-#include "Terminal/DaemonLink.h"
 #include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/bench/surface_bench_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,8 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+using namespace surface_bench;
 
 const QString data = QStringLiteral(TOLVA_SOURCE_DIR "/vt/bench/data/");
 const QStringList recordings = {data + QStringLiteral("coloured_listing.vt"), data + QStringLiteral("plain_lines.vt"),
@@ -48,17 +48,6 @@ QString catCommand() {
     return QStringLiteral("for i in $(seq %1); do cat %2; done; printf '\\033[0m\\033[2J\\033[H%s%s\\n' DO NE")
         .arg(repeats())
         .arg(recordings.join(QLatin1Char(' ')));
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 600000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 // A surface view filling a shown window of 120 × 40 cells or so.
@@ -96,31 +85,15 @@ void catThrough(benchmark::State& state, const std::function<QString()>& command
 void BM_CatInProcess(benchmark::State& state) { catThrough(state, catCommand); }
 BENCHMARK(BM_CatInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// The daemon the attach clients started, stopped by its own process id.
-void stopDaemon(const QString& folder) {
-    const auto fd = DaemonLink::connect(QDir(folder).filePath(QStringLiteral("daemon.sock")));
-    if (!fd) return;
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(*fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0) ::kill(peer.pid, SIGTERM);
-    ::close(*fd);
-}
-
 // Each iteration attaches a new session of a daemon in its own folder, which types the command.
 void BM_CatThroughAttachAndDaemon(benchmark::State& state) {
     QTemporaryDir folder(QStringLiteral("/tmp/tolva-bench-XXXXXX"));
-    const QString tolvad = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad");
-    QProcess::execute(tolvad, {QStringLiteral("server"), QStringLiteral("--detach"), QStringLiteral("--dir"), folder.path()});
+    const Daemon daemon(folder.path());
     catThrough(
-        state,
-        [&] {
-            return QStringLiteral("'%1' attach --dir '%2' --session '%3'")
-                .arg(tolvad, folder.path(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        },
+        state, [&] { return daemon.attachCommand(); },
         // The shell integration's first report lets the daemon type the command at once.
         {{QStringLiteral("TOLVA_STARTUP_COMMAND"), catCommand()},
-         {QStringLiteral("GHOSTTY_RESOURCES_DIR"), QStringLiteral(TOLVA_BUILD_DIR "/share/tolva/ghostty")}});
-    stopDaemon(folder.path());
+         {QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}});
 }
 BENCHMARK(BM_CatThroughAttachAndDaemon)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

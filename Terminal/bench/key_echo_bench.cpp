@@ -1,0 +1,139 @@
+// Key to echo as a user sees it: an XTest key press on the X server, then the window's image
+// polled until it changes; median and 99th percentile over 200 keys, in process, through the
+// attach client and the daemon, and in xterm. Run under one X server: xvfb-run -a ...
+
+#include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/bench/surface_bench_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace surface_bench;
+
+constexpr int keys = 200;
+
+// What the window shows, as one number.
+quint64 imageHash(Display* display, Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return 0;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    quint64 hash = 1469598103934665603ULL;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(image->data);
+    const qsizetype size = qsizetype(image->bytes_per_line) * image->height;
+    for (qsizetype i = 0; i < size; i += 4) hash = (hash ^ bytes[i] ^ (bytes[i + 1] << 8)) * 1099511628211ULL;
+    XDestroyImage(image);
+    return hash;
+}
+
+// Presses and releases "a" and "Backspace" in turn (the line never fills) and times each echo.
+void probe(benchmark::State& state, Window window, const std::function<void()>& turn) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return state.SkipWithError("no X server");
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    const KeyCode codes[] = {XKeysymToKeycode(display, XK_a), XKeysymToKeycode(display, XK_BackSpace)};
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        latencies.clear();
+        for (int i = 0; i < keys; ++i) {
+            turn();
+            const quint64 before = imageHash(display, window);
+            const auto start = std::chrono::steady_clock::now();
+            XTestFakeKeyEvent(display, codes[i % 2], True, CurrentTime);
+            XTestFakeKeyEvent(display, codes[i % 2], False, CurrentTime);
+            XFlush(display);
+            bool changed = false;
+            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+                turn();
+                if (imageHash(display, window) != before) {
+                    changed = true;
+                    break;
+                }
+            }
+            if (!changed) return state.SkipWithError("no echo");
+            latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
+    XCloseDisplay(display);
+}
+
+void processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
+
+// A surface running `cat` in a window of its own.
+void surfaceProbe(benchmark::State& state, const QString& command, const QMap<QString, QString>& environment) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X server");
+    QTemporaryDir home;
+    QMap<QString, QString> variables = environment;
+    variables.insert(QStringLiteral("HOME"), home.path());
+    QWidget window;
+    window.resize(600, 300);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TerminalSurfaceView view(QUrl::fromLocalFile(home.path()), variables, command);
+    layout->addWidget(&view);
+    window.show();
+    if (!waitFor([&] { return view.surface() && view.surface()->screenText().contains(QStringLiteral("READY")); }, 60000))
+        return state.SkipWithError("the program did not start");
+    probe(state, window.winId(), processEvents);
+    view.freeSurface();
+}
+
+const QString catReady = QStringLiteral("printf '%s%s\\n' REA DY; exec cat");
+
+void BM_KeyEchoInProcess(benchmark::State& state) { surfaceProbe(state, catReady, {}); }
+BENCHMARK(BM_KeyEchoInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_KeyEchoThroughAttachAndDaemon(benchmark::State& state) {
+    QTemporaryDir folder(QStringLiteral("/tmp/tolva-bench-XXXXXX"));
+    const Daemon daemon(folder.path());
+    surfaceProbe(state, daemon.attachCommand(),
+                 {{QStringLiteral("TOLVA_STARTUP_COMMAND"), catReady}, {QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}});
+}
+BENCHMARK(BM_KeyEchoThroughAttachAndDaemon)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_KeyEchoInXterm(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X server");
+    QTemporaryDir folder;
+    const QString idFile = QDir(folder.path()).filePath(QStringLiteral("window"));
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x20"), QStringLiteral("-e"),
+                                          QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("echo $WINDOWID > '%1'; exec cat").arg(idFile)});
+    if (!waitFor([&] { return QFile(idFile).size() > 0; }, 60000)) return state.SkipWithError("xterm did not start");
+    QFile file(idFile);
+    file.open(QIODevice::ReadOnly);
+    const Window window = file.readAll().trimmed().toULong();
+    probe(state, window, [] { QThread::usleep(200); });
+    ::kill(pid_t(xterm.processId()), SIGTERM);
+    xterm.waitForFinished();
+}
+BENCHMARK(BM_KeyEchoInXterm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
