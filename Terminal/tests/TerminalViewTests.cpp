@@ -124,6 +124,17 @@ TEST(TerminalView, NoticesOverTheSurface) {
     EXPECT_EQ(host.overlay(Place::bottomLeft), nullptr);
 }
 
+TEST(TerminalView, AReleasedTerminalComesBackOnceShown) {
+    ShownTerminal shown;
+    ASSERT_TRUE(shown.session.view());
+    shown.session.releaseSurface();
+    shown.session.setReleased(true);
+    // The empty placeholder asks the session once to restore itself; in process it starts anew.
+    ASSERT_TRUE(waitUntil([&] { return shown.session.view() != nullptr; }));
+    EXPECT_EQ(shown.view->placeholder(), nullptr);
+    EXPECT_EQ(shown.view->host().surface(), shown.session.view());
+}
+
 TEST(TerminalView, PhoneDriverTexts) {
     using Driver = TerminalDaemonRecords::PhoneDriver;
     const QString name = QStringLiteral("Ada's iPhone");
