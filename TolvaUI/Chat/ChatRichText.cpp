@@ -55,7 +55,6 @@ ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent) : QTextBrowser(pa
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(wrapping == Wrapping::wraps ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     QSizePolicy policy(wrapping == Wrapping::wraps ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     policy.setHeightForWidth(wrapping == Wrapping::wraps);
     setSizePolicy(policy);

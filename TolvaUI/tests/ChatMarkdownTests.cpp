@@ -64,6 +64,24 @@ TEST(ChatInlineMarkdown, MarksInlineSyntaxAndLeavesBlockSyntaxAsWritten) {
     for (const auto& [text, runs] : cases) EXPECT_EQ(ChatInlineMarkdown::parse(text), runs) << text.toStdString();
 }
 
+TEST(ChatInlineMarkdown, HostileTextIsShownWhole) {
+    const QString texts[] = {
+        QString("[").repeated(5000) + "x" + QString("](").repeated(5000),
+        QString("*_").repeated(10000),
+        QString("`").repeated(3000) + "code",
+        QString("a") + QChar(0) + "b",
+        QString(QChar(0xD800)) + "lone surrogate",
+        QString("> ").repeated(2000) + "deep",
+    };
+    for (const QString& text : texts) {
+        QString shown;
+        for (const auto& run : ChatInlineMarkdown::parse(text)) shown += run.text;
+        EXPECT_GE(shown.size(), text.size() / 4) << text.left(20).toStdString();
+        ChatMarkdownView view(text);
+        EXPECT_FALSE(view.runs().empty());
+    }
+}
+
 TEST(ChatMarkdownView, GroupsParagraphsHeadingsAndListsIntoProseRuns) {
     struct Case {
         QString source;

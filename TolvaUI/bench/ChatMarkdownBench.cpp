@@ -1,0 +1,53 @@
+#include "TolvaUI/Chat/ChatMarkdownView.h"
+
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// About 50 KB of an agent's reply: prose with inline styles, lists, tables, quotes and code.
+const QString& longReply() {
+    static const QString reply = [] {
+        const QString part = QStringLiteral(
+            "## Step %1\n\n"
+            "The change keeps *the old order* of **every entry**, reads `config.toml` once and\n"
+            "drops ~~the cache~~; see https://example.com/notes and [the guide](https://example.com/guide).\n\n"
+            "- first point with `code`\n- second point\n  - nested, **strong**\n- [x] done\n\n"
+            "| File | Lines | Kind |\n|:--|--:|:-:|\n| `main.c` | 120 | source |\n| README.md | 40 | text |\n\n"
+            "> A quoted line\n> and another one\n\n"
+            "```c\nint main(void) {\n    return 0;\n}\n```\n\n");
+        QString text;
+        for (int step = 1; text.size() < 50 * 1024; ++step) text += part.arg(step);
+        return text;
+    }();
+    return reply;
+}
+
+// Split into runs, converted into views, and laid out at the width.
+void chatMarkdownAtWidth(benchmark::State& state) {
+    const int width = int(state.range(0));
+    for (auto _ : state) {
+        ChatMarkdownView view(longReply());
+        benchmark::DoNotOptimize(view.heightForWidth(width));
+    }
+    state.SetBytesProcessed(state.iterations() * longReply().toUtf8().size());
+}
+BENCHMARK(chatMarkdownAtWidth)->Arg(320)->Arg(560)->Arg(900)->Unit(benchmark::kMillisecond);
+
+// The same text through Debian's cmark-gfm to HTML, for comparison.
+void chatMarkdownByCmarkGfm(benchmark::State& state) {
+    const QByteArray input = longReply().toUtf8();
+    for (auto _ : state) {
+        QProcess command;
+        command.start("cmark-gfm", {"-e", "strikethrough", "-e", "autolink", "-e", "table"});
+        command.write(input);
+        command.closeWriteChannel();
+        command.waitForFinished();
+        benchmark::DoNotOptimize(command.readAllStandardOutput());
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+BENCHMARK(chatMarkdownByCmarkGfm)->Unit(benchmark::kMillisecond);
+
+}  // namespace
