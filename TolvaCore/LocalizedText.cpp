@@ -1,12 +1,42 @@
 #include "TolvaCore/LocalizedText.h"
 
 #include <QCollator>
+#include <QLocale>
+
+#include <unicode/coll.h>
+#include <unicode/stsearch.h>
+#include <unicode/tblcoll.h>
+
+#include <memory>
 
 namespace LocalizedText {
 
 bool contains(const QString& text, const QString& query) {
     return text.normalized(QString::NormalizationForm_C)
         .contains(query.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive);
+}
+
+bool searchContains(const QString& text, const QString& word) {
+    if (word.isEmpty()) return true;
+    if (text.isEmpty()) return false;
+    thread_local const std::unique_ptr<icu::RuleBasedCollator> collator = [] {
+        // The POSIX locale's collation ranks case at the first level, so it falls back to the root rules.
+        const QLocale locale;
+        const icu::Locale language = locale.language() == QLocale::C
+                                         ? icu::Locale::getRoot()
+                                         : icu::Locale(locale.name().toLatin1().constData());
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(language, status));
+        if (U_FAILURE(status)) made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        made->setStrength(icu::Collator::PRIMARY);
+        return std::unique_ptr<icu::RuleBasedCollator>(static_cast<icu::RuleBasedCollator*>(made.release()));
+    }();
+    const icu::UnicodeString pattern(false, reinterpret_cast<const UChar*>(word.utf16()), int32_t(word.size()));
+    const icu::UnicodeString target(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::StringSearch search(pattern, target, collator.get(), nullptr, status);
+    if (U_FAILURE(status)) return contains(text, word);
+    return search.first(status) != USEARCH_DONE && U_SUCCESS(status);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "TolvaCore/Git/GitRecords.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -70,6 +72,15 @@ QString GitWorktree::folderName() const {
     QString trimmed = path;
     if (trimmed.endsWith(u'/')) trimmed.chop(1);
     return trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+}
+
+QUuid GitWorktree::projectID(const QUuid& parent, const QString& path) {
+    const QString name = QStringLiteral("worktree") + QChar(0) + parent.toString(QUuid::WithoutBraces).toUpper() +
+                         QChar(0) + path;
+    QByteArray bytes = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).left(16);
+    bytes[6] = char((bytes[6] & 0x0f) | 0x50);
+    bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+    return QUuid::fromRfc4122(bytes);
 }
 
 std::optional<QString> GitWorktree::detail() const {

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QtGlobal>
 
 #include <optional>
@@ -68,6 +69,8 @@ struct GitWorktree {
     QString folderName() const;
     QString displayName() const { return label.value_or(folderName()); }
     std::optional<QString> detail() const;
+    // The id of the project that stands for this worktree of `parent`: the same on every machine.
+    static QUuid projectID(const QUuid& parent, const QString& path);
     friend bool operator==(const GitWorktree&, const GitWorktree&) = default;
 };
 

@@ -84,3 +84,13 @@ TEST(GitRecords, NamesAndDerivedTexts) {
     EXPECT_EQ((TransferProgress{5, 0}.fraction()), std::nullopt);
     EXPECT_EQ((TransferProgress{15, 10}.fraction()), 1.0);
 }
+
+TEST(GitRecords, WorktreeProjectIDIsANameBasedUuidOfParentAndPath) {
+    const QUuid parent("12345678-9abc-def0-1234-56789abcdef0");
+    const QUuid id = GitWorktree::projectID(parent, "/work/app-wt");
+    // Lower-case input spells the same parent: the id is built from the upper-case text.
+    EXPECT_EQ(id, QUuid("5d21542a-9f07-54d4-846c-eb63819c3be2"));
+    EXPECT_EQ(id.version(), QUuid::Sha1);  // version 5
+    EXPECT_EQ(id.variant(), QUuid::DCE);
+    EXPECT_NE(GitWorktree::projectID(parent, "/work/app-wu"), id);
+}
