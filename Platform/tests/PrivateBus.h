@@ -30,6 +30,7 @@ public:
     }
 
     bool isRunning() const { return !address_.isEmpty(); }
+    const QString& address() const { return address_; }
     // A connection of its own, as another process would have.
     QDBusConnection connect(const QString& name) {
         names_.append(name);

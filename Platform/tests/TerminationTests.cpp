@@ -1,7 +1,10 @@
 #include "Platform/Termination.h"
 
+#include "PrivateBus.h"
+
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -82,4 +85,33 @@ TEST_F(TerminationTest, SighupAndSigtermBecomeSystemRequests) {
         EXPECT_TRUE(systemQuits.last());
     }
     EXPECT_EQ(terminations.count(), 0);
+}
+
+// logind's PrepareForShutdown, on a bus of the test's own standing in for the system bus:
+// the start of a shutdown is a system quit, its end nothing.
+TEST_F(TerminationTest, TheSystemShuttingDownIsASystemRequest) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isRunning());
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
+    ASSERT_TRUE(QDBusConnection::systemBus().isConnected());
+    QDBusConnection login1 = bus.connect(QStringLiteral("login1"));
+    ASSERT_TRUE(login1.registerService(QStringLiteral("org.freedesktop.login1")));
+    answerWith({Reply::cancel, Reply::cancel});
+    termination.watchSystem();
+    // The match rule reaches the bus before anything is announced.
+    QDBusConnection::systemBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    const auto announce = [&](bool starting) {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForShutdown"));
+        signal << starting;
+        ASSERT_TRUE(login1.send(signal));
+    };
+    announce(false);
+    announce(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !systemQuits.isEmpty(); }, 20000));
+    QTest::qWait(200);
+    EXPECT_EQ(systemQuits, (QList<bool>{true}));
 }
