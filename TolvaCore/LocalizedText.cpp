@@ -7,6 +7,7 @@
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace LocalizedText {
@@ -16,27 +17,60 @@ bool contains(const QString& text, const QString& query) {
         .contains(query.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive);
 }
 
-bool searchContains(const QString& text, const QString& word) {
-    if (word.isEmpty()) return true;
-    if (text.isEmpty()) return false;
+namespace {
+
+bool isAscii(const QString& text) {
+    return std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x80; });
+}
+
+QLocale::Language searchLanguage() {
+    return QLocale().language();
+}
+
+icu::RuleBasedCollator* primaryCollator() {
     thread_local const std::unique_ptr<icu::RuleBasedCollator> collator = [] {
         // The POSIX locale's collation ranks case at the first level, so it falls back to the root rules.
-        const QLocale locale;
-        const icu::Locale language = locale.language() == QLocale::C
+        const icu::Locale language = searchLanguage() == QLocale::C
                                          ? icu::Locale::getRoot()
-                                         : icu::Locale(locale.name().toLatin1().constData());
+                                         : icu::Locale(QLocale().name().toLatin1().constData());
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(language, status));
         if (U_FAILURE(status)) made.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
         made->setStrength(icu::Collator::PRIMARY);
         return std::unique_ptr<icu::RuleBasedCollator>(static_cast<icu::RuleBasedCollator*>(made.release()));
     }();
-    const icu::UnicodeString pattern(false, reinterpret_cast<const UChar*>(word.utf16()), int32_t(word.size()));
-    const icu::UnicodeString target(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    return collator.get();
+}
+
+}  // namespace
+
+bool searchContains(const QString& text, const QString& word) {
+    if (word.isEmpty()) return true;
+    if (text.isEmpty()) return false;
+    // Plain ASCII letters differ at the first level only by case, except for Turkish and
+    // Azerbaijani dotless i: no collation needed, and most names are ASCII.
+    thread_local const bool asciiFoldsByCase =
+        searchLanguage() != QLocale::Turkish && searchLanguage() != QLocale::Azerbaijani;
+    if (asciiFoldsByCase && isAscii(text) && isAscii(word)) return text.contains(word, Qt::CaseInsensitive);
+    // Made before the search that points at it, so it outlives the search at thread exit.
+    icu::RuleBasedCollator* const collator = primaryCollator();
+    // A search is asked about one word over many texts: keep the word's prepared pattern.
+    thread_local std::unique_ptr<icu::StringSearch> search;
+    thread_local QString searched;
+    const icu::UnicodeString target(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
     UErrorCode status = U_ZERO_ERROR;
-    icu::StringSearch search(pattern, target, collator.get(), nullptr, status);
-    if (U_FAILURE(status)) return contains(text, word);
-    return search.first(status) != USEARCH_DONE && U_SUCCESS(status);
+    if (!search || searched != word) {
+        const icu::UnicodeString pattern(reinterpret_cast<const UChar*>(word.utf16()), int32_t(word.size()));
+        search = std::make_unique<icu::StringSearch>(pattern, target, collator, nullptr, status);
+        searched = word;
+    } else {
+        search->setText(target, status);
+    }
+    if (U_FAILURE(status)) {
+        search.reset();
+        return contains(text, word);
+    }
+    return search->first(status) != USEARCH_DONE && U_SUCCESS(status);
 }
 
 namespace {
