@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QDBusError>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,10 @@ TEST_F(TerminationTest, SighupAndSigtermBecomeSystemRequests) {
 // logind's PrepareForShutdown, on a bus of the test's own standing in for the system bus:
 // the start of a shutdown is a system quit, its end nothing.
 TEST_F(TerminationTest, TheSystemShuttingDownIsASystemRequest) {
+    // The system bus is made once per process: an earlier test of this run made it already.
+    const QDBusConnection made(QStringLiteral("qt_default_system_bus"));
+    if (made.isConnected() || made.lastError().type() != QDBusError::Disconnected)
+        GTEST_SKIP() << "needs a process of its own, as ctest runs it";
     PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
