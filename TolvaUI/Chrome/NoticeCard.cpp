@@ -5,6 +5,7 @@
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Style.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,12 +42,18 @@ NoticeCard::NoticeCard(const QString& title, const QString& message, const QStri
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+QColor NoticeCard::tint() const {
+    // The window's foreground, whatever ink the surroundings use; the system's without a theme.
+    if (const auto theme = ViewEnvironment::windowTheme(*this)) return theme->foreground;
+    return QApplication::palette().color(QPalette::WindowText);
+}
+
 QColor NoticeCard::fillColor() const {
-    return withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), Metrics::fill);
+    return withOpacity(tint(), Metrics::fill);
 }
 
 QColor NoticeCard::borderColor() const {
-    return withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), Metrics::border);
+    return withOpacity(tint(), Metrics::border);
 }
 
 void NoticeCard::paintEvent(QPaintEvent*) {

@@ -7,7 +7,7 @@
 class InterfaceStyle;
 
 // A small in-window card asking one question with two answers: a quiet decline and a
-// filled accept. Its tint follows the surrounding ink.
+// filled accept. Its tint follows the window's colours.
 class NoticeCard final : public QWidget {
     Q_OBJECT
 public:
@@ -15,6 +15,8 @@ public:
                std::function<void()> onDecline, std::function<void()> onAccept, const InterfaceStyle& style,
                QWidget* parent = nullptr);
 
+    // The colour the card is tinted with.
+    QColor tint() const;
     QColor fillColor() const;
     QColor borderColor() const;
 

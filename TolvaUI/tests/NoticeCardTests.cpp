@@ -1,6 +1,10 @@
 #include "TolvaUI/Chrome/NoticeCard.h"
 #include "TolvaUI/Controls/PanelButton.h"
+#include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QApplication>
 
 #include <QLabel>
 
@@ -20,11 +24,15 @@ TEST(NoticeCard, AnswersAndTintsWithTheInk) {
     buttons[0]->click();
     EXPECT_EQ(answers, QStringList({"update", "later"}));
 
-    const QColor ink = card.palette().color(QPalette::WindowText);
-    EXPECT_NEAR(card.fillColor().alphaF(), 0.055 * ink.alphaF(), 1e-3);
-    EXPECT_NEAR(card.borderColor().alphaF(), 0.08 * ink.alphaF(), 1e-3);
-    QPalette light;
-    light.setColor(QPalette::WindowText, Qt::white);
-    card.setPalette(light);
-    EXPECT_EQ(card.fillColor().rgb(), QColor(Qt::white).rgb());  // a light tint on a dark window
+    EXPECT_EQ(card.tint(), QApplication::palette().color(QPalette::WindowText));
+    EXPECT_NEAR(card.fillColor().alphaF(), 0.055, 1e-3);
+    EXPECT_NEAR(card.borderColor().alphaF(), 0.08, 1e-3);
+    QWidget window;
+    card.setParent(&window);
+    const auto dark = WindowTheme::make(*TerminalTheme::builtIn("Default Dark"), WindowMaterial::glass, {}, 0);
+    ViewEnvironment::setWindowTheme(window, dark);
+    ViewEnvironment::setInk(window, dark->inkColor(), InkSurface::chrome, true);
+    EXPECT_EQ(card.tint(), dark->foreground);  // a light tint on a dark window, not the chrome's ink
+    EXPECT_NE(dark->foreground, *dark->inkColor());
+    card.setParent(nullptr);
 }
