@@ -9,13 +9,13 @@
 namespace {
 
 // "H:A" is project A carrying heading H; a lower-case project name stands alone.
-QList<SidebarSection> sections(const std::vector<std::string>& specs) {
+QList<SidebarSection> sections(const std::vector<std::string>& entries) {
     QList<SidebarSection> made;
-    for (const std::string& spec : specs) {
-        const auto colon = spec.find(':');
+    for (const std::string& entry : entries) {
+        const auto colon = entry.find(':');
         std::optional<MachineHeading> heading;
-        if (colon != std::string::npos) heading = MachineHeading{{}, QString::fromStdString(spec.substr(0, colon)), {}, false};
-        const QString name = QString::fromStdString(colon == std::string::npos ? spec : spec.substr(colon + 1));
+        if (colon != std::string::npos) heading = MachineHeading{{}, QString::fromStdString(entry.substr(0, colon)), {}, false};
+        const QString name = QString::fromStdString(colon == std::string::npos ? entry : entry.substr(colon + 1));
         made.append(SidebarSection(Project{QUuid::createUuid(), name, "/p/" + name, Project::Kind::git, {}, {}, {}, {}},
                                    {}, heading));
     }
