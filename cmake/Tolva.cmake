@@ -52,11 +52,15 @@ function(tolva_tests target)
 endfunction()
 
 # The module's bench/*.cpp as one Google Benchmark executable (run by hand, never by ctest).
+# QT_MAIN gives it the shared main that makes a Qt application first.
 function(tolva_bench target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(NOT sources OR TOLVA_FUZZ)
     return()
+  endif()
+  if(ARG_QT_MAIN)
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/cmake/QtBenchMain.cpp)
   endif()
   add_executable(${target}_bench ${sources})
   target_link_libraries(${target}_bench PRIVATE ${target} ${ARG_DEPS} benchmark::benchmark)

@@ -1,6 +1,7 @@
 #include "Files/Chat/ChatCodeHighlighting.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,16 +30,9 @@ TEST(ChatCodeHighlighting, KnownLanguagesGetTheirGrammarsSpans) {
 // TOLVA_GALLERY_DIR when set.
 TEST(ChatCodeHighlighting, BlocksOnAChatAreColouredByTheGrammars) {
     QWidget chat;
-    const auto terminal = TerminalTheme::builtIn("Default Dark");
-    ASSERT_TRUE(terminal);
-    const auto theme = WindowTheme::make(*terminal, WindowMaterial::solid, std::nullopt, 0);
-    QPalette palette = chat.palette();
-    palette.setColor(QPalette::Window, theme->background);
-    chat.setPalette(palette);
-    chat.setAutoFillBackground(true);
-    ViewEnvironment::setWindowTheme(chat, theme);
+    ASSERT_TRUE(applyBuiltInTheme(chat, "Default Dark"));
     ChatCodeEnvironment::setHighlighter(chat, ChatCodeHighlighting::highlighter());
-    ChatCodeEnvironment::setColors(chat, CodeColors::make(QStringLiteral("Default Dark"), terminal));
+    ChatCodeEnvironment::setColors(chat, CodeColors::make(QStringLiteral("Default Dark"), TerminalTheme::builtIn("Default Dark")));
     auto* column = new QVBoxLayout(&chat);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);

@@ -4,7 +4,6 @@
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QGridLayout>
 #include <QProcess>
@@ -66,12 +65,3 @@ void indicatorsForTenSeconds(benchmark::State& state) {
 BENCHMARK(indicatorsForTenSeconds)->Args({200, 20})->Args({0, 0})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -7,6 +7,7 @@
 #include "TolvaUI/Chat/ChatTable.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -366,14 +367,7 @@ TEST(ChatTable, ARuleStandsBeforeEveryBodyRowAndAWideTableScrollsOnItsOwn) {
 
 TEST(ChatMarkdownView, AMessageWithEveryKindOfBlockIsDrawn) {
     QWidget chat;
-    const auto terminal = TerminalTheme::builtIn("Default Dark");
-    ASSERT_TRUE(terminal);
-    const auto theme = WindowTheme::make(*terminal, WindowMaterial::solid, std::nullopt, 0);
-    QPalette palette = chat.palette();
-    palette.setColor(QPalette::Window, theme->background);
-    chat.setPalette(palette);
-    chat.setAutoFillBackground(true);
-    ViewEnvironment::setWindowTheme(chat, theme);
+    ASSERT_TRUE(applyBuiltInTheme(chat, "Default Dark"));
     auto* view = new ChatMarkdownView(
         "## Plan\n\nThe parser keeps *soft*\nbreaks, **strong** text, `inline code`, ~~old~~ and "
         "[links](https://example.com).\n\n"
