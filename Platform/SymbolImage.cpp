@@ -39,6 +39,15 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-plus")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("git-branch")},
         {QStringLiteral("arrow.turn.left.up"), QStringLiteral("corner-left-up")},
+        {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
+        {QStringLiteral("stop.fill"), QStringLiteral("square")},
+        {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("hand.raised"), QStringLiteral("hand")},
+        {QStringLiteral("forward.fill"), QStringLiteral("fast-forward")},
+        {QStringLiteral("list.bullet.clipboard"), QStringLiteral("clipboard-list")},
+        {QStringLiteral("nosign"), QStringLiteral("ban")},
+        {QStringLiteral("exclamationmark.shield"), QStringLiteral("shield-alert")},
+        {QStringLiteral("doc"), QStringLiteral("file")},
     };
     return table;
 }
