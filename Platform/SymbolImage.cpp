@@ -26,6 +26,7 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("paintpalette.fill"), QStringLiteral("palette")},
         {QStringLiteral("terminal.fill"), QStringLiteral("terminal")},
         {QStringLiteral("terminal"), QStringLiteral("terminal")},
+        {QStringLiteral("text.bubble"), QStringLiteral("message-square-text")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder")},
         {QStringLiteral("server.rack"), QStringLiteral("server")},
         {QStringLiteral("iphone"), QStringLiteral("smartphone")},

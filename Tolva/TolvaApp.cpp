@@ -157,7 +157,12 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 23.
     agentSetup_ = std::make_unique<AgentSetup>(!isTestRun);
     step("agent setup");
-    // 24. Phone settings, 25. the account and 26. review notes join here.
+    // 24. Phone settings and 25. the account join here.
+    // 26. The review-note store joins with review notes; the delivery is ours.
+    reviewSending_ = std::make_unique<ReviewSending>(
+        ReviewSending::Models{*projects_, *terminals_, *agents_, *agentSetup_, *launches_});
+    reviewDelivery_ = reviewSending_->delivery();
+    step("review delivery");
     // 27.
     if (!isTestRun && !usesSampleData()) {
         projects_->worktreeTasks.emplace(std::make_shared<LocalWorkspaceHost>(), WorktreeTaskGit::worktreesDirectory());
@@ -182,7 +187,11 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                          agents->stopListening();
                      });
     step("notifications");
-    // 30.-33. Appearance, source control, history, chats and linked Macs join here.
+    // 30.-31. Appearance, source control and history join here.
+    // 32.
+    chats_ = std::make_unique<ChatsModel>(*terminals_);
+    step("chats");
+    // 33. Linked Macs join here.
     // 34.
     if (!isTestRun) {
         awakeKeeper_ = std::make_unique<AwakeKeeper>(defaults);

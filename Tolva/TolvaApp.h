@@ -10,6 +10,8 @@
 #include "Tolva/AppDependencies.h"
 #include "Tolva/AppUpdater.h"
 #include "Tolva/AwakeKeeper.h"
+#include "Tolva/ChatsModel.h"
+#include "Tolva/ReviewSending.h"
 
 #include <QString>
 
@@ -41,6 +43,8 @@ public:
     AgentLaunches& launches() { return *launches_; }
     AgentSetup& agentSetup() { return *agentSetup_; }
     TerminalSessions& terminals() { return *terminals_; }
+    ChatsModel& chats() { return *chats_; }
+    const ReviewDelivery& reviewDelivery() const { return reviewDelivery_; }
 
 private:
     void step(const char* name) const;
@@ -55,5 +59,8 @@ private:
     std::unique_ptr<AgentMonitor> agents_;
     std::shared_ptr<AgentLaunches> launches_;
     std::unique_ptr<AgentSetup> agentSetup_;
+    std::unique_ptr<ReviewSending> reviewSending_;
+    ReviewDelivery reviewDelivery_;
+    std::unique_ptr<ChatsModel> chats_;
     std::unique_ptr<AwakeKeeper> awakeKeeper_;
 };

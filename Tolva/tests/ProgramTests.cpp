@@ -28,8 +28,8 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     EXPECT_EQ(steps, (QStringList{"delegate", "environment", "defaults", "dependencies", "updater",
                                   "exception recorder", "resources", "projects", "daemon", "terminals",
                                   "machine hooks", "agents", "launches", "remote hooks", "terminal hooks", "quit flow",
-                                  "daemon link", "agent setup", "worktree tasks", "project launches", "notifications",
-                                  "awake keeper"}));
+                                  "daemon link", "agent setup", "review delivery", "worktree tasks", "project launches",
+                                  "notifications", "chats", "awake keeper"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));
     const auto daemon = run.daemonPid();
     ASSERT_TRUE(daemon) << "the daemon listens in <XDG_DATA_HOME>/<bundle id>/tolvad";

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Async.h"
+#include "TolvaCore/AgentActivity.h"
+#include "TolvaCore/ReviewDelivery.h"
+
+class AgentLaunches;
+class AgentMonitor;
+class AgentSetup;
+class ProjectsModel;
+class TerminalSessions;
+
+// Review notes sent to an agent: typed into a running one, or handed to a new agent's
+// terminal as its starting prompt. Main thread only.
+class ReviewSending {
+public:
+    struct Models {
+        ProjectsModel& projects;
+        TerminalSessions& terminals;
+        AgentMonitor& monitor;
+        AgentSetup& setup;
+        AgentLaunches& launches;
+    };
+
+    explicit ReviewSending(Models models) : models_(models) {}
+
+    // The running agents of the workspace's sessions, in their order, and the agents that can be started there.
+    ReviewTargets targets(const QUuid& workspace) const;
+    // Why the session's agent can't take notes now; none when it can.
+    std::optional<QString> unavailability(const QUuid& session, const std::optional<AgentActivity>& activity) const;
+    Platform::Async<std::optional<QString>> send(QString text, ReviewDestination destination, QUuid workspace);
+
+    ReviewDelivery delivery();
+
+private:
+    Models models_;
+};
