@@ -49,6 +49,10 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("nosign"), QStringLiteral("ban")},
         {QStringLiteral("exclamationmark.shield"), QStringLiteral("shield-alert")},
         {QStringLiteral("doc"), QStringLiteral("file")},
+        {QStringLiteral("photo"), QStringLiteral("image")},
+        {QStringLiteral("photo.badge.arrow.down"), QStringLiteral("image-down")},
+        {QStringLiteral("doc.text"), QStringLiteral("file-text")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic")},
     };
     return table;
 }

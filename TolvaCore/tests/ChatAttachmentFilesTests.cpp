@@ -1,0 +1,106 @@
+#include "TolvaCore/Chat/ChatAttachmentFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class ChatAttachmentFilesTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(path(name)); }
+
+    // A file of that size whose bytes cost no disk: a hole, but for a marker at the start.
+    QUrl sized(const QString& name, qint64 size) const {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("start");
+        EXPECT_TRUE(file.resize(size));
+        return url(name);
+    }
+    QUrl written(const QString& name, const QByteArray& bytes) const {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return url(name);
+    }
+
+    QTemporaryDir dir_;
+};
+
+QStringList names(const std::vector<ChatAttachment>& attachments) {
+    QStringList all;
+    for (const ChatAttachment& attachment : attachments) all << attachment.name;
+    return all;
+}
+
+}  // namespace
+
+TEST_F(ChatAttachmentFilesTest, SortsEachItemIntoOneListInTheOrderGiven) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    const QUrl atLimit = sized("limit.bin", ChatAttachmentFiles::sizeLimit);
+    const QUrl overLimit = sized("over.bin", ChatAttachmentFiles::sizeLimit + 1);
+    // A 100 GB file would take minutes and all memory to read: it is refused from its size.
+    const QUrl huge = sized("huge.iso", qint64(100) * 1000 * 1000 * 1000);
+    const QUrl note = written("note.txt", "hello");
+
+    const ChatAttachmentFiles files = ChatAttachmentFiles::read(
+        {note, overLimit, url("folder"), QUrl("https://example.com/pictures/cat.png"), atLimit, url("pipe"),
+         url("gone.txt"), huge, QUrl::fromLocalFile(path("folder") + "/")});
+
+    EXPECT_EQ(names(files.attachments), QStringList({"note.txt", "limit.bin"}));
+    EXPECT_EQ(files.tooLarge, QStringList({"over.bin", "huge.iso"}));
+    EXPECT_EQ(files.refused, QStringList({"folder", "cat.png", "pipe", "gone.txt", "folder"}));
+    ASSERT_EQ(files.attachments.size(), 2u);
+    EXPECT_EQ(files.attachments[0].data, "hello");
+    EXPECT_EQ(files.attachments[1].data.size(), ChatAttachmentFiles::sizeLimit);
+    EXPECT_TRUE(files.attachments[1].data.startsWith("start"));
+    EXPECT_NE(files.attachments[0].id, files.attachments[1].id);
+    EXPECT_TRUE(ChatAttachmentFiles::read({}).attachments.empty());
+}
+
+TEST_F(ChatAttachmentFilesTest, SameNamesFromTwoFoldersGiveTwoAttachmentsAndBytesStayAsTheyAre) {
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("a"));
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("b"));
+    const QByteArray binary("\x89PNG\r\n\x1a\n\0\xff", 10);
+    const ChatAttachmentFiles files = ChatAttachmentFiles::read({written("a/x.png", binary), written("b/x.png", "two")});
+    ASSERT_EQ(files.attachments.size(), 2u);
+    EXPECT_EQ(names(files.attachments), QStringList({"x.png", "x.png"}));
+    EXPECT_EQ(files.attachments[0].data, binary);
+    EXPECT_EQ(files.attachments[1].data, "two");
+}
+
+TEST(ChatAttachmentFiles, NoticeNamesTheTooLargeFilesFirstThenTheRefusedOnes) {
+    struct Case {
+        QStringList tooLarge, refused;
+        QString notice;
+    };
+    const Case cases[] = {
+        {{}, {}, ""},
+        {{"a.iso", "b.iso"}, {"folder"}, "Too large to send (over 20 MB): a.iso, b.iso"},
+        {{}, {"folder", "cat.png"}, "Can't attach (only files on this Mac): folder, cat.png"},
+    };
+    for (const Case& c : cases) {
+        ChatAttachmentFiles files;
+        files.tooLarge = c.tooLarge;
+        files.refused = c.refused;
+        EXPECT_EQ(files.notice(), c.notice) << c.tooLarge.join(',').toStdString();
+    }
+}
+
+TEST(ChatAttachmentFiles, TellsPicturesByTheirExtension) {
+    const std::pair<const char*, bool> cases[] = {
+        {"a.png", true},  {"b.JPG", true},       {"c.jpeg", true}, {"d.heic", true},  {"e.gif", true},
+        {"f.tiff", true}, {"g.tif", true},        {"h.pdf", false}, {"i.txt", false}, {"Makefile", false},
+        {"j.", false},    {"dir.png/k", false},   {"l.unknownextension", false},      {"archive.tar.gz", false},
+    };
+    for (const auto& [name, image] : cases) EXPECT_EQ(isImageFile(name), image) << name;
+}
