@@ -93,6 +93,7 @@ inline void makeInstallTree(const QString& root, const QString& version) {
 // The package of an install tree: a gzip-compressed tar of its contents.
 inline QByteArray packageOf(const QString& tree, const QString& packagePath) {
     QDir().mkpath(QFileInfo(packagePath).path());
-    if (!runTar(tree, {"czf", packagePath, "bin", "share"})) return {};
+    const QStringList entries = QDir(tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (!runTar(tree, QStringList{"czf", packagePath} + entries)) return {};
     return readFile(packagePath);
 }

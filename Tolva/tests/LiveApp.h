@@ -22,7 +22,8 @@
 // The daemon it leaves behind is ended with the fixture.
 class LiveApp {
 public:
-    LiveApp() {
+    // The application of an install tree: the build's own unless another is given.
+    explicit LiveApp(const QString& bundleRoot = QStringLiteral(TOLVA_BUILD_DIR)) : bundle(bundleRoot) {
         for (const char* folder : {"data", "run", "home", "config"}) QDir(root.path()).mkpath(folder);
         QFile::setPermissions(root.filePath("run"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -47,8 +48,7 @@ public:
     }
 
     QString daemonDirectory() const {
-        return root.filePath("data/" + Platform::Bundle(TOLVA_BUILD_DIR).identifier().value_or(QString()) +
-                             "/tolvad/");
+        return root.filePath("data/" + bundle.identifier().value_or(QString()) + "/tolvad/");
     }
     // The window's terminal, once it shows a prompt.
     TerminalSession* terminal() {
@@ -74,7 +74,7 @@ public:
                                   {"XDG_CONFIG_HOME", root.filePath("config").toUtf8()},
                                   {"HOME", root.filePath("home").toUtf8()}};
     Platform::UserDefaults defaults{root.filePath("defaults.ini")};
-    const Platform::Bundle bundle{TOLVA_BUILD_DIR};
+    const Platform::Bundle bundle;
     std::unique_ptr<TolvaApp> app;
     std::unique_ptr<Scenes> scenes;
     MainWindow* window = nullptr;

@@ -1,10 +1,10 @@
 #include "Tolva/QuitAlertBox.h"
 #include "Tolva/QuitFlow.h"
 
+#include "FakeUserManager.h"
 #include "LiveApp.h"
 #include "QtPrinting.h"
 
-#include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -44,41 +44,9 @@ struct QuitFixture : ::testing::Test {
     }
 };
 
-// systemctl and systemd-run of a user manager that runs its units as plain processes.
+// Terminals run under a user manager's unit.
 struct FakeManagerQuit : QuitFixture {
-    ScopedEnvironment path{{"PATH", (live.root.filePath("bin") + ":" + qgetenv("PATH")).toUtf8()},
-                           {"FAKE", live.root.path().toUtf8()}};
-    void SetUp() override {
-        QuitFixture::SetUp();
-        QDir(live.root.path()).mkpath("bin");
-        install("systemctl", R"sh(#!/bin/sh
-pid=$(cat "$FAKE/unit.pid" 2>/dev/null)
-case "$*" in
-*"-p Version"*) exit 0;;
-*show*)
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    printf 'LoadState=loaded\nActiveState=active\nSubState=running\n'
-  else
-    printf 'LoadState=not-found\nActiveState=inactive\nSubState=dead\n'
-  fi;;
-*stop*) [ -n "$pid" ] && kill "$pid"; rm -f "$FAKE/unit.pid";;
-esac
-exit 0
-)sh");
-        install("systemd-run", R"sh(#!/bin/sh
-while [ "$1" != "--" ]; do shift; done
-shift
-setsid "$@" </dev/null >/dev/null 2>&1 &
-echo $! > "$FAKE/unit.pid"
-)sh");
-    }
-    void install(const QString& name, const char* script) {
-        QFile file(live.root.filePath("bin/" + name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(script);
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    FakeUserManager manager{live.root.path()};
 };
 
 }  // namespace
