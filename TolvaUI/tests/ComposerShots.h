@@ -11,6 +11,16 @@
 
 #include <gtest/gtest.h>
 
+// Saves the widget as <name>.png in TOLVA_GALLERY_DIR, or a temporary folder, to be
+// looked at.
+inline QImage snapWidget(QWidget& widget, const QString& name) {
+    static QTemporaryDir temporary;
+    const QString named = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+    const QImage image = widget.grab().toImage();
+    EXPECT_TRUE(image.save(QDir(named.isEmpty() ? temporary.path() : named).filePath(name + ".png")));
+    return image;
+}
+
 // A window in a built-in theme holding one composer view with a margin, as the chat's
 // composer row does.
 struct ComposerHost {
@@ -20,20 +30,14 @@ struct ComposerHost {
     explicit ComposerHost(const QString& theme = QStringLiteral("Default Dark")) {
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(8);
-        applyBuiltInTheme(window, theme);
+        // The chat's panes ink their text with the theme's foreground.
+        if (const auto applied = applyBuiltInTheme(window, theme))
+            ViewEnvironment::setInk(window, applied->foreground, InkSurface::pane, applied->isDark);
     }
     void show() {
         window.adjustSize();
         window.show();
         QCoreApplication::processEvents();
     }
-    // Saves the window as <name>.png in TOLVA_GALLERY_DIR, or a temporary folder, to be
-    // looked at.
-    QImage snap(const QString& name) {
-        static QTemporaryDir temporary;
-        const QString named = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-        const QImage image = window.grab().toImage();
-        EXPECT_TRUE(image.save(QDir(named.isEmpty() ? temporary.path() : named).filePath(name + ".png")));
-        return image;
-    }
+    QImage snap(const QString& name) { return snapWidget(window, name); }
 };
