@@ -104,6 +104,11 @@ ComposerSymbol::ComposerSymbol(QString symbol, double size, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void ComposerSymbol::setSymbol(const QString& symbol) {
+    symbol_ = symbol;
+    update();
+}
+
 void ComposerSymbol::setColor(const std::optional<QColor>& color) {
     color_ = color;
     update();

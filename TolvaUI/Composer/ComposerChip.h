@@ -62,6 +62,7 @@ class ComposerSymbol final : public QWidget {
     Q_OBJECT
 public:
     ComposerSymbol(QString symbol, double size, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
     void setColor(const std::optional<QColor>& color);
     const QString& symbol() const { return symbol_; }
     QColor color() const;
