@@ -215,7 +215,7 @@ namespace {
 class ChatAttachmentStripTest : public ::testing::Test {
 protected:
     ChatAttachmentStripTest() {
-        applyBuiltInTheme(window_, "Default Dark");
+        applyBuiltInPaneTheme(window_, "Default Dark");
         auto* layout = new QVBoxLayout(&window_);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->addWidget(strip_);

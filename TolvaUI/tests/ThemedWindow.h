@@ -23,3 +23,10 @@ inline std::optional<WindowTheme> applyBuiltInTheme(QWidget& window, const QStri
     ViewEnvironment::setWindowTheme(window, theme);
     return theme;
 }
+
+// The same, with the pane's ink of the theme's foreground, as a chat pane has.
+inline std::optional<WindowTheme> applyBuiltInPaneTheme(QWidget& window, const QString& themeName) {
+    const auto theme = applyBuiltInTheme(window, themeName);
+    if (theme) ViewEnvironment::setInk(window, theme->foreground, InkSurface::pane, theme->isDark);
+    return theme;
+}

@@ -1,0 +1,82 @@
+#include "TolvaCore/Voice/VoiceInput.h"
+
+#include "Platform/FutureWatch.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+VoiceInput::VoiceInput(VoiceRecognizer& recognizer, Platform::MainExecutor& executor, QObject* parent)
+    : QObject(parent), recognizer_(recognizer), executor_(executor) {}
+
+VoiceInput::~VoiceInput() {
+    sampling_.cancel();
+}
+
+void VoiceInput::setState(State state) {
+    if (state == state_) return;
+    state_ = state;
+    emit changed();
+}
+
+void VoiceInput::start() {
+    if (isActive()) return;
+    const quint64 dictation = ++dictation_;
+    failureText_.clear();
+    setState({State::Kind::starting});
+    recognizer_.start([self = QPointer(this), dictation](std::optional<QString> failure) {
+        if (!self || self->dictation_ != dictation || self->state_.kind != State::Kind::starting) return;
+        if (failure) {
+            self->failureText_ = *failure;
+            self->setState({});
+            return;
+        }
+        self->levels_.clear();
+        self->setState(State::recording(self->executor_.now()));
+        self->scheduleSample();
+    });
+}
+
+void VoiceInput::scheduleSample() {
+    sampling_ = executor_.schedule(levelInterval, [this] { sample(); });
+}
+
+void VoiceInput::sample() {
+    const float level = std::clamp(recognizer_.level(), 0.0f, 1.0f);
+    const float previous = levels_.isEmpty() ? 0.0f : levels_.last();
+    const float rate = level > previous ? 0.7f : 0.35f;
+    levels_.append(previous + rate * (level - previous));
+    if (levels_.size() > keptLevels) levels_.remove(0, levels_.size() - keptLevels);
+    levelsUpdatedAt_ = executor_.now();
+    emit changed();
+    scheduleSample();
+}
+
+void VoiceInput::stopSampling() {
+    sampling_.cancel();
+}
+
+QFuture<std::optional<QString>> VoiceInput::stop() {
+    if (!isRecording()) return Platform::finished(std::optional<QString>());
+    stopSampling();
+    setState({State::Kind::transcribing});
+    auto [future, fulfil] = Platform::promised<std::optional<QString>>();
+    recognizer_.finish([self = QPointer(this), dictation = dictation_, fulfil](std::expected<QString, QString> heard) {
+        if (!self || self->dictation_ != dictation || !self->isTranscribing()) return fulfil(std::nullopt);
+        self->failureText_ = heard ? QString() : heard.error();
+        const QString text = heard ? heard->trimmed() : QString();
+        if (heard && text.isEmpty()) self->failureText_ = nothingHeard;
+        self->setState({});
+        fulfil(text.isEmpty() ? std::nullopt : std::optional(text));
+    });
+    return future;
+}
+
+void VoiceInput::cancel() {
+    if (!isActive()) return;
+    ++dictation_;
+    stopSampling();
+    recognizer_.cancel();
+    levels_.clear();
+    setState({});
+}
