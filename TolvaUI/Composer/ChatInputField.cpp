@@ -2,9 +2,13 @@
 
 #include "TolvaUI/Composer/ComposerStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+
+#include <QApplication>
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -36,8 +40,13 @@ qreal laidOutHeight(const QString& text, const QFont& font, const QTextOption& o
 
 }  // namespace
 
-ChatInputField::ChatInputField(Actions actions, int focusRequest, int minLines, QWidget* parent)
-    : PlaceholderTextView(parent), focusRequest_(focusRequest), minLines_(minLines) {
+ChatInputField::ChatInputField(Actions actions, int focusRequest, int minLines, const InterfaceStyle& style,
+                               Platform::MainExecutor& executor, QWidget* parent)
+    : PlaceholderTextView(parent),
+      focusRequest_(focusRequest),
+      minLines_(minLines),
+      style_(style),
+      executor_(executor) {
     setFrameShape(QFrame::NoFrame);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::transparent);
@@ -61,6 +70,14 @@ ChatInputField::ChatInputField(Actions actions, int focusRequest, int minLines, 
         updateGeometry();
         writeBack();
     });
+    // Qt draws its caret inverting what lies below; ours takes the accent.
+    setCursorWidth(0);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ChatInputField::restartBlink);
+    connect(&style_, &InterfaceStyle::changed, viewport(), qOverload<>(&QWidget::update));
+}
+
+ChatInputField::~ChatInputField() {
+    blink_.cancel();
 }
 
 void ChatInputField::setActions(Actions actions) {
@@ -94,7 +111,9 @@ void ChatInputField::setMinLines(int lines) {
 }
 
 qreal ChatInputField::lineHeight() const {
-    return laidOutHeight(QStringLiteral(" "), font(), document()->defaultTextOption(), Field::defaultWidth);
+    if (!lineHeight_)
+        lineHeight_ = laidOutHeight(QStringLiteral(" "), font(), document()->defaultTextOption(), Field::defaultWidth);
+    return *lineHeight_;
 }
 
 qreal ChatInputField::textHeight(int width) const {
@@ -183,6 +202,53 @@ void ChatInputField::keyPressEvent(QKeyEvent* event) {
     default: break;
     }
     PlaceholderTextView::keyPressEvent(event);
+}
+
+QColor ChatInputField::caretColor() const {
+    return style_.textAccent().value_or(InterfaceStyle::platformAccentColor());
+}
+
+void ChatInputField::restartBlink() {
+    caretShown_ = true;
+    viewport()->update();
+    scheduleBlink();
+}
+
+void ChatInputField::scheduleBlink() {
+    blink_.cancel();
+    const int half = QApplication::cursorFlashTime() / 2;
+    if (!hasFocus() || half <= 0) return;
+    blink_ = executor_.schedule(std::chrono::milliseconds(half), [this] {
+        caretShown_ = !caretShown_;
+        viewport()->update();
+        scheduleBlink();
+    });
+}
+
+void ChatInputField::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        lineHeight_.reset();
+        updateGeometry();
+    }
+    PlaceholderTextView::changeEvent(event);
+}
+
+void ChatInputField::focusInEvent(QFocusEvent* event) {
+    PlaceholderTextView::focusInEvent(event);
+    restartBlink();
+}
+
+void ChatInputField::focusOutEvent(QFocusEvent* event) {
+    PlaceholderTextView::focusOutEvent(event);
+    blink_.cancel();
+    viewport()->update();
+}
+
+void ChatInputField::paintEvent(QPaintEvent* event) {
+    PlaceholderTextView::paintEvent(event);
+    if (!hasFocus() || !caretShown_ || textCursor().hasSelection()) return;
+    QPainter painter(viewport());
+    painter.fillRect(QRect(cursorRect().topLeft(), QSize(1, cursorRect().height())), caretColor());
 }
 
 void ChatInputField::showEvent(QShowEvent* event) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/MainExecutor.h"
 #include "TolvaUI/Composer/PlaceholderTextView.h"
 
 #include <functional>
 #include <optional>
+
+class InterfaceStyle;
 
 // The keys the field offers its host before acting on them.
 enum class ChatInputKey { up, down, tab, enter, escape };
@@ -25,8 +28,11 @@ public:
         std::function<bool(ChatInputKey)> onKey;
     };
 
-    // Takes keyboard focus once shown, and again whenever the focus request changes.
-    ChatInputField(Actions actions, int focusRequest, int minLines, QWidget* parent = nullptr);
+    // Takes keyboard focus once shown, and again whenever the focus request changes. The
+    // caret blinks on the executor's clock, in the style's text accent.
+    ChatInputField(Actions actions, int focusRequest, int minLines, const InterfaceStyle& style,
+                   Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
+    ~ChatInputField() override;
 
     void setActions(Actions actions);
     // The host's draft: replaces the text, caret at its end, unless it is the text the
@@ -44,6 +50,8 @@ public:
 
     // The default height of one line in the field's font.
     qreal lineHeight() const;
+    // The text accent, else the platform's accent.
+    QColor caretColor() const;
 
 signals:
     // The user's edit, outside a composition.
@@ -53,6 +61,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // The laid-out text's height at the width the text gets out of `width`.
@@ -65,9 +77,18 @@ private:
     // On the next turn of the event loop, if the field is still shown.
     void askForFocus();
     bool offer(ChatInputKey key) const;
+    // The caret shows at once after every move and edit, then blinks while focused.
+    void restartBlink();
+    void scheduleBlink();
 
     Actions actions_;
     int focusRequest_;
     int minLines_;
     QString lastSent_;
+    const InterfaceStyle& style_;
+    Platform::MainExecutor& executor_;
+    Platform::ScheduledAction blink_;
+    bool caretShown_ = true;
+    // Measured once per font.
+    mutable std::optional<qreal> lineHeight_;
 };

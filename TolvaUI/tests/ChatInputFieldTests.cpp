@@ -1,6 +1,8 @@
 #include "ComposerShots.h"
 
+#include "Platform/FakeMainExecutor.h"
 #include "TolvaUI/Composer/ChatInputField.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -20,6 +22,11 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
+InterfaceStyle style;
+Platform::FakeMainExecutor executor;
+
 // A field in a shown window, with what its actions were asked.
 struct Composer {
     QWidget window;
@@ -32,7 +39,7 @@ struct Composer {
     std::optional<bool> consumes;
 
     explicit Composer(std::optional<bool> consumes = std::nullopt, int minLines = 1) : consumes(consumes) {
-        field = new ChatInputField(actions(), 0, minLines, &window);
+        field = new ChatInputField(actions(), 0, minLines, style, executor, &window);
         field->setPlaceholder("Ask anything");
         window.resize(400, 300);
         field->setGeometry(0, 0, 400, field->heightForWidth(400));
@@ -129,7 +136,7 @@ TEST(ChatInputField, WithTheListOpenUpDownTabAndReturnGoToTheHost) {
                                     }
                                     return false;
                                 }},
-                               0, 1, &window);
+                               0, 1, style, executor, &window);
     QString draft;
     QObject::connect(field, &ChatInputField::draftEdited, [&](const QString& text) {
         draft = text;
@@ -174,7 +181,7 @@ TEST(ChatInputField, GrowsToEightLinesThenScrolls) {
 }
 
 TEST(ChatInputField, MeasuresOtherWidthsApartAndIs300WideBeforeItHasAWidth) {
-    ChatInputField field({}, 0, 1);
+    ChatInputField field({}, 0, 1, style, executor);
     EXPECT_EQ(field.sizeHint().width(), 300);
     field.setText(QString(200, 'x'));
     const qreal line = field.lineHeight();
@@ -275,7 +282,7 @@ TEST(ChatInputField, PastedFilesAndPicturesBecomeAttachmentsNotText) {
     EXPECT_EQ(composer.pastes.size(), 2u);
 
     // Without a paste action everything pastes as text, and a picture alone does not paste.
-    ChatInputField plain({}, 0, 1);
+    ChatInputField plain({}, 0, 1, style, executor);
     copy([&](QMimeData& data) {
         data.setUrls({QUrl::fromLocalFile(file.fileName())});
         data.setText("the path");
@@ -288,7 +295,7 @@ TEST(ChatInputField, PastedFilesAndPicturesBecomeAttachmentsNotText) {
 
 TEST(ChatInputField, TakesFocusOnAppearingAndOnEveryNewRequest) {
     QWidget window;
-    auto* field = new ChatInputField({}, 7, 1, &window);
+    auto* field = new ChatInputField({}, 7, 1, style, executor, &window);
     auto* other = new QPlainTextEdit(&window);
     other->move(0, 100);
     window.show();
@@ -307,10 +314,30 @@ TEST(ChatInputField, TakesFocusOnAppearingAndOnEveryNewRequest) {
     }
 }
 
+TEST(ChatInputField, TheCaretIsTheAccentAndBlinksWhileFocused) {
+    Composer composer;
+    QApplication::setActiveWindow(&composer.window);
+    composer.field->setFocus();
+    composer.type("ab");
+    const auto caretPixel = [&] {
+        const QRect caret = composer.field->cursorRect();
+        return composer.field->viewport()->grab().toImage().pixelColor(caret.left(), caret.center().y());
+    };
+    EXPECT_EQ(caretPixel(), composer.field->caretColor());
+    const auto half = std::chrono::milliseconds(QApplication::cursorFlashTime() / 2);
+    executor.advance(half);
+    EXPECT_NE(caretPixel(), composer.field->caretColor());
+    executor.advance(half);
+    EXPECT_EQ(caretPixel(), composer.field->caretColor());
+    executor.advance(half);
+    composer.type("c");  // an edit shows it at once
+    EXPECT_EQ(caretPixel(), composer.field->caretColor());
+}
+
 TEST(ChatInputField, Screenshot) {
     ComposerHost host;
     const auto add = [&](const QString& text) {
-        auto* field = new ChatInputField({}, 0, 2);
+        auto* field = new ChatInputField({}, 0, 2, style, executor);
         field->setPlaceholder("Ask Claude to change something…");
         field->setMinimumWidth(360);
         field->setText(text);

@@ -1,0 +1,60 @@
+#include "TolvaUI/Composer/ChatInputField.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+namespace {
+
+QString eightLines() {
+    QStringList lines;
+    for (int i = 1; i <= 8; ++i) lines << QStringLiteral("line %1 of a prompt for the agent, long enough to be real").arg(i);
+    return lines.join(u'\n');
+}
+
+// One typed character in an editor holding eight lines, until it has laid out, been
+// measured and painted again.
+void keystrokesToPaint(benchmark::State& state, QPlainTextEdit* editor) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addStretch();
+    layout->addWidget(editor);
+    window.resize(640, 400);
+    window.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        // Typing and deleting keep the text, and the work per stroke, the same.
+        for (const auto key : {Qt::Key_A, Qt::Key_Backspace}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? QStringLiteral("a") : QString());
+            QCoreApplication::sendEvent(editor, &press);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            editor->viewport()->repaint();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+
+void keystrokeToPaintInAnEightLineField(benchmark::State& state) {
+    InterfaceStyle style;
+    auto* field = new ChatInputField({[] {}, [] {}, {}, [](ChatInputKey) { return false; }}, 0, 1, style);
+    field->setText(eightLines());
+    keystrokesToPaint(state, field);
+}
+BENCHMARK(keystrokeToPaintInAnEightLineField)->Unit(benchmark::kMicrosecond);
+
+// Qt's own plain editor with the same text and font, for comparison.
+void keystrokeToPaintInAPlainEditor(benchmark::State& state) {
+    auto* editor = new QPlainTextEdit(eightLines());
+    InterfaceStyle style;
+    editor->setFont(ChatInputField({}, 0, 1, style).font());
+    keystrokesToPaint(state, editor);
+}
+BENCHMARK(keystrokeToPaintInAPlainEditor)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
