@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -83,6 +84,15 @@ QList<QWidget*> ChatAttachmentStrip::items() const {
     return shown;
 }
 
+void ChatAttachmentStrip::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const int along = std::abs(delta.x()) >= std::abs(delta.y()) ? delta.x() : delta.y();
+    QScrollBar* bar = horizontalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before - along * bar->singleStep() / QWheelEvent::DefaultDeltasPerStep);
+    event->setAccepted(bar->value() != before);
+}
+
 QWidget* ChatAttachmentStrip::makeItem(const ChatAttachment& attachment) {
     QWidget* content = isImageFile(attachment.name)
                            ? static_cast<QWidget*>(new ChatAttachmentThumbnail(attachment))
@@ -134,7 +144,8 @@ void ChatAttachmentThumbnail::paintEvent(QPaintEvent*) {
 
 ChatFileChip::ChatFileChip(QString name, qint64 size, QWidget* parent)
     : QWidget(parent), name_(std::move(name)), size_(size) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Its ideal width, at most the cap: the row scrolls rather than squeezing chips.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMaximumWidth(Style::Chip::maxWidth);
     setMinimumHeight(Style::Chip::minHeight);
     setAccessibleName(name_ + QStringLiteral(", ") + sizeText());

@@ -28,6 +28,10 @@ public:
     // The item widgets in the order shown.
     QList<QWidget*> items() const;
 
+protected:
+    // A mouse has only the vertical wheel: it moves the row sideways.
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     QWidget* makeItem(const ChatAttachment& attachment);
 

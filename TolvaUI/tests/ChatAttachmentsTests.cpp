@@ -14,6 +14,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -296,6 +298,21 @@ TEST_F(ChatAttachmentStripTest, KeepsTheItemsOfAttachmentsStillListed) {
     EXPECT_TRUE(strip_->items().isEmpty());
     EXPECT_TRUE(strip_->findChildren<ChatFileChip*>().isEmpty());
     EXPECT_TRUE(removed_.isEmpty());
+}
+
+TEST_F(ChatAttachmentStripTest, TheWheelMovesAnOverflowingRowSideways) {
+    std::vector<ChatAttachment> many;
+    for (int index = 0; index < 12; ++index) many.push_back(ChatAttachment::make(QString("file %1.txt").arg(index), "x"));
+    strip_->setAttachments(many);
+    QApplication::processEvents();
+    ASSERT_GT(strip_->horizontalScrollBar()->maximum(), 0);
+    const QPointF at(strip_->width() / 2.0, strip_->height() / 2.0);
+    QWheelEvent down(at, strip_->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip_->viewport(), &down);
+    EXPECT_GT(strip_->horizontalScrollBar()->value(), 0);
+    QWheelEvent up(at, strip_->mapToGlobal(at), {}, {0, 120 * 100}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip_->viewport(), &up);
+    EXPECT_EQ(strip_->horizontalScrollBar()->value(), 0);
 }
 
 namespace {
