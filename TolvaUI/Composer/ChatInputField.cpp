@@ -19,23 +19,24 @@ namespace Field = ComposerStyle::Field;
 
 namespace {
 
-qreal laidOutHeight(const QTextDocument& document) {
+// Summed only until it passes the cap: a long draft is not laid out whole on every keystroke.
+qreal laidOutHeight(const QTextDocument& document, qreal cap) {
     const QAbstractTextDocumentLayout* layout = document.documentLayout();
     qreal height = 0;
-    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
+    for (QTextBlock block = document.firstBlock(); block.isValid() && height <= cap; block = block.next())
         height += layout->blockBoundingRect(block).height();
     return height;
 }
 
 // The text laid out apart from the field, at a width.
-qreal laidOutHeight(const QString& text, const QFont& font, const QTextOption& option, qreal width) {
+qreal laidOutHeight(const QString& text, const QFont& font, const QTextOption& option, qreal width, qreal cap) {
     QTextDocument measured;
     measured.setDocumentMargin(0);
     measured.setDefaultFont(font);
     measured.setDefaultTextOption(option);
     measured.setPlainText(text);
     measured.setTextWidth(width);
-    return laidOutHeight(measured);
+    return laidOutHeight(measured, cap);
 }
 
 }  // namespace
@@ -112,17 +113,20 @@ void ChatInputField::setMinLines(int lines) {
 
 qreal ChatInputField::lineHeight() const {
     if (!lineHeight_)
-        lineHeight_ = laidOutHeight(QStringLiteral(" "), font(), document()->defaultTextOption(), Field::defaultWidth);
+        lineHeight_ = laidOutHeight(QStringLiteral(" "), font(), document()->defaultTextOption(), Field::defaultWidth, 0);
     return *lineHeight_;
 }
 
 qreal ChatInputField::textHeight(int width) const {
     // The room a shown scroller takes is not the text's.
     const int textWidth = std::max(1, this->width() > 0 ? width - (this->width() - viewport()->width()) : width);
-    if (std::abs(textWidth - viewport()->width()) < 0.5) return laidOutHeight(*document());
+    // Past the scroller's threshold the exact height no longer matters.
+    const qreal cap = Field::maximumLines * lineHeight() + Field::scrollerTolerance;
+    if (std::abs(textWidth - viewport()->width()) < 0.5) return laidOutHeight(*document(), cap);
     const QString text = toPlainText();
     // An empty field measures one line.
-    return laidOutHeight(text.isEmpty() ? QStringLiteral(" ") : text, font(), document()->defaultTextOption(), textWidth);
+    return laidOutHeight(text.isEmpty() ? QStringLiteral(" ") : text, font(), document()->defaultTextOption(), textWidth,
+                         cap);
 }
 
 int ChatInputField::heightForWidth(int width) const {
@@ -142,8 +146,8 @@ QSize ChatInputField::minimumSizeHint() const {
 }
 
 void ChatInputField::fitScroller() {
-    const bool overruns =
-        laidOutHeight(*document()) > Field::maximumLines * lineHeight() + Field::scrollerTolerance;
+    const qreal threshold = Field::maximumLines * lineHeight() + Field::scrollerTolerance;
+    const bool overruns = laidOutHeight(*document(), threshold) > threshold;
     const auto policy = overruns ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
 }

@@ -12,10 +12,10 @@
 
 namespace {
 
-QString eightLines() {
-    QStringList lines;
-    for (int i = 1; i <= 8; ++i) lines << QStringLiteral("line %1 of a prompt for the agent, long enough to be real").arg(i);
-    return lines.join(u'\n');
+QString lines(int count) {
+    QStringList made;
+    for (int i = 1; i <= count; ++i) made << QStringLiteral("line %1 of a prompt for the agent, long enough to be real").arg(i);
+    return made.join(u'\n');
 }
 
 // One typed character in an editor holding eight lines, until it has laid out, been
@@ -40,17 +40,18 @@ void keystrokesToPaint(benchmark::State& state, QPlainTextEdit* editor) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 
-void keystrokeToPaintInAnEightLineField(benchmark::State& state) {
+// Eight lines, and a pasted log of 20,000 lines: the field measures only what it shows.
+void keystrokeToPaintInTheField(benchmark::State& state) {
     InterfaceStyle style;
     auto* field = new ChatInputField({[] {}, [] {}, {}, [](ChatInputKey) { return false; }}, 0, 1, style);
-    field->setText(eightLines());
+    field->setText(lines(int(state.range(0))));
     keystrokesToPaint(state, field);
 }
-BENCHMARK(keystrokeToPaintInAnEightLineField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(keystrokeToPaintInTheField)->Arg(8)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
 // Qt's own plain editor with the same text and font, for comparison.
 void keystrokeToPaintInAPlainEditor(benchmark::State& state) {
-    auto* editor = new QPlainTextEdit(eightLines());
+    auto* editor = new QPlainTextEdit(lines(8));
     InterfaceStyle style;
     editor->setFont(ChatInputField({}, 0, 1, style).font());
     keystrokesToPaint(state, editor);

@@ -4,6 +4,7 @@
 #include "TolvaUI/Composer/ChatInputField.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -332,6 +333,33 @@ TEST(ChatInputField, TheCaretIsTheAccentAndBlinksWhileFocused) {
     executor.advance(half);
     composer.type("c");  // an edit shows it at once
     EXPECT_EQ(caretPixel(), composer.field->caretColor());
+}
+
+TEST(PlaceholderTextView, CtrlReturnIsTheViewsWithoutAHookAndBeforeTheWindowsShortcuts) {
+    QWidget window;
+    auto* view = new PlaceholderTextView(&window);
+    auto* other = new QPlainTextEdit(&window);
+    other->move(0, 100);
+    int shortcuts = 0;
+    auto* send = new QAction(&window);
+    send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    window.addAction(send);
+    QObject::connect(send, &QAction::triggered, [&] { ++shortcuts; });
+    window.show();
+    QApplication::setActiveWindow(&window);
+    view->setFocus();
+    view->insertPlainText("draft");
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(view->toPlainText(), "draft") << "consumed: no line break";
+    EXPECT_EQ(shortcuts, 0);
+    int sends = 0;
+    view->setOnCommandReturn([&] { ++sends; });
+    QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(sends, 1);
+    other->setFocus();  // another view's Ctrl+Return is not this one's
+    QTest::keyClick(other, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(shortcuts, 1);
 }
 
 TEST(ChatInputField, Screenshot) {
