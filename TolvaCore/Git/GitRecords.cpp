@@ -83,6 +83,36 @@ QUuid GitWorktree::projectID(const QUuid& parent, const QString& path) {
     return QUuid::fromRfc4122(bytes);
 }
 
+Project GitWorktree::project(const Project& parent) const {
+    Project made;
+    made.id = projectID(parent.id, path);
+    made.name = displayName();
+    made.path = path;
+    made.kind = Project::Kind::git;
+    made.addedAt = QDateTime::currentDateTimeUtc();
+    made.icon = parent.icon;
+    made.machine = parent.machine;
+    return made;
+}
+
+namespace GitWorktrees {
+
+std::optional<GitWorktree> worktree(const QString& directory, const QString& excluding,
+                                    const std::vector<GitWorktree>& worktrees) {
+    const auto contains = [](const QString& folder, const QString& path) {
+        return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+    };
+    // The deepest match wins: a worktree may sit inside the main checkout.
+    const GitWorktree* found = nullptr;
+    for (const GitWorktree& candidate : worktrees)
+        if (contains(candidate.path, directory) && (!found || candidate.path.size() > found->path.size()))
+            found = &candidate;
+    if (!found || found->path == excluding) return std::nullopt;
+    return *found;
+}
+
+}  // namespace GitWorktrees
+
 std::optional<QString> GitWorktree::detail() const {
     if (branch) {
         if (*branch == folderName()) return std::nullopt;

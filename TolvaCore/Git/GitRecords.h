@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TolvaCore/Project.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -71,8 +73,17 @@ struct GitWorktree {
     std::optional<QString> detail() const;
     // The id of the project that stands for this worktree of `parent`: the same on every machine.
     static QUuid projectID(const QUuid& parent, const QString& path);
+    // The project that stands for this worktree of `parent`, added now.
+    Project project(const Project& parent) const;
     friend bool operator==(const GitWorktree&, const GitWorktree&) = default;
 };
+
+namespace GitWorktrees {
+// The worktree whose path is the directory or a folder above it; none when that is the
+// worktree at `excluding` (the project's own checkout).
+std::optional<GitWorktree> worktree(const QString& directory, const QString& excluding,
+                                    const std::vector<GitWorktree>& worktrees);
+}  // namespace GitWorktrees
 
 // One row of the changes list: one per path, merged over the areas.
 struct LocalChange {

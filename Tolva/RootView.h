@@ -1,0 +1,327 @@
+#pragma once
+
+#include "Platform/SceneStorage.h"
+#include "Projects/PaneLayout.h"
+#include "Projects/SidebarSection.h"
+#include "Tolva/WindowNeighbours.h"
+#include "TolvaCore/MenuValues.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AgentMonitor;
+class ChatsModel;
+class ProjectsModel;
+class TerminalSessions;
+
+// Everything one main window knows and decides, without widgets: what is selected, how
+// each workspace's panes are laid out, what the sidebar, the detail column, the inspector,
+// the alerts and the menus show, and how the other models are kept in step with the
+// sessions that still exist. It owns no model. Five values live in the window's scene
+// storage; the rest lasts as long as the window. Main thread only.
+//
+// Model changes reach it as signals; it then re-reads what its change handlers watch, in
+// their fixed order, runs those whose value changed, and announces `changed()` for the
+// window to redraw.
+class RootView : public QObject {
+    Q_OBJECT
+public:
+    struct Models {
+        ProjectsModel& projects;
+        TerminalSessions& terminals;
+        AgentMonitor& agents;
+        ChatsModel& chats;
+        WindowNeighbours neighbours;
+    };
+
+    // The scene-storage keys.
+    static inline const QString selectedWorkspaceKey = QStringLiteral("selectedWorkspaceID");
+    static inline const QString legacySelectedSessionKey = QStringLiteral("selectedSessionID");
+    static inline const QString paneLayoutsKey = QStringLiteral("paneLayouts");
+    static inline const QString legacyTabsKey = QStringLiteral("selectedTabs");
+    static inline const QString inspectorShownKey = QStringLiteral("inspectorShown");
+
+    // In sample-data mode the storage is neither read nor written: the window's values
+    // stay in memory.
+    RootView(Models models, Platform::SceneStorage& storage, bool usesSampleData, QObject* parent = nullptr);
+    ~RootView() override;
+
+    const Models& models() const { return models_; }
+    bool usesSampleData() const { return usesSampleData_; }
+
+    // MARK: change handling
+
+    // Runs the change handlers now (the window's first display runs those that also take
+    // the initial value), then announces the change.
+    void update();
+    // Called with each handler's number as it runs; for tracing.
+    std::function<void(int handler)> onHandlerRun;
+    void setAppearsActive(bool active);
+
+    // MARK: scene storage and selection
+
+    std::optional<QString> sceneValue(const QString& key) const;
+    std::optional<QUuid> selectedWorkspace() const;
+    void setSelectedWorkspace(const std::optional<QUuid>& workspace);
+    void restoreSelection();
+    const QHash<QUuid, PaneLayout>& layouts() const { return layouts_; }
+    const QHash<QUuid, QUuid>& legacyTabs() const { return legacyTabs_; }
+
+    // MARK: sidebar sections and items
+
+    QList<SidebarSection> sections() const;
+    // The sections plus the linked computers', under "This Mac" when there are any.
+    QList<SidebarSection> sidebarSections() const;
+    SidebarSection section(const Project& project) const;
+    QList<SidebarSection> addingMachineHeadings(const QList<SidebarSection>& sections) const;
+    SidebarTask sidebarTask(const ProjectTask& task) const;
+    SidebarItem sessionItem(const Session& session) const;
+    QList<SidebarItem> sessionItems(const QUuid& workspace) const;
+    SidebarItem documentItem(const OpenDocument& document) const;
+    std::optional<SidebarItem> guestItem(const QUuid& tab, const QUuid& workspace) const;
+    using NavigationEntries = QList<std::pair<QUuid, WorkspaceNavigation::Entry>>;
+    NavigationEntries navigationEntries(const SidebarSection& section) const;
+    // The title a session's row shows without a name of the user's; "" for an unknown id.
+    QString automaticTitle(const QUuid& session) const;
+    // The action "open to the side" offers for a session's row, or none.
+    std::function<void()> openToTheSide(const QUuid& session);
+
+    // MARK: layouts and navigation
+
+    PaneLayout layout(const QUuid& workspace, const std::optional<QList<Session>>& sessions = std::nullopt) const;
+    // The write side of a workspace's layout binding.
+    void setLayout(const QUuid& workspace, const PaneLayout& layout);
+    void select(const QUuid& tab, const QUuid& workspace);
+    void splitRight(const QUuid& tab, const QUuid& workspace);
+    void selectAdjacentTab(int offset, const QList<QUuid>& tabs, const std::optional<QUuid>& workspace);
+    void selectAdjacentPane(int offset, const std::optional<QUuid>& workspace);
+    Platform::Async<> splitWithNewTerminal(PaneLayout::Edge edge, QUuid workspace);
+    std::optional<WorkspaceNavigation::Guest> guest(const QUuid& workspace, const std::optional<PaneLayout>& layout);
+    void dismissGuest(const QUuid& tab, const QUuid& workspace);
+    void selectWorkspace(const QUuid& workspace, const NavigationEntries& entries);
+    std::optional<Session> firstSession(const QUuid& project) const;
+
+    // MARK: reveal, requests, sidebar selection
+
+    void reveal(const QUuid& tab);
+    std::optional<QUuid> focusedSessionID() const;
+    void showFolder(const FolderRequest& request);
+    std::optional<QUuid> sidebarSelection() const;
+    void setSidebarSelection(const std::optional<QUuid>& row);
+    const std::optional<SelectionRequest>& adoptedRequest() const { return adoptedRequest_; }
+    const QSet<QUuid>& collapsedProjects() const { return collapsedProjects_; }
+    void setCollapsedProjects(const QSet<QUuid>& projects);
+
+    // MARK: lookups on a workspace
+
+    std::optional<QUuid> workspace(const QUuid& tab) const;
+    QUuid contextWorkspace(const QUuid& workspace) const;
+    std::optional<Session> selectedSession(const QUuid& workspace) const;
+    std::optional<OpenDocument> selectedDocument(const QUuid& workspace) const;
+    std::optional<Project> worktreeProject(const Session& session, const Project& project) const;
+    Project contextProject(const Project& project, const QUuid& workspace) const;
+
+    // MARK: tab content
+
+    QList<SidebarItem> workspaceItems(const QUuid& workspace) const;
+    struct TabContent {
+        enum class Kind { nothing, document, chat, terminal };
+        Kind kind = Kind::nothing;
+        std::optional<Session> session;           // chat, terminal
+        std::optional<OpenDocument> document;     // document
+        std::optional<AgentActivity> activity;    // chat
+        QString transcriptPath;                   // chat
+        QString chatFolder;                       // chat: "~" for the home folder, else the folder's name
+        std::optional<QString> chatBranch;        // chat
+    };
+    TabContent tabContent(const QUuid& tab, const Project& project) const;
+    // Whether a session's tab carries the terminal/chat switch.
+    bool hasChatSwitch(const QUuid& tab) const;
+    void closeDocument(const QUuid& document);
+    std::optional<QUuid> focusedPaneSession() const;
+
+    // MARK: detail column
+
+    struct Detail {
+        enum class Kind { linkedSession, notConnected, sample, workspace, welcome, noTerminal };
+        Kind kind = Kind::noTerminal;
+        std::optional<Project> project;  // the frame's project
+        std::optional<SidebarItem> item;
+        std::optional<QUuid> workspace;  // workspace: the panes shown
+        std::optional<Project> workspaceProject;
+    };
+    Detail detail(const QList<SidebarSection>& sections) const;
+
+    // MARK: upkeep
+
+    struct OpenTerminals {
+        QSet<QUuid> ids;
+        bool isComplete = false;
+        bool operator==(const OpenTerminals&) const = default;
+    };
+    QSet<QUuid> openTerminalIDs(const QList<SidebarSection>& sections) const;
+    void followMovedSessions(const QList<Session>& before, const QList<Session>& after);
+    QList<Project> watchedProjects() const;
+    QSet<QUuid> liveWorkspaceIDs() const;
+    const QList<QUuid>& orphanedDocuments() const { return orphanedDocuments_; }
+
+    // MARK: inspector and toolbar
+
+    bool inspectorAvailable() const;
+    bool inspectorPresented() const;
+    void setInspectorPresented(bool shown);
+    bool showsInspector() const;
+    void setInspectorReady();
+    // The width the inspector's content reports; equal values announce nothing.
+    double inspectorWidth() const { return inspectorWidth_; }
+    void setInspectorWidth(double width);
+    // The invisible toolbar item that keeps the inspector's stretch free: width − 44, at least 0.
+    static double titleStopWidth(double inspectorWidth);
+    static constexpr int inspectorMinimumWidth = 240;
+    static constexpr int inspectorIdealWidth = 360;
+    static constexpr int inspectorMaximumWidth = 640;
+    struct InspectorRequest {
+        InspectorTab tab = InspectorTab::files;
+        std::optional<QString> reveal;
+        QUuid id;
+        bool operator==(const InspectorRequest&) const = default;
+    };
+    const std::optional<InspectorRequest>& inspectorRequest() const { return inspectorRequest_; }
+    void showInspector(InspectorTab tab);
+    struct FileNode {
+        QString path;
+        QString name;
+        bool isDirectory = false;
+    };
+    // The inspector panel's actions, in its order.
+    struct FileActions {
+        std::function<void(const FileNode&)> preview;
+        std::function<void(const FileNode&)> open;
+        std::function<void(const QString& folder)> newTerminal;  // may be absent
+        std::function<void(const LocalChange&)> previewChange;
+        std::function<void(const LocalChange&)> openChange;
+        std::function<void()> openAllChanges;
+        std::function<void(const DocumentTarget&)> previewDocument;
+        std::function<void(const DocumentTarget&)> openDocument;
+        std::function<void(const QString& path, bool isFolder)> showHistory;
+        std::function<void(const FileNode&, const TextLocation&)> previewMatch;
+        std::function<void(const FileNode&, const TextLocation&)> openMatch;
+    };
+    struct Inspector {
+        enum class Kind { notConnected, panel, noProject, linked };
+        Kind kind = Kind::noProject;
+        QString description;                // notConnected
+        std::function<void()> connect;      // notConnected
+        std::optional<QString> rootFolder;  // panel
+        bool hasTree = false;               // panel
+        ChangesState changes;               // panel
+        std::optional<Project> project;     // panel: none for the Terminals project
+        FileActions actions;                // panel
+    };
+    Inspector inspector();
+    // "Connect <name> to see its files and changes." for a machine (its name empty when unknown).
+    QString connectDescription(const std::optional<QUuid>& machine) const;
+    std::optional<DocumentTarget> logTarget(const std::optional<QString>& path, bool fileHistory,
+                                            const Project& project) const;
+    static std::optional<QString> relativePath(const OpenDocument& document, const GitChanges& changes);
+    std::optional<OpenDocument> linkedDocument() const;
+
+    // MARK: sidebar column
+
+    enum class ColumnVisibility { automatic, all, detailOnly };
+    ColumnVisibility sidebarVisibility() const { return sidebarVisibility_; }
+    void setSidebarVisibility(ColumnVisibility visibility);
+    void toggleSidebar();
+
+    // MARK: menu values
+
+    std::optional<QUuid> currentDocumentID() const;
+    std::optional<DocumentAction> closeCurrentDocument();
+    std::optional<DocumentAction> saveCurrentDocument();
+    WorkspaceNavigation workspaceNavigation(const QList<SidebarSection>& sections);
+    std::optional<GitMenuActions> gitMenuActions();
+    std::optional<ChatModeToggle> chatModeToggle();
+    InspectorNavigation inspectorNavigation();
+
+    // MARK: alerts
+
+    struct AlertButton {
+        enum class Role { none, defaultAction, destructive, cancel };
+        QString text;
+        Role role = Role::none;
+        bool operator==(const AlertButton&) const = default;
+    };
+    struct Alert {
+        enum class Kind { unsavedChanges, orphanedDocuments, saveFailed, earlierLoginTerminals };
+        Kind kind = Kind::unsavedChanges;
+        QString title;
+        QString message;
+        QList<AlertButton> buttons;
+        bool operator==(const Alert&) const = default;
+    };
+    // Every alert whose state is set, in the window's order.
+    QList<Alert> alerts() const;
+    // A button of an alert, by its index; closing the alert by other means is `dismiss`.
+    void answer(Alert::Kind kind, int button);
+    void dismiss(Alert::Kind kind);
+    const std::optional<QUuid>& pendingDocumentClose() const { return pendingDocumentClose_; }
+
+    // MARK: sample data
+
+    qsizetype sampleStep() const { return sampleStep_; }
+    void advanceSampleStep();
+    std::optional<std::pair<Project, SidebarItem>> sampleSelection(const QList<SidebarSection>& sections) const;
+
+    // One change handler, as the window's update runs it.
+    struct Watch;
+
+signals:
+    // Something the window shows may have changed.
+    void changed();
+
+private:
+    template <class T>
+    void watch(int number, bool initial, std::function<T()> read, std::function<void(const T&, const T&)> act);
+    void installHandlers();
+    void scheduleUpdate();
+    void setSceneValue(const QString& key, const std::optional<QString>& value);
+    void storeLayout(const QUuid& workspace, PaneLayout layout);
+    std::optional<Project> project(const std::optional<QUuid>& id) const;
+    QString rootFolderText(const Project& root, const QUuid& workspace) const;
+    Platform::Async<> saveOrphans(QList<QUuid> documents);
+    FileActions fileActions(const QUuid& contextWorkspace, const Project& root, const std::optional<QString>& folder);
+
+    Models models_;
+    Platform::SceneStorage& storage_;
+    const bool usesSampleData_;
+    // The scene values of a sample-data window.
+    QHash<QString, QString> memoryScene_;
+
+    QHash<QUuid, PaneLayout> layouts_;
+    QHash<QUuid, QUuid> legacyTabs_;
+    std::optional<SelectionRequest> adoptedRequest_;
+    qsizetype sampleStep_ = 0;
+    QSet<QUuid> collapsedProjects_;
+    std::optional<QUuid> pendingDocumentClose_;
+    QList<QUuid> orphanedDocuments_;
+    bool inspectorReady_ = false;
+    double inspectorWidth_ = 0;
+    std::optional<InspectorRequest> inspectorRequest_;
+    ColumnVisibility sidebarVisibility_ = ColumnVisibility::automatic;
+    bool appearsActive_ = true;
+
+    std::vector<std::unique_ptr<Watch>> handlers_;
+    bool hasAppeared_ = false;
+    bool updateScheduled_ = false;
+    bool updating_ = false;
+};

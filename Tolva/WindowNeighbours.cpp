@@ -1,0 +1,120 @@
+#include "Tolva/WindowNeighbours.h"
+
+#include <QCryptographicHash>
+
+QString DocumentTarget::absolutePath() const {
+    if (path.isEmpty()) return root;
+    return root.endsWith(u'/') ? root + path : root + u'/' + path;
+}
+
+QString OpenDocument::title() const {
+    const QString name = target.path.mid(target.path.lastIndexOf(u'/') + 1);
+    switch (target.kind) {
+    case DocumentTarget::Kind::allChanges: return QStringLiteral("All Changes");
+    case DocumentTarget::Kind::log:
+        return target.fileHistory ? QStringLiteral("History: ") + name : QStringLiteral("Git Log");
+    case DocumentTarget::Kind::commit: return QStringLiteral("Commit ") + target.commit.left(7);
+    case DocumentTarget::Kind::workingTree:
+    case DocumentTarget::Kind::commitFile:
+    case DocumentTarget::Kind::file: break;
+    }
+    return name;
+}
+
+std::optional<OpenDocument> WindowDocuments::document(const std::optional<QUuid>& id) const {
+    if (!id) return std::nullopt;
+    for (const OpenDocument& document : documents())
+        if (document.id == *id) return document;
+    return std::nullopt;
+}
+
+QList<OpenDocument> WindowDocuments::documents(const QUuid& workspace) const {
+    QList<OpenDocument> found;
+    for (const OpenDocument& document : documents())
+        if (document.workspace == workspace) found << document;
+    return found;
+}
+
+bool WindowDocuments::isFileDocument(const std::optional<QUuid>& id) const {
+    const auto found = document(id);
+    return found && found->target.kind == DocumentTarget::Kind::file;
+}
+
+QUuid WindowLinkedSessions::Target::rowID() const {
+    const QByteArray name = "linked-session\0" + machine.toRfc4122() + session.toRfc4122();
+    QByteArray bytes = QCryptographicHash::hash(name, QCryptographicHash::Sha256).left(16);
+    bytes[6] = char((bytes[6] & 0x0f) | 0x50);
+    bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+    return QUuid::fromRfc4122(bytes);
+}
+
+namespace {
+
+class NoDocuments final : public WindowDocuments {
+public:
+    QList<OpenDocument> documents() const override { return {}; }
+    QSet<QUuid> unsaved() const override { return {}; }
+    std::optional<QString> saveError() const override { return std::nullopt; }
+    void setSaveError(std::optional<QString>) override {}
+    std::optional<DocumentSelectionRequest> selectionRequest() const override { return std::nullopt; }
+    std::optional<FolderRequest> folderRequest() const override { return std::nullopt; }
+    QList<OpenDocument> closeDocuments(const QSet<QUuid>&) override { return {}; }
+    void close(const QUuid&) override {}
+    Platform::Async<bool> save(QUuid) override { co_return true; }
+    void pin(const QUuid&) override {}
+    // Nothing can be opened until the documents model joins; the document is not kept.
+    OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) override {
+        return {QUuid::createUuid(), workspace, target, true};
+    }
+    OpenDocument open(const DocumentTarget& target, const QUuid& workspace) override {
+        return {QUuid::createUuid(), workspace, target, false};
+    }
+    void reveal(const TextLocation&, const QUuid&, bool) override {}
+};
+
+class NoChanges final : public WindowChanges {
+public:
+    const QHash<QUuid, GitChanges>& changes() const override { return changes_; }
+    bool hasHost(const Project& project) const override { return !project.machine; }
+    ChangesState state(const Project&) const override { return {ChangesState::Kind::unavailable, std::nullopt}; }
+    void watch(const QList<Project>&) override {}
+
+private:
+    QHash<QUuid, GitChanges> changes_;
+};
+
+class NoGit final : public WindowGit {
+public:
+    void present(const GitDialog&) override {}
+    void requestCommitFocus() override {}
+    void fetch(const Project&) override {}
+    void prune(const QSet<QUuid>&) override {}
+};
+
+class NothingLinked final : public WindowLinkedSessions {
+public:
+    const std::optional<Target>& selection() const override { return selection_; }
+    void setSelection(std::optional<Target>) override {}
+    std::optional<Presentation> presentation(const Target&) const override { return std::nullopt; }
+    QList<SidebarSection> sections() const override { return {}; }
+    QSet<QUuid> sectionIDs() const override { return {}; }
+    bool isLinked(const QUuid&) const override { return false; }
+    std::optional<Target> target(const QUuid&) const override { return std::nullopt; }
+    std::optional<std::optional<Target>> selectItem(const QUuid&) const override { return std::nullopt; }
+    const std::optional<QUuid>& document() const override { return document_; }
+    void setDocument(std::optional<QUuid>) override {}
+    void refresh() override {}
+    bool showsChat(const Target&) const override { return false; }
+    void setShowsChat(bool, const Target&) override {}
+
+private:
+    std::optional<Target> selection_;
+    std::optional<QUuid> document_;
+};
+
+}  // namespace
+
+WindowNeighbours WindowNeighbours::empty() {
+    return {std::make_shared<NoDocuments>(), std::make_shared<NoChanges>(), std::make_shared<NoGit>(),
+            std::make_shared<NothingLinked>()};
+}

@@ -1,0 +1,207 @@
+#pragma once
+
+// What a main window reads of the models that are not built yet: open documents, the
+// working-tree changes, the git log, source control and the sessions of linked computers.
+// Each is a small interface; start-up installs the implementations below, which hold
+// nothing, until the real models join.
+
+#include "Platform/Async.h"
+#include "Projects/SidebarSection.h"
+#include "TolvaCore/AgentActivity.h"
+#include "TolvaCore/Git/GitRecords.h"
+#include "TolvaCore/MenuValues.h"
+#include "TolvaCore/Project.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+// What an open document shows.
+struct DocumentTarget {
+    enum class Kind { workingTree, commitFile, commit, log, file, allChanges };
+    Kind kind = Kind::file;
+    std::optional<QUuid> machine;
+    QString root;
+    QString path;
+    std::optional<QString> originalPath;  // workingTree, commitFile
+    bool untracked = false;               // workingTree
+    bool fileHistory = false;             // log
+    QString commit;                       // commit, commitFile
+
+    // The root with the path appended when there is one.
+    QString absolutePath() const;
+    bool operator==(const DocumentTarget&) const = default;
+};
+
+struct OpenDocument {
+    QUuid id;
+    QUuid workspace;
+    DocumentTarget target;
+    bool isPreview = false;
+
+    // The tab's title: "All Changes", "History: <name>", "Git Log", "Commit <hash>", else the file's name.
+    QString title() const;
+    bool operator==(const OpenDocument&) const = default;
+};
+
+struct DocumentSelectionRequest {
+    QUuid id;
+    QUuid document;
+    bool operator==(const DocumentSelectionRequest&) const = default;
+};
+
+// A folder link to show.
+struct FolderRequest {
+    QUuid id;
+    QUuid workspace;
+    std::optional<QUuid> machine;
+    QString path;
+    bool operator==(const FolderRequest&) const = default;
+};
+
+struct TextLocation {
+    int line = 0;
+    int column = 0;
+    int length = 0;
+};
+
+// The open documents of the application. Main thread only.
+class WindowDocuments : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual QList<OpenDocument> documents() const = 0;
+    virtual QSet<QUuid> unsaved() const = 0;
+    virtual std::optional<QString> saveError() const = 0;
+    virtual void setSaveError(std::optional<QString> error) = 0;
+    virtual std::optional<DocumentSelectionRequest> selectionRequest() const = 0;
+    virtual std::optional<FolderRequest> folderRequest() const = 0;
+    // Closes the documents of workspaces not listed unless they have unsaved changes; returns those kept.
+    virtual QList<OpenDocument> closeDocuments(const QSet<QUuid>& workspaces) = 0;
+    virtual void close(const QUuid& document) = 0;
+    // True when saved (or nothing to save); a failure sets the save error.
+    virtual Platform::Async<bool> save(QUuid document) = 0;
+    virtual void pin(const QUuid& document) = 0;
+    virtual OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) = 0;
+    virtual OpenDocument open(const DocumentTarget& target, const QUuid& workspace) = 0;
+    virtual void reveal(const TextLocation& location, const QUuid& document, bool focus) = 0;
+
+    std::optional<OpenDocument> document(const std::optional<QUuid>& id) const;
+    QList<OpenDocument> documents(const QUuid& workspace) const;
+    bool isFileDocument(const std::optional<QUuid>& id) const;
+
+signals:
+    void documentsChanged();
+    void unsavedChanged();
+    void saveErrorChanged();
+    void selectionRequestChanged();
+    void folderRequestChanged();
+};
+
+// The state of a project's changes as the inspector shows it.
+struct ChangesState {
+    enum class Kind { ready, loading, unavailable };
+    Kind kind = Kind::loading;
+    std::optional<GitChanges> changes;  // ready
+    bool operator==(const ChangesState&) const = default;
+};
+
+// The working-tree changes of every watched project or task.
+class WindowChanges : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual const QHash<QUuid, GitChanges>& changes() const = 0;
+    // Whether the project's files can be reached now (a remote machine may be away).
+    virtual bool hasHost(const Project& project) const = 0;
+    virtual ChangesState state(const Project& project) const = 0;
+    virtual void watch(const QList<Project>& projects) = 0;
+
+signals:
+    void changesChanged();
+};
+
+// The git dialogs a window presents.
+struct GitDialog {
+    enum class Kind { push, update, rollback, newBranch, checkoutRevision };
+    Kind kind = Kind::push;
+    Project project;
+    std::vector<LocalChange> changes;  // rollback
+    QString startPoint;                // newBranch
+    bool operator==(const GitDialog&) const = default;
+};
+
+// Source control and the git log of documents.
+class WindowGit : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual void present(const GitDialog& dialog) = 0;
+    virtual void requestCommitFocus() = 0;
+    virtual void fetch(const Project& project) = 0;
+    // Drops the log of every document not listed.
+    virtual void prune(const QSet<QUuid>& documents) = 0;
+};
+
+// The sessions of other computers linked to this one.
+class WindowLinkedSessions : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    struct Target {
+        QUuid machine;
+        QUuid session;
+        // The stable row id of the target in the sidebar.
+        QUuid rowID() const;
+        bool operator==(const Target&) const = default;
+    };
+    struct Presentation {
+        Project project;
+        SidebarItem item;
+        std::optional<QString> directory;  // the session's, as its daemon reports it
+        std::optional<AgentActivity> activity;
+        bool isTerminalsGroup = false;
+    };
+
+    virtual const std::optional<Target>& selection() const = 0;
+    virtual void setSelection(std::optional<Target> target) = 0;
+    virtual std::optional<Presentation> presentation(const Target& target) const = 0;
+    virtual QList<SidebarSection> sections() const = 0;
+    virtual QSet<QUuid> sectionIDs() const = 0;
+    virtual bool isLinked(const QUuid& machine) const = 0;
+    virtual std::optional<Target> target(const QUuid& row) const = 0;
+    // For the row of a linked computer or of its project: whether it is one, and what to show there.
+    virtual std::optional<std::optional<Target>> selectItem(const QUuid& row) const = 0;
+    virtual const std::optional<QUuid>& document() const = 0;
+    virtual void setDocument(std::optional<QUuid> document) = 0;
+    // Keeps the linked computers' sessions refreshed while a window shows them.
+    virtual void refresh() = 0;
+    virtual bool showsChat(const Target& target) const = 0;
+    virtual void setShowsChat(bool on, const Target& target) = 0;
+
+signals:
+    void selectionChanged();
+    void sectionsChanged();
+    void documentChanged();
+};
+
+// The neighbours of one main window.
+struct WindowNeighbours {
+    std::shared_ptr<WindowDocuments> documents;
+    std::shared_ptr<WindowChanges> changes;
+    std::shared_ptr<WindowGit> git;
+    std::shared_ptr<WindowLinkedSessions> linked;
+
+    // Implementations that hold nothing: no documents, no changes, nothing linked.
+    static WindowNeighbours empty();
+};

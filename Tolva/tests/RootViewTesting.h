@@ -1,0 +1,195 @@
+#pragma once
+
+// A main window's root view over real models in a temporary folder: the projects model
+// on a library in memory, terminals in process, the agent monitor without its socket,
+// the chats model, and documents and changes that a test fills in.
+
+#include "Agents/AgentMonitor.h"
+#include "Platform/FakeMainExecutor.h"
+#include "Platform/SceneStorage.h"
+#include "Projects/ProjectsModel.h"
+#include "Terminal/TerminalSessions.h"
+#include "Tolva/ChatsModel.h"
+#include "Tolva/RootView.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace root_test {
+
+template <class T>
+T waitFor(Platform::Async<T> async) {
+    const QFuture<T> future = async.future();
+    QDeadlineTimer deadline(60000);
+    while (!future.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if constexpr (!std::is_void_v<T>) return future.result();
+}
+
+// Open documents a test lists; saving fails for the ids in `failing`.
+class FakeDocuments final : public WindowDocuments {
+public:
+    QList<OpenDocument> list;
+    QSet<QUuid> unsavedIDs;
+    std::optional<QString> error;
+    std::optional<DocumentSelectionRequest> selection;
+    std::optional<FolderRequest> folder;
+    QSet<QUuid> failing;
+    QList<QUuid> saved;
+
+    QList<OpenDocument> documents() const override { return list; }
+    QSet<QUuid> unsaved() const override { return unsavedIDs; }
+    std::optional<QString> saveError() const override { return error; }
+    void setSaveError(std::optional<QString> value) override {
+        error = std::move(value);
+        emit saveErrorChanged();
+    }
+    std::optional<DocumentSelectionRequest> selectionRequest() const override { return selection; }
+    std::optional<FolderRequest> folderRequest() const override { return folder; }
+    QList<OpenDocument> closeDocuments(const QSet<QUuid>& workspaces) override {
+        QList<OpenDocument> kept;
+        for (const OpenDocument& document : QList(list)) {
+            if (workspaces.contains(document.workspace)) continue;
+            if (unsavedIDs.contains(document.id))
+                kept << document;
+            else
+                close(document.id);
+        }
+        return kept;
+    }
+    void close(const QUuid& id) override {
+        list.removeIf([&](const OpenDocument& document) { return document.id == id; });
+        unsavedIDs.remove(id);
+        emit documentsChanged();
+    }
+    Platform::Async<bool> save(QUuid id) override {
+        if (failing.contains(id)) {
+            setSaveError(QStringLiteral("Couldn't save “%1”.").arg(document(id)->title()));
+            co_return false;
+        }
+        saved << id;
+        unsavedIDs.remove(id);
+        co_return true;
+    }
+    void pin(const QUuid&) override {}
+    OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) override {
+        return add(target, workspace, true);
+    }
+    OpenDocument open(const DocumentTarget& target, const QUuid& workspace) override {
+        return add(target, workspace, false);
+    }
+    void reveal(const TextLocation&, const QUuid&, bool) override {}
+
+    OpenDocument add(const DocumentTarget& target, const QUuid& workspace, bool isPreview) {
+        OpenDocument document{QUuid::createUuid(), workspace, target, isPreview};
+        list << document;
+        emit documentsChanged();
+        return document;
+    }
+    OpenDocument addFile(const QString& name, const QUuid& workspace, bool isUnsaved = false) {
+        const OpenDocument document =
+            add({DocumentTarget::Kind::file, std::nullopt, QStringLiteral("/r"), name, {}, false, false, {}}, workspace,
+                false);
+        if (isUnsaved) unsavedIDs.insert(document.id);
+        return document;
+    }
+};
+
+// The changes a test sets.
+class FakeChanges final : public WindowChanges {
+public:
+    QHash<QUuid, GitChanges> held;
+    QList<QList<Project>> watched;
+
+    const QHash<QUuid, GitChanges>& changes() const override { return held; }
+    bool hasHost(const Project&) const override { return true; }
+    ChangesState state(const Project& project) const override {
+        if (!held.contains(project.id)) return {ChangesState::Kind::loading, std::nullopt};
+        return {ChangesState::Kind::ready, held.value(project.id)};
+    }
+    void watch(const QList<Project>& projects) override { watched << projects; }
+};
+
+class RootFixture {
+public:
+    explicit RootFixture(ProjectLibrary library = {})
+        : RootFixture(std::make_shared<InMemoryProjectStore>(std::move(library))) {}
+    // Terminals run at the daemon when one is given, else in process.
+    explicit RootFixture(std::shared_ptr<ProjectStore> store, std::shared_ptr<TerminalDaemon> daemon = nullptr)
+        : store(std::move(store)) {
+        projects = std::make_unique<ProjectsModel>(this->store, std::make_shared<PlainFolderResolver>(),
+                                                   QUrl::fromLocalFile(directory.path()));
+        terminals = std::make_unique<TerminalSessions>(std::move(daemon));
+        agents = std::make_unique<AgentMonitor>(std::nullopt, directory.path(), false);
+        chats = std::make_unique<ChatsModel>(*terminals);
+    }
+    ~RootFixture() { close(); }
+
+    QString sceneFolder() const { return directory.filePath(QStringLiteral("Scenes")); }
+
+    RootView& open(bool usesSampleData = false) {
+        close();
+        storage = std::make_unique<Platform::SceneStorage>(sceneFolder(), window, executor);
+        WindowNeighbours neighbours = WindowNeighbours::empty();
+        neighbours.documents = documents;
+        neighbours.changes = changes;
+        root = std::make_unique<RootView>(RootView::Models{*projects, *terminals, *agents, *chats, neighbours},
+                                          *storage, usesSampleData);
+        return *root;
+    }
+    // The window closes: its values reach the disk.
+    void close() {
+        root.reset();
+        storage.reset();
+    }
+    void load() { waitFor(projects->load()); }
+
+    QTemporaryDir directory;
+    const QUuid window = QUuid::createUuid();
+    Platform::FakeMainExecutor executor;
+    std::shared_ptr<ProjectStore> store;
+    std::unique_ptr<ProjectsModel> projects;
+    std::unique_ptr<TerminalSessions> terminals;
+    std::unique_ptr<AgentMonitor> agents;
+    std::unique_ptr<ChatsModel> chats;
+    std::shared_ptr<FakeDocuments> documents = std::make_shared<FakeDocuments>();
+    std::shared_ptr<FakeChanges> changes = std::make_shared<FakeChanges>();
+    std::unique_ptr<Platform::SceneStorage> storage;
+    std::unique_ptr<RootView> root;
+};
+
+inline Project makeProject(const QString& name, const QString& path) {
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = name;
+    project.path = path;
+    project.kind = Project::Kind::git;
+    project.addedAt = QDateTime::currentDateTimeUtc();
+    return project;
+}
+
+inline Session makeSession(const Project& project, std::optional<QUuid> task = std::nullopt,
+                           std::optional<QString> directory = std::nullopt) {
+    Session session;
+    session.id = QUuid::createUuid();
+    session.projectID = project.id;
+    session.directory = directory.value_or(project.path);
+    session.createdAt = QDateTime::currentDateTimeUtc();
+    session.task = task;
+    return session;
+}
+
+inline ProjectTask makeTask(const Project& project, const QString& name) {
+    ProjectTask task;
+    task.id = QUuid::createUuid();
+    task.projectID = project.id;
+    task.name = name;
+    task.branch = name;
+    task.path = project.path + QStringLiteral("-") + name;
+    task.createdAt = QDateTime::currentDateTimeUtc();
+    return task;
+}
+
+}  // namespace root_test
