@@ -53,6 +53,9 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("photo.badge.arrow.down"), QStringLiteral("image-down")},
         {QStringLiteral("doc.text"), QStringLiteral("file-text")},
         {QStringLiteral("mic.fill"), QStringLiteral("mic")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("panel-left")},
+        {QStringLiteral("sidebar.right"), QStringLiteral("panel-right")},
+        {QStringLiteral("desktopcomputer"), QStringLiteral("monitor")},
     };
     return table;
 }

@@ -1,0 +1,280 @@
+#include "Tolva/RootWindow.h"
+
+#include "Platform/FocusedValues.h"
+#include "Platform/KeyEquivalents.h"
+#include "Projects/ProjectsModel.h"
+#include "Projects/WelcomeView.h"
+#include "Terminal/TerminalAlert.h"
+#include "Terminal/TerminalSessions.h"
+#include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/TerminalView.h"
+#include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Controls/QuietIconButton.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+constexpr int barHeight = 38;
+constexpr int toggleSide = 28;
+constexpr int sidebarWidth = 240;
+
+QWidget* label(const QString& text) {
+    auto* shown = new QLabel(text);
+    shown->setAlignment(Qt::AlignCenter);
+    shown->setWordWrap(true);
+    return shown;
+}
+
+}  // namespace
+
+RootWindow::RootWindow(RootView& root, QWidget* parent)
+    : QWidget(parent),
+      root_(root),
+      sidebarToggle_(new QuietIconButton(QStringLiteral("sidebar.left"), toggleSide)),
+      title_(new QLabel),
+      subtitle_(new QLabel),
+      inspectorToggle_(new QuietIconButton(QStringLiteral("sidebar.right"), toggleSide)),
+      columns_(new QSplitter(Qt::Horizontal)),
+      sidebar_(new QListWidget),
+      detailColumn_(new QWidget),
+      inspectorColumn_(new QWidget) {
+    setMinimumSize(minimumWindowSize);
+    sidebarToggle_->setToolTip(tr("Show or hide the sidebar"));
+    sidebarToggle_->setAccessibleName(tr("Toggle Sidebar"));
+    inspectorToggle_->setToolTip(Platform::KeyEquivalents::hint(tr("Show or hide files and changes (⌘L)")));
+    inspectorToggle_->setAccessibleName(tr("Files and Changes"));
+    connect(sidebarToggle_, &QAbstractButton::clicked, this, [this] { root_.toggleSidebar(); });
+    connect(inspectorToggle_, &QAbstractButton::clicked, this,
+            [this] { root_.setInspectorPresented(!root_.showsInspector()); });
+
+    auto* bar = new QWidget;
+    bar->setFixedHeight(barHeight);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 0, 8, 0);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    subtitle_->setEnabled(false);
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    barLayout->addWidget(sidebarToggle_);
+    barLayout->addLayout(titles, 1);
+    barLayout->addWidget(inspectorToggle_);
+
+    new QVBoxLayout(detailColumn_);
+    detailColumn_->layout()->setContentsMargins(0, 0, 0, 0);
+    new QVBoxLayout(inspectorColumn_);
+    inspectorColumn_->layout()->setContentsMargins(0, 0, 0, 0);
+    inspectorColumn_->setMinimumWidth(RootView::inspectorMinimumWidth);
+    inspectorColumn_->setMaximumWidth(RootView::inspectorMaximumWidth);
+    sidebar_->setMinimumWidth(sidebarWidth / 2);
+    columns_->addWidget(sidebar_);
+    columns_->addWidget(detailColumn_);
+    columns_->addWidget(inspectorColumn_);
+    columns_->setStretchFactor(1, 1);
+    columns_->setChildrenCollapsible(false);
+    columns_->setSizes({sidebarWidth, minimumWindowSize.width(), RootView::inspectorIdealWidth});
+    connect(columns_, &QSplitter::splitterMoved, this,
+            [this] { root_.setInspectorWidth(inspectorColumn_->isVisible() ? inspectorColumn_->width() : 0); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(columns_, 1);
+
+    connect(sidebar_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item && !refreshingSidebar_) root_.setSidebarSelection(QUuid(item->data(Qt::UserRole).toString()));
+    });
+    connect(&root_, &RootView::changed, this, &RootWindow::refresh);
+    refresh();
+}
+
+RootWindow::~RootWindow() = default;
+
+void RootWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The inspector may show once the window has been laid out.
+    QTimer::singleShot(0, this, [self = QPointer(this)] {
+        if (self) self->root_.setInspectorReady();
+    });
+    root_.update();
+}
+
+void RootWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) root_.setAppearsActive(isActiveWindow());
+}
+
+QString RootWindow::title() const {
+    return title_->text();
+}
+
+void RootWindow::refresh() {
+    const QList<SidebarSection> sections = root_.sidebarSections();
+    refreshSidebar(sections);
+    refreshDetail(sections);
+    refreshInspector();
+    sidebar_->setVisible(root_.sidebarVisibility() != RootView::ColumnVisibility::detailOnly);
+    publishMenuValues(sections);
+    presentAlert();
+}
+
+void RootWindow::refreshSidebar(const QList<SidebarSection>& sections) {
+    refreshingSidebar_ = true;
+    sidebar_->clear();
+    const auto selected = root_.sidebarSelection();
+    const auto add = [&](const QUuid& id, const QString& text) {
+        auto* item = new QListWidgetItem(text, sidebar_);
+        item->setData(Qt::UserRole, id.toString(QUuid::WithoutBraces));
+        if (id == selected) sidebar_->setCurrentItem(item);
+    };
+    for (const SidebarSection& section : sections) {
+        if (section.heading) {
+            auto* heading = new QListWidgetItem(section.heading->name, sidebar_);
+            heading->setFlags(Qt::NoItemFlags);
+        }
+        add(section.project.id, section.project.name);
+        for (const SidebarTask& task : section.tasks) add(task.task.id, QStringLiteral("    ") + task.task.name);
+        for (const SidebarItem& item : section.items) add(item.id, QStringLiteral("    ") + item.title);
+    }
+    refreshingSidebar_ = false;
+}
+
+void RootWindow::setDetail(QWidget* widget, const QString& identity) {
+    detailIdentity_ = identity;
+    delete detail_;
+    detail_ = widget;
+    detailColumn_->layout()->addWidget(widget);
+}
+
+void RootWindow::refreshDetail(const QList<SidebarSection>& sections) {
+    using Kind = RootView::Detail::Kind;
+    const RootView::Detail shown = root_.detail(sections);
+    title_->setText(shown.item ? shown.item->title : QString());
+    const std::optional<QString> subtitle =
+        shown.item && shown.item->directory ? shown.item->directory
+                                            : (shown.project ? std::optional(shown.project->name) : std::nullopt);
+    subtitle_->setText(subtitle.value_or(QString()));
+    subtitle_->setVisible(subtitle.has_value());
+
+    QString identity = QString::number(int(shown.kind));
+    if (shown.item) identity += u':' + shown.item->id.toString();
+    RootView::TabContent content;
+    if (shown.kind == Kind::workspace) {
+        content = root_.tabContent(shown.item->id, *shown.workspaceProject);
+        identity += u':' + QString::number(int(content.kind));
+    }
+    if (identity == detailIdentity_) return;
+
+    TerminalSessions& terminals = root_.models().terminals;
+    switch (shown.kind) {
+    case Kind::linkedSession: setDetail(label(shown.item->title), identity); return;
+    case Kind::notConnected:
+        setDetail(new EmptyState(QStringLiteral("desktopcomputer"), tr("Not Connected"),
+                                 tr("This session is on another Mac that isn't connected right now, or it was closed "
+                                    "there.")),
+                  identity);
+        return;
+    case Kind::sample:
+        setDetail(new TerminalView(*terminals.openSession(shown.item->id, folderURL(shown.project->path))), identity);
+        return;
+    case Kind::workspace:
+        switch (content.kind) {
+        case RootView::TabContent::Kind::terminal:
+            setDetail(new TerminalView(*terminals.openSession(content.session->id, content.session->directoryURL())),
+                      identity);
+            return;
+        case RootView::TabContent::Kind::chat:
+        case RootView::TabContent::Kind::document:
+            setDetail(label(shown.item->title), identity);
+            return;
+        case RootView::TabContent::Kind::nothing: setDetail(new QWidget, identity); return;
+        }
+        return;
+    case Kind::welcome: setDetail(new WelcomeView(root_.models().projects), identity); return;
+    case Kind::noTerminal:
+        setDetail(new EmptyState(QStringLiteral("sidebar.left"), tr("No Terminal Selected"),
+                                 Platform::KeyEquivalents::hint(
+                                     tr("Choose a project in the sidebar, or start a new terminal with ⌘N."))),
+                  identity);
+        return;
+    }
+}
+
+void RootWindow::refreshInspector() {
+    using Kind = RootView::Inspector::Kind;
+    inspectorToggle_->setVisible(root_.inspectorAvailable());
+    inspectorColumn_->setVisible(root_.inspectorPresented());
+    if (!root_.inspectorPresented()) return;
+    const RootView::Inspector content = root_.inspector();
+    const QString identity = QString::number(int(content.kind)) + content.description +
+                             content.rootFolder.value_or(QString()) + (content.project ? content.project->name : QString());
+    if (identity == inspectorIdentity_) return;
+    inspectorIdentity_ = identity;
+    delete inspector_;
+    switch (content.kind) {
+    case Kind::notConnected: {
+        auto* connect = new QPushButton(tr("Connect"));
+        QObject::connect(connect, &QPushButton::clicked, connect, content.connect);
+        inspector_ = new EmptyState(QStringLiteral("server.rack"), tr("Not Connected"), content.description, {connect});
+        break;
+    }
+    case Kind::panel:
+        // The files, search and changes panel joins with its model; until then it names its folder.
+        inspector_ = new EmptyState(QStringLiteral("folder"), content.project ? content.project->name : tr("Terminals"),
+                                    content.rootFolder);
+        break;
+    case Kind::noProject:
+        inspector_ = new EmptyState(QStringLiteral("sidebar.right"), tr("No Project Selected"), std::nullopt);
+        break;
+    case Kind::linked:
+        inspector_ = new EmptyState(QStringLiteral("desktopcomputer"), tr("Not Connected"),
+                                    tr("Files and changes show here while the other Mac is connected."));
+        break;
+    }
+    inspectorColumn_->layout()->addWidget(inspector_);
+    root_.setInspectorWidth(inspectorColumn_->width());
+}
+
+void RootWindow::publishMenuValues(const QList<SidebarSection>& sections) {
+    QWindow* handle = window()->windowHandle();
+    if (!handle) return;
+    Platform::FocusedValues& values = Platform::FocusedValues::shared();
+    values.set(handle, MenuValues::selectedSessionID,
+               root_.usesSampleData() ? std::nullopt : root_.focusedSessionID());
+    values.set(handle, MenuValues::closeCurrentDocument, root_.closeCurrentDocument());
+    values.set(handle, MenuValues::saveCurrentDocument, root_.saveCurrentDocument());
+    values.set(handle, MenuValues::workspaceNavigation, std::optional(root_.workspaceNavigation(sections)));
+    values.set(handle, MenuValues::gitMenu, root_.gitMenuActions());
+    values.set(handle, MenuValues::chatMode, root_.chatModeToggle());
+    values.set(handle, MenuValues::inspectorNavigation, std::optional(root_.inspectorNavigation()));
+}
+
+void RootWindow::presentAlert() {
+    const QList<RootView::Alert> alerts = root_.alerts();
+    if (presented_ || alerts.isEmpty() || !isVisible()) return;
+    presented_ = alerts.first();
+    QStringList buttons;
+    for (const RootView::AlertButton& button : presented_->buttons) buttons << button.text;
+    AlertPresenter::current().present(*window(), TerminalAlert{presented_->title, presented_->message, buttons},
+                                      [self = QPointer(this)](int button) {
+                                          if (!self || !self->presented_) return;
+                                          const auto kind = std::exchange(self->presented_, std::nullopt)->kind;
+                                          if (button >= 0)
+                                              self->root_.answer(kind, button);
+                                          else
+                                              self->root_.dismiss(kind);
+                                      });
+}

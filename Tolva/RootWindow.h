@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Tolva/RootView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QListWidget;
+class QSplitter;
+class QuietIconButton;
+
+// What a main window shows of its root view: a bar with the sidebar and inspector toggles
+// and the window's title, then the sidebar, the detail column and the inspector side by
+// side. It keeps nothing the root view knows; on every change it shows the view's state,
+// publishes its menu values and presents its alerts. The projects sidebar and the panes
+// of a workspace stand here as simple lists and the front tab until their views join.
+class RootWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize minimumWindowSize{760, 480};
+
+    explicit RootWindow(RootView& root, QWidget* parent = nullptr);
+    ~RootWindow() override;
+
+    RootView& root() const { return root_; }
+    QSplitter& columns() const { return *columns_; }
+    QListWidget& sidebar() const { return *sidebar_; }
+    QWidget* detail() const { return detail_; }
+    QWidget* inspector() const { return inspector_; }
+    QString title() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void refreshSidebar(const QList<SidebarSection>& sections);
+    void refreshDetail(const QList<SidebarSection>& sections);
+    void refreshInspector();
+    void publishMenuValues(const QList<SidebarSection>& sections);
+    void presentAlert();
+    void setDetail(QWidget* widget, const QString& identity);
+
+    RootView& root_;
+    QuietIconButton* sidebarToggle_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QuietIconButton* inspectorToggle_;
+    QSplitter* columns_;
+    QListWidget* sidebar_;
+    QWidget* detailColumn_;
+    QWidget* detail_ = nullptr;
+    QString detailIdentity_;
+    QWidget* inspectorColumn_;
+    QWidget* inspector_ = nullptr;
+    QString inspectorIdentity_;
+    std::optional<RootView::Alert> presented_;
+    bool refreshingSidebar_ = false;
+};

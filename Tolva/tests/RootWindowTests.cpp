@@ -1,0 +1,82 @@
+#include "Tolva/MainWindow.h"
+#include "Tolva/RootWindow.h"
+#include "Tolva/tests/RootViewTesting.h"
+#include "Projects/WelcomeView.h"
+#include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/TerminalView.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QSplitter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace root_test;
+
+namespace {
+
+// The window's picture goes to TOLVA_GALLERY_DIR when set.
+void keepPicture(QWidget& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+    if (!folder.isEmpty()) window.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Project docs = makeProject(QStringLiteral("docs"), QDir::homePath());
+    const Session first = makeSession(app);
+    const Session other = makeSession(docs);
+    RootFixture fixture(ProjectLibrary{{app, docs}, {first, other}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    auto* content = new RootWindow(root);
+    MainWindow window(content);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    root.update();
+
+    EXPECT_EQ(root.selectedWorkspace(), app.id);
+    EXPECT_TRUE(qobject_cast<TerminalView*>(content->detail())) << "the front tab's terminal";
+    EXPECT_EQ(content->title(), root.sessionItem(first).title);
+    EXPECT_TRUE(content->inspector()) << "shown once the window was laid out";
+    QStringList rows;
+    for (int row = 0; row < content->sidebar().count(); ++row) rows << content->sidebar().item(row)->text();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("app"), QStringLiteral("docs")}));
+    keepPicture(window, QStringLiteral("root-window"));
+
+    content->sidebar().setCurrentRow(1);
+    QCoreApplication::processEvents();
+    root.update();
+    EXPECT_EQ(root.selectedWorkspace(), docs.id);
+
+    window.resize(100, 100);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.width(), 760);
+    EXPECT_GE(window.height(), 480);
+}
+
+TEST(RootWindow, AnEmptyLibraryShowsThePlaceholderThenTheWelcome) {
+    RootFixture fixture;
+    RootView& root = fixture.open();
+    RootWindow content(root);
+    content.resize(900, 600);
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    root.update();
+    const auto* empty = content.detail();
+    ASSERT_TRUE(empty);
+    QStringList texts;
+    for (const auto* label : empty->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("No Terminal Selected"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Choose a project in the sidebar, or start a new terminal with Ctrl+N.")))
+        << texts.join(u'|').toStdString();
+    fixture.load();
+    QCoreApplication::processEvents();
+    root.update();
+    EXPECT_TRUE(qobject_cast<WelcomeView*>(content.detail()));
+}
