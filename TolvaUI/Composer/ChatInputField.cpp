@@ -257,7 +257,8 @@ void ChatInputField::paintEvent(QPaintEvent* event) {
 
 void ChatInputField::showEvent(QShowEvent* event) {
     PlaceholderTextView::showEvent(event);
-    if (!hasFocus()) askForFocus();
+    // Appearing, not a window coming back from being minimised.
+    if (!event->spontaneous() && !hasFocus()) askForFocus();
 }
 
 void ChatInputField::resizeEvent(QResizeEvent* event) {
