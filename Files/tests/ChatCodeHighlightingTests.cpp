@@ -3,8 +3,6 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -46,10 +44,7 @@ TEST(ChatCodeHighlighting, BlocksOnAChatAreColouredByTheGrammars) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !swift->shownCode().runs.isEmpty(); }));
     EXPECT_TRUE(output->shownCode().runs.isEmpty());
 
-    QTemporaryDir temporary;
-    const QString named = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-    const QString folder = named.isEmpty() ? temporary.path() : named;
-    EXPECT_TRUE(chat.grab().save(QDir(folder).filePath("chat code blocks.png")));
+    snapWidget(chat, "chat code blocks");
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -258,15 +257,8 @@ void ChatCodeBlock::resizeEvent(QResizeEvent* event) {
 
 void ChatCodeBlock::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const ChatPalette palette = ChatPalette::of(*this);
-    const qreal inset = CodeStyle::borderWidth / 2;
-    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    QPainterPath shape;
-    shape.addRoundedRect(box, CodeStyle::cornerRadius, CodeStyle::cornerRadius);
-    painter.fillPath(shape, palette.surface);
+    palette.paintBox(painter, rect(), CodeStyle::cornerRadius, CodeStyle::borderWidth);
     if (header_)
         painter.fillRect(QRectF(0, CodeStyle::headerHeight, width(), CodeStyle::ruleHeight), palette.border);
-    painter.setPen(QPen(palette.border, CodeStyle::borderWidth));
-    painter.drawPath(shape);
 }

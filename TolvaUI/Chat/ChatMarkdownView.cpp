@@ -2,6 +2,7 @@
 
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatInlineText.h"
+#include "TolvaUI/Chat/ChatMermaidBlock.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Chat/ChatProseView.h"
 #include "TolvaUI/Chat/ChatStyle.h"
@@ -79,9 +80,8 @@ ChatMarkdownView::ChatMarkdownView(QString source, QWidget* parent, Platform::Ma
 
 QWidget* ChatMarkdownView::blockView(const MarkdownBlock& block, Platform::MainExecutor& executor) {
     if (const auto* code = std::get_if<MarkdownBlock::Code>(&block.value)) {
-        // Diagrams show their source as code.
-        return new ChatCodeBlock(code->text, isDiagram(code->language) ? QStringLiteral("mermaid") : code->language,
-                                 this, executor);
+        if (isDiagram(code->language)) return new ChatMermaidBlock(code->text, this);
+        return new ChatCodeBlock(code->text, code->language, this, executor);
     }
     if (const auto* quote = std::get_if<MarkdownBlock::Quote>(&block.value)) return new QuoteView(quote->text, this);
     if (const auto* table = std::get_if<MarkdownBlock::Table>(&block.value)) return new ChatTable(*table, this);

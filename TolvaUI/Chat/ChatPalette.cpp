@@ -4,6 +4,8 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 
 namespace {
@@ -25,4 +27,16 @@ ChatPalette ChatPalette::make(const std::optional<WindowTheme>& theme, const QCo
 
 ChatPalette ChatPalette::of(const QWidget& widget) {
     return make(ViewEnvironment::windowTheme(widget), QApplication::palette().color(QPalette::WindowText));
+}
+
+void ChatPalette::paintBox(QPainter& painter, const QRectF& rect, double cornerRadius, double borderWidth) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = borderWidth / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(rect.adjusted(inset, inset, -inset, -inset), cornerRadius, cornerRadius);
+    painter.fillPath(shape, surface);
+    painter.setPen(QPen(border, borderWidth));
+    painter.drawPath(shape);
+    painter.restore();
 }

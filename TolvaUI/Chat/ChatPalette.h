@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 // The eight colours of the chat's views: the window theme's foreground (else the system's
@@ -25,4 +27,6 @@ struct ChatPalette {
     static ChatPalette make(const std::optional<WindowTheme>& theme, const QColor& systemText);
     // The palette of the window theme the widget's environment holds.
     static ChatPalette of(const QWidget& widget);
+    // The rounded box of code, tables and diagrams: the surface colour, the border inside its edge.
+    void paintBox(QPainter& painter, const QRectF& rect, double cornerRadius, double borderWidth) const;
 };

@@ -79,4 +79,16 @@ inline constexpr double borderWidth = 0.5;
 inline constexpr double ruleHeight = 0.5;
 }  // namespace Table
 
+namespace Diagram {
+inline constexpr int cornerRadius = 8;
+inline constexpr double borderWidth = 0.5;
+inline constexpr int inset = 12;
+inline constexpr int loadingHeight = 96;
+inline constexpr int spinnerSide = 16;
+inline constexpr double spinnerLineWidth = 2;
+inline constexpr int failureSpacing = 6;
+inline constexpr double noteSize = 11;
+inline constexpr int noteIconSpacing = 4;
+}  // namespace Diagram
+
 }  // namespace ChatStyle

@@ -6,7 +6,6 @@
 
 #include <QGridLayout>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace TableStyle = ChatStyle::Table;
 
@@ -20,15 +19,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const ChatPalette palette = ChatPalette::of(*this);
-        const qreal inset = TableStyle::borderWidth / 2;
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), TableStyle::cornerRadius,
-                             TableStyle::cornerRadius);
-        painter.fillPath(shape, palette.surface);
-        painter.setPen(QPen(palette.border, TableStyle::borderWidth));
-        painter.drawPath(shape);
+        ChatPalette::of(*this).paintBox(painter, rect(), TableStyle::cornerRadius, TableStyle::borderWidth);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "TolvaUI/Chat/ChatInlineMarkdown.h"
 #include "TolvaUI/Chat/ChatInlineText.h"
 #include "TolvaUI/Chat/ChatMarkdownView.h"
+#include "TolvaUI/Chat/ChatMermaidBlock.h"
 #include "TolvaUI/Chat/ChatProseView.h"
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Chat/ChatTable.h"
@@ -12,9 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QDir>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -113,9 +112,12 @@ TEST(ChatMarkdownView, AMermaidFenceIsADiagramByItsFirstWordInAnyCase) {
     for (const auto& [language, diagram] : cases)
         EXPECT_EQ(ChatMarkdownView::isDiagram(language), diagram) << language.value_or("none").toStdString();
     ChatMarkdownView view("```Mermaid graph\nA-->B\n```\n\n```mermaidjs\nx\n```");
+    const auto diagrams = view.findChildren<ChatMermaidBlock*>();
+    ASSERT_EQ(diagrams.size(), 1);
+    EXPECT_EQ(diagrams[0]->code(), "A-->B");
     const auto blocks = view.findChildren<ChatCodeBlock*>();
-    ASSERT_EQ(blocks.size(), 2);
-    EXPECT_EQ(blocks[0]->text(), "A-->B");
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_EQ(blocks[0]->text(), "x");
 }
 
 const ProseColors colors{QColor(1, 1, 1), QColor(2, 2, 2), QColor(3, 3, 3), QColor(4, 4, 4)};
@@ -375,13 +377,9 @@ TEST(ChatMarkdownView, AMessageWithEveryKindOfBlockIsDrawn) {
         "| Name | Size | Kind |\n|:--|--:|:-:|\n| `main.c` | 12 KB | source |\n| README | 3 KB | text |\n\n"
         "> A quote with `code`\n> on two lines\n\n---\n\n```c\nint main(void) { return 0; }\n```\n\nDone.",
         &chat);
-    view->setGeometry(16, 16, 560, view->heightForWidth(560));
-    chat.resize(592, view->height() + 32);
+    fitInWindow(chat, *view, 560);
     chat.show();
-    QTemporaryDir temporary;
-    const QString named = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-    const QString folder = named.isEmpty() ? temporary.path() : named;
-    EXPECT_TRUE(chat.grab().save(QDir(folder).filePath("chat markdown.png")));
+    snapWidget(chat, "chat markdown");
 }
 
 }  // namespace

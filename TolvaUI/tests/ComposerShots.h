@@ -3,23 +3,8 @@
 #include "ThemedWindow.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QHBoxLayout>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QWidget>
-
-#include <gtest/gtest.h>
-
-// Saves the widget as <name>.png in TOLVA_GALLERY_DIR, or a temporary folder, to be
-// looked at.
-inline QImage snapWidget(QWidget& widget, const QString& name) {
-    static QTemporaryDir temporary;
-    const QString named = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-    const QImage image = widget.grab().toImage();
-    EXPECT_TRUE(image.save(QDir(named.isEmpty() ? temporary.path() : named).filePath(name + ".png")));
-    return image;
-}
 
 // A window in a built-in theme holding one composer view with a margin, as the chat's
 // composer row does.

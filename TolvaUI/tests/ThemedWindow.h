@@ -4,8 +4,13 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
+#include <QDir>
+#include <QImage>
 #include <QPalette>
+#include <QTemporaryDir>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <optional>
 
@@ -29,4 +34,21 @@ inline std::optional<WindowTheme> applyBuiltInPaneTheme(QWidget& window, const Q
     const auto theme = applyBuiltInTheme(window, themeName);
     if (theme) ViewEnvironment::setInk(window, theme->foreground, InkSurface::pane, theme->isDark);
     return theme;
+}
+
+// Saves the widget as <name>.png in TOLVA_GALLERY_DIR, or a temporary folder, to be
+// looked at.
+inline QImage snapWidget(QWidget& widget, const QString& name) {
+    static QTemporaryDir temporary;
+    const QString named = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+    const QImage image = widget.grab().toImage();
+    EXPECT_TRUE(image.save(QDir(named.isEmpty() ? temporary.path() : named).filePath(name + ".png")));
+    return image;
+}
+
+// Lays the content out at the width, 16 points from each edge of the window, at the height it
+// asks for there.
+inline void fitInWindow(QWidget& window, QWidget& content, int width) {
+    content.setGeometry(16, 16, width, content.heightForWidth(width));
+    window.resize(width + 32, content.height() + 32);
 }
