@@ -69,7 +69,8 @@ QFuture<std::optional<QString>> VoiceInput::stop() {
         self->setState({});
         fulfil(text.isEmpty() ? std::nullopt : std::optional(text));
     });
-    return future;
+    // A recognizer that drops its answer unsent cancels the future: that is no text.
+    return future.onCanceled([] { return std::optional<QString>(); });
 }
 
 void VoiceInput::cancel() {

@@ -21,6 +21,8 @@ public:
     void microphoneFails(const QString& message) { std::exchange(started_, {})(message); }
     void hears(const QString& text) { std::exchange(done_, {})(text); }
     void fails(const QString& message) { std::exchange(done_, {})(std::unexpected(message)); }
+    // Forgets the recording without ever answering.
+    void dropsTheAnswer() { done_ = {}; }
 
 private:
     std::function<void(std::optional<QString>)> started_;

@@ -73,6 +73,12 @@ TEST_F(VoiceInputTest, StopGivesNothingWithoutARecordingOrText) {
     EXPECT_EQ(voice_.failureText(), "The recognizer is offline.");
     EXPECT_EQ(voice_.state().kind, Kind::idle);
 
+    record();
+    auto dropped = voice_.stop();
+    recognizer_.dropsTheAnswer();
+    EXPECT_EQ(result(dropped), std::nullopt) << "an answer never sent is no text, not a crash";
+
+    voice_.cancel();
     voice_.start();
     recognizer_.microphoneFails("No microphone.");
     EXPECT_EQ(voice_.state().kind, Kind::idle);

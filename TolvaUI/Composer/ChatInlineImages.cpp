@@ -86,7 +86,10 @@ void ChatInlineImage::showEvent(QShowEvent* event) {
 void ChatInlineImage::load() {
     if (!thumbnail_.isNull() || loading_) return;
     loading_ = true;
-    Platform::whenFinished(load_(index_), this, [this](std::optional<QByteArray> bytes) {
+    // A fetch whose producer went away (a cancelled future) gives nothing.
+    QFuture<std::optional<QByteArray>> loaded =
+        load_(index_).onCanceled(this, [] { return std::optional<QByteArray>(); });
+    Platform::whenFinished(loaded, this, [this](std::optional<QByteArray> bytes) {
         if (!bytes) {
             loading_ = false;
             failed_ = true;

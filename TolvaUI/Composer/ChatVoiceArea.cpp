@@ -1,7 +1,6 @@
 #include "TolvaUI/Composer/ChatVoiceArea.h"
 
 #include "Platform/UserDefaults.h"
-#include "TolvaCore/Voice/VoiceInput.h"
 #include "TolvaUI/Composer/VoiceRecorder.h"
 #include "TolvaUI/Composer/VoiceRecorderStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
@@ -37,7 +36,15 @@ ChatVoiceArea::ChatVoiceArea(VoiceInput* voice, OnText onText, QWidget* field, Q
     frameLayout->setSpacing(0);
     mark_->setFont(ControlPainting::designFont(font(), Style::markSize));
     mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (voice_) connect(voice_, &VoiceInput::changed, this, &ChatVoiceArea::arrange);
+    if (voice_) {
+        connect(voice_, &VoiceInput::changed, this, &ChatVoiceArea::arrange);
+        // The recorder draws from the input, so it goes with it.
+        connect(voice_, &QObject::destroyed, this, [this] {
+            delete recorder_;
+            recorder_ = nullptr;
+            arrange();
+        });
+    }
     connect(&defaults_, &Platform::UserDefaults::changed, this, [this](const QString& key) {
         if (key != VoiceStyles::storageKey) return;
         style_ = VoiceStyles::stored(defaults_);

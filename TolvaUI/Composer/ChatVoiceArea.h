@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/MainExecutor.h"
+#include "TolvaCore/Voice/VoiceInput.h"
 #include "TolvaUI/Settings/VoiceStyle.h"
 
 #include <QPointer>
@@ -11,7 +12,6 @@
 class QLabel;
 class QMenu;
 class QVBoxLayout;
-class VoiceInput;
 class VoiceRecorder;
 namespace Platform {
 class UserDefaults;
@@ -54,7 +54,7 @@ private:
     void stepFade();
     void placeMark();
 
-    VoiceInput* voice_;
+    QPointer<VoiceInput> voice_;
     OnText onText_;
     QWidget* field_;
     QWidget* toolbar_;

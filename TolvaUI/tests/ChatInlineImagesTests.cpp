@@ -146,6 +146,18 @@ TEST_F(ChatInlineImagesTest, ALoadStillRunningShowsTheDownloadSymbolAndIgnoresCl
     EXPECT_EQ(source_.asked, QList<int>({0})) << "a loaded thumbnail is not fetched again";
 }
 
+TEST_F(ChatInlineImagesTest, ALoadWhoseProducerWentAwayCountsAsNothing) {
+    source_.holding = true;
+    show(1);
+    ChatInlineImage* image = images_->images().first();
+    QSignalSpy settled(image, &ChatInlineImage::settled);
+    source_.held.clear();  // the promise goes unfulfilled: its future is cancelled
+    ASSERT_TRUE(settled.wait(30000));
+    EXPECT_EQ(image->symbol(), "photo");
+    QTest::mouseClick(image, Qt::LeftButton);
+    EXPECT_FALSE(images_->viewer());
+}
+
 TEST_F(ChatInlineImagesTest, AClickOpensTheViewerOnThatPictureAndDoneClosesIt) {
     source_.pictures = {{0, png(300, 200)}, {1, png(3000, 1500, Qt::darkGreen)}};
     show(2);

@@ -377,6 +377,20 @@ TEST_F(ChatVoiceAreaTest, FollowsAStyleChangeMidRecordingAndHandsTheTextOver) {
     EXPECT_FALSE(area_->recorder());
 }
 
+TEST_F(ChatVoiceAreaTest, AVoiceInputThatGoesAwayTakesTheRecorderWithIt) {
+    auto* voice = new VoiceInput(recognizer_, clock_);
+    area(voice);
+    voice->start();
+    recognizer_.microphoneRuns();
+    speak({0.5f});
+    EXPECT_EQ(shown(), "field, recorder 1");
+    delete voice;
+    EXPECT_EQ(shown(), "field, toolbar");
+    EXPECT_FALSE(area_->isActive());
+    clock_.advance(1s);
+    window_.grab();
+}
+
 TEST_F(ChatVoiceAreaTest, TheAppearingPartFadesInOverAFifthOfASecond) {
     area(&voice_);
     record();
