@@ -69,8 +69,9 @@ void RootView::watch(int number, bool initial, std::function<T()> read, std::fun
     handlers_.push_back(std::move(handler));
 }
 
-RootView::RootView(Models models, Platform::SceneStorage& storage, bool usesSampleData, QObject* parent)
-    : QObject(parent), models_(std::move(models)), storage_(storage), usesSampleData_(usesSampleData) {
+RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSampleData, QObject* parent)
+    : QObject(parent), models_(std::move(models)), storage_(usesSampleData ? nullptr : storage),
+      usesSampleData_(usesSampleData) {
     ProjectsModel& projects = models_.projects;
     for (auto signal : {&ProjectsModel::projectsChanged, &ProjectsModel::sessionsChanged, &ProjectsModel::tasksChanged,
                         &ProjectsModel::taskStatesChanged, &ProjectsModel::isLoadedChanged,
@@ -211,7 +212,7 @@ void RootView::setAppearsActive(bool active) {
 // MARK: scene storage and selection
 
 std::optional<QString> RootView::sceneValue(const QString& key) const {
-    if (!usesSampleData_) return storage_.value(key);
+    if (storage_) return storage_->value(key);
     const auto found = memoryScene_.constFind(key);
     if (found == memoryScene_.constEnd()) return std::nullopt;
     return *found;
@@ -219,8 +220,8 @@ std::optional<QString> RootView::sceneValue(const QString& key) const {
 
 void RootView::setSceneValue(const QString& key, const std::optional<QString>& value) {
     if (sceneValue(key) == value) return;
-    if (!usesSampleData_)
-        storage_.setValue(key, value);
+    if (storage_)
+        storage_->setValue(key, value);
     else if (value)
         memoryScene_.insert(key, *value);
     else

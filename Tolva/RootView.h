@@ -51,9 +51,9 @@ public:
     static inline const QString legacyTabsKey = QStringLiteral("selectedTabs");
     static inline const QString inspectorShownKey = QStringLiteral("inspectorShown");
 
-    // In sample-data mode the storage is neither read nor written: the window's values
-    // stay in memory.
-    RootView(Models models, Platform::SceneStorage& storage, bool usesSampleData, QObject* parent = nullptr);
+    // Without a storage, and always in sample-data mode, the window's values stay in
+    // memory: nothing is read or written.
+    RootView(Models models, Platform::SceneStorage* storage, bool usesSampleData, QObject* parent = nullptr);
     ~RootView() override;
 
     const Models& models() const { return models_; }
@@ -302,9 +302,9 @@ private:
     FileActions fileActions(const QUuid& contextWorkspace, const Project& root, const std::optional<QString>& folder);
 
     Models models_;
-    Platform::SceneStorage& storage_;
+    Platform::SceneStorage* const storage_;
     const bool usesSampleData_;
-    // The scene values of a sample-data window.
+    // The scene values of a window without storage.
     QHash<QString, QString> memoryScene_;
 
     QHash<QUuid, PaneLayout> layouts_;

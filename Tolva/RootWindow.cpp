@@ -97,6 +97,11 @@ RootWindow::RootWindow(RootView& root, QWidget* parent)
     connect(sidebar_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item && !refreshingSidebar_) root_.setSidebarSelection(QUuid(item->data(Qt::UserRole).toString()));
     });
+    // The sidebar takes a requested session as its selection.
+    ProjectsModel& projects = root_.models().projects;
+    connect(&projects, &ProjectsModel::selectionRequestChanged, this, [this, &projects] {
+        if (const auto& request = projects.selectionRequest()) root_.setSidebarSelection(request->sessionID);
+    });
     connect(&root_, &RootView::changed, this, &RootWindow::refresh);
     refresh();
 }

@@ -2,10 +2,10 @@
 
 #include "Tolva/AppCommands.h"
 #include "Tolva/FilesCommands.h"
-#include "Tolva/FirstTerminal.h"
 #include "Tolva/GitMenuCommands.h"
 #include "Tolva/MenuBar.h"
 #include "Tolva/ProjectCommands.h"
+#include "Tolva/RootWindow.h"
 #include "Tolva/TolvaApp.h"
 #include "Tolva/UpdateCommands.h"
 #include "Tolva/UpdateNoticeCard.h"
@@ -74,15 +74,50 @@ void Scenes::showUpdateWindow() {
     updateWindow_->activateWindow();
 }
 
+namespace {
+
+// A window's restorable values and its root view, which go with its content.
+class WindowState final : public QObject {
+public:
+    std::unique_ptr<Platform::SceneStorage> storage;
+    std::unique_ptr<RootView> root;
+};
+
+}  // namespace
+
+QUuid Scenes::windowID(qsizetype index) {
+    // The application's own entry in the scenes folder lists its main windows, in the
+    // order they open, so each window finds its values again after a relaunch.
+    const QString key = QStringLiteral("mainWindows");
+    QStringList ids = windowIndex_->value(key).value_or(QString()).split(u',', Qt::SkipEmptyParts);
+    while (ids.size() <= index) ids << JsonCoding::uuidText(QUuid::createUuid());
+    windowIndex_->setValue(key, ids.join(u','));
+    return JsonCoding::parseUuid(ids[index]).value_or(QUuid::createUuid());
+}
+
 QWidget* Scenes::makeContent() {
+    auto* state = new WindowState;
+    if (!app_.usesSampleData()) {
+        if (!windowIndex_) windowIndex_ = std::make_unique<Platform::SceneStorage>(scenesFolder(), QUuid());
+        state->storage = std::make_unique<Platform::SceneStorage>(scenesFolder(), windowID(mainWindows_.size()));
+    }
+    // The neighbours that have no model yet hold nothing.
+    state->root = std::make_unique<RootView>(
+        RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(), WindowNeighbours::empty()},
+        state->storage.get(), app_.usesSampleData());
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The root view takes this place.
-    layout->addWidget(new FirstTerminal(app_.projects(), app_.terminals()), 1);
+    layout->addWidget(new RootWindow(*state->root), 1);
     layout->addWidget(new UpdateNoticeCard(app_.updater(), InterfaceStyle::shared()));
+    // After the window's views, so they go first.
+    state->setParent(content);
     return content;
+}
+
+QString Scenes::scenesFolder() const {
+    return app_.paths().location(QStringLiteral("Scenes"), true).toLocalFile();
 }
 
 void Scenes::installMenus(MainWindow& window) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/SceneStorage.h"
 #include "Tolva/MainWindow.h"
 #include "Tolva/SettingsWindow.h"
 #include "Tolva/UpdateWindow.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class TolvaApp;
 
@@ -34,6 +36,8 @@ public:
 
 private:
     QWidget* makeContent();
+    QString scenesFolder() const;
+    QUuid windowID(qsizetype index);
     void installMenus(MainWindow& window);
     void showUpdateWindow();
 
@@ -41,4 +45,5 @@ private:
     QList<QPointer<MainWindow>> mainWindows_;
     QPointer<SettingsWindow> settings_;
     QPointer<UpdateWindow> updateWindow_;
+    std::unique_ptr<Platform::SceneStorage> windowIndex_;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/FirstTerminal.h"
+#include "Tolva/RootWindow.h"
 #include "Tolva/Scenes.h"
 #include "Tolva/TolvaApp.h"
 
@@ -50,13 +50,19 @@ public:
     QString daemonDirectory() const {
         return root.filePath("data/" + bundle.identifier().value_or(QString()) + "/tolvad/");
     }
-    // The window's terminal, once it shows a prompt.
+    // The terminal the window shows, once it shows a prompt. A first start shows the
+    // welcome screen, where the user starts a terminal.
     TerminalSession* terminal() {
-        auto* first = window->findChild<FirstTerminal*>();
-        if (!first) return nullptr;
-        if (!terminal_test::waitUntil([&] { return first->session() && !screen(*first->session()).trimmed().isEmpty(); }))
-            return nullptr;
-        return first->session().get();
+        auto* shown = window->findChild<RootWindow*>();
+        if (!shown || !terminal_test::waitUntil([&] { return app->projects().isLoaded(); })) return nullptr;
+        if (app->projects().sessions().isEmpty()) app->projects().newTerminal();
+        std::shared_ptr<TerminalSession> session;
+        const bool prompted = terminal_test::waitUntil([&] {
+            const auto id = shown->root().focusedSessionID();
+            session = id ? app->terminals().session(*id) : nullptr;
+            return session && session->view() && !screen(*session).trimmed().isEmpty();
+        });
+        return prompted ? session.get() : nullptr;
     }
     static QString screen(TerminalSession& session) {
         TerminalSurfaceView* view = session.view();

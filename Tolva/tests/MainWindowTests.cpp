@@ -16,7 +16,7 @@ TEST(MainWindow, ShowsAWorkingTerminalOfTheDaemonItStartedWithoutTheInheritedVar
     TerminalSession* session = live.terminal();
     ASSERT_TRUE(session) << "a prompt";
     EXPECT_EQ(session->daemon(), daemon);
-    EXPECT_TRUE(daemon->hasSession(session->id()));
+    EXPECT_TRUE(waitUntil([&] { return daemon->hasSession(session->id()); })) << "the daemon lists it";
     EXPECT_EQ(live.window->size(), QSize(1280, 800));
 
     LiveApp::type(*session, "env | grep -cE '^(TMUX|CLAUDECODE|HERDR_)'; echo E''ND");
