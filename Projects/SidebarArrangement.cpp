@@ -84,30 +84,25 @@ QStringList SidebarArrangement::searchWords() const {
     return words;
 }
 
-bool SidebarArrangement::matchesAll(const QStringList& words, const QStringList& texts) {
-    return std::ranges::all_of(words, [&](const QString& word) {
-        return std::ranges::any_of(texts, [&](const QString& text) { return LocalizedText::searchContains(text, word); });
-    });
+namespace {
+
+QHash<QString, qsizetype> nameRanks(const QList<SidebarItem>& items) {
+    QStringList titles;
+    titles.reserve(items.size());
+    for (const SidebarItem& item : items) titles.append(item.title);
+    titles.removeDuplicates();
+    std::ranges::sort(titles, LocalizedText::standardLess);
+    QHash<QString, qsizetype> ranks;
+    ranks.reserve(titles.size());
+    qsizetype rank = 0;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        if (i > 0 && LocalizedText::standardLess(titles[i - 1], titles[i])) ++rank;
+        ranks.insert(titles[i], rank);
+    }
+    return ranks;
 }
 
-SidebarArrangement::MachineNames SidebarArrangement::machineNames(const QList<SidebarSection>& sections) {
-    MachineNames names;
-    for (const SidebarSection& section : sections)
-        if (section.heading) names.insert(machineKey(section), section.heading->name);
-    return names;
-}
-
-SidebarArrangement::Search SidebarArrangement::search(const QList<SidebarSection>& sections) const {
-    return {searchWords(), machineNames(sections)};
-}
-
-bool SidebarArrangement::Search::matchesProject(const Project& project) const {
-    QStringList texts{project.name, project.path};
-    if (const auto name = names.constFind(project.machine.value_or(QUuid())); name != names.cend()) texts.append(*name);
-    return matchesAll(words, texts);
-}
-
-bool SidebarArrangement::matchesItem(const QStringList& words, const SidebarItem& item) {
+QStringList itemTexts(const SidebarItem& item) {
     QStringList texts{item.title};
     if (item.subtitle) texts.append(*item.subtitle);
     if (item.directory) texts.append(*item.directory);
@@ -117,39 +112,139 @@ bool SidebarArrangement::matchesItem(const QStringList& words, const SidebarItem
         if (item.worktree->label) texts.append(*item.worktree->label);
         if (item.worktree->branch) texts.append(*item.worktree->branch);
     }
-    return matchesAll(words, texts);
+    return texts;
 }
 
-bool SidebarArrangement::matchesTask(const QStringList& words, const SidebarTask& task,
-                                     const QList<SidebarItem>& keptItems) {
-    if (matchesAll(words, {task.task.name, task.task.branch})) return true;
-    return std::ranges::any_of(keptItems, [&](const SidebarItem& item) {
-        return item.worktree && item.worktree->path == task.task.path;
-    });
+}  // namespace
+
+SidebarSearchIndex::SidebarSearchIndex(QList<SidebarSection> sections) : sections_(std::move(sections)) {}
+
+SidebarSearchIndex::SidebarSearchIndex(QList<SidebarSection> sections, const SidebarSearchIndex& previous)
+    : sections_(std::move(sections)),
+      previousFolded_(previous.folded_ ? previous.folded_ : previous.previousFolded_),
+      previousNameRanks_(previous.nameRanks_ ? previous.nameRanks_ : previous.previousNameRanks_) {}
+
+const SidebarSearchIndex::Folded& SidebarSearchIndex::folded() const {
+    if (folded_) return *folded_;
+    auto made = std::make_shared<Folded>();
+    const auto keys = [&](const QStringList& texts) {
+        Keys found;
+        found.reserve(texts.size());
+        for (const QString& text : texts) {
+            if (const auto known = made->keyOf.constFind(text); known != made->keyOf.cend()) {
+                found.append(*known);
+                continue;
+            }
+            const std::optional<qsizetype> before =
+                previousFolded_ ? std::optional(previousFolded_->keyOf.value(text, -1)) : std::nullopt;
+            made->keys.append(before && *before >= 0 ? previousFolded_->keys[*before] : LocalizedText::SearchKey(text));
+            made->keyOf.insert(text, made->keys.size() - 1);
+            found.append(made->keys.size() - 1);
+        }
+        return found;
+    };
+    QHash<QUuid, QString> machineNames;
+    for (const SidebarSection& section : sections_)
+        if (section.heading) machineNames.insert(machineKey(section), section.heading->name);
+    made->sections.reserve(sections_.size());
+    for (const SidebarSection& section : sections_) {
+        SectionKeys entry;
+        QStringList projectTexts{section.project.name, section.project.path};
+        if (const auto name = machineNames.constFind(machineKey(section)); name != machineNames.cend())
+            projectTexts.append(*name);
+        entry.project = keys(projectTexts);
+        for (const SidebarItem& item : section.items) entry.items.append(keys(itemTexts(item)));
+        for (const SidebarTask& task : section.tasks) entry.tasks.append(keys({task.task.name, task.task.branch}));
+        made->sections.append(std::move(entry));
+    }
+    folded_ = std::move(made);
+    previousFolded_.reset();
+    return *folded_;
 }
+
+const SidebarSearchIndex::NameRanks& SidebarSearchIndex::nameRanks() const {
+    if (nameRanks_) return *nameRanks_;
+    QList<SidebarItem> items;
+    for (const SidebarSection& section : sections_) items.append(section.items);
+    const bool known = previousNameRanks_ && std::ranges::all_of(items, [&](const SidebarItem& item) {
+                           return previousNameRanks_->contains(item.title);
+                       });
+    nameRanks_ = known ? previousNameRanks_ : std::make_shared<const NameRanks>(::nameRanks(items));
+    previousNameRanks_.reset();
+    return *nameRanks_;
+}
+
+// One keystroke's words matched once against every folded text of the index.
+struct SidebarArrangement::Search {
+    static constexpr qsizetype chunk = 64;
+    const SidebarSearchIndex::Folded* folded = nullptr;  // none without a search
+    // Per run of up to 64 words: which of them each folded text holds, and all of them.
+    std::vector<std::vector<quint64>> holds;
+    std::vector<quint64> all;
+
+    Search(QStringList words, const SidebarSearchIndex& index) {
+        if (words.isEmpty()) return;
+        folded = &index.folded();
+        words.removeDuplicates();
+        for (qsizetype first = 0; first < words.size(); first += chunk) {
+            const qsizetype count = std::min(chunk, words.size() - first);
+            std::vector<LocalizedText::SearchKey> wordKeys;
+            for (qsizetype w = 0; w < count; ++w) wordKeys.emplace_back(words[first + w]);
+            std::vector<quint64> found(size_t(folded->keys.size()), 0);
+            for (qsizetype k = 0; k < folded->keys.size(); ++k)
+                for (qsizetype w = 0; w < count; ++w)
+                    if (folded->keys[k].contains(wordKeys[size_t(w)])) found[size_t(k)] |= quint64(1) << w;
+            holds.push_back(std::move(found));
+            all.push_back(count == chunk ? ~quint64(0) : (quint64(1) << count) - 1);
+        }
+    }
+
+    bool isActive() const { return folded != nullptr; }
+    // Every word in at least one of the texts; always true without a search.
+    bool matches(const SidebarSearchIndex::Keys& keys) const {
+        for (size_t c = 0; c < holds.size(); ++c) {
+            quint64 found = 0;
+            for (const qsizetype key : keys) found |= holds[c][size_t(key)];
+            if (found != all[c]) return false;
+        }
+        return true;
+    }
+    bool matchesProject(qsizetype section) const { return !folded || matches(folded->sections[section].project); }
+    bool matchesItem(qsizetype section, qsizetype item) const {
+        return !folded || matches(folded->sections[section].items[item]);
+    }
+    bool matchesTask(qsizetype section, qsizetype task) const {
+        return !folded || matches(folded->sections[section].tasks[task]);
+    }
+};
 
 QList<SidebarItem> SidebarArrangement::sortedItems(const QList<SidebarItem>& items) const {
-    QList<SidebarItem> sorted = items;
+    return sorted(items, SidebarSearchIndex({SidebarSection(Project{}, items)}));
+}
+
+QList<SidebarItem> SidebarArrangement::sorted(QList<SidebarItem> items, const SidebarSearchIndex& index) const {
     switch (sorting) {
     case SidebarSorting::created: break;
     case SidebarSorting::recent:
         // A stable sort keeps equal dates, and the undated, in their incoming order.
-        std::ranges::stable_sort(sorted, [](const SidebarItem& a, const SidebarItem& b) {
+        std::ranges::stable_sort(items, [](const SidebarItem& a, const SidebarItem& b) {
             if (!a.lastActivity || !b.lastActivity) return a.lastActivity.has_value() && !b.lastActivity.has_value();
             return *a.lastActivity > *b.lastActivity;
         });
         break;
-    case SidebarSorting::name:
-        std::ranges::stable_sort(sorted, [](const SidebarItem& a, const SidebarItem& b) {
-            return LocalizedText::standardLess(a.title, b.title);
-        });
+    case SidebarSorting::name: {
+        const SidebarSearchIndex::NameRanks& ranks = index.nameRanks();
+        std::ranges::stable_sort(items, {}, [&](const SidebarItem& item) { return ranks.value(item.title); });
         break;
     }
-    return sorted;
+    }
+    return items;
 }
 
-QList<SidebarSection> SidebarArrangement::reattachingHeadings(QList<SidebarSection> result,
-                                                              const QList<SidebarSection>& incoming) {
+namespace {
+
+// Only the first section of each machine's run carries that machine's heading.
+QList<SidebarSection> reattachingHeadings(QList<SidebarSection> result, const QList<SidebarSection>& incoming) {
     QHash<QUuid, MachineHeading> headings;
     for (const SidebarSection& section : incoming)
         if (section.heading) headings.insert(machineKey(section), *section.heading);
@@ -165,33 +260,47 @@ QList<SidebarSection> SidebarArrangement::reattachingHeadings(QList<SidebarSecti
     return result;
 }
 
-QList<SidebarSection> SidebarArrangement::projectSections(const QList<SidebarSection>& sections) const {
-    const Search search = this->search(sections);
+}  // namespace
+
+void SidebarArrangement::arrangeProjects(const SidebarSearchIndex& index, const Search& search,
+                                         ArrangedSidebar& arranged) const {
     QList<SidebarSection> result;
-    for (const SidebarSection& section : sections) {
+    for (qsizetype s = 0; s < index.sections_.size(); ++s) {
+        const SidebarSection& section = index.sections_[s];
+        const bool projectMatches = search.matchesProject(s);
         SidebarSection kept = section;
-        if (!search.matchesProject(section.project)) {
+        if (!projectMatches) {
             kept.items.clear();
-            std::ranges::copy_if(section.items, std::back_inserter(kept.items),
-                                 [&](const SidebarItem& item) { return matchesItem(search.words, item); });
+            for (qsizetype i = 0; i < section.items.size(); ++i)
+                if (search.matchesItem(s, i)) kept.items.append(section.items[i]);
             kept.tasks.clear();
-            std::ranges::copy_if(section.tasks, std::back_inserter(kept.tasks),
-                                 [&](const SidebarTask& task) { return matchesTask(search.words, task, kept.items); });
+            for (qsizetype t = 0; t < section.tasks.size(); ++t) {
+                const SidebarTask& task = section.tasks[t];
+                // A task stays with the kept rows of its worktree.
+                const bool holdsKeptRow = std::ranges::any_of(kept.items, [&](const SidebarItem& item) {
+                    return item.worktree && item.worktree->path == task.task.path;
+                });
+                if (holdsKeptRow || search.matchesTask(s, t)) kept.tasks.append(task);
+            }
             if (kept.items.isEmpty() && kept.tasks.isEmpty()) continue;
         }
-        kept.items = sortedItems(kept.items);
+        kept.items = sorted(std::move(kept.items), index);
+        if (!arranged.submitTarget && projectMatches) arranged.submitTarget = kept.project.id;
+        if (!arranged.submitTarget && !kept.items.isEmpty()) arranged.submitTarget = kept.items.front().id;
         result.append(std::move(kept));
     }
-    return reattachingHeadings(std::move(result), sections);
+    arranged.sections = reattachingHeadings(std::move(result), index.sections_);
+    arranged.findsNothing = search.isActive() && arranged.sections.isEmpty();
 }
 
-QList<SidebarAgentGroup> SidebarArrangement::agentGroups(const QList<SidebarSection>& sections) const {
-    const Search search = this->search(sections);
+QList<SidebarAgentGroup> SidebarArrangement::agentGroups(const SidebarSearchIndex& index, const Search& search) const {
     QList<SidebarItem> collected;
-    for (const SidebarSection& section : sections) {
-        const bool projectMatches = search.matchesProject(section.project);
-        for (const SidebarItem& item : section.items) {
-            if (!projectMatches && !matchesItem(search.words, item)) continue;
+    for (qsizetype s = 0; s < index.sections_.size(); ++s) {
+        const SidebarSection& section = index.sections_[s];
+        const bool projectMatches = search.matchesProject(s);
+        for (qsizetype i = 0; i < section.items.size(); ++i) {
+            if (!projectMatches && !search.matchesItem(s, i)) continue;
+            const SidebarItem& item = section.items[i];
             // The rows no longer sit under their project, so their second line names it.
             SidebarItem moved = item;
             QStringList parts{section.project.name};
@@ -204,24 +313,23 @@ QList<SidebarAgentGroup> SidebarArrangement::agentGroups(const QList<SidebarSect
     }
     QList<SidebarAgentGroup> groups;
     if (grouping != SidebarGrouping::status) {
-        if (!collected.isEmpty()) groups.append({GroupKind::all, sortedItems(collected)});
+        if (!collected.isEmpty()) groups.append({GroupKind::all, sorted(std::move(collected), index)});
         return groups;
     }
     for (const GroupKind kind : {GroupKind::needsYou, GroupKind::working, GroupKind::done, GroupKind::idle}) {
         QList<SidebarItem> members;
         std::ranges::copy_if(collected, std::back_inserter(members),
                              [&](const SidebarItem& item) { return groupKind(item) == kind; });
-        if (!members.isEmpty()) groups.append({kind, sortedItems(members)});
+        if (!members.isEmpty()) groups.append({kind, sorted(std::move(members), index)});
     }
     return groups;
 }
 
-QList<SidebarSection> SidebarArrangement::projectList(const QList<SidebarSection>& sections) const {
-    const Search search = this->search(sections);
+QList<SidebarSection> SidebarArrangement::projectList(const SidebarSearchIndex& index, const Search& search) {
     QList<SidebarSection> result;
-    for (const SidebarSection& section : sections) {
-        if (!search.matchesProject(section.project)) continue;
-        SidebarSection bare = section;
+    for (qsizetype s = 0; s < index.sections_.size(); ++s) {
+        if (!search.matchesProject(s)) continue;
+        SidebarSection bare = index.sections_[s];
         bare.items.clear();
         bare.tasks.clear();
         bare.heading.reset();
@@ -230,24 +338,19 @@ QList<SidebarSection> SidebarArrangement::projectList(const QList<SidebarSection
     return result;
 }
 
-bool SidebarArrangement::findsNothing(const QList<SidebarSection>& sections) const {
-    if (searchWords().isEmpty()) return false;
-    if (grouping == SidebarGrouping::project) return projectSections(sections).isEmpty();
-    return agentGroups(sections).isEmpty() && projectList(sections).isEmpty();
-}
-
-std::optional<QUuid> SidebarArrangement::submitTarget(const QList<SidebarSection>& sections) const {
-    if (grouping != SidebarGrouping::project) {
-        if (const QList<SidebarAgentGroup> groups = agentGroups(sections); !groups.isEmpty())
-            return groups.front().items.front().id;
-        if (const QList<SidebarSection> projects = projectList(sections); !projects.isEmpty())
-            return projects.front().project.id;
-        return std::nullopt;
+ArrangedSidebar SidebarArrangement::arrange(const SidebarSearchIndex& index) const {
+    const Search search(searchWords(), index);
+    ArrangedSidebar arranged;
+    if (grouping == SidebarGrouping::project) {
+        arrangeProjects(index, search, arranged);
+        return arranged;
     }
-    const Search search = this->search(sections);
-    for (const SidebarSection& section : projectSections(sections)) {
-        if (search.matchesProject(section.project)) return section.project.id;
-        if (!section.items.isEmpty()) return section.items.front().id;
-    }
-    return std::nullopt;
+    arranged.groups = agentGroups(index, search);
+    arranged.projects = projectList(index, search);
+    arranged.findsNothing = search.isActive() && arranged.groups.isEmpty() && arranged.projects.isEmpty();
+    if (!arranged.groups.isEmpty())
+        arranged.submitTarget = arranged.groups.front().items.front().id;
+    else if (!arranged.projects.isEmpty())
+        arranged.submitTarget = arranged.projects.front().project.id;
+    return arranged;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Projects/SidebarSection.h"
+#include "TolvaCore/LocalizedText.h"
 
 #include <QHash>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace Platform {
@@ -37,6 +39,49 @@ struct SidebarAgentGroup {
 QString text(SidebarAgentGroup::Kind kind);
 std::optional<SidebarAgentGroup::Kind> sidebarAgentGroupKind(const QString& text);
 
+// The sections with what searching and sorting them needs, made on first use and shared by
+// every keystroke of a search: each text folded once, the titles' name order.
+class SidebarSearchIndex {
+public:
+    explicit SidebarSearchIndex(QList<SidebarSection> sections = {});
+    // Takes over what `previous` folded and ordered, so a change costs only its new texts.
+    SidebarSearchIndex(QList<SidebarSection> sections, const SidebarSearchIndex& previous);
+
+    const QList<SidebarSection>& sections() const { return sections_; }
+
+private:
+    friend struct SidebarArrangement;
+    using Keys = QList<qsizetype>;  // positions in Folded::keys
+    struct SectionKeys {
+        Keys project;
+        QList<Keys> items;
+        QList<Keys> tasks;
+    };
+    struct Folded {
+        QList<LocalizedText::SearchKey> keys;
+        QHash<QString, qsizetype> keyOf;
+        QList<SectionKeys> sections;
+    };
+    // Title to its place in the name order; equal titles share a place.
+    using NameRanks = QHash<QString, qsizetype>;
+
+    const Folded& folded() const;
+    const NameRanks& nameRanks() const;
+
+    QList<SidebarSection> sections_;
+    mutable std::shared_ptr<const Folded> folded_, previousFolded_;
+    mutable std::shared_ptr<const NameRanks> nameRanks_, previousNameRanks_;
+};
+
+// Everything the sidebar shows for one arrangement of its sections.
+struct ArrangedSidebar {
+    QList<SidebarSection> sections;     // grouping by project
+    QList<SidebarAgentGroup> groups;    // grouping by status or none
+    QList<SidebarSection> projects;     // under the groups, without their rows and headings
+    bool findsNothing = false;          // a search is active and nothing is shown
+    std::optional<QUuid> submitTarget;  // the row Return in the search field selects
+};
+
 // How the sidebar shows its sections: the two stored settings and the search text.
 struct SidebarArrangement {
     SidebarGrouping grouping = SidebarGrouping::project;
@@ -49,31 +94,15 @@ struct SidebarArrangement {
     // The query split at whitespace; empty when no search is active.
     QStringList searchWords() const;
 
-    QList<SidebarSection> projectSections(const QList<SidebarSection>& sections) const;
-    QList<SidebarAgentGroup> agentGroups(const QList<SidebarSection>& sections) const;
-    // The projects under the agent groups, without their rows and headings.
-    QList<SidebarSection> projectList(const QList<SidebarSection>& sections) const;
-    bool findsNothing(const QList<SidebarSection>& sections) const;
-    // The row Return in the search field selects.
-    std::optional<QUuid> submitTarget(const QList<SidebarSection>& sections) const;
+    ArrangedSidebar arrange(const SidebarSearchIndex& index) const;
 
     QList<SidebarItem> sortedItems(const QList<SidebarItem>& items) const;
 
 private:
-    // Machine (the null id: this computer) to the name its heading shows.
-    using MachineNames = QHash<QUuid, QString>;
-    static MachineNames machineNames(const QList<SidebarSection>& sections);
-    // The search words with the machine names they may find.
-    struct Search {
-        QStringList words;
-        MachineNames names;
-        // Always true when no search is active.
-        bool matchesProject(const Project& project) const;
-    };
-    Search search(const QList<SidebarSection>& sections) const;
-    static bool matchesAll(const QStringList& words, const QStringList& texts);
-    static bool matchesItem(const QStringList& words, const SidebarItem& item);
-    static bool matchesTask(const QStringList& words, const SidebarTask& task, const QList<SidebarItem>& keptItems);
-    static QList<SidebarSection> reattachingHeadings(QList<SidebarSection> result,
-                                                     const QList<SidebarSection>& incoming);
+    struct Search;
+    QList<SidebarItem> sorted(QList<SidebarItem> items, const SidebarSearchIndex& index) const;
+    // The sections, whether the search found nothing, and the first kept project or row for Return.
+    void arrangeProjects(const SidebarSearchIndex& index, const Search& search, ArrangedSidebar& arranged) const;
+    QList<SidebarAgentGroup> agentGroups(const SidebarSearchIndex& index, const Search& search) const;
+    static QList<SidebarSection> projectList(const SidebarSearchIndex& index, const Search& search);
 };

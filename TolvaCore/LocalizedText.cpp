@@ -4,7 +4,7 @@
 #include <QLocale>
 
 #include <unicode/coll.h>
-#include <unicode/stsearch.h>
+#include <unicode/coleitr.h>
 #include <unicode/tblcoll.h>
 
 #include <algorithm>
@@ -19,18 +19,10 @@ bool contains(const QString& text, const QString& query) {
 
 namespace {
 
-bool isAscii(const QString& text) {
-    return std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x80; });
-}
-
-QLocale::Language searchLanguage() {
-    return QLocale().language();
-}
-
 icu::RuleBasedCollator* primaryCollator() {
     thread_local const std::unique_ptr<icu::RuleBasedCollator> collator = [] {
         // The POSIX locale's collation ranks case at the first level, so it falls back to the root rules.
-        const icu::Locale language = searchLanguage() == QLocale::C
+        const icu::Locale language = QLocale().language() == QLocale::C
                                          ? icu::Locale::getRoot()
                                          : icu::Locale(QLocale().name().toLatin1().constData());
         UErrorCode status = U_ZERO_ERROR;
@@ -44,33 +36,29 @@ icu::RuleBasedCollator* primaryCollator() {
 
 }  // namespace
 
-bool searchContains(const QString& text, const QString& word) {
-    if (word.isEmpty()) return true;
-    if (text.isEmpty()) return false;
-    // Plain ASCII letters differ at the first level only by case, except for Turkish and
-    // Azerbaijani dotless i: no collation needed, and most names are ASCII.
-    thread_local const bool asciiFoldsByCase =
-        searchLanguage() != QLocale::Turkish && searchLanguage() != QLocale::Azerbaijani;
-    if (asciiFoldsByCase && isAscii(text) && isAscii(word)) return text.contains(word, Qt::CaseInsensitive);
-    // Made before the search that points at it, so it outlives the search at thread exit.
-    icu::RuleBasedCollator* const collator = primaryCollator();
-    // A search is asked about one word over many texts: keep the word's prepared pattern.
-    thread_local std::unique_ptr<icu::StringSearch> search;
-    thread_local QString searched;
-    const icu::UnicodeString target(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+SearchKey::SearchKey(const QString& text) {
+    if (text.isEmpty()) return;
+    const icu::UnicodeString source(reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    const std::unique_ptr<icu::CollationElementIterator> elements(
+        primaryCollator()->createCollationElementIterator(source));
+    if (!elements) return;
+    weights_.reserve(size_t(text.size()));
     UErrorCode status = U_ZERO_ERROR;
-    if (!search || searched != word) {
-        const icu::UnicodeString pattern(reinterpret_cast<const UChar*>(word.utf16()), int32_t(word.size()));
-        search = std::make_unique<icu::StringSearch>(pattern, target, collator, nullptr, status);
-        searched = word;
-    } else {
-        search->setText(target, status);
+    for (int32_t order = elements->next(status); U_SUCCESS(status) && order != icu::CollationElementIterator::NULLORDER;
+         order = elements->next(status)) {
+        // Accents and other marks weigh nothing at the first level.
+        if (const quint32 primary = icu::CollationElementIterator::primaryOrder(order); primary != 0)
+            weights_.push_back(primary);
     }
-    if (U_FAILURE(status)) {
-        search.reset();
-        return contains(text, word);
-    }
-    return search->first(status) != USEARCH_DONE && U_SUCCESS(status);
+}
+
+bool SearchKey::contains(const SearchKey& word) const {
+    if (word.weights_.empty()) return true;
+    return std::ranges::search(weights_, word.weights_).begin() != weights_.end();
+}
+
+bool searchContains(const QString& text, const QString& word) {
+    return SearchKey(text).contains(SearchKey(word));
 }
 
 namespace {

@@ -2,12 +2,27 @@
 
 #include <QString>
 
+#include <vector>
+
 // How names are matched and ordered for people, the same in every list.
 namespace LocalizedText {
 
 // Case-insensitive and blind to how a character is composed; accents still count.
 bool contains(const QString& text, const QString& query);
-// Blind to case and accents, by the rules of the user's language: what a search field finds.
+// A text folded once for searching: the first-level collation weights of the user's
+// language, so comparing two keys is blind to case and accents.
+class SearchKey {
+public:
+    SearchKey() = default;
+    explicit SearchKey(const QString& text);
+    // What a search field finds: the word's weights in a row somewhere in the text.
+    bool contains(const SearchKey& word) const;
+    bool operator==(const SearchKey&) const = default;
+
+private:
+    std::vector<quint32> weights_;
+};
+
 bool searchContains(const QString& text, const QString& word);
 // The file manager's order: case-insensitive, runs of digits compared by their value.
 bool standardLess(const QString& a, const QString& b);

@@ -31,19 +31,32 @@ QList<SidebarSection> manyProjects() {
     return sections;
 }
 
+// The index is made once per change of the sections; each keystroke only arranges.
 void arrangementPerKeystroke(benchmark::State& state, SidebarGrouping grouping, const char* query) {
-    const QList<SidebarSection> sections = manyProjects();
+    const SidebarSearchIndex index(manyProjects());
     const SidebarArrangement arrangement{grouping, SidebarSorting::name, QString::fromUtf8(query)};
+    for (auto _ : state) benchmark::DoNotOptimize(arrangement.arrange(index));
+}
+
+// A search over sections that just changed one agent's status: every text was folded before.
+void searchAfterOneChange(benchmark::State& state) {
+    QList<SidebarSection> sections = manyProjects();
+    const SidebarArrangement arrangement{SidebarGrouping::project, SidebarSorting::name, "okonomie task"};
+    SidebarSearchIndex index(sections);
+    arrangement.arrange(index);
     for (auto _ : state) {
-        if (grouping == SidebarGrouping::project) {
-            benchmark::DoNotOptimize(arrangement.projectSections(sections));
-        } else {
-            benchmark::DoNotOptimize(arrangement.agentGroups(sections));
-            benchmark::DoNotOptimize(arrangement.projectList(sections));
-        }
-        benchmark::DoNotOptimize(arrangement.findsNothing(sections));
-        benchmark::DoNotOptimize(arrangement.submitTarget(sections));
+        SidebarItem& changed = sections[250].items[3];
+        changed.status = changed.status == AgentStatus::working ? AgentStatus::done : AgentStatus::working;
+        index = SidebarSearchIndex(sections, index);
+        benchmark::DoNotOptimize(arrangement.arrange(index));
     }
+}
+
+// The first search: every text folded and every title ordered.
+void firstSearch(benchmark::State& state) {
+    const QList<SidebarSection> sections = manyProjects();
+    const SidebarArrangement arrangement{SidebarGrouping::project, SidebarSorting::name, "cafe"};
+    for (auto _ : state) benchmark::DoNotOptimize(arrangement.arrange(SidebarSearchIndex(sections)));
 }
 
 }  // namespace
@@ -54,3 +67,5 @@ BENCHMARK_CAPTURE(arrangementPerKeystroke, projectThreeWords, SidebarGrouping::p
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(arrangementPerKeystroke, statusTwoWords, SidebarGrouping::status, "naive FIX")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(searchAfterOneChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(firstSearch)->Unit(benchmark::kMillisecond);

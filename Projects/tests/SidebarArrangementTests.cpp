@@ -78,10 +78,10 @@ std::string titles(const QList<SidebarItem>& items) {
 }
 
 // One line per shown list section: "[heading]project:items|tasks", or "kind:items" and the projects.
-Lines shown(const SidebarArrangement& arrangement, const QList<SidebarSection>& sections) {
+Lines shown(const SidebarArrangement& arrangement, const ArrangedSidebar& arranged) {
     Lines lines;
     if (arrangement.grouping == Grouping::project) {
-        for (const SidebarSection& section : arrangement.projectSections(sections)) {
+        for (const SidebarSection& section : arranged.sections) {
             QStringList tasks;
             for (const SidebarTask& kept : section.tasks) tasks.append(kept.task.name);
             lines.push_back((section.heading ? "[" + section.heading->name + "]" : QString()).toStdString() +
@@ -90,10 +90,10 @@ Lines shown(const SidebarArrangement& arrangement, const QList<SidebarSection>& 
         }
         return lines;
     }
-    for (const SidebarAgentGroup& group : arrangement.agentGroups(sections))
+    for (const SidebarAgentGroup& group : arranged.groups)
         lines.push_back(text(group.kind).toStdString() + ":" + titles(group.items));
     QStringList projects;
-    for (const SidebarSection& listed : arrangement.projectList(sections)) projects.append(listed.project.name);
+    for (const SidebarSection& listed : arranged.projects) projects.append(listed.project.name);
     if (!projects.isEmpty()) lines.push_back("Projects:" + projects.join(',').toStdString());
     return lines;
 }
@@ -148,17 +148,19 @@ TEST(SidebarArrangement, ArrangesSearchesAndPicksTheSubmitTarget) {
     for (const auto& c : cases) {
         const SidebarArrangement arrangement{c.grouping, c.sorting, QString::fromUtf8(c.query)};
         SCOPED_TRACE(text(c.grouping).toStdString() + " " + text(c.sorting).toStdString() + " '" + c.query + "'");
-        EXPECT_EQ(shown(arrangement, fixture.sections), c.lines);
-        EXPECT_EQ(arrangement.findsNothing(fixture.sections), c.findsNothing);
+        const ArrangedSidebar arranged = arrangement.arrange(SidebarSearchIndex(fixture.sections));
+        EXPECT_EQ(shown(arrangement, arranged), c.lines);
+        EXPECT_EQ(arranged.findsNothing, c.findsNothing);
         const std::optional<QUuid> expected =
             *c.target ? std::optional(fixture.ids.at(c.target)) : std::optional<QUuid>();
-        EXPECT_EQ(arrangement.submitTarget(fixture.sections), expected);
+        EXPECT_EQ(arranged.submitTarget, expected);
     }
 }
 
 TEST(SidebarArrangement, AgentGroupRowsNameTheirProject) {
     const Fixture fixture;
-    const QList<SidebarAgentGroup> groups = SidebarArrangement{Grouping::none, Sorting::created, ""}.agentGroups(fixture.sections);
+    const QList<SidebarAgentGroup> groups = 
+        SidebarArrangement{Grouping::none, Sorting::created, ""}.arrange(SidebarSearchIndex(fixture.sections)).groups;
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0].id(), "agents-all");
     const QList<SidebarItem>& rows = groups[0].items;
