@@ -56,6 +56,12 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("sidebar.left"), QStringLiteral("panel-left")},
         {QStringLiteral("sidebar.right"), QStringLiteral("panel-right")},
         {QStringLiteral("desktopcomputer"), QStringLiteral("monitor")},
+        {QStringLiteral("laptopcomputer"), QStringLiteral("laptop")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("list-filter")},
+        {QStringLiteral("bolt"), QStringLiteral("zap")},
+        {QStringLiteral("gearshape"), QStringLiteral("settings")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
     };
     return table;
 }

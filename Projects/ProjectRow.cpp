@@ -38,10 +38,14 @@ void SymbolView::paintEvent(QPaintEvent*) {
     QPainter(this).drawImage(QPointF(0, 0), image);
 }
 
-ProjectAvatar::ProjectAvatar(const Project&, int size, QWidget* parent) : QWidget(parent) {
+ProjectAvatar::ProjectAvatar(const Project& project, int size, QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SymbolView(QStringLiteral("folder"), size, this));
+    layout->addWidget(new SymbolView(symbol(project), size, this));
+}
+
+QString ProjectAvatar::symbol(const Project&) {
+    return QStringLiteral("folder");
 }
 
 QString ProjectRow::detail(const Project& project, const std::optional<QString>& machine) {

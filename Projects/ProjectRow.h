@@ -13,6 +13,8 @@ class ProjectAvatar final : public QWidget {
     Q_OBJECT
 public:
     ProjectAvatar(const Project& project, int size, QWidget* parent = nullptr);
+    // The symbol standing for the project.
+    static QString symbol(const Project& project);
 };
 
 // One project in a list: its icon, name and folder, and a branch mark for a repository.

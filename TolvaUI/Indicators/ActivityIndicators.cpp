@@ -174,14 +174,21 @@ void SpinningArc::setLineWidth(qreal width) {
 
 void SpinningArc::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    paint(painter, rect(), color_, lineWidth_, seconds());
+}
+
+void SpinningArc::paint(QPainter& painter, const QRectF& rect, const QColor& color, qreal lineWidth, double seconds) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color_, lineWidth_);
+    QPen pen(color, lineWidth);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
-    const QRectF bounds = QRectF(rect()).adjusted(lineWidth_ / 2, lineWidth_ / 2, -lineWidth_ / 2, -lineWidth_ / 2);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF bounds = rect.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
     // One clockwise turn a second; Qt's angles run counter-clockwise in sixteenths of a degree.
-    const double turn = phase(seconds(), spinPeriod) / spinPeriod;
+    const double turn = phase(seconds, spinPeriod) / spinPeriod;
     painter.drawArc(bounds, int(turn * -360 * 16), int(-arcLength * 360 * 16));
+    painter.restore();
 }
 
 SubagentDots::SubagentDots(QList<Subagent> subagents, IndicatorClock& clock, Platform::DesktopSettings& desktop,

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class IndicatorClock;
+class QPainter;
 class InterfaceStyle;
 namespace Platform {
 class DesktopSettings;
@@ -64,6 +65,8 @@ public:
     SpinningArc(QColor color, qreal lineWidth, IndicatorClock& clock, QWidget* parent = nullptr);
     void setColor(const QColor& color);
     void setLineWidth(qreal width);
+    // The arc at a time on the clock, for views that draw their rows themselves.
+    static void paint(QPainter& painter, const QRectF& rect, const QColor& color, qreal lineWidth, double seconds);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
