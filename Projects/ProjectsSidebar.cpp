@@ -4,7 +4,10 @@
 #include "Platform/DesktopSettings.h"
 #include "Platform/KeyEquivalents.h"
 #include "Platform/UserDefaults.h"
+#include "Projects/AddProjectView.h"
 #include "Projects/FolderDrop.h"
+#include "Projects/LauncherView.h"
+#include "Projects/NewTaskView.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/SidebarChrome.h"
 #include "Projects/TabReference.h"
@@ -211,6 +214,7 @@ void ProjectsSidebar::followRequests() {
     connect(&model_, &ProjectsModel::searchRequestChanged, this, [this] {
         if (model_.searchRequest()) header_->requestSearch();
     });
+    connect(&model_, &ProjectsModel::presentedSheetChanged, this, &ProjectsSidebar::showSheet);
     connect(&model_, &ProjectsModel::selectionRequestChanged, this, [this] {
         const std::optional<SelectionRequest>& request = model_.selectionRequest();
         if (!request) return;
@@ -225,6 +229,32 @@ void ProjectsSidebar::followRequests() {
     for (const auto changed : {&ProjectsModel::isLoadedChanged, &ProjectsModel::sessionsChanged,
                                &ProjectsModel::projectsChanged, &ProjectsModel::tasksChanged})
         connect(&model_, changed, this, [this] { rebuild(); });
+}
+
+void ProjectsSidebar::showSheet() {
+    if (QDialog* shown = std::exchange(sheet_, nullptr)) {
+        shown->disconnect(this);
+        shown->close();
+    }
+    const std::optional<ProjectsSheet>& wanted = model_.presentedSheet();
+    if (!wanted) return;
+    QDialog* dialog = nullptr;
+    switch (wanted->kind) {
+    case ProjectsSheet::Kind::launcher: dialog = new LauncherView(model_, this); break;
+    case ProjectsSheet::Kind::newTask: dialog = new NewTaskView(model_, wanted->project, defaults_, this); break;
+    case ProjectsSheet::Kind::addProject:
+        dialog = new AddProjectView(model_, wanted->directory, wanted->machine, wanted->moving, this);
+        break;
+    }
+    ViewEnvironment::setStandardInk(*dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::finished, this, [this] {
+        sheet_ = nullptr;
+        model_.setPresentedSheet(std::nullopt);
+    });
+    sheet_ = dialog;
+    dialog->open();
 }
 
 void ProjectsSidebar::setSections(QList<SidebarSection> sections) {

@@ -3,6 +3,7 @@
 #include "Projects/ProjectsSidebarModel.h"
 #include "Projects/SidebarSection.h"
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSet>
@@ -51,6 +52,8 @@ public:
     const ArrangedSidebar& arranged() const { return arranged_; }
     // The text or empty state over the list; none while it shows nothing.
     QWidget* overlay() const;
+    // The sheet the model asked for; none while none is shown.
+    QDialog* sheet() const { return sheet_; }
     // The alert the sidebar shows now; none while it shows none.
     QMessageBox* openAlert() const { return openAlert_; }
 
@@ -109,6 +112,7 @@ private:
     void deleteTask(const ProjectTask& task);
     void placeChrome();
     void followRequests();
+    void showSheet();
     QRectF contentRect(int row) const;
     void setHovered(std::optional<int> row, const QPointF& point);
     void setDropSpot(std::optional<DropSpot> spot);
@@ -124,6 +128,7 @@ private:
     QLabel* emptyText_;
     QWidget* noResults_ = nullptr;
     QPointer<QMessageBox> openAlert_;
+    QPointer<QDialog> sheet_;
 
     SidebarSearchIndex index_;
     ArrangedSidebar arranged_;
