@@ -1,26 +1,97 @@
 #include "TolvaUI/Chat/ChatTable.h"
 
-#include "TolvaUI/Chat/ChatInlineText.h"
+#include "TolvaUI/Chat/ChatInlineMarkdown.h"
 #include "TolvaUI/Chat/ChatPalette.h"
+#include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/Style.h"
 
-#include <QGridLayout>
+#include <QApplication>
 #include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 namespace TableStyle = ChatStyle::Table;
 
 namespace {
 
-// The rounded box behind the grid.
-class TableBox final : public QWidget {
+// The whole table as one text: a grid of cells in a rounded box, so that a long reply with many
+// tables makes one view per table rather than one per cell.
+class TableText final : public ChatRichText {
 public:
-    using QWidget::QWidget;
+    TableText(const MarkdownBlock::Table& table, QWidget* parent)
+        : ChatRichText(Wrapping::natural, parent), table_(table) {
+        refresh();
+    }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        ChatPalette::of(*this).paintBox(painter, rect(), TableStyle::cornerRadius, TableStyle::borderWidth);
+    void build(QTextDocument& document) const override {
+        QTextFrameFormat margins = document.rootFrame()->frameFormat();
+        margins.setMargin(0);
+        margins.setLeftMargin(TableStyle::horizontalPadding);
+        margins.setRightMargin(TableStyle::horizontalPadding);
+        margins.setTopMargin(TableStyle::verticalPadding);
+        margins.setBottomMargin(TableStyle::verticalPadding);
+        document.rootFrame()->setFrameFormat(margins);
+        const qsizetype columns = table_.header.size();
+        if (columns == 0) return;
+        const int rows = 1 + int(table_.rows.size());
+        QTextTableFormat format;
+        format.setBorder(0);
+        format.setCellSpacing(0);
+        format.setCellPadding(0);
+        format.setMargin(0);
+        // Cell borders only draw in the collapsed model; they are the rules before body rows.
+        format.setBorderCollapse(true);
+        QTextCursor cursor(&document);
+        QTextTable* grid = cursor.insertTable(rows, int(columns), format);
+        const ChatPalette palette = ChatPalette::of(*this);
+        QFont font = QApplication::font();
+        font.setPointSizeF(Style::typePoints(TableStyle::textSize));
+        for (int row = 0; row < rows; ++row) {
+            const QStringList cells = row == 0 ? table_.header : ChatTable::cellsOf(table_.rows[size_t(row - 1)], columns);
+            QTextCharFormat base;
+            font.setWeight(row == 0 ? QFont::DemiBold : QFont::Normal);
+            base.setFont(font);
+            base.setForeground(row == 0 ? palette.secondary : palette.text);
+            for (int column = 0; column < int(columns); ++column) {
+                QTextTableCell cell = grid->cellAt(row, column);
+                QTextTableCellFormat look;
+                look.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+                // Spacing between columns and rows is padding, so a rule runs under the gaps too.
+                look.setLeftPadding(column == 0 ? 0 : TableStyle::columnSpacing / 2.0);
+                look.setRightPadding(column + 1 == columns ? 0 : TableStyle::columnSpacing / 2.0);
+                look.setTopPadding(row == 0 ? 0 : TableStyle::rowSpacing);
+                look.setBottomPadding(row + 1 == rows ? 0 : TableStyle::rowSpacing);
+                if (row > 0) {
+                    look.setTopBorder(TableStyle::ruleHeight);
+                    look.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                    look.setTopBorderBrush(palette.border);
+                }
+                cell.setFormat(look);
+                QTextCursor text = cell.firstCursorPosition();
+                QTextBlockFormat alignment;
+                alignment.setAlignment(ChatTable::columnAlignment(table_.alignments, column) & Qt::AlignHorizontal_Mask);
+                text.setBlockFormat(alignment);
+                text.setCharFormat(base);
+                ChatInlineMarkdown::append(text, cells[column], base, palette.raised, linkColor());
+            }
+        }
     }
+
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(viewport());
+            ChatPalette::of(*this).paintBox(painter, viewport()->rect(), TableStyle::cornerRadius,
+                                            TableStyle::borderWidth);
+        }
+        ChatRichText::paintEvent(event);
+    }
+
+private:
+    MarkdownBlock::Table table_;
 };
 
 }  // namespace
@@ -51,29 +122,11 @@ ChatTable::ChatTable(const MarkdownBlock::Table& table, QWidget* parent) : QScro
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
-    auto* box = new TableBox;
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(TableStyle::horizontalPadding, TableStyle::verticalPadding, TableStyle::horizontalPadding,
-                             TableStyle::verticalPadding);
-    grid->setHorizontalSpacing(TableStyle::columnSpacing);
-    grid->setVerticalSpacing(TableStyle::rowSpacing);
-    grid->setSizeConstraint(QLayout::SetFixedSize);
-    const qsizetype columns = table.header.size();
-    const auto addRow = [&](int gridRow, const QStringList& cells, const ChatInlineText::Look& look) {
-        for (qsizetype column = 0; column < columns; ++column)
-            grid->addWidget(new ChatInlineText(cells[column], look, ChatRichText::Wrapping::natural, box), gridRow,
-                            int(column), columnAlignment(table.alignments, column));
-    };
-    addRow(0, table.header, {TableStyle::textSize, QFont::DemiBold, &ChatPalette::secondary});
-    int gridRow = 1;
-    for (const QStringList& row : table.rows) {
-        grid->addWidget(new ChatRuleLine(TableStyle::ruleHeight, 0, box), gridRow++, 0, 1, int(std::max<qsizetype>(columns, 1)));
-        addRow(gridRow++, cellsOf(row, columns), {TableStyle::textSize, QFont::Normal, &ChatPalette::text});
-    }
-    setWidget(box);
-    box->adjustSize();
+    auto* text = new TableText(table, this);
+    setWidget(text);
+    text->resize(text->sizeHint());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(box->height());
+    setFixedHeight(text->height());
 }
 
 QSize ChatTable::sizeHint() const {

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -342,19 +344,40 @@ TEST(ChatTable, ColumnsTakeTheirAlignmentAndRowsTheHeadersWidth) {
 }
 
 TEST(ChatTable, ARuleStandsBeforeEveryBodyRowAndAWideTableScrollsOnItsOwn) {
+    // The table's one text and its grid.
+    const auto gridOf = [](const ChatTable& view) {
+        const QTextDocument* document = qobject_cast<const QTextEdit*>(view.widget())->document();
+        const auto frames = document->rootFrame()->childFrames();
+        return frames.size() == 1 ? qobject_cast<QTextTable*>(frames.front()) : nullptr;
+    };
     struct Case {
         MarkdownBlock::Table table;
-        int cells;
+        QStringList rows;  // each row's cells joined by "|"
         int rules;
     };
     const Case cases[] = {
-        {{{"a", "b"}, {}, {}}, 2, 0},
-        {{{"a", "b", "c"}, {MarkdownAlignment::leading}, {{"1"}, {"1", "2", "3", "4"}}}, 9, 2},
+        {{{"a", "b"}, {}, {}}, {"a|b"}, 0},
+        {{{"a", "b", "c"}, {MarkdownAlignment::leading}, {{"1"}, {"1", "2", "3", "4"}}}, {"a|b|c", "1||", "1|2|3"}, 2},
     };
-    for (const auto& [table, cells, rules] : cases) {
+    for (const auto& [table, rows, rules] : cases) {
         ChatTable view(table);
-        EXPECT_EQ(view.findChildren<ChatInlineText*>().size(), cells);
-        EXPECT_EQ(view.findChildren<ChatRuleLine*>().size(), rules);
+        const QTextTable* grid = gridOf(view);
+        ASSERT_TRUE(grid);
+        QStringList shown;
+        int ruled = 0;
+        for (int row = 0; row < grid->rows(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < grid->columns(); ++column) {
+                const QTextTableCell cell = grid->cellAt(row, column);
+                QTextCursor cursor = cell.firstCursorPosition();
+                cursor.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
+                cells << cursor.selectedText();
+            }
+            shown << cells.join(u'|');
+            if (grid->cellAt(row, 0).format().toTableCellFormat().topBorder() > 0) ++ruled;
+        }
+        EXPECT_EQ(shown, rows);
+        EXPECT_EQ(ruled, rules);
     }
     const QString wide = QString("wide ").repeated(40);
     ChatTable view({{wide, "b"}, {}, {{"1", "2"}}});
@@ -362,9 +385,16 @@ TEST(ChatTable, ARuleStandsBeforeEveryBodyRowAndAWideTableScrollsOnItsOwn) {
     view.show();
     EXPECT_GT(view.widget()->width(), 300);
     EXPECT_EQ(view.height(), view.widget()->height());
-    const auto header = view.findChildren<ChatInlineText*>().front();
-    EXPECT_GE(header->width(), header->sizeHint().width());
-    EXPECT_TRUE(formatAt(*header->document(), 0).font().weight() == QFont::DemiBold);
+    // Never cut: the text is as wide as it asks to be.
+    EXPECT_GE(view.widget()->width(), view.widget()->sizeHint().width());
+    const QTextTable* grid = gridOf(view);
+    ASSERT_TRUE(grid);
+    QTextCursor header = grid->cellAt(0, 0).firstCursorPosition();
+    header.movePosition(QTextCursor::NextCharacter);
+    EXPECT_TRUE(header.charFormat().font().weight() == QFont::DemiBold);
+    QTextCursor body = grid->cellAt(1, 0).firstCursorPosition();
+    body.movePosition(QTextCursor::NextCharacter);
+    EXPECT_TRUE(body.charFormat().font().weight() == QFont::Normal);
 }
 
 TEST(ChatMarkdownView, AMessageWithEveryKindOfBlockIsDrawn) {
