@@ -69,9 +69,10 @@ void RootView::watch(int number, bool initial, std::function<T()> read, std::fun
     handlers_.push_back(std::move(handler));
 }
 
-RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSampleData, QObject* parent)
+RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSampleData,
+                   Platform::MainExecutor& executor, QObject* parent)
     : QObject(parent), models_(std::move(models)), storage_(usesSampleData ? nullptr : storage),
-      usesSampleData_(usesSampleData) {
+      usesSampleData_(usesSampleData), executor_(executor) {
     ProjectsModel& projects = models_.projects;
     for (auto signal : {&ProjectsModel::projectsChanged, &ProjectsModel::sessionsChanged, &ProjectsModel::tasksChanged,
                         &ProjectsModel::taskStatesChanged, &ProjectsModel::isLoadedChanged,
@@ -98,9 +99,12 @@ RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSamp
         connect(remote, &RemoteMachineAccess::stateChanged, this, &RootView::scheduleUpdate);
     }
     installHandlers();
+    if (usesSampleData_) scheduleSampleStep();
 }
 
-RootView::~RootView() = default;
+RootView::~RootView() {
+    sampleStepTimer_.cancel();
+}
 
 void RootView::installHandlers() {
     ProjectsModel& projects = models_.projects;
@@ -1414,9 +1418,12 @@ void RootView::dismiss(Alert::Kind kind) {
 
 // MARK: sample data
 
-void RootView::advanceSampleStep() {
-    ++sampleStep_;
-    scheduleUpdate();
+void RootView::scheduleSampleStep() {
+    sampleStepTimer_ = executor_.schedule(sampleInterval, [this] {
+        ++sampleStep_;
+        scheduleUpdate();
+        scheduleSampleStep();
+    });
 }
 
 std::optional<std::pair<Project, SidebarItem>> RootView::sampleSelection(const QList<SidebarSection>& sections) const {

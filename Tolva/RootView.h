@@ -53,7 +53,9 @@ public:
 
     // Without a storage, and always in sample-data mode, the window's values stay in
     // memory: nothing is read or written.
-    RootView(Models models, Platform::SceneStorage* storage, bool usesSampleData, QObject* parent = nullptr);
+    // A sample-data window advances its demonstration every sampleInterval on the executor.
+    RootView(Models models, Platform::SceneStorage* storage, bool usesSampleData,
+             Platform::MainExecutor& executor = Platform::MainExecutor::main(), QObject* parent = nullptr);
     ~RootView() override;
 
     const Models& models() const { return models_; }
@@ -278,8 +280,8 @@ public:
 
     // MARK: sample data
 
+    static constexpr std::chrono::seconds sampleInterval{4};
     qsizetype sampleStep() const { return sampleStep_; }
-    void advanceSampleStep();
     std::optional<std::pair<Project, SidebarItem>> sampleSelection(const QList<SidebarSection>& sections) const;
 
     // One change handler, as the window's update runs it.
@@ -299,6 +301,7 @@ private:
     std::optional<Project> project(const std::optional<QUuid>& id) const;
     QString rootFolderText(const Project& root, const QUuid& workspace) const;
     Platform::Async<> saveOrphans(QList<QUuid> documents);
+    void scheduleSampleStep();
     FileActions fileActions(const QUuid& contextWorkspace, const Project& root, const std::optional<QString>& folder);
 
     Models models_;
@@ -320,6 +323,8 @@ private:
     ColumnVisibility sidebarVisibility_ = ColumnVisibility::automatic;
     bool appearsActive_ = true;
 
+    Platform::MainExecutor& executor_;
+    Platform::ScheduledAction sampleStepTimer_;
     std::vector<std::unique_ptr<Watch>> handlers_;
     bool hasAppeared_ = false;
     bool updateScheduled_ = false;

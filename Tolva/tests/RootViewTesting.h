@@ -136,7 +136,7 @@ public:
         neighbours.documents = documents;
         neighbours.changes = changes;
         root = std::make_unique<RootView>(RootView::Models{*projects, *terminals, *agents, *chats, neighbours},
-                                          storage.get(), usesSampleData);
+                                          storage.get(), usesSampleData, executor);
         return *root;
     }
     // The window closes: its values reach the disk.

@@ -468,3 +468,104 @@ TEST(RootView, InspectorWidthAndMenuValues) {
     EXPECT_FALSE(root.closeCurrentDocument()) << "a terminal tab";
     EXPECT_FALSE(root.gitMenuActions()) << "no changes known";
 }
+
+TEST(RootView, TheSampleDemonstrationAdvancesEveryFourSeconds) {
+    RootFixture fixture(ProjectLibrary{Project::samples(), {}, {}});
+    fixture.load();
+    RootView& root = fixture.open(true);
+    settle(root);
+    EXPECT_EQ(root.sampleStep(), 0);
+    fixture.executor.advance(std::chrono::seconds(3));
+    EXPECT_EQ(root.sampleStep(), 0);
+    fixture.executor.advance(std::chrono::seconds(1));
+    EXPECT_EQ(root.sampleStep(), 1);
+    fixture.executor.advance(std::chrono::seconds(8));
+    EXPECT_EQ(root.sampleStep(), 3);
+
+    const QList<SidebarSection> sections = root.sections();
+    ASSERT_FALSE(sections.isEmpty());
+    root.setSidebarSelection(sections.first().project.id);
+    const QUuid expected = sections.first().items.isEmpty() ? sections.first().project.id : sections.first().items.first().id;
+    EXPECT_EQ(root.selectedWorkspace(), expected) << "a project row selects its first sample row";
+    EXPECT_FALSE(root.workspaceNavigation(sections).splitWithNewTerminal);
+    EXPECT_FALSE(root.gitMenuActions());
+    EXPECT_FALSE(root.inspectorAvailable());
+}
+
+TEST(RootView, FolderRequestsOpenTheInspectorOnlyForTheShownWorkspace) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    root.setInspectorPresented(false);
+    struct Case {
+        const char* name;
+        QUuid workspace;
+        QString path;
+        std::optional<QString> reveal;  // none: no inspector request
+    };
+    const Case cases[] = {
+        {"the root", data.app.id, QStringLiteral("/work/app"), QString()},
+        {"a folder inside", data.app.id, QStringLiteral("/work/app/src/ui"), QStringLiteral("src/ui")},
+        {"another workspace", data.docs.id, QStringLiteral("/work/docs"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto before = root.inspectorRequest();
+        root.showFolder(FolderRequest{QUuid::createUuid(), c.workspace, std::nullopt, c.path});
+        if (!c.reveal) {
+            EXPECT_EQ(root.inspectorRequest(), before) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(root.inspectorRequest()) << c.name;
+        EXPECT_NE(root.inspectorRequest(), before) << c.name << ": a fresh request";
+        EXPECT_EQ(root.inspectorRequest()->tab, InspectorTab::files) << c.name;
+        EXPECT_EQ(root.inspectorRequest()->reveal, c.reveal) << c.name;
+        EXPECT_TRUE(root.showsInspector()) << c.name;
+    }
+}
+
+TEST(RootView, TheFocusedSessionReachesTheMonitorOnlyWhileTheWindowIsActive) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    settle(root);
+    EXPECT_EQ(fixture.agents->focusedSessionID(), data.second.id);
+    root.setAppearsActive(false);
+    settle(root);
+    EXPECT_EQ(fixture.agents->focusedSessionID(), std::nullopt);
+    root.setAppearsActive(true);
+    settle(root);
+    EXPECT_EQ(fixture.agents->focusedSessionID(), data.second.id);
+}
+
+TEST(RootView, ASearchShowsAHiddenSidebar) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    fixture.projects->requestSearch();
+    settle(root);
+    EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::automatic) << "a shown sidebar stays as it is";
+    root.toggleSidebar();
+    EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::detailOnly) << "from automatic it hides";
+    settle(root);
+    fixture.projects->requestSearch();
+    settle(root);
+    EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::all);
+    root.toggleSidebar();
+    EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::detailOnly);
+}
+
+TEST(RootView, MachineHeadingsGroupRemoteProjects) {
+    const TwoProjects data;
+    Project remote = makeProject(QStringLiteral("server"), QStringLiteral("/srv/app"));
+    remote.machine = QUuid::createUuid();
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    const SidebarSection local = root.section(data.app);
+    EXPECT_EQ(root.addingMachineHeadings({local}), QList<SidebarSection>{local}) << "all local: no heading";
+    const QList<SidebarSection> grouped = root.addingMachineHeadings({root.section(remote), local});
+    ASSERT_EQ(grouped.size(), 2);
+    EXPECT_EQ(grouped[0].project.id, data.app.id) << "this computer first";
+    EXPECT_EQ(grouped[0].heading->name, QStringLiteral("This Mac"));
+    EXPECT_EQ(grouped[1].heading->name, QStringLiteral("Unknown Machine"));
+    EXPECT_EQ(grouped[1].heading->machine, remote.machine);
+}
