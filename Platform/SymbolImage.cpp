@@ -15,6 +15,7 @@ namespace {
 const QHash<QString, QString>& iconTable() {
     static const QHash<QString, QString> table = {
         {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("doc"), QStringLiteral("file")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("copy")},
         {QStringLiteral("minus"), QStringLiteral("minus")},
         {QStringLiteral("xmark"), QStringLiteral("x")},

@@ -1,8 +1,15 @@
 #include "Projects/TabReference.h"
 
+#include "Platform/Bundle.h"
 #include "TolvaCore/JsonCoding.h"
 
 QString TabReference::dataType(const QString& bundleID) { return bundleID + QStringLiteral(".tab-reference"); }
+
+QString TabReference::dataType() {
+    static const QString type =
+        dataType(Platform::Bundle::main().identifier().value_or(Platform::Bundle::releaseIdentifier()));
+    return type;
+}
 
 QByteArray TabReference::encoded() const {
     return QByteArray::fromStdString(Json{{"id", id}}.dump());

@@ -14,6 +14,8 @@ struct TabReference {
     // The drag data type of tab references, the application's bundle identifier followed
     // by ".tab-reference".
     static QString dataType(const QString& bundleID);
+    // This application's.
+    static QString dataType();
 
     // {"id":"<UUID>"}.
     QByteArray encoded() const;

@@ -14,14 +14,6 @@
 
 namespace {
 
-// The model's coroutines go on through the event loop of an application object.
-void ensureApplication() {
-    static int argc = 1;
-    static char name[] = "Projects_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-}
-
 template <class T>
 T wait(const QFuture<T>& future) {
     while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -79,7 +71,6 @@ BigRepository& bigRepository() {
 }
 
 void BM_CreateTask(benchmark::State& state) {
-    ensureApplication();
     BigRepository& big = bigRepository();
     auto store = std::make_shared<InMemoryProjectStore>();
     const Project repo = project(0, big.repo);
@@ -125,7 +116,6 @@ struct IgnoredFiles {
 };
 
 void BM_CopyIncludedFiles(benchmark::State& state) {
-    ensureApplication();
     static IgnoredFiles files;
     const WorktreeTaskGit git(std::make_shared<LocalWorkspaceHost>(), files.folder.path());
     int count = 0;
@@ -149,7 +139,6 @@ void BM_CopyWithCp(benchmark::State& state) {
 BENCHMARK(BM_CopyWithCp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LauncherKeystroke(benchmark::State& state) {
-    ensureApplication();
     QList<Project> projects;
     for (int i = 0; i < 1000; ++i) projects.append(project(i, QStringLiteral("/home/me/code/project-%1").arg(i)));
     ProjectsModel model(std::make_shared<InMemoryProjectStore>(ProjectLibrary{projects, {}, {}}),
@@ -186,7 +175,6 @@ void BM_ListSubfoldersWithFind(benchmark::State& state) {
 BENCHMARK(BM_ListSubfoldersWithFind)->Unit(benchmark::kMillisecond);
 
 void BM_SaveThousandSessions(benchmark::State& state) {
-    ensureApplication();
     QTemporaryDir folder;
     const Project one = project(0, QStringLiteral("/home/me/code"));
     QList<Session> sessions;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -135,4 +136,23 @@ protected:
 private:
     QTemporaryDir home_;
     QByteArray savedHome_;
+};
+
+// Screenshots of views, for looking at: in TOLVA_SCREENSHOT_DIR when set, else in a folder
+// that goes with the test.
+class Screenshots {
+public:
+    Screenshots() {
+        const QString named = qEnvironmentVariable("TOLVA_SCREENSHOT_DIR");
+        folder_ = named.isEmpty() ? temporary_.path() : named;
+    }
+    void snap(QWidget& widget, const QString& name) const {
+        QCoreApplication::processEvents();
+        const QString file = QDir(folder_).filePath(name + ".png");
+        EXPECT_TRUE(widget.grab().toImage().save(file)) << file.toStdString();
+    }
+
+private:
+    QTemporaryDir temporary_;
+    QString folder_;
 };

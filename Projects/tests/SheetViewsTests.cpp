@@ -18,11 +18,6 @@ namespace {
 
 class SheetViewsTest : public TemporaryHome {
 protected:
-    void SetUp() override {
-        TemporaryHome::SetUp();
-        const QString named = qEnvironmentVariable("TOLVA_SCREENSHOT_DIR");
-        shots_ = named.isEmpty() ? shotsFolder_.path() : named;
-    }
     std::unique_ptr<ProjectsModel> loadedModel(QList<Project> projects) {
         store = std::make_shared<CountingStore>(ProjectLibrary{std::move(projects), {}, {}});
         auto model = std::make_unique<ProjectsModel>(store, std::make_shared<PlainFolderResolver>(),
@@ -35,16 +30,11 @@ protected:
                            std::optional<QUuid> machine = std::nullopt) {
         return Project{QUuid::createUuid(), name, path, kind, QDateTime::currentDateTime(), {}, machine, {}};
     }
-    void snap(QWidget& widget, const QString& name) {
-        QCoreApplication::processEvents();
-        const QString file = QDir(shots_).filePath(name + ".png");
-        EXPECT_TRUE(widget.grab().toImage().save(file)) << file.toStdString();
-    }
+    void snap(QWidget& widget, const QString& name) { screenshots_.snap(widget, name); }
     std::shared_ptr<CountingStore> store;
 
 private:
-    QTemporaryDir shotsFolder_;
-    QString shots_;
+    Screenshots screenshots_;
 };
 
 QStringList rowTexts(const QListWidget& list) {
