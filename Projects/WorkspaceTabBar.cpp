@@ -1,6 +1,7 @@
 #include "Projects/WorkspaceTabBar.h"
 
 #include "Platform/FileManager.h"
+#include "Projects/MoveToProjectMenu.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/TabDragging.h"
 #include "Projects/TerminalTab.h"
@@ -71,7 +72,6 @@ public:
         setWidgetResizable(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     }
 
 protected:
@@ -108,12 +108,13 @@ WorkspaceTabBar::WorkspaceTabBar(ProjectsModel& model, Actions actions, QSet<QUu
 
     area_ = new TabArea(*this, this);
     row_ = new QWidget;
-    row_->setAutoFillBackground(false);
     rowLayout_ = new QHBoxLayout(row_);
     rowLayout_->setContentsMargins(rowPadding, 0, rowPadding, 0);
     rowLayout_->setSpacing(spacing);
     rowLayout_->addStretch(1);
     area_->setWidget(row_);
+    // The strip's background shows through the row.
+    row_->setAutoFillBackground(false);
     area_->setFixedHeight(TerminalTab::height);
     area_->viewport()->setAcceptDrops(bool(actions_.dropTab));
     marker_ = new InsertionMarker(row_);
@@ -445,6 +446,7 @@ std::unique_ptr<QMenu> WorkspaceTabBar::tabMenu(const SidebarItem& item) {
     if (!project || !project->isRemote())
         menu->addAction(QStringLiteral("Show in Finder"), this,
                         [directory = session->directory] { Platform::FileManager::reveal(directory); });
+    menu->addMenu(new MoveToProjectMenu(model_, *session, menu.get()));
     menu->addSeparator();
     if (actions_.returnTab && item.origin)
         menu->addAction(QStringLiteral("Return to ") + *item.origin, this, [this, id] { actions_.returnTab(id); });

@@ -7,6 +7,7 @@
 #include "Projects/TabReference.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -17,6 +18,8 @@ class PanesTest : public TemporaryHome {
 protected:
     void SetUp() override {
         TemporaryHome::SetUp();
+        // Keep the pointer off the views, so nothing starts hovered.
+        QCursor::setPos(5000, 5000);
         project = Project{QUuid::createUuid(), "app", path("app"), Project::Kind::folder, QDateTime::currentDateTime(),
                           {}, std::nullopt, {}};
         QList<Session> sessions;
@@ -61,8 +64,9 @@ protected:
         enter.ignore();
         QApplication::sendEvent(&target, &enter);
         if (!enter.isAccepted()) return false;
+        // As the windowing system does, a move starts out as the last answer was.
         QDragMoveEvent move(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        move.ignore();
+        move.accept();
         QApplication::sendEvent(&target, &move);
         return move.isAccepted();
     }

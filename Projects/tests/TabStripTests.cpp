@@ -1,11 +1,13 @@
 #include "PanesTesting.h"
 
+#include "Projects/MoveToProjectMenu.h"
 #include "Projects/TabStripScroll.h"
 #include "Projects/TerminalTab.h"
 #include "Projects/WorkspaceTabBar.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QMenu>
 #include <QScrollArea>
@@ -249,10 +251,10 @@ TEST_F(TabStripTest, ContextMenus) {
 
     EXPECT_EQ(texts(bar->tabMenu(items[0]).get()),
               (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here", "Show in Finder",
-                           "-", "Close Terminal"}));
+                           "Move to Project", "-", "Close Terminal"}));
     EXPECT_EQ(texts(bar->tabMenu(guest).get()),
               (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here", "Show in Finder",
-                           "-", "Return to api", "Close Terminal"}));
+                           "Move to Project", "-", "Return to api", "Close Terminal"}));
     EXPECT_EQ(texts(bar->tabMenu(file).get()),
               (QStringList{"Split Right", "Split Down", "-", "Keep Open", "Copy Path", "-", "Close Tab"}));
     EXPECT_EQ(texts(bar->tabMenu(gone).get()), (QStringList{"Split Right", "Split Down", "-"}))
@@ -268,6 +270,28 @@ TEST_F(TabStripTest, ContextMenus) {
     EXPECT_FALSE(model->renameRequest()) << "fixed tabs are not renamed";
     EXPECT_FALSE(fixed.tabView(tab(0))->closeButton()->isVisibleTo(&fixed));
     EXPECT_FALSE(fixed.tabView(tab(0))->state().isDraggable);
+}
+
+TEST_F(TabStripTest, MoveToProjectOffersTheOtherProjects) {
+    const auto texts = [](const QMenu& menu) {
+        QStringList shown;
+        for (QAction* action : menu.actions()) shown.append(action->isSeparator() ? "-" : action->text());
+        return shown;
+    };
+    const Session inApp = *model->session(tab(0));
+    MoveToProjectMenu fromApp(*model, inApp);
+    EXPECT_EQ(texts(fromApp), (QStringList{"-", "Terminals", "-", "New Project…"}));
+    Session inTerminals = inApp;
+    inTerminals.projectID = Project::terminalID();
+    MoveToProjectMenu menu(*model, inTerminals);
+    EXPECT_EQ(texts(menu), (QStringList{"app", "-", "New Project…"}));
+    menu.actions().last()->trigger();
+    EXPECT_EQ(model->presentedSheet(), ProjectsSheet::addProject(inApp.directory, std::nullopt, inApp.id));
+    fromApp.actions()[1]->trigger();
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (model->session(tab(0))->projectID != Project::terminalID() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(model->session(tab(0))->projectID, Project::terminalID());
 }
 
 TEST_F(TabStripTest, DroppingATabInsertsItAtTheIndexUnderThePointer) {
@@ -408,6 +432,19 @@ TEST_F(TabStripTest, Looks) {
     auto inactive = strip(actions, 760);
     inactive->setActive(false);
     screenshots.snap(*inactive, "tab-strip-inactive");
+
+    QWidget dark;
+    const auto theme = applyBuiltInTheme(dark, "Default Dark");
+    ASSERT_TRUE(theme);
+    ViewEnvironment::setInk(dark, theme->foreground, InkSurface::pane, true);
+    WorkspaceTabBar themed(*model, actions, {}, true, &dark, executor);
+    themed.setTabs({items[0], items[1], guest, unsaved, preview});
+    themed.setSelection(tab(1));
+    themed.setActive(true);
+    themed.setGeometry(0, 0, 760, 36);
+    dark.resize(760, 36);
+    dark.show();
+    screenshots.snap(dark, "tab-strip-dark");
 }
 
 }  // namespace

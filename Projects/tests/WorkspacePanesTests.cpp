@@ -2,10 +2,10 @@
 
 #include "Projects/PaneDividers.h"
 #include "Projects/TerminalTab.h"
+#include "Projects/WelcomeView.h"
 #include "Projects/WorkspacePanesView.h"
 #include "Projects/WorkspaceTabBar.h"
 
-#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -30,11 +30,6 @@ protected:
 
 class WorkspacePanesTest : public PanesTest {
 protected:
-    void SetUp() override {
-        PanesTest::SetUp();
-        // Keep the pointer off the views, so nothing starts hovered.
-        QCursor::setPos(5000, 5000);
-    }
     // The view of the layout, shown at the size; its edits are counted and kept.
     std::unique_ptr<WorkspacePanesView> panes(PaneLayout layout, QSize size = {900, 500}) {
         WorkspacePanesView::Actions actions;
@@ -302,6 +297,36 @@ TEST_F(WorkspacePanesTest, DividersShareTheLengthAndKeepEachNeighbourAtItsMinimu
     EXPECT_EQ(shown[1]->width(), 130);
     dragDivider(*split, 1, {60});
     EXPECT_EQ(shown[0]->width(), 130) << "and its divider stays in the middle";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PanesTest, TheWelcomeColumnSitsAboveTheMiddleAndTheWholeScreenTakesFolders) {
+    WelcomeView view(*model);
+    view.resize(900, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    QWidget* column = nullptr;
+    for (QWidget* child : view.findChildren<QWidget*>())
+        if (child->minimumWidth() == 360 && child->maximumWidth() == 360) column = child;
+    ASSERT_TRUE(column);
+    const QRect frame = column->geometry();
+    EXPECT_EQ(frame.width(), 360);
+    EXPECT_EQ(frame.center().x(), view.rect().center().x());
+    // The 48 points of padding lie below the content.
+    EXPECT_NEAR(frame.top() + (frame.height() - 48) / 2.0, view.height() / 2.0 - 24, 1);
+
+    QDir().mkpath(path("dropped"));
+    QMimeData folder;
+    folder.setUrls({QUrl::fromLocalFile(path("dropped"))});
+    EXPECT_TRUE(dragTo(view, QPointF(5, 5), folder)) << "blank space far from the column";
+    EXPECT_TRUE(dropOn(view, QPointF(5, 5), folder));
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (model->projects().size() < 2 && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(model->projects().size(), 2);
+    EXPECT_EQ(model->projects()[1].name, "dropped");
 }
 
 }  // namespace
