@@ -162,9 +162,12 @@ TEST(MermaidWebPage, GoesSixtySecondsAfterItsLastCall) {
     ASSERT_TRUE(isDiagram(waitFor(rig.renderer.render(flowchart(2), Kind::light))));
     rig.executor.advance(59s);
     EXPECT_TRUE(rig.page.hasPage());
+    const qint64 pid = rig.page.renderProcessPid();
     rig.executor.advance(1s);
     EXPECT_FALSE(rig.page.hasPage());
     EXPECT_EQ(rig.page.pagesMade(), 1);
+    // An idle application keeps no content process for diagrams.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, patience));
     // The cache stays; the next drawing makes a new page.
     EXPECT_EQ(rig.renderer.order().size(), 2u);
     ASSERT_TRUE(isDiagram(waitFor(rig.renderer.render(flowchart(3), Kind::light))));
