@@ -489,7 +489,9 @@ void ProjectsSidebar::startDrag(int row) {
     if (!data) return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->setPixmap(viewport()->grab(visualRect(rows_->index(row, 0))));
+    const auto* project = rowAs<SidebarProjectRow>(dragged);
+    drag->setPixmap(project ? project->dragPreview(delegate_->paintFor())
+                            : viewport()->grab(visualRect(rows_->index(row, 0))));
     drag->exec(Qt::MoveAction);
 }
 

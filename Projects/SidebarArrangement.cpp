@@ -124,9 +124,39 @@ SidebarSearchIndex::SidebarSearchIndex(QList<SidebarSection> sections, const Sid
       previousFolded_(previous.folded_ ? previous.folded_ : previous.previousFolded_),
       previousNameRanks_(previous.nameRanks_ ? previous.nameRanks_ : previous.previousNameRanks_) {}
 
+namespace {
+
+// Whether the two hold the same searchable texts in the same places.
+bool sameTexts(const SidebarSection& a, const SidebarSection& b) {
+    if (a.project.id != b.project.id || a.project.name != b.project.name || a.project.path != b.project.path ||
+        a.project.machine != b.project.machine || a.items.size() != b.items.size() || a.tasks.size() != b.tasks.size())
+        return false;
+    for (qsizetype i = 0; i < a.items.size(); ++i) {
+        const SidebarItem &x = a.items[i], &y = b.items[i];
+        if (x.title != y.title || x.subtitle != y.subtitle || x.directory != y.directory || x.agent != y.agent ||
+            x.worktree != y.worktree)
+            return false;
+    }
+    for (qsizetype t = 0; t < a.tasks.size(); ++t)
+        if (a.tasks[t].task.name != b.tasks[t].task.name || a.tasks[t].task.branch != b.tasks[t].task.branch) return false;
+    return true;
+}
+
+}  // namespace
+
 const SidebarSearchIndex::Folded& SidebarSearchIndex::folded() const {
     if (folded_) return *folded_;
     auto made = std::make_shared<Folded>();
+    for (const SidebarSection& section : sections_)
+        if (section.heading) made->machineNames.insert(machineKey(section), section.heading->name);
+    const Folded* before = previousFolded_.get();
+    // Sections whose texts did not change keep their folded keys, which stay where they were;
+    // once too many keys are left from texts gone, everything is laid out afresh.
+    const bool keepsPlaces = before && before->machineNames == made->machineNames && before->keys.size() < 2 * before->used + 256;
+    if (keepsPlaces) {
+        made->keys = before->keys;
+        made->keyOf = before->keyOf;
+    }
     const auto keys = [&](const QStringList& texts) {
         Keys found;
         found.reserve(texts.size());
@@ -135,28 +165,40 @@ const SidebarSearchIndex::Folded& SidebarSearchIndex::folded() const {
                 found.append(*known);
                 continue;
             }
-            const std::optional<qsizetype> before =
-                previousFolded_ ? std::optional(previousFolded_->keyOf.value(text, -1)) : std::nullopt;
-            made->keys.append(before && *before >= 0 ? previousFolded_->keys[*before] : LocalizedText::SearchKey(text));
+            const qsizetype folded = before ? before->keyOf.value(text, -1) : -1;
+            made->keys.append(folded >= 0 ? before->keys[folded] : LocalizedText::SearchKey(text));
             made->keyOf.insert(text, made->keys.size() - 1);
             found.append(made->keys.size() - 1);
         }
         return found;
     };
-    QHash<QUuid, QString> machineNames;
-    for (const SidebarSection& section : sections_)
-        if (section.heading) machineNames.insert(machineKey(section), section.heading->name);
     made->sections.reserve(sections_.size());
-    for (const SidebarSection& section : sections_) {
+    for (qsizetype s = 0; s < sections_.size(); ++s) {
+        const SidebarSection& section = sections_[s];
+        if (keepsPlaces && s < before->sources.size() && sameTexts(section, before->sources[s])) {
+            made->sections.append(before->sections[s]);
+            continue;
+        }
         SectionKeys entry;
         QStringList projectTexts{section.project.name, section.project.path};
-        if (const auto name = machineNames.constFind(machineKey(section)); name != machineNames.cend())
+        if (const auto name = made->machineNames.constFind(machineKey(section)); name != made->machineNames.cend())
             projectTexts.append(*name);
         entry.project = keys(projectTexts);
         for (const SidebarItem& item : section.items) entry.items.append(keys(itemTexts(item)));
         for (const SidebarTask& task : section.tasks) entry.tasks.append(keys({task.task.name, task.task.branch}));
         made->sections.append(std::move(entry));
     }
+    made->sources = sections_;
+    std::vector<bool> used(size_t(made->keys.size()), false);
+    const auto mark = [&](const Keys& keys) {
+        for (const qsizetype key : keys) used[size_t(key)] = true;
+    };
+    for (const SectionKeys& entry : std::as_const(made->sections)) {
+        mark(entry.project);
+        std::ranges::for_each(entry.items, mark);
+        std::ranges::for_each(entry.tasks, mark);
+    }
+    made->used = std::ranges::count(used, true);
     folded_ = std::move(made);
     previousFolded_.reset();
     return *folded_;

@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -101,15 +102,40 @@ QList<SidebarProjectRow::ButtonSpot> SidebarProjectRow::buttons(const QRectF& re
     return spots;
 }
 
-void SidebarProjectRow::paint(QPainter& painter, const QRectF& rect, const SidebarPaint& paint, bool isHovering,
-                              std::optional<Button> hovered, std::optional<SidebarDropEdge> dropEdge) const {
-    const QRectF icon = iconRect(rect);
+void SidebarProjectRow::paintIcon(QPainter& painter, const QRectF& icon, const SidebarPaint& paint) const {
     if (section.project.isTerminal())
-        ControlPainting::drawSymbol(painter, QStringLiteral("terminal"), centredSquare(icon.center(), 2 * iconSide / 3),
+        ControlPainting::drawSymbol(painter, QStringLiteral("terminal"), centredSquare(icon.center(), 2 * icon.width() / 3),
                                     paint.ink.secondary, paint.pixelRatio);
     else
         ControlPainting::drawSymbol(painter, ProjectAvatar::symbol(section.project), icon, paint.ink.secondary,
                                     paint.pixelRatio);
+}
+
+QPixmap SidebarProjectRow::dragPreview(const SidebarPaint& paint) const {
+    constexpr qreal previewIcon = 18, spacing = 8, horizontal = 12, vertical = 4;
+    const QFont font = paint.sized(13, QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const QSizeF size(horizontal * 2 + previewIcon + spacing + metrics.horizontalAdvance(section.project.name),
+                      vertical * 2 + std::max(previewIcon, metrics.height()));
+    QPixmap pixmap((size * paint.pixelRatio).toSize());
+    pixmap.setDevicePixelRatio(paint.pixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor plate = paint.host->palette().color(QPalette::Window);
+    ControlPainting::fillRounded(painter, QRectF(QPointF(), size), 8, withOpacity(plate, 0.92));
+    paintIcon(painter, QRectF(horizontal, (size.height() - previewIcon) / 2, previewIcon, previewIcon), paint);
+    painter.setFont(font);
+    painter.setPen(paint.ink.primary);
+    painter.drawText(QRectF(horizontal + previewIcon + spacing, 0, size.width(), size.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, section.project.name);
+    return pixmap;
+}
+
+void SidebarProjectRow::paint(QPainter& painter, const QRectF& rect, const SidebarPaint& paint, bool isHovering,
+                              std::optional<Button> hovered, std::optional<SidebarDropEdge> dropEdge) const {
+    const QRectF icon = iconRect(rect);
+    paintIcon(painter, icon, paint);
 
     const QList<ButtonSpot> spots = buttons(rect);
     const Cluster cluster = statusCluster(*this, paint);

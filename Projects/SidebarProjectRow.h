@@ -3,6 +3,7 @@
 #include "Projects/SidebarRow.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 
@@ -40,11 +41,16 @@ struct SidebarProjectRow {
     void paint(QPainter& painter, const QRectF& rect, const SidebarPaint& paint, bool isHovering,
                std::optional<Button> hovered, std::optional<SidebarDropEdge> dropEdge) const;
     QString tooltip(const QPointF& point, const QRectF& rect, const SidebarPaint& paint, bool isHovering) const;
+    // What a drag of the project shows: its icon and name on a rounded plate.
+    QPixmap dragPreview(const SidebarPaint& paint) const;
 
     // "↑2" and "↓3"; empty without commits either way.
     static QStringList gitCounts(const std::optional<SidebarGitStatus>& git);
     static QString gitTooltip(const SidebarGitStatus& git);
     bool operator==(const SidebarProjectRow&) const = default;
+
+private:
+    void paintIcon(QPainter& painter, const QRectF& icon, const SidebarPaint& paint) const;
 };
 
 // The heading over one machine's projects: its symbol, name and connection state.

@@ -1,6 +1,8 @@
 #include "Platform/DesktopSettings.h"
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
+#include "Projects/LauncherView.h"
+#include "Projects/NewTaskView.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/ProjectsSidebar.h"
 #include "Projects/SidebarChrome.h"
@@ -13,6 +15,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -236,6 +239,37 @@ TEST_F(ProjectsSidebarTest, SearchRequestEscapeAndReturn) {
     EXPECT_EQ(sidebar->overlay(), nullptr);
 }
 
+TEST_F(ProjectsSidebarTest, SheetsFollowTheModel) {
+    load();
+    show();
+    const auto button = [&](const QString& tooltip) {
+        for (auto* found : sidebar->sidebarHeader().findChildren<QAbstractButton*>())
+            if (found->toolTip() == tooltip) return found;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    ASSERT_TRUE(button("New…"));
+    button("New…")->click();
+    EXPECT_EQ(model->presentedSheet(), ProjectsSheet::launcher());
+    ASSERT_TRUE(qobject_cast<LauncherView*>(sidebar->sheet()));
+    sidebar->sheet()->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(model->presentedSheet(), std::nullopt);
+    EXPECT_EQ(sidebar->sheet(), nullptr);
+
+    model->setPresentedSheet(ProjectsSheet::newTask(alpha.id));
+    EXPECT_TRUE(qobject_cast<NewTaskView*>(sidebar->sheet()));
+    // The model taking its request back closes the sheet.
+    model->setPresentedSheet(std::nullopt);
+    EXPECT_EQ(sidebar->sheet(), nullptr);
+
+    // The Mobile button opens the settings on the phone pane.
+    int opened = 0;
+    sidebar->sidebarHeader().openSettings = [&] { ++opened; };
+    button("Mobile")->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(defaults->value(SidebarHeader::settingsPaneKey()).toString(), "phone");
+}
+
 TEST_F(ProjectsSidebarTest, TheEmptyTextWaitsForTheLoad) {
     EXPECT_EQ(sidebar->overlay(), nullptr);
     load();
@@ -388,6 +422,10 @@ TEST_P(SidebarPictures, EveryRowInTheTheme) {
     QTemporaryDir temporary;
     const QString path = QDir(named.isEmpty() ? temporary.path() : named).filePath("sidebar " + themeName + ".png");
     EXPECT_TRUE(image.save(path)) << path.toStdString();
+    const auto* dragged = std::get_if<SidebarProjectRow>(&sidebar->rows().row(rowOf(shown.sections[1].id())).content);
+    ASSERT_TRUE(dragged);
+    const QPixmap preview = dragged->dragPreview(SidebarPaint::of(*sidebar->viewport(), clock, desktop));
+    EXPECT_TRUE(preview.save(QFileInfo(path).dir().filePath("drag " + themeName + ".png")));
 
     // The status column's centre is the status colour itself.
     for (const auto& [status, id] : shown.byStatus) {

@@ -231,3 +231,30 @@ TEST(SidebarArrangement, SettingsAndTheirStoredTexts) {
     EXPECT_EQ(sidebarAgentGroupKind("needsyou"), std::nullopt);
     EXPECT_EQ((SidebarAgentGroup{SidebarAgentGroup::Kind::needsYou, {}}.id()), "agents-needsYou");
 }
+
+namespace {
+
+TEST(SidebarArrangement, AnIndexMadeFromTheLastOneSearchesTheNewTexts) {
+    Fixture fixture;
+    QList<SidebarSection> sections = fixture.sections;
+    const auto found = [](const SidebarSearchIndex& index, const char* query) {
+        return SidebarArrangement{Grouping::project, Sorting::created, query}.arrange(index).findsNothing == false;
+    };
+    SidebarSearchIndex index(sections);
+    EXPECT_TRUE(found(index, "review"));
+    // Changed texts are found under their new words only; unchanged sections keep theirs.
+    for (int round = 0; round < 400; ++round) {
+        sections[0].items[0].title = "Round " + QString::number(round);
+        index = SidebarSearchIndex(sections, index);
+        ASSERT_TRUE(found(index, ("round " + std::to_string(round)).c_str())) << round;
+        ASSERT_FALSE(found(index, "review")) << round;
+        ASSERT_TRUE(found(index, "deploy")) << round;
+    }
+    // A machine renamed finds its projects by the new name.
+    sections[2].heading->name = "Workshop";
+    index = SidebarSearchIndex(sections, index);
+    EXPECT_TRUE(found(index, "workshop"));
+    EXPECT_FALSE(found(index, "studio"));
+}
+
+}  // namespace
