@@ -63,6 +63,22 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("bolt"), QStringLiteral("zap")},
         {QStringLiteral("gearshape"), QStringLiteral("settings")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
+        // The chat's steps, tools and notices.
+        {QStringLiteral("sparkle"), QStringLiteral("sparkle")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("doc.badge.plus"), QStringLiteral("file-plus")},
+        {QStringLiteral("magnifyingglass.circle"), QStringLiteral("scan-search")},
+        {QStringLiteral("globe"), QStringLiteral("globe")},
+        {QStringLiteral("person.2"), QStringLiteral("users")},
+        {QStringLiteral("checklist"), QStringLiteral("list-checks")},
+        {QStringLiteral("questionmark.bubble"), QStringLiteral("message-circle-question")},
+        {QStringLiteral("puzzlepiece.extension"), QStringLiteral("puzzle")},
+        {QStringLiteral("chevron.right.square"), QStringLiteral("square-chevron-right")},
+        {QStringLiteral("wrench.and.screwdriver"), QStringLiteral("wrench")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check")},
+        {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("messages-square")},
+        {QStringLiteral("circle"), QStringLiteral("circle")},
+        {QStringLiteral("circle.dotted.circle"), QStringLiteral("circle-dot-dashed")},
     };
     return table;
 }

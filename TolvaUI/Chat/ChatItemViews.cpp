@@ -1,0 +1,100 @@
+#include "TolvaUI/Chat/ChatItemViews.h"
+
+#include "Platform/FutureWatch.h"
+#include "TolvaCore/Chat/ChatConversation.h"
+#include "TolvaUI/Chat/ChatMarkdownView.h"
+#include "TolvaUI/Chat/ChatNoticeView.h"
+#include "TolvaUI/Chat/ChatSteps.h"
+#include "TolvaUI/Chat/ChatUserBubble.h"
+#include "TolvaUI/Composer/ChatEnvironment.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QEvent>
+
+namespace {
+
+// The images of a user item, fetched through the conversation; a fetch ends with it.
+ChatUserBubble::ImageLoader imageLoader(ChatConversation* conversation, const QString& itemID) {
+    if (!conversation) return {};
+    return [conversation = QPointer(conversation), itemID](int index) -> QFuture<std::optional<QByteArray>> {
+        if (!conversation) return Platform::finished(std::optional<QByteArray>());
+        return Platform::launch(conversation.get(), conversation->loadImage({itemID, index}));
+    };
+}
+
+}  // namespace
+
+ChatSegmentView::ChatSegmentView(ChatRowActions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ChatSegmentView::setInputs(ChatRowInputs inputs) {
+    if (inputs_ == inputs) return;
+    const bool sameSegment = inputs_ && inputs_->segment == inputs.segment;
+    const bool sameGroup = inputs_ && inputs_->segment.steps() && inputs.segment.steps() &&
+                           inputs_->segment.steps()->id == inputs.segment.steps()->id;
+    inputs_ = std::move(inputs);
+    if (auto* steps = qobject_cast<ChatSteps*>(content_); steps && sameGroup) {
+        steps->setInputs({inputs_->segment.steps()->items, inputs_->expanded, inputs_->waitingID, inputs_->presentation});
+        updateGeometry();
+        return;
+    }
+    // Other rows show only their segment.
+    if (sameSegment && !inputs_->segment.steps()) return;
+    delete content_;
+    content_ = makeContent(inputs_->segment);
+    if (content_) {
+        content_->installEventFilter(this);
+        content_->setGeometry(0, 0, width(), heightForWidth(width()));
+        content_->show();
+    }
+    updateGeometry();
+}
+
+QWidget* ChatSegmentView::makeContent(const ChatSegment& segment) {
+    if (const auto* group = segment.steps()) {
+        auto* steps = new ChatSteps(group->id, actions_, this);
+        steps->setInputs({group->items, inputs_->expanded, inputs_->waitingID, inputs_->presentation});
+        return steps;
+    }
+    const ChatItem& item = *segment.item();
+    if (const auto* user = std::get_if<ChatUserMessage>(&item.kind))
+        return new ChatUserBubble(*user, imageLoader(ChatEnvironment::conversation(*this), item.id), this);
+    if (const auto* text = std::get_if<ChatAssistantText>(&item.kind))
+        return new ChatMarkdownView(text->text, this, *actions_.executor);
+    if (const auto* notice = std::get_if<ChatNotice>(&item.kind))
+        return new ChatNoticeView(*notice, this, *actions_.executor);
+    return nullptr;
+}
+
+bool ChatSegmentView::hasHeightForWidth() const {
+    return true;
+}
+
+int ChatSegmentView::heightForWidth(int width) const {
+    if (!content_) return 0;
+    return content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
+}
+
+QSize ChatSegmentView::sizeHint() const {
+    return content_ ? content_->sizeHint() : QSize(0, 0);
+}
+
+void ChatSegmentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (content_) content_->setGeometry(rect());
+}
+
+bool ChatSegmentView::eventFilter(QObject* watched, QEvent* event) {
+    // The content's own layout changed its size: the row's height follows.
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+QSize ChatSegmentView::minimumSizeHint() const {
+    return {0, 0};
+}
