@@ -450,7 +450,8 @@ void ProjectsSidebar::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid()) return;
     setHovered(index.row(), event->position());
-    pressed_ = std::pair(index.row(), event->position().toPoint());
+    // By identity: the press itself may rebuild the rows.
+    pressed_ = std::pair(rows_->row(index.row()).id, event->position().toPoint());
     press(index.row(), event->position());
 }
 
@@ -463,9 +464,9 @@ void ProjectsSidebar::mouseMoveEvent(QMouseEvent* event) {
     setHovered(index.isValid() ? std::optional(index.row()) : std::nullopt, event->position());
     if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
     if ((event->position().toPoint() - pressed_->second).manhattanLength() < QApplication::startDragDistance()) return;
-    const int row = pressed_->first;
+    const std::optional<int> row = rows_->rowOf(pressed_->first);
     pressed_.reset();
-    startDrag(row);
+    if (row) startDrag(*row);
 }
 
 void ProjectsSidebar::mouseReleaseEvent(QMouseEvent*) {

@@ -141,5 +141,5 @@ private:
     };
     std::optional<Hover> hovered_;
     std::optional<DropSpot> dropSpot_;
-    std::optional<std::pair<int, QPoint>> pressed_;
+    std::optional<std::pair<QString, QPoint>> pressed_;  // the pressed row's id
 };
