@@ -125,7 +125,8 @@ TerminalTab::TerminalTab(State state, QWidget* parent)
     setFont(ControlPainting::designFont(font(), fontSize));
     setFixedHeight(height);
     setMaximumWidth(maximumWidth);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // Tabs keep their width; a row too long for the strip scrolls.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(leadingPadding, 0, trailingPadding, 0);
     row_->setSpacing(spacing);

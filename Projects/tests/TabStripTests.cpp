@@ -400,12 +400,17 @@ TEST_F(TabStripTest, SelectionChangesScrollTheTabIntoView) {
     bar->setTabs(items);
     QCoreApplication::processEvents();
     const QUuid last = items.last().id;
+    EXPECT_EQ(bar->tabView(last)->width(), bar->tabView(last)->sizeHint().width()) << "tabs keep their width; the row scrolls";
     bar->setSelection(last);
     bar->finishScrolling();
     EXPECT_EQ(bar->scrollOffset(), bar->tabLayout().scroll->maximumOffset()) << "16 past the last tab is past the end";
     bar->setSelection(items[6].id);
     bar->finishScrolling();
     EXPECT_EQ(bar->scrollOffset(), bar->tabView(items[6].id)->x() - 16);
+    EXPECT_TRUE(bar->edges().leadingHidden && bar->edges().trailingHidden);
+    bar->tabArea()->horizontalScrollBar()->setValue(bar->tabView(items[6].id)->x() - 60);
+    bar->finishScrolling();
+    screenshots.snap(*bar, "tab-strip-faded-ends");
     EXPECT_TRUE(bar->edges().leadingHidden);
     bar->setSelection(tab(0));
     bar->finishScrolling();
