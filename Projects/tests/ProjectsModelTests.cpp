@@ -7,40 +7,6 @@
 
 namespace {
 
-Project makeProject(const QString& name, const QString& path, Project::Kind kind = Project::Kind::git,
-                    std::optional<QUuid> machine = std::nullopt) {
-    Project project;
-    project.id = QUuid::createUuid();
-    project.name = name;
-    project.path = path;
-    project.kind = kind;
-    project.addedAt = QDateTime::currentDateTime();
-    project.machine = machine;
-    return project;
-}
-
-Session makeSession(const QUuid& project, const QString& directory, std::optional<QUuid> task = std::nullopt) {
-    Session session;
-    session.id = QUuid::createUuid();
-    session.projectID = project;
-    session.directory = directory;
-    session.createdAt = QDateTime::currentDateTime();
-    session.task = task;
-    return session;
-}
-
-ProjectTask makeTask(const QUuid& project, const QString& path) {
-    ProjectTask task;
-    task.id = QUuid::createUuid();
-    task.projectID = project;
-    task.name = QStringLiteral("task");
-    task.branch = QStringLiteral("tolva/task");
-    task.path = path;
-    task.base = QStringLiteral("main");
-    task.createdAt = QDateTime::currentDateTime();
-    return task;
-}
-
 // A model over a counting store holding a small library; the worktrees folder is real.
 class ProjectsModelTest : public TemporaryHome {
 protected:

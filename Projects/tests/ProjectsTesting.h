@@ -24,6 +24,40 @@ inline void PrintTo(const TaskState& state, std::ostream* out) {
     *out << (state.kind == TaskState::Kind::preparing ? "preparing" : "failed: ") << state.message.toStdString();
 }
 
+inline Project makeProject(const QString& name, const QString& path, Project::Kind kind = Project::Kind::git,
+                    std::optional<QUuid> machine = std::nullopt) {
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = name;
+    project.path = path;
+    project.kind = kind;
+    project.addedAt = QDateTime::currentDateTime();
+    project.machine = machine;
+    return project;
+}
+
+inline Session makeSession(const QUuid& project, const QString& directory, std::optional<QUuid> task = std::nullopt) {
+    Session session;
+    session.id = QUuid::createUuid();
+    session.projectID = project;
+    session.directory = directory;
+    session.createdAt = QDateTime::currentDateTime();
+    session.task = task;
+    return session;
+}
+
+inline ProjectTask makeTask(const QUuid& project, const QString& path) {
+    ProjectTask task;
+    task.id = QUuid::createUuid();
+    task.projectID = project;
+    task.name = QStringLiteral("task");
+    task.branch = QStringLiteral("tolva/task");
+    task.path = path;
+    task.base = QStringLiteral("main");
+    task.createdAt = QDateTime::currentDateTime();
+    return task;
+}
+
 // Spins the event loop until the future is finished (or a very generous bound has passed).
 template <class T>
 T waitFor(const QFuture<T>& future) {
