@@ -2,7 +2,7 @@
 
 #include "Platform/Bundle.h"
 #include "Platform/DesktopSettings.h"
-#include "Platform/KeyEquivalents.h"
+#include "Platform/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/AddProjectView.h"
 #include "Projects/FolderDrop.h"
@@ -10,24 +10,27 @@
 #include "Projects/NewTaskView.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/SidebarChrome.h"
+#include "Projects/SidebarDialogs.h"
 #include "Projects/TabReference.h"
 #include "TolvaCore/JsonCoding.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/Settings/SettingsPane.h"
 #include "TolvaUI/Style.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPromise>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -215,6 +218,21 @@ void ProjectsSidebar::followRequests() {
         if (model_.searchRequest()) header_->requestSearch();
     });
     connect(&model_, &ProjectsModel::presentedSheetChanged, this, &ProjectsSidebar::showSheet);
+    connect(&model_, &ProjectsModel::renameRequestChanged, this, [this] {
+        if (const std::optional<RenameRequest>& request = model_.renameRequest()) renameTerminal(request->sessionID);
+    });
+    connect(&model_, &ProjectsModel::closeRequestChanged, this, [this] {
+        const std::optional<CloseRequest>& request = model_.closeRequest();
+        if (!request) return;
+        if (request->isConfirmed)
+            closeNow(request->sessionIDs);
+        else
+            askClose(request->sessionIDs);
+    });
+    connect(&model_, &ProjectsModel::errorChanged, this, [this] {
+        if (const std::optional<ProjectsError>& error = model_.error())
+            showAlert(SidebarAlert::error(*error), [this](qsizetype) { model_.setError(std::nullopt); });
+    });
     connect(&model_, &ProjectsModel::selectionRequestChanged, this, [this] {
         const std::optional<SelectionRequest>& request = model_.selectionRequest();
         if (!request) return;
@@ -615,57 +633,199 @@ void ProjectsSidebar::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     delegate_->paint(painter, row, index);
 }
 
-QMessageBox* ProjectsSidebar::alert(const QString& title, const QString& message) {
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(message);
-    openAlert_ = box;
-    return box;
+void ProjectsSidebar::showAlert(const SidebarAlert& alert, std::function<void(qsizetype button)> chosen) {
+    openAlert_ = presentSidebarAlert(this, alert, std::move(chosen));
 }
 
 void ProjectsSidebar::showFailedTask(const SidebarTask& task) {
-    const QString message = task.state && task.state->kind == TaskState::Kind::failed ? task.state->message : QString();
-    QMessageBox* box = alert(QStringLiteral("Couldn't Create \u201C%1\u201D").arg(task.task.name), message);
-    QPushButton* retry = box->addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
-    QPushButton* remove = box->addButton(QStringLiteral("Delete Task"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    connect(box, &QMessageBox::buttonClicked, this, [this, retry, remove, task](QAbstractButton* chosen) {
-        if (chosen == retry) model_.retryTask(task.task.id);
-        if (chosen == remove) deleteTask(task.task);
+    showAlert(SidebarAlert::failedTask(task), [this, task = task.task](qsizetype button) {
+        if (button == 0) model_.retryTask(task.id);
+        if (button == 1) deleteTask(task);
     });
-    box->open();
 }
 
-void ProjectsSidebar::confirmClose(const Project& project) {
-    const QList<Session> sessions = model_.sessionsInProject(project.id);
-    const bool busy = isBusy && std::ranges::any_of(sessions, [this](const Session& session) { return isBusy(session.id); });
-    const QString message =
-        busy ? QStringLiteral("Programs are still running in its terminals and will end. The project leaves the "
-                              "sidebar; open it again anytime with ⌘N.")
-             : QStringLiteral("Its terminals will be closed and the project leaves the sidebar. Open it again anytime "
-                              "with ⌘N.");
-    QMessageBox* box = alert(QStringLiteral("Close \u201C%1\u201D for now?").arg(project.name),
-                             Platform::KeyEquivalents::hint(message));
-    QPushButton* close = box->addButton(QStringLiteral("Close Project"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    connect(box, &QMessageBox::buttonClicked, this, [this, close, id = project.id](QAbstractButton* chosen) {
-        if (chosen == close) model_.closeProject(id);
+SidebarMenu ProjectsSidebar::contextMenu(int row) const {
+    return std::visit(
+        [this](const auto& content) -> SidebarMenu {
+            using Content = std::decay_t<decltype(content)>;
+            if constexpr (std::is_same_v<Content, SidebarMachineHeading>) {
+                return machineHeadingMenu(content.heading, model_.remote != nullptr);
+            } else if constexpr (std::is_same_v<Content, SidebarProjectRow>) {
+                if (content.section.isGuest) return guestProjectMenu(content.section.project.id);
+                return projectMenu(model_, content.section.project);
+            } else if constexpr (std::is_same_v<Content, SidebarWorktreeRow>) {
+                return taskMenu(content.task);
+            } else if constexpr (std::is_same_v<Content, SidebarRow>) {
+                const QUuid id = content.item.id;
+                return sessionRowMenu(model_, id, openToTheSide && openToTheSide(id));
+            } else {
+                return {};
+            }
+        },
+        rows_->row(row).content);
+}
+
+std::unique_ptr<QMenu> ProjectsSidebar::contextMenuWidget(int row) {
+    const SidebarMenu entries = contextMenu(row);
+    if (entries.isEmpty()) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    fillSidebarMenu(
+        *menu, entries, [sidebar = QPointer(this)](const SidebarCommand& command) {
+            if (sidebar) sidebar->perform(command);
+        },
+        [this](const SidebarCommand& command) { return canPerform(command); });
+    return menu;
+}
+
+void ProjectsSidebar::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) return;
+    if (std::unique_ptr<QMenu> menu = contextMenuWidget(index.row())) menu->exec(event->globalPos());
+}
+
+bool ProjectsSidebar::canPerform(const SidebarCommand& command) const {
+    using Kind = SidebarCommand::Kind;
+    switch (command.kind) {
+    case Kind::changeIcon: return bool(pickIcon);
+    case Kind::machineSettings: return bool(header_->openSettings);
+    case Kind::reconnectGuest: return guest_ && guest_->reconnect;
+    case Kind::newGuestSession: return guest_ && guest_->newSession;
+    default: return true;
+    }
+}
+
+void ProjectsSidebar::perform(const SidebarCommand& command) {
+    using Kind = SidebarCommand::Kind;
+    if (!canPerform(command)) return;
+    switch (command.kind) {
+    case Kind::newTerminal: model_.newTerminal(command.id); break;
+    case Kind::addSession: model_.addSession(folderURL(command.path), command.id, std::nullopt, QUuid::createUuid()); break;
+    case Kind::presentSheet: model_.setPresentedSheet(command.sheet); break;
+    case Kind::reveal: Platform::FileManager::reveal(command.path); break;
+    case Kind::renameProject: renameProject(command.id, command.text); break;
+    case Kind::changeIcon: pickIcon(command.id); break;
+    case Kind::closeProject:
+        if (const std::optional<Project> project = model_.project(command.id)) confirmClose(*project);
+        break;
+    case Kind::removeProject:
+        if (const std::optional<Project> project = model_.project(command.id)) confirmRemoval(*project);
+        break;
+    case Kind::closeSessions: askClose(command.sessions); break;
+    case Kind::renameSession: renameTerminal(command.id); break;
+    case Kind::moveSession: model_.moveSession(command.id, command.target); break;
+    case Kind::openToTheSide:
+        if (const std::function<void()> open = openToTheSide ? openToTheSide(command.id) : nullptr) open();
+        break;
+    case Kind::retryTask: model_.retryTask(command.id); break;
+    case Kind::deleteTask:
+        if (const std::optional<ProjectTask> task = model_.task(command.id)) requestTaskDeletion(*task);
+        break;
+    case Kind::connect:
+        if (model_.remote) model_.remote->connectMachine(command.id);
+        break;
+    case Kind::disconnect:
+        if (model_.remote) model_.remote->disconnectMachine(command.id);
+        break;
+    case Kind::machineSettings:
+        SettingsPanes::select(defaults_, SettingsPane::machines);
+        header_->openSettings();
+        break;
+    case Kind::reconnectGuest: guest_->reconnect(command.id); break;
+    case Kind::newGuestSession: guest_->newSession(command.id, command.agent); break;
+    }
+}
+
+void ProjectsSidebar::reselect(const QSet<QUuid>& closing, const std::optional<QUuid>& removing) {
+    const std::optional<QUuid> moved = reselectedID(model_, sections(), collapsed_, selection_, closing, removing);
+    if (moved != selection_) writeSelection(moved);
+}
+
+void ProjectsSidebar::renameTerminal(const QUuid& id) {
+    const std::optional<Session> session = model_.session(id);
+    if (!session) return;
+    const QString automatic = automaticTitle ? automaticTitle(id) : QString();
+    renameAlert_ = presentSidebarRename(this, SidebarAlert::renameTerminal(), session->name.value_or(automatic),
+                                        [this, id](const QString& draft) {
+                                            const std::optional<Session> renamed = model_.session(id);
+                                            const bool stored = renamed && renamed->name;
+                                            const QString automatic = automaticTitle ? automaticTitle(id) : QString();
+                                            model_.renameSession(id, renamedTerminalName(draft, stored, automatic));
+                                        });
+}
+
+void ProjectsSidebar::renameProject(const QUuid& project, const QString& name) {
+    renameAlert_ = presentSidebarRename(this, SidebarAlert::renameProject(), name,
+                                        [this, project](const QString& draft) { model_.renameProject(project, draft); });
+}
+
+void ProjectsSidebar::askClose(const QSet<QUuid>& sessions) {
+    if (!isBusy || std::ranges::none_of(sessions, isBusy)) {
+        closeNow(sessions);
+        return;
+    }
+    showAlert(SidebarAlert::closeTerminals(sessions.size()), [this, sessions](qsizetype button) {
+        if (button == 0) closeNow(sessions);
     });
-    box->open();
+}
+
+void ProjectsSidebar::closeNow(const QSet<QUuid>& sessions) {
+    reselect(sessions, std::nullopt);
+    model_.closeSessions(sessions);
 }
 
 namespace {
 
+struct ProjectClosing {
+    QSet<QUuid> sessions;
+    bool isBusy = false;
+};
+
+ProjectClosing closing(const ProjectsModel& model, const Project& project,
+                       const std::function<bool(const QUuid&)>& isBusy) {
+    ProjectClosing result;
+    for (const Session& session : model.sessionsInProject(project.id)) {
+        result.sessions.insert(session.id);
+        result.isBusy = result.isBusy || (isBusy && isBusy(session.id));
+    }
+    return result;
+}
+
+}  // namespace
+
+void ProjectsSidebar::confirmClose(const Project& project) {
+    const ProjectClosing ending = closing(model_, project, isBusy);
+    showAlert(SidebarAlert::closeProject(project.name, ending.isBusy), [this, ending, id = project.id](qsizetype button) {
+        if (button != 0) return;
+        reselect(ending.sessions, id);
+        model_.closeProject(id);
+    });
+}
+
+void ProjectsSidebar::confirmRemoval(const Project& project) {
+    const ProjectClosing ending = closing(model_, project, isBusy);
+    showAlert(SidebarAlert::removeProject(project.name, !ending.sessions.isEmpty(), ending.isBusy),
+              [this, ending, id = project.id](qsizetype button) {
+                  if (button != 0) return;
+                  reselect(ending.sessions, id);
+                  model_.removeProject(id);
+              });
+}
+
+namespace {
+
+// Asks the worktree for uncommitted changes before the confirmation opens.
+Platform::Async<> askTaskDeletion(QPointer<ProjectsSidebar> sidebar, QPointer<ProjectsModel> model, ProjectTask task,
+                                  bool isBusy, std::function<void(const TaskDeletionRequest&)> confirm) {
+    Platform::Async<std::optional<bool>> asking = model->taskHasChanges(task.id);
+    const std::optional<bool> hasChanges = co_await asking;
+    if (!sidebar || !model) co_return;
+    confirm(TaskDeletionRequest{task, hasChanges.value_or(false), isBusy});
+}
+
 // Closes the task's terminals, gives their programs a moment to end, then deletes the task.
 Platform::Async<> runTaskDeletion(QPointer<ProjectsSidebar> sidebar, QPointer<ProjectsModel> model,
-                                  Platform::MainExecutor* executor, ProjectTask task,
+                                  Platform::MainExecutor* executor, ProjectTask task, QSet<QUuid> ids,
                                   std::function<void(const QString& branch)> keptBranch) {
-    QSet<QUuid> ids;
-    for (const Session& session : model->sessionsInTask(task.id)) ids.insert(session.id);
     if (!ids.isEmpty()) {
         Platform::Async<> closing = model->closeSessions(ids);
         co_await closing;
@@ -685,13 +845,21 @@ Platform::Async<> runTaskDeletion(QPointer<ProjectsSidebar> sidebar, QPointer<Pr
 
 }  // namespace
 
-void ProjectsSidebar::deleteTask(const ProjectTask& task) {
-    runTaskDeletion(this, &model_, executor_, task, [this](const QString& branch) {
-        QMessageBox* box = alert(QStringLiteral("Kept the Branch \u201C%1\u201D").arg(branch),
-                                 QStringLiteral("The worktree was deleted, but the branch has commits that aren't merged "
-                                                "yet, so it's still in the repository."));
-        box->setIcon(QMessageBox::Information);
-        box->addButton(QMessageBox::Ok);
-        box->open();
+void ProjectsSidebar::requestTaskDeletion(const ProjectTask& task) {
+    const QList<Session> sessions = model_.sessionsInTask(task.id);
+    const bool busy =
+        isBusy && std::ranges::any_of(sessions, [this](const Session& session) { return isBusy(session.id); });
+    askTaskDeletion(this, &model_, task, busy, [this](const TaskDeletionRequest& request) {
+        showAlert(SidebarAlert::deleteTask(request), [this, task = request.task](qsizetype button) {
+            if (button == 0) deleteTask(task);
+        });
     });
+}
+
+void ProjectsSidebar::deleteTask(const ProjectTask& task) {
+    QSet<QUuid> ids;
+    for (const Session& session : model_.sessionsInTask(task.id)) ids.insert(session.id);
+    reselect(ids, task.id);
+    runTaskDeletion(this, &model_, executor_, task, ids,
+                    [this](const QString& branch) { showAlert(SidebarAlert::keptBranch(branch)); });
 }

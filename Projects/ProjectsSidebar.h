@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Projects/ProjectsSidebarModel.h"
+#include "Projects/SidebarConfirmations.h"
+#include "Projects/SidebarMenus.h"
 #include "Projects/SidebarSection.h"
 
 #include <QDialog>
@@ -11,11 +13,13 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class IndicatorClock;
 class ProjectsModel;
 class QLabel;
+class QMenu;
 class SidebarHeader;
 namespace Platform {
 class DesktopSettings;
@@ -46,6 +50,12 @@ public:
 
     // For a session id: whether a program still runs in its terminal.
     std::function<bool(const QUuid& session)> isBusy;
+    // For a session id: the title it shows while it has no name of its own.
+    std::function<QString(const QUuid& session)> automaticTitle;
+    // For a session id: what opens it beside the current pane; none where that cannot be.
+    std::function<std::function<void()>(const QUuid& session)> openToTheSide;
+    // Opens the icon picker for a project; "Change Icon…" is disabled without it.
+    std::function<void(const QUuid& project)> pickIcon;
 
     SidebarHeader& sidebarHeader() const { return *header_; }
     ProjectsSidebarModel& rows() const { return *rows_; }
@@ -56,6 +66,15 @@ public:
     QDialog* sheet() const { return sheet_; }
     // The alert the sidebar shows now; none while it shows none.
     QMessageBox* openAlert() const { return openAlert_; }
+    // The rename alert shown now; none while it shows none.
+    QDialog* renameAlert() const { return renameAlert_; }
+
+    // The row's context menu; none for a row without one.
+    SidebarMenu contextMenu(int row) const;
+    std::unique_ptr<QMenu> contextMenuWidget(int row);
+    void perform(const SidebarCommand& command);
+    // Moves the selection off the rows that go when the sessions close and `removing` leaves.
+    void reselect(const QSet<QUuid>& closing, const std::optional<QUuid>& removing);
 
     // What clicking a row that selects `id` does: a preparing task ignores it, a failed one
     // opens its alert, the header of a plain worktree selects its first terminal.
@@ -94,6 +113,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -106,9 +126,16 @@ private:
     void toggleCollapse(const QUuid& project);
     void press(int row, const QPointF& point);
     void startDrag(int row);
-    QMessageBox* alert(const QString& title, const QString& message);
+    bool canPerform(const SidebarCommand& command) const;
+    void showAlert(const SidebarAlert& alert, std::function<void(qsizetype button)> chosen = {});
     void showFailedTask(const SidebarTask& task);
+    void renameTerminal(const QUuid& session);
+    void renameProject(const QUuid& project, const QString& name);
+    void askClose(const QSet<QUuid>& sessions);
+    void closeNow(const QSet<QUuid>& sessions);
     void confirmClose(const Project& project);
+    void confirmRemoval(const Project& project);
+    void requestTaskDeletion(const ProjectTask& task);
     void deleteTask(const ProjectTask& task);
     void placeChrome();
     void followRequests();
@@ -128,6 +155,7 @@ private:
     QLabel* emptyText_;
     QWidget* noResults_ = nullptr;
     QPointer<QMessageBox> openAlert_;
+    QPointer<QDialog> renameAlert_;
     QPointer<QDialog> sheet_;
 
     SidebarSearchIndex index_;

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -78,6 +80,54 @@ protected:
         const QRect rect = rectOf(id);
         QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, at.value_or(rect.center()));
     }
+    // The row's context menu: "-" for a divider, "(title)" for a disabled item.
+    QStringList menuOf(const QString& id) {
+        const std::unique_ptr<QMenu> menu = sidebar->contextMenuWidget(rowOf(id));
+        QStringList titles;
+        if (!menu) return titles;
+        for (const QAction* action : menu->actions())
+            titles << (action->isSeparator() ? "-" : action->isEnabled() ? action->text() : "(" + action->text() + ")");
+        return titles;
+    }
+    void choose(const QString& id, const QString& title) {
+        const std::unique_ptr<QMenu> menu = sidebar->contextMenuWidget(rowOf(id));
+        ASSERT_TRUE(menu);
+        for (QAction* action : menu->actions())
+            if (action->text() == title) return action->trigger();
+        ADD_FAILURE() << "no " << title.toStdString();
+    }
+    static void clickButton(QDialog* dialog, const QString& title) {
+        ASSERT_TRUE(dialog);
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->text() == title) {
+                button->click();
+                QApplication::processEvents();
+                return;
+            }
+        ADD_FAILURE() << "no button " << title.toStdString();
+    }
+    static QStringList buttonsOf(QDialog* dialog) {
+        QStringList titles;
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) titles << button->text();
+        return titles;
+    }
+    // A terminal of the project, stored in the model and listed in its section.
+    Session addTerminal(SidebarSection& section) {
+        const Session added = waitFor(model->addSession(QUrl::fromLocalFile(section.project.path + "/"), section.project.id,
+                                                        std::nullopt, QUuid::createUuid()));
+        SidebarItem item = agentItem("terminal", AgentStatus::idle, std::nullopt);
+        item.id = added.id;
+        section.items.append(item);
+        return added;
+    }
+    static QString item(const Session& session) { return "item-" + sidebarUuidText(session.id); }
+    static QString row(const Project& project) { return "project-" + sidebarUuidText(project.id); }
+    template <class Done>
+    static void spinUntil(Done done) {
+        QDeadlineTimer bound(std::chrono::minutes(1));
+        while (!done() && !bound.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
     QStringList ids() const {
         QStringList found;
         for (const SidebarListRow& row : sidebar->rows().rows()) found.append(row.id);
@@ -194,8 +244,7 @@ TEST_F(ProjectsSidebarTest, ClicksOnTaskAndWorktreeRowsSelectByTheirRules) {
     for (QAbstractButton* button : sidebar->openAlert()->buttons()) buttons.append(button->text());
     EXPECT_EQ(buttons.size(), 3);
     EXPECT_TRUE(buttons.contains("Try Again") && buttons.contains("Delete Task"));
-    sidebar->openAlert()->button(QMessageBox::Cancel)->click();
-    QApplication::processEvents();
+    clickButton(sidebar->openAlert(), "Cancel");
 
     click(groupOf(section.tasks[2]));
     EXPECT_EQ(sidebar->selectedID(), section.tasks[2].task.id);
@@ -206,6 +255,149 @@ TEST_F(ProjectsSidebarTest, ClicksOnTaskAndWorktreeRowsSelectByTheirRules) {
     click(SidebarWorktreeGroup{alpha.id, first.worktree, {}, {}}.id());
     EXPECT_EQ(sidebar->selectedID(), first.id);
     EXPECT_EQ(edited, first.id);
+}
+
+TEST_F(ProjectsSidebarTest, ContextMenusFollowTheirRows) {
+    load();
+    SidebarSection section(alpha, {});
+    section.tasks = {sidebarTask("fix", TaskState::preparing())};
+    const Session one = addTerminal(section);
+    sidebar->setSections({section});
+    show();
+
+    EXPECT_EQ(menuOf(row(alpha)), QStringList({"New Terminal", "Show in Finder", "-", "Rename Project…", "(Change Icon…)",
+                                               "-", "Close Project…", "Remove Project…"}));
+    std::optional<QUuid> picked;
+    sidebar->pickIcon = [&](const QUuid& project) { picked = project; };
+    choose(row(alpha), "Change Icon…");
+    EXPECT_EQ(picked, alpha.id);
+
+    const QStringList terminal{"Rename Terminal…", "-", "New Terminal Here", "Show in Finder", "Move to Project",
+                               "-", "Close Terminal"};
+    EXPECT_EQ(menuOf(item(one)), terminal);
+    bool opened = false;
+    sidebar->openToTheSide = [&](const QUuid& id) -> std::function<void()> {
+        if (id != one.id) return nullptr;
+        return [&] { opened = true; };
+    };
+    EXPECT_EQ(menuOf(item(one)), QStringList({"Open to the Side", "-"}) + terminal);
+    choose(item(one), "Open to the Side");
+    EXPECT_TRUE(opened);
+
+    const QString task = SidebarWorktreeGroup{alpha.id, GitWorktree{"/wt/fix", "tolva/fix", {}, "fix"}, {}, section.tasks[0]}.id();
+    EXPECT_EQ(menuOf(task), QStringList({"(Preparing…)"}));
+}
+
+TEST_F(ProjectsSidebarTest, CloseAndRenameRequestsAskOnlyWhenTheyMust) {
+    load();
+    SidebarSection first(alpha, {}), second(beta, {});
+    const Session one = addTerminal(first), two = addTerminal(first), three = addTerminal(second),
+                  four = addTerminal(second);
+    sidebar->setSections({first, second});
+    show();
+    QSet<QUuid> busy{three.id, four.id};
+    sidebar->isBusy = [&](const QUuid& id) { return busy.contains(id); };
+    const auto closed = [&](const Session& session) { return !model->session(session.id); };
+
+    // Idle terminals close at once, and the selection moves on to the next row that stays.
+    sidebar->setSelectedID(one.id);
+    model->requestClose({one.id, two.id}, false);
+    EXPECT_EQ(sidebar->openAlert(), nullptr);
+    spinUntil([&] { return closed(one) && closed(two); });
+    EXPECT_TRUE(closed(one) && closed(two));
+    EXPECT_EQ(sidebar->selectedID(), beta.id);
+
+    model->requestClose({three.id}, false);
+    ASSERT_NE(sidebar->openAlert(), nullptr);
+    EXPECT_EQ(sidebar->openAlert()->text(), "Close this terminal?");
+    EXPECT_EQ(buttonsOf(sidebar->openAlert()), QStringList({"Close", "Cancel"}));
+    clickButton(sidebar->openAlert(), "Cancel");
+    EXPECT_FALSE(closed(three));
+    choose(item(three), "Close Terminal");
+    clickButton(sidebar->openAlert(), "Close");
+    spinUntil([&] { return closed(three); });
+    EXPECT_TRUE(closed(three));
+
+    // A confirmed request never asks.
+    model->requestClose({four.id}, true);
+    EXPECT_EQ(sidebar->openAlert(), nullptr);
+    spinUntil([&] { return closed(four); });
+    EXPECT_TRUE(closed(four));
+}
+
+TEST_F(ProjectsSidebarTest, RenamingTerminalsAndProjects) {
+    load();
+    SidebarSection section(alpha, {});
+    const Session one = addTerminal(section);
+    sidebar->setSections({section});
+    sidebar->automaticTitle = [](const QUuid&) { return QStringLiteral("zsh"); };
+    show();
+    const auto rename = [&](const QString& text) {
+        QDialog* dialog = sidebar->renameAlert();
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QLineEdit*>()->setText(text);
+        clickButton(dialog, "Rename");
+        spinUntil([&] { return store->saves > 0 && !sidebar->renameAlert(); });
+    };
+
+    // The automatic title as it stands keeps the terminal following it.
+    model->requestRename(one.id);
+    ASSERT_TRUE(sidebar->renameAlert());
+    EXPECT_EQ(sidebar->renameAlert()->findChild<QLineEdit*>()->text(), "zsh");
+    EXPECT_EQ(sidebar->renameAlert()->findChild<QLineEdit*>()->placeholderText(), "Name");
+    rename(" zsh ");
+    EXPECT_EQ(model->session(one.id)->name, std::nullopt);
+    choose(item(one), "Rename Terminal…");
+    rename("  build \n");
+    spinUntil([&] { return model->session(one.id)->name.has_value(); });
+    EXPECT_EQ(model->session(one.id)->name, "build");
+
+    choose(row(alpha), "Rename Project…");
+    EXPECT_EQ(sidebar->renameAlert()->windowTitle(), "Rename Project");
+    EXPECT_EQ(sidebar->renameAlert()->findChild<QLineEdit*>()->text(), "alpha");
+    rename("Alpha One");
+    spinUntil([&] { return model->project(alpha.id)->name == "Alpha One"; });
+    EXPECT_EQ(model->project(alpha.id)->name, "Alpha One");
+}
+
+TEST_F(ProjectsSidebarTest, ClosingAndRemovingProjectsAndModelErrors) {
+    load();
+    SidebarSection first(alpha, {}), second(beta, {}), third(gamma, {});
+    const Session one = addTerminal(first), two = addTerminal(second);
+    addTerminal(third);
+    sidebar->setSections({first, second, third});
+    show();
+    sidebar->isBusy = [&](const QUuid& id) { return id == two.id; };
+
+    sidebar->setSelectedID(one.id);
+    choose(row(alpha), "Close Project…");
+    ASSERT_NE(sidebar->openAlert(), nullptr);
+    EXPECT_EQ(sidebar->openAlert()->text(), "Close \u201Calpha\u201D for now?");
+    EXPECT_EQ(sidebar->openAlert()->informativeText(),
+              "Its terminals will be closed and the project leaves the sidebar. Open it again anytime with Ctrl+N.");
+    clickButton(sidebar->openAlert(), "Close Project");
+    spinUntil([&] { return model->project(alpha.id)->closedAt.has_value(); });
+    EXPECT_TRUE(model->project(alpha.id)->closedAt);
+    EXPECT_FALSE(model->session(one.id));
+    EXPECT_EQ(sidebar->selectedID(), beta.id);
+    sidebar->setSections({second, third});
+
+    choose(row(beta), "Remove Project…");
+    EXPECT_EQ(sidebar->openAlert()->text(), "Remove \u201Cbeta\u201D from Tolva?");
+    EXPECT_EQ(sidebar->openAlert()->informativeText(),
+              "Its terminals will be closed, and the programs running in them will end. The folder on disk is not touched.");
+    EXPECT_EQ(buttonsOf(sidebar->openAlert()), QStringList({"Remove", "Cancel"}));
+    clickButton(sidebar->openAlert(), "Remove");
+    spinUntil([&] { return !model->project(beta.id); });
+    EXPECT_FALSE(model->project(beta.id));
+    EXPECT_EQ(sidebar->selectedID(), gamma.id);
+
+    model->setError(ProjectsError::saveFailed());
+    ASSERT_NE(sidebar->openAlert(), nullptr);
+    EXPECT_EQ(sidebar->openAlert()->text(), "Unable to Save Your Project List");
+    EXPECT_EQ(buttonsOf(sidebar->openAlert()), QStringList({"OK"}));
+    clickButton(sidebar->openAlert(), "OK");
+    EXPECT_EQ(model->error(), std::nullopt);
 }
 
 TEST_F(ProjectsSidebarTest, SearchRequestEscapeAndReturn) {
