@@ -2,7 +2,9 @@
 
 #include "Platform/FocusedValues.h"
 #include "Platform/KeyEquivalents.h"
+#include "Platform/DesktopSettings.h"
 #include "Projects/ProjectsModel.h"
+#include "Projects/ProjectsSidebar.h"
 #include "Projects/WelcomeView.h"
 #include "Terminal/TerminalAlert.h"
 #include "Terminal/TerminalSessions.h"
@@ -10,11 +12,11 @@
 #include "Terminal/TerminalView.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
@@ -36,7 +38,7 @@ QWidget* label(const QString& text) {
 
 }  // namespace
 
-RootWindow::RootWindow(RootView& root, QWidget* parent)
+RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget* parent)
     : QWidget(parent),
       root_(root),
       sidebarToggle_(new QuietIconButton(QStringLiteral("sidebar.left"), toggleSide)),
@@ -44,7 +46,8 @@ RootWindow::RootWindow(RootView& root, QWidget* parent)
       subtitle_(new QLabel),
       inspectorToggle_(new QuietIconButton(QStringLiteral("sidebar.right"), toggleSide)),
       columns_(new QSplitter(Qt::Horizontal)),
-      sidebar_(new QListWidget),
+      sidebar_(new ProjectsSidebar(root.models().projects, defaults, IndicatorClock::shared(),
+                                   Platform::DesktopSettings::system())),
       detailColumn_(new QWidget),
       inspectorColumn_(new QWidget) {
     setMinimumSize(minimumWindowSize);
@@ -94,14 +97,12 @@ RootWindow::RootWindow(RootView& root, QWidget* parent)
     layout->addWidget(bar);
     layout->addWidget(columns_, 1);
 
-    connect(sidebar_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item && !refreshingSidebar_) root_.setSidebarSelection(QUuid(item->data(Qt::UserRole).toString()));
-    });
-    // The sidebar takes a requested session as its selection.
-    ProjectsModel& projects = root_.models().projects;
-    connect(&projects, &ProjectsModel::selectionRequestChanged, this, [this, &projects] {
-        if (const auto& request = projects.selectionRequest()) root_.setSidebarSelection(request->sessionID);
-    });
+    TerminalSessions& terminals = root_.models().terminals;
+    sidebar_->isBusy = [&terminals](const QUuid& session) { return terminals.isProgramRunning(session); };
+    connect(sidebar_, &ProjectsSidebar::selectionEdited, this,
+            [this](const std::optional<QUuid>& row) { root_.setSidebarSelection(row); });
+    connect(sidebar_, &ProjectsSidebar::collapsedEdited, this,
+            [this](const QSet<QUuid>& collapsed) { root_.setCollapsedProjects(collapsed); });
     connect(&root_, &RootView::changed, this, &RootWindow::refresh);
     refresh();
 }
@@ -137,24 +138,9 @@ void RootWindow::refresh() {
 }
 
 void RootWindow::refreshSidebar(const QList<SidebarSection>& sections) {
-    refreshingSidebar_ = true;
-    sidebar_->clear();
-    const auto selected = root_.sidebarSelection();
-    const auto add = [&](const QUuid& id, const QString& text) {
-        auto* item = new QListWidgetItem(text, sidebar_);
-        item->setData(Qt::UserRole, id.toString(QUuid::WithoutBraces));
-        if (id == selected) sidebar_->setCurrentItem(item);
-    };
-    for (const SidebarSection& section : sections) {
-        if (section.heading) {
-            auto* heading = new QListWidgetItem(section.heading->name, sidebar_);
-            heading->setFlags(Qt::NoItemFlags);
-        }
-        add(section.project.id, section.project.name);
-        for (const SidebarTask& task : section.tasks) add(task.task.id, QStringLiteral("    ") + task.task.name);
-        for (const SidebarItem& item : section.items) add(item.id, QStringLiteral("    ") + item.title);
-    }
-    refreshingSidebar_ = false;
+    if (sidebar_->sections() != sections) sidebar_->setSections(sections);
+    if (sidebar_->collapsed() != root_.collapsedProjects()) sidebar_->setCollapsed(root_.collapsedProjects());
+    if (const auto selected = root_.sidebarSelection(); sidebar_->selectedID() != selected) sidebar_->setSelectedID(selected);
 }
 
 void RootWindow::setDetail(QWidget* widget, const QString& identity) {

@@ -5,27 +5,32 @@
 #include <QPointer>
 #include <QWidget>
 
+class ProjectsSidebar;
 class QLabel;
-class QListWidget;
 class QSplitter;
 class QuietIconButton;
+
+namespace Platform {
+class UserDefaults;
+}
 
 // What a main window shows of its root view: a bar with the sidebar and inspector toggles
 // and the window's title, then the sidebar, the detail column and the inspector side by
 // side. It keeps nothing the root view knows; on every change it shows the view's state,
-// publishes its menu values and presents its alerts. The projects sidebar and the panes
-// of a workspace stand here as simple lists and the front tab until their views join.
+// publishes its menu values and presents its alerts. The panes of a workspace stand here
+// as its front tab until their view joins.
 class RootWindow final : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize minimumWindowSize{760, 480};
 
-    explicit RootWindow(RootView& root, QWidget* parent = nullptr);
+    // The sidebar reads its arrangement from the defaults.
+    RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget* parent = nullptr);
     ~RootWindow() override;
 
     RootView& root() const { return root_; }
     QSplitter& columns() const { return *columns_; }
-    QListWidget& sidebar() const { return *sidebar_; }
+    ProjectsSidebar& sidebar() const { return *sidebar_; }
     QWidget* detail() const { return detail_; }
     QWidget* inspector() const { return inspector_; }
     QString title() const;
@@ -49,7 +54,7 @@ private:
     QLabel* subtitle_;
     QuietIconButton* inspectorToggle_;
     QSplitter* columns_;
-    QListWidget* sidebar_;
+    ProjectsSidebar* sidebar_;
     QWidget* detailColumn_;
     QWidget* detail_ = nullptr;
     QString detailIdentity_;
@@ -57,5 +62,4 @@ private:
     QWidget* inspector_ = nullptr;
     QString inspectorIdentity_;
     std::optional<RootView::Alert> presented_;
-    bool refreshingSidebar_ = false;
 };

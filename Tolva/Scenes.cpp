@@ -109,7 +109,7 @@ QWidget* Scenes::makeContent() {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new RootWindow(*state->root), 1);
+    layout->addWidget(new RootWindow(*state->root, app_.defaults()), 1);
     layout->addWidget(new UpdateNoticeCard(app_.updater(), InterfaceStyle::shared()));
     // After the window's views, so they go first.
     state->setParent(content);

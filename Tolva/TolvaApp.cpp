@@ -15,8 +15,7 @@
 #include <QFileInfo>
 
 // Models still to come keep their place in this order; each is named where it joins.
-TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bundle)
-{
+TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bundle) : defaults_(defaults) {
     const bool isTestRun = AppDependencies::isRunningTests();
 
     // 1. The application delegate is the quit flow's terminate handler (the program installs

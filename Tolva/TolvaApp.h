@@ -30,6 +30,7 @@ public:
     TolvaApp& operator=(const TolvaApp&) = delete;
 
     const AppInfo& info() const { return live_->info; }
+    Platform::UserDefaults& defaults() const { return defaults_; }
     const AppPaths& paths() const { return live_->paths; }
     bool usesSampleData() const { return live_->usesSampleData; }
     // The install root, or the "app" link to it outside tests and sample data.
@@ -50,6 +51,7 @@ private:
     void step(const char* name) const;
     QString keepBundleLink(const Platform::Bundle& bundle, bool isTestRun) const;
 
+    Platform::UserDefaults& defaults_;
     // Made in its place in the order, then kept.
     std::optional<AppDependencies::Live> live_;
     std::unique_ptr<AppUpdater> updater_;

@@ -6,7 +6,8 @@
 #include "Terminal/TerminalView.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include "Platform/UserDefaults.h"
+#include "Projects/ProjectsSidebar.h"
 #include <QSplitter>
 #include <QTest>
 
@@ -32,7 +33,8 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
     RootFixture fixture(ProjectLibrary{{app, docs}, {first, other}, {}});
     fixture.load();
     RootView& root = fixture.open();
-    auto* content = new RootWindow(root);
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    auto* content = new RootWindow(root, defaults);
     MainWindow window(content);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.show();
@@ -45,11 +47,11 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
     EXPECT_EQ(content->title(), root.sessionItem(first).title);
     EXPECT_TRUE(content->inspector()) << "shown once the window was laid out";
     QStringList rows;
-    for (int row = 0; row < content->sidebar().count(); ++row) rows << content->sidebar().item(row)->text();
+    for (const SidebarSection& section : content->sidebar().sections()) rows << section.project.name;
     EXPECT_EQ(rows, (QStringList{QStringLiteral("app"), QStringLiteral("docs")}));
     keepPicture(window, QStringLiteral("root-window"));
 
-    content->sidebar().setCurrentRow(1);
+    content->sidebar().select(docs.id);
     QCoreApplication::processEvents();
     root.update();
     EXPECT_EQ(root.selectedWorkspace(), docs.id);
@@ -63,7 +65,8 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
 TEST(RootWindow, AnEmptyLibraryShowsThePlaceholderThenTheWelcome) {
     RootFixture fixture;
     RootView& root = fixture.open();
-    RootWindow content(root);
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    RootWindow content(root, defaults);
     content.resize(900, 600);
     content.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
