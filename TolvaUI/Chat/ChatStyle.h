@@ -91,6 +91,108 @@ inline constexpr double noteSize = 11;
 inline constexpr int noteIconSpacing = 4;
 }  // namespace Diagram
 
+// The transcript's scrolling; durations in ms.
+namespace Scrolling {
+// Within this of the content's end counts as at the bottom.
+inline constexpr double bottomSlack = 40;
+// A move up by more than this is the user letting go of the bottom.
+inline constexpr double releaseDistance = 0.5;
+// Offsets under this are near the top, where older rows are asked for.
+inline constexpr double nearTop = 300;
+// A measured place within this of the wanted one needs no scroll.
+inline constexpr double anchorTolerance = 0.5;
+inline constexpr int holdDuration = 500;
+inline constexpr int pinFirstWait = 30;
+inline constexpr int pinSecondWait = 150;
+inline constexpr int settleFade = 150;
+inline constexpr int settleFallback = 1500;
+inline constexpr int menuWait = 80;
+inline constexpr int menuScroll = 200;
+inline constexpr int olderAfterChange = 100;
+inline constexpr int olderAfterPage = 300;
+}  // namespace Scrolling
+
+// The transcript's column.
+namespace Transcript {
+inline constexpr int maximumWidth = 760;
+inline constexpr int horizontalPadding = 28;
+inline constexpr int topPadding = 20;
+inline constexpr int rowSpacing = 16;
+inline constexpr int bottomSpacer = 20;
+// Rows not built yet count with this height until they are.
+inline constexpr double estimatedRowHeight = 60;
+}  // namespace Transcript
+
+// New rows uncovered from the top down; durations in ms.
+namespace Reveal {
+inline constexpr double edge = 28;
+inline constexpr int firstWait = 16;
+inline constexpr double shortest = 300;
+inline constexpr double longer = 700;      // added for a row of fullHeight or taller
+inline constexpr double fullHeight = 900;
+inline constexpr int unmaskDelay = 200;
+inline constexpr int frameInterval = 16;
+}  // namespace Reveal
+
+// The chat view around its rows.
+namespace View {
+inline constexpr int layoutSwitch = 250;  // ms
+inline constexpr int emptyHeaderSpacing = 18;
+inline constexpr int emptyHeaderPadding = 24;
+inline constexpr int emptyHeaderBottom = 18;
+inline constexpr int emptyComposerWidth = 640;
+inline constexpr int composerHorizontal = 20;
+inline constexpr int composerBottom = 14;
+inline constexpr int composerTop = 4;
+inline constexpr double statusTextSize = 12;
+inline constexpr int statusArc = 16;
+inline constexpr double statusArcLine = 1.5;
+inline constexpr int statusArcPadding = 4;
+inline constexpr int loadingArc = 20;
+inline constexpr double loadingArcLine = 2;
+inline constexpr int rowSpacing = 10;
+inline constexpr int headerSpacing = 7;
+inline constexpr int headerMark = 15;
+inline constexpr double headerNameSize = 12;
+inline constexpr int headerTop = 2;
+inline constexpr double timeSize = 11;
+inline constexpr int timeHorizontal = 10;
+inline constexpr int timeVertical = 3;
+inline constexpr double timeBorder = 0.5;
+inline constexpr int timeOuter = 4;
+inline constexpr double fadedOpacity = 0.6;
+inline constexpr int workingSpacing = 6;
+inline constexpr int workingArc = 10;
+inline constexpr int workingArcFrame = 15;
+inline constexpr double workingArcLine = 1.5;
+inline constexpr double workingTextSize = 12;
+inline constexpr int menuPoll = 1000;    // ms
+inline constexpr int screenPoll = 3000;  // ms
+inline constexpr int emptyMark = 34;
+inline constexpr double emptyTitleSize = 20;
+}  // namespace View
+
+// The round "Scroll to Bottom" button over the transcript.
+namespace BottomButton {
+inline constexpr int size = 34;
+inline constexpr int lift = 10;
+inline constexpr double symbolSize = 14;
+inline constexpr double border = 0.5;
+inline constexpr int shadowRadius = 6;
+inline constexpr int shadowOffset = 2;
+inline constexpr double shadowDark = 0.3;
+inline constexpr double shadowLight = 0.1;
+inline constexpr double enteringScale = 0.85;
+inline constexpr int transition = 150;  // ms
+}  // namespace BottomButton
+
+namespace SubagentSheet {
+inline constexpr int minimumWidth = 560;
+inline constexpr int minimumHeight = 460;
+inline constexpr int idealWidth = 720;
+inline constexpr int idealHeight = 640;
+}  // namespace SubagentSheet
+
 }  // namespace ChatStyle
 
 // The item views of a transcript: steps, groups, bubbles, details, notices and cards.

@@ -1,0 +1,320 @@
+#include "TolvaUI/Chat/ChatTranscriptList.h"
+
+#include "TolvaUI/Chat/ChatStyle.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+namespace Transcript = ChatStyle::Transcript;
+
+double heightOf(QWidget* widget, int width) {
+    if (widget->isHidden()) return 0;
+    if (widget->hasHeightForWidth()) return widget->heightForWidth(width);
+    return widget->sizeHint().height();
+}
+
+}  // namespace
+
+ChatTranscriptList::ChatTranscriptList(Build build, Refresh refresh, Platform::MainExecutor& executor, QWidget* parent)
+    : QAbstractScrollArea(parent), build_(std::move(build)), refresh_(std::move(refresh)), scrolling_(*this, executor) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(Transcript::rowSpacing * 2);
+    ease_ = new QVariantAnimation(this);
+    ease_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(ease_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        verticalScrollBar()->setValue(int(std::lround(value.toDouble())));
+    });
+}
+
+ChatTranscriptList::~ChatTranscriptList() = default;
+
+QWidget* ChatTranscriptList::builtRow(const QString& id) const {
+    const auto found = built_.constFind(id);
+    return found == built_.cend() ? nullptr : found->widget.data();
+}
+
+double ChatTranscriptList::offset() const {
+    return verticalScrollBar()->value();
+}
+
+double ChatTranscriptList::rowTop(std::size_t index) const {
+    return tops_.at(index);
+}
+
+int ChatTranscriptList::columnLeft() const {
+    const int width = viewport()->width();
+    return (width - std::min(width, Transcript::maximumWidth)) / 2 + Transcript::horizontalPadding;
+}
+
+std::size_t ChatTranscriptList::recentStart() const {
+    return rows_.size() >= recentCount ? rows_.size() - recentCount : 0;
+}
+
+double ChatTranscriptList::contentHeight() const {
+    double y = Transcript::topPadding + headHeight_;
+    bool any = headHeight_ > 0;
+    for (double height : heights_) y += height + (std::exchange(any, true) ? Transcript::rowSpacing : 0);
+    for (double height : tailHeights_)
+        if (height > 0) y += height + (std::exchange(any, true) ? Transcript::rowSpacing : 0);
+    return y;
+}
+
+double ChatTranscriptList::maximumOffset() const {
+    return std::max(0.0, contentHeight() - viewport()->height());
+}
+
+void ChatTranscriptList::watch(QWidget* widget) {
+    widget->setParent(viewport());
+    widget->installEventFilter(this);
+    widget->show();
+}
+
+bool ChatTranscriptList::eventFilter(QObject* watched, QEvent* event) {
+    // A row whose content grew or shrank asks its parent to lay out again.
+    if (event->type() == QEvent::LayoutRequest && !layingOut_)
+        QMetaObject::invokeMethod(this, &ChatTranscriptList::relayout, Qt::QueuedConnection);
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void ChatTranscriptList::setHead(QWidget* head) {
+    head_ = head;
+    if (head) watch(head);
+    relayout();
+}
+
+void ChatTranscriptList::setTail(std::vector<QWidget*> tail) {
+    for (const auto& old : tail_)
+        if (old && std::find(tail.begin(), tail.end(), old.data()) == tail.end()) old->deleteLater();
+    tail_.assign(tail.begin(), tail.end());
+    for (QWidget* widget : tail) watch(widget);
+    relayout();
+}
+
+void ChatTranscriptList::setRows(std::vector<Row> rows) {
+    rows_ = std::move(rows);
+    QHash<QString, std::size_t> index;
+    index.reserve(qsizetype(rows_.size()));
+    for (std::size_t i = 0; i < rows_.size(); ++i) index.insert(rows_[i].id, i);
+    for (const QString& id : built_.keys()) {
+        const auto found = index.constFind(id);
+        if (found == index.cend()) {
+            drop(id);
+        } else {
+            Built& built = built_[id];
+            if (built.lastItemID != rows_[*found].lastItemID) {
+                built.lastItemID = rows_[*found].lastItemID;
+                built.bottom = -1;
+            }
+            if (refresh_(*found, built.widget))
+                if (auto measured = measured_.find(id); measured != measured_.end()) measured->width = -1;
+        }
+    }
+    relayout();
+}
+
+void ChatTranscriptList::drop(const QString& id) {
+    const auto found = built_.find(id);
+    if (found == built_.end()) return;
+    const QString lastItemID = found->lastItemID;
+    if (found->widget) {
+        found->widget->hide();
+        found->widget->deleteLater();
+    }
+    built_.erase(found);
+    scrolling_.rowGone(id, lastItemID);
+}
+
+double ChatTranscriptList::measure(QWidget* widget) const {
+    return heightOf(widget, columnWidth_);
+}
+
+// Heights and tops of everything, keeping the content under the viewport where it was when
+// rows above it turn out taller or shorter than counted. Rows not built keep the height they
+// were last measured at, at any width.
+void ChatTranscriptList::place() {
+    columnWidth_ = std::max(std::min(viewport()->width(), Transcript::maximumWidth) - 2 * Transcript::horizontalPadding, 1);
+    double shift = 0;
+    const double top = offset();
+    heights_.resize(rows_.size());
+    tops_.resize(rows_.size());
+    headHeight_ = head_ ? measure(head_) : 0;
+    double y = Transcript::topPadding + headHeight_;
+    bool any = headHeight_ > 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const QString& id = rows_[i].id;
+        if (std::exchange(any, true)) y += Transcript::rowSpacing;
+        auto found = measured_.find(id);
+        const double counted = found == measured_.end() ? Transcript::estimatedRowHeight : found->height;
+        double height = counted;
+        const auto built = built_.constFind(id);
+        if (built != built_.cend() && built->widget && (found == measured_.end() || found->width != columnWidth_)) {
+            height = measure(built->widget);
+            measured_.insert(id, Measured{height, columnWidth_});
+            if (y + counted <= top + shift) shift += height - counted;
+        }
+        tops_[i] = y;
+        heights_[i] = height;
+        y += height;
+    }
+    tailHeights_.clear();
+    for (const auto& widget : tail_) tailHeights_.push_back(widget ? measure(widget) : 0);
+    double recent = 0;
+    bool anyRecent = false;
+    for (std::size_t i = recentStart(); i < rows_.size(); ++i)
+        recent += heights_[i] + (std::exchange(anyRecent, true) ? Transcript::rowSpacing : 0);
+    for (double height : tailHeights_)
+        if (height > 0) recent += height + (std::exchange(anyRecent, true) ? Transcript::rowSpacing : 0);
+    recentHeight_ = recent;
+    verticalScrollBar()->setRange(0, int(std::ceil(maximumOffset())));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    if (shift != 0) verticalScrollBar()->setValue(int(std::lround(top + shift)));
+}
+
+bool ChatTranscriptList::buildNearViewport() {
+    const double margin = viewport()->height() * buildMargin;
+    const double from = offset() - margin;
+    const double to = offset() + viewport()->height() + margin;
+    // The first row reaching into the range, then every row starting in it, then the recent ones.
+    std::size_t first = 0, count = rows_.size();
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (tops_[first + half] + heights_[first + half] < from) {
+            first += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    std::size_t last = first;
+    while (last < rows_.size() && tops_[last] <= to) ++last;
+    const std::size_t recent = std::max(recentStart(), last);
+    QSet<QString> wanted;
+    for (std::size_t i = first; i < last; ++i) wanted.insert(rows_[i].id);
+    for (std::size_t i = recent; i < rows_.size(); ++i) wanted.insert(rows_[i].id);
+    for (const QString& id : built_.keys())
+        if (!wanted.contains(id)) drop(id);
+    bool builtAny = false;
+    const auto buildRange = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (built_.contains(rows_[i].id)) continue;
+            QWidget* widget = build_(i, viewport());
+            watch(widget);
+            built_.insert(rows_[i].id, Built{widget, rows_[i].lastItemID, -1, -1});
+            builtAny = true;
+        }
+    };
+    buildRange(first, last);
+    buildRange(recent, rows_.size());
+    return builtAny;
+}
+
+void ChatTranscriptList::positionWidgets() {
+    const int left = columnLeft();
+    const double top = offset();
+    if (head_) head_->setGeometry(left, int(Transcript::topPadding - top), columnWidth_, int(headHeight_));
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto found = built_.find(rows_[i].id);
+        if (found == built_.end() || !found->widget) continue;
+        found->widget->setGeometry(left, int(std::lround(tops_[i] - top)), columnWidth_, int(std::lround(heights_[i])));
+    }
+    double y = rows_.empty() ? Transcript::topPadding + headHeight_ : tops_.back() + heights_.back();
+    bool any = !rows_.empty() || headHeight_ > 0;
+    for (std::size_t j = 0; j < tail_.size(); ++j) {
+        if (!tail_[j] || tailHeights_[j] <= 0) continue;
+        if (std::exchange(any, true)) y += Transcript::rowSpacing;
+        tail_[j]->setGeometry(left, int(std::lround(y - top)), columnWidth_, int(std::lround(tailHeights_[j])));
+        y += tailHeights_[j];
+    }
+}
+
+void ChatTranscriptList::relayout() {
+    if (layingOut_) return;
+    layingOut_ = true;
+    // Building rows near the viewport changes heights, which can bring other rows near it.
+    for (int pass = 0; pass < 4; ++pass) {
+        place();
+        if (!buildNearViewport()) break;
+    }
+    place();
+    positionWidgets();
+    layingOut_ = false;
+    report();
+}
+
+void ChatTranscriptList::report() {
+    const double previousRecent = recentHeight_;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const auto found = built_.find(rows_[i].id);
+        if (found == built_.end()) continue;
+        const double bottom = tops_[i] + heights_[i];
+        if (found->bottom == bottom && found->height == heights_[i]) continue;
+        found->bottom = bottom;
+        found->height = heights_[i];
+        scrolling_.rowFrame(rows_[i].id, rows_[i].lastItemID, bottom, heights_[i]);
+    }
+    const double viewportHeight = viewport()->height();
+    const ContentSpot content{contentHeight(), offset(), viewportHeight};
+    if (reportedContent_ != content) {
+        reportedContent_ = content;
+        scrolling_.contentChanged(content);
+    }
+    const ScrollSpot scroll{offset(), viewportHeight,
+                            offset() + viewportHeight >= content.height - ChatStyle::Scrolling::bottomSlack};
+    if (reportedScroll_ != scroll) {
+        reportedScroll_ = scroll;
+        scrolling_.scrollChanged(scroll);
+    }
+    if (previousRecent != recentHeight_) scrolling_.recentHeightChanged();
+}
+
+void ChatTranscriptList::setOffset(double y) {
+    ease_->stop();
+    verticalScrollBar()->setValue(int(std::lround(std::clamp(y, 0.0, maximumOffset()))));
+}
+
+void ChatTranscriptList::scrollToBottomEdge(int easeMilliseconds) {
+    if (easeMilliseconds <= 0) {
+        setOffset(maximumOffset());
+        return;
+    }
+    ease_->stop();
+    ease_->setStartValue(offset());
+    ease_->setEndValue(maximumOffset());
+    ease_->setDuration(easeMilliseconds);
+    ease_->start();
+}
+
+void ChatTranscriptList::scrollToOffset(double y) {
+    setOffset(y);
+}
+
+void ChatTranscriptList::scrollToRow(const QString& lastItemID, double unitY) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].lastItemID != lastItemID) continue;
+        setOffset(tops_[i] + unitY * (heights_[i] - viewport()->height()));
+        return;
+    }
+}
+
+void ChatTranscriptList::loadOlder() {
+    if (loadOlder_) loadOlder_();
+}
+
+void ChatTranscriptList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void ChatTranscriptList::scrollContentsBy(int, int) {
+    if (layingOut_) return;
+    relayout();
+}

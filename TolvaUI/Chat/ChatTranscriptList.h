@@ -1,0 +1,117 @@
+#pragma once
+
+#include "TolvaUI/Chat/ChatScrolling.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QVariantAnimation;
+
+// The transcript as a column of row widgets that exist only near the viewport, plus the last
+// ten rows, which are always built so the end of the content has a known height. A head
+// widget comes first and tail widgets follow the rows. Rows not built yet count with the
+// height they had when last built, or an estimate.
+class ChatTranscriptList final : public QAbstractScrollArea, public ChatScrolling::Host {
+    Q_OBJECT
+
+public:
+    struct Row {
+        QString id;
+        QString lastItemID;
+    };
+    // Rows built when they come within this share of a viewport's height of it.
+    static constexpr double buildMargin = 1.0;
+    static constexpr std::size_t recentCount = 10;
+
+    // build makes the widget of the row at an index; refresh brings a built one up to date
+    // with its row and returns whether its height may have changed.
+    using Build = std::function<QWidget*(std::size_t index, QWidget* parent)>;
+    using Refresh = std::function<bool(std::size_t index, QWidget* row)>;
+
+    ChatTranscriptList(Build build, Refresh refresh, Platform::MainExecutor& executor, QWidget* parent = nullptr);
+    ~ChatTranscriptList() override;
+
+    ChatScrolling& scrolling() { return scrolling_; }
+    void setLoadOlder(std::function<void()> loadOlder) { loadOlder_ = std::move(loadOlder); }
+
+    // Replaces the rows; built rows whose ids remain are refreshed, not rebuilt.
+    void setRows(std::vector<Row> rows);
+    void setHead(QWidget* head);
+    void setTail(std::vector<QWidget*> tail);
+    // Lays out again after a built widget changed its height.
+    void relayout();
+
+    const std::vector<Row>& rows() const { return rows_; }
+    // The built row widget of an id; null while it is not built.
+    QWidget* builtRow(const QString& id) const;
+    std::size_t builtCount() const { return built_.size(); }
+    double contentHeight() const;
+    double offset() const;
+    // The row's top in content coordinates.
+    double rowTop(std::size_t index) const;
+    double recentHeight() const { return recentHeight_; }
+
+    // ChatScrolling::Host
+    void scrollToBottomEdge(int easeMilliseconds) override;
+    void scrollToOffset(double y) override;
+    void scrollToRow(const QString& lastItemID, double unitY) override;
+    void loadOlder() override;
+
+signals:
+    void recentHeightChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Built {
+        QPointer<QWidget> widget;
+        QString lastItemID;
+        double bottom = -1;
+        double height = -1;
+    };
+
+    Build build_;
+    Refresh refresh_;
+    ChatScrolling scrolling_;
+    std::function<void()> loadOlder_;
+    std::vector<Row> rows_;
+    std::vector<double> heights_;  // of every row, measured or estimated
+    std::vector<double> tops_;     // content y of every row
+    struct Measured {
+        double height = 0;
+        int width = -1;  // the column width it was measured at; -1 once its content changed
+    };
+    QHash<QString, Measured> measured_;  // by row id
+    QHash<QString, Built> built_;      // by row id
+    QPointer<QWidget> head_;
+    std::vector<QPointer<QWidget>> tail_;
+    double headHeight_ = 0;
+    std::vector<double> tailHeights_;
+    double recentHeight_ = 0;
+    int columnWidth_ = 0;
+    bool layingOut_ = false;
+    QVariantAnimation* ease_ = nullptr;
+    std::optional<ContentSpot> reportedContent_;
+    std::optional<ScrollSpot> reportedScroll_;
+
+    int columnLeft() const;
+    double measure(QWidget* widget) const;
+    std::size_t recentStart() const;
+    void place();
+    // Builds what is near the viewport and drops the rest; true when it built any.
+    bool buildNearViewport();
+    void positionWidgets();
+    void report();
+    void setOffset(double y);
+    double maximumOffset() const;
+    void drop(const QString& id);
+    void watch(QWidget* widget);
+};
