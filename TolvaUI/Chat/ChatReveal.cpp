@@ -74,7 +74,7 @@ void ChatReveal::start() {
 // One step of the uncovering, on the executor's clock so tests can step it.
 void ChatReveal::frame() {
     const double elapsed = std::chrono::duration<double>(executor_.now() - from_).count();
-    progress_ = easeOut(elapsed / seconds_);
+    progress_ = elapsed >= seconds_ ? 1 : easeOut(elapsed / seconds_);
     paintMask();
     if (progress_ < 1) {
         next_ = executor_.schedule(milliseconds(Reveal::frameInterval), [this] { frame(); });

@@ -16,7 +16,7 @@ namespace Transcript = ChatStyle::Transcript;
 double heightOf(QWidget* widget, int width) {
     if (widget->isHidden()) return 0;
     if (widget->hasHeightForWidth()) return widget->heightForWidth(width);
-    return widget->sizeHint().height();
+    return std::max(widget->sizeHint().height(), widget->minimumHeight());
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ void ChatTranscriptList::setHead(QWidget* head) {
 
 void ChatTranscriptList::setTail(std::vector<QWidget*> tail) {
     for (const auto& old : tail_)
-        if (old && std::find(tail.begin(), tail.end(), old.data()) == tail.end()) old->deleteLater();
+        if (old && std::find(tail.begin(), tail.end(), old.data()) == tail.end()) old->hide();
     tail_.assign(tail.begin(), tail.end());
     for (QWidget* widget : tail) watch(widget);
     relayout();

@@ -42,6 +42,7 @@ public:
     // Replaces the rows; built rows whose ids remain are refreshed, not rebuilt.
     void setRows(std::vector<Row> rows);
     void setHead(QWidget* head);
+    // The owner keeps the tail's widgets; those it leaves out are hidden.
     void setTail(std::vector<QWidget*> tail);
     // Lays out again after a built widget changed its height.
     void relayout();

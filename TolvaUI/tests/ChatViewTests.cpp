@@ -1,0 +1,437 @@
+// The chat view off screen over a real conversation and a scripted connection: its layouts,
+// scrolling driven with QTest on the fake clock, the question card, reveals, polling and the
+// sub-agent sheet.
+
+#include "Platform/DesktopSettings.h"
+#include "Platform/FakeMainExecutor.h"
+#include "TolvaCore/Chat/ChatConversation.h"
+#include "TolvaCore/tests/ScriptedChatConnection.h"
+#include "TolvaUI/Chat/ChatPromptCard.h"
+#include "TolvaUI/Chat/ChatReveal.h"
+#include "TolvaUI/Chat/ChatTranscriptList.h"
+#include "TolvaUI/Chat/ChatView.h"
+#include "TolvaUI/Chat/ChatViewRows.h"
+#include "TolvaUI/Chat/SubagentChatSheet.h"
+#include "TolvaUI/Indicators/ActivityIndicators.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/tests/ThemedWindow.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDir>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QUuid session("{11111111-2222-3333-4444-555555555555}");
+const QString path = QStringLiteral("/home/u/.claude/projects/p/s.jsonl");
+
+TranscriptRow row(quint64 at, const QString& json) {
+    return {at, JSON::decode(json.toUtf8()).value()};
+}
+
+QString userLine(const QString& text) {
+    return QStringLiteral(R"({"type":"user","timestamp":"2026-03-01T12:00:00.000Z","message":{"role":"user","content":"%1"}})").arg(text);
+}
+
+QString answerLine(const QString& text) {
+    return QStringLiteral(R"({"type":"assistant","timestamp":"2026-03-01T12:00:01.000Z","message":{"content":[{"type":"text","text":"%1"}]}})")
+        .arg(text);
+}
+
+// Turns from..to, a prompt and an answer each, 100 apart from the position given.
+std::vector<TranscriptRow> turns(int from, int to, quint64 at) {
+    std::vector<TranscriptRow> rows;
+    for (int turn = from; turn < to; ++turn) {
+        rows.push_back(row(at, userLine(QStringLiteral("Question %1").arg(turn))));
+        rows.push_back(row(at + 50, answerLine(QStringLiteral("Answer %1, with a sentence long enough to wrap once or twice "
+                                                              "in a column of this width.")
+                                                   .arg(turn))));
+        at += 100;
+    }
+    return rows;
+}
+
+AgentActivity activity(AgentStatus status) {
+    return AgentActivity(AgentKind::claude, std::nullopt, std::nullopt, status);
+}
+
+// Saves a picture of the window where TOLVA_GALLERY_DIR names a folder.
+void keep(QWidget& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(window.grab().save(QDir(folder).filePath(name + ".png")));
+}
+
+class ChatViewTest : public ::testing::Test {
+protected:
+    Platform::FakeMainExecutor clock;
+    Platform::FakeDesktopSettings desktop;
+    IndicatorClock indicators{clock};
+    ScriptedChatConnection connection;
+    ChatConversation conversation{session, AgentKind::claude, path, &connection, clock};
+    QWidget window;
+    std::unique_ptr<ChatView> view;
+
+    ChatView& open(std::optional<AgentActivity> state = std::nullopt, bool readOnly = false) {
+        applyBuiltInTheme(window, QStringLiteral("Default Dark"));
+        window.resize(640, 560);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        view = std::make_unique<ChatView>(conversation, std::move(state), readOnly, [] {},
+                                          ChatViewServices{&clock, &desktop, &indicators});
+        column->addWidget(view.get());
+        window.show();
+        QApplication::processEvents();
+        return *view;
+    }
+    void deliver(TranscriptBatch::Kind kind, std::vector<TranscriptRow> rows, quint64 start, bool more) {
+        ASSERT_TRUE(connection.handler);
+        connection.handler(ChatTranscriptEvent::batch({kind, 1, std::move(rows), start, more}));
+        settle(0ms);
+    }
+    // Lets posted work, layouts and the clock run.
+    void settle(std::chrono::milliseconds by = 200ms) {
+        QApplication::processEvents();
+        clock.advance(by);
+        QApplication::processEvents();
+    }
+    ChatTranscriptList& list() { return view->transcript(); }
+    QScrollBar& bar() { return *list().verticalScrollBar(); }
+    // A row's top on screen, in the viewport.
+    int screenTop(const QString& id) {
+        QWidget* built = list().builtRow(id);
+        EXPECT_NE(built, nullptr) << id.toStdString();
+        return built ? built->y() : -1;
+    }
+};
+
+TEST_F(ChatViewTest, EmptyLoadingAndReadOnlyStates) {
+    struct Case {
+        const char* name;
+        std::optional<AgentStatus> status;
+        bool readOnly;
+        bool more;
+        const char* failure;
+        bool emptyLayout;
+        ChatStatusRow::State row;
+    };
+    const Case cases[] = {
+        {"empty layout", std::nullopt, false, false, nullptr, true, ChatStatusRow::State::noMessages},
+        {"working", AgentStatus::working, false, false, nullptr, false, ChatStatusRow::State::none},
+        {"read only", std::nullopt, true, false, nullptr, false, ChatStatusRow::State::noMessages},
+        {"older rows", std::nullopt, false, true, nullptr, false, ChatStatusRow::State::loadingOlder},
+    };
+    for (const Case& c : cases) {
+        ScriptedChatConnection scripted;
+        Platform::FakeMainExecutor executor;
+        IndicatorClock ticks(executor);
+        ChatConversation chat(session, AgentKind::claude, path, &scripted, executor);
+        QWidget host;
+        applyBuiltInTheme(host, QStringLiteral("Default Dark"));
+        host.resize(640, 480);
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        std::optional<AgentActivity> state;
+        if (c.status) state = activity(*c.status);
+        auto* chatView = new ChatView(chat, state, c.readOnly, {}, ChatViewServices{&executor, &desktop, &ticks});
+        column->addWidget(chatView);
+        host.show();
+        ASSERT_TRUE(scripted.handler) << c.name;
+        scripted.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, {}, 5000, c.more}));
+        QApplication::processEvents();
+        executor.advance(200ms);
+        QApplication::processEvents();
+        EXPECT_EQ(chatView->showsEmptyLayout(), c.emptyLayout) << c.name;
+        EXPECT_EQ(chatView->emptyHeader()->isVisible(), c.emptyLayout) << c.name;
+        EXPECT_EQ(chatView->statusRow().state(), c.row) << c.name;
+        if (c.row == ChatStatusRow::State::noMessages) {
+            EXPECT_EQ(chatView->statusRow().text(), "No messages yet.");
+        }
+        if (c.row == ChatStatusRow::State::loadingOlder) {
+            auto* arc = chatView->statusRow().findChild<SpinningArc*>();
+            ASSERT_NE(arc, nullptr);
+            EXPECT_TRUE(arc->isVisible());
+            EXPECT_EQ(arc->accessibleName(), "Loading Earlier Messages…");
+        }
+        keep(host, QStringLiteral("chat view %1").arg(c.name));
+    }
+}
+
+TEST_F(ChatViewTest, TheFirstRowsLeaveTheEmptyLayoutForGood) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, {}, 0, false);
+    EXPECT_TRUE(view->showsEmptyLayout());
+    deliver(TranscriptBatch::Kind::append, turns(0, 1, 100), 0, false);
+    EXPECT_FALSE(view->showsEmptyLayout());
+    // A rewritten, empty transcript keeps the normal arrangement.
+    connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 2, {}, 0, false}));
+    settle();
+    EXPECT_TRUE(conversation.transcript().items.empty());
+    EXPECT_FALSE(view->showsEmptyLayout());
+    EXPECT_EQ(view->statusRow().text(), "No messages yet.");
+}
+
+TEST_F(ChatViewTest, AFailureShowsAtTheTopAndSettlesAtOnce) {
+    open();
+    connection.handler(ChatTranscriptEvent::failed(QStringLiteral("not-allowed")));
+    settle(0ms);
+    ASSERT_TRUE(conversation.failure());
+    EXPECT_FALSE(view->showsEmptyLayout());
+    EXPECT_EQ(view->statusRow().state(), ChatStatusRow::State::failure);
+    EXPECT_EQ(view->statusRow().text(), *conversation.failure());
+    EXPECT_TRUE(list().scrolling().isSettled());
+}
+
+TEST_F(ChatViewTest, OpensAtTheBottomReleasesOnScrollingUpAndScrollToBottomReturns) {
+    open();
+    EXPECT_NE(view->loadingArc(), nullptr) << "hidden until it settles";
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 40, 100), 100, false);
+    settle();
+    ASSERT_TRUE(list().scrolling().isSettled());
+    EXPECT_EQ(view->loadingArc(), nullptr);
+    ASSERT_GT(bar().maximum(), 0);
+    EXPECT_EQ(bar().value(), bar().maximum()) << "opens at the newest row";
+    EXPECT_LT(list().builtCount(), 80u) << "only rows near the viewport are built";
+    EXPECT_GE(list().builtCount(), 10u);
+    EXPECT_EQ(view->bottomButton(), nullptr);
+
+    // Up by one point: still within the last 40, still at the bottom.
+    bar().setValue(bar().maximum() - 1);
+    settle(0ms);
+    EXPECT_TRUE(list().scrolling().isAtBottom());
+    // Well up: released; new rows no longer move the view.
+    bar().setValue(bar().maximum() - 300);
+    settle(0ms);
+    EXPECT_FALSE(list().scrolling().isAtBottom());
+    ASSERT_NE(view->bottomButton(), nullptr);
+    const int readingAt = bar().value();
+    deliver(TranscriptBatch::Kind::append, turns(40, 41, 100 + 40 * 100), 100, false);
+    settle();
+    EXPECT_EQ(bar().value(), readingAt);
+
+    QWidget* button = view->bottomButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    settle();
+    EXPECT_TRUE(list().scrolling().isAtBottom());
+    EXPECT_EQ(bar().value(), bar().maximum());
+    EXPECT_EQ(view->bottomButton(), nullptr);
+    deliver(TranscriptBatch::Kind::append, turns(41, 42, 100 + 41 * 100), 100, false);
+    settle();
+    EXPECT_EQ(bar().value(), bar().maximum()) << "following the bottom again";
+    keep(window, QStringLiteral("chat view transcript"));
+}
+
+TEST_F(ChatViewTest, OlderRowsInsertedAboveLeaveTheAnchoredRowWhereItWas) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, turns(100, 130, 10000), 10000, true);
+    settle();
+    // Read somewhere in the middle, away from the top, so no page is asked for yet.
+    bar().setValue(bar().maximum() / 2);
+    settle();
+    ASSERT_FALSE(list().scrolling().isAtBottom());
+    const RowSpots spots = list().scrolling().spots();
+    QString anchored;
+    double best = 1e9;
+    for (auto it = spots.bottoms.cbegin(); it != spots.bottoms.cend(); ++it)
+        if (it->y > spots.offset + 0.5 && it->y < best) {
+            best = it->y;
+            anchored = it->segment;
+        }
+    ASSERT_FALSE(anchored.isEmpty());
+    const int before = screenTop(anchored);
+
+    conversation.loadOlder();
+    deliver(TranscriptBatch::Kind::older, turns(60, 100, 6000), 6000, true);
+    settle(50ms);
+    EXPECT_EQ(screenTop(anchored), before) << anchored.toStdString();
+    settle(600ms);
+    EXPECT_EQ(screenTop(anchored), before) << "also once the rows above were measured";
+}
+
+TEST_F(ChatViewTest, NearTheTopPagesLoadAThirdOfASecondApart) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, turns(100, 120, 10000), 10000, true);
+    settle();
+    bar().setValue(0);
+    settle(0ms);
+    clock.advance(100ms);
+    ASSERT_EQ(connection.calls("older").size(), 1);
+    // Pages of one short prompt each keep the view within 300 points of the top.
+    quint64 start = 10000;
+    for (int page = 2; page <= 4; ++page) {
+        start -= 100;
+        deliver(TranscriptBatch::Kind::older, {row(start, userLine(QStringLiteral("Earlier %1").arg(page)))}, start, true);
+        ASSERT_TRUE(list().scrolling().isNearTop()) << page;
+        clock.advance(299ms);
+        QApplication::processEvents();
+        EXPECT_EQ(connection.calls("older").size(), page - 1) << page;
+        clock.advance(1ms);
+        EXPECT_EQ(connection.calls("older").size(), page) << page;
+    }
+    deliver(TranscriptBatch::Kind::older, {row(start - 100, userLine(QStringLiteral("First")))}, start - 100, false);
+    clock.advance(1s);
+    EXPECT_EQ(connection.calls("older").size(), 4) << "the start was reached";
+}
+
+TEST_F(ChatViewTest, TheQuestionCardAnswersTheMenuOnTheAgentsScreen) {
+    connection.screen = QStringLiteral("Proceed?\n❯ 1. Yes\n  2. No");
+    open(activity(AgentStatus::needsInput));
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 2, 100), 100, false);
+    settle(1100ms);
+    ASSERT_TRUE(conversation.menu());
+    ChatPromptCard* card = view->promptCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(view->workingLine(), nullptr);
+    ASSERT_EQ(card->options().size(), 2u);
+    keep(window, QStringLiteral("chat view question card"));
+    PromptOption* no = card->options()[1];
+    QTest::mouseClick(no, Qt::LeftButton, {}, no->rect().center());
+    settle(0ms);
+    ASSERT_FALSE(connection.calls("keys").isEmpty());
+    EXPECT_TRUE(connection.calls("keys").last().startsWith("keys 2")) << connection.calls("keys").last().toStdString();
+
+    // Working again: the card goes, the working line comes.
+    view->setActivity(activity(AgentStatus::working));
+    settle();
+    EXPECT_EQ(view->promptCard(), nullptr);
+    ASSERT_NE(view->workingLine(), nullptr);
+    EXPECT_EQ(view->workingLine()->phrase(), "Working…");
+}
+
+TEST_F(ChatViewTest, PollsTheMenuEverySecondWhileWaitingAndTheScreenEveryThreeOtherwise) {
+    open(activity(AgentStatus::working));
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 2, 100), 100, false);
+    const qsizetype first = connection.calls("screen").size();
+    EXPECT_EQ(first, 1);
+    clock.advance(2999ms);
+    EXPECT_EQ(connection.calls("screen").size(), 1);
+    clock.advance(1ms);
+    EXPECT_EQ(connection.calls("screen").size(), 2);
+    view->setActivity(activity(AgentStatus::needsInput));
+    clock.advance(3000ms);
+    EXPECT_EQ(connection.calls("screen").size(), 2 + 4) << "one menu read at once and one each second";
+    // Hidden: no more reads, and the transcript is let go.
+    window.hide();
+    clock.advance(10s);
+    EXPECT_EQ(connection.calls("screen").size(), 6);
+    EXPECT_EQ(connection.log.last(), "close");
+}
+
+TEST_F(ChatViewTest, RowsOfTheFirstSettleShowAtOnceLaterAnswersAreRevealedUserMessagesNot) {
+    open(activity(AgentStatus::working));
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 20, 100), 100, false);
+    settle();
+    ASSERT_TRUE(list().scrolling().isSettled());
+    EXPECT_TRUE(view->revealSet().isEmpty());
+    EXPECT_EQ(view->seenEntries().size(), qsizetype(view->decorations().size()));
+
+    std::vector<TranscriptRow> next = turns(20, 21, 100 + 20 * 100);
+    deliver(TranscriptBatch::Kind::append, next, 100, false);
+    const QString question = view->decorations()[view->decorations().size() - 2].id();
+    const QString answer = view->decorations().back().id();
+    QWidget* answerRow = list().builtRow(answer);
+    ASSERT_NE(answerRow, nullptr);
+    auto* reveal = answerRow->findChild<ChatReveal*>();
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_TRUE(reveal->isMasked());
+    EXPECT_FALSE(list().builtRow(question)->findChild<ChatReveal*>()->isMasked());
+    EXPECT_TRUE(view->seenEntries().contains(answer)) << "seen as its reveal starts";
+    const double seconds = ChatReveal::duration(answerRow->height());
+    settle(std::chrono::milliseconds(int(seconds * 1000) + 16 + 20));
+    EXPECT_EQ(reveal->progress(), 1);
+    EXPECT_TRUE(reveal->isMasked()) << "unmasked 0.2 s later";
+    settle(200ms);
+    EXPECT_FALSE(reveal->isMasked());
+
+    desktop.setReducesMotion(true);
+    deliver(TranscriptBatch::Kind::append, turns(21, 22, 100 + 21 * 100), 100, false);
+    EXPECT_TRUE(view->revealSet().isEmpty());
+}
+
+TEST_F(ChatViewTest, ASettledEmptyChatRevealsItsFirstAnswer) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, {}, 0, false);
+    EXPECT_TRUE(view->seenEntries().contains(ChatView::emptyMarker));
+    deliver(TranscriptBatch::Kind::append, turns(0, 1, 100), 0, false);
+    ASSERT_EQ(view->decorations().size(), 2u);
+    EXPECT_EQ(view->revealSet(), QSet<QString>{view->decorations()[1].id()});
+}
+
+TEST_F(ChatViewTest, QueuedAndPendingMessagesShowFadedUnderTheRows) {
+    open(activity(AgentStatus::working));
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 2, 100), 100, false);
+    conversation.setDraft(QStringLiteral("Also run the linter"));
+    Platform::launch(&conversation, conversation.send(false));
+    settle(0ms);
+    ASSERT_TRUE(conversation.pendingMessage());
+    EXPECT_EQ(view->fadedBubbles().size(), 1u);
+    view->setActivity(activity(AgentStatus::idle));
+    EXPECT_EQ(view->fadedBubbles().size(), 1u) << "a pending message shows whatever the status";
+}
+
+TEST_F(ChatViewTest, ASubagentOpensInAReadOnlySheetThatStopsFollowingWhenDone) {
+    ChatTool tool;
+    tool.id = QStringLiteral("toolu_9");
+    tool.subject = QStringLiteral("Explore the tree");
+    EXPECT_EQ(ChatView::subagentTitle(tool), "Explore the tree");
+    tool.detail = QStringLiteral("Explore");
+    EXPECT_EQ(ChatView::subagentTitle(tool), "Explore · Explore the tree");
+
+    open();
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 1, 100), 100, false);
+    view->openSubagent(tool);
+    EXPECT_EQ(view->subagentSheet(), nullptr) << "no agent id: no sub-agent conversation";
+    tool.agentID = QStringLiteral("a1b2");
+    view->openSubagent(tool);
+    settle(0ms);
+    auto* sheet = qobject_cast<SubagentChatSheet*>(view->subagentSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->windowTitle(), "Explore · Explore the tree");
+    EXPECT_TRUE(sheet->chatView().isReadOnly());
+    EXPECT_TRUE(connection.log.last().startsWith("open ")) << "the sub-agent's transcript is followed";
+    auto* done = sheet->findChild<QPushButton*>();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->text(), "Done");
+    QTest::mouseClick(done, Qt::LeftButton);
+    settle(0ms);
+    EXPECT_EQ(connection.log.last(), "close");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->subagentSheet(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChatTimeLine, ReadsTodayYesterdayOrTheDate) {
+    const QDateTime now(QDate(2026, 3, 10), QTime(15, 0));
+    struct Case {
+        QDateTime time;
+        QString starts;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 3, 10), QTime(0, 5)), "Today "},
+        {QDateTime(QDate(2026, 3, 9), QTime(23, 59)), "Yesterday "},
+        {QDateTime(QDate(2026, 3, 8), QTime(9, 30)), "Mar 8, "},
+        {QDateTime(QDate(2025, 12, 31), QTime(9, 30)), "Dec 31, "},
+    };
+    for (const Case& c : cases) {
+        const QString text = ChatTimeLine::text(c.time, now);
+        EXPECT_TRUE(text.startsWith(c.starts)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral(":00:"))) << "no seconds: " << text.toStdString();
+    }
+}
+
+}  // namespace
