@@ -60,9 +60,8 @@ std::size_t ChatTranscriptList::recentStart() const {
 }
 
 double ChatTranscriptList::contentHeight() const {
-    double y = Transcript::topPadding + headHeight_;
-    bool any = headHeight_ > 0;
-    for (double height : heights_) y += height + (std::exchange(any, true) ? Transcript::rowSpacing : 0);
+    double y = rowsEnd_;
+    bool any = !rows_.empty() || headHeight_ > 0;
     for (double height : tailHeights_)
         if (height > 0) y += height + (std::exchange(any, true) ? Transcript::rowSpacing : 0);
     return y;
@@ -114,10 +113,10 @@ void ChatTranscriptList::setRows(std::vector<Row> rows) {
                 built.lastItemID = rows_[*found].lastItemID;
                 built.bottom = -1;
             }
-            if (refresh_(*found, built.widget))
-                if (auto measured = measured_.find(id); measured != measured_.end()) measured->width = -1;
+            if (refresh_(*found, built.widget)) stale_.insert(id);
         }
     }
+    rowsChanged_ = true;
     relayout();
 }
 
@@ -141,30 +140,47 @@ double ChatTranscriptList::measure(QWidget* widget) const {
 // rows above it turn out taller or shorter than counted. Rows not built keep the height they
 // were last measured at, at any width.
 void ChatTranscriptList::place() {
-    columnWidth_ = std::max(std::min(viewport()->width(), Transcript::maximumWidth) - 2 * Transcript::horizontalPadding, 1);
-    double shift = 0;
+    const int width = std::max(std::min(viewport()->width(), Transcript::maximumWidth) - 2 * Transcript::horizontalPadding, 1);
     const double top = offset();
-    heights_.resize(rows_.size());
-    tops_.resize(rows_.size());
-    headHeight_ = head_ ? measure(head_) : 0;
-    double y = Transcript::topPadding + headHeight_;
-    bool any = headHeight_ > 0;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const QString& id = rows_[i].id;
-        if (std::exchange(any, true)) y += Transcript::rowSpacing;
-        auto found = measured_.find(id);
-        const double counted = found == measured_.end() ? Transcript::estimatedRowHeight : found->height;
-        double height = counted;
-        const auto built = built_.constFind(id);
-        if (built != built_.cend() && built->widget && (found == measured_.end() || found->width != columnWidth_)) {
-            height = measure(built->widget);
-            measured_.insert(id, Measured{height, columnWidth_});
-            if (y + counted <= top + shift) shift += height - counted;
+    bool moved = false;
+    if (rowsChanged_ || width != columnWidth_) {
+        moved = true;
+        rowsChanged_ = false;
+        columnWidth_ = width;
+        indexOf_.clear();
+        indexOf_.reserve(qsizetype(rows_.size()));
+        heights_.resize(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            indexOf_.insert(rows_[i].id, i);
+            const auto found = measured_.constFind(rows_[i].id);
+            heights_[i] = found == measured_.cend() ? Transcript::estimatedRowHeight : found->height;
         }
-        tops_[i] = y;
-        heights_[i] = height;
-        y += height;
+        for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
+            const auto found = measured_.constFind(it.key());
+            if (found == measured_.cend() || found->width != columnWidth_) stale_.insert(it.key());
+        }
     }
+    const double head = head_ ? measure(head_) : 0;
+    if (head != headHeight_) {
+        headHeight_ = head;
+        moved = true;
+    }
+    if (moved) computeTops();
+    moved = false;
+    double shift = 0;
+    for (const QString& id : std::exchange(stale_, {})) {
+        const auto index = indexOf_.constFind(id);
+        const auto built = built_.constFind(id);
+        if (index == indexOf_.cend() || built == built_.cend() || !built->widget) continue;
+        const double height = measure(built->widget);
+        measured_.insert(id, Measured{height, columnWidth_});
+        double& counted = heights_[*index];
+        if (height == counted) continue;
+        if (tops_[*index] + counted <= top) shift += height - counted;
+        counted = height;
+        moved = true;
+    }
+    if (moved) computeTops();
     tailHeights_.clear();
     for (const auto& widget : tail_) tailHeights_.push_back(widget ? measure(widget) : 0);
     double recent = 0;
@@ -177,6 +193,18 @@ void ChatTranscriptList::place() {
     verticalScrollBar()->setRange(0, int(std::ceil(maximumOffset())));
     verticalScrollBar()->setPageStep(viewport()->height());
     if (shift != 0) verticalScrollBar()->setValue(int(std::lround(top + shift)));
+}
+
+void ChatTranscriptList::computeTops() {
+    tops_.resize(rows_.size());
+    double y = Transcript::topPadding + headHeight_;
+    bool any = headHeight_ > 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (std::exchange(any, true)) y += Transcript::rowSpacing;
+        tops_[i] = y;
+        y += heights_[i];
+    }
+    rowsEnd_ = y;
 }
 
 bool ChatTranscriptList::buildNearViewport() {
@@ -209,6 +237,7 @@ bool ChatTranscriptList::buildNearViewport() {
             QWidget* widget = build_(i, viewport());
             watch(widget);
             built_.insert(rows_[i].id, Built{widget, rows_[i].lastItemID, -1, -1});
+            stale_.insert(rows_[i].id);
             builtAny = true;
         }
     };
@@ -221,12 +250,12 @@ void ChatTranscriptList::positionWidgets() {
     const int left = columnLeft();
     const double top = offset();
     if (head_) head_->setGeometry(left, int(Transcript::topPadding - top), columnWidth_, int(headHeight_));
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const auto found = built_.find(rows_[i].id);
-        if (found == built_.end() || !found->widget) continue;
-        found->widget->setGeometry(left, int(std::lround(tops_[i] - top)), columnWidth_, int(std::lround(heights_[i])));
+    for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
+        const std::size_t i = indexOf_.value(it.key());
+        if (it->widget)
+            it->widget->setGeometry(left, int(std::lround(tops_[i] - top)), columnWidth_, int(std::lround(heights_[i])));
     }
-    double y = rows_.empty() ? Transcript::topPadding + headHeight_ : tops_.back() + heights_.back();
+    double y = rowsEnd_;
     bool any = !rows_.empty() || headHeight_ > 0;
     for (std::size_t j = 0; j < tail_.size(); ++j) {
         if (!tail_[j] || tailHeights_[j] <= 0) continue;
@@ -251,16 +280,18 @@ void ChatTranscriptList::relayout() {
 }
 
 void ChatTranscriptList::report() {
-    const double previousRecent = recentHeight_;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const auto found = built_.find(rows_[i].id);
-        if (found == built_.end()) continue;
+    std::vector<std::size_t> moved;
+    for (auto it = built_.begin(); it != built_.end(); ++it) {
+        const std::size_t i = indexOf_.value(it.key());
         const double bottom = tops_[i] + heights_[i];
-        if (found->bottom == bottom && found->height == heights_[i]) continue;
-        found->bottom = bottom;
-        found->height = heights_[i];
-        scrolling_.rowFrame(rows_[i].id, rows_[i].lastItemID, bottom, heights_[i]);
+        if (it->bottom == bottom && it->height == heights_[i]) continue;
+        it->bottom = bottom;
+        it->height = heights_[i];
+        moved.push_back(i);
     }
+    // Reported top to bottom, and after the loop: a report can scroll, which builds and drops rows.
+    std::sort(moved.begin(), moved.end());
+    for (std::size_t i : moved) scrolling_.rowFrame(rows_[i].id, rows_[i].lastItemID, tops_[i] + heights_[i], heights_[i]);
     const double viewportHeight = viewport()->height();
     const ContentSpot content{contentHeight(), offset(), viewportHeight};
     if (reportedContent_ != content) {
@@ -273,7 +304,11 @@ void ChatTranscriptList::report() {
         reportedScroll_ = scroll;
         scrolling_.scrollChanged(scroll);
     }
-    if (previousRecent != recentHeight_) scrolling_.recentHeightChanged();
+    if (reportedRecent_ != recentHeight_) {
+        const bool first = !reportedRecent_;
+        reportedRecent_ = recentHeight_;
+        if (!first) scrolling_.recentHeightChanged();
+    }
 }
 
 void ChatTranscriptList::setOffset(double y) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 
@@ -92,6 +93,10 @@ private:
     };
     QHash<QString, Measured> measured_;  // by row id
     QHash<QString, Built> built_;      // by row id
+    QHash<QString, std::size_t> indexOf_;
+    QSet<QString> stale_;  // built rows to measure
+    bool rowsChanged_ = true;
+    double rowsEnd_ = 0;
     QPointer<QWidget> head_;
     std::vector<QPointer<QWidget>> tail_;
     double headHeight_ = 0;
@@ -102,11 +107,13 @@ private:
     QVariantAnimation* ease_ = nullptr;
     std::optional<ContentSpot> reportedContent_;
     std::optional<ScrollSpot> reportedScroll_;
+    std::optional<double> reportedRecent_;
 
     int columnLeft() const;
     double measure(QWidget* widget) const;
     std::size_t recentStart() const;
     void place();
+    void computeTops();
     // Builds what is near the viewport and drops the rest; true when it built any.
     bool buildNearViewport();
     void positionWidgets();

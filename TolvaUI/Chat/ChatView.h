@@ -6,6 +6,7 @@
 #include "TolvaUI/Chat/ChatDecoration.h"
 #include "TolvaUI/Chat/ChatSegment.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -22,7 +23,6 @@ class ChatStatusRow;
 class ChatTranscriptList;
 class ChatWorkingLine;
 class IndicatorClock;
-class QDialog;
 class QVBoxLayout;
 class SpinningArc;
 namespace Platform {
