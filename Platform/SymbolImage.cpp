@@ -41,6 +41,11 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-plus")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("git-branch")},
         {QStringLiteral("arrow.turn.left.up"), QStringLiteral("corner-left-up")},
+        // The chat view and its composer.
+        {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
+        {QStringLiteral("exclamationmark.bubble"), QStringLiteral("message-circle-warning")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("square-pen")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
         {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
         {QStringLiteral("stop.fill"), QStringLiteral("square")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},

@@ -193,6 +193,53 @@ inline constexpr int idealWidth = 720;
 inline constexpr int idealHeight = 640;
 }  // namespace SubagentSheet
 
+// The composer box under the transcript and its toolbar.
+namespace Composer {
+inline constexpr int maximumWidth = 760;
+inline constexpr int spacing = 6;
+inline constexpr double errorSize = 11;
+inline constexpr int radius = 18;
+inline constexpr double border = 0.5;
+inline constexpr int shadowRadius = 12;
+inline constexpr int shadowOffset = 3;
+inline constexpr double shadowDark = 0.22;
+inline constexpr double shadowLight = 0.06;
+// Room around the box inside the area for the shadow to fade in, taken from the outer padding.
+inline constexpr int shadowRoom = shadowRadius / 2 + shadowOffset;
+inline constexpr int contextSpacing = 12;
+inline constexpr int contextHeight = 26;
+inline constexpr int contextLeading = 12;
+inline constexpr int contextTrailing = 6;
+inline constexpr int contextTop = 8;
+inline constexpr int labelSpacing = 4;
+inline constexpr double contextSize = 11.5;
+inline constexpr int stripHorizontal = 12;
+inline constexpr int stripTop = 10;
+inline constexpr int fieldHorizontal = 14;
+inline constexpr int fieldBottom = 6;
+inline constexpr int fieldTopUnderContext = 6;
+inline constexpr int fieldTop = 14;
+inline constexpr int fieldLines = 2;
+inline constexpr int suggestionsHeight = 216;
+inline constexpr int suggestionsLift = 222;
+inline constexpr int suggestionsShadowRadius = 10;
+inline constexpr int suggestionsShadowOffset = 3;
+inline constexpr double suggestionsShadowDark = 0.3;
+inline constexpr double suggestionsShadowLight = 0.1;
+}  // namespace Composer
+
+namespace Toolbar {
+inline constexpr int spacing = 4;
+inline constexpr int horizontal = 8;
+inline constexpr int bottom = 8;
+inline constexpr int spacerMinimum = 8;
+inline constexpr double attachSize = 12;
+inline constexpr double tokenSize = 13;
+inline constexpr double dictateSize = 13;
+inline constexpr double stopSize = 10;
+inline constexpr double sendSize = 13;
+}  // namespace Toolbar
+
 }  // namespace ChatStyle
 
 // The item views of a transcript: steps, groups, bubbles, details, notices and cards.

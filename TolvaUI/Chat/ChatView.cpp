@@ -2,10 +2,13 @@
 
 #include "Platform/DesktopSettings.h"
 #include "Platform/SymbolImage.h"
+#include "Platform/UserDefaults.h"
+#include "TolvaCore/Voice/VoiceInput.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Chat/ChatItemKit.h"
+#include "TolvaUI/Chat/ChatComposerArea.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Chat/ChatPromptCard.h"
 #include "TolvaUI/Chat/ChatReveal.h"
@@ -14,8 +17,10 @@
 #include "TolvaUI/Chat/ChatUserBubble.h"
 #include "TolvaUI/Chat/ChatViewRows.h"
 #include "TolvaUI/Chat/SubagentChatSheet.h"
+#include "TolvaUI/Composer/ChatEnvironment.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QAbstractButton>
@@ -53,13 +58,7 @@ protected:
         const auto theme = ViewEnvironment::windowTheme(*this);
         const ChatPalette palette = ChatPalette::of(*this);
         const double shadow = !theme || theme->isDark ? Bottom::shadowDark : Bottom::shadowLight;
-        // A soft shadow: rings fading outwards, moved down.
-        for (int ring = Bottom::shadowRadius; ring > 0; --ring) {
-            const QRectF spread = circle().translated(0, Bottom::shadowOffset).adjusted(-ring, -ring, ring, ring);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, int(255 * shadow / (Bottom::shadowRadius * 1.5))));
-            painter.drawEllipse(spread.adjusted(ring / 2.0, ring / 2.0, -ring / 2.0, -ring / 2.0));
-        }
+        paintSoftShadow(painter, circle(), Bottom::size / 2.0, Bottom::shadowRadius, Bottom::shadowOffset, shadow);
         painter.setBrush(theme ? theme->background : this->palette().color(QPalette::Window));
         painter.setPen(QPen(palette.border, Bottom::border));
         const double inset = Bottom::border / 2;
@@ -79,8 +78,9 @@ private:
 
 const QString ChatView::emptyMarker = QChar(0) + QStringLiteral("empty");
 
-ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> activity, bool readOnly,
-                   std::function<void()> openTerminal, Services services, QWidget* parent)
+ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> activity, int focusRequest, bool readOnly,
+                   std::optional<ChatContext> context, std::function<void()> openTerminal, Services services,
+                   QWidget* parent)
     : QWidget(parent),
       conversation_(conversation),
       activity_(std::move(activity)),
@@ -99,6 +99,7 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     list_ = new ChatTranscriptList([this](std::size_t index, QWidget* parent) { return buildRow(index, parent); },
                                    [this](std::size_t index, QWidget* row) { return refreshRow(index, row); }, executor_);
     list_->setLoadOlder([this] { conversation_.loadOlder(); });
+    ChatEnvironment::setConversation(*list_, &conversation_);
     stack->addWidget(list_, 0, 0);
     loadingArc_ = new SpinningArc(QColor(), View::loadingArcLine, clock_);
     loadingArc_->setFixedSize(View::loadingArc, View::loadingArc);
@@ -122,7 +123,7 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     auto* mark = new AgentMark(conversation_.agent());
     mark->setFixedSize(View::emptyMark, View::emptyMark);
     header->addWidget(mark, 0, Qt::AlignHCenter);
-    auto* title = new ChatLineText(QStringLiteral("What should we work on?"),
+    auto* title = new ChatLineText(ChatComposerArea::emptyTitle(context),
                                    ChatItemKit::systemFont(View::emptyTitleSize, QFont::DemiBold),
                                    paletteRole(&ChatPalette::text), Qt::ElideRight);
     title->setObjectName(QStringLiteral("emptyTitle"));
@@ -131,6 +132,32 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     body_->addStretch(0);
     body_->addWidget(transcriptArea_, 1);
     body_->addWidget(emptyHeader_);
+    if (!readOnly_) {
+        voice_ = services.voice;
+        ChatComposerServices composing{&executor_, &clock_, services.style ? services.style : &InterfaceStyle::shared(),
+                                       services.defaults ? services.defaults : &Platform::UserDefaults::standard(), voice_};
+        composer_ = new ChatComposerArea(conversation_, context, openTerminal_, composing, this);
+        composer_->setFocusRequest(focusRequest);
+        composerFrame_ = new QWidget;
+        auto* frame = new QHBoxLayout(composerFrame_);
+        const int room = ChatStyle::Composer::shadowRoom;
+        frame->setContentsMargins(View::composerHorizontal - room, View::composerTop, View::composerHorizontal - room,
+                                  View::composerBottom - room);
+        frame->addStretch(0);
+        frame->addWidget(composer_, 1);
+        frame->addStretch(0);
+        body_->addWidget(composerFrame_);
+        connect(composer_, &ChatComposerArea::sent, this, [this] {
+            leftEmptyLayout_ = true;
+            refresh();
+        });
+        connect(composer_, &ChatComposerArea::newConversationStarted, this, [this] {
+            leftEmptyLayout_ = false;
+            refresh();
+        });
+        for (auto signal : {&ChatConversation::screenModelChanged, &ChatConversation::previousModelChanged})
+            connect(&conversation_, signal, this, [this] { refreshComposer(); });
+    }
     body_->addStretch(0);
 
     const auto changed = [this] { refresh(); };
@@ -228,7 +255,41 @@ void ChatView::refreshLayout() {
     transcriptArea_->setVisible(!empty);
     emptyHeader_->setVisible(empty);
     body_->setStretch(0, empty ? 1 : 0);
-    body_->setStretch(3, empty ? 1 : 0);
+    body_->setStretch(body_->count() - 1, empty ? 1 : 0);
+    refreshComposer();
+}
+
+void ChatView::refreshComposer() {
+    if (!composer_) return;
+    const bool empty = showsEmptyLayout();
+    const int room = 2 * ChatStyle::Composer::shadowRoom;
+    composer_->setMaximumWidth((empty ? View::emptyComposerWidth : ChatStyle::Composer::maximumWidth) + room);
+    composer_->setEmptyLayout(empty);
+    composer_->setStatus(status());
+    composer_->setModelLabel(modelLabel());
+}
+
+void ChatView::setFocusRequest(int request) {
+    if (composer_) composer_->setFocusRequest(request);
+}
+
+std::optional<ChatModelState> ChatView::modelLabel() const {
+    if (auto recorded = ChatModelState::recorded(conversation_.transcript().rows)) return recorded;
+    const AgentKind agent = conversation_.agent();
+    if (agent != AgentKind::claude && agent != AgentKind::codex) return std::nullopt;
+    const auto& screen = conversation_.screenModel();
+    const auto& previous = conversation_.previousModel();
+    ChatModelState label;
+    if (activity_ && activity_->model)
+        label.name = ChatModelName::displayName(*activity_->model);
+    else if (screen && !screen->name.isEmpty())
+        label.name = screen->name;
+    else if (previous)
+        label.name = previous->name;
+    else
+        label.name = QStringLiteral("Model");
+    label.effort = screen && screen->effort ? screen->effort : previous ? previous->effort : std::nullopt;
+    return label;
 }
 
 void ChatView::refreshRows() {
@@ -290,7 +351,7 @@ QWidget* ChatView::fadedBubble(const QString& text, bool isQueued) {
     ChatUserMessage message;
     message.text = text;
     message.isQueued = isQueued;
-    auto* bubble = new ChatUserBubble(message, {});
+    auto* bubble = new ChatUserBubble(message, {}, list_->viewport());
     auto* fade = new QGraphicsOpacityEffect(bubble);
     fade->setOpacity(View::fadedOpacity);
     bubble->setGraphicsEffect(fade);
@@ -348,7 +409,6 @@ void ChatView::refreshOverlays() {
 
 QWidget* ChatView::buildRow(std::size_t index, QWidget* parent) {
     ChatRowActions actions;
-    actions.conversation = &conversation_;
     actions.openSubagent = [this](const ChatTool& tool) { openSubagent(tool); };
     actions.togglePresentation = [this](const QString& groupID) { togglePresentation(groupID); };
     actions.toggle = [this](const QString& stepID) { toggleStep(stepID); };
@@ -424,6 +484,8 @@ void ChatView::hideEvent(QHideEvent* event) {
     if (event->spontaneous() || !isShown_) return;
     isShown_ = false;
     conversation_.stop();
+    // A recording never outlives its chat.
+    if (voice_) voice_->cancel();
     ++pollGeneration_;
     pollingNeedsInput_.reset();
 }

@@ -3,8 +3,10 @@
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
 #include "TolvaCore/AgentActivity.h"
+#include "TolvaCore/Chat/ChatModelState.h"
 #include "TolvaUI/Chat/ChatDecoration.h"
 #include "TolvaUI/Chat/ChatSegment.h"
+#include "TolvaUI/Composer/ChatContext.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -17,6 +19,9 @@
 #include <vector>
 
 class ChatBottomButton;
+class ChatComposerArea;
+class InterfaceStyle;
+class VoiceInput;
 class ChatConversation;
 class ChatPromptCard;
 class ChatStatusRow;
@@ -27,13 +32,17 @@ class QVBoxLayout;
 class SpinningArc;
 namespace Platform {
 class DesktopSettings;
-}
+class UserDefaults;
+}  // namespace Platform
 
 // The clock, desktop settings and indicator tick a chat view runs on.
 struct ChatViewServices {
     Platform::MainExecutor* executor = &Platform::MainExecutor::main();
     Platform::DesktopSettings* desktop = nullptr;  // the system's when none
     IndicatorClock* clock = nullptr;               // the shared one when none
+    const InterfaceStyle* style = nullptr;         // the shared one when none
+    Platform::UserDefaults* defaults = nullptr;    // the standard ones when none
+    VoiceInput* voice = nullptr;                   // the window's; none: no dictation
 };
 
 // One chat: the transcript of a conversation, with the working line or the question card
@@ -47,11 +56,17 @@ public:
     // Row ids of a chat that settled with no rows.
     static const QString emptyMarker;
 
-    ChatView(ChatConversation& conversation, std::optional<AgentActivity> activity, bool readOnly,
-             std::function<void()> openTerminal, Services services = {}, QWidget* parent = nullptr);
+    ChatView(ChatConversation& conversation, std::optional<AgentActivity> activity, int focusRequest, bool readOnly,
+             std::optional<ChatContext> context, std::function<void()> openTerminal, Services services = {},
+             QWidget* parent = nullptr);
     ~ChatView() override;
 
     void setActivity(std::optional<AgentActivity> activity);
+    void setFocusRequest(int request);
+    // The composer; none in a read-only view.
+    ChatComposerArea* composer() const { return composer_; }
+    // The model and effort the toolbar's menu shows; none where it shows no menu.
+    std::optional<ChatModelState> modelLabel() const;
     ChatConversation& conversation() { return conversation_; }
     bool isReadOnly() const { return readOnly_; }
     bool showsEmptyLayout() const;
@@ -108,6 +123,9 @@ private:
     SpinningArc* loadingArc_ = nullptr;
     ChatBottomButton* bottomButton_ = nullptr;
     QWidget* emptyHeader_ = nullptr;
+    ChatComposerArea* composer_ = nullptr;
+    QWidget* composerFrame_ = nullptr;
+    VoiceInput* voice_ = nullptr;
     ChatPromptCard* promptCard_ = nullptr;
     ChatWorkingLine* workingLine_ = nullptr;
     QWidget* bottomSpacer_ = nullptr;
@@ -126,6 +144,7 @@ private:
     void refreshStatusRow();
     void refreshTail();
     void refreshOverlays();
+    void refreshComposer();
     QWidget* buildRow(std::size_t index, QWidget* parent);
     bool refreshRow(std::size_t index, QWidget* row);
     void togglePresentation(const QString& groupID);

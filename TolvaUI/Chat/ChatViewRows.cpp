@@ -27,6 +27,20 @@ ChatColorRole secondaryInk() {
 
 }  // namespace
 
+void paintSoftShadow(QPainter& painter, const QRectF& shape, double corner, int radius, int offset, double opacity) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // Rings from the outside in, each adding a little darkness.
+    const QColor step(0, 0, 0, std::max(1, int(255 * opacity * 2 / (radius + 1))));
+    for (int ring = radius; ring > 0; --ring) {
+        const QRectF spread = shape.translated(0, offset).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0);
+        painter.setBrush(step);
+        painter.drawRoundedRect(spread, corner + ring / 2.0, corner + ring / 2.0);
+    }
+    painter.restore();
+}
+
 ChatTimeLine::ChatTimeLine(const QDateTime& time, QWidget* parent)
     : QWidget(parent), text_(text(time, QDateTime::currentDateTime())) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

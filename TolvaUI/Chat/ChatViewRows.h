@@ -15,7 +15,12 @@ class ChatSymbol;
 class IndicatorClock;
 class SpinningArc;
 class QHBoxLayout;
+class QPainter;
 class QVBoxLayout;
+
+// A black shadow fading out over the radius around a rounded rectangle, moved down by the
+// offset; the opacity is the shadow's darkest.
+void paintSoftShadow(QPainter& painter, const QRectF& shape, double corner, int radius, int offset, double opacity);
 
 // The time line above a user message that opens a new time section: a capsule in the
 // middle of the row.

@@ -19,7 +19,7 @@ SubagentChatSheet::SubagentChatSheet(SubagentChat chat, ChatView::Services servi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    view_ = new ChatView(*chat_.conversation, std::nullopt, true, {}, services);
+    view_ = new ChatView(*chat_.conversation, std::nullopt, 0, true, std::nullopt, {}, services);
     column->addWidget(view_, 1);
     auto* buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("Done"), QDialogButtonBox::AcceptRole)->setDefault(true);

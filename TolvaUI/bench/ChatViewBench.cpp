@@ -46,7 +46,7 @@ struct OpenChat {
 
     // Made, shown, settled at the bottom and painted once.
     void open() {
-        view = std::make_unique<ChatView>(conversation, std::nullopt, true, std::function<void()>(),
+        view = std::make_unique<ChatView>(conversation, std::nullopt, 0, true, std::nullopt, std::function<void()>(),
                                           ChatViewServices{&clock, &desktop, &indicators});
         view->resize(720, 800);
         view->show();

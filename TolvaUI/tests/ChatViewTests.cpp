@@ -88,7 +88,7 @@ protected:
         window.resize(640, 560);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        view = std::make_unique<ChatView>(conversation, std::move(state), readOnly, [] {},
+        view = std::make_unique<ChatView>(conversation, std::move(state), 0, readOnly, ChatContext{QStringLiteral("tolva"), QStringLiteral("main")}, [] {},
                                           ChatViewServices{&clock, &desktop, &indicators});
         column->addWidget(view.get());
         window.show();
@@ -144,7 +144,7 @@ TEST_F(ChatViewTest, EmptyLoadingAndReadOnlyStates) {
         column->setContentsMargins(0, 0, 0, 0);
         std::optional<AgentActivity> state;
         if (c.status) state = activity(*c.status);
-        auto* chatView = new ChatView(chat, state, c.readOnly, {}, ChatViewServices{&executor, &desktop, &ticks});
+        auto* chatView = new ChatView(chat, state, 0, c.readOnly, std::nullopt, {}, ChatViewServices{&executor, &desktop, &ticks});
         column->addWidget(chatView);
         host.show();
         ASSERT_TRUE(scripted.handler) << c.name;

@@ -1,0 +1,178 @@
+// The composer area and its toolbar over a real conversation and a scripted connection, off
+// screen on the fake clock.
+
+#include "Platform/FakeMainExecutor.h"
+#include "Platform/UserDefaults.h"
+#include "TolvaCore/Chat/ChatConversation.h"
+#include "TolvaCore/tests/ScriptedChatConnection.h"
+#include "TolvaUI/Chat/ChatComposerArea.h"
+#include "TolvaUI/Chat/ChatComposerToolbar.h"
+#include "TolvaUI/Composer/ChatSendButton.h"
+#include "TolvaUI/Composer/ChatSuggestionList.h"
+#include "TolvaUI/Composer/ComposerChip.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+#include "TolvaUI/tests/ThemedWindow.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QUuid session("{11111111-2222-3333-4444-555555555555}");
+
+class ChatComposerAreaTest : public ::testing::Test {
+protected:
+    Platform::FakeMainExecutor clock;
+    IndicatorClock indicators{clock};
+    QTemporaryDir folder;
+    Platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
+    ScriptedChatConnection connection;
+    ChatConversation conversation{session, AgentKind::claude, QStringLiteral("/t.jsonl"), &connection, clock};
+    QWidget window;
+    ChatComposerArea* area = nullptr;
+
+    ChatComposerArea& make(std::optional<ChatContext> context = ChatContext{QStringLiteral("tolva"), QStringLiteral("main")}) {
+        applyBuiltInTheme(window, QStringLiteral("Default Dark"));
+        window.resize(640, 220);
+        auto* column = new QVBoxLayout(&window);
+        area = new ChatComposerArea(conversation, std::move(context), [] {},
+                                    ChatComposerServices{&clock, &indicators, &InterfaceStyle::shared(), &defaults, nullptr},
+                                    &window);
+        column->addStretch(1);
+        column->addWidget(area);
+        window.show();
+        QApplication::processEvents();
+        return *area;
+    }
+    void typed(const QString& draft) {
+        conversation.setDraft(draft);
+        clock.advance(200ms);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(ChatComposerAreaTest, SuggestionKeysMoveWithinTheListAndAcceptOrDismiss) {
+    make();
+    EXPECT_FALSE(area->handleComposerKey(ChatInputKey::down)) << "no suggestions: the field keeps its keys";
+    typed(QStringLiteral("/"));
+    const int count = int(conversation.suggestions().size());
+    ASSERT_GT(count, 2);
+    ASSERT_NE(area->suggestionList(), nullptr);
+    EXPECT_TRUE(area->handleComposerKey(ChatInputKey::up));
+    EXPECT_EQ(area->selectedSuggestion(), 0) << "up at the first stays";
+    for (int i = 0; i < count + 2; ++i) area->handleComposerKey(ChatInputKey::down);
+    EXPECT_EQ(area->selectedSuggestion(), count - 1) << "down at the last stays";
+    const QString last = conversation.suggestions().back().text;
+    EXPECT_TRUE(area->handleComposerKey(ChatInputKey::tab));
+    EXPECT_TRUE(conversation.draft().startsWith(last)) << conversation.draft().toStdString();
+
+    typed(QStringLiteral("/"));
+    EXPECT_EQ(area->selectedSuggestion(), 0) << "new suggestions start at the top";
+    EXPECT_TRUE(area->handleComposerKey(ChatInputKey::escape));
+    EXPECT_TRUE(conversation.suggestions().empty());
+    EXPECT_EQ(area->suggestionList(), nullptr);
+}
+
+TEST_F(ChatComposerAreaTest, TokensGoInFrontOrAfterTheDraft) {
+    make();
+    const struct {
+        const char* draft;
+        const char* token;
+        const char* result;
+    } cases[] = {
+        {"", "/", "/"},
+        {"", "@", "@"},
+        {" \tfix it \t", "/", "/fix it"},
+        {"\nfix\n", "/", "/\nfix\n"},
+        {"look at", "@", "look at @"},
+        {"look at ", "@", "look at @"},
+        {"look\n", "@", "look\n@"},
+    };
+    for (const auto& c : cases) {
+        conversation.setDraft(QString::fromUtf8(c.draft));
+        area->insertToken(QString::fromUtf8(c.token));
+        EXPECT_EQ(conversation.draft(), QString::fromUtf8(c.result)) << c.draft << " + " << c.token;
+    }
+}
+
+TEST_F(ChatComposerAreaTest, SendIsEnabledByTextOrAnAttachment) {
+    make();
+    ChatSendButton& send = area->toolbar().sendButton();
+    EXPECT_FALSE(send.isEnabled());
+    conversation.setDraft(QStringLiteral("   \n "));
+    EXPECT_FALSE(send.isEnabled());
+    conversation.attach("png", QStringLiteral("a.png"));
+    EXPECT_TRUE(send.isEnabled());
+    conversation.removeAttachment(conversation.attachments().front().id);
+    conversation.setDraft(QStringLiteral("hello"));
+    EXPECT_TRUE(send.isEnabled());
+    QTest::mouseClick(&send, Qt::LeftButton, {}, send.rect().center());
+    clock.advance(0ms);
+    ASSERT_FALSE(connection.calls("prompt").isEmpty());
+    EXPECT_EQ(connection.calls("prompt").last(), "prompt hello");
+}
+
+TEST_F(ChatComposerAreaTest, DroppedFilesTooLargeAreNamedAndTheRestAttached) {
+    make();
+    QTemporaryDir files;
+    const auto write = [&](const QString& name, qint64 size) {
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(size));
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    area->attachFiles({write("a.txt", 10), write("big.bin", 20971521), write("b.txt", 20)});
+    EXPECT_EQ(conversation.attachments().size(), 2u);
+    EXPECT_EQ(area->errorText(), "Too large to send (over 20 MB): big.bin");
+    area->attachFiles({QUrl(QStringLiteral("https://example.com/x.png"))});
+    EXPECT_EQ(area->errorText(), "Can't attach (only files on this Mac): x.png");
+    area->attachFiles({});
+    EXPECT_EQ(area->errorText(), "Can't attach (only files on this Mac): x.png") << "nothing happens for no files";
+    conversation.setDraft(QStringLiteral("go"));
+    area->sendDraft();
+    EXPECT_FALSE(area->attachError()) << "cleared by a send";
+}
+
+TEST_F(ChatComposerAreaTest, PlaceholderStopButtonAndDictationFollowTheAgent) {
+    make();
+    EXPECT_EQ(area->field().placeholder(), "Message Claude Code");
+    EXPECT_EQ(area->toolbar().stopButton(), nullptr);
+    EXPECT_EQ(area->toolbar().dictateButton(), nullptr) << "no voice input: no dictate button";
+    EXPECT_EQ(area->toolbar().modeMenu(), nullptr) << "no mode seen yet";
+    area->setStatus(AgentStatus::needsInput);
+    EXPECT_EQ(area->field().placeholder(), "Answer above, or in the terminal");
+    ASSERT_NE(area->newConversationButton(), nullptr);
+    EXPECT_FALSE(area->newConversationButton()->isEnabled());
+    area->setStatus(AgentStatus::working);
+    ASSERT_NE(area->toolbar().stopButton(), nullptr);
+    QTest::keyClick(&window, Qt::Key_Period, Qt::ControlModifier);
+    clock.advance(0ms);
+    EXPECT_FALSE(connection.calls("keys").isEmpty()) << "Ctrl+. stops the agent";
+    area->setStatus(AgentStatus::idle);
+    EXPECT_TRUE(area->newConversationButton()->isEnabled());
+}
+
+TEST_F(ChatComposerAreaTest, TheEmptyLayoutWithoutContextHasNoContextRow) {
+    make(std::nullopt);
+    area->setEmptyLayout(true);
+    EXPECT_FALSE(area->showsContextRow());
+    EXPECT_EQ(area->newConversationButton(), nullptr);
+    EXPECT_EQ(area->field().parentWidget()->layout()->contentsMargins().top(), 14);
+    area->setEmptyLayout(false);
+    EXPECT_TRUE(area->showsContextRow());
+    EXPECT_EQ(area->field().parentWidget()->layout()->contentsMargins().top(), 6);
+    EXPECT_EQ(ChatComposerArea::emptyTitle(std::nullopt), "What should we work on?");
+    EXPECT_EQ(ChatComposerArea::emptyTitle(ChatContext{QStringLiteral("tolva"), std::nullopt}), "What should we work on in tolva?");
+}
+
+}  // namespace
