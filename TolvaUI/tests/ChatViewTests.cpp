@@ -435,3 +435,50 @@ TEST(ChatTimeLine, ReadsTodayYesterdayOrTheDate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChatReveal, TallerRowsTakeLongerUpToASecond) {
+    const struct {
+        double height;
+        double seconds;
+    } cases[] = {{0.5, 0.3 + 0.7 / 900}, {1, 0.3 + 0.7 / 900}, {90, 0.37}, {900, 1.0}, {2000, 1.0}};
+    for (const auto& c : cases) EXPECT_NEAR(ChatReveal::duration(c.height), c.seconds, 1e-9) << c.height;
+    EXPECT_EQ(ChatReveal::uncovered(0, 100), 0);
+    EXPECT_EQ(ChatReveal::uncovered(0.5, 100), 0.5 * 128 - 28);
+    EXPECT_EQ(ChatReveal::uncovered(1, 100), 100);
+}
+
+// Rows of fixed heights in a list: the last ten stay built wherever the view is.
+TEST(ChatTranscriptList, KeepsTheLastTenBuiltAndOnlyRowsNearTheViewportBesides) {
+    Platform::FakeMainExecutor clock;
+    int builds = 0;
+    ChatTranscriptList list(
+        [&](std::size_t index, QWidget* parent) {
+            ++builds;
+            auto* row = new QWidget(parent);
+            row->setMinimumHeight(100 + int(index % 3) * 10);
+            return row;
+        },
+        [](std::size_t, QWidget*) { return false; }, clock);
+    list.resize(500, 400);
+    list.show();
+    for (const std::size_t count : {std::size_t(7), std::size_t(25), std::size_t(200)}) {
+        std::vector<ChatTranscriptList::Row> rows;
+        for (std::size_t i = 0; i < count; ++i) rows.push_back({QStringLiteral("r%1").arg(i), QStringLiteral("r%1").arg(i)});
+        list.setRows(rows);
+        list.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        for (std::size_t i = count >= 10 ? count - 10 : 0; i < count; ++i)
+            EXPECT_NE(list.builtRow(rows[i].id), nullptr) << count << " rows: row " << i;
+        if (count == 200) {
+            EXPECT_EQ(list.builtRow(QStringLiteral("r100")), nullptr) << "far from the viewport";
+            EXPECT_LT(list.builtCount(), 30u);
+            // The end of the content is known exactly: every recent row was measured.
+            const double end = list.rowTop(199) + 100 + (199 % 3) * 10;
+            EXPECT_NEAR(list.contentHeight(), end, 0.5);
+        }
+    }
+}
+
+}  // namespace
