@@ -24,6 +24,8 @@ public:
     // The text of a growing message; what was highlighted stays until the new run ends.
     void setText(QString text);
     const QString& text() const { return text_; }
+    // The language tag as the caller gave it; none when it had none.
+    const std::optional<QString>& language() const { return language_; }
     // The info string's first word, as written.
     static std::optional<QString> displayLanguage(const std::optional<QString>& language);
     // The window's code colours, else those of the built-in theme of its family.

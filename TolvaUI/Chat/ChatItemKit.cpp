@@ -1,6 +1,8 @@
 #include "TolvaUI/Chat/ChatItemKit.h"
 
+#include "Platform/FutureWatch.h"
 #include "Platform/SymbolImage.h"
+#include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Style.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -60,6 +63,14 @@ void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColo
         painter.drawPath(shape);
     }
     painter.restore();
+}
+
+ChatInlineImages::Load transcriptImages(ChatConversation* conversation, std::function<ChatImageRef(int index)> image) {
+    if (!conversation) return {};
+    return [conversation = QPointer(conversation), image = std::move(image)](int index) {
+        if (!conversation) return Platform::finished(std::optional<QByteArray>());
+        return Platform::launch(conversation.get(), conversation->loadImage(image(index)));
+    };
 }
 
 }  // namespace ChatItemKit

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "TolvaCore/AgentStatus.h"
+#include "TolvaCore/Chat/ChatItem.h"
+#include "TolvaUI/Composer/ChatInlineImages.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 
@@ -12,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class ChatConversation;
 class QPainter;
 
 // The small pieces every chat item view is made of.
@@ -26,6 +29,10 @@ QColor withOpacity(QColor color, double opacity);
 // A rounded rectangle filled and edged by a stroke drawn inside it; a clear colour skips.
 void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border = {},
                double borderWidth = 0);
+
+// The images of a transcript item, fetched through the conversation; a fetch ends with it.
+// None without a conversation.
+ChatInlineImages::Load transcriptImages(ChatConversation* conversation, std::function<ChatImageRef(int index)> image);
 
 }  // namespace ChatItemKit
 

@@ -1,29 +1,13 @@
 #include "TolvaUI/Chat/ChatItemViews.h"
 
-#include "Platform/FutureWatch.h"
-#include "TolvaCore/Chat/ChatConversation.h"
+#include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Chat/ChatNoticeView.h"
 #include "TolvaUI/Chat/ChatSteps.h"
 #include "TolvaUI/Chat/ChatUserBubble.h"
 #include "TolvaUI/Composer/ChatEnvironment.h"
 
-#include <QFuture>
-#include <QPointer>
 #include <QEvent>
-
-namespace {
-
-// The images of a user item, fetched through the conversation; a fetch ends with it.
-ChatUserBubble::ImageLoader imageLoader(ChatConversation* conversation, const QString& itemID) {
-    if (!conversation) return {};
-    return [conversation = QPointer(conversation), itemID](int index) -> QFuture<std::optional<QByteArray>> {
-        if (!conversation) return Platform::finished(std::optional<QByteArray>());
-        return Platform::launch(conversation.get(), conversation->loadImage({itemID, index}));
-    };
-}
-
-}  // namespace
 
 ChatSegmentView::ChatSegmentView(ChatRowActions actions, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)) {
@@ -63,7 +47,10 @@ QWidget* ChatSegmentView::makeContent(const ChatSegment& segment) {
     }
     const ChatItem& item = *segment.item();
     if (const auto* user = std::get_if<ChatUserMessage>(&item.kind))
-        return new ChatUserBubble(*user, imageLoader(ChatEnvironment::conversation(*this), item.id), this);
+        return new ChatUserBubble(*user,
+                                  ChatItemKit::transcriptImages(ChatEnvironment::conversation(*this),
+                                                                [id = item.id](int index) { return ChatImageRef{id, index}; }),
+                                  this);
     if (const auto* text = std::get_if<ChatAssistantText>(&item.kind))
         return new ChatMarkdownView(text->text, this, *actions_.executor);
     if (const auto* notice = std::get_if<ChatNotice>(&item.kind))

@@ -5,6 +5,7 @@
 #include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/Composer/ChatEnvironment.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -127,6 +128,11 @@ ChatToolDetails::ChatToolDetails(const ChatTool& tool, const ChatRowActions& act
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(DetailStyle::spacing);
+    if (!tool.images.empty()) {
+        if (auto load = transcriptImages(ChatEnvironment::conversation(*this),
+                                         [images = tool.images](int index) { return images[std::size_t(index)]; }))
+            column->addWidget(new ChatInlineImages(int(tool.images.size()), std::move(load), this));
+    }
     if (tool.kind == ChatTool::Kind::task && tool.agentID && actions.openSubagent) {
         auto* button = new ShowConversationButton(this);
         connect(button, &QAbstractButton::clicked, this, [open = actions.openSubagent, tool] { open(tool); });

@@ -56,7 +56,7 @@ QPainterPath bubbleShape(const QRectF& box) {
 
 }  // namespace
 
-ChatUserBubble::ChatUserBubble(const ChatUserMessage& message, ImageLoader loadImage, QWidget* parent)
+ChatUserBubble::ChatUserBubble(const ChatUserMessage& message, ChatInlineImages::Load loadImage, QWidget* parent)
     : QWidget(parent), message_(message) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -70,11 +70,9 @@ ChatUserBubble::ChatUserBubble(const ChatUserMessage& message, ImageLoader loadI
     if (!message_.text.isEmpty())
         parts_.push_back(new ChatPlainText(message_.text, systemFont(BubbleStyle::textSize),
                                            paletteRole(&ChatPalette::text), BubbleStyle::lineSpacing, this));
-    if (message_.images >= 1) {
-        // Thumbnails need the inline images view; until then every message counts its images.
-        static_cast<void>(loadImage);
-        parts_.push_back(imageCount(message_.images, this));
-    }
+    if (message_.images >= 1)
+        parts_.push_back(loadImage ? new ChatInlineImages(message_.images, std::move(loadImage), this)
+                                   : imageCount(message_.images, this));
 }
 
 int ChatUserBubble::arrange(int width, bool place) const {

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "TolvaCore/Chat/ChatItem.h"
+#include "TolvaUI/Composer/ChatInlineImages.h"
 
-#include <QByteArray>
-#include <QFuture>
 #include <QWidget>
 
-#include <functional>
-#include <optional>
 #include <vector>
 
 // A user's message on the trailing side: the slash command in the code font, the text as
@@ -16,8 +13,8 @@
 class ChatUserBubble final : public QWidget {
     Q_OBJECT
 public:
-    using ImageLoader = std::function<QFuture<std::optional<QByteArray>>(int index)>;
-    ChatUserBubble(const ChatUserMessage& message, ImageLoader loadImage, QWidget* parent = nullptr);
+    // Without a loader the images are only counted.
+    ChatUserBubble(const ChatUserMessage& message, ChatInlineImages::Load loadImage, QWidget* parent = nullptr);
 
     const ChatUserMessage& message() const { return message_; }
     // The bubble's rectangle in this view.

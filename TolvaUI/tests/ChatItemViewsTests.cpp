@@ -11,6 +11,8 @@
 #include "TolvaUI/Chat/ChatSteps.h"
 #include "TolvaUI/Chat/ChatToolDetails.h"
 #include "TolvaUI/Chat/ChatUserBubble.h"
+#include "TolvaUI/Composer/ChatEnvironment.h"
+#include "TolvaUI/Composer/ChatInlineImages.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/tests/ChatItemSamples.h"
 #include "TolvaUI/tests/ThemedWindow.h"
@@ -691,6 +693,56 @@ TEST(ChatItemViews, AnyContentGivesAViewOrNothing) {
     card.setInputs(odd, menu, false);
     EXPECT_EQ(card.options().size(), 99u);
     EXPECT_EQ(card.shownTitle(), odd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChatItemViews, ImagesComeThroughTheConversationInTheEnvironment) {
+    Platform::FakeMainExecutor executor;
+    ScriptedChatConnection connection;
+    ChatConversation chat(QUuid::createUuid(), AgentKind::claude, "/t.jsonl", &connection, executor);
+    Sheet sheet;
+    ChatEnvironment::setConversation(sheet.window(), &chat);
+    auto* bubble = sheet.addRow({}, single({"100", ChatUserMessage{"look", 2, std::nullopt, false}, {}}));
+    ChatTool shot = tool(Kind::fetch, "https://example.com");
+    shot.images = {{"200", 0}, {"200", 3}};
+    auto* details = sheet.addRow({}, group({toolItem("t", shot)}, Presentation::active, {"t"}));
+    sheet.show();
+    for (int round = 0; round < 5; ++round) {
+        executor.runPosted();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(bubble->findChild<ChatInlineImages*>());
+    EXPECT_EQ(bubble->findChild<ChatInlineImages*>()->images().size(), 2);
+    ASSERT_TRUE(details->findChild<ChatInlineImages*>());
+    EXPECT_EQ(details->findChild<ChatInlineImages*>()->images().size(), 2);
+    QStringList fetched = connection.calls("image");
+    fetched.sort();
+    EXPECT_EQ(fetched, (QStringList{"image 100 0", "image 100 1", "image 200 0", "image 200 3"}));
+
+    // Outside a chat, a tool's images are left out and a message's only counted.
+    Sheet outside;
+    EXPECT_FALSE(outside.addRow({}, group({toolItem("t", shot)}, Presentation::active, {"t"}))
+                     ->findChild<ChatInlineImages*>());
+    auto* counted = outside.addRow({}, single({"100", ChatUserMessage{"", 2, std::nullopt, false}, {}}));
+    EXPECT_FALSE(counted->findChild<ChatInlineImages*>());
+    EXPECT_EQ(counted->findChild<ChatLineText*>()->text(), "2 image(s)");
+}
+
+TEST(ChatCodeBlock, StartsWithItsTextAndLanguageUnhighlightedAndNotCopied) {
+    QWidget outside;  // no highlighter or code colours here
+    const std::pair<std::optional<QString>, std::optional<QString>> cases[] = {
+        {std::nullopt, std::nullopt}, {"", ""}, {"swift", "swift"}};
+    for (const auto& [language, kept] : cases) {
+        ChatCodeBlock block("let x = 1\n", language, &outside);
+        EXPECT_EQ(block.text(), "let x = 1\n");
+        EXPECT_EQ(block.language(), kept);
+        EXPECT_TRUE(block.shownCode().runs.isEmpty());
+        EXPECT_EQ(block.shownCode().text, "let x = 1\n");
+        EXPECT_FALSE(block.isCopied());
+    }
 }
 
 }  // namespace
