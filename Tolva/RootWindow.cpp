@@ -6,10 +6,12 @@
 #include "Projects/ProjectsModel.h"
 #include "Projects/ProjectsSidebar.h"
 #include "Projects/WelcomeView.h"
+#include "Projects/WorkspacePanesView.h"
 #include "Terminal/TerminalAlert.h"
 #include "Terminal/TerminalSessions.h"
 #include "Terminal/TerminalSurfaceView.h"
 #include "Terminal/TerminalView.h"
+#include "Tolva/TerminalChatSwitch.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -160,13 +162,12 @@ void RootWindow::refreshDetail(const QList<SidebarSection>& sections) {
     subtitle_->setText(subtitle.value_or(QString()));
     subtitle_->setVisible(subtitle.has_value());
 
+    if (shown.kind == Kind::workspace) {
+        showWorkspace(*shown.workspace, *shown.workspaceProject);
+        return;
+    }
     QString identity = QString::number(int(shown.kind));
     if (shown.item) identity += u':' + shown.item->id.toString();
-    RootView::TabContent content;
-    if (shown.kind == Kind::workspace) {
-        content = root_.tabContent(shown.item->id, *shown.workspaceProject);
-        identity += u':' + QString::number(int(content.kind));
-    }
     if (identity == detailIdentity_) return;
 
     TerminalSessions& terminals = root_.models().terminals;
@@ -181,19 +182,7 @@ void RootWindow::refreshDetail(const QList<SidebarSection>& sections) {
     case Kind::sample:
         setDetail(new TerminalView(*terminals.openSession(shown.item->id, folderURL(shown.project->path))), identity);
         return;
-    case Kind::workspace:
-        switch (content.kind) {
-        case RootView::TabContent::Kind::terminal:
-            setDetail(new TerminalView(*terminals.openSession(content.session->id, content.session->directoryURL())),
-                      identity);
-            return;
-        case RootView::TabContent::Kind::chat:
-        case RootView::TabContent::Kind::document:
-            setDetail(label(shown.item->title), identity);
-            return;
-        case RootView::TabContent::Kind::nothing: setDetail(new QWidget, identity); return;
-        }
-        return;
+    case Kind::workspace: return;
     case Kind::welcome: setDetail(new WelcomeView(root_.models().projects), identity); return;
     case Kind::noTerminal:
         setDetail(new EmptyState(QStringLiteral("sidebar.left"), tr("No Terminal Selected"),
@@ -202,6 +191,53 @@ void RootWindow::refreshDetail(const QList<SidebarSection>& sections) {
                   identity);
         return;
     }
+}
+
+// One panes view per shown workspace; later changes reach it as layouts and items.
+void RootWindow::showWorkspace(const QUuid& workspace, const Project& project) {
+    const QString identity = QStringLiteral("workspace:") + workspace.toString();
+    const PaneLayout layout = root_.layout(workspace);
+    const QList<SidebarItem> items = root_.workspaceItems(workspace);
+    // Tabs are made again only when what one of them shows changes (terminal, chat, document).
+    QString kinds;
+    for (const PaneLayout::Pane& pane : layout.panes())
+        for (const QUuid& tab : pane.tabs) kinds += QString::number(int(root_.tabContent(tab, project).kind));
+    if (identity == detailIdentity_ && panes_) {
+        panes_->setItems(items);
+        if (panes_->paneLayout() != layout) panes_->setPaneLayout(layout);
+        if (std::exchange(contentKinds_, kinds) != kinds) panes_->reloadContent();
+        return;
+    }
+    contentKinds_ = kinds;
+    ProjectsModel& projects = root_.models().projects;
+    WorkspacePanesView::Actions actions;
+    actions.content = [this, project](const QUuid& tab) { return makeTabContent(tab, project); };
+    actions.accessory = [this](const QUuid& tab) -> QWidget* {
+        if (!root_.hasChatSwitch(tab)) return nullptr;
+        return new TerminalChatSwitch(root_.models().chats, tab);
+    };
+    actions.newTerminal = [&projects, workspace] { projects.newTerminal(workspace); };
+    actions.closeDocument = [this](const QUuid& document) { root_.closeDocument(document); };
+    actions.pinDocument = [this](const QUuid& document) { root_.models().neighbours.documents->pin(document); };
+    auto* panes = new WorkspacePanesView(projects, layout, items, std::move(actions));
+    connect(panes, &WorkspacePanesView::paneLayoutChanged, this,
+            [this, workspace](const PaneLayout& changed) { root_.setLayout(workspace, changed); });
+    panes_ = panes;
+    setDetail(panes, identity);
+}
+
+// What a tab shows: its terminal; documents and chats name themselves until their views join.
+QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
+    const RootView::TabContent content = root_.tabContent(tab, project);
+    switch (content.kind) {
+    case RootView::TabContent::Kind::terminal:
+        return new TerminalView(
+            *root_.models().terminals.openSession(content.session->id, content.session->directoryURL()));
+    case RootView::TabContent::Kind::chat: return label(root_.sessionItem(*content.session).title);
+    case RootView::TabContent::Kind::document: return label(content.document->title());
+    case RootView::TabContent::Kind::nothing: break;
+    }
+    return new QWidget;
 }
 
 void RootWindow::refreshInspector() {

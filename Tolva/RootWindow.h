@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class ProjectsSidebar;
+class WorkspacePanesView;
 class QLabel;
 class QSplitter;
 class QuietIconButton;
@@ -17,8 +18,7 @@ class UserDefaults;
 // What a main window shows of its root view: a bar with the sidebar and inspector toggles
 // and the window's title, then the sidebar, the detail column and the inspector side by
 // side. It keeps nothing the root view knows; on every change it shows the view's state,
-// publishes its menu values and presents its alerts. The panes of a workspace stand here
-// as its front tab until their view joins.
+// publishes its menu values and presents its alerts.
 class RootWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +47,8 @@ private:
     void publishMenuValues(const QList<SidebarSection>& sections);
     void presentAlert();
     void setDetail(QWidget* widget, const QString& identity);
+    void showWorkspace(const QUuid& workspace, const Project& project);
+    QWidget* makeTabContent(const QUuid& tab, const Project& project);
 
     RootView& root_;
     QuietIconButton* sidebarToggle_;
@@ -58,6 +60,8 @@ private:
     QWidget* detailColumn_;
     QWidget* detail_ = nullptr;
     QString detailIdentity_;
+    QPointer<WorkspacePanesView> panes_;
+    QString contentKinds_;
     QWidget* inspectorColumn_;
     QWidget* inspector_ = nullptr;
     QString inspectorIdentity_;

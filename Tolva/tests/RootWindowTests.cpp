@@ -2,6 +2,7 @@
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
 #include "Projects/WelcomeView.h"
+#include "Projects/WorkspacePanesView.h"
 #include "Terminal/TerminalSurfaceView.h"
 #include "Terminal/TerminalView.h"
 
@@ -43,7 +44,8 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
     root.update();
 
     EXPECT_EQ(root.selectedWorkspace(), app.id);
-    EXPECT_TRUE(qobject_cast<TerminalView*>(content->detail())) << "the front tab's terminal";
+    ASSERT_TRUE(qobject_cast<WorkspacePanesView*>(content->detail())) << "the workspace's panes";
+    EXPECT_TRUE(content->detail()->findChild<TerminalView*>()) << "the front tab's terminal";
     EXPECT_EQ(content->title(), root.sessionItem(first).title);
     EXPECT_TRUE(content->inspector()) << "shown once the window was laid out";
     QStringList rows;
@@ -55,6 +57,23 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
     QCoreApplication::processEvents();
     root.update();
     EXPECT_EQ(root.selectedWorkspace(), docs.id);
+
+    // A split made in the panes is the workspace's layout.
+    auto* panes = qobject_cast<WorkspacePanesView*>(content->detail());
+    ASSERT_TRUE(panes);
+    root.setSelectedWorkspace(app.id);
+    root.update();
+    QCoreApplication::processEvents();
+    waitFor(fixture.projects->newTerminal(app.id));
+    QCoreApplication::processEvents();
+    root.update();
+    auto* shownPanes = qobject_cast<WorkspacePanesView*>(content->detail());
+    ASSERT_TRUE(shownPanes);
+    const QUuid added = fixture.projects->sessions().last().id;
+    shownPanes->edit([&](PaneLayout& layout) { layout.split(added, layout.activePane, PaneLayout::Edge::trailing); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.layout(app.id).panes().size(), 2);
+    keepPicture(window, QStringLiteral("root-window-split"));
 
     window.resize(100, 100);
     QCoreApplication::processEvents();
