@@ -183,7 +183,6 @@ ChatTodoList::ChatTodoList(const std::vector<ChatTodo>& todos, QWidget* parent) 
 ChatOutputView::ChatOutputView(const QString& text, QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget(viewport());
     auto* column = new QVBoxLayout(holder);
@@ -220,6 +219,10 @@ QSize ChatOutputView::minimumSizeHint() const {
 
 void ChatOutputView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    // The text at its own height for the width: the scroll bar shows only past 240 points.
+    const int width = viewport()->width();
+    widget()->resize(width, text_->heightForWidth(std::max(0, width - 2 * DetailStyle::outputHorizontal)) +
+                                2 * DetailStyle::outputVertical);
     updateGeometry();
 }
 

@@ -494,6 +494,10 @@ TEST(ChatOutputView, GrowsWithItsTextUpTo240Points) {
     ChatOutputView large(QString("line\n").repeated(200), &host);
     EXPECT_LT(small.heightForWidth(400), 60);
     EXPECT_EQ(large.heightForWidth(400), 240);
+    for (ChatOutputView* view : {&small, &large}) view->setGeometry(0, 0, 400, view->heightForWidth(400));
+    host.show();
+    EXPECT_EQ(small.verticalScrollBar()->maximum(), 0) << "short output shows whole";
+    EXPECT_GT(large.verticalScrollBar()->maximum(), 0) << "long output scrolls inside";
 }
 
 TEST(ChatUserBubble, PartsOfAMessage) {
