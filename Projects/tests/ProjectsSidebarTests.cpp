@@ -96,16 +96,6 @@ protected:
             if (action->text() == title) return action->trigger();
         ADD_FAILURE() << "no " << title.toStdString();
     }
-    static void clickButton(QDialog* dialog, const QString& title) {
-        ASSERT_TRUE(dialog);
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-            if (button->text() == title) {
-                button->click();
-                QApplication::processEvents();
-                return;
-            }
-        ADD_FAILURE() << "no button " << title.toStdString();
-    }
     static QStringList buttonsOf(QDialog* dialog) {
         QStringList titles;
         for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) titles << button->text();
@@ -122,12 +112,6 @@ protected:
     }
     static QString item(const Session& session) { return "item-" + sidebarUuidText(session.id); }
     static QString row(const Project& project) { return "project-" + sidebarUuidText(project.id); }
-    template <class Done>
-    static void spinUntil(Done done) {
-        QDeadlineTimer bound(std::chrono::minutes(1));
-        while (!done() && !bound.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-
     QStringList ids() const {
         QStringList found;
         for (const SidebarListRow& row : sidebar->rows().rows()) found.append(row.id);

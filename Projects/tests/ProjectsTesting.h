@@ -4,8 +4,11 @@
 #include "Platform/ProcessRunner.h"
 #include "Projects/ProjectsModel.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -70,6 +73,25 @@ T waitFor(const QFuture<T>& future) {
 template <class T>
 T waitFor(const Platform::Async<T>& operation) {
     return waitFor(operation.future());
+}
+
+// Spins the event loop until the condition holds (or a very generous bound has passed).
+template <class Done>
+void spinUntil(Done done) {
+    QDeadlineTimer bound(std::chrono::minutes(1));
+    while (!done() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Clicks the dialog's button with that title and lets it close.
+inline void clickButton(QDialog* dialog, const QString& title) {
+    ASSERT_TRUE(dialog);
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == title) {
+            button->click();
+            QApplication::processEvents();
+            return;
+        }
+    ADD_FAILURE() << "no button " << title.toStdString();
 }
 
 // A store that counts its loads and saves; saves can be made to fail.

@@ -1,9 +1,15 @@
 #include "ProjectsTesting.h"
 
+#include "Platform/DesktopSettings.h"
+#include "Platform/FakeMainExecutor.h"
+#include "Platform/UserDefaults.h"
+#include "Projects/ProjectsSidebar.h"
 #include "Projects/TaskSetup.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaCore/TaskNaming.h"
 
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTextStream>
 
 #include <sys/stat.h>
@@ -209,6 +215,42 @@ TEST_F(WorktreeTaskTest, CopyingStopsAtTheLimit) {
     QDir().mkpath(destination);
     waitFor(tasksGit().copyIncludedFiles(repo, destination));
     EXPECT_EQ(QDir(destination + "/many").entryList(QDir::Files).size(), WorktreeTaskGit::copyLimit);
+}
+
+TEST_F(WorktreeTaskTest, TheSidebarClosesATasksTerminalsPausesAndDeletesItKeepingAnUnmergedBranch) {
+    auto tasks = model(repo);
+    const auto task = waitFor(tasks->createTask({project.id, "Unmerged work", {}, {}, {}, {}, false}));
+    ASSERT_TRUE(task);
+    write(task->path + "/work.txt", "work\n");
+    git(task->path, {"add", "work.txt"});
+    git(task->path, {"commit", "-q", "-m", "work"});
+    const Session terminal =
+        waitFor(tasks->addSession(QUrl::fromLocalFile(task->path + "/"), task->id, std::nullopt, QUuid::createUuid()));
+    Platform::UserDefaults defaults(path("defaults.ini"));
+    Platform::FakeMainExecutor executor;
+    IndicatorClock clock(executor);
+    Platform::FakeDesktopSettings desktop;
+    ProjectsSidebar sidebar(*tasks, defaults, clock, desktop);
+    sidebar.setTaskExecutor(executor);
+    sidebar.isBusy = [&](const QUuid& id) { return id == terminal.id; };
+
+    sidebar.perform({SidebarCommand::Kind::deleteTask, task->id, {}, {}, {}, {}, std::nullopt, std::nullopt});
+    spinUntil([&] { return sidebar.openAlert(); });
+    ASSERT_TRUE(sidebar.openAlert());
+    // A clean worktree, but a program runs in its terminal.
+    EXPECT_EQ(sidebar.openAlert()->text(), "Delete \u201C" + task->name + "\u201D?");
+    EXPECT_EQ(sidebar.openAlert()->informativeText(), (TaskDeletionRequest{*task, false, true}.message()));
+    clickButton(sidebar.openAlert(), "Delete Task");
+    spinUntil([&] { return !tasks->session(terminal.id); });
+    EXPECT_FALSE(tasks->session(terminal.id));
+    EXPECT_TRUE(tasks->task(task->id)) << "deleted before the pause";
+
+    executor.advance(std::chrono::milliseconds(500));
+    spinUntil([&] { return !tasks->task(task->id) && sidebar.openAlert(); });
+    ASSERT_TRUE(sidebar.openAlert());
+    EXPECT_EQ(sidebar.openAlert()->text(), "Kept the Branch \u201C" + task->branch + "\u201D");
+    EXPECT_FALSE(QFileInfo::exists(task->path));
+    EXPECT_EQ(tasks->error(), std::nullopt);
 }
 
 TEST_F(WorktreeTaskTest, DeletingTasks) {
