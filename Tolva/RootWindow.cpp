@@ -101,6 +101,13 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
 
     TerminalSessions& terminals = root_.models().terminals;
     sidebar_->isBusy = [&terminals](const QUuid& session) { return terminals.isProgramRunning(session); };
+    // The title a terminal's row shows once its own name is gone.
+    sidebar_->automaticTitle = [this](const QUuid& id) {
+        std::optional<Session> session = root_.models().projects.session(id);
+        if (!session) return QString();
+        session->name.reset();
+        return root_.sessionItem(*session).title;
+    };
     connect(sidebar_, &ProjectsSidebar::selectionEdited, this,
             [this](const std::optional<QUuid>& row) { root_.setSidebarSelection(row); });
     connect(sidebar_, &ProjectsSidebar::collapsedEdited, this,
