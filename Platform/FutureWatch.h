@@ -14,17 +14,19 @@
 namespace Platform {
 
 // Calls `handle` with the future's result on the context's thread once it is
-// finished; not at all when the context is destroyed first. Call on that thread.
+// finished; not at all when the context is destroyed first, nor when the future ended
+// without a result (its producer went away). Call on that thread.
 template <class T, class Handle>
 void whenFinished(const QFuture<T>& future, QObject* context, Handle handle) {
     auto* watcher = new QFutureWatcher<T>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, context,
                      [watcher, handle = std::move(handle)]() mutable {
                          watcher->deleteLater();
-                         if constexpr (std::is_void_v<T>)
-                             handle();
-                         else
+                         if constexpr (std::is_void_v<T>) {
+                             if (!watcher->future().isCanceled()) handle();
+                         } else if (watcher->future().resultCount() > 0) {
                              handle(watcher->future().result());
+                         }
                      });
     watcher->setFuture(future);
 }

@@ -107,4 +107,16 @@ TEST(WhenFinished, DeliversResultsOnTheContextsThreadAndNotAfterItIsGone) {
     blocked.waitForFinished();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+
+    // A producer that goes away without a result delivers nothing, rather than a result it never made.
+    QFuture<int> abandoned;
+    {
+        QPromise<int> dropped;
+        dropped.start();
+        abandoned = dropped.future();
+    }
+    Platform::whenFinished(abandoned, &context, [&](int) { ran = true; });
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
 }

@@ -330,8 +330,12 @@ TEST(TerminalSurfaceView, PastingFilesOrAnImageTypesTheirPaths) {
     setClipboardImage(2);
     shown.view->paste();
     QTest::keyClicks(shown.view.get(), QStringLiteral("|"));
-    EXPECT_TRUE(shown.screenHas(QStringLiteral(".png |"))) << shown.screen().toStdString();
-    EXPECT_TRUE(shown.screen().contains(QStringLiteral("/tolva-paste/")));
+    // The picture's path is long enough to wrap at the terminal's width, and a wrap drops the space at the edge.
+    const auto unwrapped = [&] { return shown.screen().remove(u'\n'); };
+    static const QRegularExpression pathThenBar(QStringLiteral(R"(\.png ?\|)"));
+    EXPECT_TRUE(terminal_test::waitUntil([&] { return unwrapped().contains(pathThenBar); }))
+        << shown.screen().toStdString();
+    EXPECT_TRUE(unwrapped().contains(QStringLiteral("/tolva-paste/")));
 }
 
 }  // namespace

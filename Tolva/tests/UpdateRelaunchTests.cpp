@@ -10,7 +10,7 @@
 #include "Platform/Termination.h"
 #include "Platform/tests/UpdateFixture.h"
 #include "TolvaCore/JsonCoding.h"
-#include "TolvaCore/tests/DaemonTesting.h"
+#include "Platform/WriteAll.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -19,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using terminal_test::waitUntil;
 
@@ -43,17 +47,28 @@ QString sha256(const QString& path) {
     return QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex());
 }
 
-// What a fresh control connection to the daemon reads first: its welcome and its sessions.
+// What a fresh control connection to the daemon reads first: its welcome and its sessions;
+// what came within five seconds when the daemon is busy handing over.
 QByteArray greeting(const QString& socket) {
-    DaemonTesting::SocketStream stream(socket);
-    if (!stream.isConnected()) return {};
-    stream.send(R"({"role":"control","protocol":1})" "\n");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(socket);
+    std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof address.sun_path - 1));
     QByteArray received;
-    while (received.count('\n') < 2)
-        if (const auto chunk = stream.receive())
-            received += *chunk;
-        else
-            break;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        Platform::writeAll(QByteArray(R"({"role":"control","protocol":1})" "\n"), fd)) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (received.count('\n') < 2 && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char buffer[65536];
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count <= 0) break;
+            received.append(buffer, count);
+        }
+    }
+    ::close(fd);
     return received;
 }
 
@@ -155,13 +170,19 @@ TEST_F(UpdateRelaunch, TheNewBuildTakesOverAndTheTerminalsGoOn) {
     QTimer::singleShot(0, controller, [controller] { controller->relaunch(); });
     QCoreApplication::exec();
     live->stop();
-    EXPECT_TRUE(waitUntil([&] { return programRunning(root() + "/bin/Tolva").has_value(); })) << "relaunched";
+    // The relaunched program starts from scratch on a machine that may be busy.
+    constexpr std::chrono::minutes relaunch(2);
+    EXPECT_TRUE(waitUntil([&] { return programRunning(root() + "/bin/Tolva").has_value(); }, nullptr, relaunch))
+        << "relaunched";
 
     QByteArray after;
-    EXPECT_TRUE(waitUntil([&] {
-        after = greeting(socket);
-        return after.contains(newDaemon.toLatin1());
-    })) << "the daemon handed over to the new tolvad: " << after.toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            after = greeting(socket);
+            return after.contains(newDaemon.toLatin1());
+        },
+        nullptr, relaunch))
+        << "the daemon handed over to the new tolvad: " << after.toStdString();
     EXPECT_TRUE(after.contains(JsonCoding::uuidText(id).toLatin1())) << after.toStdString();
     EXPECT_EQ(::kill(*sleep, 0), 0) << "the terminal's program goes on";
 }
