@@ -46,9 +46,11 @@ function(tolva_tests target)
     TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TOLVA_BUILD_DIR="${PROJECT_BINARY_DIR}"
     TOLVA_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${target}_tests
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${TOLVA_TEST_HOME};TOLVA_TEST_RUN=1")
+  # Every test runs through env with its variables: a list handed to gtest_discover_tests as
+  # an ENVIRONMENT property would keep only its first entry.
+  set_target_properties(${target}_tests PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;HOME=${TOLVA_TEST_HOME};TOLVA_TEST_RUN=1")
+  gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # The module's bench/*.cpp as one Google Benchmark executable (run by hand, never by ctest).
