@@ -11,9 +11,13 @@
 #include "Terminal/TerminalSessions.h"
 #include "Terminal/TerminalSurfaceView.h"
 #include "Terminal/TerminalView.h"
+#include "Tolva/AgentChatTab.h"
+#include "Tolva/ChatsModel.h"
 #include "Tolva/TerminalChatSwitch.h"
+#include "TolvaUI/Chat/MermaidRenderer.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/Diagrams/MermaidWebPage.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 
 #include <QEvent>
@@ -53,6 +57,8 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
       detailColumn_(new QWidget),
       inspectorColumn_(new QWidget) {
     setMinimumSize(minimumWindowSize);
+    // Chats in this window draw their diagrams in the application's one hidden page.
+    ChatDiagramEnvironment::setRenderer(*this, &MermaidWebPage::sharedRenderer());
     sidebarToggle_->setToolTip(tr("Show or hide the sidebar"));
     sidebarToggle_->setAccessibleName(tr("Toggle Sidebar"));
     inspectorToggle_->setToolTip(Platform::KeyEquivalents::hint(tr("Show or hide files and changes (⌘L)")));
@@ -208,7 +214,11 @@ void RootWindow::showWorkspace(const QUuid& workspace, const Project& project) {
     // Tabs are made again only when what one of them shows changes (terminal, chat, document).
     QString kinds;
     for (const PaneLayout::Pane& pane : layout.panes())
-        for (const QUuid& tab : pane.tabs) kinds += QString::number(int(root_.tabContent(tab, project).kind));
+        for (const QUuid& tab : pane.tabs) {
+            const RootView::TabContent content = root_.tabContent(tab, project);
+            // A chat whose transcript moved is opened again on the new one.
+            kinds += QString::number(int(content.kind)) + content.transcriptPath;
+        }
     if (identity == detailIdentity_ && panes_) {
         panes_->setItems(items);
         if (panes_->paneLayout() != layout) panes_->setPaneLayout(layout);
@@ -233,14 +243,22 @@ void RootWindow::showWorkspace(const QUuid& workspace, const Project& project) {
     setDetail(panes, identity);
 }
 
-// What a tab shows: its terminal; documents and chats name themselves until their views join.
+// What a tab shows: its terminal or its chat; documents name themselves until their view joins.
 QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
     const RootView::TabContent content = root_.tabContent(tab, project);
     switch (content.kind) {
     case RootView::TabContent::Kind::terminal:
         return new TerminalView(
             *root_.models().terminals.openSession(content.session->id, content.session->directoryURL()));
-    case RootView::TabContent::Kind::chat: return label(root_.sessionItem(*content.session).title);
+    case RootView::TabContent::Kind::chat: {
+        ChatsModel& chats = root_.models().chats;
+        const QUuid session = content.session->id;
+        const AgentKind agent = content.activity->agent;
+        return new AgentChatTab(chats.conversation(session, agent, content.transcriptPath), content.activity, agent,
+                                content.transcriptPath, chats.focusRequest(),
+                                ChatContext{content.chatFolder, content.chatBranch},
+                                [&chats, session] { chats.setChat(false, session); });
+    }
     case RootView::TabContent::Kind::document: return label(content.document->title());
     case RootView::TabContent::Kind::nothing: break;
     }

@@ -7,6 +7,8 @@
 #include "Tolva/ToolTipDelayStyle.h"
 
 int main(int argc, char** argv) {
+    // The hidden page that draws chat diagrams wants shared GL contexts before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application application(argc, argv);
     // Closing the last main window is a quit request like any other, for the quit flow to answer.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,3 +1,4 @@
+#include "Tolva/AgentChatTab.h"
 #include "Tolva/ChatsModel.h"
 #include "Tolva/TerminalChatSwitch.h"
 
@@ -178,4 +179,22 @@ TEST(TerminalChatSwitch, LooksLikeATwoButtonCapsule) {
     const QPoint terminal = control->geometry().topLeft() + control->terminalButton().geometry().topLeft() + QPoint(4, 11);
     EXPECT_GT(shot.pixelColor(chat).lightness(), shot.pixelColor(terminal).lightness());
     EXPECT_GT(shot.pixelColor(terminal).lightness(), shot.pixelColor(5, 5).lightness());
+}
+
+TEST(AgentChatTab, EveryShowingOpensTheConversationOnTheTranscriptAgain) {
+    ScriptedChatConnection connection;
+    ChatsModel chats(connection);
+    chats.setChat(true, one);
+    ChatConversation& conversation = chats.conversation(one, AgentKind::claude, "/old.jsonl");
+    bool backToTerminal = false;
+    AgentChatTab tab(conversation, AgentActivity(AgentKind::claude), AgentKind::claude, "/t.jsonl",
+                     chats.focusRequest(), ChatContext{"app", "main"}, [&] { backToTerminal = true; });
+    EXPECT_EQ(connection.log.count("open /t.jsonl"), 0) << "nothing before it is shown";
+    tab.show();
+    EXPECT_EQ(connection.log.count("open /t.jsonl"), 1);
+    EXPECT_EQ(conversation.path(), "/t.jsonl");
+    tab.hide();
+    tab.show();
+    EXPECT_EQ(connection.log.count("open /t.jsonl"), 2);
+    EXPECT_FALSE(backToTerminal);
 }

@@ -243,6 +243,9 @@ TEST(RuntimeTasks, AbortEndsAWaitingTaskAndBlockingWorkRunsOffTheWorkers) {
         done.sender = Sender<bool>();
         handle.abort();
         EXPECT_EQ(co_await done.receiver.receive(), true);
+        // The report goes out while the task's frame is torn down, which may be just before
+        // another worker marks the handle finished.
+        for (int i = 0; i < 10000 && !handle.finished(); ++i) co_await sleep_for(1ms);
         EXPECT_TRUE(handle.finished());
 
         auto worker = std::this_thread::get_id();

@@ -1,0 +1,22 @@
+#include "Tolva/AgentChatTab.h"
+
+#include "TolvaCore/Chat/ChatConversation.h"
+#include "TolvaUI/Chat/ChatView.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+AgentChatTab::AgentChatTab(ChatConversation& conversation, std::optional<AgentActivity> activity, AgentKind agent,
+                           QString path, int focusRequest, ChatContext context, std::function<void()> openTerminal,
+                           QWidget* parent)
+    : QWidget(parent), conversation_(conversation), agent_(agent), path_(std::move(path)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ChatView(conversation, std::move(activity), focusRequest, false, std::move(context),
+                                   std::move(openTerminal), {}, this));
+}
+
+void AgentChatTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) conversation_.open(path_, agent_);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "TolvaCore/AgentActivity.h"
+#include "TolvaUI/Composer/ChatContext.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ChatConversation;
+
+// A session's tab while it shows as a chat: the chat view over the session's conversation,
+// which it opens on the agent's transcript each time it is shown, so every showing reloads
+// the conversation from the transcript.
+class AgentChatTab final : public QWidget {
+    Q_OBJECT
+
+public:
+    AgentChatTab(ChatConversation& conversation, std::optional<AgentActivity> activity, AgentKind agent, QString path,
+                 int focusRequest, ChatContext context, std::function<void()> openTerminal, QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    ChatConversation& conversation_;
+    AgentKind agent_;
+    QString path_;
+};
