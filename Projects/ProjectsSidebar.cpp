@@ -484,7 +484,7 @@ void ProjectsSidebar::mouseMoveEvent(QMouseEvent* event) {
     if ((event->position().toPoint() - pressed_->second).manhattanLength() < QApplication::startDragDistance()) return;
     const std::optional<int> row = rows_->rowOf(pressed_->first);
     pressed_.reset();
-    if (row) startDrag(*row);
+    if (row) dragRow(*row);
 }
 
 void ProjectsSidebar::mouseReleaseEvent(QMouseEvent*) {
@@ -496,7 +496,7 @@ void ProjectsSidebar::leaveEvent(QEvent* event) {
     QTreeView::leaveEvent(event);
 }
 
-void ProjectsSidebar::startDrag(int row) {
+void ProjectsSidebar::dragRow(int row) {
     const SidebarListRow& dragged = rows_->row(row);
     QMimeData* data = nullptr;
     if (const auto* project = rowAs<SidebarProjectRow>(dragged); project && isReorderable(*project))

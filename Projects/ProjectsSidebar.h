@@ -125,7 +125,7 @@ private:
     void writeSelection(const std::optional<QUuid>& selection);
     void toggleCollapse(const QUuid& project);
     void press(int row, const QPointF& point);
-    void startDrag(int row);
+    void dragRow(int row);
     bool canPerform(const SidebarCommand& command) const;
     void showAlert(const SidebarAlert& alert, std::function<void(qsizetype button)> chosen = {});
     void showFailedTask(const SidebarTask& task);
