@@ -108,7 +108,7 @@ private:
             append(ChatUserMessage{{}, 0, args.isEmpty() ? *name : *name + u' ' + args, false});
         } else if (auto output = taggedText(u"local-command-stdout", text)) {
             const QString shown = strippedAnsi(*output).trimmed();
-            if (!shown.isEmpty()) append(ChatNotice::commandOutput(shown));
+            if (!shown.isEmpty()) append(ChatNotice::commandOutput(ClaudeTranscript::truncatedOutput(shown)));
         } else if (auto command = taggedText(u"bash-input", text)) {
             interruptOpenTools();
             ChatTool tool;
@@ -205,7 +205,7 @@ private:
             appendUnlessEmpty(ChatNotice::recap(content));
         } else if (subtype == u"local_command") {
             const QString output = strippedAnsi(taggedText(u"local-command-stdout", content).value_or(QString())).trimmed();
-            if (!output.isEmpty()) append(ChatNotice::commandOutput(output));
+            if (!output.isEmpty()) append(ChatNotice::commandOutput(ClaudeTranscript::truncatedOutput(output)));
         } else if (subtype == u"informational" || subtype == u"scheduled_task_fire") {
             appendUnlessEmpty(ChatNotice::info(content));
         } else if (subtype != u"stop_hook_summary" && text(record[u"level"]) == u"error") {

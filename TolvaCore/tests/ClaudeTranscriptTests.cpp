@@ -147,6 +147,19 @@ TEST(ClaudeTranscript, PairsShellOutputWithTheLastCommand) {
               (QStringList{"100 tool ! 'make' running", "200 tool ! 'ls' done output='a'", "400 tool ! 'false' failed output='out'"}));
 }
 
+TEST(ClaudeTranscript, CommandOutputIsCappedLikeToolOutput) {
+    const QString huge(30000, u'x');
+    for (const QString& line :
+         {QStringLiteral(R"({"type":"user","message":{"content":"<local-command-stdout>%1</local-command-stdout>"}})"),
+          QStringLiteral(R"({"type":"system","subtype":"local_command","content":"<local-command-stdout>%1</local-command-stdout>"})")}) {
+        const std::vector<ChatItem> items = ClaudeTranscript::items(rowsOf({line.arg(huge).toUtf8().constData()}), false);
+        ASSERT_EQ(items.size(), 1u);
+        const auto* notice = std::get_if<ChatNotice>(&items[0].kind);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->text, ClaudeTranscript::truncatedOutput(huge));
+    }
+}
+
 TEST(ClaudeTranscript, NumbersImagesOfARow) {
     const std::vector<ChatItem> items = ClaudeTranscript::items(
         rowsOf({
