@@ -28,15 +28,19 @@ file(MAKE_DIRECTORY ${TOLVA_TEST_HOME})
 file(WRITE ${TOLVA_TEST_HOME}/.gitconfig "[user]\n\tname = Tolva Tests\n\temail = tests@tolva.invalid\n")
 
 # The module's tests/*.cpp as one GoogleTest executable, registered with ctest.
-# A tests/main.cpp takes the place of GoogleTest's own main (for a QCoreApplication, say).
+# A tests/main.cpp takes the place of GoogleTest's own main (for a QCoreApplication, say);
+# QT_MAIN gives the shared main of tests that need a widget application.
 function(tolva_tests target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT sources OR TOLVA_FUZZ)
     return()
   endif()
+  if(ARG_QT_MAIN)
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/cmake/QtTestMain.cpp)
+  endif()
   add_executable(${target}_tests ${sources})
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
+  if(ARG_QT_MAIN OR EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/main.cpp)
     set(gtest_main GTest::gtest)
   else()
     set(gtest_main GTest::gtest_main)

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-TEST(ProcessInspection, TellsWordsThatNeedQuotingAndTextsWithControlCharacters)
+TEST(ShellWords, TellsWordsThatNeedQuotingAndTextsWithControlCharacters)
 {
     for (const char* plain : {"--resume", "abc_DEF-1.2", "a/b:c%e+f=g", "user@host", ""})
         EXPECT_FALSE(AgentResume::needsQuoting(QString::fromUtf8(plain))) << plain;
@@ -22,7 +22,7 @@ TEST(ProcessInspection, TellsWordsThatNeedQuotingAndTextsWithControlCharacters)
         EXPECT_FALSE(AgentResume::hasControlCharacters(clean)) << clean.toStdString();
 }
 
-TEST(ProcessInspection, AProcessThatIsGoneHasNoCommandLineAndNoFiles)
+TEST(ProcessQueries, AProcessThatIsGoneHasNoCommandLineAndNoFiles)
 {
     QProcess child;
     child.start(QStringLiteral("/bin/true"), {});

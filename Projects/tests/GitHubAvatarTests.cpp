@@ -1,8 +1,8 @@
 #include "ProjectsTesting.h"
 
 #include "Projects/GitHubAvatar.h"
+#include "TolvaUI/tests/PictureBytes.h"
 
-#include <QBuffer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -39,16 +39,6 @@ private:
     QTcpServer server_;
     QByteArray request_;
 };
-
-QByteArray png(QSize size) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 void age(const QString& file, std::chrono::hours hours) {
     QFile handle(file);
@@ -103,7 +93,7 @@ TEST_F(GitHubAvatarCacheTest, DownloadsThroughTheCache) {
     AvatarServer server;
     GitHubAvatar::Downloader downloader(server.base());
     const QString cache = path("github-avatars");
-    const QByteArray avatar = png({40, 20});
+    const QByteArray avatar = pngBytes({40, 20});
 
     server.body = avatar;
     EXPECT_EQ(waitFor(downloader.cachedAvatar("Octo", cache)), avatar);
@@ -149,7 +139,7 @@ TEST_F(GitHubAvatarCacheTest, DownloadsThroughTheCache) {
 
 TEST(GitHubAvatarRenderTest, RendersSquarePictures) {
     std::optional<GitHubAvatar::Result> result;
-    GitHubAvatar::runInBackground(png({400, 200}), "Octo", [&](GitHubAvatar::Result r) { result = r; });
+    GitHubAvatar::runInBackground(pngBytes({400, 200}), "Octo", [&](GitHubAvatar::Result r) { result = r; });
     QDeadlineTimer bound(std::chrono::minutes(2));
     while (!result && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(result);
@@ -157,7 +147,7 @@ TEST(GitHubAvatarRenderTest, RendersSquarePictures) {
     EXPECT_EQ(result->artwork.source, "github.com/Octo");
     EXPECT_EQ(QImage::fromData(result->artwork.light).size(), QSize(128, 128));
     EXPECT_EQ(result->artwork.light, result->artwork.dark);
-    EXPECT_EQ(ProjectArtworkFinder::renderImage(QImage::fromData(png({30, 10})))->resolution, 30);
+    EXPECT_EQ(ProjectArtworkFinder::renderImage(QImage::fromData(pngBytes({30, 10})))->resolution, 30);
 
     result.reset();
     GitHubAvatar::runInBackground("not an image", "Octo", [&](GitHubAvatar::Result r) { result = r; });

@@ -1,27 +1,14 @@
 #include "Projects/ProjectArtworkFinder.h"
 
+#include "Platform/TemporaryDirectory.h"
 #include "ProjectsTesting.h"
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 #include "TolvaCore/tests/DaemonTesting.h"
-
-#include "Platform/TemporaryDirectory.h"
-
-#include <QBuffer>
-#include <QPainter>
+#include "TolvaUI/tests/PictureBytes.h"
 
 using namespace ProjectArtworkFinder;
 
 namespace {
-
-QByteArray png(QSize size, QColor color = Qt::red) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 bool put(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -188,8 +175,8 @@ TEST(ProjectArtwork, PagesAndReadmesGiveTheirIconsInDocumentOrder) {
 
     Repository repository;
     repository.add("README.md", readme.toUtf8());
-    repository.add("public/light.png", png({64, 64}));
-    repository.add("public/dark.png", png({64, 64}, Qt::black));
+    repository.add("public/light.png", pngBytes({64, 64}));
+    repository.add("public/dark.png", pngBytes({64, 64}, Qt::black));
     repository.add("index.html", R"html(<link rel="icon" href="/light.png"><link rel="icon" href="/dark.png" media="(prefers-color-scheme: dark)">)html");
     const QStringList files{"README.md", "index.html"};
     EXPECT_EQ(htmlIconCandidates(files, repository.root()),
@@ -207,13 +194,13 @@ TEST(ProjectArtwork, FilesAreDrawnWithinTheirLimitsAndShapes) {
         QByteArray bytes;
         std::optional<qint64> resolution;
     } cases[] = {
-        {"small.png", png({31, 31}), std::nullopt},
-        {"least.png", png({32, 32}), 32},
-        {"big.png", png({2048, 2048}), 2048},
-        {"wide.png", png({100, 60}), 100},
-        {"tall.png", png({60, 100}), std::nullopt},
-        {"flat.png", png({100, 59}), std::nullopt},
-        {"huge.png", png({64, 64}) + QByteArray(1'048'577, '\0'), std::nullopt},
+        {"small.png", pngBytes({31, 31}), std::nullopt},
+        {"least.png", pngBytes({32, 32}), 32},
+        {"big.png", pngBytes({2048, 2048}), 2048},
+        {"wide.png", pngBytes({100, 60}), 100},
+        {"tall.png", pngBytes({60, 100}), std::nullopt},
+        {"flat.png", pngBytes({100, 59}), std::nullopt},
+        {"huge.png", pngBytes({64, 64}) + QByteArray(1'048'577, '\0'), std::nullopt},
         {"broken.png", "not a picture", std::nullopt},
     };
     for (const auto& entry : cases) {
@@ -225,7 +212,7 @@ TEST(ProjectArtwork, FilesAreDrawnWithinTheirLimitsAndShapes) {
     EXPECT_EQ(drawn.size(), QSize(128, 128));
 
     // A refused picture is refused by its bytes, whatever its name.
-    const QByteArray refused = png({40, 40}, Qt::blue);
+    const QByteArray refused = pngBytes({40, 40}, Qt::blue);
     const QString digest = QCryptographicHash::hash(refused, QCryptographicHash::Sha256).toHex();
     ASSERT_TRUE(put(dir.filePath("any.png"), refused));
     EXPECT_EQ(renderFile(dir.filePath("any.png"), {digest}), std::nullopt);
@@ -253,17 +240,17 @@ TEST(ProjectArtwork, AnAssetCatalogSetGivesItsLargestPlainImage) {
         {"filename":"c.png","size":"1024x1024","scale":"1x"},
         {"filename":"dark.png","size":"1024x1024","scale":"4x","appearances":[{}]}]})"));
     EXPECT_EQ(assetCatalogIcon(set), set + "/b.png") << "a later entry wins only when strictly larger";
-    ASSERT_TRUE(put(dir.filePath("Plain.appiconset/one.png"), png({32, 32})));
-    ASSERT_TRUE(put(dir.filePath("Plain.appiconset/two.png"), png({64, 64})));
+    ASSERT_TRUE(put(dir.filePath("Plain.appiconset/one.png"), pngBytes({32, 32})));
+    ASSERT_TRUE(put(dir.filePath("Plain.appiconset/two.png"), pngBytes({64, 64})));
     EXPECT_EQ(assetCatalogIcon(dir.filePath("Plain.appiconset")), dir.filePath("Plain.appiconset/two.png"));
     EXPECT_EQ(assetCatalogIcon(dir.filePath("Missing.appiconset")), std::nullopt);
 }
 
 TEST(ProjectArtwork, TheSearchTakesTheFirstSharpIconOfTheTrackedFiles) {
     Repository repository;
-    repository.add("docs/logo.png", png({512, 512}));
-    repository.add("icon.png", png({32, 32}));
-    repository.add("logo.png", png({40, 40}));
+    repository.add("docs/logo.png", pngBytes({512, 512}));
+    repository.add("icon.png", pngBytes({32, 32}));
+    repository.add("logo.png", pngBytes({40, 40}));
     repository.add("public/favicon.ico", "not an icon");
     repository.commit();
     repository.add("AppIcon.icns", "untracked");
@@ -277,7 +264,7 @@ TEST(ProjectArtwork, TheSearchTakesTheFirstSharpIconOfTheTrackedFiles) {
     EXPECT_EQ(found->source, "icon.png") << "the first small drawing wins, not the larger one";
 
     QTemporaryDir plain;
-    ASSERT_TRUE(put(plain.filePath("icon.png"), png({64, 64})));
+    ASSERT_TRUE(put(plain.filePath("icon.png"), pngBytes({64, 64})));
     EXPECT_EQ(waitFor(find(plain.path())), std::nullopt) << "nothing without git";
 }
 
@@ -289,13 +276,13 @@ TEST(ProjectArtwork, AnotherMachinesIconIsSearchedInAMirrorThatIsGoneAfterwards)
     });
     Repository repository;
     repository.add("README.md", QByteArray(70'000, 'x') + "![logo](art/readme-logo.png)");
-    repository.add("art/readme-logo.png", png({256, 256}));
+    repository.add("art/readme-logo.png", pngBytes({256, 256}));
     repository.add("index.html", R"(<link rel="icon" href="/favicon.png"><link rel="icon" href="../../secret.png">)");
-    repository.add("public/favicon.png", png({20, 20}));
+    repository.add("public/favicon.png", pngBytes({20, 20}));
     // a10 and a11 draw small, a15 and later are sharp but come too late, the others are too small to draw.
     for (int i = 0; i < 20; ++i) {
         const int side = i == 10 ? 40 : i == 11 ? 44 : i >= 15 ? 64 : 20;
-        repository.add(QStringLiteral("a%1/icon.png").arg(i, 2, 10, QChar('0')), png({side, side}));
+        repository.add(QStringLiteral("a%1/icon.png").arg(i, 2, 10, QChar('0')), pngBytes({side, side}));
     }
     repository.commit();
     const QStringList before = mirrors();

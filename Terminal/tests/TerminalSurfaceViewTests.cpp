@@ -2,9 +2,9 @@
 #include "Terminal/TerminalRuntime.h"
 #include "TolvaCore/Settings/SmallSettings.h"
 #include "Terminal/tests/TerminalViewTesting.h"
+#include "TolvaUI/tests/PictureBytes.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -282,14 +282,8 @@ TEST(TerminalSurfaceView, PlainKeysAreReportedByName) {
 
 // A square image as another program offers it: PNG bytes.
 void setClipboardImage(int side) {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
     auto* data = new QMimeData;
-    data->setData(QStringLiteral("image/png"), png);
+    data->setData(QStringLiteral("image/png"), pngBytes(QSize(side, side), Qt::red, QImage::Format_RGB32));
     QGuiApplication::clipboard()->setMimeData(data);
 }
 

@@ -1,9 +1,9 @@
 #include "Platform/FutureWatch.h"
 #include "TolvaUI/Composer/ChatInlineImages.h"
 #include "TolvaUI/tests/ThemedWindow.h"
+#include "TolvaUI/tests/PictureBytes.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
@@ -18,13 +18,7 @@
 namespace {
 
 QByteArray png(int width, int height, QColor color = QColor(200, 120, 40)) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(QSize(width, height), color, QImage::Format_RGB32);
 }
 
 // Pictures by position, answered at once or held back until the test answers them.

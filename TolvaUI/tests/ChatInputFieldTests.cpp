@@ -3,10 +3,10 @@
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaUI/Composer/ChatInputField.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
+#include "TolvaUI/tests/PictureBytes.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QFile>
 #include <QInputMethodEvent>
@@ -262,12 +262,7 @@ TEST(ChatInputField, PastedFilesAndPicturesBecomeAttachmentsNotText) {
     EXPECT_EQ(composer.field->toPlainText(), "");
 
     // What a screenshot tool puts on the clipboard.
-    QImage picture(4, 4, QImage::Format_ARGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
+    const QByteArray png = pngBytes(QSize(4, 4));
     copy([&](QMimeData& data) { data.setData("image/png", png); });
     EXPECT_TRUE(composer.field->canPaste()) << "a picture alone can be pasted";
     composer.field->paste();

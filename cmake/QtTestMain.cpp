@@ -1,9 +1,10 @@
+// The main of test programs whose views need a widget application: off screen unless told
+// otherwise, so listing the tests works without a display too. Shared GL contexts are asked
+// for first, as the web engine that draws chat diagrams wants them before the application exists.
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
-// Windows, menus and message boxes need the Widgets application object; the diagram page in
-// the windows wants shared GL contexts set before it exists.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
