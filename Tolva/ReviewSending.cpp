@@ -4,7 +4,7 @@
 #include "Agents/AgentResume.h"
 #include "Agents/Setup/AgentSetup.h"
 #include "Projects/ProjectsModel.h"
-#include "Projects/SidebarItem.h"
+#include "Projects/Sidebar/SidebarItem.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/AgentLaunches.h"
 #include "TolvaUI/Agents/AgentPresentation.h"

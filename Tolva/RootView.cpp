@@ -3,7 +3,7 @@
 #include "Agents/AgentMonitor.h"
 #include "Platform/FileManager.h"
 #include "Projects/ProjectsModel.h"
-#include "Projects/SidebarSamples.h"
+#include "Projects/Sidebar/SidebarSamples.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/ChatsModel.h"
 #include "Tolva/SceneLayouts.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/SceneStorage.h"
-#include "Projects/PaneLayout.h"
-#include "Projects/SidebarSection.h"
+#include "Projects/Panes/PaneLayout.h"
+#include "Projects/Sidebar/SidebarSection.h"
 #include "Tolva/WindowNeighbours.h"
 #include "TolvaCore/MenuValues.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Projects/PaneLayout.h"
+#include "Projects/Panes/PaneLayout.h"
 
 #include <QHash>
 #include <QString>

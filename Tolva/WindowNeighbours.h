@@ -6,7 +6,7 @@
 // nothing, until the real models join.
 
 #include "Platform/Async.h"
-#include "Projects/SidebarSection.h"
+#include "Projects/Sidebar/SidebarSection.h"
 #include "TolvaCore/AgentActivity.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/MenuValues.h"

@@ -27,12 +27,13 @@ set(TOLVA_TEST_HOME ${PROJECT_BINARY_DIR}/test-home)
 file(MAKE_DIRECTORY ${TOLVA_TEST_HOME})
 file(WRITE ${TOLVA_TEST_HOME}/.gitconfig "[user]\n\tname = Tolva Tests\n\temail = tests@tolva.invalid\n")
 
-# The module's tests/*.cpp as one GoogleTest executable, registered with ctest.
+# The module's tests/**/*.cpp (but tests/data/) as one GoogleTest executable, registered with ctest.
 # A tests/main.cpp takes the place of GoogleTest's own main (for a QCoreApplication, say);
 # QT_MAIN gives the shared main of tests that need a widget application.
 function(tolva_tests target)
   cmake_parse_arguments(ARG "QT_MAIN" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/tests/data/")
   if(NOT sources OR TOLVA_FUZZ)
     return()
   endif()
@@ -57,11 +58,11 @@ function(tolva_tests target)
   gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# The module's bench/*.cpp as one Google Benchmark executable (run by hand, never by ctest).
+# The module's bench/**/*.cpp as one Google Benchmark executable (run by hand, never by ctest).
 # QT_MAIN gives it the shared main that makes a Qt application first.
 function(tolva_bench target)
   cmake_parse_arguments(ARG "QT_MAIN" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
   if(NOT sources OR TOLVA_FUZZ)
     return()
   endif()

@@ -1,8 +1,8 @@
 // Costs of the projects model and the ways work starts, each beside the floor it stands on.
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/ProcessRunner.h"
-#include "Projects/FolderInput.h"
-#include "Projects/Launcher.h"
+#include "Projects/Creation/FolderInput.h"
+#include "Projects/Creation/Launcher.h"
 #include "Projects/ProjectsModel.h"
 
 #include <QCoreApplication>

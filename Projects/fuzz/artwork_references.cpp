@@ -1,7 +1,7 @@
 // Pages, README files, listings and drawings of another machine's project come from that
 // machine: any text must give references that stay inside the project, and never crash.
 
-#include "Projects/ProjectArtworkFinder.h"
+#include "Projects/Artwork/ProjectArtworkFinder.h"
 
 #include <cstddef>
 #include <cstdint>

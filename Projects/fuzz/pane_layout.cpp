@@ -1,7 +1,7 @@
 // Stored pane layouts come from a scene file anyone can edit: any bytes must either fail to
 // decode or give a layout that reconciles into shape and reads back equal once written.
 
-#include "Projects/PaneLayout.h"
+#include "Projects/Panes/PaneLayout.h"
 
 #include <cstddef>
 #include <cstdint>

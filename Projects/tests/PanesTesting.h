@@ -2,9 +2,9 @@
 
 #include "ProjectsTesting.h"
 
-#include "Projects/SidebarItem.h"
-#include "Projects/TabDragging.h"
-#include "Projects/TabReference.h"
+#include "Projects/Sidebar/SidebarItem.h"
+#include "Projects/Panes/TabDragging.h"
+#include "Projects/Panes/TabReference.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -3,7 +3,7 @@
 #include "Platform/DesktopSettings.h"
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
-#include "Projects/ProjectsSidebar.h"
+#include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/TaskSetup.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaCore/TaskNaming.h"

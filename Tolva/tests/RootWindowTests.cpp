@@ -1,14 +1,14 @@
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
-#include "Projects/WelcomeView.h"
-#include "Projects/WorkspacePanesView.h"
+#include "Projects/Creation/WelcomeView.h"
+#include "Projects/Panes/WorkspacePanesView.h"
 #include "Terminal/TerminalSurfaceView.h"
 #include "Terminal/TerminalView.h"
 
 #include <QLabel>
 #include "Platform/UserDefaults.h"
-#include "Projects/ProjectsSidebar.h"
+#include "Projects/Sidebar/ProjectsSidebar.h"
 #include <QSplitter>
 #include <QTest>
 

@@ -1,0 +1,219 @@
+#include "Projects/Creation/LauncherView.h"
+
+#include "Platform/FileManager.h"
+#include "Projects/Artwork/ProjectRow.h"
+#include "Projects/ProjectsModel.h"
+#include "Projects/Creation/SheetParts.h"
+#include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Style.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int launcherWidth = 520;
+constexpr int launcherHeight = 440;
+constexpr int symbolColumn = 24;
+constexpr int entryRole = Qt::UserRole;
+
+struct Action {
+    Launcher::Entry::Kind kind;
+    const char* title;
+    const char* detail;
+    const char* symbol;
+};
+constexpr Action launcherActions[] = {
+    {Launcher::Entry::Kind::newTerminal, "New Terminal", "Starts in your home folder, outside any project", "terminal"},
+    {Launcher::Entry::Kind::newTask, "New Task…", "A new branch and worktree with an agent working in it",
+     "arrow.triangle.branch"},
+    {Launcher::Entry::Kind::addProject, "Add Project…", "Choose a folder or type its path", "folder.badge.plus"},
+};
+
+QWidget* actionRow(const Action& action, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(Style::Spacing::small, Style::Spacing::xxSmall, Style::Spacing::small,
+                               Style::Spacing::xxSmall);
+    layout->setSpacing(Style::Spacing::medium);
+    auto* symbol = new SymbolView(QString::fromUtf8(action.symbol), 18, row);
+    auto* column = new QWidget(row);
+    column->setFixedWidth(symbolColumn);
+    auto* columnLayout = new QHBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->addWidget(symbol, 0, Qt::AlignCenter);
+    layout->addWidget(column);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(Style::Spacing::xxSmall);
+    lines->addWidget(new QLabel(QString::fromUtf8(action.title), row));
+    lines->addWidget(SheetParts::caption(QString::fromUtf8(action.detail), row));
+    layout->addLayout(lines, 1);
+    return row;
+}
+
+QVariant entryValue(const Launcher::Entry& entry) {
+    return QVariantList{int(entry.kind), entry.project};
+}
+
+Launcher::Entry entryOf(const QVariant& value) {
+    const QVariantList parts = value.toList();
+    return {Launcher::Entry::Kind(parts.value(0).toInt()), parts.value(1).toUuid()};
+}
+
+}  // namespace
+
+LauncherView::LauncherView(ProjectsModel& model, QWidget* parent)
+    : QDialog(parent), model_(model), launcher_(model, [this] { reject(); }) {
+    setWindowTitle(QStringLiteral("Launcher"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(launcherWidth, launcherHeight);
+    ViewEnvironment::setStandardInk(*this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* searchLine = new QHBoxLayout;
+    searchLine->setContentsMargins(Style::Spacing::medium, Style::Spacing::medium, Style::Spacing::medium,
+                                   Style::Spacing::medium);
+    searchLine->setSpacing(Style::Spacing::small);
+    searchLine->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 18, this));
+    search_ = new QLineEdit(this);
+    search_->setFrame(false);
+    search_->setPlaceholderText(QStringLiteral("Search Projects"));
+    QFont large = search_->font();
+    large.setPointSizeF(large.pointSizeF() * 1.3);
+    search_->setFont(large);
+    search_->installEventFilter(this);
+    searchLine->addWidget(search_, 1);
+    column->addLayout(searchLine);
+
+    auto* topRule = new QFrame(this);
+    topRule->setFrameShape(QFrame::HLine);
+    column->addWidget(topRule);
+
+    list_ = new QListWidget(this);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    column->addWidget(list_, 1);
+
+    auto* bottomRule = new QFrame(this);
+    bottomRule->setFrameShape(QFrame::HLine);
+    column->addWidget(bottomRule);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(Style::Spacing::medium, Style::Spacing::medium, Style::Spacing::medium,
+                               Style::Spacing::medium);
+    footer->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    footer->addWidget(cancel);
+    open_ = new QPushButton(QStringLiteral("Open"), this);
+    open_->setDefault(true);
+    footer->addWidget(open_);
+    column->addLayout(footer);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(open_, &QPushButton::clicked, this, [this] { launcher_.open(); });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { launcher_.setQuery(text); });
+    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item && item->data(entryRole).isValid()) launcher_.setHighlighted(entryOf(item->data(entryRole)));
+    });
+    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        if (item->data(entryRole).isValid()) launcher_.choose(entryOf(item->data(entryRole)));
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QListWidgetItem* item = list_->itemAt(at);
+        if (!item || !item->data(entryRole).isValid()) return;
+        const auto folder = launcher_.revealedFolder(entryOf(item->data(entryRole)));
+        if (!folder) return;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Show in Finder"), [folder] { Platform::FileManager::reveal(folder->toLocalFile()); });
+        menu.exec(list_->viewport()->mapToGlobal(at));
+    });
+    connect(&launcher_, &Launcher::changed, this, [this] {
+        rebuild();
+        showHighlight();
+    });
+    connect(&model, &ProjectsModel::projectsChanged, this, &LauncherView::rebuild);
+    rebuild();
+}
+
+void LauncherView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    search_->setFocus();
+    launcher_.appear();
+    showHighlight();
+}
+
+void LauncherView::rebuild() {
+    const QSignalBlocker blocker(list_);
+    list_->clear();
+    const QList<Launcher::Entry> entries = launcher_.entries();
+    for (const Action& action : launcherActions) {
+        const Launcher::Entry entry = Launcher::Entry::of(action.kind);
+        if (!entries.contains(entry)) continue;
+        auto* item = new QListWidgetItem(list_);
+        item->setData(entryRole, entryValue(entry));
+        QWidget* row = actionRow(action, list_);
+        item->setSizeHint(row->sizeHint());
+        list_->setItemWidget(item, row);
+    }
+    const QList<Project> projects = launcher_.filteredProjects();
+    if (!projects.isEmpty()) {
+        auto* header = new QListWidgetItem(QStringLiteral("Projects"), list_);
+        header->setFlags(Qt::NoItemFlags);
+        QFont bold = header->font();
+        bold.setBold(true);
+        header->setFont(bold);
+    }
+    for (const Project& project : projects) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(entryRole, entryValue(Launcher::Entry::forProject(project.id)));
+        auto* row = new ProjectRow(project, model_.machineName(project), list_);
+        row->setContentsMargins(Style::Spacing::small, 0, Style::Spacing::small, 0);
+        item->setSizeHint(row->sizeHint());
+        list_->setItemWidget(item, row);
+    }
+    delete noResults_;
+    noResults_ = nullptr;
+    if (!launcher_.query().isEmpty() && projects.isEmpty()) {
+        noResults_ = EmptyState::noResults(launcher_.query(), list_->viewport());
+        noResults_->setGeometry(list_->viewport()->rect());
+        noResults_->show();
+    }
+    open_->setEnabled(launcher_.highlighted().has_value());
+}
+
+void LauncherView::showHighlight() {
+    const QSignalBlocker blocker(list_);
+    list_->setCurrentItem(nullptr);
+    const auto highlighted = launcher_.highlighted();
+    for (int i = 0; highlighted && i < list_->count(); ++i) {
+        QListWidgetItem* item = list_->item(i);
+        if (item->data(entryRole).isValid() && entryOf(item->data(entryRole)) == *highlighted) {
+            list_->setCurrentItem(item);
+            list_->scrollToItem(item);
+        }
+    }
+    open_->setEnabled(highlighted.has_value());
+}
+
+bool LauncherView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            launcher_.moveHighlight(key == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

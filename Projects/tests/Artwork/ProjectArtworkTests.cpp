@@ -1,0 +1,313 @@
+#include "Projects/Artwork/ProjectArtworkFinder.h"
+
+#include "Platform/TemporaryDirectory.h"
+#include "Projects/tests/ProjectsTesting.h"
+#include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
+#include "TolvaCore/tests/DaemonTesting.h"
+#include "TolvaUI/tests/PictureBytes.h"
+
+using namespace ProjectArtworkFinder;
+
+namespace {
+
+bool put(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void git(const QString& folder, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start("git", arguments);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+// A repository whose files are all committed.
+struct Repository {
+    QTemporaryDir dir;
+    QString root() const { return dir.path(); }
+    void add(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(put(dir.filePath(path), bytes)); }
+    void commit() {
+        git(root(), {"init", "-q"});
+        git(root(), {"add", "-A"});
+        git(root(), {"-c", "user.name=T", "-c", "user.email=t@t", "commit", "-qm", "files"});
+    }
+};
+
+// Another machine's files and git through its daemon, with every read and listing written
+// down; `hostile` is added to the first listing, as a machine that lies about its files would.
+class RecordingHost final : public WorkspaceHost {
+public:
+    explicit RecordingHost(std::shared_ptr<WorkspaceHost> inner) : inner_(std::move(inner)) {}
+    QStringList reads;
+    int listings = 0;
+    QByteArray hostile;
+
+    QFuture<std::optional<GitRun>> git(const QStringList& arguments, const QString& directory, double timeout,
+                                       const std::optional<QByteArray>& input) override {
+        const bool first = listings++ == 0;
+        return inner_->git(arguments, directory, timeout, input)
+            .then([first, extra = hostile](std::optional<GitRun> run) {
+                if (run && first) run->output += extra;
+                return run;
+            });
+    }
+    QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory, double timeout,
+                                                const std::optional<QByteArray>& input) override {
+        return inner_->gitOperation(arguments, directory, timeout, input);
+    }
+    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override { return inner_->list(path); }
+    QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
+        reads << QStringLiteral("%1 %2").arg(path.section(u'/', -2), QString::number(limit));
+        return inner_->read(path, limit);
+    }
+    QFuture<bool> write(const QString& path, const QByteArray& contents) override { return inner_->write(path, contents); }
+    QFuture<QHash<QString, qint64>> lineCounts(const QStringList& paths, qint64 limit) override {
+        return inner_->lineCounts(paths, limit);
+    }
+    QFuture<std::optional<QString>> stamp(const QString& path) override { return inner_->stamp(path); }
+    QFuture<std::optional<QByteArray>> tail(const QString& path, qint64 limit) override { return inner_->tail(path, limit); }
+    QFuture<Result<QStringList>> upload(const QStringList& files, const QString& directory, Progress progress) override {
+        return inner_->upload(files, directory, std::move(progress));
+    }
+    QFuture<Result<QString>> download(const QString& path, const QString& destination, Progress progress) override {
+        return inner_->download(path, destination, std::move(progress));
+    }
+    QFuture<Result<bool>> remove(const QString& path) override { return inner_->remove(path); }
+    QFuture<Result<void>> create(const QString& path, bool directory) override { return inner_->create(path, directory); }
+    QFuture<Result<void>> move(const QString& path, const QString& newPath) override {
+        return inner_->move(path, newPath);
+    }
+
+private:
+    std::shared_ptr<WorkspaceHost> inner_;
+};
+
+QStringList mirrors() {
+    return QDir(Platform::userTemporaryDirectory().value_or(QString())).entryList({"tolva-icon-*"}, QDir::Dirs);
+}
+
+}  // namespace
+
+TEST(ProjectArtwork, IconFileNamesScoreByTheFirstRuleThatApplies) {
+    const struct {
+        const char* path;
+        std::optional<qint64> score;
+    } cases[] = {
+        {"assets/AppIcon.appiconset/icon_512x512.png", 11}, {"Icon.icon/icon.json", 10},
+        {"src-tauri/icons/icon.png", 12}, {"icons/icon.png", 40}, {"AppIcon.icns", 13}, {"icon.icns", 13},
+        {"favicon.svg", 20}, {"favicon.ico", 40}, {"favicon-32x32.png", 40}, {"favicon_16.png", 40},
+        {"favicon-dark.svg", std::nullopt}, {"apple-touch-icon-precomposed.png", 30}, {"apple-icon2.png", 30},
+        {"apple-icon-180x180.png", std::nullopt}, {"android-chrome-512x512.png", 35},
+        {"android-chrome-512.png", std::nullopt}, {"icon_64x64.png", 40}, {"app_icon.svg", 40},
+        {"icon-small.png", std::nullopt}, {"logomark.png", 50}, {"logo-2.svg", 60}, {"logo-dark.png", std::nullopt},
+        {"debug/icon.png", 45}, {"AppIcon-Dev.icns", 18}, {"apple-touch-icon-beta.png", 35},
+        {"staging.appiconset/icon.png", 16}, {"icon-dev.png", std::nullopt}, {"testing/icon.png", 40},
+        {".idea/icon.svg", 0},
+    };
+    for (const auto& entry : cases) EXPECT_EQ(namePriority(entry.path), entry.score) << entry.path;
+
+    EXPECT_EQ(fileCandidate("tests/icon.png"), std::nullopt);
+    EXPECT_EQ(fileCandidate("packages/Node_Modules/x/icon.png"), std::nullopt);
+    EXPECT_EQ(fileCandidate("android/app/src/main/res/mipmap-xxxhdpi/ic_launcher.png")->depth, 70);
+    EXPECT_EQ(fileCandidate("android/app/src/main/res/mipmap-hdpi/ic_launcher.png")->depth, 73);
+    EXPECT_TRUE(fileCandidate("docs/logo.png")->isSecondary);
+    EXPECT_FALSE(fileCandidate("docs-site/logo.png")->isSecondary);
+}
+
+TEST(ProjectArtwork, CandidatesRankSecondaryLastThenByPriorityDepthAndPath) {
+    const QList<Candidate> ranked = rankedCandidates(
+        {"docs/logo.png", "Icons/App.icns", "docs/AppIcon.icns", "public/favicon.ico", "logo.png", "assets/icon.png",
+         "icon.png", "android-chrome-512x512.png", "android-chrome-192x192.png"},
+        {}, {});
+    QStringList order;
+    for (const Candidate& candidate : ranked) order << candidate.path;
+    EXPECT_EQ(order, (QStringList{"Icons/App.icns", "android-chrome-192x192.png", "android-chrome-512x512.png",
+                                  "icon.png", "assets/icon.png", "public/favicon.ico", "logo.png", "docs/AppIcon.icns",
+                                  "docs/logo.png"}));
+}
+
+TEST(ProjectArtwork, ReferencesResolveInsideTheProjectOnly) {
+    const struct {
+        const char* reference;
+        const char* base;
+        std::optional<QString> path;
+    } cases[] = {
+        {"./assets/logo.png", "", "assets/logo.png"},
+        {"../logo.png", "", std::nullopt},
+        {"img/../logo.png", "", "logo.png"},
+        {"my%20logo.png", "", "my logo.png"},
+        {"bad%zzname.png", "", "bad%zzname.png"},
+        {"logo.png#gh-light-mode-only", "docs", "docs/logo.png"},
+        {"/logo.png?v=2", "docs", "logo.png"},
+        {"https://github.com/o/r/blob/main/assets/icon.png", "docs", "assets/icon.png"},
+        {"https://github.com/o/r/tree/main/assets/icon.png", "", std::nullopt},
+        {"https://raw.githubusercontent.com/o/r/main/art/logo.svg", "", "art/logo.svg"},
+        {"https://img.shields.io/badge/x.svg", "", std::nullopt},
+        {"data:image/png;base64,AAAA", "", std::nullopt},
+        {" \tlogo.png\t", "", "logo.png"},
+    };
+    for (const auto& entry : cases) EXPECT_EQ(resolveReference(entry.reference, entry.base), entry.path) << entry.reference;
+
+    EXPECT_EQ(publicPathAlternatives("%PUBLIC_URL%/favicon.ico", "public"),
+              (QStringList{"public/public/favicon.ico", "public/favicon.ico", "public/favicon.ico", "favicon.ico"}));
+    EXPECT_EQ(readmeFile({"README.md", ".github/README.md", "readme-assets/logo.png"}), ".github/README.md");
+    EXPECT_EQ(readmeFile({"README.md", "README"}), "README");
+    EXPECT_EQ(indexPages({"index.html", "web/index.html", "app/index.html", "site/www/index.html", "docs/index.html",
+                          "examples/site/index.html", "a/b/c/d/index.html"}),
+              (QStringList{"index.html", "app/index.html", "web/index.html"}));
+}
+
+TEST(ProjectArtwork, PagesAndReadmesGiveTheirIconsInDocumentOrder) {
+    EXPECT_EQ(htmlLinkIcons(R"(<LINK REL="Shortcut Icon" href="/a.ico"><link rel=mask-icon href="/m.svg">)"
+                            R"html(<link rel="stylesheet" href="s.css"><link rel='icon' media="(prefers-color-scheme: dark)" href='/d.png'>)html"),
+              (QList<LinkIcon>{{"/a.ico", false}, {"/d.png", true}}));
+    const QString readme = "<img src=\"https://img.shields.io/a.svg\"> ![b](https://x.org/b.png)\n"
+                           "![logo](docs/logo.svg \"Logo\")\n"
+                           ".. image:: _static/logo.png\n"
+                           "![dark](logo-dark.png#gh-dark-mode-only)\n"
+                           "## Installation\n![late](late.png)";
+    EXPECT_EQ(readmeImageSources(readme), (QStringList{"https://img.shields.io/a.svg", "https://x.org/b.png",
+                                                       "docs/logo.svg", "_static/logo.png"}));
+    EXPECT_TRUE(readmeImageSources("## Logo\n![a](a.png)").isEmpty());
+
+    Repository repository;
+    repository.add("README.md", readme.toUtf8());
+    repository.add("public/light.png", pngBytes({64, 64}));
+    repository.add("public/dark.png", pngBytes({64, 64}, Qt::black));
+    repository.add("index.html", R"html(<link rel="icon" href="/light.png"><link rel="icon" href="/dark.png" media="(prefers-color-scheme: dark)">)html");
+    const QStringList files{"README.md", "index.html"};
+    EXPECT_EQ(htmlIconCandidates(files, repository.root()),
+              (QList<Candidate>{{"public/light.png", QString("public/dark.png"), 18, 0, false}}));
+    const QList<Candidate> fromReadme = readmeImageCandidates(files, repository.root());
+    ASSERT_EQ(fromReadme.size(), 2);
+    EXPECT_EQ(fromReadme[0], (Candidate{"docs/logo.svg", std::nullopt, 25, 2, false})) << "the badges still count";
+    EXPECT_EQ(fromReadme[1].path, "_static/logo.png");
+}
+
+TEST(ProjectArtwork, FilesAreDrawnWithinTheirLimitsAndShapes) {
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::optional<qint64> resolution;
+    } cases[] = {
+        {"small.png", pngBytes({31, 31}), std::nullopt},
+        {"least.png", pngBytes({32, 32}), 32},
+        {"big.png", pngBytes({2048, 2048}), 2048},
+        {"wide.png", pngBytes({100, 60}), 100},
+        {"tall.png", pngBytes({60, 100}), std::nullopt},
+        {"flat.png", pngBytes({100, 59}), std::nullopt},
+        {"huge.png", pngBytes({64, 64}) + QByteArray(1'048'577, '\0'), std::nullopt},
+        {"broken.png", "not a picture", std::nullopt},
+    };
+    for (const auto& entry : cases) {
+        ASSERT_TRUE(put(dir.filePath(entry.name), entry.bytes));
+        const auto rendered = renderFile(dir.filePath(entry.name), refusedDigests());
+        EXPECT_EQ(rendered ? std::optional(rendered->resolution) : std::nullopt, entry.resolution) << entry.name;
+    }
+    const QImage drawn = QImage::fromData(renderFile(dir.filePath("big.png"), {})->light);
+    EXPECT_EQ(drawn.size(), QSize(128, 128));
+
+    // A refused picture is refused by its bytes, whatever its name.
+    const QByteArray refused = pngBytes({40, 40}, Qt::blue);
+    const QString digest = QCryptographicHash::hash(refused, QCryptographicHash::Sha256).toHex();
+    ASSERT_TRUE(put(dir.filePath("any.png"), refused));
+    EXPECT_EQ(renderFile(dir.filePath("any.png"), {digest}), std::nullopt);
+    EXPECT_TRUE(renderFile(dir.filePath("any.png"), refusedDigests()));
+}
+
+TEST(ProjectArtwork, SvgStyleSheetsKeepOnlyTheWantedScheme) {
+    const QByteArray svg = "<style>a{fill:red}@media (prefers-color-scheme: dark) { a { fill: white } b{x:{y}} }</style>";
+    EXPECT_EQ(svgVariant(svg, true), "<style>a{fill:red} a { fill: white } b{x:{y}} </style>");
+    EXPECT_EQ(svgVariant(svg, false), "<style>a{fill:red}</style>");
+    EXPECT_EQ(svgVariant("<svg/>", true), "<svg/>");
+    EXPECT_EQ(svgVariant("@MEDIA (prefers-color-scheme: dark) {a{}}", true), "@MEDIA (prefers-color-scheme: dark) {a{}}");
+    EXPECT_EQ(svgVariant("@media (prefers-color-scheme: light) {x}@media (prefers-color-scheme: dark) no brace", true),
+              "@media (prefers-color-scheme: dark) no brace");
+    EXPECT_EQ(matchingBrace("{a{b}c}", 0), 6);
+    EXPECT_EQ(matchingBrace("{a{b}", 0), std::nullopt);
+}
+
+TEST(ProjectArtwork, AnAssetCatalogSetGivesItsLargestPlainImage) {
+    QTemporaryDir dir;
+    const QString set = dir.filePath("AppIcon.appiconset");
+    ASSERT_TRUE(put(set + "/Contents.json", R"({"images":[
+        {"filename":"a.png","size":"512x512","scale":"1x"},
+        {"filename":"b.png","size":"512x512","scale":"2x"},
+        {"filename":"c.png","size":"1024x1024","scale":"1x"},
+        {"filename":"dark.png","size":"1024x1024","scale":"4x","appearances":[{}]}]})"));
+    EXPECT_EQ(assetCatalogIcon(set), set + "/b.png") << "a later entry wins only when strictly larger";
+    ASSERT_TRUE(put(dir.filePath("Plain.appiconset/one.png"), pngBytes({32, 32})));
+    ASSERT_TRUE(put(dir.filePath("Plain.appiconset/two.png"), pngBytes({64, 64})));
+    EXPECT_EQ(assetCatalogIcon(dir.filePath("Plain.appiconset")), dir.filePath("Plain.appiconset/two.png"));
+    EXPECT_EQ(assetCatalogIcon(dir.filePath("Missing.appiconset")), std::nullopt);
+}
+
+TEST(ProjectArtwork, TheSearchTakesTheFirstSharpIconOfTheTrackedFiles) {
+    Repository repository;
+    repository.add("docs/logo.png", pngBytes({512, 512}));
+    repository.add("icon.png", pngBytes({32, 32}));
+    repository.add("logo.png", pngBytes({40, 40}));
+    repository.add("public/favicon.ico", "not an icon");
+    repository.commit();
+    repository.add("AppIcon.icns", "untracked");
+    auto found = waitFor(find(repository.root()));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->source, "docs/logo.png") << "the small ones only stand in";
+
+    QFile::remove(repository.dir.filePath("docs/logo.png"));
+    found = waitFor(find(repository.root()));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->source, "icon.png") << "the first small drawing wins, not the larger one";
+
+    QTemporaryDir plain;
+    ASSERT_TRUE(put(plain.filePath("icon.png"), pngBytes({64, 64})));
+    EXPECT_EQ(waitFor(find(plain.path())), std::nullopt) << "nothing without git";
+}
+
+TEST(ProjectArtwork, AnotherMachinesIconIsSearchedInAMirrorThatIsGoneAfterwards) {
+    DaemonTesting::RealDaemon daemon;
+    auto daemonHost = std::make_shared<DaemonWorkspaceHost>([&daemon]() -> std::shared_ptr<DaemonStream> {
+        auto stream = daemon.connect();
+        return stream->isConnected() ? stream : nullptr;
+    });
+    Repository repository;
+    repository.add("README.md", QByteArray(70'000, 'x') + "![logo](art/readme-logo.png)");
+    repository.add("art/readme-logo.png", pngBytes({256, 256}));
+    repository.add("index.html", R"(<link rel="icon" href="/favicon.png"><link rel="icon" href="../../secret.png">)");
+    repository.add("public/favicon.png", pngBytes({20, 20}));
+    // a10 and a11 draw small, a15 and later are sharp but come too late, the others are too small to draw.
+    for (int i = 0; i < 20; ++i) {
+        const int side = i == 10 ? 40 : i == 11 ? 44 : i >= 15 ? 64 : 20;
+        repository.add(QStringLiteral("a%1/icon.png").arg(i, 2, 10, QChar('0')), pngBytes({side, side}));
+    }
+    repository.commit();
+    const QStringList before = mirrors();
+
+    auto host = std::make_shared<RecordingHost>(daemonHost);
+    host->hostile = QByteArray("../icon.png", 12);
+    const auto found = waitFor(RemoteFiles::find(repository.root(), host));
+    // Nothing drew at 48 pixels or more; the first candidate that drew at all stands in.
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->source, "a10/icon.png") << "the first small drawing, not the larger one after it";
+    EXPECT_EQ(host->listings, 2) << "the first listing and the page's referenced files";
+    const QString reads = host->reads.join(", ");
+    EXPECT_TRUE(host->reads.contains(QFileInfo(repository.root()).fileName() + "/index.html 262144")) << reads.toStdString();
+    EXPECT_TRUE(reads.contains("/README.md 65536")) << "read, but too big to copy";
+    EXPECT_FALSE(reads.contains("readme-logo")) << "so its pictures are never asked for";
+    EXPECT_TRUE(host->reads.contains("public/favicon.png 4194304"));
+    EXPECT_FALSE(reads.contains("secret")) << reads.toStdString();
+    // The page's favicon, the lying "../icon.png" (never asked for) and a00 to a13 are the 16 tried.
+    EXPECT_FALSE(reads.contains("..")) << reads.toStdString();
+    EXPECT_TRUE(host->reads.contains("a13/icon.png 4194304")) << reads.toStdString();
+    EXPECT_FALSE(reads.contains("a14/")) << reads.toStdString();
+    EXPECT_FALSE(QFile::exists(QFileInfo(repository.root()).path() + "/icon.png")) << "nothing lands outside the mirror";
+    EXPECT_EQ(mirrors(), before);
+
+    const auto none = waitFor(RemoteFiles::find(QDir(repository.root()).filePath("missing"), host));
+    EXPECT_EQ(none, std::nullopt);
+    EXPECT_EQ(mirrors(), before);
+}
