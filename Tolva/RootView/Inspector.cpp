@@ -1,0 +1,192 @@
+#include "Tolva/RootView.h"
+
+#include "Projects/ProjectsModel.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+// MARK: inspector
+
+bool RootView::inspectorAvailable() const {
+    if (models_.neighbours.linked->selection()) return true;
+    if (usesSampleData_) return false;
+    const auto workspace = selectedWorkspace();
+    return workspace && project(contextWorkspace(*workspace)).has_value();
+}
+
+bool RootView::showsInspector() const {
+    return sceneValue(inspectorShownKey).value_or(QStringLiteral("true")) != QStringLiteral("false");
+}
+
+bool RootView::inspectorPresented() const {
+    return showsInspector() && inspectorReady_ && inspectorAvailable();
+}
+
+void RootView::setInspectorPresented(bool shown) {
+    setSceneValue(inspectorShownKey, shown ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void RootView::setInspectorReady() {
+    if (inspectorReady_) return;
+    inspectorReady_ = true;
+    scheduleUpdate();
+}
+
+void RootView::setInspectorWidth(double width) {
+    if (inspectorWidth_ == width) return;
+    inspectorWidth_ = width;
+    scheduleUpdate();
+}
+
+double RootView::titleStopWidth(double inspectorWidth) {
+    return std::max(0.0, inspectorWidth - 44);
+}
+
+void RootView::showInspector(InspectorTab tab) {
+    inspectorRequest_ = InspectorRequest{tab, std::nullopt, QUuid::createUuid()};
+    setSceneValue(inspectorShownKey, QStringLiteral("true"));
+    scheduleUpdate();
+}
+
+QString RootView::connectDescription(const std::optional<QUuid>& machine) const {
+    QString name;
+    if (RemoteMachineAccess* remote = models_.projects.remote; remote && machine)
+        for (const RemoteMachine& candidate : remote->machines())
+            if (candidate.id == *machine) name = candidate.name;
+    return QStringLiteral("Connect ") + name + QStringLiteral(" to see its files and changes.");
+}
+
+RootView::Inspector RootView::inspector() {
+    const auto workspace = usesSampleData_ ? std::nullopt : selectedWorkspace();
+    const QUuid context = workspace ? contextWorkspace(*workspace) : QUuid();
+    const auto found = workspace ? project(context) : std::nullopt;
+    Inspector content;
+    if (found) {
+        RemoteMachineAccess* remote = models_.projects.remote;
+        const auto state = found->machine && remote ? remote->state(*found->machine) : std::nullopt;
+        if (found->machine && !(state && state->isConnected())) {
+            content.kind = Inspector::Kind::notConnected;
+            content.description = connectDescription(found->machine);
+            content.connect = [remote = QPointer(remote), machine = *found->machine] {
+                if (remote) remote->connectMachine(machine);
+            };
+            return content;
+        }
+        const Project root = contextProject(*found, *workspace);
+        const QString folder = rootFolderText(root, *workspace);
+        content.kind = Inspector::Kind::panel;
+        content.rootFolder = folder.isEmpty() ? std::nullopt : std::optional(folder);
+        content.hasTree = content.rootFolder && models_.neighbours.changes->hasHost(root);
+        content.changes = root.isTerminal() ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
+                                            : models_.neighbours.changes->state(root);
+        content.project = root.isTerminal() ? std::nullopt : std::optional(root);
+        content.actions = fileActions(context, root, content.rootFolder);
+        return content;
+    }
+    content.kind = models_.neighbours.linked->selection() ? Inspector::Kind::linked : Inspector::Kind::noProject;
+    return content;
+}
+
+RootView::FileActions RootView::fileActions(const QUuid& context, const Project& root,
+                                            const std::optional<QString>& folder) {
+    const QPointer<RootView> self = this;
+    const auto opening = [self, context](bool keep) {
+        return [self, context, keep](const DocumentTarget& target) -> std::optional<OpenDocument> {
+            if (!self) return std::nullopt;
+            WindowDocuments& documents = *self->models_.neighbours.documents;
+            OpenDocument opened = keep ? documents.open(target, context) : documents.preview(target, context);
+            self->reveal(opened.id);
+            return opened;
+        };
+    };
+    const auto fileTarget = [folder, root](const FileNode& node) -> std::optional<DocumentTarget> {
+        if (!folder) return std::nullopt;
+        return DocumentTarget{DocumentTarget::Kind::file, root.machine, *folder, node.path, {}, false, false, {}};
+    };
+    const auto changeTarget = [self, root](const LocalChange& change) -> std::optional<DocumentTarget> {
+        if (!self) return std::nullopt;
+        const ChangesState state = self->models_.neighbours.changes->state(root);
+        if (state.kind != ChangesState::Kind::ready || !state.changes) return std::nullopt;
+        return DocumentTarget{DocumentTarget::Kind::workingTree, root.machine, state.changes->root, change.path,
+                              change.originalPath, change.isUntracked(), false, {}};
+    };
+    const auto previewing = opening(false);
+    const auto keeping = opening(true);
+    const auto match = [self, fileTarget](auto open, bool focus) {
+        return [self, fileTarget, open, focus](const FileNode& node, const TextLocation& location) {
+            const auto target = fileTarget(node);
+            if (!target) return;
+            const auto opened = open(*target);
+            if (self && opened) self->models_.neighbours.documents->reveal(location, opened->id, focus);
+        };
+    };
+    FileActions actions;
+    actions.preview = [=](const FileNode& node) {
+        if (const auto target = fileTarget(node)) previewing(*target);
+    };
+    actions.open = [=](const FileNode& node) {
+        if (const auto target = fileTarget(node)) keeping(*target);
+    };
+    // The terminal belongs to the workspace's stored project: a worktree's derived project
+    // names none, and its session would land among the plain terminals.
+    actions.newTerminal = [self, context](const QString& path) {
+        if (self) self->models_.projects.addSession(folderURL(path), context, std::nullopt, QUuid::createUuid());
+    };
+    actions.previewChange = [=](const LocalChange& change) {
+        if (const auto target = changeTarget(change)) previewing(*target);
+    };
+    actions.openChange = [=](const LocalChange& change) {
+        if (const auto target = changeTarget(change)) keeping(*target);
+    };
+    actions.openAllChanges = [=] {
+        if (!self) return;
+        const ChangesState state = self->models_.neighbours.changes->state(root);
+        if (state.kind != ChangesState::Kind::ready || !state.changes) return;
+        keeping(DocumentTarget{DocumentTarget::Kind::allChanges, root.machine, state.changes->root,
+                               state.changes->prefix, {}, false, false, {}});
+    };
+    actions.previewDocument = [=](const DocumentTarget& target) { previewing(target); };
+    actions.openDocument = [=](const DocumentTarget& target) { keeping(target); };
+    actions.showHistory = [=](const QString& path, bool isFolder) {
+        if (!self) return;
+        if (const auto target = self->logTarget(path, !isFolder, root)) keeping(*target);
+    };
+    actions.previewMatch = match(previewing, false);
+    actions.openMatch = match(keeping, true);
+    return actions;
+}
+
+std::optional<DocumentTarget> RootView::logTarget(const std::optional<QString>& path, bool fileHistory,
+                                                  const Project& project) const {
+    const QHash<QUuid, GitChanges>& changes = models_.neighbours.changes->changes();
+    const auto found = changes.constFind(project.id);
+    if (found == changes.constEnd()) return std::nullopt;
+    QStringList parts;
+    if (!found->prefix.isEmpty()) parts << found->prefix;
+    if (path && !path->isEmpty()) parts << *path;
+    return DocumentTarget{DocumentTarget::Kind::log, project.machine, found->root, parts.join(u'/'),
+                          {}, false, fileHistory, {}};
+}
+
+std::optional<QString> RootView::relativePath(const OpenDocument& document, const GitChanges& changes) {
+    const DocumentTarget& target = document.target;
+    if (target.kind != DocumentTarget::Kind::workingTree && target.kind != DocumentTarget::Kind::commitFile &&
+        target.kind != DocumentTarget::Kind::file)
+        return std::nullopt;
+    const QString full = target.absolutePath();
+    const QString base = DocumentTarget{DocumentTarget::Kind::file, {}, changes.root, changes.prefix,
+                                        {}, false, false, {}}.absolutePath();
+    if (!full.startsWith(base + u'/')) return std::nullopt;
+    return full.mid(base.size() + 1);
+}
+
+std::optional<OpenDocument> RootView::linkedDocument() const {
+    WindowLinkedSessions& linked = *models_.neighbours.linked;
+    const auto& target = linked.selection();
+    const auto shown = target ? linked.presentation(*target) : std::nullopt;
+    if (!shown) return std::nullopt;
+    const auto document = models_.neighbours.documents->document(linked.document());
+    if (!document || document->workspace != shown->project.id) return std::nullopt;
+    return document;
+}
