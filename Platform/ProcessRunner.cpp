@@ -83,7 +83,7 @@ QString systemError(const QString& what, int code) {
 
 int exitStatus(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
-    if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
+    if (WIFSIGNALED(waitStatus)) return WTERMSIG(waitStatus);
     return -1;
 }
 
@@ -186,10 +186,11 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
     const QByteArray& toSend = request.input ? *request.input : QByteArray();
     qsizetype sent = 0;
     if (input && toSend.isEmpty()) input->write.reset();
-    const auto deadline = request.timeout ? std::optional(std::chrono::steady_clock::now() + *request.timeout)
-                                          : std::nullopt;
+    // Without a time-out the child may take for ever.
+    auto deadline = std::chrono::steady_clock::now() + request.timeout.value_or(std::chrono::milliseconds::zero());
     bool childExited = false;
-    while (!childExited) {
+    bool killed = false;
+    while (!childExited && !killed) {
         std::vector<pollfd> fds;
         if (output->read) fds.push_back({output->read.get(), POLLIN, 0});
         if (error->read) fds.push_back({error->read.get(), POLLIN, 0});
@@ -198,16 +199,23 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
         if (exited) fds.push_back({exited.get(), POLLIN, 0});
         if (fds.empty()) break;
         int wait = -1;
-        if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+        if (request.timeout) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             wait = int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
         }
         const int ready = ::poll(fds.data(), fds.size(), wait);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
-            result.timedOut = true;
-            ::kill(-pid, SIGKILL);
-            break;
+            // The pid is not reaped yet, so the group is still the child's.
+            if (result.timedOut) {
+                ::kill(-pid, SIGKILL);
+                killed = true;
+            } else {
+                result.timedOut = true;
+                ::kill(-pid, SIGTERM);
+                deadline = std::chrono::steady_clock::now() + terminationGrace;
+            }
+            continue;
         }
         for (const pollfd& entry : fds) {
             if (entry.revents == 0) continue;

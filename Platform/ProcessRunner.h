@@ -17,9 +17,13 @@ namespace Platform {
 
 // The application's one way to run a child program (git, ssh, systemctl, tar ...). The child
 // runs in its own process group with close-on-exec pipes for its standard streams, which
-// are drained together so that neither side can stall on a full pipe.
+// are drained together so that neither side can stall on a full pipe. At the time-out the
+// group is asked to end (SIGTERM) and killed (SIGKILL) when it is still there after the
+// grace time, so a child that ignores SIGTERM cannot hold its run for ever.
 class ProcessRunner {
 public:
+    static constexpr std::chrono::seconds terminationGrace{2};
+
     struct Request {
         QString program;  // looked up on PATH when it holds no "/"
         QStringList arguments;
@@ -29,10 +33,10 @@ public:
         std::optional<std::chrono::milliseconds> timeout;
     };
     struct Result {
-        int status = 0;  // exit status, or 128 + the signal that ended it
+        int status = 0;  // exit status, or the number of the signal that ended the child
         QByteArray output;
         QByteArray error;
-        bool timedOut = false;  // the group was killed at the time-out
+        bool timedOut = false;  // the group was signalled at the time-out
     };
     // The error says why the program could not start.
     using Outcome = std::expected<Result, QString>;

@@ -164,7 +164,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     step("review delivery");
     // 27.
     if (!isTestRun && !usesSampleData()) {
-        projects_->worktreeTasks.emplace(std::make_shared<LocalWorkspaceHost>(), WorktreeTaskGit::worktreesDirectory());
+        projects_->worktreeTasks.emplace(LocalWorkspaceHost::withLoginShell(), WorktreeTaskGit::worktreesDirectory());
         step("worktree tasks");
     }
     // 28.

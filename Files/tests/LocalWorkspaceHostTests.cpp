@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,9 +54,47 @@ TEST(LocalWorkspaceHostTest, ATimedOutRunAnswersWithWhatGitWrote) {
     LocalWorkspaceHost host(script(dir, "echo partial; echo 'fatal: waiting' >&2; sleep 30"));
     const auto run = wait(host.gitOperation({"worktree", "add"}, dir.path(), 0.5, std::nullopt));
     ASSERT_TRUE(run) << "a time-out is a run, not a failure to start";
-    EXPECT_NE(run->status, 0);
+    EXPECT_EQ(run->status, SIGTERM) << "git was asked to end, and did";
     EXPECT_EQ(run->output, "partial\n");
     EXPECT_EQ(run->error, "fatal: waiting\n");
+}
+
+TEST(LocalWorkspaceHostTest, EachKindOfRunHasItsEnvironmentAndNoShell) {
+    QTemporaryDir dir;
+    const QString program = script(dir, "printf '%s|' \"$@\"; pwd\n"
+                                        "echo \"${GIT_OPTIONAL_LOCKS-unset} ${GIT_EDITOR-unset} "
+                                        "${GIT_MERGE_AUTOEDIT-unset} ${GIT_TERMINAL_PROMPT-unset}\"");
+    const QString folder = dir.filePath("a folder 'with' \"quotes\"");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    LocalWorkspaceHost host(program);
+    const QStringList arguments{"log", "--format=%s $HOME", "it's"};
+    const QString passed = QStringLiteral("-C|%1|-c|core.quotePath=false|log|--format=%s $HOME|it's|%2\n")
+                               .arg(folder, QDir::currentPath());
+    struct Case {
+        const char* name;
+        QFuture<std::optional<GitRun>> run;
+        const char* variables;
+    };
+    Case cases[] = {
+        {"reading", host.git(arguments, folder, 30, std::nullopt), "0 unset unset 0\n"},
+        {"operation", host.gitOperation(arguments, folder, 30, std::nullopt), "unset : no 0\n"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto run = wait(c.run);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(QString::fromUtf8(run->output).toStdString(), (passed + QString::fromUtf8(c.variables)).toStdString());
+    }
+}
+
+TEST(LocalWorkspaceHostTest, KeepsTheLastBytesOfALongError) {
+    QTemporaryDir dir;
+    // "x", 20,000 two-byte characters and "y": the cut falls inside a character.
+    LocalWorkspaceHost host(script(dir, "awk 'BEGIN { printf \"x\"; for (i = 0; i < 20000; i++) printf \"\\303\\251\"; "
+                                        "printf \"y\" }' >&2"));
+    const auto run = wait(host.git({"status"}, dir.path(), 30, std::nullopt));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->error, QChar(QChar::ReplacementCharacter) + QString(16383, QChar(0xE9)) + u'y');
 }
 
 TEST(LocalWorkspaceHostTest, AMissingGitGivesNoRunAndALogLine) {

@@ -1,6 +1,7 @@
 #include "Platform/TermEngine.h"
 
 #include "Platform/TermEngine/SurfacePrivate.h"
+#include "Platform/UserAccount.h"
 #include "base/base64.h"
 #include "child/cwd_url.h"
 #include "child/pty.h"
@@ -10,7 +11,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,12 +35,9 @@ struct Login {
 // The password database's shell and home, then SHELL and HOME.
 Login login_of_user(const child::Environment& env) {
     Login login;
-    std::array<char, 4096> buffer{};
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
-        if (found->pw_shell && *found->pw_shell) login.shell = found->pw_shell;
-        if (found->pw_dir && *found->pw_dir) login.home = found->pw_dir;
+    if (const auto account = Platform::UserAccount::current()) {
+        login.shell = account->shell;
+        login.home = account->home;
     }
     auto variable = [&](const char* name) {
         const auto it = env.find(name);

@@ -46,7 +46,7 @@ TEST(ProcessRunner, KeepsStatusOutputAndErrorApart) {
     const Case cases[] = {
         {"printf out; printf err >&2", 0, "out", "err"},
         {"exit 3", 3, "", ""},
-        {"kill -TERM $$", 128 + SIGTERM, "", ""},
+        {"kill -TERM $$", SIGTERM, "", ""},
     };
     for (const auto& c : cases) {
         const auto outcome = ProcessRunner::run(shell(c.script));
@@ -95,32 +95,59 @@ TEST(ProcessRunner, AProgramThatCannotStartIsAnError) {
     EXPECT_TRUE(outcome.error().contains("/nonexistent/program"));
 }
 
-TEST(ProcessRunner, TheTimeOutKillsTheWholeGroup) {
-    QTemporaryDir dir;
-    const QString pidFile = dir.filePath("grandchild");
-    auto request = shell(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile));
-    request.timeout = 300ms;
-    const auto outcome = ProcessRunner::run(request);
-    ASSERT_TRUE(outcome);
-    EXPECT_TRUE(outcome->timedOut);
-    EXPECT_EQ(outcome->status, 128 + SIGKILL);
-    QFile file(pidFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const pid_t grandchild = file.readAll().trimmed().toInt();
-    EXPECT_TRUE(eventually([&] { return !processExists(grandchild); }));
+TEST(ProcessRunner, TheTimeOutEndsTheWholeGroupFirstGentlyThenForcibly) {
+    struct Case {
+        const char* name;
+        const char* script;  // %1: where the shell writes its background child's pid
+        int status;
+    };
+    const Case cases[] = {
+        {"SIGTERM suffices", "sleep 300 & echo $! > '%1'; wait", SIGTERM},
+        // The shell ignores SIGTERM, and so does its background child, until SIGKILL comes.
+        {"SIGTERM ignored", "trap '' TERM; sleep 300 & echo $! > '%1'; while :; do wait; done", SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("grandchild");
+        auto request = shell(QString::fromUtf8(c.script).arg(pidFile));
+        request.timeout = 300ms;
+        const auto outcome = ProcessRunner::run(request);
+        ASSERT_TRUE(outcome);
+        EXPECT_TRUE(outcome->timedOut);
+        EXPECT_EQ(outcome->status, c.status) << "the signal's own number, not 128 + it";
+        QFile file(pidFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const pid_t grandchild = file.readAll().trimmed().toInt();
+        EXPECT_TRUE(eventually([&] { return !processExists(grandchild); }));
+    }
 }
 
 TEST(ProcessRunner, ChildrenLeftRunningDoNotHoldTheResultBack) {
-    // The background sleep keeps the output pipe open after the shell exits.
-    auto request = shell("sleep 300 & echo $! >&2; printf started");
-    request.timeout = 120s;
-    const auto start = std::chrono::steady_clock::now();
-    const auto outcome = ProcessRunner::run(request);
-    ASSERT_TRUE(outcome);
-    EXPECT_EQ(outcome->output, "started");
-    EXPECT_FALSE(outcome->timedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
-    ::kill(pid_t(outcome->error.trimmed().toInt()), SIGKILL);
+    struct Case {
+        const char* name;
+        const char* script;
+        std::chrono::milliseconds timeout;
+        bool timedOut;
+    };
+    // The background sleep keeps the output pipe open after the shell exits; a detached one
+    // (a session of its own) is out of reach of the group's signals even at the time-out.
+    const Case cases[] = {
+        {"in the group", "sleep 300 & echo $! >&2; printf started", 120s, false},
+        {"detached, after the time-out", "setsid sleep 300 & echo $! >&2; printf started; sleep 300", 300ms, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = shell(QString::fromUtf8(c.script));
+        request.timeout = c.timeout;
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = ProcessRunner::run(request);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->output, "started");
+        EXPECT_EQ(outcome->timedOut, c.timedOut);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+        ::kill(pid_t(outcome->error.trimmed().toInt()), SIGKILL);
+    }
 }
 
 TEST(ProcessRunner, TheCallbackFormAnswersOnceOnTheExecutorAndAbandoningKills) {

@@ -69,7 +69,8 @@ protected:
     // A stand-in git: the script's body runs for "worktree add", the real git for anything else.
     QString standInGit(const QString& body) const {
         const QString script = path(QStringLiteral("bin/%1/git").arg(++standIns));
-        write(script, ("#!/bin/sh\nif [ \"$1\" = worktree ] && [ \"$2\" = add ]; then\n" + body +
+        // The host puts "-C <folder> -c core.quotePath=false" before git's own arguments.
+        write(script, ("#!/bin/sh\nif [ \"$5\" = worktree ] && [ \"$6\" = add ]; then\n" + body +
                        "\nfi\nexec /usr/bin/git \"$@\"\n")
                           .toUtf8());
         QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner);
