@@ -5,6 +5,8 @@
 // Each is a small interface; start-up installs the implementations below, which hold
 // nothing, until the real models join.
 
+#include "Files/Changes/ChangesState.h"
+#include "Files/SourceControl/GitDialog.h"
 #include "Platform/Async.h"
 #include "Projects/Sidebar/SidebarSection.h"
 #include "TolvaCore/AgentActivity.h"
@@ -105,14 +107,6 @@ signals:
     void folderRequestChanged();
 };
 
-// The state of a project's changes as the inspector shows it.
-struct ChangesState {
-    enum class Kind { ready, loading, unavailable };
-    Kind kind = Kind::loading;
-    std::optional<GitChanges> changes;  // ready
-    bool operator==(const ChangesState&) const = default;
-};
-
 // The working-tree changes of every watched project or task.
 class WindowChanges : public QObject {
     Q_OBJECT
@@ -127,16 +121,6 @@ public:
 
 signals:
     void changesChanged();
-};
-
-// The git dialogs a window presents.
-struct GitDialog {
-    enum class Kind { push, update, rollback, newBranch, checkoutRevision };
-    Kind kind = Kind::push;
-    Project project;
-    std::vector<LocalChange> changes;  // rollback
-    QString startPoint;                // newBranch
-    bool operator==(const GitDialog&) const = default;
 };
 
 // Source control and the git log of documents.
