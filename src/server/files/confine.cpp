@@ -13,14 +13,6 @@ bool has_parent_component(const fs::path& path) {
     return false;
 }
 
-// The path with the symbolic links of its existing part resolved, so a link inside a
-// project cannot lead a device out of it.
-fs::path resolved(const fs::path& path) {
-    std::error_code ec;
-    fs::path out = fs::weakly_canonical(path, ec);
-    return ec ? path : out;
-}
-
 bool has_git_component(const fs::path& path) {
     for (const auto& part : path)
         if (part == ".git") return true;
@@ -29,15 +21,21 @@ bool has_git_component(const fs::path& path) {
 
 }  // namespace
 
-bool in_git_folder(const fs::path& path) { return has_git_component(path) || has_git_component(resolved(path)); }
+fs::path resolved_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(path, ec);
+    return ec ? path : out;
+}
+
+bool in_git_folder(const fs::path& path) { return has_git_component(path) || has_git_component(resolved_path(path)); }
 
 std::optional<fs::path> confine_path(const std::string& text, const AllowedRoots& roots) {
     const fs::path path(text);
     if (!path.is_absolute() || has_parent_component(path)) return std::nullopt;
     if (!roots) return path;
-    const fs::path real = resolved(path);
+    const fs::path real = resolved_path(path);
     for (const auto& root : *roots) {
-        const fs::path real_root = resolved(root);
+        const fs::path real_root = resolved_path(root);
         if (lies_within(real, real_root)) return path;
     }
     if (in_linked_worktree_of(real, *roots)) return path;

@@ -4,8 +4,10 @@
 
 #include "base/base64.h"
 #include "server/connection.h"
+#include "server/files/confine.h"
 #include "server/files/connection_io.h"
 #include "server/files/git_runner.h"
+#include "server/files/paths.h"
 
 #include <algorithm>
 #include <set>
@@ -19,20 +21,66 @@ using runtime::Task;
 constexpr std::uint64_t default_time_limit = 60;
 constexpr std::uint64_t max_time_limit = 3600;
 
+// The output of a confined git query in `dir` that succeeded.
+Task<std::optional<std::string>> query(const std::filesystem::path& dir, std::vector<std::string> args) {
+    GitRun run{dir.string(), std::move(args), std::nullopt, std::chrono::seconds(10), false, true};
+    auto found = co_await run_git(std::move(run), confined_git_environment(process_environment(), false, {}));
+    if (!found || found->status != 0 || !found->stdout_bytes) co_return std::nullopt;
+    co_return std::move(*found->stdout_bytes);
+}
+
 // Whether the repository has all these remotes: git takes a name it lacks for a path.
 Task<bool> has_remotes(const std::filesystem::path& dir, const std::vector<std::string>& names) {
     if (names.empty()) co_return true;
-    GitRun run{dir.string(), {"remote"}, std::nullopt, std::chrono::seconds(10), false, true};
-    const auto listed = co_await run_git(std::move(run), confined_git_environment(process_environment(), false, {}));
-    if (!listed || listed->status != 0 || !listed->stdout_bytes) co_return false;
+    std::vector<std::string> list{"remote"};
+    const auto listed = co_await query(dir, std::move(list));
+    if (!listed) co_return false;
     std::set<std::string, std::less<>> known;
-    std::string_view rest = *listed->stdout_bytes;
+    std::string_view rest = *listed;
     while (!rest.empty()) {
         const auto end = std::min(rest.find('\n'), rest.size());
         known.emplace(rest.substr(0, end));
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
     co_return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return known.contains(name); });
+}
+
+// The outermost project folder holding `dir`, resolved; none for a linked worktree.
+std::optional<std::filesystem::path> project_folder(const std::filesystem::path& dir,
+                                                    const std::vector<std::string>& roots) {
+    const auto real = resolved_path(dir);
+    std::optional<std::filesystem::path> out;
+    for (const auto& root : roots) {
+        auto real_root = resolved_path(root);
+        if (lies_within(real, real_root) && (!out || lies_within(*out, real_root))) out = std::move(real_root);
+    }
+    return out;
+}
+
+// Whether the top level of the repository git finds from `dir` lies above its project folder.
+Task<bool> in_enclosing_repository(const std::filesystem::path& dir, const std::vector<std::string>& roots) {
+    const auto project = project_folder(dir, roots);
+    if (!project) co_return false;
+    std::vector<std::string> show{"rev-parse", "--show-toplevel"};
+    auto top = co_await query(dir, std::move(show));
+    if (!top || top->empty()) co_return false;
+    if (top->back() == '\n') top->pop_back();
+    const auto real_top = resolved_path(*top);
+    co_return lies_within(*project, real_top) && !same_components(*project, real_top);
+}
+
+// A device's arguments as they run; none when refused. Inside a larger repository a
+// listing that names no paths is kept to the run's folder, inside the project.
+Task<std::optional<std::vector<std::string>>> device_args(const std::filesystem::path& dir,
+                                                           const std::vector<std::string>& args,
+                                                           const DeviceGit& device) {
+    if (!co_await has_remotes(dir, device.shape.remotes)) co_return std::nullopt;
+    std::vector<std::string> out = args;
+    if (device.shape.reach == GitReach::named_paths || !co_await in_enclosing_repository(dir, device.roots))
+        co_return out;
+    if (device.shape.reach == GitReach::tree_change) co_return std::nullopt;
+    if (device.shape.paths.empty()) out.insert(out.end(), {"--", ":(literal)."});
+    co_return out;
 }
 
 }  // namespace
@@ -42,10 +90,11 @@ std::chrono::seconds git_time_limit(std::optional<std::uint64_t> requested) {
 }
 
 Task<void> git_request(const std::filesystem::path& dir, const protocol::WorkspaceRequest::Git& request,
-                       const std::optional<GitShapeMatch>& device, ByteWriter& writer, BufferedReader& reader) {
+                       const std::optional<DeviceGit>& device, ByteWriter& writer, BufferedReader& reader) {
     using namespace boost::asio::experimental::awaitable_operators;
-    if (device && !co_await has_remotes(dir, device->remotes))
-        co_return co_await finish(writer, error_reply("not-allowed"));
+    std::optional<std::vector<std::string>> args = request.args;
+    if (device) args = co_await device_args(dir, request.args, *device);
+    if (!args) co_return co_await finish(writer, not_allowed());
     std::optional<std::string> input;
     if (request.input) {
         input = base64_decode(*request.input);
@@ -63,7 +112,7 @@ Task<void> git_request(const std::filesystem::path& dir, const protocol::Workspa
     if (!login) co_return co_await finish(writer, error_reply("failed"));
     Environment environment = device ? confined_git_environment(process_environment(), request.operation, *login)
                                      : git_environment(process_environment(), request.operation, *login);
-    GitRun run{dir.string(), request.args, std::move(input), git_time_limit(request.timeout), request.operation,
+    GitRun run{dir.string(), std::move(*args), std::move(input), git_time_limit(request.timeout), request.operation,
                device.has_value()};
     auto raced = co_await (run_git(std::move(run), std::move(environment)) || watch_client_close(reader));
     if (raced.index() == 1) co_return;  // the client left: no reply

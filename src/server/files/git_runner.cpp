@@ -70,14 +70,20 @@ awaitable<GitRunOutput> collect_output(Child& child, const GitLimits& limits) {
     co_return GitRunOutput{status, std::move(out), std::move(err)};
 }
 
-// Hooks, the pager, external diffs and the file-system monitor would run programs; a
-// bare repository found by walking up would bring its own configuration; transports
-// other than these name programs to run.
+// Hooks, the pager, external diffs, the file-system monitor, ssh, password and credential
+// helpers and the commands git may run for alternates or packs would run programs; a bare
+// repository found by walking up would bring its own configuration; transports other than
+// these name programs to run.
 const std::vector<std::string> confined_settings = {
     "-c", "core.fsmonitor=false",
     "-c", "core.hooksPath=/dev/null",
     "-c", "core.pager=cat",
     "-c", "diff.external=",
+    "-c", "core.sshCommand=ssh",
+    "-c", "core.askPass=",
+    "-c", "credential.helper=",
+    "-c", "core.alternateRefsCommand=",
+    "-c", "uploadpack.packObjectsHook=",
     "-c", "safe.bareRepository=explicit",
     "-c", "protocol.allow=never",
     "-c", "protocol.file.allow=always",

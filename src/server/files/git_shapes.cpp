@@ -19,75 +19,90 @@ const std::string root_diff_start = "diff-tree --no-color --no-ext-diff --root -
 const std::string restriction = "[ -- :(literal)<path> ]";
 const std::string file_pair = "-- :(literal)<path> [ :(literal)<path> ]";
 
-const std::vector<std::string> shape_texts = {
+// What a shape does beyond the paths it names, for a project inside a larger repository.
+struct ShapeText {
+    GitReach reach;
+    std::string text;
+};
+
+constexpr auto named = GitReach::named_paths;
+constexpr auto listing = GitReach::tree_listing;
+constexpr auto change = GitReach::tree_change;
+
+const std::vector<ShapeText> shape_texts = {
     // The repository's state.
-    "rev-parse --show-toplevel --show-prefix --git-dir",
-    "status --porcelain=v2 -z --branch --untracked-files=all " + restriction,
-    "-c diff.autoRefreshIndex=false diff --numstat -z -M [ ( --cached | HEAD ) ] " + restriction,
-    "worktree list --porcelain",
+    {named, "rev-parse --show-toplevel --show-prefix --git-dir"},
+    {listing, "status --porcelain=v2 -z --branch --untracked-files=all " + restriction},
+    {listing, "-c diff.autoRefreshIndex=false diff --numstat -z -M [ ( --cached | HEAD ) ] " + restriction},
+    {named, "worktree list --porcelain"},
     // Diffs of the working tree and of commits.
-    diff_start + " --histogram -M -U1000000 HEAD " + file_pair,
-    diff_start + " --histogram -M [ ( --cached | HEAD ) ] " + restriction,
-    diff_start + " -p --histogram -M -U1000000 <hash> <hash> " + file_pair,
-    diff_start + " -p --histogram -M <hash> <hash> " + restriction,
-    diff_start + " ( --name-status | --numstat ) -z -M <hash> <hash> " + restriction,
-    root_diff_start + " -p --histogram -M -U1000000 <hash> " + file_pair,
-    root_diff_start + " -p --histogram -M <hash> " + restriction,
-    root_diff_start + " ( --name-status | --numstat ) -z -M <hash> " + restriction,
+    {named, diff_start + " --histogram -M -U1000000 HEAD " + file_pair},
+    {listing, diff_start + " --histogram -M [ ( --cached | HEAD ) ] " + restriction},
+    {named, diff_start + " -p --histogram -M -U1000000 <hash> <hash> " + file_pair},
+    {listing, diff_start + " -p --histogram -M <hash> <hash> " + restriction},
+    {listing, diff_start + " ( --name-status | --numstat ) -z -M <hash> <hash> " + restriction},
+    {named, root_diff_start + " -p --histogram -M -U1000000 <hash> " + file_pair},
+    {listing, root_diff_start + " -p --histogram -M <hash> " + restriction},
+    {listing, root_diff_start + " ( --name-status | --numstat ) -z -M <hash> " + restriction},
     // History, branches and remotes.
-    log_start + " -n <number> --skip <number> ( --follow | --topo-order --parents ) [ -i -F ] [ --grep=<text> ]"
-                " [ --author=<text> ] [ ( --since=24.hours | --since=7.days | --since=30.days ) ]"
-                " ( --branches --remotes --tags HEAD | <revision> ) -- [ :(literal)<path> ]",
-    "log --no-color --no-show-signature --topo-order --parents --decorate=full " + log_format +
-        " -n 50 --skip <number> HEAD " + restriction,
-    log_start + " -n <number> ( @{upstream}..HEAD | HEAD --not --remotes )",
-    log_start + " -n 1 <revision> --",
-    "log -1 --no-color --no-show-signature --format=%B [ <hash> ]",
-    "for-each-ref --format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(HEAD) refs/heads refs/remotes refs/tags",
-    "rev-list @{upstream}..HEAD",
-    "rev-list --parents -n 1 <hash>",
-    "rev-list --count <hash>..HEAD",
-    "branch -a --no-color --contains <hash>",
-    "show -s --no-color --no-show-signature --format=%B <hash>",
-    "rev-parse --verify -q HEAD",
-    "rev-parse --git-path MERGE_MSG",
-    "remote",
-    "remote get-url <remote>",
-    "grep -n -z -I --no-color --max-count=200 ( --untracked | --no-index --exclude-standard ) [ -i ] [ -w ]"
-    " ( -E | -F ) -e <text> -- [ <glob>... ]",
+    {named, log_start + " -n <number> --skip <number> ( --follow | --topo-order --parents ) [ -i -F ] [ --grep=<text> ]"
+                        " [ --author=<text> ] [ ( --since=24.hours | --since=7.days | --since=30.days ) ]"
+                        " ( --branches --remotes --tags HEAD | <revision> ) -- [ :(literal)<path> ]"},
+    {named, "log --no-color --no-show-signature --topo-order --parents --decorate=full " + log_format +
+                " -n 50 --skip <number> HEAD " + restriction},
+    {named, log_start + " -n <number> ( @{upstream}..HEAD | HEAD --not --remotes )"},
+    {named, log_start + " -n 1 <revision> --"},
+    {named, "log -1 --no-color --no-show-signature --format=%B [ <hash> ]"},
+    {named, "for-each-ref --format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(HEAD) refs/heads refs/remotes refs/tags"},
+    {named, "rev-list @{upstream}..HEAD"},
+    {named, "rev-list --parents -n 1 <hash>"},
+    {named, "rev-list --count <hash>..HEAD"},
+    {named, "branch -a --no-color --contains <hash>"},
+    {named, "show -s --no-color --no-show-signature --format=%B <hash>"},
+    {named, "rev-parse --verify -q HEAD"},
+    {named, "rev-parse --verify -q refs/stash"},
+    {named, "rev-parse --git-path MERGE_MSG"},
+    {named, "remote"},
+    {named, "remote get-url <remote>"},
+    // Searches only below the folder it runs in.
+    {named, "grep -n -z -I --no-color --max-count=200 ( --untracked | --no-index --exclude-standard ) [ -i ] [ -w ]"
+            " ( -E | -F ) -e <text> -- [ <glob>... ]"},
     // Changes.
-    "add [ ( -A | -u ) ] -- :(literal)<path>...",
-    "commit [ --amend ] [ --signoff ] [ --no-verify ] -F - [ --only ] [ -- :(literal)<path>... ]",
-    "commit --amend --only -F -",
-    "checkout -q HEAD -- :(literal)<path>...",
-    "rm -q --cached -f -- :(literal)<path>...",
-    "clean -f -q -- :(literal)<path>...",
-    "init -q",
-    "fetch --all --prune",
-    "pull ( --rebase | --no-rebase ) [ --autostash ]",
-    "push [ --force-with-lease ] [ --set-upstream <remote> HEAD:refs/heads/<revision> ]",
-    "push [ --set-upstream ] <remote> <revision>",
-    "push <remote> --delete <revision>",
+    {named, "add [ ( -A | -u ) ] -- :(literal)<path>..."},
+    {named, "commit [ --amend ] [ --signoff ] [ --no-verify ] -F - ( --only [ -- :(literal)<path>... ] | -- :(literal)<path>... )"},
+    {change, "commit [ --amend ] [ --signoff ] [ --no-verify ] -F -"},  // whatever the index holds
+    {named, "commit --amend --only -F -"},
+    {named, "checkout -q HEAD -- :(literal)<path>..."},
+    {named, "rm -q --cached -f -- :(literal)<path>..."},
+    {change, "clean -f -q -- :(literal)<path>..."},
+    {named, "init -q"},
+    {named, "fetch --all --prune"},
+    {change, "pull ( --rebase | --no-rebase ) [ --autostash ]"},
+    {named, "push [ --force-with-lease ] [ --set-upstream [ --end-of-options ] <remote> HEAD:refs/heads/<revision> ]"},
+    {named, "push [ --set-upstream ] [ --end-of-options ] <remote> <revision>"},
+    {named, "push <remote> --delete [ --end-of-options ] <revision>"},
     // Branches, tags and history changes.
-    "checkout [ -f ] -q [ --track ] <revision>",
-    "checkout -q <revision> --",
-    "checkout -q -b <revision> [ <revision> ]",
-    "stash push --include-untracked -m 'Tolva smart checkout'",
-    "stash pop",
-    "branch <revision> [ <revision> ]",
-    "branch -m <revision> <revision>",
-    "branch ( -d | -D ) <revision>",
-    "merge --no-edit <revision>",
-    "-c core.editor=true rebase --autostash <revision>",
-    "tag <revision> <hash>",
-    "tag -a <revision> -F - <hash>",
-    "reset -q ( --soft | --mixed | --hard | --keep ) <hash> --",
-    "reset -q --soft HEAD~1 --",
-    "-c core.editor=true cherry-pick <hash>...",
-    "-c core.editor=true revert --no-edit <hash>...",
-    "( merge | rebase | cherry-pick | revert ) --abort",
-    "-c core.editor=true ( merge | rebase | cherry-pick | revert ) --continue",
-    "-c core.editor=true rebase --skip",
+    {change, "checkout [ -f ] -q [ --track ] [ --end-of-options ] <revision>"},
+    {change, "checkout -q [ --end-of-options ] <revision> --"},
+    {named, "checkout -q -b <revision>"},
+    {change, "checkout -q -b <revision> [ --end-of-options ] <revision>"},
+    {change, "stash push --include-untracked -m 'Tolva smart checkout'"},
+    {change, "stash pop"},
+    {named, "branch [ --end-of-options ] <revision> [ <revision> ]"},
+    {named, "branch -m [ --end-of-options ] <revision> <revision>"},
+    {named, "branch ( -d | -D ) [ --end-of-options ] <revision>"},
+    {change, "merge --no-edit [ --end-of-options ] <revision>"},
+    {change, "-c core.editor=true rebase --autostash [ --end-of-options ] <revision>"},
+    {named, "tag [ --end-of-options ] <revision> <hash>"},
+    {named, "tag -a <revision> -F - <hash>"},
+    {named, "tag -a -F - [ --end-of-options ] <revision> <hash>"},
+    {change, "reset -q ( --mixed | --hard | --keep ) <hash> --"},
+    {named, "reset -q --soft ( <hash> | HEAD~1 ) --"},
+    {change, "-c core.editor=true cherry-pick <hash>..."},
+    {change, "-c core.editor=true revert --no-edit <hash>..."},
+    {change, "( merge | rebase | cherry-pick | revert ) --abort"},
+    {change, "-c core.editor=true ( merge | rebase | cherry-pick | revert ) --continue"},
+    {change, "-c core.editor=true rebase --skip"},
 };
 
 enum class Kind { text, number, hash, revision, remote, path, glob };
@@ -207,13 +222,18 @@ Sequence parse_sequence(const std::vector<std::string>& tokens, std::size_t& at)
     return out;
 }
 
-const std::vector<Sequence>& shapes() {
-    static const std::vector<Sequence> parsed = [] {
-        std::vector<Sequence> out;
-        for (const auto& text : shape_texts) {
+struct Shape {
+    GitReach reach;
+    Sequence items;
+};
+
+const std::vector<Shape>& shapes() {
+    static const std::vector<Shape> parsed = [] {
+        std::vector<Shape> out;
+        for (const auto& [reach, text] : shape_texts) {
             const auto tokens = tokens_of(text);
             std::size_t at = 0;
-            out.push_back(parse_sequence(tokens, at));
+            out.push_back({reach, parse_sequence(tokens, at)});
         }
         return out;
     }();
@@ -226,9 +246,9 @@ class Matcher {
 public:
     explicit Matcher(const std::vector<std::string>& args) : args_(args) {}
 
-    std::optional<GitShapeMatch> match(const Sequence& shape) {
-        found_ = {};
-        if (sequence(shape, 0, 0, [this](std::size_t at) { return at == args_.size(); })) return found_;
+    std::optional<GitShapeMatch> match(const Shape& shape) {
+        found_ = {.reach = shape.reach, .paths = {}, .remotes = {}};
+        if (sequence(shape.items, 0, 0, [this](std::size_t at) { return at == args_.size(); })) return found_;
         return std::nullopt;
     }
 

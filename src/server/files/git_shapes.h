@@ -6,8 +6,16 @@
 
 namespace server::files {
 
+// What a git request acts on besides the paths it names.
+enum class GitReach {
+    named_paths,   // only its paths, or no files at all (refs, history, remotes)
+    tree_listing,  // lists the paths of the whole tree when it names none
+    tree_change,   // changes the working tree or the index beyond any path it names
+};
+
 // What a device's git arguments name that their shape alone cannot vouch for.
 struct GitShapeMatch {
+    GitReach reach = GitReach::named_paths;
     std::vector<std::string> paths;    // of the literal pathspecs, relative to the run's folder
     std::vector<std::string> remotes;  // given where git takes a remote
 };

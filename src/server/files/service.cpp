@@ -12,6 +12,7 @@
 #include "server/files/confine.h"
 #include "server/files/connection_io.h"
 #include "server/files/content_transfer.h"
+#include "server/files/git_guarded_files.h"
 #include "server/files/git_request.h"
 #include "server/files/paths.h"
 #include "server/state.h"
@@ -105,12 +106,17 @@ struct Dispatch {
 
     std::optional<fs::path> resolve(const std::string& text) { return resolve_path(state, device, text); }
 
-    // A path the request changes: never git's own files for a device, since git would run
-    // the programs they name.
-    std::optional<fs::path> resolve_change(const std::string& text) {
+    // For a device, whether a change to `path` could plant what its git would run.
+    Task<bool> guarded(const fs::path& path) {
+        if (!device) co_return false;
+        co_return co_await runtime::blocking([&path] { return could_plant_git_programs(path); });
+    }
+
+    // A path the request changes.
+    Task<std::optional<fs::path>> resolve_change(const std::string& text) {
         auto path = resolve(text);
-        if (path && device && in_git_folder(*path)) return std::nullopt;
-        return path;
+        if (path && co_await guarded(*path)) co_return std::nullopt;
+        co_return path;
     }
 
     Task<void> operator()(WorkspaceRequest::List& request) {
@@ -140,7 +146,7 @@ struct Dispatch {
     }
 
     Task<void> operator()(WorkspaceRequest::Create& request) {
-        auto path = resolve_change(request.path);
+        auto path = co_await resolve_change(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
         co_await finish(writer, co_await run_blocking([&path, folder = request.directory] {
             return reply_of(create_path(*path, folder));
@@ -148,14 +154,14 @@ struct Dispatch {
     }
 
     Task<void> operator()(WorkspaceRequest::Move& request) {
-        auto from = resolve_change(request.path);
-        auto to = resolve_change(request.to);
+        auto from = co_await resolve_change(request.path);
+        auto to = co_await resolve_change(request.to);
         if (!from || !to) co_return co_await finish(writer, not_allowed());
         co_await finish(writer, co_await run_blocking([&from, &to] { return reply_of(move_path(*from, *to)); }));
     }
 
     Task<void> operator()(WorkspaceRequest::Delete& request) {
-        auto path = resolve_change(request.path);
+        auto path = co_await resolve_change(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
         struct stat info;
         if (::lstat(path->c_str(), &info) != 0) co_return co_await finish(writer, error_reply("not-found"));
@@ -181,47 +187,50 @@ struct Dispatch {
     }
 
     Task<void> operator()(WorkspaceRequest::Write& request) {
-        auto path = resolve_change(request.path);
+        auto path = co_await resolve_change(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
         co_await finish(writer, co_await write_file(*path, request.length, reader));
     }
 
     Task<void> operator()(WorkspaceRequest::Upload& request) {
-        auto dir = resolve_change(request.dir);
-        if (!dir || (device && in_git_folder(*dir / request.name))) co_return co_await finish(writer, not_allowed());
+        auto dir = resolve(request.dir);
+        if (!dir || co_await guarded(*dir / request.name)) co_return co_await finish(writer, not_allowed());
         co_await finish(writer, co_await upload_file(*dir, request.name, request.length, reader));
     }
 
     Task<void> operator()(WorkspaceRequest::Git& request) {
         auto dir = resolve(request.dir);
         if (!dir) co_return co_await finish(writer, not_allowed());
-        std::optional<GitShapeMatch> shape;
+        std::optional<DeviceGit> confined;
         if (device) {
             // Only the application's own requests, and only on paths within reach.
-            shape = match_device_git(request.args);
+            auto shape = match_device_git(request.args);
             if (!shape || !std::all_of(shape->paths.begin(), shape->paths.end(), [&](const std::string& path) {
                     return resolve((*dir / path).string()).has_value();
                 }))
                 co_return co_await finish(writer, not_allowed());
+            confined = DeviceGit{std::move(*shape), project_roots(state)};
         }
-        co_await git_request(*dir, request, shape, writer, reader);
+        co_await git_request(*dir, request, confined, writer, reader);
     }
 };
 
 }  // namespace
 
+std::vector<std::string> project_roots(ServerState& state) {
+    std::vector<std::string> paths;
+    {
+        Lock lock(state.registry_mutex);
+        for (const auto& project : state.registry.layout) paths.push_back(project.path);
+    }
+    for (auto& path : paths) path = expand_home(path);
+    return paths;
+}
+
 std::optional<fs::path> resolve_path(ServerState& state, const std::optional<std::string>& device,
                                      const std::string& text) {
     AllowedRoots roots;
-    if (device) {
-        std::vector<std::string> paths;
-        {
-            Lock lock(state.registry_mutex);
-            for (const auto& project : state.registry.layout) paths.push_back(project.path);
-        }
-        for (auto& path : paths) path = expand_home(path);
-        roots = std::move(paths);
-    }
+    if (device) roots = project_roots(state);
     return confine_path(expand_home(text), roots);
 }
 

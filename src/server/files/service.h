@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/protocol/workspace.h"
 #include "server/runtime/runtime.h"
@@ -22,6 +23,9 @@ namespace server::files {
 runtime::Task<void> handle_request(std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
                                    protocol::WorkspaceRequest request, std::optional<std::string> device,
                                    std::shared_ptr<ServerState> state);
+
+// The projects' folders, "~" expanded, in layout order: what a paired device may reach.
+std::vector<std::string> project_roots(ServerState& state);
 
 // The path to use for a client's path text, or none when the connection may not reach it.
 std::optional<std::filesystem::path> resolve_path(ServerState& state, const std::optional<std::string>& device,

@@ -7,6 +7,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "server/files/git_runner.h"
@@ -152,6 +153,68 @@ TEST(FilesGitRunner, StartFailureIsAnError) {
     const auto outcome = future.get();
     ASSERT_FALSE(outcome);
     EXPECT_EQ(io_error_code(outcome.error()).error, "not-found");
+}
+
+// Each key names a program git would run on the request beside it; a device's run takes
+// none of them from the configuration files, the user's or the repository's.
+TEST(FilesGitRunner, AConfinedRunTakesNoProgramFromTheConfiguration) {
+    TempDir dir;
+    const fs::path repo = dir / "repo";
+    const fs::path home = dir / "home";
+    const fs::path marker = dir / "ran";
+    make_repository(repo);
+    make_repository(dir / "shared");
+    fs::create_directories(home);
+    write_file(repo / "f.txt", "one\n");
+    shell("git -C " + quoted(repo) + " add f.txt && git -C " + quoted(repo) +
+          " -c user.name=t -c user.email=t@t commit -q -m f");
+    write_file(repo / "f.txt", "two\n");
+    write_file(repo / ".git/objects/info/alternates", (dir / "shared/.git/objects").string() + "\n");
+    write_file(dir / "planted", "#!/bin/sh\ntouch " + quoted(marker) + "\n");
+    fs::permissions(dir / "planted", fs::perms::owner_all);
+    const std::string head = shell("git -C " + quoted(repo) + " rev-parse HEAD").substr(0, 40);
+    const auto packet = [](const std::string& text) {
+        char length[5];
+        std::snprintf(length, sizeof length, "%04zx", text.size() + 4);
+        return length + text;
+    };
+    const std::string credential = "protocol=https\nhost=example.invalid\n\n";
+
+    struct Case {
+        std::string key;
+        std::vector<std::string> args;
+        std::optional<std::string> input;
+        fs::path config;  // where the key is set
+    };
+    const Case cases[] = {
+        {"core.sshCommand", {"ls-remote", "ssh://127.0.0.1:1/x"}, std::nullopt, repo / ".git/config"},
+        {"core.askPass", {"credential", "fill"}, credential, repo / ".git/config"},
+        {"credential.helper", {"credential", "fill"}, credential, repo / ".git/config"},
+        {"diff.external", {"diff"}, std::nullopt, repo / ".git/config"},
+        {"core.alternateRefsCommand", {"rev-list", "--alternate-refs", "--all"}, std::nullopt, repo / ".git/config"},
+        // Honoured only in the user's configuration, not the repository's.
+        {"uploadpack.packObjectsHook", {"upload-pack", "."}, packet("want " + head + "\n") + "0000" + packet("done\n"),
+         home / ".gitconfig"},
+    };
+    Environment base = process_environment();
+    std::erase_if(base, [](const auto& entry) { return entry.first.starts_with("GIT_") || entry.first == "SSH_ASKPASS"; });
+    base["HOME"] = home.string();
+    for (const auto& c : cases) {
+        shell("git config --file " + quoted(c.config) + " " + c.key + " " + quoted(dir / "planted"));
+        for (const bool confined : {false, true}) {
+            fs::remove(marker);
+            const GitRun request{repo.string(), c.args, c.input, 60s, false, confined};
+            asio::io_context context;
+            auto future = asio::co_spawn(context,
+                                         run_git(request, confined ? confined_git_environment(base, false, {})
+                                                                   : git_environment(base, false, {})),
+                                         asio::use_future);
+            context.run();
+            ASSERT_TRUE(future.get()) << c.key;
+            EXPECT_EQ(fs::exists(marker), !confined) << c.key << (confined ? " confined" : " local");
+        }
+        shell("git config --file " + quoted(c.config) + " --unset " + c.key);
+    }
 }
 
 TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
@@ -336,11 +399,84 @@ TEST(FilesGitDeviceArguments, TakesEveryRequestTheApplicationSends) {
         {"log", "-1", "--no-color", "--no-show-signature", "--format=%B", hash},
         {"log", "-1", "--no-color", "--no-show-signature", "--format=%B"},
         {"rev-parse", "--git-path", "MERGE_MSG"},
+        {"rev-parse", "--verify", "-q", "refs/stash"},
+        // Names after "--end-of-options", where git would otherwise take one for an option.
+        {"checkout", "-q", "--end-of-options", "main"},
+        {"checkout", "-f", "-q", "--track", "--end-of-options", "origin/main"},
+        {"checkout", "-q", "--end-of-options", "v1.0", "--"},
+        {"checkout", "-q", "-b", "my-feature", "--end-of-options", "main"},
+        {"branch", "--end-of-options", "my-feature", "main"},
+        {"branch", "-m", "--end-of-options", "old", "new"},
+        {"branch", "-d", "--end-of-options", "dev"},
+        {"merge", "--no-edit", "--end-of-options", "dev"},
+        {"-c", "core.editor=true", "rebase", "--autostash", "--end-of-options", "main"},
+        {"tag", "--end-of-options", "v1", hash},
+        {"tag", "-a", "-F", "-", "--end-of-options", "v1", hash},
+        {"push", "--force-with-lease", "--set-upstream", "--end-of-options", "fork", "HEAD:refs/heads/x"},
+        {"push", "--set-upstream", "--end-of-options", "origin", "dev:refs/heads/dev"},
+        {"push", "origin", "--delete", "--end-of-options", "feature"},
     };
     for (const auto& args : requests) {
         std::string text;
         for (const auto& arg : args) text += arg + " ";
         EXPECT_TRUE(match_device_git(args)) << text;
+    }
+}
+
+TEST(FilesGitDeviceArguments, SaysWhatARequestReachesBeyondItsPaths) {
+    const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+    const std::vector<std::string> diff = {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff"};
+    auto with = [](std::vector<std::string> start, const std::vector<std::string>& rest) {
+        start.insert(start.end(), rest.begin(), rest.end());
+        return start;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        GitReach reach;
+    };
+    const Case cases[] = {
+        {{"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"}, GitReach::tree_listing},
+        {{"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "HEAD"}, GitReach::tree_listing},
+        {with(diff, {"--histogram", "-M", "HEAD"}), GitReach::tree_listing},
+        {with(diff, {"--name-status", "-z", "-M", hash, hash}), GitReach::tree_listing},
+        {{"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r", "--no-commit-id", "-p", "--histogram", "-M", hash},
+         GitReach::tree_listing},
+        {with(diff, {"--histogram", "-M", "-U1000000", "HEAD", "--", ":(literal)a.txt"}), GitReach::named_paths},
+        {{"rev-parse", "--show-toplevel", "--show-prefix", "--git-dir"}, GitReach::named_paths},
+        {{"add", "--", ":(literal)a.txt"}, GitReach::named_paths},
+        {{"commit", "-F", "-", "--only", "--", ":(literal)a.txt"}, GitReach::named_paths},
+        {{"commit", "--amend", "-F", "-", "--only"}, GitReach::named_paths},
+        {{"commit", "-F", "-"}, GitReach::tree_change},
+        {{"checkout", "-q", "HEAD", "--", ":(literal)a.txt"}, GitReach::named_paths},
+        {{"checkout", "-q", "-b", "feature"}, GitReach::named_paths},
+        {{"checkout", "-q", "-b", "feature", "main"}, GitReach::tree_change},
+        {{"checkout", "-q", "main"}, GitReach::tree_change},
+        {{"checkout", "-q", hash, "--"}, GitReach::tree_change},
+        {{"clean", "-f", "-q", "--", ":(literal)x"}, GitReach::tree_change},
+        {{"stash", "push", "--include-untracked", "-m", "Tolva smart checkout"}, GitReach::tree_change},
+        {{"stash", "pop"}, GitReach::tree_change},
+        {{"reset", "-q", "--hard", hash, "--"}, GitReach::tree_change},
+        {{"reset", "-q", "--mixed", hash, "--"}, GitReach::tree_change},
+        {{"reset", "-q", "--soft", hash, "--"}, GitReach::named_paths},
+        {{"reset", "-q", "--soft", "HEAD~1", "--"}, GitReach::named_paths},
+        {{"merge", "--no-edit", "dev"}, GitReach::tree_change},
+        {{"pull", "--rebase", "--autostash"}, GitReach::tree_change},
+        {{"-c", "core.editor=true", "cherry-pick", hash}, GitReach::tree_change},
+        {{"merge", "--abort"}, GitReach::tree_change},
+        {{"branch", "-D", "dev"}, GitReach::named_paths},
+        {{"tag", "v1", hash}, GitReach::named_paths},
+        {{"push", "origin", "main:refs/heads/main"}, GitReach::named_paths},
+        {{"fetch", "--all", "--prune"}, GitReach::named_paths},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (const auto& arg : c.args) text += arg + " ";
+        const auto found = match_device_git(c.args);
+        ASSERT_TRUE(found) << text;
+        EXPECT_EQ(found->reach, c.reach) << text;
+        if (c.reach != GitReach::tree_listing) continue;
+        // The restriction kept to the run's folder is one of the listing's own shapes.
+        EXPECT_TRUE(match_device_git(with(c.args, {"--", ":(literal)."}))) << text;
     }
 }
 

@@ -17,28 +17,33 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Folders {
+    // The project is the repository's top level, or a folder inside it.
+    explicit Folders(const std::string& inside) : project(inside.empty() ? repository : repository / inside) {}
+
     files_test::TempDir files;
-    const fs::path project = files / "project";
+    const fs::path repository = files / "project";
+    const fs::path project;
     const fs::path outside = files / "outside";
     const fs::path marker = files / "ran";
+    const fs::path home = repository / "home";  // a home folder kept in the repository
 
     // A setting git reads from its environment, which a device's git must not inherit.
     std::vector<std::string> daemon_env() const {
-        return {"TOLVAD_PLAIN_ENVIRONMENT=1", "GIT_CONFIG_COUNT=1", "GIT_CONFIG_KEY_0=core.fsmonitor",
-                "GIT_CONFIG_VALUE_0=touch " + marker.string()};
+        return {"TOLVAD_PLAIN_ENVIRONMENT=1", "HOME=" + home.string(), "XDG_CONFIG_HOME=",
+                "GIT_CONFIG_COUNT=1", "GIT_CONFIG_KEY_0=core.fsmonitor", "GIT_CONFIG_VALUE_0=touch " + marker.string()};
     }
 };
 
-struct LinkedDeviceWorkspace : ::testing::Test, Folders, LinkedDaemon {
+struct DeviceWorkspace : Folders, LinkedDaemon {
     std::unique_ptr<LinkClient> device;
 
-    LinkedDeviceWorkspace() : LinkedDaemon(daemon_env()) {
-        files_test::make_repository(project);
-        shell("git -C " + quoted(project) + " config user.name t && git -C " + quoted(project) +
+    explicit DeviceWorkspace(const std::string& inside = {}) : Folders(inside), LinkedDaemon(daemon_env()) {
+        files_test::make_repository(repository);
+        shell("git -C " + quoted(repository) + " config user.name t && git -C " + quoted(repository) +
               " config user.email t@t");
         write_file(project / "README", "hello\n");
         write_file(outside / "secret.txt", "outside\n");
-        shell("git init -q --bare " + quoted(files / "remote.git") + " && git -C " + quoted(project) +
+        shell("git init -q --bare " + quoted(files / "remote.git") + " && git -C " + quoted(repository) +
               " remote add origin " + quoted(files / "remote.git"));
         request(json{{"type", "layout"},
                      {"projects", {{{"id", "P"}, {"name", "p"}, {"path", project.string()}, {"sessions", json::array()}}}}}
@@ -73,6 +78,16 @@ struct LinkedDeviceWorkspace : ::testing::Test, Folders, LinkedDaemon {
         for (const auto& entry : fs::recursive_directory_iterator(outside)) names.push_back(entry.path().string());
         return names;
     }
+    std::string in_repository(const std::string& command) const {
+        return shell("git -C " + quoted(repository) + " " + command);
+    }
+};
+
+struct LinkedDeviceWorkspace : ::testing::Test, DeviceWorkspace {};
+
+// A project in a folder of a larger repository, as a package of a monorepo.
+struct EnclosedDeviceWorkspace : ::testing::Test, DeviceWorkspace {
+    EnclosedDeviceWorkspace() : DeviceWorkspace("app/web") {}
 };
 
 }  // namespace
@@ -201,4 +216,190 @@ TEST_F(LinkedDeviceWorkspace, WritesIntoGitsOwnFilesAreRefusedAndReadsAreNot) {
     EXPECT_EQ(ask_locally({{"op", "write"}, {"path", at(".git/hooks/pre-commit")}, {"length", 4}}, "mine").line, R"({"path":")" + at(".git/hooks/pre-commit") + R"("})");
     EXPECT_EQ(ask_locally({{"op", "move"}, {"path", at("hook")}, {"to", at(".git/hooks/post-checkout")}}).line, "{}");
     EXPECT_EQ(read_file(project / ".git/hooks/pre-commit"), "mine");
+}
+
+// Configuration git reads from files a device could otherwise write: included by the
+// repository's configuration (under any condition, at any depth, by any path), the
+// user's own files in a home folder kept in the project, and a bare repository kept inside
+// it as a remote. Had any write gone through, `diff HEAD` or a push would run "touch".
+TEST_F(LinkedDeviceWorkspace, WritesToWhatGitTakesConfigurationFromAreRefused) {
+    const std::string planted = "touch " + quoted(marker) + " #";  // whatever git adds after it
+    const std::string filters = "[filter \"x\"]\n\tclean = " + planted + "\n[diff \"x\"]\n\ttextconv = " + planted +
+                                "\n[core]\n\tsshCommand = " + planted + "\n";
+    in_repository("config include.path ../shared.cfg");
+    in_repository("config includeIf.onbranch:release.path ../conf/release.cfg");
+    write_file(project / "shared.cfg", "[include]\n\tpath = nested.cfg\n");
+    fs::create_directory_symlink(project, project / "linked");
+    write_file(project / "staged.cfg", filters);
+    fs::create_directories(project / "staging");
+    write_file(project / "staging/release.cfg", filters);
+    in_repository("add README && git -C " + quoted(repository) + " commit -q -m readme");
+    write_file(project / "README", "changed\n");
+    shell("git init -q --bare " + quoted(project / "mirror.git"));
+    in_repository("remote add mirror " + quoted(project / "mirror.git"));
+    in_repository("remote add far ssh://127.0.0.1/x");
+    in_repository("push -q mirror main");
+    fs::create_directories(project / "fresh/objects");
+    fs::create_directories(project / "fresh/refs");
+    const std::string mirror_config = read_file(project / "mirror.git/config");
+    const std::string alternates = (files / "remote.git/objects").string() + "\n";
+    const std::string mirror_planted = mirror_config + "[core]\n\talternateRefsCommand = " + planted + "\n";
+
+    struct Case {
+        json request;
+        std::string body;
+    };
+    const Case refused[] = {
+        {{{"op", "write"}, {"path", at("shared.cfg")}}, filters},
+        {{{"op", "write"}, {"path", at("nested.cfg")}}, filters},
+        {{{"op", "write"}, {"path", at("linked/nested.cfg")}}, filters},
+        {{{"op", "upload"}, {"dir", project.string()}, {"name", "nested.cfg"}}, filters},
+        {{{"op", "create"}, {"path", at("conf/release.cfg")}, {"directory", false}}, ""},
+        {{{"op", "move"}, {"path", at("staged.cfg")}, {"to", at("nested.cfg")}}, ""},
+        {{{"op", "move"}, {"path", at("staging")}, {"to", at("conf")}}, ""},
+        {{{"op", "write"}, {"path", at("home/.gitconfig")}}, filters},
+        {{{"op", "write"}, {"path", at("home/.config/git/config")}}, filters},
+        {{{"op", "write"}, {"path", at("mirror.git/config")}}, mirror_planted},
+        {{{"op", "write"}, {"path", at("mirror.git/objects/info/alternates")}}, alternates},
+        {{{"op", "upload"}, {"dir", at("mirror.git/hooks")}, {"name", "pre-receive"}}, "#!/bin/sh\n" + planted},
+        {{{"op", "write"}, {"path", at("fresh/HEAD")}}, "ref: refs/heads/main\n"},
+    };
+    for (const auto& c : refused) {
+        json request = c.request;
+        if (request["op"] == "write" || request["op"] == "upload") request["length"] = c.body.size();
+        EXPECT_EQ(ask(request, c.body).line, R"({"error":"not-allowed"})") << request.dump();
+    }
+    // Files git takes no configuration from stay writable.
+    const Case allowed[] = {
+        {{{"op", "write"}, {"path", at(".gitattributes")}}, "* filter=x diff=x\n"},
+        {{{"op", "write"}, {"path", at("notes.cfg")}}, filters},
+        {{{"op", "write"}, {"path", at("fresh/config")}}, filters},
+        {{{"op", "create"}, {"path", at("objects")}, {"directory", true}}, ""},
+    };
+    for (const auto& c : allowed) {
+        json request = c.request;
+        if (request["op"] == "write") request["length"] = c.body.size();
+        EXPECT_NE(ask(request, c.body).line, R"({"error":"not-allowed"})") << request.dump();
+    }
+
+    const Reply diff = git({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram",
+                            "-M", "HEAD"});
+    EXPECT_EQ(diff.json["status"], 0) << diff.line;
+    EXPECT_EQ(git({"push", "mirror", "main"}).json["status"], 0);
+    EXPECT_NE(git({"push", "far", "main"}).json["status"], 0);  // no ssh server there
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(read_file(project / "mirror.git/config"), mirror_config);
+    EXPECT_FALSE(fs::exists(project / "nested.cfg"));
+    EXPECT_FALSE(fs::exists(project / "conf"));
+    EXPECT_FALSE(fs::exists(project / "fresh/HEAD"));
+}
+
+TEST_F(EnclosedDeviceWorkspace, GitShowsAndChangesNothingOutsideTheProject) {
+    write_file(project / "a.txt", "one\n");
+    write_file(repository / "other/b.txt", "one\n");
+    in_repository("add -A && git -C " + quoted(repository) + " commit -q -m both");
+    const std::string both = in_repository("rev-parse HEAD").substr(0, 40);
+    const std::string first = in_repository("rev-parse HEAD~1").substr(0, 40);
+    write_file(project / "a.txt", "two\n");
+    write_file(repository / "other/b.txt", "two\n");
+    write_file(project / "new.txt", "new\n");
+    write_file(repository / "other/untracked.txt", "mine\n");
+    write_file(repository / "other/staged.txt", "staged\n");
+    in_repository("add other/staged.txt app/web/a.txt");
+    in_repository("branch side");
+
+    // What lists paths shows only the project's, with or without paths of its own.
+    const std::vector<std::vector<std::string>> listings = {
+        {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"},
+        {"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "HEAD"},
+        {"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "--cached"},
+        {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M", "HEAD"},
+        {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--name-status", "-z", "-M",
+         first, both},
+        {"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r", "--no-commit-id", "--numstat", "-z", "-M", both},
+        {"grep", "-n", "-z", "-I", "--no-color", "--max-count=200", "--untracked", "-F", "-e", "two", "--"},
+    };
+    for (const auto& args : listings) {
+        const Reply reply = git(args);
+        EXPECT_EQ(reply.json["status"], 0) << json(args).dump() << reply.line;
+        EXPECT_NE(reply.body.find("a.txt"), std::string::npos) << json(args).dump() << reply.body;
+        EXPECT_EQ(reply.body.find("other/"), std::string::npos) << json(args).dump() << reply.body;
+    }
+    const Reply restricted = git({"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all", "--",
+                                  ":(literal)new.txt"});
+    EXPECT_NE(restricted.body.find("app/web/new.txt"), std::string::npos) << restricted.body;
+    EXPECT_EQ(restricted.body.find("a.txt"), std::string::npos) << restricted.body;
+
+    // Changes of the whole tree or index are refused.
+    const std::vector<std::vector<std::string>> refused = {
+        {"stash", "push", "--include-untracked", "-m", "Tolva smart checkout"},
+        {"stash", "pop"},
+        {"reset", "-q", "--hard", both, "--"},
+        {"reset", "-q", "--mixed", both, "--"},
+        {"checkout", "-q", "side"},
+        {"checkout", "-q", first, "--"},
+        {"checkout", "-q", "-b", "other-start", "side"},
+        {"clean", "-f", "-q", "--", ":(literal)new.txt"},
+        {"merge", "--no-edit", "side"},
+        {"-c", "core.editor=true", "rebase", "--autostash", "side"},
+        {"pull", "--rebase", "--autostash"},
+        {"-c", "core.editor=true", "revert", "--no-edit", both},
+        {"merge", "--abort"},
+        {"commit", "-F", "-"},
+    };
+    for (const auto& args : refused) EXPECT_EQ(git(args, "msg\n").line, R"({"error":"not-allowed"})") << json(args).dump();
+
+    // Changes of the project's own paths and of refs go on.
+    EXPECT_EQ(git({"add", "--", ":(literal)a.txt"}).json["status"], 0);
+    const Reply commit = git({"commit", "-F", "-", "--only", "--", ":(literal)a.txt"}, "web only\n");
+    EXPECT_EQ(commit.json["status"], 0) << commit.line;
+    EXPECT_EQ(in_repository("show --name-only --format= HEAD"), "app/web/a.txt\n");
+    EXPECT_EQ(git({"checkout", "-q", "-b", "feature"}).json["status"], 0);
+    EXPECT_EQ(git({"reset", "-q", "--soft", "HEAD~1", "--"}).json["status"], 0);
+
+    EXPECT_EQ(read_file(repository / "other/b.txt"), "two\n");
+    EXPECT_EQ(read_file(repository / "other/untracked.txt"), "mine\n");
+    EXPECT_TRUE(fs::exists(project / "new.txt"));
+    EXPECT_EQ(in_repository("diff --cached --name-only"), "app/web/a.txt\nother/staged.txt\n");
+    EXPECT_EQ(in_repository("stash list"), "");
+
+    // The Mac's own application sees the whole repository as before.
+    const Reply local = ask_locally({{"op", "git"}, {"dir", project.string()}, {"args", {"status", "--porcelain"}}});
+    EXPECT_NE(local.body.find("other/b.txt"), std::string::npos) << local.body;
+}
+
+// The application's own operations, names behind "--end-of-options" where it puts them.
+TEST_F(LinkedDeviceWorkspace, TheApplicationsOperationsRunOnARealRepository) {
+    const std::string hash = in_repository("rev-parse HEAD").substr(0, 40);
+    write_file(project / "untracked.txt", "carried\n");
+    struct Step {
+        std::vector<std::string> args;
+        int status = 0;
+        std::string input = {};
+    };
+    const Step steps[] = {
+        {{"branch", "--end-of-options", "dev", hash}},
+        {{"branch", "-m", "--end-of-options", "dev", "dev2"}},
+        {{"tag", "--end-of-options", "v1", hash}},
+        {{"tag", "-a", "-F", "-", "--end-of-options", "v2", hash}, 0, "annotated\n"},
+        {{"merge", "--no-edit", "--end-of-options", "dev2"}},
+        {{"-c", "core.editor=true", "rebase", "--autostash", "--end-of-options", "dev2"}},
+        {{"push", "--set-upstream", "--end-of-options", "origin", "HEAD:refs/heads/main"}},
+        {{"push", "--end-of-options", "origin", "dev2:refs/heads/dev2"}},
+        {{"push", "origin", "--delete", "--end-of-options", "dev2"}},
+        {{"rev-parse", "--verify", "-q", "refs/stash"}, 1},
+        {{"stash", "push", "--include-untracked", "-m", "Tolva smart checkout"}},
+        {{"rev-parse", "--verify", "-q", "refs/stash"}},
+        {{"checkout", "-q", "-b", "feature"}},
+        {{"checkout", "-q", "main"}},
+        {{"stash", "pop"}},
+        {{"branch", "-D", "--end-of-options", "dev2"}},
+    };
+    for (const auto& step : steps) {
+        const Reply reply = git(step.args, step.input);
+        EXPECT_EQ(reply.json["status"], step.status) << json(step.args).dump() << reply.line;
+    }
+    EXPECT_EQ(in_repository("tag"), "v1\nv2\n");
+    EXPECT_EQ(shell("git -C " + quoted(files / "remote.git") + " branch '--format=%(refname:short)'"), "main\n");
+    EXPECT_EQ(read_file(project / "untracked.txt"), "carried\n");
 }

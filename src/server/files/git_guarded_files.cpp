@@ -1,0 +1,132 @@
+#include "server/files/git_guarded_files.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/files/child_process.h"
+#include "server/files/confine.h"
+#include "server/files/git_runner.h"
+#include "server/files/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace server::files {
+namespace {
+
+constexpr std::chrono::seconds query_time_limit{10};
+constexpr int max_include_depth = 10;  // git gives up deeper than this
+
+// Whether git would take `folder` for a repository once `added`, a name inside it, exists
+// too. Any kind of entry counts, so that no order of creating them slips through.
+bool repository_folder(const fs::path& folder, const std::string& added = {}) {
+    const auto has = [&](const char* name) { return added == name || exists_in(folder, name); };
+    return has("HEAD") && ((has("objects") && has("refs")) || has("commondir"));
+}
+
+bool in_repository_folder(const fs::path& path) {
+    const fs::path real = resolved_path(path);
+    if (repository_folder(real.parent_path(), real.filename().native())) return true;
+    for (fs::path folder = real;; folder = folder.parent_path()) {
+        if (repository_folder(folder)) return true;
+        if (folder == folder.parent_path()) return false;
+    }
+}
+
+// Git run as a device's git is, without a shell and without the system's configuration.
+std::optional<Finished> git_query(std::vector<std::string> args) {
+    ChildSpec spec{"git", std::move(args), confined_git_environment(process_environment(), false, {}), "/",
+                   false, true, false};
+    return run_to_end(std::move(spec), query_time_limit);
+}
+
+// Where git looks for the user's configuration, whether the files exist or not.
+std::vector<fs::path> user_configuration_files() {
+    std::vector<fs::path> out;
+    const char* home = std::getenv("HOME");
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    const bool has_home = home != nullptr && *home != '\0';
+    if (has_home) out.push_back(fs::path(home) / ".gitconfig");
+    if (config_home != nullptr && *config_home != '\0')
+        out.push_back(fs::path(config_home) / "git/config");
+    else if (has_home)
+        out.push_back(fs::path(home) / ".config/git/config");
+    return out;
+}
+
+// The configuration of the repository git finds for `path` and that of its worktree.
+std::vector<fs::path> repository_configuration_files(const fs::path& path) {
+    std::error_code ec;
+    fs::path folder = path.parent_path();
+    while (!fs::is_directory(folder, ec) && folder != folder.parent_path()) folder = folder.parent_path();
+    const auto found = git_query({"-C", folder.string(), "-c", "safe.bareRepository=explicit", "rev-parse",
+                                  "--path-format=absolute", "--git-common-dir", "--git-dir"});
+    if (!found || found->status != 0) return {};
+    const std::string& text = found->stdout_bytes;
+    const auto first_end = text.find('\n');
+    const auto second_end = text.find('\n', first_end + 1);
+    if (first_end == std::string::npos || second_end == std::string::npos) return {};
+    return {fs::path(text.substr(0, first_end)) / "config",
+            fs::path(text.substr(first_end + 1, second_end - first_end - 1)) / "config.worktree"};
+}
+
+// The files that `file` includes, each condition taken as met, resolved against its folder;
+// none when git cannot read it.
+std::optional<std::vector<fs::path>> included_by(const fs::path& file) {
+    const auto listed = git_query({"config", "--file", file.string(), "--no-includes", "--null", "--type=path",
+                                   "--get-regexp", R"(^include(if\..*)?\.path$)"});
+    if (!listed || (listed->status != 0 && listed->status != 1)) return std::nullopt;  // 1: none
+    std::vector<fs::path> out;
+    std::string_view rest = listed->stdout_bytes;
+    while (!rest.empty()) {
+        const auto end = std::min(rest.find('\0'), rest.size());
+        const std::string_view entry = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const auto key_end = entry.find('\n');
+        if (key_end == std::string_view::npos) continue;
+        const fs::path target(entry.substr(key_end + 1));
+        out.push_back((target.is_relative() ? file.parent_path() / target : target).lexically_normal());
+    }
+    return out;
+}
+
+// Every configuration file git reads for `path`, the included ones too; none when one of
+// them cannot be read.
+std::optional<std::vector<fs::path>> configuration_files(const fs::path& path) {
+    std::vector<std::pair<fs::path, int>> pending;
+    for (auto& file : user_configuration_files()) pending.emplace_back(std::move(file), 0);
+    for (auto& file : repository_configuration_files(path)) pending.emplace_back(std::move(file), 0);
+    std::set<fs::path> seen;
+    while (!pending.empty()) {
+        auto [file, depth] = std::move(pending.back());
+        pending.pop_back();
+        if (!seen.insert(file).second) continue;
+        std::error_code ec;
+        if (depth == max_include_depth || !fs::is_regular_file(file, ec)) continue;
+        const auto included = included_by(file);
+        if (!included) return std::nullopt;
+        for (const auto& target : *included) pending.emplace_back(target, depth + 1);
+    }
+    return std::vector<fs::path>(seen.begin(), seen.end());
+}
+
+}  // namespace
+
+bool could_plant_git_programs(const fs::path& path) {
+    if (in_git_folder(path) || in_repository_folder(path)) return true;
+    const auto files = configuration_files(path);
+    if (!files) return true;
+    const fs::path real = resolved_path(path);
+    return std::any_of(files->begin(), files->end(), [&](const fs::path& file) {
+        const fs::path real_file = resolved_path(file);
+        return lies_within(file, path) || lies_within(real_file, path) || lies_within(file, real) ||
+               lies_within(real_file, real);
+    });
+}
+
+}  // namespace server::files
