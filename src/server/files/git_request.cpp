@@ -21,12 +21,18 @@ using runtime::Task;
 constexpr std::uint64_t default_time_limit = 60;
 constexpr std::uint64_t max_time_limit = 3600;
 
-// The output of a confined git query in `dir` that succeeded.
-Task<std::optional<std::string>> query(const std::filesystem::path& dir, std::vector<std::string> args) {
+// A confined git query in `dir` that git finished; its output when it succeeded.
+struct Answer {
+    std::int32_t status = -1;
+    std::optional<std::string> output;
+};
+
+Task<Answer> query(const std::filesystem::path& dir, std::vector<std::string> args) {
     GitRun run{dir.string(), std::move(args), std::nullopt, std::chrono::seconds(10), false, true};
     auto found = co_await run_git(std::move(run), confined_git_environment(process_environment(), false, {}));
-    if (!found || found->status != 0 || !found->stdout_bytes) co_return std::nullopt;
-    co_return std::move(*found->stdout_bytes);
+    if (!found) co_return Answer{};
+    if (found->status != 0) co_return Answer{found->status, std::nullopt};
+    co_return Answer{0, std::move(found->stdout_bytes)};
 }
 
 // Whether the repository has all these remotes: git takes a name it lacks for a path.
@@ -34,9 +40,9 @@ Task<bool> has_remotes(const std::filesystem::path& dir, const std::vector<std::
     if (names.empty()) co_return true;
     std::vector<std::string> list{"remote"};
     const auto listed = co_await query(dir, std::move(list));
-    if (!listed) co_return false;
+    if (!listed.output) co_return false;
     std::set<std::string, std::less<>> known;
-    std::string_view rest = *listed;
+    std::string_view rest = *listed.output;
     while (!rest.empty()) {
         const auto end = std::min(rest.find('\n'), rest.size());
         known.emplace(rest.substr(0, end));
@@ -57,15 +63,19 @@ std::optional<std::filesystem::path> project_folder(const std::filesystem::path&
     return out;
 }
 
-// Whether the top level of the repository git finds from `dir` lies above its project folder.
-Task<bool> in_enclosing_repository(const std::filesystem::path& dir, const std::vector<std::string>& roots) {
+// Whether the top level of the repository git finds from `dir` lies above its project
+// folder; none when git could not tell (it did not start or finish), which refuses the run.
+// Outside a work tree git answers 128 and there is no top level.
+Task<std::optional<bool>> in_enclosing_repository(const std::filesystem::path& dir,
+                                                  const std::vector<std::string>& roots) {
     const auto project = project_folder(dir, roots);
     if (!project) co_return false;
     std::vector<std::string> show{"rev-parse", "--show-toplevel"};
     auto top = co_await query(dir, std::move(show));
-    if (!top || top->empty()) co_return false;
-    if (top->back() == '\n') top->pop_back();
-    const auto real_top = resolved_path(*top);
+    if (top.status == 128) co_return false;
+    if (!top.output || top.output->empty()) co_return std::nullopt;
+    if (top.output->back() == '\n') top.output->pop_back();
+    const auto real_top = resolved_path(*top.output);
     co_return lies_within(*project, real_top) && !same_components(*project, real_top);
 }
 
@@ -76,8 +86,10 @@ Task<std::optional<std::vector<std::string>>> device_args(const std::filesystem:
                                                            const DeviceGit& device) {
     if (!co_await has_remotes(dir, device.shape.remotes)) co_return std::nullopt;
     std::vector<std::string> out = args;
-    if (device.shape.reach == GitReach::named_paths || !co_await in_enclosing_repository(dir, device.roots))
-        co_return out;
+    if (device.shape.reach == GitReach::named_paths) co_return out;
+    const auto enclosing = co_await in_enclosing_repository(dir, device.roots);
+    if (!enclosing) co_return std::nullopt;
+    if (!*enclosing) co_return out;
     if (device.shape.reach == GitReach::tree_change) co_return std::nullopt;
     if (device.shape.paths.empty()) out.insert(out.end(), {"--", ":(literal)."});
     co_return out;
