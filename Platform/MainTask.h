@@ -4,22 +4,43 @@
 #include "Platform/MainExecutor.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 
 #include <coroutine>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
+
+// Main-thread coroutines, in two forms.
+// A Task runs when awaited or launched; it suspends only in pause() and awaited(), which
+// resume it through a MainExecutor. A launched task belongs to an owner: when the owner is
+// gone by the time the task would resume, the whole task is dropped instead, so a task never
+// touches a destroyed owner.
+// An Async starts at once and hands out a future; it awaits futures directly and suits
+// models whose operations callers may start and forget.
 
 namespace Platform {
 
-// Main-thread coroutines. A Task runs when awaited or launched; it suspends only in
-// pause() and awaited(), which resume it through a MainExecutor. A launched task belongs
-// to an owner: when the owner is gone by the time the task would resume, the whole task
-// is dropped instead, so a task never touches a destroyed owner.
-
 namespace detail {
+
+// A started promise shared by a coroutine and the future it hands out.
+template <class T>
+std::shared_ptr<QPromise<T>> startedPromise() {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    return promise;
+}
+
+template <class T>
+void fulfil(QPromise<T>& promise, auto&&... result) {
+    (promise.addResult(std::forward<decltype(result)>(result)), ...);
+    promise.finish();
+}
 
 struct TaskRoot {
     std::coroutine_handle<> frame;
@@ -129,14 +150,10 @@ Launched run(Task<T> task, Fulfil fulfil) {
 // or is cancelled when the owner goes away first.
 template <class T>
 QFuture<T> launch(QObject* owner, Task<T> task) {
-    auto promise = std::make_shared<QPromise<T>>();
-    promise->start();
+    const auto promise = detail::startedPromise<T>();
     QFuture<T> future = promise->future();
-    auto fulfil = [promise](auto... result) {
-        (promise->addResult(std::move(result)), ...);
-        promise->finish();
-    };
-    const detail::Launched launched = detail::run(std::move(task), std::move(fulfil));
+    auto finish = [promise](auto... result) { detail::fulfil(*promise, std::move(result)...); };
+    const detail::Launched launched = detail::run(std::move(task), std::move(finish));
     launched.root->owner = owner;
     launched.root->frame.resume();
     return future;
@@ -188,5 +205,70 @@ template <class T>
 Awaited<T> awaited(MainExecutor& executor, QFuture<T> future, T fallback) {
     return {std::move(future), executor, std::move(fallback)};
 }
+
+namespace detail {
+// Awaiting a future inside an Async: the coroutine goes on at once when the future has
+// finished, else later on the awaiting thread's event loop (the main thread's, for models).
+// A future cancelled without a result (its producer went away) has nothing to go on with:
+// the coroutine is dropped instead, which cancels its own future for whoever awaits it.
+template <class T>
+struct FutureAwaiter {
+    QFuture<T> future;
+    bool await_ready() const { return future.isFinished() && !future.isCanceled(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        auto* watcher = new QFutureWatcher<T>();
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
+            watcher->deleteLater();
+            if (watcher->future().isCanceled())
+                waiting.destroy();
+            else
+                waiting.resume();
+        });
+        watcher->setFuture(future);
+    }
+    T await_resume() {
+        if constexpr (!std::is_void_v<T>) return future.result();
+    }
+};
+
+template <class T>
+struct AsyncReturn {
+    std::shared_ptr<QPromise<T>> promise = startedPromise<T>();
+    void return_value(T value) { fulfil(*promise, std::move(value)); }
+};
+template <>
+struct AsyncReturn<void> {
+    std::shared_ptr<QPromise<void>> promise = startedPromise<void>();
+    void return_void() { fulfil(*promise); }
+};
+}  // namespace detail
+
+// The result of an operation written as an eager coroutine. It runs up to its first
+// suspension before the caller goes on; callers may ignore the result, await it with
+// co_await, or take its future. Parameters of such coroutines are taken by value.
+template <class T = void>
+class Async {
+public:
+    struct promise_type : detail::AsyncReturn<T> {
+        Async get_return_object() { return Async(this->promise->future()); }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void unhandled_exception() { std::terminate(); }
+        template <class U>
+        detail::FutureAwaiter<U> await_transform(QFuture<U> future) {
+            return {std::move(future)};
+        }
+        template <class U>
+        detail::FutureAwaiter<U> await_transform(const Async<U>& inner) {
+            return {inner.future()};
+        }
+    };
+
+    QFuture<T> future() const { return future_; }
+
+private:
+    explicit Async(QFuture<T> future) : future_(std::move(future)) {}
+    QFuture<T> future_;
+};
 
 }  // namespace Platform

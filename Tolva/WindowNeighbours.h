@@ -7,7 +7,7 @@
 
 #include "Files/Changes/ChangesState.h"
 #include "Files/SourceControl/GitDialog.h"
-#include "Platform/Async.h"
+#include "Platform/MainTask.h"
 #include "Projects/Sidebar/SidebarSection.h"
 #include "TolvaCore/AgentActivity.h"
 #include "TolvaCore/Git/GitRecords.h"

@@ -1,6 +1,6 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
-#include "Platform/Async.h"
+#include "Platform/MainTask.h"
 #include "Platform/Background.h"
 #include "Platform/TemporaryDirectory.h"
 #include "TolvaCore/Git/WorkspaceHost.h"

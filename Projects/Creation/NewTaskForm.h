@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Async.h"
+#include "Platform/MainTask.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/WorktreeTaskGit.h"
 #include "TolvaCore/AgentKind.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Async.h"
+#include "Platform/MainTask.h"
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
