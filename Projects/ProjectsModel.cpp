@@ -1,5 +1,6 @@
 #include "Projects/ProjectsModel.h"
 
+#include "Platform/Background.h"
 #include "Projects/TaskSetup.h"
 #include "TolvaCore/TolvaLog.h"
 
@@ -622,7 +623,14 @@ Platform::Async<> ProjectsModel::prepareTask(ProjectTask task, TaskRepository re
 
     std::optional<QUuid> launched;
     if (launch && launchAgent) {
-        const std::optional<QString> setup = launch->runsSetup ? TaskSetup::command(task.path) : std::nullopt;
+        std::optional<QString> setup;
+        if (launch->runsSetup) {
+            // A file of the repository: off the main thread, however large or slow it is.
+            QFuture<std::optional<QString>> reading =
+                Platform::inBackground([folder = task.path] { return TaskSetup::command(folder); });
+            setup = co_await reading;
+            if (!this->task(task.id)) co_return;
+        }
         launched = launchAgent(launch->agent, launch->prompt, setup);
     }
     const QUrl directory = folderURL(task.workingDirectory());
@@ -641,14 +649,14 @@ Platform::Async<> ProjectsModel::retryTask(QUuid id) {
     taskStates_.insert(id, TaskState::preparing());
     emit taskStatesChanged();
     const std::optional<TaskRepository> facts = co_await worktreeTasks->repository(parent->path);
+    // The model may have changed while git ran.
+    const auto current = task(id);
+    if (!current) co_return;
     if (!facts) {
         taskStates_.insert(id, TaskState::failed(notARepository(*parent)));
         emit taskStatesChanged();
         co_return;
     }
-    // The model may have changed while git ran.
-    const auto current = task(id);
-    if (!current) co_return;
     co_await prepareTask(*current, *facts);
 }
 

@@ -11,8 +11,9 @@ QString uuidText(const QUuid& uuid) {
 }
 
 std::optional<QUuid> parseUuid(const QString& text) {
-    static const QRegularExpression form(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    // Anchored as a whole: "$" alone would also let a trailing line feed through.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     if (!form.match(text).hasMatch()) return std::nullopt;
     return QUuid::fromString(text);
 }
@@ -22,8 +23,8 @@ QString dateText(const QDateTime& date) {
 }
 
 std::optional<QDateTime> parseDate(const QString& text) {
-    static const QRegularExpression form(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:(Z)|([+-])(\\d{2}):(\\d{2}))$"));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:(Z)|([+-])(\\d{2}):(\\d{2}))")));
     const auto match = form.match(text);
     if (!match.hasMatch()) return std::nullopt;
     auto number = [&](int group) { return match.captured(group).toInt(); };

@@ -1,5 +1,6 @@
 #include "Projects/Creation/NewTaskView.h"
 
+#include "Platform/KeyEquivalents.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"
 #include "TolvaUI/Style.h"
@@ -91,7 +92,7 @@ NewTaskView::NewTaskView(ProjectsModel& model, std::optional<QUuid> project, Pla
     cancel->setAutoDefault(false);
     buttons->addWidget(cancel);
     create_ = new QPushButton(QStringLiteral("Create Task"), this);
-    create_->setToolTip(QStringLiteral("Create the task (⌘↩)"));
+    create_->setToolTip(Platform::KeyEquivalents::hint(QStringLiteral("Create the task (⌘↩)")));
     create_->setAutoDefault(false);
     buttons->addWidget(create_);
     column->addLayout(buttons);

@@ -14,6 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // Cuts the long time-outs of worktree creation short, so a hanging git ends soon.
@@ -337,6 +340,55 @@ TEST_F(WorktreeTaskTest, WithoutGitNothingRunsAndTheTaskSaysSo) {
               std::unexpected(TaskError{"Couldn't run git."}));
     EXPECT_EQ(waitFor(tasks->createTask({project.id, "Never", {}, {}, {}, {}, false})), std::nullopt);
     EXPECT_EQ(tasks->error(), ProjectsError::taskFailed("“repo” isn't a Git repository."));
+}
+
+// The setup file is read off the main thread: here it is a pipe whose writer answers only
+// once the main thread has shown it still runs while the reader waits.
+TEST_F(WorktreeTaskTest, TheSetupFileIsReadOffTheMainThread) {
+    const QString setupFile = home() + "/.tolva/worktrees/repo/slow-setup/tolva.json";
+    auto tasks = model(repo, std::make_shared<LocalWorkspaceHost>(standInGit(
+                                 "/usr/bin/git \"$@\" || exit 1; mkfifo '" + setupFile + "'; exit 0")));
+    std::atomic<bool> readerWaits = false, mainThreadRan = false;
+    bool answeredARunningMainThread = false;
+    std::thread writer([&] {
+        const QDeadlineTimer bound(std::chrono::seconds(20));
+        while (!QFileInfo::exists(setupFile) && !bound.hasExpired()) std::this_thread::yield();
+        QFile pipe(setupFile);
+        if (!pipe.open(QIODevice::WriteOnly)) return;  // blocks until the reader opens it
+        readerWaits = true;
+        while (!mainThreadRan && !bound.hasExpired()) std::this_thread::yield();
+        answeredARunningMainThread = mainThreadRan;
+        pipe.write(R"({"setup": "make setup"})");
+    });
+    const auto creation = tasks->createTask({project.id, "Slow setup", AgentKind::claude, {}, {}, {}, true});
+    while (!creation.future().isFinished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (readerWaits) mainThreadRan = true;
+    }
+    writer.join();
+    EXPECT_TRUE(answeredARunningMainThread);
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].setup, "make setup");
+}
+
+// A task removed while git looked at its repository leaves no state behind.
+TEST_F(WorktreeTaskTest, ARetryWhoseTaskWentAwayWritesNothing) {
+    auto tasks = model(repo, std::make_shared<LocalWorkspaceHost>(standInGit("exit 1")));
+    const auto created = waitFor(tasks->createTask({project.id, "Gone", {}, {}, {}, {}, false}));
+    ASSERT_TRUE(created);
+    const QString gate = home() + "/go";
+    const QString stalled = path("bin/stalled/git");
+    write(stalled, ("#!/bin/sh\nwhile [ ! -e '" + gate + "' ]; do sleep 0.05; done\nexit 1\n").toUtf8());
+    QFile::setPermissions(stalled, QFile::permissions(stalled) | QFile::ExeOwner);
+    tasks->worktreeTasks = tasksGit(std::make_shared<LocalWorkspaceHost>(stalled));
+
+    const auto retry = tasks->retryTask(created->id);
+    EXPECT_EQ(tasks->taskStates().value(created->id), TaskState::preparing());
+    waitFor(tasks->removeProject(project.id));
+    write(gate, "");
+    waitFor(retry);
+    EXPECT_TRUE(tasks->tasks().isEmpty());
+    EXPECT_FALSE(tasks->taskStates().contains(created->id));
 }
 
 TEST_F(WorktreeTaskTest, RetryAfterAFailureReusesTheBranchAndLaunches) {

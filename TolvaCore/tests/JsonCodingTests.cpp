@@ -22,6 +22,7 @@ TEST(JsonCoding, ReadsDatesOnlyInTheInternetFormWithWholeSeconds) {
         {"2024-03-01T24:00:00Z", std::nullopt},
         {"2024-03-01t12:00:00z", std::nullopt},
         {"", std::nullopt},
+        {"2024-03-01T12:00:00Z\n", std::nullopt},
         {"9999-12-31T23:59:59-05:00", std::nullopt},  // year 10000 in UTC cannot be written back
         {"0001-01-01T00:00:00+01:00", std::nullopt},
     };
@@ -36,7 +37,8 @@ TEST(JsonCoding, ReadsUuidsInTheHyphenatedFormOfEitherCaseAndWritesUpperCase) {
     EXPECT_EQ(parseUuid(upper.toLower()), parseUuid(upper));
     EXPECT_EQ(uuidText(*parseUuid(upper.toLower())), upper);
     for (const char* bad : {"{0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D}", "0A1B2C3D4E5F4A6B8C7D9E0F1A2B3C4D",
-                            "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4G", ""})
+                            "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4", "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4G", "",
+                            "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D\n"})
         EXPECT_FALSE(parseUuid(QString::fromLatin1(bad))) << bad;
 }
 

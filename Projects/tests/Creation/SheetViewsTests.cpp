@@ -105,6 +105,7 @@ TEST_F(SheetViewsTest, NewTask) {
     EXPECT_EQ(view.caption()->text(), "Creates the branch tolva/add-a-search-box from main in a new worktree at "
                                       "~/.tolva/worktrees/repo/add-a-search-box.");
     EXPECT_TRUE(view.createButton()->isEnabled());
+    EXPECT_EQ(view.createButton()->toolTip(), "Create the task (Ctrl+Return)");
     snap(view, "new-task");
 
     QTest::keyClicks(view.branchField(), "my branch");
