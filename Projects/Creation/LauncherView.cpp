@@ -154,43 +154,76 @@ void LauncherView::showEvent(QShowEvent* event) {
     showHighlight();
 }
 
-void LauncherView::rebuild() {
-    const QSignalBlocker blocker(list_);
-    list_->clear();
+std::vector<LauncherView::Row> LauncherView::wantedRows() const {
+    std::vector<Row> wanted;
     const QList<Launcher::Entry> entries = launcher_.entries();
     for (const Action& action : launcherActions) {
         const Launcher::Entry entry = Launcher::Entry::of(action.kind);
-        if (!entries.contains(entry)) continue;
-        auto* item = new QListWidgetItem(list_);
-        item->setData(entryRole, entryValue(entry));
-        QWidget* row = actionRow(action, list_);
-        item->setSizeHint(row->sizeHint());
-        list_->setItemWidget(item, row);
+        if (entries.contains(entry)) wanted.push_back({entry, std::nullopt, std::nullopt});
     }
     const QList<Project> projects = launcher_.filteredProjects();
-    if (!projects.isEmpty()) {
-        auto* header = new QListWidgetItem(QStringLiteral("Projects"), list_);
-        header->setFlags(Qt::NoItemFlags);
-        QFont bold = header->font();
-        bold.setBold(true);
-        header->setFont(bold);
+    if (!projects.isEmpty()) wanted.push_back({});
+    for (const Project& project : projects)
+        wanted.push_back({Launcher::Entry::forProject(project.id), project, model_.machineName(project)});
+    return wanted;
+}
+
+// Rows stay, come and go in place, so the row being clicked outlives a change elsewhere.
+void LauncherView::rebuild() {
+    const std::vector<Row> wanted = wantedRows();
+    const QSignalBlocker blocker(list_);
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const auto same = std::find_if(rows_.begin() + qsizetype(i), rows_.end(),
+                                       [&](const Row& shown) { return shown.entry == wanted[i].entry; });
+        if (same == rows_.end()) {
+            auto* item = new QListWidgetItem;
+            list_->insertItem(int(i), item);
+            rows_.insert(rows_.begin() + qsizetype(i), wanted[i]);
+            fill(*item, wanted[i]);
+            continue;
+        }
+        for (auto gone = same - rows_.begin() - qsizetype(i); gone > 0; --gone) delete list_->takeItem(int(i));
+        rows_.erase(rows_.begin() + qsizetype(i), same);
+        if (rows_[i] != wanted[i]) {
+            rows_[i] = wanted[i];
+            fill(*list_->item(int(i)), wanted[i]);
+        }
     }
-    for (const Project& project : projects) {
-        auto* item = new QListWidgetItem(list_);
-        item->setData(entryRole, entryValue(Launcher::Entry::forProject(project.id)));
-        auto* row = new ProjectRow(project, model_.machineName(project), list_);
-        row->setContentsMargins(Style::Spacing::small, 0, Style::Spacing::small, 0);
-        item->setSizeHint(row->sizeHint());
-        list_->setItemWidget(item, row);
+    while (rows_.size() > wanted.size()) {
+        delete list_->takeItem(list_->count() - 1);
+        rows_.pop_back();
     }
     delete noResults_;
     noResults_ = nullptr;
-    if (!launcher_.query().isEmpty() && projects.isEmpty()) {
+    if (!launcher_.query().isEmpty() && launcher_.filteredProjects().isEmpty()) {
         noResults_ = EmptyState::noResults(launcher_.query(), list_->viewport());
         noResults_->setGeometry(list_->viewport()->rect());
         noResults_->show();
     }
     open_->setEnabled(launcher_.highlighted().has_value());
+}
+
+void LauncherView::fill(QListWidgetItem& item, const Row& row) {
+    if (!row.entry) {
+        item.setText(QStringLiteral("Projects"));
+        item.setFlags(Qt::NoItemFlags);
+        QFont bold = item.font();
+        bold.setBold(true);
+        item.setFont(bold);
+        return;
+    }
+    item.setData(entryRole, entryValue(*row.entry));
+    QWidget* shown = nullptr;
+    if (row.project) {
+        auto* projectRow = new ProjectRow(*row.project, row.machine, list_);
+        projectRow->setContentsMargins(Style::Spacing::small, 0, Style::Spacing::small, 0);
+        shown = projectRow;
+    } else {
+        for (const Action& action : launcherActions)
+            if (action.kind == row.entry->kind) shown = actionRow(action, list_);
+    }
+    item.setSizeHint(shown->sizeHint());
+    list_->setItemWidget(&item, shown);
 }
 
 void LauncherView::showHighlight() {

@@ -4,9 +4,13 @@
 
 #include <QDialog>
 
+#include <optional>
+#include <vector>
+
 class ProjectsModel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QWidget;
 
@@ -25,11 +29,21 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What one row shows: an action, the "Projects" header (no entry), or a project on its machine.
+    struct Row {
+        std::optional<Launcher::Entry> entry;
+        std::optional<Project> project;
+        std::optional<QString> machine;
+        bool operator==(const Row&) const = default;
+    };
+    std::vector<Row> wantedRows() const;
     void rebuild();
+    void fill(QListWidgetItem& item, const Row& row);
     void showHighlight();
 
     ProjectsModel& model_;
     Launcher launcher_;
+    std::vector<Row> rows_;  // as the list shows them, one per item
     QLineEdit* search_;
     QListWidget* list_;
     QWidget* noResults_ = nullptr;

@@ -91,6 +91,28 @@ TEST_F(SheetViewsTest, Launcher) {
     EXPECT_EQ(model->sessions()[0].directory, home());
 }
 
+// The first click highlights the row and the second opens it: the rows stay as they are between.
+TEST_F(SheetViewsTest, ADoubleClickOpensARowNotYetHighlighted) {
+    const Project notes = project("notes", path("notes"));
+    QDir().mkpath(notes.path);
+    auto model = loadedModel({project("repo", path("repo")), notes});
+    LauncherView view(*model);
+    view.show();
+    QCoreApplication::processEvents();
+    const int notesRow = int(rowTexts(*view.list()).indexOf("notes|~/notes"));
+    ASSERT_GT(notesRow, 0);
+    ASSERT_EQ(view.list()->currentRow(), 0);
+    QListWidgetItem* row = view.list()->item(notesRow);
+    // Through the window, as a real double click comes: press, release, press with the double click.
+    const QPoint at = view.list()->viewport()->mapTo(&view, view.list()->visualItemRect(row).center());
+    QTest::mouseDClick(view.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(view.isVisible()) << "the project opened and the sheet closed";
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(model->sessions().size(), 1);
+    EXPECT_EQ(model->sessions()[0].projectID, notes.id);
+}
+
 TEST_F(SheetViewsTest, NewTask) {
     const QString repo = makeRepository("repo");
     write(repo + "/tolva.json", R"({"setup": "npm ci"})");
