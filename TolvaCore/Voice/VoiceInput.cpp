@@ -19,6 +19,12 @@ void VoiceInput::setState(State state) {
     emit changed();
 }
 
+void VoiceInput::dismissFailure() {
+    if (failureText_.isEmpty()) return;
+    failureText_.clear();
+    emit changed();
+}
+
 void VoiceInput::start() {
     if (isActive()) return;
     const quint64 dictation = ++dictation_;

@@ -59,6 +59,7 @@ public:
     Clock::time_point levelsUpdatedAt() const { return levelsUpdatedAt_; }
     // Why the last dictation gave no text; empty when it did.
     const QString& failureText() const { return failureText_; }
+    void dismissFailure();
     Platform::MainExecutor& executor() const { return executor_; }
 
     // From idle: starting, then recording once the microphone runs.

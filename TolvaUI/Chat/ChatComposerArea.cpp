@@ -337,6 +337,7 @@ void ChatComposerArea::attachFiles(const QList<QUrl>& files) {
 
 void ChatComposerArea::sendDraft() {
     attachError_.reset();
+    if (services_.voice) services_.voice->dismissFailure();
     emit sent();
     bool opensPanel = false;
     const QString word = firstWord(conversation_.draft());

@@ -136,7 +136,8 @@ void VoiceOrb::follow() {
 
 void VoiceOrb::scheduleFrame() {
     update();
-    if (progress() >= 1) return;
+    // One chain of frames at a time: a level that comes while easing only moves the goal.
+    if (progress() >= 1 || frame_.isPending()) return;
     frame_ = voice_.executor().schedule(Style::frameInterval, [this] { scheduleFrame(); });
 }
 

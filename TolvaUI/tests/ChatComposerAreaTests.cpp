@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
+#include "TolvaCore/tests/ScriptedVoiceRecognizer.h"
 #include "TolvaUI/Chat/ChatComposerArea.h"
 #include "TolvaUI/Chat/ChatComposerToolbar.h"
 #include "TolvaUI/Composer/ChatSendButton.h"
@@ -41,12 +42,13 @@ protected:
     QWidget window;
     ChatComposerArea* area = nullptr;
 
-    ChatComposerArea& make(std::optional<ChatContext> context = ChatContext{QStringLiteral("tolva"), QStringLiteral("main")}) {
+    ChatComposerArea& make(std::optional<ChatContext> context = ChatContext{QStringLiteral("tolva"), QStringLiteral("main")},
+                           VoiceInput* voice = nullptr) {
         applyBuiltInTheme(window, QStringLiteral("Default Dark"));
         window.resize(640, 220);
         auto* column = new QVBoxLayout(&window);
         area = new ChatComposerArea(conversation, std::move(context), [] {},
-                                    ChatComposerServices{&clock, &indicators, &InterfaceStyle::shared(), &defaults, nullptr},
+                                    ChatComposerServices{&clock, &indicators, &InterfaceStyle::shared(), &defaults, voice},
                                     &window);
         column->addStretch(1);
         column->addWidget(area);
@@ -141,6 +143,19 @@ TEST_F(ChatComposerAreaTest, DroppedFilesTooLargeAreNamedAndTheRestAttached) {
     conversation.setDraft(QStringLiteral("go"));
     area->sendDraft();
     EXPECT_FALSE(area->attachError()) << "cleared by a send";
+}
+
+TEST_F(ChatComposerAreaTest, ASendClearsADictationFailure) {
+    ScriptedVoiceRecognizer recognizer;
+    VoiceInput voice(recognizer, clock);
+    make(ChatContext{QStringLiteral("tolva"), QStringLiteral("main")}, &voice);
+    voice.start();
+    recognizer.microphoneFails(QStringLiteral("The microphone is off."));
+    EXPECT_EQ(area->errorText(), "The microphone is off.");
+    conversation.setDraft(QStringLiteral("go"));
+    area->sendDraft();
+    EXPECT_EQ(area->errorText(), "");
+    EXPECT_EQ(voice.failureText(), "");
 }
 
 TEST_F(ChatComposerAreaTest, PlaceholderStopButtonAndDictationFollowTheAgent) {

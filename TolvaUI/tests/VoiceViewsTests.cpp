@@ -179,6 +179,20 @@ TEST_F(VoiceViewTest, TheOrbsHalosSwellWithTheNewestLevel) {
     EXPECT_EQ(orb->shownLevel(), 0);
 }
 
+// Levels come faster than an ease ends; the orb keeps one chain of frames, gone with it.
+TEST_F(VoiceViewTest, TheOrbKeepsOneChainOfFramesAndEndsItWhenDestroyed) {
+    record();
+    speak({0.5f});
+    const std::size_t withoutOrb = clock_.pendingCount();
+    auto orb = std::make_unique<VoiceOrb>(voice_, Qt::white);
+    speak({0.1f, 0.9f, 0.2f, 1.0f, 0.3f, 0.8f});
+    EXPECT_EQ(clock_.pendingCount(), withoutOrb + 1);
+    orb.reset();
+    EXPECT_EQ(clock_.pendingCount(), withoutOrb);
+    clock_.advance(1s);
+    voice_.cancel();
+}
+
 TEST(VoiceRecorder, WritesTheElapsedTimeAsTheTimerDoes) {
     const std::pair<int, const char*> cases[] = {{0, "0:00"},     {9, "0:09"},        {65, "1:05"},
                                                  {3599, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"}};
