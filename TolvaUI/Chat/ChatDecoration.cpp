@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr qint64 sectionGap = 1800;  // seconds
+constexpr qint64 sectionGap = 1800 * 1000;  // milliseconds: half an hour and a moment more is a new section
 
 bool sameDay(const QDateTime& a, const QDateTime& b, const QTimeZone& calendar) {
     return a.toTimeZone(calendar).date() == b.toTimeZone(calendar).date();
@@ -29,7 +29,7 @@ std::vector<ChatDecoration> ChatDecoration::decorations(std::vector<ChatSegment>
             if (std::holds_alternative<ChatUserMessage>(item.kind)) {
                 headerPending = true;
                 if (const auto& date = item.dateWritten) {
-                    if (!lastTime || lastTime->secsTo(*date) > sectionGap || !sameDay(*date, *lastTime, calendar))
+                    if (!lastTime || lastTime->msecsTo(*date) > sectionGap || !sameDay(*date, *lastTime, calendar))
                         decoration.time = date;
                     lastTime = date;
                 }

@@ -165,8 +165,13 @@ void ChatPromptCard::setInputs(std::optional<QString> detail, std::optional<Term
     title_ = new ChatPlainText(title(detail, menu), systemFont(CardStyle::titleSize, QFont::DemiBold),
                                paletteRole(&ChatPalette::text), 0, this);
     column_->insertWidget(1, title_);
-    delete optionsView_;
-    optionsView_ = nullptr;
+    if (optionsView_) {
+        // The old options may be in their own click: they go once it has returned.
+        column_->removeWidget(optionsView_);
+        optionsView_->hide();
+        optionsView_->deleteLater();
+        optionsView_ = nullptr;
+    }
     if (!menu) return;
     optionsView_ = new QWidget(this);
     auto* rows = new QVBoxLayout(optionsView_);

@@ -38,13 +38,26 @@ QFuture<MermaidRenderer::Outcome> MermaidRenderer::render(const QString& source,
 void MermaidRenderer::store(const Key& key, const Outcome& outcome) {
     const auto* failure = std::get_if<Failure>(&outcome);
     if (failure && failure->reason == Failure::Reason::unavailable) return;
+    forget(key);
     cache_.insert(key, outcome);
-    order_.erase(std::remove(order_.begin(), order_.end(), key), order_.end());
     order_.push_back(key);
-    while (order_.size() > std::size_t(cachedOutcomes)) {
-        cache_.remove(order_.front());
-        order_.pop_front();
-    }
+    storedBytes_ += bytes(key, outcome);
+    while (order_.size() > std::size_t(cachedOutcomes) || (storedBytes_ > cachedBytes && order_.size() > 1))
+        forget(order_.front());
+}
+
+void MermaidRenderer::forget(const Key& key) {
+    const auto found = cache_.constFind(key);
+    if (found == cache_.cend()) return;
+    storedBytes_ -= bytes(key, *found);
+    cache_.erase(found);
+    order_.erase(std::remove(order_.begin(), order_.end(), key), order_.end());
+}
+
+qint64 MermaidRenderer::bytes(const Key& key, const Outcome& outcome) {
+    const qint64 text = key.source.size() * qint64(sizeof(QChar));
+    if (const auto* diagram = std::get_if<Diagram>(&outcome)) return text + diagram->image.sizeInBytes();
+    return text + std::get<Failure>(outcome).message.size() * qint64(sizeof(QChar));
 }
 
 QString MermaidRenderer::failureMessage(const QString& message) {

@@ -15,8 +15,8 @@
 class QWidget;
 
 // Mermaid diagrams as images, for a light or a dark background: the last 24 outcomes are kept,
-// and everything else goes to the drawing function (the hidden web page), which answers every
-// call.
+// as long as they fit in 64 MiB together (the newest always stays), and everything else goes to
+// the drawing function (the hidden web page), which answers every call.
 class MermaidRenderer final : public QObject {
     Q_OBJECT
 public:
@@ -42,6 +42,7 @@ public:
     using Draw = std::function<QFuture<Outcome>(const QString& source, bool dark)>;
 
     static constexpr int cachedOutcomes = 24;
+    static constexpr qint64 cachedBytes = qint64(64) << 20;
 
     explicit MermaidRenderer(Draw draw, QObject* parent = nullptr);
 
@@ -51,6 +52,8 @@ public:
     QFuture<Outcome> render(const QString& source, Kind kind);
     // Keys in the order their outcomes were stored, oldest first.
     const std::deque<Key>& order() const { return order_; }
+    // What the stored outcomes hold in memory: their images and texts.
+    qint64 storedBytes() const { return storedBytes_; }
 
     // The first line of an exception message without "Error: ", its trailing colon and its
     // outer blanks, at most 200 characters.
@@ -58,10 +61,13 @@ public:
 
 private:
     void store(const Key& key, const Outcome& outcome);
+    void forget(const Key& key);
+    static qint64 bytes(const Key& key, const Outcome& outcome);
 
     Draw draw_;
     QHash<Key, Outcome> cache_;
     std::deque<Key> order_;
+    qint64 storedBytes_ = 0;
 };
 
 size_t qHash(const MermaidRenderer::Key& key, size_t seed = 0);

@@ -597,6 +597,29 @@ TEST(ChatPromptCard, TitleOptionsCursorAndLink) {
     EXPECT_EQ(bare.shownTitle(), "Waiting for your input");
 }
 
+TEST(ChatPromptCard, AnOptionWhoseClickReplacesTheOptionsOutlivesTheClick) {
+    const TerminalMenu menu{std::nullopt, {{1, "Yes", {}, u'.'}, {2, "No", {}, u'.'}}, 1};
+    QWidget host;
+    ChatPromptCard* card = nullptr;
+    QPointer<PromptOption> clicked;
+    bool aliveThroughItsClick = false;
+    card = new ChatPromptCard(
+        [&](const TerminalMenu::Option&) {
+            card->setInputs("Needs Bash", menu, true);
+            aliveThroughItsClick = !clicked.isNull();
+        },
+        {}, &host);
+    card->setInputs("Needs Bash", menu, false);
+    host.show();
+    clicked = card->options()[0];
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    EXPECT_TRUE(aliveThroughItsClick);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
+    ASSERT_EQ(card->options().size(), 2u);
+    EXPECT_FALSE(card->options()[0]->isEnabled()) << "the new options, answering";
+}
+
 TEST(ChatPromptCard, AnOptionIsAnsweredThroughTheConversation) {
     Platform::FakeMainExecutor executor;
     ScriptedChatConnection connection;

@@ -72,6 +72,28 @@ TEST(MermaidRenderer, StoresEveryOutcomeButUnavailable) {
     EXPECT_EQ(page.renderer.order().size(), 2u);
 }
 
+// Large drawings: the cache holds what fits in its bytes, oldest out first, the newest always.
+TEST(MermaidRenderer, KeepsTheOutcomesWithinItsBytes) {
+    ScriptedPage page;
+    const auto store = [&](const QString& source, const Outcome& outcome) {
+        const QFuture<Outcome> render = page.renderer.render(source, Kind::light);
+        page.calls.back().answer(outcome);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return render.isFinished(); }));
+    };
+    const Diagram large = diagramOf(1024, 1024, Qt::red);  // 16 MiB of pixels
+    for (const char* source : {"a", "b", "c", "d", "e"}) store(source, large);
+    EXPECT_EQ(page.renderer.order().size(), 3u);
+    EXPECT_FALSE(page.renderer.cachedDiagram("b", Kind::light));
+    EXPECT_TRUE(page.renderer.cachedDiagram("c", Kind::light));
+    EXPECT_LE(page.renderer.storedBytes(), MermaidRenderer::cachedBytes);
+    store("huge", diagramOf(2048, 2048, Qt::blue));  // 64 MiB of pixels, over the bytes with its name
+    EXPECT_EQ(page.renderer.order().size(), 1u);
+    EXPECT_TRUE(page.renderer.cachedDiagram("huge", Kind::light));
+    store("small", Failure{Failure::Reason::invalid, "why"});
+    EXPECT_EQ(page.renderer.order(), (std::deque<MermaidRenderer::Key>{{"small", Kind::light}}));
+    EXPECT_EQ(page.renderer.storedBytes(), qint64(sizeof(QChar)) * (5 + 3));
+}
+
 struct BlockWindow {
     explicit BlockWindow(QString code, const char* theme = "Default Light") {
         applyBuiltInTheme(window, theme);
