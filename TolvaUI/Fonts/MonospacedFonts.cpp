@@ -136,7 +136,8 @@ QStringList allStyles(const QString& family) {
 QList<Member> members(const QString& family) {
     QList<Member> kept;
     for (const QString& style : allStyles(family)) {
-        if (QFontDatabase::italic(family, style)) continue;
+        // By the slant: an oblique face is not italic to Qt, yet no more upright.
+        if (QFontDatabase::font(family, style, 12).style() != QFont::StyleNormal) continue;
         if (std::any_of(kept.begin(), kept.end(), [&](const Member& m) { return m.style == style; })) continue;
         kept.append({style, scaleWeight(QFontDatabase::weight(family, style))});
     }

@@ -121,6 +121,9 @@ TEST(MonospacedFonts, MembersAreUprightAndLightestFirst) {
     EXPECT_EQ(styles, QStringList({"Thin", "ExtraLight", "Light", "Regular", "Medium", "SemiBold", "Bold",
                                    "ExtraBold"}));
     EXPECT_EQ(weights, QList<int>({2, 3, 4, 5, 6, 8, 9, 10}));
+    QStringList dejaVu;
+    for (const Member& member : MonospacedFonts::members("DejaVu Sans Mono")) dejaVu.append(member.style);
+    EXPECT_EQ(dejaVu, QStringList({"Book", "Bold"})) << "its Oblique faces are slanted";
     EXPECT_TRUE(MonospacedFonts::members("No Such Family").isEmpty());
     EXPECT_EQ(MonospacedFonts::scaleWeight(400), 5);
     EXPECT_EQ(MonospacedFonts::scaleWeight(700), 9);
