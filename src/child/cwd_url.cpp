@@ -6,8 +6,6 @@
 namespace child {
 using server::hex_digit_value;
 using server::is_valid_utf8;
-namespace {
-
 std::string percent_decoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -24,6 +22,18 @@ std::string percent_decoded(std::string_view text) {
         out += text[i];
     }
     return out;
+}
+
+namespace {
+
+// C0, DEL and C1: a path holding one would be shown or stored as a control sequence.
+bool holds_control_characters(std::string_view path) {
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        if (byte < 0x20 || byte == 0x7f) return true;
+        if (byte == 0xc2 && i + 1 < path.size() && (static_cast<unsigned char>(path[i + 1]) & 0xe0) == 0x80) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -44,9 +54,9 @@ std::optional<std::string> cwd_from_url(std::string_view url) {
     const std::size_t slash = rest.find('/');
     if (slash == std::string_view::npos) return std::nullopt;
     const std::string_view path = rest.substr(slash);
-    if (!decode) return std::string(path);
-    std::string decoded = percent_decoded(path);
-    if (!is_valid_utf8(decoded)) return std::nullopt;
+    std::string decoded = decode ? percent_decoded(path) : std::string(path);
+    if (decode && !is_valid_utf8(decoded)) return std::nullopt;
+    if (holds_control_characters(decoded)) return std::nullopt;
     return decoded;
 }
 

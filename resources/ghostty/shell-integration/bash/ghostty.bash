@@ -28,10 +28,19 @@ fi
 if [[ "$-" == *i* && -z "$__tolva_integrated" ]]; then
     __tolva_integrated=1
 
+    # Every byte outside a file URL's unreserved set is percent-encoded, so that no folder
+    # name can end the report early and run the rest as escape sequences.
     __tolva_url_path() {
-        local path="${1//%/%25}"
-        path="${path// /%20}"
-        builtin printf '%s' "$path"
+        local LC_ALL=C
+        local path="$1" encoded="" char byte i
+        for (( i = 0; i < ${#path}; i++ )); do
+            char="${path:i:1}"
+            case "$char" in
+                [a-zA-Z0-9/._~-]) encoded+="$char" ;;
+                *) builtin printf -v byte '%%%02X' "'$char"; encoded+="$byte" ;;
+            esac
+        done
+        builtin printf '%s' "$encoded"
     }
 
     __tolva_prompt() {

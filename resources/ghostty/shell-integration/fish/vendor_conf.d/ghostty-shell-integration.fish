@@ -9,7 +9,9 @@ function __tolva_prompt --on-event fish_prompt
         printf '\e]133;D;%s\a' $last
         set -e __tolva_ran
     end
-    set -l url_path (string replace -a '%' '%25' -- $PWD | string replace -a ' ' '%20')
+    # Every byte outside a file URL's unreserved set is percent-encoded, so that no folder
+    # name can end the report early and run the rest as escape sequences.
+    set -l url_path (string escape --style=url -- $PWD)
     printf '\e]7;file://%s%s\a\e]133;A\a' (prompt_hostname) $url_path
 end
 
