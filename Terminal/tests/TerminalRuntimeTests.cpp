@@ -156,8 +156,7 @@ TEST(TerminalRuntime, PastesThatMightRunCommandsAskFirstUnlessBracketed) {
     const QByteArray bracketed = "\x1b[200~echo a\necho b\x1b[201~";
     const QByteArray plain = "echo a\recho b";
     ShownSurface shown(hexReader(std::size_t(plain.size())));
-    ASSERT_TRUE(shown.programStarted());
-    QTest::qWait(300);
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
     QGuiApplication::clipboard()->setText(QStringLiteral("echo a\necho b"));
     shown.view->paste();
     ASSERT_TRUE(waitUntil([&] { return alerts.pending.size() == 1; }));
@@ -177,8 +176,7 @@ TEST(TerminalRuntime, PastesThatMightRunCommandsAskFirstUnlessBracketed) {
     EXPECT_TRUE(shown.screen().contains(hex(plain)));
 
     ShownSurface modern(hexReader(std::size_t(bracketed.size()), QStringLiteral("\\033[?2004h")));
-    ASSERT_TRUE(modern.programStarted());
-    QTest::qWait(300);
+    ASSERT_TRUE(modern.screenHas(QStringLiteral("READY")));
     modern.view->paste();
     ASSERT_TRUE(modern.screenHas(QStringLiteral("DONE")));
     EXPECT_TRUE(modern.screen().remove(QLatin1Char('\n')).contains(hex(bracketed))) << modern.screen().toStdString();

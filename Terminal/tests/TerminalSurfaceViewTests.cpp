@@ -131,7 +131,7 @@ TEST(TerminalSurfaceView, KeysReachTheProgramAsTerminalsSendThem) {
         int menuRuns = 0;
         QObject::connect(&menuCommand, &QAction::triggered, [&] { ++menuRuns; });
         ASSERT_TRUE(shown.programStarted());
-        QTest::qWait(300);  // stty has run
+        ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
         for (const KeyCase& c : cases) QTest::keyClick(shown.view.get(), c.key, c.modifiers);
         // An input method composes; the Return that commits sends only the text.
         QInputMethodEvent preedit(QStringLiteral("にほん"), {});
@@ -230,13 +230,13 @@ TEST(TerminalSurfaceView, DroppedFilesAreTypedAsShellPathsOrHandedToTheRemoteHan
 
 TEST(TerminalSurfaceView, FocusFollowsTheWindowOnceEachWay) {
     // Focus reports start once the window has the focus already.
-    ShownSurface shown(QStringLiteral("read go; stty raw -echo; printf '\\033[?1004h'; head -c 6 | od -An -v -tx1 | "
+    ShownSurface shown(QStringLiteral("read go; stty raw -echo; printf '\\033[?1004hREADY'; head -c 6 | od -An -v -tx1 | "
                                       "tr -d ' \\n'; printf '\\r\\nDONE'; sleep 30"));
     std::vector<bool> visibility;
     shown.view->onVisibilityChange = [&](bool visible) { visibility.push_back(visible); };
     ASSERT_TRUE(waitUntil([&] { return shown.view->hasFocus(); }));
     QTest::keyClick(shown.view.get(), Qt::Key_Return);
-    QTest::qWait(300);
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
     shown.window.hide();
     EXPECT_FALSE(shown.view->isInWindow());
     shown.window.show();
@@ -289,8 +289,7 @@ void setClipboardImage(int side) {
 
 TEST(TerminalSurfaceView, CtrlVHandsAPastedImageToAnAgentOnARemoteMachine) {
     ShownSurface shown(hexReader(1));
-    ASSERT_TRUE(shown.programStarted());
-    QTest::qWait(300);
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
     setClipboardImage(4);
     QList<QUrl> handed;
     bool agentRuns = true;

@@ -41,8 +41,9 @@ public:
 inline const QString shellResources = QStringLiteral(TOLVA_BUILD_DIR "/share/tolva/ghostty");
 
 // A command that prints the hex of the next `count` bytes typed, as one line.
+// It writes READY once the terminal is raw, so keys typed after that reach it unchanged.
 inline QString hexReader(std::size_t count, const QString& before = QString()) {
-    return QStringLiteral("printf '%1'; stty raw -echo; head -c %2 | od -An -v -tx1 | tr -d ' \\n'; "
+    return QStringLiteral("printf '%1'; stty raw -echo; printf READY; head -c %2 | od -An -v -tx1 | tr -d ' \\n'; "
                           "printf '\\r\\nDONE'; sleep 30")
         .arg(before)
         .arg(count);

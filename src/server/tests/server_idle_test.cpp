@@ -64,6 +64,8 @@ TEST(ServerIdle, AnEnabledPhoneLinkOrARelayKeepsItRunning) {
             << R"({"version":1,"private_key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",)"
             << R"("public_key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",)" << members << "}";
         daemon.start();
+        // Up first, however slowly on a busy machine; then four idle limits go by.
+        ASSERT_TRUE(wait_for_socket(daemon.paths.socket, 20s));
         EXPECT_FALSE(daemon.exits_within(600ms));
         Client client(daemon.paths.socket);
         client.send("{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"shutdown\"}\n");
