@@ -1,8 +1,8 @@
 #include "TolvaCore/TextLink.h"
 
-#include <QStringDecoder>
+#include "TolvaCore/Search/IcuRegex.h"
 
-#include <unicode/regex.h>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <memory>
@@ -143,41 +143,21 @@ const QString pathPattern = QStringLiteral(
 
 namespace {
 
-icu::UnicodeString unicode(const QString& text) {
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
-}
-
-std::unique_ptr<icu::RegexPattern> compile(const QString& source) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError error;
-    return std::unique_ptr<icu::RegexPattern>(icu::RegexPattern::compile(unicode(source), 0, error, status));
-}
-
 // Compiled once; a matcher made from one per call keeps its own state.
 const icu::RegexPattern& urlExpression() {
-    static const std::unique_ptr<icu::RegexPattern> expression = compile(urlPattern);
+    static const std::unique_ptr<icu::RegexPattern> expression = IcuRegex::compile(urlPattern);
     return *expression;
 }
 
 const icu::RegexPattern& pathExpression() {
-    static const std::unique_ptr<icu::RegexPattern> expression = compile(pathPattern);
+    static const std::unique_ptr<icu::RegexPattern> expression = IcuRegex::compile(pathPattern);
     return *expression;
 }
 
-struct Range {
-    int location, length;
-};
+using Range = TextRange;
 
 std::vector<Range> find(const icu::RegexPattern& expression, const icu::UnicodeString& text) {
-    std::vector<Range> ranges;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(expression.matcher(text, status));
-    if (U_FAILURE(status)) return ranges;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const int start = matcher->start(status), end = matcher->end(status);
-        ranges.push_back({start, end - start});
-    }
-    return ranges;
+    return IcuRegex::find(expression, text).value_or(std::vector<Range>());
 }
 
 Range trimmed(Range range, const QString& text) {
@@ -188,13 +168,13 @@ Range trimmed(Range range, const QString& text) {
 }  // namespace
 
 std::vector<TextLinkMatch> matches(const QString& text) {
-    const icu::UnicodeString unicodeText = unicode(text);
+    const icu::UnicodeString unicodeText = IcuRegex::unicode(text);
     std::vector<TextLinkMatch> found;
     std::vector<Range> urls;
     for (const Range& range : find(urlExpression(), unicodeText)) {
         const Range kept = trimmed(range, text);
         if (kept.length < 1) continue;
-        found.push_back({kept.location, kept.length, text.mid(kept.location, kept.length)});
+        found.push_back({int(kept.location), int(kept.length), text.mid(kept.location, kept.length)});
         urls.push_back(kept);
     }
     for (const Range& range : find(pathExpression(), unicodeText)) {
@@ -203,7 +183,7 @@ std::vector<TextLinkMatch> matches(const QString& text) {
         });
         if (inUrl) continue;
         const Range kept = trimmed(range, text);
-        if (kept.length >= 1) found.push_back({kept.location, kept.length, text.mid(kept.location, kept.length)});
+        if (kept.length >= 1) found.push_back({int(kept.location), int(kept.length), text.mid(kept.location, kept.length)});
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const TextLinkMatch& a, const TextLinkMatch& b) { return a.location < b.location; });

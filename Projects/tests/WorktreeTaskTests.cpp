@@ -522,7 +522,7 @@ TEST(TaskSetupTest, SetupCommands) {
 }
 
 TEST(GitRunTest, FailureText) {
-    EXPECT_EQ((GitRun{1, {}, "  hint: a\n fatal: no  \n\nhint: b\n"}.failureText()), "fatal: no\n");
+    EXPECT_EQ((GitRun{1, {}, "  hint: a\n fatal: no  \n\nhint: b\n"}.failureText()), "fatal: no");
     EXPECT_EQ((GitRun{1, {}, "hint: only hints\n"}.failureText()), "");
     EXPECT_EQ((GitRun{1, {}, "\n"}.failureText()), "");
 }

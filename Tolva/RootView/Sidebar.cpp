@@ -4,6 +4,7 @@
 #include "Projects/ProjectsModel.h"
 #include "Projects/Sidebar/SidebarSamples.h"
 #include "Terminal/TerminalSessions.h"
+#include "TolvaCore/Git/GitWorktrees.h"
 #include "TolvaUI/Controls/PathLabel.h"
 
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "Agents/AgentMonitor.h"
 #include "Projects/ProjectsModel.h"
+#include "TolvaCore/Git/GitWorktrees.h"
 
 #include <algorithm>
 

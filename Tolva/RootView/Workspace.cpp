@@ -4,6 +4,7 @@
 #include "Projects/ProjectsModel.h"
 #include "Tolva/ChatsModel.h"
 #include "TolvaCore/Chat/ChatTranscript.h"
+#include "TolvaCore/Git/GitWorktrees.h"
 
 #include <QDir>
 

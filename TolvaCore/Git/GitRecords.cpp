@@ -89,29 +89,10 @@ Project GitWorktree::project(const Project& parent) const {
     made.name = displayName();
     made.path = path;
     made.kind = Project::Kind::git;
-    made.addedAt = QDateTime::currentDateTimeUtc();
-    made.icon = parent.icon;
+    made.addedAt = parent.addedAt;
     made.machine = parent.machine;
     return made;
 }
-
-namespace GitWorktrees {
-
-std::optional<GitWorktree> worktree(const QString& directory, const QString& excluding,
-                                    const std::vector<GitWorktree>& worktrees) {
-    const auto contains = [](const QString& folder, const QString& path) {
-        return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
-    };
-    // The deepest match wins: a worktree may sit inside the main checkout.
-    const GitWorktree* found = nullptr;
-    for (const GitWorktree& candidate : worktrees)
-        if (contains(candidate.path, directory) && (!found || candidate.path.size() > found->path.size()))
-            found = &candidate;
-    if (!found || found->path == excluding) return std::nullopt;
-    return *found;
-}
-
-}  // namespace GitWorktrees
 
 std::optional<QString> GitWorktree::detail() const {
     if (branch) {
@@ -205,4 +186,96 @@ std::vector<LocalChange> GitChanges::localChanges() const {
         unique.push_back(std::move(row));
     }
     return unique;
+}
+
+namespace {
+
+QString withoutRefPrefix(const QString& name) {
+    for (const QString& prefix : {QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/"),
+                                  QStringLiteral("refs/tags/")})
+        if (name.startsWith(prefix)) return name.mid(prefix.size());
+    return name;
+}
+
+const QString remotesPrefix = QStringLiteral("refs/remotes/");
+
+template <class T>
+size_t hashOptional(const std::optional<T>& value, size_t seed) {
+    return value ? qHashMulti(seed, true, *value) : qHash(false, seed);
+}
+
+}  // namespace
+
+std::vector<GitRef> GitRef::parse(const QStringList& decorations) {
+    std::vector<GitRef> refs;
+    for (const QString& decoration : decorations) {
+        if (decoration.startsWith(QStringLiteral("HEAD -> ")))
+            refs.push_back({Kind::current, withoutRefPrefix(decoration.mid(8))});
+        else if (decoration == QStringLiteral("HEAD"))
+            refs.push_back({Kind::current, decoration});
+        else if (decoration.startsWith(QStringLiteral("tag: ")))
+            refs.push_back({Kind::tag, withoutRefPrefix(decoration.mid(5))});
+        else if (decoration.startsWith(QStringLiteral("refs/heads/")))
+            refs.push_back({Kind::branch, withoutRefPrefix(decoration)});
+        else if (decoration.startsWith(remotesPrefix) && !decoration.endsWith(QStringLiteral("/HEAD")))
+            refs.push_back({Kind::remote, withoutRefPrefix(decoration)});
+    }
+    std::stable_sort(refs.begin(), refs.end(), [](const GitRef& a, const GitRef& b) { return a.kind < b.kind; });
+    return refs;
+}
+
+std::optional<QString> GitBranchList::Branch::remoteName() const {
+    const qsizetype slash = name.indexOf(u'/');
+    if (!refname.startsWith(remotesPrefix) || slash < 0) return std::nullopt;
+    return name.left(slash);
+}
+
+QString GitBranchList::Branch::nameOnRemote() const {
+    const qsizetype slash = name.indexOf(u'/');
+    if (!refname.startsWith(remotesPrefix) || slash < 0) return name;
+    return name.mid(slash + 1);
+}
+
+QStringList GitBranchList::arguments() {
+    return {QStringLiteral("for-each-ref"),
+            QStringLiteral("--format=%(refname)%1f%(objectname)%1f%(upstream:short)%1f%(HEAD)"),
+            QStringLiteral("refs/heads"), QStringLiteral("refs/remotes"), QStringLiteral("refs/tags")};
+}
+
+std::optional<GitBranchList::Branch> GitBranchList::currentBranch() const {
+    const auto found = std::find_if(local.begin(), local.end(), [](const Branch& branch) { return branch.isCurrent; });
+    if (found == local.end()) return std::nullopt;
+    return *found;
+}
+
+size_t qHash(const DiffStat& stat, size_t seed) { return qHashMulti(seed, stat.added, stat.removed); }
+
+size_t qHash(const GitFileChange& change, size_t seed) {
+    return hashOptional(change.lines, hashOptional(change.originalPath,
+                                                   qHashMulti(seed, int(change.area), int(change.kind), change.path)));
+}
+
+size_t qHash(const GitBranchStatus& status, size_t seed) {
+    return hashOptional(status.branch, hashOptional(status.upstream, hashOptional(status.head, qHashMulti(seed,
+                                       status.ahead, status.behind, status.hasCommits))));
+}
+
+size_t qHash(const GitWorktree& worktree, size_t seed) {
+    return hashOptional(worktree.branch,
+                        hashOptional(worktree.head, hashOptional(worktree.label, qHash(worktree.path, seed))));
+}
+
+size_t qHash(const LocalChange& change, size_t seed) {
+    return hashOptional(change.lines, hashOptional(change.originalPath, qHashMulti(seed, change.path, int(change.kind))));
+}
+
+size_t qHash(const GitCommit& commit, size_t seed) {
+    return qHashMulti(seed, commit.hash, commit.parents, commit.author, commit.email, commit.date, commit.refs,
+                      commit.subject);
+}
+
+size_t qHash(const GitRef& ref, size_t seed) { return qHashMulti(seed, int(ref.kind), ref.name); }
+
+size_t qHash(const GitBranchList::Branch& branch, size_t seed) {
+    return hashOptional(branch.upstream, qHashMulti(seed, branch.name, branch.refname, branch.hash, branch.isCurrent));
 }

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Project.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -73,17 +74,11 @@ struct GitWorktree {
     std::optional<QString> detail() const;
     // The id of the project that stands for this worktree of `parent`: the same on every machine.
     static QUuid projectID(const QUuid& parent, const QString& path);
-    // The project that stands for this worktree of `parent`, added now.
+    // The project that stands for this worktree of `parent`: its machine and date added,
+    // no icon of its own.
     Project project(const Project& parent) const;
     friend bool operator==(const GitWorktree&, const GitWorktree&) = default;
 };
-
-namespace GitWorktrees {
-// The worktree whose path is the directory or a folder above it; none when that is the
-// worktree at `excluding` (the project's own checkout).
-std::optional<GitWorktree> worktree(const QString& directory, const QString& excluding,
-                                    const std::vector<GitWorktree>& worktrees);
-}  // namespace GitWorktrees
 
 // One row of the changes list: one per path, merged over the areas.
 struct LocalChange {
@@ -117,3 +112,65 @@ struct GitChanges {
     std::vector<LocalChange> localChanges() const;
     friend bool operator==(const GitChanges&, const GitChanges&) = default;
 };
+
+// One commit row of the log.
+struct GitCommit {
+    QString hash;
+    QStringList parents;  // first parent first
+    QString author;
+    QString email;
+    QDateTime date;  // author time
+    QStringList refs;  // decorations as git printed them
+    QString subject;
+
+    QString shortHash() const { return hash.left(7); }
+    friend bool operator==(const GitCommit&, const GitCommit&) = default;
+};
+
+// One decoration of a commit.
+struct GitRef {
+    // Ordered by raw value.
+    enum class Kind { current = 0, branch = 1, remote = 2, tag = 3 };
+    Kind kind = Kind::branch;
+    QString name;  // without refs/heads/, refs/remotes/ or refs/tags/
+
+    // The decorations git printed for a commit, checked-out first, then branches, remote
+    // branches and tags, each kind in git's order; remotes' HEAD pointers are left out.
+    static std::vector<GitRef> parse(const QStringList& decorations);
+    friend bool operator==(const GitRef&, const GitRef&) = default;
+};
+
+// The branches and tags of a repository.
+struct GitBranchList {
+    struct Branch {
+        QString name;     // main, origin/main, v1.0
+        QString refname;  // refs/heads/main
+        QString hash;
+        std::optional<QString> upstream;  // short form
+        bool isCurrent = false;
+
+        // origin for origin/main; none for other than remote branches.
+        std::optional<QString> remoteName() const;
+        // main for origin/main, feature/x for origin/feature/x; others keep their name.
+        QString nameOnRemote() const;
+        friend bool operator==(const Branch&, const Branch&) = default;
+    };
+
+    std::vector<Branch> local;   // refs/heads
+    std::vector<Branch> remote;  // refs/remotes
+    std::vector<Branch> tags;    // refs/tags
+
+    // The git arguments whose output lists them.
+    static QStringList arguments();
+    std::optional<Branch> currentBranch() const;
+    friend bool operator==(const GitBranchList&, const GitBranchList&) = default;
+};
+
+size_t qHash(const DiffStat& stat, size_t seed = 0);
+size_t qHash(const GitFileChange& change, size_t seed = 0);
+size_t qHash(const GitBranchStatus& status, size_t seed = 0);
+size_t qHash(const GitWorktree& worktree, size_t seed = 0);
+size_t qHash(const LocalChange& change, size_t seed = 0);
+size_t qHash(const GitCommit& commit, size_t seed = 0);
+size_t qHash(const GitRef& ref, size_t seed = 0);
+size_t qHash(const GitBranchList::Branch& branch, size_t seed = 0);

@@ -1,12 +1,71 @@
 #include "TolvaCore/Git/WorkspaceHost.h"
 
-QString GitRun::failureText() const {
-    QStringList kept;
-    for (const QString& line : error.trimmed().split(u'\n')) {
-        const QString trimmed = line.trimmed();
-        if (!trimmed.startsWith(QStringLiteral("hint:"))) kept.append(trimmed);
+#include "Platform/Async.h"
+#include "Platform/FutureWatch.h"
+#include "TolvaCore/Git/GitText.h"
+
+#include <algorithm>
+
+namespace {
+
+template <class T>
+QFuture<WorkspaceHost::Result<T>> unsupported(const char* message) {
+    return Platform::finished(WorkspaceHost::Result<T>(std::unexpected(FileTransferError{QString::fromUtf8(message)})));
+}
+
+Platform::Async<QHash<QString, qint64>> countLines(WorkspaceHost* host, QStringList paths, qint64 limit) {
+    QHash<QString, qint64> counts;
+    for (const QString& path : paths) {
+        const std::optional<FileRead> read = co_await host->read(path, limit);
+        if (!read || read->data.size() < read->size) continue;
+        if (const std::optional<qint64> count = lineCount(read->data)) counts.insert(path, *count);
     }
+    co_return counts;
+}
+
+}  // namespace
+
+QString GitRun::failureText() const {
+    const QString source = error.trimmed().isEmpty() ? QString::fromUtf8(output) : error;
+    QStringList kept;
+    for (const QString& line : GitText::nonEmptyLines(source)) {
+        QString trimmed = GitText::trimmedOfSpacesAndTabs(line);
+        if (!trimmed.isEmpty() && !trimmed.startsWith(u"hint:")) kept.append(std::move(trimmed));
+    }
+    const qsizetype lineLimit = 12;
+    if (kept.size() > lineLimit) kept = kept.mid(kept.size() - lineLimit);
     return kept.join(u'\n');
+}
+
+size_t qHash(const DirectoryEntry& entry, size_t seed) {
+    return qHashMulti(seed, entry.name, entry.isDirectory, entry.size.value_or(-1), entry.size.has_value(),
+                      entry.modified.value_or(QDateTime()), entry.modified.has_value());
+}
+
+void TransferRate::record(qint64 bytes, Clock::time_point at) {
+    samples.emplace_back(at, bytes);
+    std::erase_if(samples, [&](const auto& sample) { return at - sample.first > window; });
+}
+
+std::optional<double> TransferRate::bytesPerSecond() const {
+    if (samples.empty()) return std::nullopt;
+    const auto& [firstTime, firstBytes] = samples.front();
+    const auto& [lastTime, lastBytes] = samples.back();
+    const double span = std::chrono::duration<double>(lastTime - firstTime).count();
+    if (span < 0.5 || lastBytes < firstBytes) return std::nullopt;
+    return double(lastBytes - firstBytes) / span;
+}
+
+std::optional<qint64> lineCount(QByteArrayView data) {
+    const qsizetype binaryWindow = 8192;
+    if (data.first(std::min(data.size(), binaryWindow)).contains('\0')) return std::nullopt;
+    const qint64 feeds = std::count(data.begin(), data.end(), '\n');
+    return data.isEmpty() || data.back() == '\n' ? feeds : feeds + 1;
+}
+
+QFuture<std::optional<GitRun>> WorkspaceGit::gitOperation(const QStringList& arguments, const QString& directory,
+                                                          double timeout, const std::optional<QByteArray>& input) {
+    return git(arguments, directory, timeout, input);
 }
 
 QFuture<std::optional<QByteArray>> WorkspaceGit::runGit(const QStringList& arguments, const QString& directory,
@@ -16,6 +75,51 @@ QFuture<std::optional<QByteArray>> WorkspaceGit::runGit(const QStringList& argum
             if (!run || !run->succeeded()) return std::nullopt;
             return run->output;
         });
+}
+
+QFuture<QHash<QString, qint64>> WorkspaceHost::lineCounts(const QStringList& paths, qint64 limit) {
+    return readLineCounts(paths, limit);
+}
+
+QFuture<QHash<QString, qint64>> WorkspaceHost::readLineCounts(const QStringList& paths, qint64 limit) {
+    return countLines(this, paths, limit).future();
+}
+
+QFuture<std::optional<QString>> WorkspaceHost::stamp(const QString&) {
+    return Platform::finished(std::optional<QString>());
+}
+
+QFuture<std::optional<QByteArray>> WorkspaceHost::tail(const QString&, qint64) {
+    return Platform::finished(std::optional<QByteArray>());
+}
+
+QFuture<WorkspaceHost::Result<QStringList>> WorkspaceHost::upload(const QStringList&, const QString&, Progress) {
+    return unsupported<QStringList>("Uploading isn't supported here.");
+}
+
+QFuture<WorkspaceHost::Result<QString>> WorkspaceHost::download(const QString&, const QString&, Progress) {
+    return unsupported<QString>("Downloading isn't supported here.");
+}
+
+QFuture<WorkspaceHost::Result<bool>> WorkspaceHost::remove(const QString&) {
+    return unsupported<bool>("Deleting isn't supported here.");
+}
+
+QFuture<WorkspaceHost::Result<void>> WorkspaceHost::create(const QString&, bool) {
+    return unsupported<void>("Creating files isn't supported here.");
+}
+
+QFuture<WorkspaceHost::Result<void>> WorkspaceHost::move(const QString&, const QString&) {
+    return unsupported<void>("Moving files isn't supported here.");
+}
+
+QFuture<WorkspaceHost::Result<QStringList>> WorkspaceHost::upload(const QStringList& localFiles,
+                                                                  const QString& directory) {
+    return upload(localFiles, directory, [](TransferProgress) {});
+}
+
+QFuture<WorkspaceHost::Result<QString>> WorkspaceHost::download(const QString& path, const QString& destination) {
+    return download(path, destination, [](TransferProgress) {});
 }
 
 namespace CopyName {

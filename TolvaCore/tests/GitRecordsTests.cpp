@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimeZone>
+
 #include <set>
 
 using Area = GitFileChange::Area;
@@ -93,4 +95,37 @@ TEST(GitRecords, WorktreeProjectIDIsANameBasedUuidOfParentAndPath) {
     EXPECT_EQ(id.version(), QUuid::Sha1);  // version 5
     EXPECT_EQ(id.variant(), QUuid::DCE);
     EXPECT_NE(GitWorktree::projectID(parent, "/work/app-wu"), id);
+}
+
+TEST(GitRecords, DecorationsParseInKindOrder) {
+    using RefKind = GitRef::Kind;
+    const std::vector<GitRef> expected = {{RefKind::current, "main"},
+                                          {RefKind::branch, "dev"},
+                                          {RefKind::remote, "origin/main"},
+                                          {RefKind::tag, "v1"}};
+    EXPECT_EQ(GitRef::parse({"HEAD -> refs/heads/main", "tag: refs/tags/v1", "refs/remotes/origin/main",
+                             "refs/remotes/origin/HEAD", "refs/heads/dev"}),
+              expected);
+    EXPECT_EQ(GitRef::parse({"HEAD -> main"}), (std::vector<GitRef>{{RefKind::current, "main"}}));
+    EXPECT_EQ(GitRef::parse({"HEAD", "refs/stash", "grafted"}), (std::vector<GitRef>{{RefKind::current, "HEAD"}}));
+    EXPECT_EQ((GitCommit{QString(40, u'a'), {}, {}, {}, {}, {}, {}}.shortHash()), "aaaaaaa");
+    EXPECT_EQ(GitBranchList::arguments().first(), "for-each-ref");
+}
+
+TEST(GitRecords, AWorktreeProjectKeepsItsParentsMachineAndDateAndHasNoIcon) {
+    Project parent;
+    parent.id = QUuid("12345678-9abc-def0-1234-56789abcdef0");
+    parent.addedAt = QDateTime::fromSecsSinceEpoch(1000, QTimeZone::utc());
+    parent.icon = ProjectIconChoice::gitHubAvatar;
+    parent.machine = QUuid("00000000-0000-0000-0000-000000000001");
+    const Project labelled = GitWorktree{"/work/app-wt", "b", {}, "Fix login"}.project(parent);
+    EXPECT_EQ(labelled.id, GitWorktree::projectID(parent.id, "/work/app-wt"));
+    EXPECT_EQ(labelled.name, "Fix login");
+    EXPECT_EQ(labelled.path, "/work/app-wt");
+    EXPECT_EQ(labelled.kind, Project::Kind::git);
+    EXPECT_EQ(labelled.addedAt, parent.addedAt);
+    EXPECT_EQ(labelled.icon, std::nullopt);
+    EXPECT_EQ(labelled.machine, parent.machine);
+    EXPECT_EQ(labelled.closedAt, std::nullopt);
+    EXPECT_EQ((GitWorktree{"/work/app-wt/", {}, {}, {}}.project(parent).name), "app-wt");
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "TolvaCore/Git/GitRecords.h"
+
+#include <variant>
+#include <vector>
+
+// The lines of the commit graph beside one log row.
+struct CommitGraphRow {
+    struct Edge {
+        struct Top {
+            int lane;
+            friend bool operator==(const Top&, const Top&) = default;
+        };
+        struct Bottom {
+            int lane;
+            friend bool operator==(const Bottom&, const Bottom&) = default;
+        };
+        struct Dot {
+            friend bool operator==(const Dot&, const Dot&) = default;
+        };
+        using End = std::variant<Top, Bottom, Dot>;
+
+        End from;
+        End to;
+        int colorLane = 0;
+        friend bool operator==(const Edge&, const Edge&) = default;
+    };
+
+    int lane = 0;  // the lane of the commit's dot
+    std::vector<Edge> edges;
+    int width = 1;  // lanes the row needs
+    friend bool operator==(const CommitGraphRow&, const CommitGraphRow&) = default;
+};
+
+// Lays out the graph in one pass over commits in log order, a row depending only on the
+// commits above it.
+namespace CommitGraph {
+std::vector<CommitGraphRow> rows(const std::vector<GitCommit>& commits);
+}

@@ -1,0 +1,140 @@
+#include "TolvaCore/Git/DiffLoader.h"
+
+#include "TolvaCore/Git/GitHistoryReader.h"
+#include "TolvaCore/Git/GitText.h"
+
+namespace DiffLoader {
+namespace {
+
+constexpr double fileTimeout = 20, commitTimeout = 30, allTimeout = 60;
+
+QStringList literalPaths(const std::optional<QString>& originalPath, const QString& path) {
+    QStringList paths{QStringLiteral("--")};
+    if (originalPath) paths << QStringLiteral(":(literal)") + *originalPath;
+    paths << QStringLiteral(":(literal)") + path;
+    return paths;
+}
+
+QStringList diffStart() {
+    return {QStringLiteral("-c"), QStringLiteral("diff.autoRefreshIndex=false"), QStringLiteral("diff"),
+            QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"), QStringLiteral("--histogram"),
+            QStringLiteral("-M")};
+}
+
+QStringList workingTreeArguments(const std::optional<QString>& originalPath, const QString& path) {
+    return diffStart() + QStringList{QStringLiteral("-U1000000"), QStringLiteral("HEAD")} +
+           literalPaths(originalPath, path);
+}
+
+QStringList commitArguments(const QString& hash, const std::optional<QString>& parent, bool wholeFile,
+                            const QStringList& paths) {
+    const auto [base, revisions] = GitHistoryReader::diffArguments(hash, parent);
+    QStringList arguments = base + QStringList{QStringLiteral("-p"), QStringLiteral("--histogram"), QStringLiteral("-M")};
+    if (wholeFile) arguments << QStringLiteral("-U1000000");
+    return arguments + revisions + paths;
+}
+
+// Against HEAD, the index alone, or the working tree against the index.
+enum class Against { head, index, workingTree };
+
+QStringList allChangesArguments(Against against, const QString& prefix) {
+    QStringList arguments = diffStart();
+    if (against == Against::head) arguments << QStringLiteral("HEAD");
+    if (against == Against::index) arguments << QStringLiteral("--cached");
+    return arguments + GitHistoryReader::pathspec(prefix);
+}
+
+FileDiff firstOrEmpty(const QByteArray& output, const QString& path) {
+    std::vector<FileDiff> files = UnifiedDiff::parse(QString::fromUtf8(output));
+    if (files.empty()) return FileDiff{path, path, false, {}};
+    return std::move(files.front());
+}
+
+FileDiff addedFile(const QString& path, const FileRead& read) {
+    if (read.data.size() < read.size || !lineCount(read.data)) return FileDiff{std::nullopt, path, true, {}};
+    QString text = QString::fromUtf8(read.data);
+    if (text.endsWith(u'\n')) text.chop(1);
+    FileDiff diff{std::nullopt, path, false, {}};
+    if (text.isEmpty()) return diff;
+    int number = 0;
+    for (const QString& line : text.split(u'\n'))
+        diff.lines.push_back({DiffLine::Kind::added, std::nullopt, ++number, line});
+    return diff;
+}
+
+std::vector<FileDiff> parsed(const std::optional<QByteArray>& output) {
+    return UnifiedDiff::parse(QString::fromUtf8(output.value_or(QByteArray())));
+}
+
+}  // namespace
+
+Platform::Async<std::optional<FileDiff>> workingTreeDiff(QString path, std::optional<QString> originalPath,
+                                                         bool untracked, QString root, Host host) {
+    if (untracked) co_return co_await untrackedDiff(path, root, host);
+    const std::optional<GitRun> run =
+        co_await host->git(workingTreeArguments(originalPath, path), root, fileTimeout, std::nullopt);
+    if (!run) co_return std::nullopt;
+    if (!run->succeeded()) co_return co_await untrackedDiff(path, root, host);
+    co_return firstOrEmpty(run->output, path);
+}
+
+Platform::Async<std::optional<FileDiff>> untrackedDiff(QString path, QString root, Host host) {
+    const std::optional<FileRead> read = co_await host->read(GitText::joined(root, path), newFileReadLimit);
+    if (!read) co_return std::nullopt;
+    co_return addedFile(path, *read);
+}
+
+Platform::Async<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
+                                                        std::optional<QString> originalPath, QString root, Host host) {
+    const std::optional<QByteArray> output =
+        co_await host->runGit(commitArguments(hash, parent, true, literalPaths(originalPath, path)), root, fileTimeout);
+    if (!output) co_return std::nullopt;
+    co_return firstOrEmpty(*output, path);
+}
+
+Platform::Async<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, std::optional<QString> parent,
+                                                                 QString path, int limit, QString root, Host host) {
+    const std::optional<QByteArray> output = co_await host->runGit(
+        commitArguments(hash, parent, false, GitHistoryReader::pathspec(path)), root, commitTimeout);
+    if (!output) co_return std::nullopt;
+    std::vector<FileDiff> files = UnifiedDiff::parse(QString::fromUtf8(*output));
+    if (files.size() > std::size_t(std::max(limit, 0))) files.resize(std::max(limit, 0));
+    co_return files;
+}
+
+Platform::Async<CombinedDiff> allChanges(QString root, GitChanges changes, Host host) {
+    std::vector<FileDiff> files;
+    if (changes.tracking.hasCommits) {
+        files = parsed(co_await host->runGit(allChangesArguments(Against::head, changes.prefix), root, allTimeout));
+    } else {
+        // Without commits there is no HEAD: the index and the working tree, side by side.
+        QFuture<std::optional<QByteArray>> staged =
+            host->runGit(allChangesArguments(Against::index, changes.prefix), root, allTimeout);
+        QFuture<std::optional<QByteArray>> unstaged =
+            host->runGit(allChangesArguments(Against::workingTree, changes.prefix), root, allTimeout);
+        files = parsed(co_await staged);
+        std::vector<FileDiff> more = parsed(co_await unstaged);
+        files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    co_return combine(std::move(files), lineLimit, fileLineLimit);
+}
+
+CombinedDiff combine(std::vector<FileDiff> files, int lineLimit, int fileLineLimit) {
+    CombinedDiff combined;
+    qsizetype running = 0;
+    for (FileDiff& file : files) {
+        if (running >= lineLimit) {
+            ++combined.omitted;
+            continue;
+        }
+        if (file.lines.size() > std::size_t(fileLineLimit)) {
+            file.lines.resize(fileLineLimit);
+            combined.truncated.insert(file.path());
+        }
+        running += qsizetype(file.lines.size());
+        combined.diffs.push_back(std::move(file));
+    }
+    return combined;
+}
+
+}  // namespace DiffLoader

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/Async.h"
+#include "TolvaCore/Git/GitRecords.h"
+#include "TolvaCore/Git/UnifiedDiff.h"
+#include "TolvaCore/Git/WorkspaceHost.h"
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The diff of all changes, capped: files cut to their first lines, later files left out.
+struct CombinedDiff {
+    std::vector<FileDiff> diffs;
+    QSet<QString> truncated;  // paths of the files whose lines were cut
+    int omitted = 0;          // files left out entirely
+    friend bool operator==(const CombinedDiff&, const CombinedDiff&) = default;
+};
+
+// Loads the diffs that diff documents show. Nothing here fails: a load that can't be made
+// gives none (all changes: an empty diff). Call on a thread with an event loop.
+namespace DiffLoader {
+
+constexpr int lineLimit = 10000;
+constexpr int fileLineLimit = 2000;
+constexpr qint64 newFileReadLimit = 2097152;
+
+using Host = std::shared_ptr<WorkspaceHost>;
+
+// One working-tree file against HEAD; a file git can't diff so is shown as new.
+Platform::Async<std::optional<FileDiff>> workingTreeDiff(QString path, std::optional<QString> originalPath,
+                                                         bool untracked, QString root, Host host);
+// A file git doesn't know, wholly added; binary when over the read limit or with a NUL.
+Platform::Async<std::optional<FileDiff>> untrackedDiff(QString path, QString root, Host host);
+Platform::Async<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
+                                                        std::optional<QString> originalPath, QString root, Host host);
+// The first `limit` files of a commit, optionally restricted to a path.
+Platform::Async<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, std::optional<QString> parent,
+                                                                 QString path, int limit, QString root, Host host);
+Platform::Async<CombinedDiff> allChanges(QString root, GitChanges changes, Host host);
+
+CombinedDiff combine(std::vector<FileDiff> files, int lineLimit, int fileLineLimit);
+
+}  // namespace DiffLoader

@@ -1,0 +1,35 @@
+#include "TolvaCore/Git/GitText.h"
+
+namespace GitText {
+
+bool isNewline(QChar c) {
+    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar(0x2028) ||
+           c == QChar(0x2029);
+}
+
+QStringList nonEmptyLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !isNewline(text[at])) continue;
+        if (at > start) lines << text.mid(start, at - start);
+        start = at + 1;
+    }
+    return lines;
+}
+
+QString trimmedOfSpacesAndTabs(QStringView text) {
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t')) text = text.mid(1);
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t')) text.chop(1);
+    return text.toString();
+}
+
+}  // namespace GitText
+
+namespace GitText {
+
+QString joined(const QString& folder, const QString& path) {
+    return folder.endsWith(u'/') ? folder + path : folder + u'/' + path;
+}
+
+}  // namespace GitText

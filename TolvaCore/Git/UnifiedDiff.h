@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// One line of a diff. Context lines have both numbers, added ones the new, removed ones
+// the old; a hunk header has neither and keeps its whole line as text.
+struct DiffLine {
+    enum class Kind { context, added, removed, hunk };
+    Kind kind = Kind::context;
+    std::optional<int> oldLine;
+    std::optional<int> newLine;
+    QString text;  // without the one-character prefix
+    friend bool operator==(const DiffLine&, const DiffLine&) = default;
+};
+
+// One file's diff; no old path for a new file, no new path for a deleted one.
+struct FileDiff {
+    std::optional<QString> oldPath;
+    std::optional<QString> newPath;
+    bool isBinary = false;
+    std::vector<DiffLine> lines;
+
+    QString path() const { return newPath.value_or(oldPath.value_or(QString())); }
+    // Added and removed lines.
+    std::pair<int, int> counts() const;
+    friend bool operator==(const FileDiff&, const FileDiff&) = default;
+};
+
+size_t qHash(const DiffLine& line, size_t seed = 0);
+
+// Reads what `git diff` and `git diff-tree -p` print. Paths are taken as printed.
+namespace UnifiedDiff {
+
+std::vector<FileDiff> parse(QStringView text);
+// The old and new start lines of "@@ -a,b +c,d @@", each at least 1.
+std::optional<std::pair<int, int>> hunkHeader(QStringView line);
+
+}  // namespace UnifiedDiff

@@ -1,0 +1,166 @@
+#include "GitTesting.h"
+
+#include "TolvaCore/Git/DiffLoader.h"
+#include "TolvaCore/Git/GitChangesReader.h"
+
+#include <gtest/gtest.h>
+
+using namespace GitTesting;
+using Kind = DiffLine::Kind;
+
+namespace {
+
+FileDiff withLines(const QString& path, int count) {
+    FileDiff diff{path, path, false, {}};
+    for (int i = 1; i <= count; ++i) diff.lines.push_back({Kind::added, std::nullopt, i, QString()});
+    return diff;
+}
+
+}  // namespace
+
+TEST(DiffLoader, CombineCapsFilesAndTheWhole) {
+    struct Case {
+        std::vector<int> sizes;
+        std::vector<int> kept;
+        QSet<QString> truncated;
+        int omitted;
+    };
+    const Case cases[] = {
+        {{6000, 1500, 2500, 10}, {2000, 1500, 2000, 10}, {"f0", "f2"}, 0},
+        {{3000, 3000, 3000, 3000, 3000, 3000}, {2000, 2000, 2000, 2000, 2000}, {"f0", "f1", "f2", "f3", "f4"}, 1},
+        {{1500, 1500, 1500, 1500, 1500, 1500, 1900, 5, 5}, {1500, 1500, 1500, 1500, 1500, 1500, 1900}, {}, 2},
+        {{}, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<FileDiff> files;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) files.push_back(withLines(QStringLiteral("f%1").arg(i), c.sizes[i]));
+        const CombinedDiff combined = DiffLoader::combine(files, 10000, 2000);
+        std::vector<int> kept;
+        for (const FileDiff& diff : combined.diffs) kept.push_back(int(diff.lines.size()));
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(combined.truncated, c.truncated);
+        EXPECT_EQ(combined.omitted, c.omitted);
+    }
+}
+
+TEST(DiffLoader, WorkingTreeRenameNamesBothPaths) {
+    const auto git = std::make_shared<ScriptedGit>();
+    git->answers = {GitRun{0, {}, {}}};
+    const auto diff = wait(DiffLoader::workingTreeDiff("new.txt", "old.txt", false, "/r", git).future());
+    ASSERT_EQ(git->calls.size(), 1u);
+    EXPECT_EQ(git->calls[0].arguments,
+              QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram",
+                           "-M", "-U1000000", "HEAD", "--", ":(literal)old.txt", ":(literal)new.txt"}));
+    EXPECT_EQ(git->calls[0].timeout, 20);
+    EXPECT_EQ(diff, (FileDiff{"new.txt", "new.txt", false, {}})) << "no output: the file without lines";
+}
+
+class Diffs : public ::testing::Test {
+protected:
+    Repositories repos;
+    std::shared_ptr<LocalTestHost> host = repos.host();
+    QString root() const { return repos.path("r"); }
+    QString head() const { return QString::fromUtf8(repos.git("r", {"rev-parse", "HEAD"})).trimmed(); }
+};
+
+TEST_F(Diffs, WorkingTreeAndNewFiles) {
+    repos.repository("r", {{"same.txt", "s\n"}, {"m.txt", "1\n2\n"}});
+    repos.write("r/m.txt", "1\nzwei\n");
+    auto diff = wait(DiffLoader::workingTreeDiff("m.txt", std::nullopt, false, root(), host).future());
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->counts(), std::pair(1, 1));
+    diff = wait(DiffLoader::workingTreeDiff("same.txt", std::nullopt, false, root(), host).future());
+    EXPECT_EQ(diff, (FileDiff{"same.txt", "same.txt", false, {}}));
+
+    repos.write("r/new.txt", "a\nb\n");
+    diff = wait(DiffLoader::workingTreeDiff("new.txt", std::nullopt, true, root(), host).future());
+    const std::vector<DiffLine> added = {{Kind::added, {}, 1, "a"}, {Kind::added, {}, 2, "b"}};
+    EXPECT_EQ(diff, (FileDiff{std::nullopt, "new.txt", false, added}));
+    repos.write("r/empty.txt", "");
+    EXPECT_EQ(wait(DiffLoader::untrackedDiff("empty.txt", root(), host).future()),
+              (FileDiff{std::nullopt, "empty.txt", false, {}}));
+    repos.write("r/big.txt", QByteArray(3 * 1024 * 1024, 'x'));
+    EXPECT_EQ(wait(DiffLoader::untrackedDiff("big.txt", root(), host).future()),
+              (FileDiff{std::nullopt, "big.txt", true, {}}));
+    repos.write("r/nul.txt", QByteArray("a\0b\n", 4));
+    EXPECT_TRUE(wait(DiffLoader::untrackedDiff("nul.txt", root(), host).future())->isBinary);
+    EXPECT_EQ(wait(DiffLoader::untrackedDiff("missing.txt", root(), host).future()), std::nullopt);
+
+    // Without commits git can't diff against HEAD: the file is shown as new.
+    repos.repository("fresh", {});
+    repos.write("fresh/a.txt", "x\ny\n");
+    repos.git("fresh", {"add", "a.txt"});
+    diff = wait(DiffLoader::workingTreeDiff("a.txt", std::nullopt, false, repos.path("fresh"), host).future());
+    ASSERT_TRUE(diff);
+    EXPECT_EQ(diff->oldPath, std::nullopt);
+    EXPECT_EQ(diff->counts(), std::pair(2, 0));
+}
+
+TEST_F(Diffs, CommitsRootMergeRenameAndBinary) {
+    repos.repository("r", {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
+    const QString first = head();
+    auto files = wait(DiffLoader::commitDiff(first, std::nullopt, "", 200, root(), host).future());
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 2u) << "a root commit is diffed with diff-tree --root";
+    EXPECT_EQ((*files)[0].oldPath, std::nullopt);
+
+    repos.git("r", {"mv", "a.txt", "renamed.txt"});
+    repos.write("r/pic.bin", QByteArray("\0\1\2", 3));
+    repos.git("r", {"add", "-A"});
+    repos.git("r", {"commit", "-qm", "second"});
+    const QString second = head();
+    files = wait(DiffLoader::commitDiff(second, first, "", 200, root(), host).future());
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 2u);
+    EXPECT_EQ((*files)[0].path(), "pic.bin");
+    EXPECT_TRUE((*files)[0].isBinary);
+    EXPECT_EQ((*files)[1].oldPath, "a.txt");
+    EXPECT_EQ((*files)[1].newPath, "renamed.txt");
+    const auto one = wait(DiffLoader::commitFileDiff(second, first, "renamed.txt", "a.txt", root(), host).future());
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->newPath, "renamed.txt");
+
+    repos.git("r", {"checkout", "-q", "-b", "side", first});
+    repos.write("r/side.txt", "s\n");
+    repos.git("r", {"add", "-A"});
+    repos.git("r", {"commit", "-qm", "side"});
+    repos.git("r", {"checkout", "-q", "main"});
+    repos.git("r", {"merge", "-q", "--no-edit", "side"});
+    files = wait(DiffLoader::commitDiff(head(), second, "", 200, root(), host).future());
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->size(), 1u);
+    EXPECT_EQ((*files)[0].path(), "side.txt");
+
+    for (int i = 0; i < 250; ++i) repos.write(QStringLiteral("r/many/%1.txt").arg(i), "x\n");
+    repos.git("r", {"add", "-A"});
+    repos.git("r", {"commit", "-qm", "many"});
+    const QString many = head();
+    const QString before = QString::fromUtf8(repos.git("r", {"rev-parse", "HEAD~1"})).trimmed();
+    files = wait(DiffLoader::commitDiff(many, before, "", 200, root(), host).future());
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->size(), 200u);
+    EXPECT_EQ(wait(DiffLoader::commitDiff(QString(40, u'0'), std::nullopt, "", 200, root(), host).future()),
+              std::nullopt);
+}
+
+TEST_F(Diffs, AllChangesWithAndWithoutCommits) {
+    repos.repository("r", {{"a.txt", "a\n"}, {"sub/b.txt", "b\n"}});
+    repos.write("r/a.txt", "a2\n");
+    repos.write("r/sub/b.txt", "b2\n");
+    auto changes = wait(GitChangesReader::read(repos.path("r/sub"), host).future());
+    ASSERT_TRUE(changes);
+    CombinedDiff combined = wait(DiffLoader::allChanges(root(), *changes, host).future());
+    ASSERT_EQ(combined.diffs.size(), 1u) << "a sub-folder project sees its own folder";
+    EXPECT_EQ(combined.diffs[0].path(), "sub/b.txt");
+
+    repos.repository("fresh", {});
+    repos.write("fresh/z.txt", "staged\n");
+    repos.git("fresh", {"add", "z.txt"});
+    repos.write("fresh/z.txt", "staged\nthen more\n");
+    changes = wait(GitChangesReader::read(repos.path("fresh"), host).future());
+    ASSERT_TRUE(changes);
+    combined = wait(DiffLoader::allChanges(repos.path("fresh"), *changes, host).future());
+    ASSERT_EQ(combined.diffs.size(), 2u) << "the index first, then the working tree";
+    EXPECT_EQ(combined.diffs[0].oldPath, std::nullopt);
+    EXPECT_EQ(combined.diffs[1].oldPath, "z.txt");
+}

@@ -1,0 +1,378 @@
+#include "GitTesting.h"
+
+#include "TolvaCore/Git/GitChangesReader.h"
+#include "TolvaCore/Git/GitOperations.h"
+
+#include <gtest/gtest.h>
+
+using namespace GitTesting;
+using Kind = GitFileChange::Kind;
+
+namespace {
+
+LocalChange change(const QString& path, Kind kind, std::optional<QString> original = std::nullopt) {
+    return {path, std::move(original), kind, std::nullopt};
+}
+
+GitRun failure(const QString& error) { return GitRun{1, {}, error}; }
+
+QStringList lines(const QByteArray& output) { return QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts); }
+
+}  // namespace
+
+TEST(GitOperations, CommitArguments) {
+    struct Case {
+        const char* name;
+        std::vector<LocalChange> changes;
+        bool amend;
+        CommitOptions options;
+        std::optional<GitRepositoryOperation> operation;
+        std::vector<QStringList> expected;
+    };
+    const Case cases[] = {
+        {"untracked first",
+         {change("a.txt", Kind::modified), change("b.txt", Kind::untracked)},
+         false,
+         {true, false},
+         std::nullopt,
+         {{"add", "--", ":(literal)b.txt"},
+          {"commit", "-F", "-", "--only", "--", ":(literal)a.txt", ":(literal)b.txt"}}},
+        {"options",
+         {change("a.txt", Kind::modified)},
+         false,
+         {false, true},
+         GitRepositoryOperation::rebasing,
+         {{"commit", "--signoff", "--no-verify", "-F", "-", "--only", "--", ":(literal)a.txt"}}},
+        {"rename names both ends",
+         {change("new.c", Kind::renamed, "old.c")},
+         false,
+         {},
+         std::nullopt,
+         {{"commit", "-F", "-", "--only", "--", ":(literal)old.c", ":(literal)new.c"}}},
+        {"amend alone", {}, true, {}, std::nullopt, {{"commit", "--amend", "-F", "-", "--only"}}},
+        {"merge",
+         {change("a.txt", Kind::modified), change("u.txt", Kind::untracked)},
+         false,
+         {},
+         GitRepositoryOperation::merging,
+         {{"add", "--", ":(literal)u.txt"},
+          {"add", "-A", "--", ":(literal)a.txt", ":(literal)u.txt"},
+          {"commit", "-F", "-"}}},
+        {"merge without changes", {}, false, {}, GitRepositoryOperation::merging, {{"commit", "-F", "-"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto git = std::make_shared<ScriptedGit>();
+        wait(GitOperations::commit(c.changes, "Message", c.amend, c.options, c.operation, "/r", git).future());
+        EXPECT_EQ(git->arguments(), c.expected);
+        EXPECT_EQ(git->calls.back().input, QByteArray("Message\n"));
+        EXPECT_EQ(git->calls.back().timeout, 600);
+        for (const auto& call : git->calls) EXPECT_TRUE(call.operation);
+    }
+    // A failing add ends the commit with its run.
+    const auto git = std::make_shared<ScriptedGit>();
+    git->answers = {failure("fatal: add failed")};
+    const auto result = wait(
+        GitOperations::commit({change("u", Kind::untracked)}, "m", false, {}, std::nullopt, "/r", git).future());
+    EXPECT_EQ(result, failure("fatal: add failed"));
+    EXPECT_EQ(git->calls.size(), 1u);
+}
+
+TEST(GitOperations, RollbackArguments) {
+    struct Case {
+        const char* name;
+        std::vector<LocalChange> changes;
+        bool hasCommits;
+        bool deleting;
+        std::vector<QStringList> expected;
+        QStringList deleted;
+    };
+    const Case cases[] = {
+        {"restore and unstage",
+         {change("m.txt", Kind::modified), change("n.txt", Kind::added)},
+         true,
+         false,
+         {{"checkout", "-q", "HEAD", "--", ":(literal)m.txt"}, {"rm", "-q", "--cached", "-f", "--", ":(literal)n.txt"}},
+         {}},
+        {"rename",
+         {change("new.c", Kind::renamed, "old.c")},
+         true,
+         true,
+         {{"checkout", "-q", "HEAD", "--", ":(literal)old.c"}, {"rm", "-q", "--cached", "-f", "--", ":(literal)new.c"}},
+         {"new.c"}},
+        {"no commits",
+         {change("m.txt", Kind::modified), change("n.txt", Kind::added)},
+         false,
+         false,
+         {{"rm", "-q", "--cached", "-f", "--", ":(literal)n.txt", ":(literal)m.txt"}},
+         {}},
+        {"only untracked and conflicted",
+         {change("u", Kind::untracked), change("c", Kind::conflicted)},
+         true,
+         true,
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto git = std::make_shared<ScriptedGit>();
+        QStringList deleted;
+        const auto result = wait(GitOperations::rollback(c.changes, c.hasCommits, c.deleting, "/r", git,
+                                                         [&](QStringList paths) {
+                                                             deleted = paths;
+                                                             return Platform::finished(std::optional(GitRun{}));
+                                                         })
+                                     .future());
+        EXPECT_EQ(git->arguments(), c.expected);
+        EXPECT_EQ(deleted, c.deleted);
+        EXPECT_EQ(result, (GitRun{0, {}, {}}));
+    }
+}
+
+TEST(GitOperations, PushPublishesToThePushRemote) {
+    struct Case {
+        const char* name;
+        bool force;
+        std::optional<QString> upstream;
+        std::optional<QString> branch;
+        std::optional<GitRun> remotes;
+        std::vector<QStringList> expected;
+        std::optional<GitRun> result;
+    };
+    const GitRun ok{0, {}, {}};
+    const Case cases[] = {
+        {"upstream", true, "origin/main", "main", std::nullopt, {{"push", "--force-with-lease"}}, ok},
+        {"publish to origin", false, std::nullopt, "feature/x", GitRun{0, "upstream\norigin\n", {}},
+         {{"remote"}, {"push", "--set-upstream", "origin", "HEAD:refs/heads/feature/x"}}, ok},
+        {"publish to the first", false, std::nullopt, "b", GitRun{0, "fork\r\nother\n", {}},
+         {{"remote"}, {"push", "--set-upstream", "fork", "HEAD:refs/heads/b"}}, ok},
+        {"no remote", false, std::nullopt, "b", GitRun{0, "", {}}, {{"remote"}},
+         GitRun{1, {}, "This repository has no remote to push to."}},
+        {"detached", false, std::nullopt, std::nullopt, std::nullopt, {},
+         GitRun{1, {}, "Check out a branch before publishing."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto git = std::make_shared<ScriptedGit>();
+        if (c.remotes) git->answers = {c.remotes};
+        EXPECT_EQ(wait(GitOperations::push(c.force, c.upstream, c.branch, "/r", git).future()), c.result);
+        EXPECT_EQ(git->arguments(), c.expected);
+    }
+}
+
+TEST(GitOperations, PullRetriesWithoutAutostashOnlyWhenTheStashWasTheTrouble) {
+    struct Case {
+        GitUpdateMethod method;
+        std::optional<GitRun> first;
+        std::vector<QStringList> expected;
+    };
+    const Case cases[] = {
+        {GitUpdateMethod::rebase, failure("error: cannot autostash"),
+         {{"pull", "--rebase", "--autostash"}, {"pull", "--rebase"}}},
+        {GitUpdateMethod::merge, failure("error: cannot autostash"),
+         {{"pull", "--no-rebase", "--autostash"}, {"pull", "--no-rebase"}}},
+        {GitUpdateMethod::rebase, failure("fatal: no remote"), {{"pull", "--rebase", "--autostash"}}},
+        {GitUpdateMethod::rebase, std::nullopt, {{"pull", "--rebase", "--autostash"}}},
+    };
+    for (const Case& c : cases) {
+        const auto git = std::make_shared<ScriptedGit>();
+        const GitRun second{0, "second", {}};
+        git->answers = {c.first, second};
+        const auto result = wait(GitOperations::pull(c.method, "/r", git).future());
+        EXPECT_EQ(git->arguments(), c.expected);
+        EXPECT_EQ(result, c.expected.size() == 2 ? std::optional(second) : c.first);
+    }
+    EXPECT_EQ(GitOperations::updateMethod("rebase"), GitUpdateMethod::rebase);
+    EXPECT_EQ(GitOperations::updateMethod("Rebase"), std::nullopt);
+    EXPECT_EQ(GitOperations::rawValue(GitUpdateMethod::merge), "merge");
+}
+
+TEST(GitOperations, CommitCountReadsAWholeNumber) {
+    const std::pair<std::optional<GitRun>, std::optional<qint64>> cases[] = {
+        {GitRun{0, "  12\n", {}}, 12}, {GitRun{0, "", {}}, std::nullopt},  {GitRun{0, "abc", {}}, std::nullopt},
+        {GitRun{0, "+3", {}}, 3},      {failure("bad"), std::nullopt},      {GitRun{0, "99999999999999999999", {}}, std::nullopt},
+    };
+    for (const auto& [run, expected] : cases) {
+        const auto git = std::make_shared<ScriptedGit>();
+        git->answers = {run};
+        EXPECT_EQ(wait(GitOperations::commitCount("abc123", "/r", git).future()), expected);
+        EXPECT_EQ(git->arguments(), (std::vector<QStringList>{{"rev-list", "--count", "abc123..HEAD"}}));
+    }
+    const auto git = std::make_shared<ScriptedGit>();
+    EXPECT_EQ(wait(GitOperations::commitCount(std::nullopt, "/r", git).future()), std::nullopt);
+    EXPECT_TRUE(git->calls.empty());
+}
+
+TEST(GitOperations, CheckoutArgumentsKeepListedNamesFromBeingOptions) {
+    struct Case {
+        GitBranchList::Branch branch;
+        QSet<QString> local;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{"origin/main", "refs/remotes/origin/main", "h", {}, false}, {"main"}, {"checkout", "-q", "main"}},
+        {{"origin/main", "refs/remotes/origin/main", "h", {}, false}, {}, {"checkout", "-q", "--track", "origin/main"}},
+        {{"dev", "refs/heads/dev", "h", {}, false}, {"dev"}, {"checkout", "-q", "dev"}},
+        {{"v1", "refs/tags/v1", "h", {}, false}, {}, {"checkout", "-q", "v1"}},
+        {{"origin", "refs/remotes/origin", "h", {}, false}, {}, {"checkout", "-q", "origin"}},
+        {{"-f", "refs/tags/-f", "h", {}, false}, {}, {"checkout", "-q", "refs/tags/-f"}},
+        {{"origin/-f", "refs/remotes/origin/-f", "h", {}, false}, {"-f"}, {"checkout", "-q", "refs/heads/-f"}},
+        {{"origin/-f", "refs/remotes/origin/-f", "h", {}, false}, {}, {"checkout", "-q", "--track", "origin/-f"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GitOperations::checkoutArguments(c.branch, c.local), c.expected) << c.branch.refname.toStdString();
+    EXPECT_EQ(GitOperations::literalPathspecs({}), QStringList());
+}
+
+TEST(GitOperations, SmartCheckoutPopsOnlyTheStashItMade) {
+    struct Case {
+        const char* name;
+        std::optional<GitRun> before, push, after, checkout;
+        std::vector<QStringList> expected;
+        std::optional<GitRun> result;
+    };
+    const QStringList tip{"rev-parse", "--verify", "-q", "refs/stash"};
+    const QStringList push{"stash", "push", "--include-untracked", "-m", "Tolva smart checkout"};
+    const QStringList checkout{"checkout", "-q", "dev"};
+    const QStringList pop{"stash", "pop"};
+    const GitRun ok{0, {}, {}}, oldTip{0, "aaa\n", {}}, newTip{0, "bbb\n", {}}, pushFailed = failure("no stash"),
+                 checkoutFailed = failure("would be overwritten");
+    const Case cases[] = {
+        {"carried", failure(""), ok, newTip, ok, {tip, push, tip, checkout, pop}, ok},
+        {"nothing to stash", oldTip, ok, oldTip, ok, {tip, push, tip, checkout}, ok},
+        {"push failed", oldTip, pushFailed, {}, {}, {tip, push}, pushFailed},
+        {"checkout failed", oldTip, ok, newTip, checkoutFailed, {tip, push, tip, checkout, pop}, checkoutFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto git = std::make_shared<ScriptedGit>();
+        git->answers = {c.before, c.push, c.after, c.checkout};
+        EXPECT_EQ(wait(GitOperations::smartCheckout(checkout, "/r", git).future()), c.result);
+        EXPECT_EQ(git->arguments(), c.expected);
+    }
+}
+
+TEST(GitOperations, IgnorePatterns) {
+    const std::pair<QString, QString> cases[] = {
+        {"a[1]*.txt", "/a\\[1\\]\\*.txt"}, {"b ", "/b\\ "},         {"dir/q?.c", "/dir/q\\?.c"},
+        {"back\\slash", "/back\\\\slash"}, {"line\nfeed", "/line?feed"}, {"plain", "/plain"},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(GitOperations::ignorePattern(path), expected);
+}
+
+// The operations against real repositories, checked by what git then holds.
+class RealOperations : public ::testing::Test {
+protected:
+    Repositories repos;
+    std::shared_ptr<LocalTestHost> host = repos.host();
+    QString root() const { return repos.path("r"); }
+    QStringList log(const QStringList& extra) const {
+        return lines(repos.git("r", QStringList{"log", "--format=%s"} + extra));
+    }
+};
+
+TEST_F(RealOperations, CommitOnlyTheChosenPathsWithAnUntrackedFile) {
+    repos.repository("r", {{"a.txt", "a\n"}, {"c.txt", "c\n"}});
+    repos.write("r/a.txt", "a2\n");
+    repos.write("r/b.txt", "b\n");
+    repos.write("r/c.txt", "c2\n");
+    repos.git("r", {"add", "c.txt"});
+    const auto run = wait(GitOperations::commit({change("a.txt", Kind::modified), change("b.txt", Kind::untracked)},
+                                                "Chosen", false, {}, std::nullopt, root(), host)
+                              .future());
+    ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
+    EXPECT_EQ(lines(repos.git("r", {"show", "--name-only", "--format=%s", "HEAD"})),
+              QStringList({"Chosen", "a.txt", "b.txt"}));
+    EXPECT_EQ(lines(repos.git("r", {"diff", "--cached", "--name-only"})), QStringList({"c.txt"}))
+        << "what else was staged stays staged";
+}
+
+TEST_F(RealOperations, CommitDuringAMergeMakesTheMergeCommit) {
+    repos.diverged();
+    repos.git("r", {"merge", "other"}, true);
+    repos.write("r/f.txt", "resolved\n");
+    const auto changes = wait(GitChangesReader::read(root(), host).future());
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->operation, GitRepositoryOperation::merging);
+    const auto run = wait(
+        GitOperations::commit(changes->localChanges(), "Merged", false, {}, changes->operation, root(), host).future());
+    ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
+    EXPECT_EQ(lines(repos.git("r", {"log", "-1", "--format=%P"})).first().split(u' ').size(), 2);
+    EXPECT_EQ(repos.git("r", {"show", "HEAD:f.txt"}), "resolved\n");
+}
+
+TEST_F(RealOperations, RollbackOfARenameAndWithoutCommits) {
+    repos.repository("r", {{"old.txt", "old\n"}});
+    repos.git("r", {"mv", "old.txt", "new.txt"});
+    auto run = wait(GitOperations::rollback({change("new.txt", Kind::renamed, "old.txt")}, true, true, root(), host,
+                                            [&](QStringList paths) {
+                                                for (const QString& path : paths) QFile::remove(repos.path("r/" + path));
+                                                return Platform::finished(std::optional(GitRun{}));
+                                            })
+                        .future());
+    ASSERT_TRUE(run && run->succeeded());
+    EXPECT_TRUE(repos.git("r", {"status", "--porcelain"}).isEmpty());
+    EXPECT_FALSE(QFile::exists(repos.path("r/new.txt")));
+
+    repos.repository("fresh", {});
+    repos.write("fresh/a.txt", "a\n");
+    repos.git("fresh", {"add", "a.txt"});
+    run = wait(GitOperations::rollback({change("a.txt", Kind::added)}, false, false, repos.path("fresh"), host, {})
+                   .future());
+    ASSERT_TRUE(run && run->succeeded());
+    EXPECT_EQ(repos.git("fresh", {"status", "--porcelain"}), "?? a.txt\n");
+}
+
+TEST_F(RealOperations, IgnorePatternsMatchExactlyTheirPath) {
+    repos.repository("r", {{"keep", "k\n"}});
+    const QStringList names = {"a[1]*.txt", "b "};
+    QByteArray ignore;
+    for (const QString& name : names) {
+        repos.write("r/" + name, "x\n");
+        ignore += GitOperations::ignorePattern(name).toUtf8() + '\n';
+    }
+    repos.write("r/a1x.txt", "x\n");
+    repos.write("r/b", "x\n");
+    repos.write("r/.gitignore", ignore);
+    for (const QString& name : names)
+        EXPECT_EQ(repos.git("r", {"check-ignore", "--no-index", "--", name}, true), name.toUtf8() + '\n');
+    EXPECT_TRUE(repos.git("r", {"check-ignore", "--", "a1x.txt", "b"}, true).isEmpty());
+}
+
+TEST_F(RealOperations, PublishingABranchToOrigin) {
+    repos.git({}, {"init", "-q", "--bare", "origin.git"});
+    repos.repository("r", {{"f", "f\n"}});
+    repos.git("r", {"remote", "add", "origin", repos.path("origin.git")});
+    repos.git("r", {"checkout", "-q", "-b", "feature/x"});
+    const auto run = wait(GitOperations::push(false, std::nullopt, "feature/x", root(), host).future());
+    ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
+    EXPECT_EQ(repos.git("r", {"rev-parse", "--abbrev-ref", "@{upstream}"}), "origin/feature/x\n");
+    EXPECT_FALSE(repos.git("origin.git", {"rev-parse", "refs/heads/feature/x"}).isEmpty());
+}
+
+TEST_F(RealOperations, SmartCheckoutCarriesLocalChangesAndLeavesOlderStashesAlone) {
+    repos.repository("r", {{"f.txt", "f\n"}, {"g.txt", "g\n"}});
+    repos.git("r", {"branch", "dev"});
+    repos.write("r/g.txt", "kept aside\n");
+    repos.git("r", {"stash", "push", "-q", "-m", "older"});
+
+    // Nothing to stash: the older entry stays where it is.
+    auto run = wait(GitOperations::smartCheckout({"checkout", "-q", "dev"}, root(), host).future());
+    ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
+    EXPECT_EQ(repos.git("r", {"rev-parse", "--abbrev-ref", "HEAD"}), "dev\n");
+    EXPECT_EQ(lines(repos.git("r", {"stash", "list", "--format=%s"})).size(), 1);
+    EXPECT_EQ(repos.git("r", {"show", "HEAD:g.txt"}), "g\n");
+
+    repos.write("r/f.txt", "changed\n");
+    repos.write("r/new.txt", "new\n");
+    const GitBranchList::Branch main{"main", "refs/heads/main", "h", {}, false};
+    run = wait(GitOperations::smartCheckout(GitOperations::checkoutArguments(main, {"main", "dev"}), root(), host)
+                   .future());
+    ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
+    EXPECT_EQ(repos.git("r", {"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+    QFile changed(repos.path("r/f.txt"));
+    ASSERT_TRUE(changed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(changed.readAll(), "changed\n");
+    EXPECT_TRUE(QFile::exists(repos.path("r/new.txt")));
+    EXPECT_EQ(lines(repos.git("r", {"stash", "list", "--format=%s"})).size(), 1) << "only the older entry is left";
+}
