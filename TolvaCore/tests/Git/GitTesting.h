@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LocalTestHost.h"
+
 #include "Platform/FutureWatch.h"
 #include "Platform/ProcessRunner.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
@@ -32,91 +34,6 @@ T wait(QFuture<T> future) {
     EXPECT_TRUE(future.isFinished()) << "the future never finished";
     if constexpr (!std::is_void_v<T>) return future.result();
 }
-
-// git's environment for the tests: a home of the test's own and a known identity.
-inline QStringList environment(const QString& home, const QStringList& extra = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) env.insert(name, QStringLiteral("Tolva Tests"));
-    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
-        env.insert(name, QStringLiteral("tests@tolva.invalid"));
-    env.remove(QStringLiteral("GIT_DIR"));
-    env.remove(QStringLiteral("GIT_WORK_TREE"));
-    QStringList entries = env.toStringList();
-    entries += extra;
-    return entries;
-}
-
-// This machine's files and git, as the readers see them through a host: git runs on a
-// thread of its own with the host's fixed options; every run's arguments are written down.
-class LocalTestHost final : public WorkspaceHost {
-public:
-    explicit LocalTestHost(QStringList environment) : environment_(std::move(environment)) {}
-
-    QFuture<std::optional<GitRun>> git(const QStringList& arguments, const QString& directory, double timeout,
-                                       const std::optional<QByteArray>& input) override {
-        return run(arguments, directory, timeout, input, QStringLiteral("GIT_OPTIONAL_LOCKS=0"));
-    }
-    QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory,
-                                                double timeout, const std::optional<QByteArray>& input) override {
-        return run(arguments, directory, timeout, input, QStringLiteral("GIT_EDITOR=:"));
-    }
-    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override {
-        const QDir dir(path);
-        if (!dir.exists()) return Platform::finished(std::optional<std::vector<DirectoryEntry>>());
-        std::vector<DirectoryEntry> entries;
-        for (const QFileInfo& info : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))
-            entries.push_back({info.fileName(), info.isDir(), std::nullopt, std::nullopt});
-        return Platform::finished(std::optional(std::move(entries)));
-    }
-    QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return Platform::finished(std::optional<FileRead>());
-        return Platform::finished(std::optional(FileRead{file.read(limit), file.size()}));
-    }
-    QFuture<bool> write(const QString& path, const QByteArray& contents) override {
-        QFile file(path);
-        return Platform::finished(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
-    }
-
-    // Every git run so far, its arguments after the host's own.
-    std::vector<QStringList> runs() const {
-        std::lock_guard lock(mutex_);
-        return runs_;
-    }
-
-private:
-    QFuture<std::optional<GitRun>> run(const QStringList& arguments, const QString& directory, double timeout,
-                                       const std::optional<QByteArray>& input, const QString& kind) {
-        {
-            std::lock_guard lock(mutex_);
-            runs_.push_back(arguments);
-        }
-        Platform::ProcessRunner::Request request{
-            .program = QStringLiteral("git"),
-            .arguments = QStringList{QStringLiteral("-C"), directory, QStringLiteral("-c"),
-                                     QStringLiteral("core.quotePath=false")} +
-                         arguments,
-            .directory = std::nullopt,
-            .environment = environment_ + QStringList{kind},
-            .input = input,
-            .timeout = std::chrono::milliseconds(qint64(timeout * 1000)),
-        };
-        auto [future, fulfil] = Platform::promised<std::optional<GitRun>>();
-        std::thread([request = std::move(request), fulfil = std::move(fulfil)] {
-            const auto outcome = Platform::ProcessRunner::run(request);
-            if (!outcome) return fulfil(std::nullopt);
-            fulfil(GitRun{outcome->status, outcome->output, QString::fromUtf8(outcome->error)});
-        }).detach();
-        return future;
-    }
-
-    QStringList environment_;
-    mutable std::mutex mutex_;
-    std::vector<QStringList> runs_;
-};
 
 // A temporary folder with a home of its own, for repositories made by the test.
 class Repositories {
