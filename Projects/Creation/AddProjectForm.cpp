@@ -101,16 +101,23 @@ std::optional<FolderQuery> AddProjectForm::folderQuery() const {
     return FolderInput::query(location_, *home);
 }
 
+bool AddProjectForm::isConnected() const {
+    if (!machine_) return true;
+    RemoteMachineAccess* remote = access();
+    const auto state = remote ? remote->state(*machine_) : std::nullopt;
+    return state && state->isConnected();
+}
+
 QList<FolderSuggestion> AddProjectForm::suggestions() const {
-    if (machine_) {
-        RemoteMachineAccess* remote = access();
-        const auto state = remote ? remote->state(*machine_) : std::nullopt;
-        if (!state || !state->isConnected()) return {};
-    }
-    const auto query = folderQuery();
-    if (!query || !listing_ || listing_->machine != machine_ || listing_->parent != query->parent || !listing_->names)
-        return {};
-    return FolderInput::suggestions(*listing_->names, query->parent, query->partial);
+    SuggestionsKey key{machine_, isConnected(), folderQuery(), listingStamp_};
+    if (suggestions_ && suggestions_->first == key) return suggestions_->second;
+    QList<FolderSuggestion> rows;
+    const auto& query = key.query;
+    if (key.connected && query && listing_ && listing_->machine == machine_ && listing_->parent == query->parent &&
+        listing_->names)
+        rows = FolderInput::suggestions(orderedNames_, query->parent, query->partial);
+    suggestions_.emplace(std::move(key), rows);
+    return rows;
 }
 
 QString AddProjectForm::machineName() const {
@@ -271,7 +278,14 @@ Platform::Async<> AddProjectForm::loadListing(quint64 generation) {
         names = co_await reading;
     }
     if (!self || generation != listingGeneration_) co_return;
+    // The file manager's order is worked out once per listing, away from the keys.
+    QFuture<QStringList> ordering = Platform::inBackground(
+        [all = names.value_or(QStringList())] { return FolderInput::inFileManagerOrder(all); });
+    QStringList ordered = co_await ordering;
+    if (!self || generation != listingGeneration_) co_return;
     listing_ = FolderListing{machine, query->parent, names};
+    orderedNames_ = std::move(ordered);
+    ++listingStamp_;
     emit changed();
 }
 

@@ -104,6 +104,7 @@ signals:
 
 private:
     RemoteMachineAccess* access() const;
+    bool isConnected() const;
     void applyLocation(const QString& text);
     void setRemoteCheck(RemoteCheck check);
     void restartCheck();
@@ -122,6 +123,17 @@ private:
     std::optional<int> highlighted_;
     RemoteCheck remoteCheck_;
     std::optional<FolderListing> listing_;
+    QStringList orderedNames_;  // the listing's names in the file manager's order
+    quint64 listingStamp_ = 0;  // counts the listings received
+    // The suggestions of the last inputs: every key asks for them several times.
+    struct SuggestionsKey {
+        std::optional<QUuid> machine;
+        bool connected = false;
+        std::optional<FolderQuery> query;
+        quint64 listing = 0;
+        bool operator==(const SuggestionsKey&) const = default;
+    };
+    mutable std::optional<std::pair<SuggestionsKey, QList<FolderSuggestion>>> suggestions_;
     quint64 checkGeneration_ = 0;
     quint64 listingGeneration_ = 0;
     std::optional<std::pair<std::optional<QUuid>, std::optional<QString>>> listingKey_;

@@ -1,6 +1,5 @@
 #include "Projects/Creation/AddProjectView.h"
 
-#include "Projects/Artwork/ProjectRow.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
@@ -16,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,18 +22,8 @@ namespace {
 
 constexpr int sheetWidth = 520;
 constexpr int listHeight = 150;
-constexpr int rowHeight = 22;
 const QString macChoice = QStringLiteral("mac");
 const QString addMachineChoice = QStringLiteral("add");
-
-// The row's name with the typed start in bold.
-QString rowText(const FolderSuggestion& suggestion, const QString& partial) {
-    if (suggestion.isParent) return QStringLiteral("..");
-    const QString name = suggestion.name.toHtmlEscaped();
-    if (partial.isEmpty() || !suggestion.name.startsWith(partial, Qt::CaseInsensitive)) return name;
-    return QStringLiteral("<b>%1</b>%2")
-        .arg(suggestion.name.left(partial.size()).toHtmlEscaped(), suggestion.name.mid(partial.size()).toHtmlEscaped());
-}
 
 }  // namespace
 
@@ -79,10 +67,8 @@ AddProjectView::AddProjectView(ProjectsModel& model, std::optional<QString> dire
     folderRow->addWidget(choose_);
     folderColumn->addLayout(folderRow);
 
-    list_ = new QListWidget(this);
+    list_ = new FolderList(this);
     list_->setFixedHeight(listHeight);
-    list_->setFocusPolicy(Qt::NoFocus);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
     folderColumn->addWidget(list_);
     overlay_ = new QWidget(list_);
     auto* overlayLayout = new QVBoxLayout(overlay_);
@@ -129,12 +115,10 @@ AddProjectView::AddProjectView(ProjectsModel& model, std::optional<QString> dire
     form_.beep = [] { QApplication::beep(); };
     connect(folder_, &QLineEdit::textChanged, this, [this](const QString& text) { form_.setLocation(text); });
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { form_.name = text; });
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QList<FolderSuggestion> rows = form_.suggestions();
-        const int row = list_->row(item);
-        if (row >= 0 && row < rows.size()) form_.choose(rows[row]);
+    list_->onChoose = [this](const FolderSuggestion& row) {
+        form_.choose(row);
         folder_->setFocus();
-    });
+    };
     connect(choose_, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a Folder"));
         if (!chosen.isEmpty()) form_.chooserPicked(QUrl::fromLocalFile(chosen));
@@ -183,32 +167,8 @@ void AddProjectView::refresh() {
     folder_->setPlaceholderText(form_.placeholder());
     choose_->setEnabled(!form_.machine());
 
-    const QList<FolderSuggestion> rows = form_.suggestions();
     const auto query = form_.folderQuery();
-    const QString partial = query ? query->partial : QString();
-    {
-        const QSignalBlocker blocker(list_);
-        list_->clear();
-        for (const FolderSuggestion& suggestion : rows) {
-            auto* item = new QListWidgetItem(list_);
-            item->setSizeHint(QSize(0, rowHeight));
-            auto* row = new QWidget(list_);
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(Style::Spacing::small, 0, Style::Spacing::small, 0);
-            layout->setSpacing(Style::Spacing::small);
-            layout->addWidget(new SymbolView(suggestion.isParent ? QStringLiteral("arrow.turn.left.up")
-                                                                 : QStringLiteral("folder"),
-                                             16, row));
-            auto* name = new QLabel(rowText(suggestion, partial), row);
-            name->setTextFormat(Qt::RichText);
-            layout->addWidget(name, 1);
-            list_->setItemWidget(item, row);
-        }
-        if (const auto highlighted = form_.highlighted(); highlighted && *highlighted < list_->count()) {
-            list_->setCurrentRow(*highlighted);
-            list_->scrollToItem(list_->item(*highlighted));
-        }
-    }
+    list_->showRows(form_.suggestions(), query ? query->partial : QString(), form_.highlighted());
     const auto overlay = form_.overlay();
     overlay_->setVisible(overlay.has_value());
     if (overlay) {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Projects/Creation/AddProjectForm.h"
+#include "Projects/Creation/FolderList.h"
 
 #include <QDialog>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QStackedLayout;
 class QWidget;
@@ -22,7 +22,7 @@ public:
 
     AddProjectForm& form() { return form_; }
     QLineEdit* folderField() const { return folder_; }
-    QListWidget* folderList() const { return list_; }
+    FolderList* folderList() const { return list_; }
     QLabel* hint() const { return hint_; }
     QLabel* overlayText() const { return overlayText_; }
     QPushButton* submitButton() const { return submit_; }
@@ -42,7 +42,7 @@ private:
     QComboBox* location_ = nullptr;
     QLineEdit* folder_;
     QPushButton* choose_;
-    QListWidget* list_;
+    FolderList* list_;
     QWidget* overlay_;
     QLabel* overlayText_;
     QWidget* overlayButtons_;

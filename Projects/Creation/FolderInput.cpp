@@ -64,12 +64,16 @@ std::optional<FolderQuery> query(const QString& text, const QString& home) {
     return found;
 }
 
-QList<FolderSuggestion> suggestions(const QStringList& names, const QString& parent, const QString& partial) {
-    QStringList sorted = kept(names, partial);
-    std::sort(sorted.begin(), sorted.end(), LocalizedText::standardLess);
+QStringList inFileManagerOrder(QStringList names) {
+    std::sort(names.begin(), names.end(), LocalizedText::standardLess);
+    return names;
+}
+
+QList<FolderSuggestion> suggestions(const QStringList& ordered, const QString& parent, const QString& partial) {
     QList<FolderSuggestion> rows;
     if (partial.isEmpty() && parent != u'/') rows.append(FolderSuggestion::parent());
-    for (const QString& name : sorted) rows.append(FolderSuggestion::folder(name));
+    for (const QString& name : ordered)
+        if (offered(name, partial)) rows.append(FolderSuggestion::folder(name));
     return rows;
 }
 

@@ -41,9 +41,11 @@ std::optional<QString> resolve(const QString& text, const QString& home);
 std::optional<FolderQuery> split(const QString& text, const QString& home);
 // As split, but a blank text, "~" or a bare name are read in the home folder, with prefix "~/".
 std::optional<FolderQuery> query(const QString& text, const QString& home);
-// Names starting with the partial (hidden ones only for a partial starting with "."), in the
-// file manager's order, after ".." when nothing is typed and the parent is not "/".
-QList<FolderSuggestion> suggestions(const QStringList& names, const QString& parent, const QString& partial);
+// The names in the file manager's order.
+QStringList inFileManagerOrder(QStringList names);
+// Of names already in the file manager's order, those starting with the partial (hidden ones
+// only for a partial starting with "."), after ".." when nothing is typed and the parent is not "/".
+QList<FolderSuggestion> suggestions(const QStringList& ordered, const QString& parent, const QString& partial);
 // The text Tab makes: the one match with "/", or the longest shared start of several; none
 // when nothing matches or nothing would be added.
 std::optional<QString> completion(const QString& partial, const QString& prefix, const QStringList& names);

@@ -1,16 +1,22 @@
 // Costs of the projects model and the ways work starts, each beside the floor it stands on.
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/ProcessRunner.h"
+#include "Projects/Creation/AddProjectView.h"
 #include "Projects/Creation/FolderInput.h"
 #include "Projects/Creation/Launcher.h"
 #include "Projects/ProjectsModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QLineEdit>
+
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -156,23 +162,65 @@ BENCHMARK(BM_LauncherKeystroke)->Unit(benchmark::kMicrosecond);
 
 struct ManyFolders {
     QTemporaryDir folder;
-    ManyFolders() {
-        for (int i = 0; i < 10'000; ++i) QDir(folder.path()).mkdir(QStringLiteral("folder-%1").arg(i));
+    explicit ManyFolders(int count) {
+        for (int i = 0; i < count; ++i) QDir(folder.path()).mkdir(QStringLiteral("folder-%1").arg(i));
     }
 };
 
 void BM_ListSubfolders(benchmark::State& state) {
-    static ManyFolders many;
+    static ManyFolders many(10'000);
     for (auto _ : state) benchmark::DoNotOptimize(FolderInput::folderNames(many.folder.path()));
 }
 BENCHMARK(BM_ListSubfolders)->Unit(benchmark::kMillisecond);
 
 void BM_ListSubfoldersWithFind(benchmark::State& state) {
-    static ManyFolders many;
+    static ManyFolders many(10'000);
     for (auto _ : state)
         run(QStringLiteral("find"), {many.folder.path(), "-maxdepth", "1", "-type", "d"}, many.folder.path());
 }
 BENCHMARK(BM_ListSubfoldersWithFind)->Unit(benchmark::kMillisecond);
+
+double residentMegabytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
+// One key in the add-project sheet on a folder of 20,000 subfolders, as the user sees it: the
+// field, the rows filtered in place and the list laid out and painted. Typing "folder-19" and
+// deleting it again: from every row to a handful and back. Run under xvfb-run for the X server.
+void BM_AddProjectKeystroke(benchmark::State& state) {
+    static ManyFolders many(20'000);
+    ProjectsModel model(std::make_shared<InMemoryProjectStore>(), std::make_shared<PlainFolderResolver>(),
+                        QUrl::fromLocalFile(QDir::homePath()));
+    wait(model.load().future());
+    AddProjectView view(model, many.folder.path(), std::nullopt, std::nullopt);
+    view.show();
+    while (view.form().suggestions().size() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    state.counters["listed MB"] = residentMegabytes();
+    const QString word = QStringLiteral("folder-19");
+    qsizetype typed = 0;
+    bool deleting = false;
+    qint64 slowest = 0;
+    QElapsedTimer key;
+    for (auto _ : state) {
+        key.start();
+        if (deleting) {
+            view.folderField()->backspace();
+            deleting = --typed > 0;
+        } else {
+            view.folderField()->insert(word.mid(typed, 1));
+            deleting = ++typed == word.size();
+        }
+        QCoreApplication::processEvents();
+        slowest = std::max(slowest, key.nsecsElapsed());
+    }
+    state.counters["typed MB"] = residentMegabytes();
+    state.counters["slowest key ms"] = double(slowest) / 1e6;
+}
+BENCHMARK(BM_AddProjectKeystroke)->Unit(benchmark::kMillisecond);
 
 void BM_SaveThousandSessions(benchmark::State& state) {
     QTemporaryDir folder;

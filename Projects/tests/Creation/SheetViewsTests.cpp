@@ -163,10 +163,15 @@ TEST_F(SheetViewsTest, AddProject) {
         }
         QCoreApplication::processEvents();
     };
+    // Each row's name, its bold start marked as <b>…</b>.
     const auto rows = [&] {
         QStringList texts;
-        for (int i = 0; i < view.folderList()->count(); ++i)
-            texts.append(view.folderList()->itemWidget(view.folderList()->item(i))->findChild<QLabel*>()->text());
+        const FolderListModel& model = view.folderList()->rows();
+        for (int i = 0; i < model.rowCount(); ++i) {
+            const QString name = model.index(i).data().toString();
+            const int bold = model.index(i).data(FolderListModel::boldLengthRole).toInt();
+            texts.append(bold ? "<b>" + name.left(bold) + "</b>" + name.mid(bold) : name);
+        }
         return texts;
     };
     settle();
@@ -192,7 +197,13 @@ TEST_F(SheetViewsTest, AddProject) {
     snap(view, "add-project");
 
     QTest::keyClick(view.folderField(), Qt::Key_Down);
-    EXPECT_EQ(view.folderList()->currentRow(), 0);
+    EXPECT_EQ(view.folderList()->rows().highlighted(), 0);
+    QTest::keyClicks(view.folderField(), "s");
+    QTest::keyClick(view.folderField(), Qt::Key_Down);
+    EXPECT_EQ(rows(), QStringList{"<b>s</b>rc"});
+    snap(view, "add-project-highlighted");
+    QTest::keyClick(view.folderField(), Qt::Key_Backspace);
+    QTest::keyClick(view.folderField(), Qt::Key_Down);
     QTest::keyClick(view.folderField(), Qt::Key_Return);
     EXPECT_TRUE(view.isVisible()) << "Return chose the row, not Add";
     EXPECT_EQ(view.folderField()->text(), "~/") << "\"..\" climbs";

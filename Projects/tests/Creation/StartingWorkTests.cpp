@@ -296,7 +296,7 @@ TEST_F(FolderInputTest, ResolvingAndSplitting) {
 }
 
 TEST_F(FolderInputTest, SuggestionsAndCompletion) {
-    const QStringList names{".git", "src", "Src2"};
+    const QStringList names = FolderInput::inFileManagerOrder({"Src2", ".git", "src"});
     EXPECT_EQ(FolderInput::suggestions(names, "/work", ""),
               (QList<FolderSuggestion>{FolderSuggestion::parent(), FolderSuggestion::folder("src"),
                                        FolderSuggestion::folder("Src2")}));
