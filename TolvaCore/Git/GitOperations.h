@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Async.h"
+#include "Platform/MainTask.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 

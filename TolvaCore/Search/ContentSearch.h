@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Async.h"
 #include "Platform/MainExecutor.h"
+#include "Platform/MainTask.h"
 #include "TolvaCore/Git/TextRange.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 #include "TolvaCore/Search/GitGrep.h"
