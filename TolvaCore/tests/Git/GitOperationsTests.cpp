@@ -376,3 +376,28 @@ TEST_F(RealOperations, SmartCheckoutCarriesLocalChangesAndLeavesOlderStashesAlon
     EXPECT_TRUE(QFile::exists(repos.path("r/new.txt")));
     EXPECT_EQ(lines(repos.git("r", {"stash", "list", "--format=%s"})).size(), 1) << "only the older entry is left";
 }
+
+TEST_F(RealOperations, AwkwardNamesReachGitOnlyAsLiteralPaths) {
+    const QStringList names = {"-f", "line\nfeed.txt", "a[1]*.txt", ":(glob)*", "b "};
+    std::vector<std::pair<QString, QByteArray>> files{{"keep.txt", "k\n"}};
+    for (const QString& name : names) files.emplace_back(name, "old\n");
+    repos.repository("r", files);
+    for (const QString& name : names) repos.write("r/" + name, "new\n");
+    repos.write("r/a1x.txt", "untouched\n");
+    const auto changes = wait(GitChangesReader::read(root(), host).future());
+    ASSERT_TRUE(changes);
+    std::vector<LocalChange> chosen;
+    for (const LocalChange& local : changes->localChanges())
+        if (local.path != "a1x.txt") chosen.push_back(local);
+    ASSERT_EQ(chosen.size(), std::size_t(names.size()));
+    const auto run = wait(GitOperations::commit(chosen, "Awkward", false, {}, std::nullopt, root(), host).future());
+    ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
+    QStringList committed = QString::fromUtf8(repos.git("r", {"-c", "core.quotePath=false", "show", "-z", "--name-only",
+                                                              "--format=", "HEAD"}))
+                                .split(QChar(0), Qt::SkipEmptyParts);
+    committed.sort();
+    QStringList expected = names;
+    expected.sort();
+    EXPECT_EQ(committed, expected);
+    EXPECT_EQ(repos.git("r", {"status", "--porcelain"}), "?? a1x.txt\n") << "no pattern caught another file";
+}
