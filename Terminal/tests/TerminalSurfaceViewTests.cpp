@@ -89,6 +89,45 @@ TEST(TerminalSurfaceView, LoginShellInAWindowEchoesKeysDrawsItsThemeAndClosesAft
     TerminalAppearance::applyTheme(std::nullopt);
 }
 
+// Folder names made to end the shell's directory report early: nothing in them runs, the
+// clipboard and the prompt stay as they were, and only a name without control characters is
+// taken for the directory, exactly.
+TEST(TerminalSurfaceView, FolderNamesWithEscapesRunNothingAndReportOnlyAPlainDirectory) {
+    QTemporaryDir folders;
+    const QString clipboardTrap = folders.filePath(QString::fromUtf8("repo\x1b]52;c;cHduZWQ=\x07x"));
+    const QString promptTrap = folders.filePath(QString::fromUtf8("bad\nname\x01\x1b[31mred"));
+    const QString plain = folders.filePath(QString::fromUtf8("all 100% é \"'"));
+    for (const QString& folder : {clipboardTrap, promptTrap, plain}) ASSERT_TRUE(QDir().mkdir(folder));
+    ShownSurface shown(std::nullopt, {{QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources},
+                                      {QStringLiteral("CLIP"), clipboardTrap},
+                                      {QStringLiteral("TINT"), promptTrap},
+                                      {QStringLiteral("PLAIN"), plain}});
+    TerminalSurfaceView& view = *shown.view;
+    std::vector<QString> directories;
+    view.onDirectoryChange = [&](const QUrl& url) { directories.push_back(url.toLocalFile()); };
+    ASSERT_TRUE(waitUntil([&] { return !directories.empty(); })) << shown.screen().toStdString();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    for (const char* line : {"cd \"$CLIP\"", "cd \"$TINT\"", "cd \"$PLAIN\""}) {
+        QTest::keyClicks(&view, QString::fromLatin1(line));
+        QTest::keyClick(&view, Qt::Key_Return);
+    }
+    // The prompts come in order: once the last folder is reported, the others have been read.
+    EXPECT_TRUE(waitUntil([&] { return directories.back() == plain; })) << directories.back().toStdString();
+    EXPECT_EQ(directories, (std::vector<QString>{shown.home.path(), plain}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    // The shell's prompt may show the names, as text: none of it turns red.
+    const QImage image = view.grab().toImage();
+    const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-folder-names.png"));
+    image.save(shot);
+    int reddish = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110) ++reddish;
+        }
+    EXPECT_EQ(reddish, 0) << shot.toStdString();
+}
+
 TEST(TerminalSurfaceView, ACommandsExitGoesToTheOwnerWithoutTheMessage) {
     ShownSurface shown(QStringLiteral("printf ready; exit 2"));
     int exits = 0;
