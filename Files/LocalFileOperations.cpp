@@ -1,0 +1,221 @@
+// The file operations of this machine's workspace host: straight on the file system, each
+// on a thread of its own so that no caller waits for the disk.
+#include "Files/LocalWorkspaceHost.h"
+
+#include "Platform/AtomicFile.h"
+#include "Platform/FutureWatch.h"
+#include "TolvaCore/TolvaLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+template <class T>
+using Result = WorkspaceHost::Result<T>;
+
+template <class Work>
+auto offThread(Work work) {
+    using T = std::invoke_result_t<Work>;
+    auto [future, fulfil] = Platform::promised<T>();
+    std::thread([work = std::move(work), fulfil = std::move(fulfil)]() mutable { fulfil(work()); }).detach();
+    return future;
+}
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// The POSIX error's text; a code outside the system's range reads as EIO's.
+FileTransferError systemError(int code) {
+    if (code <= 0 || code >= 4096) code = EIO;
+    return {QString::fromLocal8Bit(std::strerror(code))};
+}
+
+bool existsOrIsLink(const QString& path) {
+    struct stat info {};
+    return ::lstat(encoded(path).constData(), &info) == 0;
+}
+
+FileTransferError alreadyExists(const QString& path) {
+    return {QStringLiteral("\u201C%1\u201D already exists.").arg(QFileInfo(path).fileName())};
+}
+
+// Folders with their contents; a link is copied as what it points to.
+bool copyItem(const QString& source, const QString& destination, QString& error) {
+    const QFileInfo info(source);
+    if (!info.isDir()) {
+        QFile file(source);
+        if (file.copy(destination)) return true;
+        error = file.errorString();
+        return false;
+    }
+    if (!QDir().mkdir(destination)) {
+        error = systemError(errno).message;
+        return false;
+    }
+    const QDir folder(source);
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!copyItem(folder.filePath(name), destination + u'/' + name, error)) return false;
+    return true;
+}
+
+// The path that writing changes: a link's target, for a link.
+QString writeTarget(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists()) return info.canonicalFilePath();
+    if (info.isSymLink()) return info.symLinkTarget();
+    return path;
+}
+
+QString stampTime(double seconds) {
+    // The shortest decimal that reads back as the same number, with ".0" when it is whole.
+    for (int decimals = 0; decimals < 9; ++decimals) {
+        const QString text = QString::number(seconds, 'f', decimals);
+        if (text.toDouble() == seconds) return decimals == 0 ? text + QStringLiteral(".0") : text;
+    }
+    return QString::number(seconds, 'f', 9);
+}
+
+}  // namespace
+
+QFuture<std::optional<std::vector<DirectoryEntry>>> LocalWorkspaceHost::list(const QString& path) {
+    return offThread([path]() -> std::optional<std::vector<DirectoryEntry>> {
+        const QFileInfo folder(path);
+        if (!folder.isDir() || !folder.isReadable() || !QDir(path).isReadable()) return std::nullopt;
+        std::vector<DirectoryEntry> entries;
+        const QDir directory(path);
+        for (const QFileInfo& item : directory.entryInfoList(
+                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted))
+            // A link counts as a folder when it leads to one.
+            entries.push_back({item.fileName(), item.isDir(), std::nullopt, std::nullopt});
+        return entries;
+    });
+}
+
+QFuture<std::optional<FileRead>> LocalWorkspaceHost::read(const QString& path, qint64 limit) {
+    return offThread([path, limit]() -> std::optional<FileRead> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QByteArray data = file.read(std::max<qint64>(0, limit));
+        return FileRead{data, std::max<qint64>(file.size(), data.size())};
+    });
+}
+
+QFuture<bool> LocalWorkspaceHost::write(const QString& path, const QByteArray& contents) {
+    return offThread([path, contents] {
+        const QString target = writeTarget(path);
+        struct stat info {};
+        // Replacing keeps the file's mode.
+        const std::optional<mode_t> mode = ::stat(encoded(target).constData(), &info) == 0
+                                               ? std::optional<mode_t>(info.st_mode & 07777)
+                                               : std::nullopt;
+        const auto written = Platform::AtomicFile::write(target, contents, {}, mode);
+        if (!written) qCCritical(TolvaLog::files()).noquote() << QStringLiteral("保存文件失败：%1").arg(written.error());
+        return written.has_value();
+    });
+}
+
+QFuture<std::optional<QString>> LocalWorkspaceHost::stamp(const QString& path) {
+    struct stat info {};
+    if (::stat(encoded(path).constData(), &info) != 0) return Platform::finished(std::optional<QString>());
+    const double modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+    return Platform::finished(std::optional<QString>(QString::number(qint64(info.st_size)) + u':' + stampTime(modified)));
+}
+
+QFuture<std::optional<QByteArray>> LocalWorkspaceHost::tail(const QString& path, qint64 limit) {
+    return offThread([path, limit]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        const qint64 length = file.size();
+        file.seek(length > limit ? length - limit : 0);
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError) return std::nullopt;
+        return data;
+    });
+}
+
+QFuture<Result<QStringList>> LocalWorkspaceHost::upload(const QStringList& localFiles, const QString& directory,
+                                                        Progress) {
+    return offThread([localFiles, directory]() -> Result<QStringList> {
+        if (!QFileInfo(directory).isDir()) return std::unexpected(FileTransferError{QStringLiteral("The folder is no longer there.")});
+        QStringList created;
+        for (const QString& file : localFiles) {
+            const QFileInfo source(QFileInfo(file).canonicalFilePath().isEmpty() ? file : QFileInfo(file).canonicalFilePath());
+            const QString name = CopyName::make(source.fileName(), source.isDir(), [&](const QString& candidate) {
+                return QFileInfo::exists(directory + u'/' + candidate);
+            });
+            const QString destination = directory + u'/' + name;
+            QString error;
+            if (!copyItem(source.filePath(), destination, error)) return std::unexpected(FileTransferError{error});
+            created.append(destination);
+        }
+        return created;
+    });
+}
+
+QFuture<Result<QString>> LocalWorkspaceHost::download(const QString& path, const QString& destination, Progress) {
+    return offThread([path, destination]() -> Result<QString> {
+        if (existsOrIsLink(destination)) {
+            const QFileInfo existing(destination);
+            const bool removed = existing.isDir() && !existing.isSymLink() ? QDir(destination).removeRecursively()
+                                                                           : QFile::remove(destination);
+            if (!removed) return std::unexpected(systemError(errno));
+        }
+        QString error;
+        if (!copyItem(path, destination, error)) return std::unexpected(FileTransferError{error});
+        return destination;
+    });
+}
+
+QFuture<Result<bool>> LocalWorkspaceHost::remove(const QString& path) {
+    return offThread([path]() -> Result<bool> {
+        // Nothing is ever deleted for good here.
+        QFile item(path);
+        if (!item.moveToTrash()) return std::unexpected(FileTransferError{item.errorString()});
+        return true;
+    });
+}
+
+QFuture<Result<void>> LocalWorkspaceHost::create(const QString& path, bool directory) {
+    return offThread([path, directory]() -> Result<void> {
+        if (existsOrIsLink(path)) return std::unexpected(alreadyExists(path));
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) return std::unexpected(systemError(errno));
+        if (directory) {
+            if (::mkdir(encoded(path).constData(), 0777) != 0) return std::unexpected(systemError(errno));
+            return {};
+        }
+        const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) return std::unexpected(systemError(errno));
+        ::close(fd);
+        return {};
+    });
+}
+
+QFuture<Result<void>> LocalWorkspaceHost::move(const QString& path, const QString& newPath) {
+    return offThread([path, newPath]() -> Result<void> {
+        const bool changesCaseOnly = path != newPath && path.compare(newPath, Qt::CaseInsensitive) == 0;
+        if (existsOrIsLink(newPath)) {
+            // Renaming a case-insensitive volume's item to its own name in other letters is
+            // fine; replacing another item that only differs in case is not.
+            struct stat source {}, destination {};
+            const bool same = ::lstat(encoded(path).constData(), &source) == 0 &&
+                              ::lstat(encoded(newPath).constData(), &destination) == 0 &&
+                              source.st_dev == destination.st_dev && source.st_ino == destination.st_ino;
+            if (!changesCaseOnly || !same) return std::unexpected(alreadyExists(newPath));
+        }
+        if (!QDir().mkpath(QFileInfo(newPath).absolutePath())) return std::unexpected(systemError(errno));
+        if (::rename(encoded(path).constData(), encoded(newPath).constData()) != 0)
+            return std::unexpected(systemError(errno));
+        return {};
+    });
+}
