@@ -6,6 +6,7 @@
 #include "Tolva/MenuBar.h"
 #include "Tolva/ProjectCommands.h"
 #include "Tolva/RootWindow.h"
+#include "Tolva/SourceControlNeighbours.h"
 #include "Tolva/TolvaApp.h"
 #include "Tolva/UpdateCommands.h"
 #include "Tolva/UpdateNoticeCard.h"
@@ -101,9 +102,10 @@ QWidget* Scenes::makeContent() {
         if (!windowIndex_) windowIndex_ = std::make_unique<Platform::SceneStorage>(scenesFolder(), QUuid());
         state->storage = std::make_unique<Platform::SceneStorage>(scenesFolder(), windowID(mainWindows_.size()));
     }
-    // The neighbours that have no model yet hold nothing.
     state->root = std::make_unique<RootView>(
-        RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(), WindowNeighbours::empty()},
+        RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(),
+                         WindowNeighbours::withSourceControl(std::make_shared<MonitoredChanges>(app_.changes()),
+                                                             std::make_shared<SourceControlGit>(app_.sourceControl()))},
         state->storage.get(), app_.usesSampleData());
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

@@ -95,8 +95,21 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         return project && project->machine.has_value();
     });
     step("remote hooks");
-    // The registry's and the machines' remote hooks join here, and 17. the changes monitor.
-    // 18. A finished command refreshes the changes once the changes monitor joins.
+    // The registry's and the machines' remote hooks join here.
+    // 17. Projects on this machine; remote machines and linked computers join with their models.
+    changes_ = std::make_unique<ChangesMonitor>();
+    changes_->host = [](const Project& project) -> std::shared_ptr<WorkspaceHost> {
+        if (!project.machine) return LocalWorkspaceHost::withLoginShell();
+        return nullptr;
+    };
+    step("changes");
+    // 18. A finished command shows in the changes of its project and of its task shortly after.
+    terminals_->onCommandFinish = [projects, changes = changes_.get()](const QUuid& id, std::optional<int>) {
+        const auto session = projects->session(id);
+        if (!session) return;
+        changes->scheduleRefresh(session->projectID, std::chrono::milliseconds(300));
+        if (session->task) changes->scheduleRefresh(*session->task, std::chrono::milliseconds(300));
+    };
     terminals_->onProgressChange = [agents](const QUuid& session, bool active) {
         agents->terminalProgressChanged(session, active);
     };
@@ -186,7 +199,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                          agents->stopListening();
                      });
     step("notifications");
-    // 30.-31. Appearance, source control and history join here.
+    // 30. Appearance joins here. 31. The git log joins with its model.
+    sourceControl_ = std::make_unique<SourceControlModel>(*changes_);
+    step("source control");
     // 32.
     chats_ = std::make_unique<ChatsModel>(*terminals_);
     step("chats");

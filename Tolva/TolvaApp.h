@@ -2,6 +2,8 @@
 
 #include "Agents/AgentMonitor.h"
 #include "Agents/Setup/AgentSetup.h"
+#include "Files/Changes/ChangesMonitor.h"
+#include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/ProjectsModel.h"
@@ -44,6 +46,8 @@ public:
     AgentLaunches& launches() { return *launches_; }
     AgentSetup& agentSetup() { return *agentSetup_; }
     TerminalSessions& terminals() { return *terminals_; }
+    ChangesMonitor& changes() { return *changes_; }
+    SourceControlModel& sourceControl() { return *sourceControl_; }
     ChatsModel& chats() { return *chats_; }
     const ReviewDelivery& reviewDelivery() const { return reviewDelivery_; }
 
@@ -59,10 +63,12 @@ private:
     std::unique_ptr<ProjectsModel> projects_;
     std::unique_ptr<TerminalSessions> terminals_;
     std::unique_ptr<AgentMonitor> agents_;
+    std::unique_ptr<ChangesMonitor> changes_;
     std::shared_ptr<AgentLaunches> launches_;
     std::unique_ptr<AgentSetup> agentSetup_;
     std::unique_ptr<ReviewSending> reviewSending_;
     ReviewDelivery reviewDelivery_;
+    std::unique_ptr<SourceControlModel> sourceControl_;
     std::unique_ptr<ChatsModel> chats_;
     std::unique_ptr<AwakeKeeper> awakeKeeper_;
 };

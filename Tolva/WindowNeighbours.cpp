@@ -72,25 +72,6 @@ public:
     void reveal(const TextLocation&, const QUuid&, bool) override {}
 };
 
-class NoChanges final : public WindowChanges {
-public:
-    const QHash<QUuid, GitChanges>& changes() const override { return changes_; }
-    bool hasHost(const Project& project) const override { return !project.machine; }
-    ChangesState state(const Project&) const override { return {ChangesState::Kind::unavailable, std::nullopt}; }
-    void watch(const QList<Project>&) override {}
-
-private:
-    QHash<QUuid, GitChanges> changes_;
-};
-
-class NoGit final : public WindowGit {
-public:
-    void present(const GitDialog&) override {}
-    void requestCommitFocus() override {}
-    void fetch(const Project&) override {}
-    void prune(const QSet<QUuid>&) override {}
-};
-
 class NothingLinked final : public WindowLinkedSessions {
 public:
     const std::optional<Target>& selection() const override { return selection_; }
@@ -114,7 +95,7 @@ private:
 
 }  // namespace
 
-WindowNeighbours WindowNeighbours::empty() {
-    return {std::make_shared<NoDocuments>(), std::make_shared<NoChanges>(), std::make_shared<NoGit>(),
-            std::make_shared<NothingLinked>()};
+WindowNeighbours WindowNeighbours::withSourceControl(std::shared_ptr<WindowChanges> changes,
+                                                     std::shared_ptr<WindowGit> git) {
+    return {std::make_shared<NoDocuments>(), std::move(changes), std::move(git), std::make_shared<NothingLinked>()};
 }

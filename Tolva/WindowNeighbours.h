@@ -1,9 +1,9 @@
 #pragma once
 
-// What a main window reads of the models that are not built yet: open documents, the
-// working-tree changes, the git log, source control and the sessions of linked computers.
-// Each is a small interface; start-up installs the implementations below, which hold
-// nothing, until the real models join.
+// What a main window reads of its neighbouring models: open documents, the working-tree
+// changes, the git log, source control and the sessions of linked computers. Each is a
+// small interface; the documents and the linked sessions hold nothing until their models
+// join.
 
 #include "Files/Changes/ChangesState.h"
 #include "Files/SourceControl/GitDialog.h"
@@ -11,6 +11,7 @@
 #include "Projects/Sidebar/SidebarSection.h"
 #include "TolvaCore/AgentActivity.h"
 #include "TolvaCore/Git/GitRecords.h"
+#include "TolvaCore/Git/WorkspaceHost.h"
 #include "TolvaCore/MenuValues.h"
 #include "TolvaCore/Project.h"
 
@@ -114,8 +115,8 @@ public:
     using QObject::QObject;
 
     virtual const QHash<QUuid, GitChanges>& changes() const = 0;
-    // Whether the project's files can be reached now (a remote machine may be away).
-    virtual bool hasHost(const Project& project) const = 0;
+    // The project's files and git, or none while they can't be reached (a remote machine may be away).
+    virtual std::shared_ptr<WorkspaceHost> host(const Project& project) const = 0;
     virtual ChangesState state(const Project& project) const = 0;
     virtual void watch(const QList<Project>& projects) = 0;
 
@@ -130,7 +131,7 @@ public:
     using QObject::QObject;
 
     virtual void present(const GitDialog& dialog) = 0;
-    virtual void requestCommitFocus() = 0;
+    virtual void requestCommitFocus(const Project& project) = 0;
     virtual void fetch(const Project& project) = 0;
     // Drops the log of every document not listed.
     virtual void prune(const QSet<QUuid>& documents) = 0;
@@ -186,6 +187,6 @@ struct WindowNeighbours {
     std::shared_ptr<WindowGit> git;
     std::shared_ptr<WindowLinkedSessions> linked;
 
-    // Implementations that hold nothing: no documents, no changes, nothing linked.
-    static WindowNeighbours empty();
+    // With the given changes and git; documents and linked sessions that hold nothing.
+    static WindowNeighbours withSourceControl(std::shared_ptr<WindowChanges> changes, std::shared_ptr<WindowGit> git);
 };

@@ -1,5 +1,7 @@
 #include "TolvaCore/Project.h"
 
+#include "TolvaCore/WordTable.h"
+
 #include <QCryptographicHash>
 
 #include <array>
@@ -19,21 +21,10 @@ constexpr std::array kKinds{
     std::pair{Project::Kind::folder, "folder"},
 };
 
-template <class Table, class Value>
-QString textIn(const Table& table, Value value) {
-    for (const auto& [candidate, word] : table)
-        if (candidate == value) return QString::fromLatin1(word);
-    return {};
-}
-
-template <class Value, class Table>
-std::optional<Value> valueIn(const Table& table, const QString& text) {
-    for (const auto& [candidate, word] : table)
-        if (text == QLatin1String(word)) return candidate;
-    return std::nullopt;
-}
-
 }  // namespace
+
+using WordTable::textIn;
+using WordTable::valueIn;
 
 QString text(ProjectIconChoice choice) { return textIn(kIconChoices, choice); }
 std::optional<ProjectIconChoice> projectIconChoice(const QString& text) {

@@ -27,25 +27,9 @@ std::optional<GitMenuActions> RootView::gitMenuActions() {
     const auto found = all.constFind(owner->id);
     if (found == all.constEnd()) return std::nullopt;
     const GitChanges changes = *found;
-    std::vector<LocalChange> candidates;
-    for (const LocalChange& change : changes.localChanges())
-        if (!change.isUntracked() && !change.isConflicted()) candidates.push_back(change);
-    std::optional<LocalChange> current;
-    if (document)
-        for (const LocalChange& candidate : candidates)
-            if (DocumentTarget{DocumentTarget::Kind::file, {}, changes.root, candidate.path, {}, false, false, {}}
-                    .absolutePath() == document->target.absolutePath()) {
-                current = candidate;
-                break;
-            }
-
     const QPointer<RootView> self = this;
     const std::shared_ptr<WindowGit> git = models_.neighbours.git;
     const Project project = *owner;
-    const auto present = [git, project](GitDialog::Kind kind, std::vector<LocalChange> list = {},
-                                        QString start = {}) {
-        return [git, project, kind, list, start] { git->present(GitDialog{kind, project, list, start}); };
-    };
     const auto openLog = [self, project, documentsWorkspace](std::optional<QString> path, bool fileHistory) {
         return [self, project, documentsWorkspace, path, fileHistory] {
             if (!self) return;
@@ -55,20 +39,15 @@ std::optional<GitMenuActions> RootView::gitMenuActions() {
         };
     };
     GitMenuActions actions;
-    actions.commit = [self, git] {
+    actions.commit = [self, git, project] {
         if (self) self->showInspector(InspectorTab::changes);
-        git->requestCommitFocus();
+        git->requestCommitFocus(project);
     };
-    actions.push = present(GitDialog::Kind::push);
-    if (changes.tracking.upstream) actions.update = present(GitDialog::Kind::update);
+    // Push, Update Project, Rollback, New Branch and Checkout Tag or Revision stay disabled
+    // until their dialogs exist.
     actions.fetch = [git, project] { git->fetch(project); };
-    if (!candidates.empty())
-        actions.rollback = present(GitDialog::Kind::rollback,
-                                   current ? std::vector<LocalChange>{*current} : candidates);
     actions.showLog = openLog(std::nullopt, false);
     if (const auto relative = document ? relativePath(*document, changes) : std::nullopt)
         actions.showHistory = openLog(relative, true);
-    actions.newBranch = present(GitDialog::Kind::newBranch, {}, changes.branch.value_or(QStringLiteral("HEAD")));
-    actions.checkoutRevision = present(GitDialog::Kind::checkoutRevision);
     return actions;
 }

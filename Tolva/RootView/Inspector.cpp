@@ -77,7 +77,7 @@ RootView::Inspector RootView::inspector() {
         const QString folder = rootFolderText(root, *workspace);
         content.kind = Inspector::Kind::panel;
         content.rootFolder = folder.isEmpty() ? std::nullopt : std::optional(folder);
-        content.hasTree = content.rootFolder && models_.neighbours.changes->hasHost(root);
+        content.hasTree = content.rootFolder && models_.neighbours.changes->host(root) != nullptr;
         content.changes = root.isTerminal() ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
                                             : models_.neighbours.changes->state(root);
         content.project = root.isTerminal() ? std::nullopt : std::optional(root);

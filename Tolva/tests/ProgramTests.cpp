@@ -27,9 +27,9 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     for (auto match = step.globalMatch(run.output()); match.hasNext();) steps << match.next().captured(1).trimmed();
     EXPECT_EQ(steps, (QStringList{"delegate", "environment", "defaults", "dependencies", "updater",
                                   "exception recorder", "resources", "projects", "daemon", "terminals",
-                                  "machine hooks", "agents", "launches", "remote hooks", "terminal hooks", "quit flow",
-                                  "daemon link", "agent setup", "review delivery", "worktree tasks", "project launches",
-                                  "notifications", "chats", "awake keeper"}));
+                                  "machine hooks", "agents", "launches", "remote hooks", "changes", "terminal hooks",
+                                  "quit flow", "daemon link", "agent setup", "review delivery", "worktree tasks",
+                                  "project launches", "notifications", "source control", "chats", "awake keeper"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));
     const auto daemon = run.daemonPid();
     ASSERT_TRUE(daemon) << "the daemon listens in <XDG_DATA_HOME>/<bundle id>/tolvad";

@@ -5,12 +5,14 @@
 // the chats model, and documents and changes that a test fills in.
 
 #include "Agents/AgentMonitor.h"
+#include "Files/LocalWorkspaceHost.h"
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/SceneStorage.h"
 #include "Projects/ProjectsModel.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/ChatsModel.h"
 #include "Tolva/RootView.h"
+#include "Tolva/SourceControlNeighbours.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -103,8 +105,10 @@ public:
     QHash<QUuid, GitChanges> held;
     QList<QList<Project>> watched;
 
+    std::shared_ptr<WorkspaceHost> reachable = std::make_shared<LocalWorkspaceHost>();
+
     const QHash<QUuid, GitChanges>& changes() const override { return held; }
-    bool hasHost(const Project&) const override { return true; }
+    std::shared_ptr<WorkspaceHost> host(const Project&) const override { return reachable; }
     ChangesState state(const Project& project) const override {
         if (!held.contains(project.id)) return {ChangesState::Kind::loading, std::nullopt};
         return {ChangesState::Kind::ready, held.value(project.id)};
@@ -132,9 +136,10 @@ public:
     RootView& open(bool usesSampleData = false) {
         close();
         storage = std::make_unique<Platform::SceneStorage>(sceneFolder(), window, executor);
-        WindowNeighbours neighbours = WindowNeighbours::empty();
+        WindowNeighbours neighbours = WindowNeighbours::withSourceControl(
+            watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
+            std::make_shared<SourceControlGit>(sourceControl));
         neighbours.documents = documents;
-        neighbours.changes = changes;
         root = std::make_unique<RootView>(RootView::Models{*projects, *terminals, *agents, *chats, neighbours},
                                           storage.get(), usesSampleData, executor);
         return *root;
@@ -156,6 +161,10 @@ public:
     std::unique_ptr<ChatsModel> chats;
     std::shared_ptr<FakeDocuments> documents = std::make_shared<FakeDocuments>();
     std::shared_ptr<FakeChanges> changes = std::make_shared<FakeChanges>();
+    // The window reads the real changes monitor, over real repositories, instead of `changes`.
+    bool watchesRepositories = false;
+    ChangesMonitor monitor{executor};
+    SourceControlModel sourceControl{monitor, executor};
     std::unique_ptr<Platform::SceneStorage> storage;
     std::unique_ptr<RootView> root;
 };

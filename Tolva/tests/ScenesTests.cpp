@@ -1,6 +1,8 @@
 #include "Tolva/Scenes.h"
 #include "Tolva/TolvaApp.h"
 
+#include "Files/LocalWorkspaceHost.h"
+
 #include "ScopedEnvironment.h"
 
 #include <QDir>
@@ -41,6 +43,21 @@ TEST(TolvaApp, ATestRunKeepsOutOfTheWay) {
     const auto launched = test.app.projects().launchAgent(AgentKind::claude, QStringLiteral("hi"), std::nullopt);
     ASSERT_TRUE(launched);
     EXPECT_EQ(test.app.launches().startupCommand(*launched), QStringLiteral("claude \"$TOLVA_PROMPT\""));
+}
+
+TEST(TolvaApp, StartUpGivesLocalProjectsTheirHostAndSourceControlItsMonitor) {
+    TestApp test;
+    Project local;
+    local.id = QUuid::createUuid();
+    local.path = test.data.path();
+    Project remote = local;
+    remote.machine = QUuid::createUuid();
+    EXPECT_TRUE(std::dynamic_pointer_cast<LocalWorkspaceHost>(test.app.changes().host(local)));
+    EXPECT_EQ(test.app.changes().host(remote), nullptr) << "until remote machines join";
+    EXPECT_TRUE(test.app.terminals().onCommandFinish);
+    test.app.sourceControl().fetch(local);
+    EXPECT_EQ(test.app.sourceControl().failures().value(local.id).message, "The repository isn't available right now.")
+        << "the monitor has not read the folder";
 }
 
 TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {

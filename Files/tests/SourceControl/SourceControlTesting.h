@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Files/Changes/ChangesMonitor.h"
+#include "Files/LocalWorkspaceHost.h"
+#include "Files/SourceControl/SourceControlModel.h"
+#include "Platform/FakeMainExecutor.h"
+#include "TolvaCore/tests/Git/GitTesting.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+// The source control model over a changes monitor on the fake clock, with this machine's host
+// for every project unless a test gives its own.
+struct SourceControlFixture {
+    Platform::FakeMainExecutor executor;
+    ChangesMonitor monitor{executor};
+    SourceControlModel model{monitor, executor};
+    GitTesting::Repositories repositories;
+    std::shared_ptr<WorkspaceHost> host = std::make_shared<LocalWorkspaceHost>();
+    int hostsAsked = 0;
+
+    SourceControlFixture() {
+        monitor.host = [this](const Project&) {
+            ++hostsAsked;
+            return host;
+        };
+    }
+
+    // Runs the event loop and the fake clock's posted work until the condition holds.
+    template <class Condition>
+    bool settle(Condition condition) {
+        QDeadlineTimer bound(std::chrono::minutes(2));
+        while (!condition() && !bound.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            executor.runPosted();
+        }
+        return condition();
+    }
+
+    QList<Project> watching;
+
+    // A project of the folder, watched with the others until its first read is in.
+    Project watched(const QString& folder) {
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = folder;
+        project.path = repositories.path(folder);
+        watching << project;
+        monitor.watch(watching);
+        EXPECT_TRUE(settle([&] { return monitor.state(project).kind != ChangesState::Kind::loading; }));
+        return project;
+    }
+    // Waits for the project's operation and the read after it.
+    void finish(const Project& project) {
+        EXPECT_TRUE(settle([&] { return !model.isRunning(project.id); }));
+    }
+    QString git(const QString& folder, const QStringList& arguments, bool mayFail = false) {
+        return QString::fromUtf8(repositories.git(folder, arguments, mayFail)).trimmed();
+    }
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Files/Changes/ChangesMonitor.h"
+#include "Files/SourceControl/SourceControlModel.h"
+#include "Tolva/WindowNeighbours.h"
+
+// A window's changes: the application's changes monitor.
+class MonitoredChanges final : public WindowChanges {
+public:
+    explicit MonitoredChanges(ChangesMonitor& monitor);
+
+    const QHash<QUuid, GitChanges>& changes() const override { return monitor_.changes(); }
+    std::shared_ptr<WorkspaceHost> host(const Project& project) const override { return monitor_.host(project); }
+    ChangesState state(const Project& project) const override { return monitor_.state(project); }
+    void watch(const QList<Project>& projects) override { monitor_.watch(projects); }
+
+private:
+    ChangesMonitor& monitor_;
+};
+
+// A window's git: the source control model; the git log of documents joins later.
+class SourceControlGit final : public WindowGit {
+public:
+    explicit SourceControlGit(SourceControlModel& model) : model_(model) {}
+
+    void present(const GitDialog& dialog) override { model_.setDialog(dialog); }
+    void requestCommitFocus(const Project& project) override { model_.requestCommitFocus(project.id); }
+    void fetch(const Project& project) override { model_.fetch(project); }
+    void prune(const QSet<QUuid>&) override {}
+
+private:
+    SourceControlModel& model_;
+};

@@ -1,0 +1,54 @@
+#include "Tolva/tests/RootViewTesting.h"
+
+#include "TolvaCore/tests/Git/GitTesting.h"
+
+#include <gtest/gtest.h>
+
+using namespace root_test;
+
+namespace {
+
+// Runs the event loop and the fake clock's posted work, redrawing the window, until the condition holds.
+template <class Condition>
+bool settleUntil(RootFixture& fixture, Condition condition) {
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (!condition() && !bound.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        fixture.executor.runPosted();
+        fixture.root->update();
+    }
+    return condition();
+}
+
+}  // namespace
+
+TEST(RootViewSourceControl, WatchesThroughTheMonitorAndFetchesFromTheGitMenu) {
+    GitTesting::Repositories repositories;
+    repositories.repository("app", {{"web/index.html", "<p>\n"}});
+    repositories.git("app", {"worktree", "add", "-q", "-b", "other", repositories.path("app-other")});
+    const Project web = makeProject(QStringLiteral("web"), repositories.path("app/web"));
+    // A session in the project's own folder: the main checkout, not the other worktree.
+    const Session session = makeSession(web);
+    RootFixture fixture(ProjectLibrary{{web}, {session}, {}});
+    fixture.watchesRepositories = true;
+    fixture.monitor.host = [](const Project&) { return std::make_shared<LocalWorkspaceHost>(); };
+    fixture.load();
+    RootView& root = fixture.open();
+    ASSERT_TRUE(settleUntil(fixture, [&] { return fixture.monitor.changes().contains(web.id); }));
+    EXPECT_EQ(fixture.monitor.changes().value(web.id).worktrees.size(), 2u);
+    EXPECT_EQ(root.watchedProjects(), QList<Project>{web}) << "no project stands for the main checkout";
+
+    root.setSidebarSelection(session.id);
+    const auto actions = root.gitMenuActions();
+    ASSERT_TRUE(actions);
+    for (const auto& [name, action] : {std::pair{"push", actions->push}, std::pair{"update", actions->update},
+                                       std::pair{"rollback", actions->rollback}, std::pair{"newBranch", actions->newBranch},
+                                       std::pair{"checkoutRevision", actions->checkoutRevision}})
+        EXPECT_FALSE(action) << name << " waits for its dialog";
+    ASSERT_TRUE(actions->fetch);
+    actions->fetch();
+    EXPECT_TRUE(fixture.sourceControl.isRunning(web.id));
+    ASSERT_TRUE(settleUntil(fixture, [&] { return !fixture.sourceControl.isRunning(web.id); }));
+    EXPECT_TRUE(fixture.sourceControl.failures().isEmpty());
+    EXPECT_EQ(fixture.sourceControl.notices().value(web.id), "Fetched.");
+}
