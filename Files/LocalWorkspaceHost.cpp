@@ -8,13 +8,6 @@
 #include <chrono>
 #include <thread>
 
-namespace {
-
-// Standard error is kept to its last bytes; a cut inside a character reads as U+FFFD.
-constexpr qsizetype errorLimit = 32768;
-
-}  // namespace
-
 LocalWorkspaceHost::LocalWorkspaceHost(QString gitProgram, bool usesLoginShell)
     : gitProgram_(std::move(gitProgram)), usesLoginShell_(usesLoginShell) {}
 
@@ -67,7 +60,7 @@ QFuture<std::optional<GitRun>> LocalWorkspaceHost::run(Kind kind, const QStringL
             fulfil(std::nullopt);
             return;
         }
-        fulfil(GitRun{outcome->status, outcome->output, QString::fromUtf8(outcome->error.right(errorLimit))});
+        fulfil(GitRun{outcome->status, outcome->output, QString::fromUtf8(outcome->error.right(GitRun::errorLimit))});
     }).detach();
     return future;
 }
