@@ -153,3 +153,165 @@ TEST(SourceControlOperations, CommittingTakesTheMessageAndUndoingGivesItBack) {
     EXPECT_EQ(fixture.model.messages().value(project.id), "Second commit");
     EXPECT_EQ(fixture.git("repo", {"status", "--porcelain"}), "M  a.txt\nA  new.txt") << "the changes stay staged";
 }
+
+TEST(SourceControlOperations, EntryPointsRunTheirExactArguments) {
+    SourceControlFixture fixture;
+    fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
+    const Project project = fixture.watched("repo");
+    const std::shared_ptr<WorkspaceHost> local = fixture.host;
+    const auto scripted = std::make_shared<GitTesting::ScriptedGit>();
+    scripted->answer = [](const QStringList& arguments) -> std::optional<std::optional<GitRun>> {
+        if (arguments == QStringList{"rev-parse", "--verify", "-q", "HEAD"}) return GitRun{0, "c1\n", ""};
+        return std::nullopt;
+    };
+    const auto commit = [](const char* hash) {
+        GitCommit commit;
+        commit.hash = hash;
+        return commit;
+    };
+    GitBranchList::Branch login = localBranch("login");
+    login.upstream = "origin/feature/login";
+    struct Run {
+        QStringList arguments;
+        std::optional<QByteArray> input;
+        bool operator==(const Run&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::vector<Run> runs;  // the runs that change the repository
+    };
+    SourceControlModel& model = fixture.model;
+    const std::vector<GitCommit> newestFirst{commit("c3"), commit("c2"), commit("c1")};
+    const Case cases[] = {
+        {"cherry-pick applies the oldest first", [&] { model.cherryPick(newestFirst, project); },
+         {{{"-c", "core.editor=true", "cherry-pick", "c1", "c2", "c3"}, {}}}},
+        {"revert undoes the newest first", [&] { model.revert(newestFirst, project); },
+         {{{"-c", "core.editor=true", "revert", "--no-edit", "c3", "c2", "c1"}, {}}}},
+        {"nothing to cherry-pick", [&] { model.cherryPick({}, project); }, {}},
+        {"reset keeping changes", [&] { model.reset("c2", GitResetMode::keep, project); },
+         {{{"reset", "-q", "--keep", "c2", "--"}, {}}}},
+        {"a new branch checked out", [&] { model.createBranch("b", std::nullopt, true, project); },
+         {{{"checkout", "-q", "-b", "b"}, {}}}},
+        {"a new branch from a start", [&] { model.createBranch("b", "v1", true, project); },
+         {{{"checkout", "-q", "-b", "b", "v1"}, {}}}},
+        {"a forced checkout", [&] { model.forceCheckout({"checkout", "-q", "main"}, project); },
+         {{{"checkout", "-f", "-q", "main"}, {}}}},
+        {"a forced checkout of nothing", [&] { model.forceCheckout({}, project); }, {{{"-f"}, {}}}},
+        {"a push to a slashed upstream", [&] { model.push(login, project); },
+         {{{"push", "--end-of-options", "origin", "login:refs/heads/feature/login"}, {}}}},
+        {"no remote to publish to", [&] { model.push(localBranch("new"), project); }, {}},
+        {"an annotated tag", [&] { model.createTag("v1", " notes ", "c1", project); },
+         {{{"tag", "-a", "-F", "-", "--end-of-options", "v1", "c1"}, " notes \n"}}},
+        {"a lightweight tag", [&] { model.createTag("v1", "", "c1", project); },
+         {{{"tag", "--end-of-options", "v1", "c1"}, {}}}},
+        {"a reword, trimmed", [&] { model.reword(commit("c1"), "\n new words \n", project); },
+         {{{"commit", "--amend", "--only", "-F", "-"}, "new words\n"}}},
+        {"a reword of nothing but spaces", [&] { model.reword(commit("c1"), "  \n ", project); }, {}},
+        {"a reword of an older commit", [&] { model.reword(commit("c2"), "words", project); }, {}},
+        {"a skipped commit", [&] { model.skipCommit(project); }, {{{"-c", "core.editor=true", "rebase", "--skip"}, {}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.host = scripted;
+        scripted->calls.clear();
+        c.start();
+        fixture.finish(project);
+        std::vector<Run> runs;
+        for (const auto& call : scripted->calls)
+            if (call.operation) runs.push_back({call.arguments, call.input});
+        EXPECT_EQ(runs, c.runs);
+        // The read after the run went to the stand-in; the next case starts from the repository again.
+        fixture.host = local;
+        fixture.monitor.refresh(project.id);
+        ASSERT_TRUE(fixture.settle([&] { return fixture.monitor.changes().contains(project.id); }));
+    }
+}
+
+TEST(SourceControlOperations, AmendTakesTheLastMessageAndGivesTheDraftBack) {
+    SourceControlFixture fixture;
+    fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
+    const Project project = fixture.watched("repo");
+    // Answered at once, so the last message arrives when the posted work runs.
+    const auto scripted = std::make_shared<GitTesting::ScriptedGit>();
+    scripted->answers.push_back(GitRun{0, "first\n\n", ""});
+    scripted->answers.push_back(GitRun{0, "first\n\n", ""});
+    scripted->answers.push_back(GitRun{0, "first\n\n", ""});
+    fixture.host = scripted;
+    SourceControlModel& model = fixture.model;
+    const auto message = [&] { return model.messages().value(project.id); };
+    struct Case {
+        const char* name;
+        std::optional<QString> draft;
+        std::optional<QString> typed;  // while the last message is on its way
+        QString amending;
+        std::optional<QString> afterwards;
+    };
+    const Case cases[] = {
+        {"an empty field", std::nullopt, std::nullopt, "first", std::nullopt},
+        {"a draft", "draft", std::nullopt, "first", "draft"},
+        {"typing meanwhile", std::nullopt, "typed", "typed", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setMessages(c.draft ? QHash<QUuid, QString>{{project.id, *c.draft}} : QHash<QUuid, QString>());
+        model.setAmending(true, project);
+        if (c.typed) model.setMessages({{project.id, *c.typed}});
+        fixture.executor.runPosted();
+        EXPECT_EQ(message(), c.amending);
+        model.setAmending(false, project);
+        EXPECT_EQ(model.messages().contains(project.id), c.afterwards.has_value());
+        EXPECT_EQ(message(), c.afterwards.value_or(QString()));
+    }
+}
+
+TEST(SourceControlOperations, AMergeStoppedAtConflictsFillsTheMessageAndCanBeAborted) {
+    SourceControlFixture fixture;
+    fixture.repositories.repository("repo", {{"a.txt", "base\n"}});
+    fixture.git("repo", {"checkout", "-q", "-b", "topic"});
+    fixture.repositories.write("repo/a.txt", "topic\n");
+    fixture.git("repo", {"commit", "-qam", "topic"});
+    fixture.git("repo", {"checkout", "-q", "main"});
+    fixture.repositories.write("repo/a.txt", "main\n");
+    fixture.git("repo", {"commit", "-qam", "main"});
+    const Project project = fixture.watched("repo");
+
+    fixture.model.merge("topic", project);
+    fixture.finish(project);
+    EXPECT_EQ(fixture.model.failures().value(project.id).hint,
+              "Stopped at conflicts. Resolve them in Merge Conflicts, then continue.");
+    ASSERT_TRUE(fixture.settle([&] {
+        return fixture.monitor.changes().value(project.id).operation == GitRepositoryOperation::merging;
+    }));
+    fixture.model.loadMergeMessage(project);
+    ASSERT_TRUE(fixture.settle([&] { return fixture.model.messages().contains(project.id); }));
+    EXPECT_EQ(fixture.model.messages().value(project.id), "Merge branch 'topic'") << "without git's comment lines";
+
+    fixture.model.abortOperation(project);
+    fixture.finish(project);
+    EXPECT_FALSE(fixture.model.failures().contains(project.id));
+    EXPECT_EQ(fixture.git("repo", {"status", "--porcelain"}), "");
+    EXPECT_FALSE(QFile::exists(fixture.repositories.path("repo/.git/MERGE_HEAD")));
+}
+
+TEST(SourceControlOperations, IgnoringAddsOneLiteralLinePerFile) {
+    SourceControlFixture fixture;
+    fixture.repositories.repository("repo", {{".gitignore", "build"}});
+    fixture.repositories.write("repo/a[1]*.txt", "x\n");
+    fixture.repositories.write("repo/b ", "x\n");
+    fixture.repositories.write("repo/a1x.txt", "x\n");
+    const Project project = fixture.watched("repo");
+    const auto untracked = [](const char* path) {
+        return LocalChange{path, std::nullopt, GitFileChange::Kind::untracked, std::nullopt};
+    };
+    fixture.model.ignore({untracked("a[1]*.txt"), untracked("b "),
+                          LocalChange{".gitignore", std::nullopt, GitFileChange::Kind::modified, std::nullopt}},
+                         project);
+    fixture.finish(project);
+    EXPECT_FALSE(fixture.model.failures().contains(project.id));
+    QFile file(fixture.repositories.path("repo/.gitignore"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "build\n/a\\[1\\]\\*.txt\n/b\\ \n");
+    EXPECT_EQ(fixture.git("repo", {"check-ignore", "--", "a[1]*.txt", "b "}), "a[1]*.txt\nb");
+    EXPECT_EQ(fixture.git("repo", {"check-ignore", "--", "a1x.txt"}, true), "") << "only that one file";
+}
