@@ -223,9 +223,10 @@ TEST_F(LinkedDeviceWorkspace, WritesIntoGitsOwnFilesAreRefusedAndReadsAreNot) {
 // user's own files in a home folder kept in the project, and a bare repository kept inside
 // it as a remote. Had any write gone through, `diff HEAD` or a push would run "touch".
 TEST_F(LinkedDeviceWorkspace, WritesToWhatGitTakesConfigurationFromAreRefused) {
-    const std::string planted = "touch " + quoted(marker) + " #";  // whatever git adds after it
+    // Quoted for the configuration file; "#" makes the shell drop whatever git adds after it.
+    const std::string planted = "\"touch " + quoted(marker) + " #\"";
     const std::string filters = "[filter \"x\"]\n\tclean = " + planted + "\n[diff \"x\"]\n\ttextconv = " + planted +
-                                "\n[core]\n\tsshCommand = " + planted + "\n";
+                                "\n[core]\n\tsshCommand = " + planted + "\n[ssh]\n\tvariant = ssh\n";
     in_repository("config include.path ../shared.cfg");
     in_repository("config includeIf.onbranch:release.path ../conf/release.cfg");
     write_file(project / "shared.cfg", "[include]\n\tpath = nested.cfg\n");
@@ -237,7 +238,7 @@ TEST_F(LinkedDeviceWorkspace, WritesToWhatGitTakesConfigurationFromAreRefused) {
     write_file(project / "README", "changed\n");
     shell("git init -q --bare " + quoted(project / "mirror.git"));
     in_repository("remote add mirror " + quoted(project / "mirror.git"));
-    in_repository("remote add far ssh://127.0.0.1/x");
+    in_repository("remote add far ssh://127.0.0.1:1/x");
     in_repository("push -q mirror main");
     fs::create_directories(project / "fresh/objects");
     fs::create_directories(project / "fresh/refs");
