@@ -59,20 +59,24 @@ std::vector<fs::path> user_configuration_files() {
     return out;
 }
 
-// The configuration of the repository git finds for `path` and that of its worktree.
-std::vector<fs::path> repository_configuration_files(const fs::path& path) {
+// The configuration of the repository git finds for `path` and that of its worktree; none
+// when git cannot read a repository that is there (its configuration is broken).
+std::optional<std::vector<fs::path>> repository_configuration_files(const fs::path& path) {
     std::error_code ec;
     fs::path folder = path.parent_path();
     while (!fs::is_directory(folder, ec) && folder != folder.parent_path()) folder = folder.parent_path();
     const auto found = git_query({"-C", folder.string(), "-c", "safe.bareRepository=explicit", "rev-parse",
                                   "--path-format=absolute", "--git-common-dir", "--git-dir"});
-    if (!found || found->status != 0) return {};
+    if (!found || found->status != 0) {
+        if (git_common_dir(folder)) return std::nullopt;
+        return std::vector<fs::path>{};
+    }
     const std::string& text = found->stdout_bytes;
     const auto first_end = text.find('\n');
     const auto second_end = text.find('\n', first_end + 1);
-    if (first_end == std::string::npos || second_end == std::string::npos) return {};
-    return {fs::path(text.substr(0, first_end)) / "config",
-            fs::path(text.substr(first_end + 1, second_end - first_end - 1)) / "config.worktree"};
+    if (first_end == std::string::npos || second_end == std::string::npos) return std::nullopt;
+    return std::vector<fs::path>{fs::path(text.substr(0, first_end)) / "config",
+                                 fs::path(text.substr(first_end + 1, second_end - first_end - 1)) / "config.worktree"};
 }
 
 // The files that `file` includes, each condition taken as met, resolved against its folder;
@@ -99,8 +103,10 @@ std::optional<std::vector<fs::path>> included_by(const fs::path& file) {
 // them cannot be read.
 std::optional<std::vector<fs::path>> configuration_files(const fs::path& path) {
     std::vector<std::pair<fs::path, int>> pending;
+    auto repository_files = repository_configuration_files(path);
+    if (!repository_files) return std::nullopt;
     for (auto& file : user_configuration_files()) pending.emplace_back(std::move(file), 0);
-    for (auto& file : repository_configuration_files(path)) pending.emplace_back(std::move(file), 0);
+    for (auto& file : *repository_files) pending.emplace_back(std::move(file), 0);
     std::set<fs::path> seen;
     while (!pending.empty()) {
         auto [file, depth] = std::move(pending.back());
