@@ -256,7 +256,11 @@ TEST(GitHistoryReader, OutputReadings) {
     };
     for (const Case& c : cases) EXPECT_EQ(GitHistoryReader::chosenRemote(c.remotes, c.upstream), c.expected);
     EXPECT_EQ(GitHistoryReader::pathspec(""), QStringList());
-    EXPECT_EQ(GitHistoryReader::diffArguments("h", std::nullopt).first.first(), "diff-tree");
+    EXPECT_EQ(GitHistoryReader::diffArguments("h", std::nullopt),
+              std::pair(QStringList({"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r", "--no-commit-id"}),
+                        QStringList({"h"})));
+    EXPECT_EQ(GitHistoryReader::diffArguments("h", "p").first,
+              QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff"}));
     EXPECT_EQ(GitHistoryReader::diffArguments("h", "p").second, QStringList({"p", "h"}));
 }
 
