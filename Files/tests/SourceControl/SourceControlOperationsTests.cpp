@@ -23,7 +23,7 @@ QByteArray lines(const QString& first, const QString& last) {
 TEST(SourceControlOperations, FetchingShowsItsNoticeForFourSeconds) {
     SourceControlFixture fixture;
     fixture.repositories.repository("work", {{"a.txt", "a\n"}});
-    fixture.git("", {"init", "-q", "--bare", "origin"});
+    fixture.git("", {"init", "-q", "--bare", "-b", "main", "origin"});
     fixture.git("work", {"remote", "add", "origin", fixture.repositories.path("origin")});
     fixture.git("work", {"push", "-q", "origin", "main"});
     const Project project = fixture.watched("work");
@@ -314,4 +314,83 @@ TEST(SourceControlOperations, IgnoringAddsOneLiteralLinePerFile) {
     EXPECT_EQ(file.readAll(), "build\n/a\\[1\\]\\*.txt\n/b\\ \n");
     EXPECT_EQ(fixture.git("repo", {"check-ignore", "--", "a[1]*.txt", "b "}), "a[1]*.txt\nb");
     EXPECT_EQ(fixture.git("repo", {"check-ignore", "--", "a1x.txt"}, true), "") << "only that one file";
+}
+
+TEST(SourceControlOperations, UpdatingTellsHowManyCommitsCameIn) {
+    SourceControlFixture fixture;
+    fixture.repositories.repository("work", {{"a.txt", "a\n"}});
+    fixture.git("", {"init", "-q", "--bare", "-b", "main", "origin"});
+    fixture.git("work", {"remote", "add", "origin", fixture.repositories.path("origin")});
+    fixture.git("work", {"push", "-q", "-u", "origin", "main"});
+    fixture.git("", {"clone", "-q", fixture.repositories.path("origin"), "other"});
+    fixture.repositories.write("other/b.txt", "b\n");
+    fixture.git("other", {"add", "b.txt"});
+    fixture.git("other", {"commit", "-qm", "second"});
+    fixture.git("other", {"push", "-q"});
+    const Project project = fixture.watched("work");
+    for (const char* notice : {"Updated: 1 commits pulled.", "Already up to date."}) {
+        SCOPED_TRACE(notice);
+        fixture.model.updateProject(project, GitUpdateMethod::rebase);
+        fixture.finish(project);
+        EXPECT_FALSE(fixture.model.failures().contains(project.id));
+        EXPECT_EQ(fixture.model.notices().value(project.id), notice);
+        // The read after the pull brings the new HEAD the next count starts from.
+        ASSERT_TRUE(fixture.settle([&] {
+            return fixture.monitor.changes().value(project.id).tracking.head == fixture.git("work", {"rev-parse", "HEAD"});
+        }));
+    }
+}
+
+TEST(SourceControlOperations, AFolderWithoutARepositoryGetsOne) {
+    SourceControlFixture fixture;
+    ASSERT_TRUE(QDir().mkpath(fixture.repositories.path("plain")));
+    const Project project = fixture.watched("plain");
+    EXPECT_EQ(fixture.monitor.state(project).kind, ChangesState::Kind::unavailable);
+    EXPECT_TRUE(SourceControlModel::canInitialize(project, fixture.repositories.path("home")));
+    EXPECT_FALSE(SourceControlModel::canInitialize(project, project.path));
+    Project root = project;
+    root.path = "/";
+    EXPECT_FALSE(SourceControlModel::canInitialize(root, fixture.repositories.path("home")));
+
+    fixture.model.initializeRepository(project);
+    fixture.finish(project);
+    EXPECT_FALSE(fixture.model.failures().contains(project.id));
+    EXPECT_TRUE(QFileInfo(fixture.repositories.path("plain/.git")).isDir());
+    EXPECT_TRUE(fixture.settle([&] { return fixture.monitor.state(project).kind == ChangesState::Kind::ready; }));
+
+    fixture.host = nullptr;
+    fixture.model.initializeRepository(project);
+    EXPECT_EQ(fixture.model.failures().value(project.id).message, "The folder isn't available right now.");
+}
+
+TEST(SourceControlOperations, UnversionedFilesGoToTheTrash) {
+    SourceControlFixture fixture;
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    ASSERT_TRUE(QDir().mkpath(fixture.repositories.path("data")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(fixture.repositories.path("data")));
+    fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
+    fixture.repositories.write("repo/junk.txt", "junk\n");
+    fixture.repositories.write("repo/more.txt", "more\n");
+    fixture.repositories.write("repo/a.txt", "changed\n");
+    const Project project = fixture.watched("repo");
+    const auto change = [](const char* path, GitFileChange::Kind kind) {
+        return LocalChange{path, std::nullopt, kind, std::nullopt};
+    };
+    using Kind = GitFileChange::Kind;
+
+    fixture.model.deleteFiles({change("junk.txt", Kind::untracked), change("gone.txt", Kind::untracked),
+                               change("a.txt", Kind::modified)},
+                              project);
+    fixture.finish(project);
+    EXPECT_EQ(fixture.model.failures().value(project.id).message, "Couldn't move to the Trash: gone.txt");
+    EXPECT_TRUE(QFile::exists(fixture.repositories.path("data/Trash/files/junk.txt")));
+    EXPECT_EQ(fixture.git("repo", {"status", "--porcelain"}), "M a.txt\n?? more.txt") << "tracked files stay";
+
+    fixture.model.rollback({change("more.txt", Kind::untracked), change("a.txt", Kind::modified)}, project, false);
+    fixture.finish(project);
+    EXPECT_FALSE(fixture.model.failures().contains(project.id));
+    EXPECT_TRUE(QFile::exists(fixture.repositories.path("data/Trash/files/more.txt")));
+    EXPECT_EQ(fixture.git("repo", {"status", "--porcelain"}), "");
+    qputenv("XDG_DATA_HOME", data);
+    if (data.isEmpty()) qunsetenv("XDG_DATA_HOME");
 }
