@@ -30,12 +30,17 @@ TerminalTheme themeFromFile(const QString& folder, const QString& text) {
     return TerminalTheme::fromText(QStringLiteral("Test Theme"), QString::fromUtf8(file.readAll()));
 }
 
-int pixelsOf(const QImage& image, const QColor& color, const QRect& area) {
+template <class Wanted>
+int pixelsWhere(const QImage& image, const QRect& area, Wanted wanted) {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixelColor(x, y) == color) ++count;
+            if (wanted(image.pixelColor(x, y))) ++count;
     return count;
+}
+
+int pixelsOf(const QImage& image, const QColor& color, const QRect& area) {
+    return pixelsWhere(image, area, [&](const QColor& pixel) { return pixel == color; });
 }
 
 TEST(TerminalSurfaceView, LoginShellInAWindowEchoesKeysDrawsItsThemeAndClosesAfterItsExit) {
@@ -119,13 +124,8 @@ TEST(TerminalSurfaceView, FolderNamesWithEscapesRunNothingAndReportOnlyAPlainDir
     const QImage image = view.grab().toImage();
     const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-folder-names.png"));
     image.save(shot);
-    int reddish = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110) ++reddish;
-        }
-    EXPECT_EQ(reddish, 0) << shot.toStdString();
+    const auto reddish = [](const QColor& pixel) { return pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110; };
+    EXPECT_EQ(pixelsWhere(image, image.rect(), reddish), 0) << shot.toStdString();
 }
 
 TEST(TerminalSurfaceView, ACommandsExitGoesToTheOwnerWithoutTheMessage) {
