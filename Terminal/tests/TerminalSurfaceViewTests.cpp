@@ -50,12 +50,10 @@ TEST(TerminalSurfaceView, LoginShellInAWindowEchoesKeysDrawsItsThemeAndClosesAft
     ShownSurface shown(std::nullopt, {{QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}});
     TerminalSurfaceView& view = *shown.view;
     ASSERT_TRUE(view.surface());
-    std::vector<QString> directories;
+    const std::vector<QString>& directories = shown.directories;
     std::vector<std::optional<std::int16_t>> exitCodes;
-    int exits = 0;
-    view.onDirectoryChange = [&](const QUrl& url) { directories.push_back(url.toLocalFile()); };
+    const int& exits = shown.exits;
     view.onCommandFinish = [&](std::optional<std::int16_t> code) { exitCodes.push_back(code); };
-    view.onExit = [&] { ++exits; };
     ASSERT_TRUE(waitUntil([&] { return !directories.empty(); })) << shown.screen().toStdString();
     EXPECT_EQ(directories.front(), shown.home.path());
 
@@ -108,8 +106,7 @@ TEST(TerminalSurfaceView, FolderNamesWithEscapesRunNothingAndReportOnlyAPlainDir
                                       {QStringLiteral("TINT"), promptTrap},
                                       {QStringLiteral("PLAIN"), plain}});
     TerminalSurfaceView& view = *shown.view;
-    std::vector<QString> directories;
-    view.onDirectoryChange = [&](const QUrl& url) { directories.push_back(url.toLocalFile()); };
+    const std::vector<QString>& directories = shown.directories;
     ASSERT_TRUE(waitUntil([&] { return !directories.empty(); })) << shown.screen().toStdString();
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     for (const char* line : {"cd \"$CLIP\"", "cd \"$TINT\"", "cd \"$PLAIN\""}) {
@@ -130,9 +127,7 @@ TEST(TerminalSurfaceView, FolderNamesWithEscapesRunNothingAndReportOnlyAPlainDir
 
 TEST(TerminalSurfaceView, ACommandsExitGoesToTheOwnerWithoutTheMessage) {
     ShownSurface shown(QStringLiteral("printf ready; exit 2"));
-    int exits = 0;
-    shown.view->onExit = [&] { ++exits; };
-    ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return shown.exits == 1; }));
     QTest::qWait(100);
     EXPECT_FALSE(shown.screen().contains(QStringLiteral("Process exited")));
 }

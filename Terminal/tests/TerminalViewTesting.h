@@ -57,6 +57,10 @@ public:
     explicit ShownSurface(const std::optional<QString>& command, QMap<QString, QString> environment = {}) {
         environment.insert(QStringLiteral("HOME"), home.path());
         view = std::make_unique<TerminalSurfaceView>(QUrl::fromLocalFile(home.path()), environment, command);
+        // Before any event is handled: the first prompt's report, or a quick command's exit, may
+        // come while the window shows.
+        view->onDirectoryChange = [this](const QUrl& url) { directories.push_back(url.toLocalFile()); };
+        view->onExit = [this] { ++exits; };
         window.resize(800, 480);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -80,6 +84,8 @@ public:
     }
 
     QTemporaryDir home;
+    std::vector<QString> directories;  // every one the view reported, from the start
+    int exits = 0;
     QWidget window;
     std::unique_ptr<TerminalSurfaceView> view;
 };
