@@ -195,10 +195,13 @@ void BM_AddProjectKeystroke(benchmark::State& state) {
     ProjectsModel model(std::make_shared<InMemoryProjectStore>(), std::make_shared<PlainFolderResolver>(),
                         QUrl::fromLocalFile(QDir::homePath()));
     wait(model.load().future());
+    QElapsedTimer shown;
+    shown.start();
     AddProjectView view(model, many.folder.path(), std::nullopt, std::nullopt);
     view.show();
-    while (view.form().suggestions().size() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (view.folderList()->rows().rowCount() < 20'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
+    state.counters["first rows ms"] = double(shown.nsecsElapsed()) / 1e6;
     state.counters["listed MB"] = residentMegabytes();
     const QString word = QStringLiteral("folder-19");
     qsizetype typed = 0;
