@@ -40,9 +40,9 @@ bool in_repository_folder(const fs::path& path) {
 
 // Git run as a device's git is, without a shell and without the system's configuration.
 std::optional<Finished> git_query(std::vector<std::string> args) {
-    ChildSpec spec{"git", std::move(args), confined_git_environment(process_environment(), false, {}), "/",
-                   false, true, false};
-    return run_to_end(std::move(spec), query_time_limit);
+    ChildSpec child_spec{"git", std::move(args), confined_git_environment(process_environment(), false, {}), "/",
+                         false, true, false};
+    return run_to_end(std::move(child_spec), query_time_limit);
 }
 
 // Where git looks for the user's configuration, whether the files exist or not.
