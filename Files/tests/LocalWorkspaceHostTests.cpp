@@ -107,3 +107,23 @@ TEST(LocalWorkspaceHostTest, AMissingGitGivesNoRunAndALogLine) {
 }
 
 }  // namespace
+
+TEST(LocalWorkspaceHostTest, OperationsTakeTheLoginShellsEnvironmentAndReadsNever) {
+    // The user's own login shell reads its profile from this home (whichever shell it is).
+    QTemporaryDir home;
+    for (const char* profile : {".profile", ".bash_profile", ".zprofile"}) {
+        QFile file(home.filePath(profile));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("export FROM_LOGIN=yes\n");
+    }
+    const QByteArray previous = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QTemporaryDir dir;
+    LocalWorkspaceHost host(script(dir, "echo \"${FROM_LOGIN-unset}\""), true);
+    const auto operation = wait(host.gitOperation({"commit"}, dir.path(), 60, std::nullopt));
+    const auto reading = wait(host.git({"status"}, dir.path(), 60, std::nullopt));
+    qputenv("HOME", previous);
+    ASSERT_TRUE(operation && reading);
+    EXPECT_EQ(operation->output, "yes\n");
+    EXPECT_EQ(reading->output, "unset\n");
+}
