@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QGuiApplication>
+#include <QPalette>
 
 namespace Platform {
 
@@ -15,6 +17,17 @@ void FakeDesktopSettings::setReducesMotion(bool reduces) {
     emit reducesMotionChanged();
 }
 
+void FakeDesktopSettings::setPrefersDark(std::optional<bool> dark) {
+    if (dark == prefersDark_) return;
+    prefersDark_ = dark;
+    emit colorSchemeChanged();
+}
+
+bool systemPrefersDark(const DesktopSettings& settings) {
+    if (const auto dark = settings.prefersDark()) return *dark;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
 namespace {
 
 constexpr const char* portalService = "org.freedesktop.portal.Desktop";
@@ -24,6 +37,17 @@ const QString interfaceNamespace = QStringLiteral("org.gnome.desktop.interface")
 const QString windowNamespace = QStringLiteral("org.gnome.desktop.wm.preferences");
 const QString animationsKey = QStringLiteral("enable-animations");
 const QString titlebarKey = QStringLiteral("action-double-click-titlebar");
+const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+// 1 prefers dark, 2 prefers light, 0 (and anything else) states no preference.
+std::optional<bool> colorScheme(const std::optional<QVariant>& value) {
+    if (!value) return std::nullopt;
+    bool isNumber = false;
+    const uint scheme = value->toUInt(&isNumber);
+    if (!isNumber || (scheme != 1 && scheme != 2)) return std::nullopt;
+    return scheme == 1;
+}
 
 // A portal answer wraps the value in one or two variants.
 QVariant unwrapped(QVariant value) {
@@ -47,12 +71,14 @@ public:
     PortalDesktopSettings() {
         const auto animations = readSetting(interfaceNamespace, animationsKey);
         reducesMotion_ = animations && animations->typeId() == QMetaType::Bool && !animations->toBool();
+        prefersDark_ = colorScheme(readSetting(appearanceNamespace, colorSchemeKey));
         QDBusConnection::sessionBus().connect(portalService, portalPath, settingsInterface,
                                               QStringLiteral("SettingChanged"), this,
                                               SLOT(settingChanged(QString, QString, QDBusVariant)));
     }
 
     bool reducesMotion() const override { return reducesMotion_; }
+    std::optional<bool> prefersDark() const override { return prefersDark_; }
 
     // Read at every use: the user may change it at any time.
     std::optional<QString> titlebarDoubleClickAction() const override {
@@ -63,6 +89,13 @@ public:
 
 private slots:
     void settingChanged(const QString& space, const QString& key, const QDBusVariant& value) {
+        if (space == appearanceNamespace && key == colorSchemeKey) {
+            const auto dark = colorScheme(unwrapped(value.variant()));
+            if (dark == prefersDark_) return;
+            prefersDark_ = dark;
+            emit colorSchemeChanged();
+            return;
+        }
         if (space != interfaceNamespace || key != animationsKey) return;
         const QVariant animations = unwrapped(value.variant());
         const bool reduces = animations.typeId() == QMetaType::Bool && !animations.toBool();
@@ -73,6 +106,7 @@ private slots:
 
 private:
     bool reducesMotion_ = false;
+    std::optional<bool> prefersDark_;
 };
 
 }  // namespace

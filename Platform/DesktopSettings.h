@@ -19,13 +19,20 @@ public:
     // What a double click on a title bar does, as the desktop names it ("toggle-maximize",
     // "minimize", "none" ...); none when the desktop does not say.
     virtual std::optional<QString> titlebarDoubleClickAction() const = 0;
+    // The portal's "color-scheme": true for dark, false for light, none where no portal
+    // answers or the user states no preference.
+    virtual std::optional<bool> prefersDark() const = 0;
 
     // The desktop portal's Settings on the session bus.
     static DesktopSettings& system();
 
 signals:
     void reducesMotionChanged();
+    void colorSchemeChanged();
 };
+
+// Whether the desktop is dark: the portal's answer, else the application palette's.
+bool systemPrefersDark(const DesktopSettings& settings);
 
 // Set by the test.
 class FakeDesktopSettings final : public DesktopSettings {
@@ -35,13 +42,16 @@ public:
 
     bool reducesMotion() const override { return reducesMotion_; }
     std::optional<QString> titlebarDoubleClickAction() const override { return titlebarAction_; }
+    std::optional<bool> prefersDark() const override { return prefersDark_; }
 
     void setReducesMotion(bool reduces);
     void setTitlebarDoubleClickAction(std::optional<QString> action) { titlebarAction_ = std::move(action); }
+    void setPrefersDark(std::optional<bool> dark);
 
 private:
     bool reducesMotion_ = false;
     std::optional<QString> titlebarAction_;
+    std::optional<bool> prefersDark_;
 };
 
 }  // namespace Platform

@@ -2,8 +2,10 @@
 
 #include "Agents/InheritedAgentEnvironment.h"
 #include "Files/LocalWorkspaceHost.h"
+#include "Platform/DesktopSettings.h"
 #include "Platform/TemporaryDirectory.h"
 #include "Platform/Termination.h"
+#include "Terminal/TerminalRuntime.h"
 #include "Tolva/ExceptionRecorder.h"
 #include "Tolva/QuitAlertBox.h"
 #include "Tolva/QuitFlow.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QFileInfo>
+#include <QPointer>
 
 // Models still to come keep their place in this order; each is named where it joins.
 TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bundle) : defaults_(defaults) {
@@ -199,9 +202,23 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                          agents->stopListening();
                      });
     step("notifications");
-    // 30. Appearance joins here. 31. The git log joins with its model.
+    // 30. Terminals start in the stored theme and font and report back the colours they draw.
+    appearance_ = std::make_unique<AppearanceModel>(
+        live_->dependencies.settingsStore, [] { return AppearanceSettings(); },
+        paths().themesDirectory().toLocalFile(), TerminalAppearance::themeDirectories(), std::nullopt,
+        Platform::DesktopSettings::system());
+    appearance_->onThemeChange = [](const std::optional<TerminalTheme>& theme) { TerminalAppearance::applyTheme(theme); };
+    TerminalAppearance::applyTheme(appearance_->terminalTheme());
+    appearance_->onFontChange = [](const FontSettings& font) { TerminalAppearance::applyFont(font); };
+    TerminalAppearance::applyFont(appearance_->settings().font());
+    QPointer<AppearanceModel> appearance = appearance_.get();
+    appearance_->setAppliedColors(TerminalAppearance::observeColors([appearance](const TerminalTheme& colors) {
+        if (appearance) appearance->setAppliedColors(colors);
+    }));
+    step("appearance");
     sourceControl_ = std::make_unique<SourceControlModel>(*changes_);
     step("source control");
+    // 31. The git log joins with its model.
     // 32.
     chats_ = std::make_unique<ChatsModel>(*terminals_);
     step("chats");

@@ -6,6 +6,7 @@
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
+#include "Preferences/AppearanceModel.h"
 #include "Projects/ProjectsModel.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/AgentLaunches.h"
@@ -49,6 +50,7 @@ public:
     ChangesMonitor& changes() { return *changes_; }
     SourceControlModel& sourceControl() { return *sourceControl_; }
     ChatsModel& chats() { return *chats_; }
+    AppearanceModel& appearance() { return *appearance_; }
     const ReviewDelivery& reviewDelivery() const { return reviewDelivery_; }
 
 private:
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<AgentSetup> agentSetup_;
     std::unique_ptr<ReviewSending> reviewSending_;
     ReviewDelivery reviewDelivery_;
+    std::unique_ptr<AppearanceModel> appearance_;
     std::unique_ptr<SourceControlModel> sourceControl_;
     std::unique_ptr<ChatsModel> chats_;
     std::unique_ptr<AwakeKeeper> awakeKeeper_;

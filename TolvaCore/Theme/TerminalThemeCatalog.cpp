@@ -49,15 +49,19 @@ QList<TerminalTheme> themes(const QStringList& folders) {
         }
     }
     QList<TerminalTheme> list = found.values();
+    sortByName(list);
+    return list;
+}
+
+void sortByName(QList<TerminalTheme>& themes) {
     // The C locale knows no numeric collation; file browsers still sort Theme 2 before Theme 10.
     const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
     QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&](const TerminalTheme& a, const TerminalTheme& b) {
+    std::stable_sort(themes.begin(), themes.end(), [&](const TerminalTheme& a, const TerminalTheme& b) {
         return collator.compare(a.name, b.name) < 0;
     });
-    return list;
 }
 
 std::expected<void, Error> save(const TerminalTheme& theme, const QString& folder) {

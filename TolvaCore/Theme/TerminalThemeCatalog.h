@@ -25,6 +25,8 @@ bool isValidName(const QString& name);
 std::optional<TerminalTheme> theme(const QString& name, const QStringList& folders);
 // One theme a name, sorted as the file browser sorts names.
 QList<TerminalTheme> themes(const QStringList& folders);
+// As the file browser sorts names: numbers by value, letter case ignored; stable.
+void sortByName(QList<TerminalTheme>& themes);
 std::expected<void, Error> save(const TerminalTheme& theme, const QString& folder);
 std::expected<void, Error> deleteTheme(const QString& name, const QString& folder);
 
