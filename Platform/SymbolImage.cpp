@@ -15,6 +15,13 @@ namespace {
 const QHash<QString, QString>& iconTable() {
     static const QHash<QString, QString> table = {
         {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("house"), QStringLiteral("house")},
+        {QStringLiteral("photo.badge.plus"), QStringLiteral("image-plus")},
+        {QStringLiteral("square.fill"), QStringLiteral("square")},
+        {QStringLiteral("square.dashed"), QStringLiteral("square-dashed")},
+        {QStringLiteral("sun.max"), QStringLiteral("sun")},
+        {QStringLiteral("moon"), QStringLiteral("moon")},
+        {QStringLiteral("circle.lefthalf.filled"), QStringLiteral("contrast")},
         {QStringLiteral("doc"), QStringLiteral("file")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("copy")},
         {QStringLiteral("minus"), QStringLiteral("minus")},

@@ -1,5 +1,10 @@
 #include "Tolva/Scenes.h"
 
+#include "Agents/Views/AgentsSettingsSection.h"
+#include "Preferences/PreferencesView.h"
+#include "Preferences/SettingsSidebar.h"
+#include "Projects/Sidebar/ProjectsSidebar.h"
+#include "Projects/Sidebar/SidebarChrome.h"
 #include "Tolva/AppCommands.h"
 #include "Tolva/FilesCommands.h"
 #include "Tolva/GitMenuCommands.h"
@@ -52,7 +57,20 @@ MainWindow* Scenes::openMainWindow() {
 }
 
 void Scenes::openSettings() {
-    if (!settings_) settings_ = new SettingsWindow;
+    if (!settings_) {
+        // The remote machines, the phone and the account panes show their titles until they join.
+        PreferencesView::Panes panes{
+            .agentsSection = [this] { return new AgentsSettingsSection(app_.agentSetup(), InterfaceStyle::shared()); },
+            .machinesPane = {},
+            .phonePane = {},
+            .accountPane = {},
+            .accountRow = [] { return new SettingsPaneLabel(SettingsPane::account); },
+        };
+        settings_ = new SettingsWindow(new PreferencesView(
+            app_.info(), app_.paths().supportDirectory.toLocalFile(),
+            app_.updater().controller() ? &app_.updater() : nullptr, app_.appearance(), app_.defaults(),
+            InterfaceStyle::shared(), std::move(panes)));
+    }
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
@@ -111,7 +129,9 @@ QWidget* Scenes::makeContent() {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new RootWindow(*state->root, app_.defaults()), 1);
+    auto* window = new RootWindow(*state->root, app_.defaults());
+    window->sidebar().sidebarHeader().openSettings = [this] { openSettings(); };
+    layout->addWidget(window, 1);
     layout->addWidget(new UpdateNoticeCard(app_.updater(), InterfaceStyle::shared()));
     // After the window's views, so they go first.
     state->setParent(content);

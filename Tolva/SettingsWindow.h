@@ -2,13 +2,20 @@
 
 #include <QWidget>
 
-// The single settings window ("settings"): titled "Settings", 840 × 600 by default, never
-// reopened at launch. The preferences view fills it.
+class PreferencesView;
+
+// The single settings window ("settings"): titled "Settings", 840 × 600 by default and no
+// smaller than 720 × 480, never reopened at launch. The preferences view fills it.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
     static inline const QString windowID = QStringLiteral("settings");
     static constexpr QSize defaultSize{840, 600};
+    static constexpr QSize minimumSize{720, 480};
 
-    explicit SettingsWindow(QWidget* parent = nullptr);
+    explicit SettingsWindow(PreferencesView* content, QWidget* parent = nullptr);
+    PreferencesView& preferences() const { return *content_; }
+
+private:
+    PreferencesView* content_;
 };

@@ -106,6 +106,10 @@ namespace SystemColor {
 inline constexpr unsigned orange = 0xff9500;
 inline constexpr unsigned green = 0x34c759;
 inline constexpr unsigned red = 0xff3b30;
+inline constexpr unsigned gray = 0x8e8e93;
+inline constexpr unsigned indigo = 0x5856d6;
+inline constexpr unsigned blue = 0x007aff;
+inline constexpr unsigned teal = 0x30b0c7;
 }  // namespace SystemColor
 
 namespace MachineEditor {

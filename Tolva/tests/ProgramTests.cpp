@@ -29,7 +29,7 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
                                   "exception recorder", "resources", "projects", "daemon", "terminals",
                                   "machine hooks", "agents", "launches", "remote hooks", "changes", "terminal hooks",
                                   "quit flow", "daemon link", "agent setup", "review delivery", "worktree tasks",
-                                  "project launches", "notifications", "source control", "chats", "awake keeper"}));
+                                  "project launches", "notifications", "appearance", "source control", "chats", "awake keeper"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));
     const auto daemon = run.daemonPid();
     ASSERT_TRUE(daemon) << "the daemon listens in <XDG_DATA_HOME>/<bundle id>/tolvad";

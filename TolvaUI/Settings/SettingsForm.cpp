@@ -153,6 +153,25 @@ SettingsPicker* SettingsFormSection::addPicker(const QString& title, const QStri
     return picker;
 }
 
+void SettingsFormSection::setHeaderAccessory(QWidget* accessory) {
+    if (!header_) return;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Metrics::headerGap + 2);
+    column->removeWidget(header_);
+    row->addWidget(header_);
+    row->addWidget(accessory);
+    row->addStretch(1);
+    column->insertLayout(0, row);
+}
+
+void SettingsFormSection::addFooterWidget(QWidget* footer) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->addSpacing(Metrics::footerGap);
+    footer->setParent(this);
+    column->addWidget(footer);
+}
+
 QList<QWidget*> SettingsFormSection::rows() const {
     QList<QWidget*> rows;
     for (QWidget* frame : rowFrames_) rows.append(frame->layout()->itemAt(0)->widget());
@@ -246,6 +265,11 @@ SettingsFormSection* SettingsForm::addSection(const QString& header, const QStri
     section->setCandidate(candidate_);
     sections_->insertWidget(sections_->count() - 1, section);
     return section;
+}
+
+void SettingsForm::addContent(QWidget* content) {
+    content->setParent(column_);
+    sections_->insertWidget(sections_->count() - 1, content);
 }
 
 void SettingsForm::applyCandidate() {

@@ -58,6 +58,10 @@ public:
     QLabel* addLabeledValue(const QString& title, const QString& value, const QStringList& descriptions = {});
     SettingsPicker* addPicker(const QString& title, const QStringList& descriptions = {});
 
+    // A widget after the header's title (a badge), and widgets below the footer.
+    void setHeaderAccessory(QWidget* accessory);
+    void addFooterWidget(QWidget* footer);
+
     QList<QWidget*> rows() const;
     // How many hairlines the section draws now.
     int hairlineCount() const;
@@ -85,12 +89,14 @@ private:
 
 // The form of a settings pane. Its design follows the stored candidate and switches at
 // once when it changes: the custom one is a column at most 680 wide at the leading side.
-class SettingsForm final : public QScrollArea {
+class SettingsForm : public QScrollArea {
     Q_OBJECT
 public:
     SettingsForm(Platform::UserDefaults& defaults, const InterfaceStyle& style, QWidget* parent = nullptr);
 
     SettingsFormSection* addSection(const QString& header = {}, const QString& footer = {});
+    // A section another module builds, or any widget, in the column after the others.
+    void addContent(QWidget* content);
     int candidate() const { return candidate_; }
     QWidget* column() const { return column_; }
 

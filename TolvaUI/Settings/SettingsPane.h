@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +26,13 @@ inline const QString windowID = QStringLiteral("settings");
 
 QString rawValue(SettingsPane pane);
 std::optional<SettingsPane> fromRawValue(QStringView rawValue);
+// The row of a pane: its title, its symbol and the colour of its icon tile.
+QString title(SettingsPane pane);
+QString symbol(SettingsPane pane);
+QColor color(SettingsPane pane);
+// The stored pane; general where nothing valid is stored.
+SettingsPane stored(const Platform::UserDefaults& defaults);
+
 // Chooses the pane the settings window shows; the caller then opens the window windowID.
 void select(Platform::UserDefaults& defaults, SettingsPane pane);
 

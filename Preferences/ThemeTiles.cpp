@@ -1,0 +1,249 @@
+#include "Preferences/ThemeTiles.h"
+
+#include "Preferences/AppearanceModel.h"
+#include "TolvaCore/Theme/ThemeColor.h"
+#include "TolvaCore/Theme/ThemeStyle.h"
+#include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+constexpr double designHeight = 66;
+constexpr qreal tileRadius = 9;
+constexpr qreal ringRadius = 12;
+constexpr int nameGap = 6;
+constexpr double namePointSize = 11;
+constexpr double hoverScale = 1.03;
+
+QColor colorOf(const std::optional<ThemeColor>& color, const QColor& fallback) {
+    return color ? qColor(*color) : fallback;
+}
+
+void capsule(QPainter& painter, const QRectF& rect, const QColor& color) {
+    QPainterPath path;
+    path.addRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+    painter.fillPath(path, color);
+}
+
+}  // namespace
+
+ThemeTileColors ThemeTileColors::of(const TerminalTheme& theme) {
+    ThemeTileColors colors;
+    colors.text = colorOf(theme.foreground(), Qt::white);
+    colors.background = colorOf(theme.background(), Qt::black);
+    colors.background.setAlphaF(float(theme.backgroundOpacity.value_or(1)));
+    const auto palette = [&](int index) { return colorOf(theme.paletteColor(index), colors.text); };
+    const std::optional<ThemeStyle> style = ThemeStyle::named(theme.name);
+    const auto role = [&](const QString& code, int index) {
+        if (style)
+            if (const auto color = ThemeColor::fromHex(code)) return qColor(*color);
+        return palette(index);
+    };
+    colors.cursor = style ? qColor(style->accent) : colorOf(theme.color(TerminalTheme::cursorColorKey), colors.text);
+    for (int index = 1; index <= 5; ++index) colors.dots << palette(index);
+    colors.prompt = palette(2);
+    const CodeScheme code = style ? style->code : CodeScheme{};
+    colors.bars = {role(code.keyword, 5), role(code.function, 4), role(code.string, 2),
+                   role(code.field, 6),   role(code.number, 3),   role(code.comment, 8)};
+    return colors;
+}
+
+ThemeTile::ThemeTile(TerminalTheme theme, bool isSelected, QWidget* parent)
+    : QWidget(parent), theme_(std::move(theme)), isSelected_(isSelected) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ThemeTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, QRectF(rect()), theme_, isSelected_, InterfaceStyle::shared().accentColor());
+}
+
+void ThemeTile::paint(QPainter& painter, const QRectF& tile, const TerminalTheme& theme, bool isSelected,
+                      const QColor& accent) {
+    const ThemeTileColors colors = ThemeTileColors::of(theme);
+    const double u = tile.height() / designHeight;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(tile, tileRadius, tileRadius);
+    painter.save();
+    painter.setClipPath(shape);
+    // No blur behind windows here: a translucent theme shows a light frosting instead.
+    if (theme.backgroundOpacity && *theme.backgroundOpacity < 1) painter.fillRect(tile, QColor(128, 128, 128, 90));
+    painter.fillRect(tile, colors.background);
+
+    const double left = tile.left() + 9 * u;
+    double top = tile.top() + 8 * u;
+    const double bar = std::max(4 * u, 1.5);
+    // Prompt line, 11u high.
+    const double lineMid = top + 5.5 * u;
+    QFont glyph = painter.font();
+    glyph.setStyleHint(QFont::Monospace);
+    glyph.setFamily(QStringLiteral("monospace"));
+    glyph.setWeight(QFont::Black);
+    glyph.setPixelSize(std::max(1, int(std::round(std::max(10 * u, 4.0)))));
+    painter.setFont(glyph);
+    painter.setPen(colors.prompt);
+    const QString promptGlyph = QStringLiteral("❯");
+    const double glyphWidth = QFontMetricsF(glyph).horizontalAdvance(promptGlyph);
+    painter.drawText(QRectF(left, lineMid - 6 * u, glyphWidth + 1, 12 * u), Qt::AlignVCenter | Qt::AlignLeft,
+                     promptGlyph);
+    double x = left + glyphWidth + 3.5 * u;
+    QColor command = colors.text;
+    command.setAlphaF(0.9f);
+    capsule(painter, QRectF(x, lineMid - bar / 2, 26 * u, bar), command);
+    x += 26 * u + 3.5 * u;
+    const double cursorHeight = std::max(10 * u, 4.0);
+    QPainterPath cursor;
+    const qreal cursorRadius = std::max(u, 0.5);
+    cursor.addRoundedRect(QRectF(x, lineMid - cursorHeight / 2, std::max(4.5 * u, 2.0), cursorHeight), cursorRadius,
+                          cursorRadius);
+    painter.fillPath(cursor, colors.cursor);
+    top += 11 * u + 6.5 * u;
+    // Two lines of code.
+    const QList<double> first = {13, 22, 16};
+    x = left;
+    for (int i = 0; i < 3; ++i) {
+        capsule(painter, QRectF(x, top, first[i] * u, bar), colors.bars[i]);
+        x += first[i] * u + 3 * u;
+    }
+    top += bar + 4.5 * u;
+    const QList<double> second = {17, 9, 20};
+    x = left + 8 * u;
+    for (int i = 0; i < 3; ++i) {
+        capsule(painter, QRectF(x, top, second[i] * u, bar), colors.bars[3 + i]);
+        x += second[i] * u + 3 * u;
+    }
+    // The palette at the bottom.
+    const double dot = std::max(8 * u, 2.5);
+    x = left;
+    const double dotTop = tile.bottom() - 8.5 * u - dot;
+    painter.setPen(Qt::NoPen);
+    for (const QColor& color : colors.dots) {
+        painter.setBrush(color);
+        painter.drawEllipse(QRectF(x, dotTop, dot, dot));
+        x += dot + 3.5 * u;
+    }
+    painter.restore();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(128, 128, 128, 90), 1));
+    painter.drawRoundedRect(tile.adjusted(0.5, 0.5, -0.5, -0.5), tileRadius, tileRadius);
+    if (isSelected) {
+        painter.setPen(QPen(accent, 2));
+        painter.drawRoundedRect(tile.adjusted(-2, -2, 2, 2), ringRadius, ringRadius);
+    }
+    painter.restore();
+}
+
+ThemeTileButton::ThemeTileButton(TerminalTheme theme, bool isSelected, NameAction onEdit, NameAction onDelete,
+                                 std::function<void()> select, QWidget* parent)
+    : HoverTracked<QAbstractButton>(parent), theme_(std::move(theme)), isSelected_(isSelected),
+      onEdit_(std::move(onEdit)), onDelete_(std::move(onDelete)) {
+    setToolTip(theme_.name);
+    setAccessibleName(theme_.name);
+    setCheckable(false);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMinimumWidth(10);
+    connect(this, &QAbstractButton::clicked, this, [select = std::move(select)] { select(); });
+}
+
+int ThemeTileButton::heightForWidth(int width) const {
+    const QFont name = ControlPainting::designFont(font(), namePointSize);
+    // Room for the ring beyond the tile.
+    return int(std::ceil(width / ThemeTile::aspectRatio)) + nameGap + QFontMetrics(name).height() + 6;
+}
+
+QSize ThemeTileButton::sizeHint() const { return {96, heightForWidth(96)}; }
+
+void ThemeTileButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double width = this->width() - 6;
+    QRectF tile(3, 3, width, width / ThemeTile::aspectRatio);
+    const bool lifted = isHovering() && !isSelected_;
+    if (lifted) {
+        painter.translate(tile.center());
+        painter.scale(hoverScale, hoverScale);
+        painter.translate(-tile.center());
+        QPainterPath shadow;
+        shadow.addRoundedRect(tile.translated(0, 2), 9, 9);
+        painter.fillPath(shadow, QColor(0, 0, 0, int(0.18 * 255)));
+    }
+    ThemeTile::paint(painter, tile, theme_, isSelected_, InterfaceStyle::shared().accentColor());
+    painter.resetTransform();
+    const QFont name =
+        ControlPainting::designFont(font(), namePointSize, isSelected_ ? QFont::DemiBold : QFont::Normal);
+    painter.setFont(name);
+    painter.setPen(ViewEnvironment::ink(*this, isSelected_ || isHovering() ? InkLevel::primary : InkLevel::secondary));
+    const QRectF label(0, tile.bottom() + nameGap, this->width(), QFontMetrics(name).height());
+    painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
+                     QFontMetrics(name).elidedText(theme_.name, Qt::ElideMiddle, this->width()));
+}
+
+QStringList ThemeTileButton::menuTitles() const {
+    QStringList titles;
+    if (onEdit_) titles << tr("Edit…");
+    if (onDelete_) titles << tr("Delete…");
+    return titles;
+}
+
+void ThemeTileButton::triggerMenuItem(const QString& title) {
+    if (title == tr("Edit…") && onEdit_) onEdit_(theme_.name);
+    if (title == tr("Delete…") && onDelete_) onDelete_(theme_.name);
+}
+
+void ThemeTileButton::contextMenuEvent(QContextMenuEvent* event) {
+    const QStringList titles = menuTitles();
+    if (titles.isEmpty()) return;
+    QMenu menu(this);
+    for (const QString& title : titles) menu.addAction(title, this, [this, title] { triggerMenuItem(title); });
+    menu.exec(event->globalPos());
+}
+
+ThemeTileGrid::ThemeTileGrid(AppearanceModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), layout_(new QGridLayout(this)) {
+    layout_->setContentsMargins(2, 8, 2, 8);
+    layout_->setHorizontalSpacing(12);
+    layout_->setVerticalSpacing(16);
+    for (int column = 0; column < columns; ++column) layout_->setColumnStretch(column, 1);
+}
+
+void ThemeTileGrid::setNames(const QStringList& names, const QString& selected) {
+    names_ = names;
+    selected_ = selected;
+    rebuild();
+}
+
+void ThemeTileGrid::setActions(ThemeTileButton::NameAction onEdit, ThemeTileButton::NameAction onDelete) {
+    onEdit_ = std::move(onEdit);
+    onDelete_ = std::move(onDelete);
+    rebuild();
+}
+
+void ThemeTileGrid::rebuild() {
+    // A tile may be the one being clicked: it goes once its click is over.
+    for (ThemeTileButton* tile : tiles_) {
+        layout_->removeWidget(tile);
+        tile->hide();
+        tile->deleteLater();
+    }
+    tiles_.clear();
+    for (const QString& name : names_) {
+        const std::optional<TerminalTheme> theme = model_.theme(name);
+        if (!theme) continue;
+        auto* tile = new ThemeTileButton(*theme, name == selected_, onEdit_, onDelete_,
+                                         [model = &model_, name] { model->selectTheme(name); }, this);
+        layout_->addWidget(tile, int(tiles_.size()) / columns, int(tiles_.size()) % columns);
+        tile->show();
+        tiles_ << tile;
+    }
+}

@@ -1,0 +1,279 @@
+#include "Preferences/AppearancePane.h"
+
+#include "Preferences/AppearancePickers.h"
+#include "Preferences/ThemeBrowser.h"
+#include "Preferences/ThemeEditor.h"
+#include "Preferences/ThemePreview.h"
+#include "Preferences/ThemeTiles.h"
+#include "Preferences/tests/ViewFixture.h"
+#include "TolvaUI/Chrome/ColorScheme.h"
+#include "TolvaUI/Settings/SettingsSwitch.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+
+struct PaneFixture : ViewFixture {
+    std::unique_ptr<QWidget> window;
+    AppearancePane* pane = nullptr;
+
+    AppearancePane& open(const QString& themeName, WindowMaterial material = WindowMaterial::solid) {
+        AppearanceModel& model = themed(themeName, material);
+        window = std::make_unique<QWidget>();
+        applyBuiltInTheme(*window, themeName);
+        ColorScheme::apply(*window, TerminalTheme::builtIn(themeName)->isDark());
+        applyBuiltInTheme(*window, themeName);
+        pane = new AppearancePane(model, defaults, style, window.get());
+        pane->setGeometry(0, 0, 720, 1400);
+        window->resize(720, 1400);
+        window->show();
+        awaitDone(model.reloadThemes().future());
+        settle();
+        return *pane;
+    }
+};
+
+QStringList tileNames(const ThemeTileGrid& grid) {
+    QStringList names;
+    for (const ThemeTileButton* tile : grid.tiles()) names << tile->theme().name;
+    return names;
+}
+
+}  // namespace
+
+TEST(AppearancePane, GridsBadgesAndTheChosenThemes) {
+    PaneFixture fixture;
+    fixture.writeTheme(makeTheme(QStringLiteral("Paper"), QStringLiteral("#f6f2e8")));
+    AppearancePane& pane = fixture.open(QStringLiteral("Default Dark"));
+    EXPECT_EQ(tileNames(*pane.darkGrid()), fixture.model->darkThemeNames());
+    EXPECT_TRUE(pane.darkBadge()->isVisibleTo(&pane));
+    EXPECT_FALSE(pane.lightBadge()->isVisibleTo(&pane));
+    EXPECT_TRUE(pane.customSection()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.editButton()->text(), QStringLiteral("Customize “Default Dark”…"));
+    // A light user theme chosen from "My Themes" joins the light grid, selected, and the fixed
+    // appearance turns light.
+    ASSERT_EQ(pane.customGrid()->tiles().size(), 1);
+    QTest::mouseClick(pane.customGrid()->tiles().first(), Qt::LeftButton);
+    fixture.settle();
+    EXPECT_EQ(fixture.model->settings().appearance, ThemeAppearance::light);
+    EXPECT_EQ(tileNames(*pane.lightGrid()).last(), QStringLiteral("Paper"));
+    EXPECT_TRUE(pane.lightGrid()->tiles().last()->isSelected());
+    EXPECT_TRUE(pane.lightBadge()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.modePicker()->selection(), ThemeAppearance::light);
+    EXPECT_EQ(pane.editButton()->text(), QStringLiteral("Edit “Paper”…"));
+    EXPECT_EQ(pane.customGrid()->tiles().first()->menuTitles(), (QStringList{"Edit…", "Delete…"}));
+    EXPECT_TRUE(pane.darkGrid()->tiles().first()->menuTitles().isEmpty());
+}
+
+TEST(AppearancePane, AMissingThemeInUseIsNamedAndSolidHidesTheGlassRows) {
+    PaneFixture fixture;
+    AppearancePane& pane = fixture.open(QStringLiteral("Default Dark"), WindowMaterial::glass);
+    EXPECT_TRUE(pane.transparencySlider()->isVisibleTo(&pane));
+    AppearanceSettings settings = fixture.model->settings();
+    settings.darkTheme = QStringLiteral("Vanished");
+    settings.theme = QStringLiteral("Vanished");
+    fixture.model->setSettings(settings);
+    EXPECT_FALSE(pane.editButton()->isVisibleTo(&pane));
+    EXPECT_TRUE(pane.missingThemeNote()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.missingThemeNote()->text(),
+              QStringLiteral("Theme “Vanished” wasn't found. The terminal uses Default Dark instead."));
+    QTest::mouseClick(pane.materialPicker()->buttons()[1], Qt::LeftButton);
+    EXPECT_EQ(fixture.model->settings().windowMaterial, WindowMaterial::solid);
+    EXPECT_FALSE(pane.transparencySlider()->isVisibleTo(&pane));
+    EXPECT_FALSE(pane.translucentSwitch()->isVisibleTo(&pane));
+}
+
+TEST(AppearancePane, CustomizeNamesTheCopyAndDeleteAsksFirst) {
+    PaneFixture fixture;
+    fixture.writeTheme(makeTheme(QStringLiteral("Default Dark Copy"), QStringLiteral("#101010")));
+    AppearancePane& pane = fixture.open(QStringLiteral("Default Dark"));
+    pane.customize();
+    ASSERT_TRUE(pane.editor());
+    EXPECT_EQ(pane.editor()->workingCopy().name, QStringLiteral("Default Dark Copy 2"));
+    pane.editor()->reject();
+    fixture.settle();
+    EXPECT_FALSE(fixture.model->draft());
+
+    pane.requestDelete(QStringLiteral("Default Dark Copy"));
+    auto* alert = pane.findChild<QMessageBox*>(QStringLiteral("deleteThemeAlert"));
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Delete “Default Dark Copy”?"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("This can't be undone."));
+    alert->reject();
+    fixture.settle();
+    EXPECT_FALSE(pane.pendingDelete());
+    EXPECT_EQ(fixture.model->customThemes().size(), 1);
+    pane.requestDelete(QStringLiteral("Default Dark Copy"));
+    alert = pane.findChild<QMessageBox*>(QStringLiteral("deleteThemeAlert"));
+    ASSERT_TRUE(alert);
+    for (QAbstractButton* button : alert->buttons())
+        if (button->text() == QStringLiteral("Delete")) button->click();
+    fixture.settle();
+    EXPECT_TRUE(fixture.model->customThemes().isEmpty());
+    EXPECT_FALSE(pane.customSection()->isVisibleTo(&pane));
+}
+
+TEST(AppearancePane, ScreenshotsUnderBothThemes) {
+    for (const QString& themeName : galleryThemes()) {
+        PaneFixture fixture;
+        fixture.writeTheme(makeTheme(QStringLiteral("My Night"), QStringLiteral("#1b2030")));
+        AppearancePane& pane = fixture.open(themeName, WindowMaterial::glass);
+        snapWidget(*fixture.window, ViewFixture::galleryName(QStringLiteral("appearance-full"), themeName));
+        QTest::mouseClick(pane.browseButton(), Qt::LeftButton);
+        ASSERT_TRUE(pane.browser());
+        fixture.settle();
+        snapWidget(*pane.browser(), ViewFixture::galleryName(QStringLiteral("browser"), themeName));
+        pane.browser()->accept();
+        pane.edit(QStringLiteral("My Night"));
+        ASSERT_TRUE(pane.editor());
+        fixture.settle();
+        snapWidget(*pane.editor(), ViewFixture::galleryName(QStringLiteral("editor"), themeName));
+        pane.editor()->reject();
+        fixture.settle();
+    }
+}
+
+TEST(ThemeEditor, ARoundTripWritesTheWorkingCopyAndNothingElse) {
+    PaneFixture fixture;
+    TerminalTheme mine = makeTheme(QStringLiteral("Mine"), QStringLiteral("#202020"));
+    fixture.writeTheme(mine);
+    AppearancePane& pane = fixture.open(QStringLiteral("Default Dark"));
+    pane.edit(QStringLiteral("Mine"));
+    ThemeEditor* editor = pane.editor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(fixture.model->draft(), mine);
+    // The cursor shows the foreground until picked; bright red is palette entry 9.
+    EXPECT_EQ(editor->color(TerminalTheme::cursorColorKey), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(editor->paletteColor(9), QColor(0x8e, 0x8e, 0x93));
+    editor->pickColor(TerminalTheme::backgroundKey, QColor::fromHsvF(0.6f, 0.5f, 0.2f));
+    editor->pickPaletteColor(9, QColor(250, 10, 10));
+    editor->setOpacitySteps(17);
+    EXPECT_EQ(editor->opacityText(), QStringLiteral("85%"));
+    editor->setName(QStringLiteral("Mine  "));
+    EXPECT_FALSE(editor->validationMessage());
+    const TerminalTheme working = editor->workingCopy();
+    EXPECT_EQ(fixture.model->draft(), working);
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    fixture.settle();
+    EXPECT_FALSE(pane.editor());
+    EXPECT_FALSE(fixture.model->draft());
+    const auto reread = TerminalThemeCatalog::theme(QStringLiteral("Mine"), {fixture.customFolder()});
+    ASSERT_TRUE(reread);
+    TerminalTheme expected = working;
+    expected.name = QStringLiteral("Mine");
+    EXPECT_EQ(*reread, expected);
+    EXPECT_FALSE(reread->values.contains(TerminalTheme::cursorColorKey));
+    EXPECT_EQ(reread->palette.value(9), QStringLiteral("#fa0a0a"));
+}
+
+TEST(ThemeEditor, NameMessagesTable) {
+    PaneFixture fixture;
+    fixture.writeTheme(makeTheme(QStringLiteral("Mine"), QStringLiteral("#202020")));
+    fixture.writeTheme(makeTheme(QStringLiteral("Other"), QStringLiteral("#202020")));
+    AppearancePane& pane = fixture.open(QStringLiteral("Default Dark"));
+    pane.edit(QStringLiteral("Mine"));
+    ThemeEditor* editor = pane.editor();
+    ASSERT_TRUE(editor);
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {
+        {"   ", "Enter a name."},
+        {"a/b", "Names can't contain “/” or “:” or start with a period."},
+        {".dot", "Names can't contain “/” or “:” or start with a period."},
+        {"Other", "A theme with this name already exists."},
+        {"Gruvbox Dark", "A theme with this name already exists."},
+        {"Mine", ""},
+        {"v2.0", ""},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name.toStdString());
+        editor->setName(test.name);
+        EXPECT_EQ(editor->validationMessage().value_or(QString()), test.message);
+        EXPECT_EQ(editor->saveButton()->isEnabled(), test.message.isEmpty());
+    }
+}
+
+TEST(ThemeEditor, CancelWritesNothingAndAFailedSaveKeepsTheSheet) {
+    PaneFixture fixture;
+    TerminalTheme mine = makeTheme(QStringLiteral("Mine"), QStringLiteral("#202020"));
+    fixture.writeTheme(mine);
+    AppearancePane& pane = fixture.open(QStringLiteral("Default Dark"));
+    pane.edit(QStringLiteral("Mine"));
+    pane.editor()->pickColor(TerminalTheme::foregroundKey, Qt::yellow);
+    QTest::mouseClick(pane.editor()->cancelButton(), Qt::LeftButton);
+    fixture.settle();
+    EXPECT_FALSE(pane.editor());
+    EXPECT_FALSE(fixture.model->draft());
+    EXPECT_EQ(TerminalThemeCatalog::theme(QStringLiteral("Mine"), {fixture.customFolder()}), mine);
+
+    pane.edit(QStringLiteral("Mine"));
+    ThemeEditor* editor = pane.editor();
+    // A folder in the way of the file: the write fails, whoever runs the test.
+    ASSERT_TRUE(QDir(fixture.customFolder()).mkdir(QStringLiteral("Renamed")));
+    editor->setName(QStringLiteral("Renamed"));
+    editor->save();
+    fixture.settle();
+    ASSERT_TRUE(pane.editor());
+    EXPECT_FALSE(editor->saveError().isEmpty());
+    EXPECT_EQ(editor->workingCopy().name, QStringLiteral("Renamed"));
+}
+
+TEST(ThemeBrowser, SectionsSearchAndStates) {
+    PaneFixture fixture;
+    fixture.writeTheme(makeTheme(QStringLiteral("Café Noir"), QStringLiteral("#7f7f7f")));
+    fixture.writeTheme(makeTheme(QStringLiteral("Grey 128"), QStringLiteral("#808080")));
+    fixture.themed(QStringLiteral("Gruvbox Light"));
+    ThemeBrowser waiting(*fixture.model);
+    EXPECT_FALSE(waiting.listModel()->isLoaded());
+    EXPECT_NE(waiting.shownState(), waiting.list());
+    awaitDone(fixture.model->reloadThemes().future());
+    EXPECT_EQ(waiting.shownState(), waiting.list());
+    const auto headers = [&] {
+        QStringList found;
+        const auto* rows = waiting.listModel();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (rows->index(row).data(ThemeListModel::isHeaderRole).toBool()) found << rows->index(row).data().toString();
+        return found;
+    };
+    EXPECT_EQ(headers(), (QStringList{"Dark Themes", "Light Themes"}));
+    const int light = waiting.listModel()->rowOf(QStringLiteral("Gruvbox Light"));
+    EXPECT_TRUE(waiting.listModel()->index(light).data(ThemeListModel::isSelectedRole).toBool());
+    waiting.searchField()->setText(QStringLiteral(" \tcafe "));
+    EXPECT_EQ(waiting.listModel()->rowCount(), 2);
+    EXPECT_EQ(headers(), QStringList{"Dark Themes"});
+    waiting.searchField()->setText(QStringLiteral("grey"));
+    EXPECT_EQ(headers(), QStringList{"Light Themes"});
+    waiting.searchField()->setText(QStringLiteral("zzz"));
+    EXPECT_EQ(waiting.shownState(), waiting.emptyLabel());
+    EXPECT_EQ(waiting.emptyLabel()->text(), QStringLiteral("No Matching Themes"));
+    // A click chooses at once and the sheet stays.
+    waiting.searchField()->clear();
+    waiting.show();
+    fixture.settle();
+    const int row = waiting.listModel()->rowOf(QStringLiteral("Tokyo Night"));
+    waiting.list()->scrollTo(waiting.listModel()->index(row));
+    QTest::mouseClick(waiting.list()->viewport(), Qt::LeftButton, {},
+                      waiting.list()->visualRect(waiting.listModel()->index(row)).center());
+    EXPECT_EQ(fixture.model->settings().theme, QStringLiteral("Tokyo Night"));
+    EXPECT_EQ(fixture.model->settings().appearance, ThemeAppearance::dark);
+    EXPECT_TRUE(waiting.isVisible());
+}
+
+TEST(ThemeTiles, ColoursFromThemeStyleAndFallbacks) {
+    TerminalTheme bare;
+    bare.name = QStringLiteral("bare");
+    const ThemeTileColors plain = ThemeTileColors::of(bare);
+    EXPECT_EQ(plain.background, QColor(Qt::black));
+    EXPECT_EQ(plain.text, QColor(Qt::white));
+    for (const QColor& bar : plain.bars) EXPECT_EQ(bar, QColor(Qt::white));
+    TerminalTheme styled = *TerminalTheme::builtIn(QStringLiteral("Gruvbox Dark"));
+    styled.values[TerminalTheme::cursorColorKey] = QStringLiteral("#00ff00");
+    const ThemeTileColors colors = ThemeTileColors::of(styled);
+    EXPECT_EQ(colors.cursor, qColor(ThemeStyle::named(QStringLiteral("Gruvbox Dark"))->accent));
+}

@@ -1,0 +1,194 @@
+#include "Preferences/PreferencesView.h"
+
+#include "Preferences/AppearancePane.h"
+#include "Preferences/GeneralPane.h"
+#include "Preferences/SettingsSidebar.h"
+#include "Preferences/TerminalPane.h"
+#include "Preferences/tests/ViewFixture.h"
+#include "TolvaCore/Settings/AppUpdates.h"
+#include "TolvaCore/Settings/SmallSettings.h"
+#include "TolvaCore/Theme/CodeColors.h"
+#include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Settings/SettingsPage.h"
+#include "TolvaUI/Settings/SettingsSwitch.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QToolButton>
+
+namespace {
+
+class FakeUpdates final : public AppUpdates {
+public:
+    bool checksAutomatically() const override { return automatic; }
+    void setChecksAutomatically(bool on) override { written << on; }
+    void checkNow() override { ++checks; }
+    bool automatic = false;
+    QList<bool> written;
+    int checks = 0;
+};
+
+struct PreferencesFixture : ViewFixture {
+    FakeUpdates updates;
+    std::unique_ptr<PreferencesView> view;
+
+    PreferencesView& open(const QString& themeName, bool withUpdates = false) {
+        AppearanceModel& model = themed(themeName);
+        PreferencesView::Panes panes{
+            .agentsSection = [] { return new QLabel(QStringLiteral("agents section")); },
+            .machinesPane = [] { return new QLabel(QStringLiteral("machines pane")); },
+            .phonePane = {},
+            .accountPane = {},
+            .accountRow = [] { return new SettingsPaneLabel(SettingsPane::account); },
+        };
+        AppInfo info(QStringLiteral("org.tolva.Tolva"), QStringLiteral("Tolva"), QStringLiteral("2.3.0"),
+                     QStringLiteral("45"), AppEnvironment::prod, QStringLiteral("beta"));
+        view = std::make_unique<PreferencesView>(info, QDir(home.path()).filePath(QStringLiteral("support")),
+                                                 withUpdates ? &updates : nullptr, model, defaults, style,
+                                                 std::move(panes));
+        view->resize(840, 600);
+        view->show();
+        settle();
+        return *view;
+    }
+};
+
+QStringList rowTitles(const PreferencesView& view) {
+    QStringList titles;
+    for (const SettingsSidebarRow* row : view.paneList()->rows()) titles << SettingsPanes::title(row->pane());
+    return titles;
+}
+
+}  // namespace
+
+TEST(PreferencesView, TheSidebarListsTheAccountRowAndFourGroups) {
+    PreferencesFixture fixture;
+    PreferencesView& view = fixture.open(QStringLiteral("Default Dark"));
+    EXPECT_EQ(rowTitles(view), (QStringList{"Account", "General", "Appearance", "Terminal", "Agents", "Projects",
+                                            "Remote Machines", "Mobile"}));
+    EXPECT_EQ(view.paneList()->groupCount(), 4);
+    EXPECT_EQ(view.pane(), SettingsPane::general);
+    EXPECT_TRUE(view.paneList()->rows()[1]->isChecked());
+    EXPECT_EQ(view.versionLine(), QStringLiteral("Tolva 2.3.0 Beta (45)"));
+    EXPECT_EQ(view.minimumSize(), QSize(720, 480));
+    EXPECT_EQ(view.splitter()->widget(0)->width(), PreferencesView::sidebarIdealWidth);
+}
+
+TEST(PreferencesView, WritingThePaneSwitchesTheOpenWindow) {
+    PreferencesFixture fixture;
+    PreferencesView& view = fixture.open(QStringLiteral("Default Dark"));
+    QWidget* general = view.paneContent();
+    SettingsPanes::select(fixture.defaults, SettingsPane::machines);
+    EXPECT_EQ(view.pane(), SettingsPane::machines);
+    EXPECT_EQ(qobject_cast<QLabel*>(view.paneContent())->text(), QStringLiteral("machines pane"));
+    EXPECT_EQ(view.page()->titleLabel()->text(), QStringLiteral("Remote Machines"));
+    fixture.settle();
+    EXPECT_FALSE(general == view.paneContent());
+    // A click on a row writes its pane; the account row shows the Account pane.
+    QTest::mouseClick(view.paneList()->rows().first(), Qt::LeftButton);
+    EXPECT_EQ(fixture.defaults.value(SettingsPanes::storageKey).toString(), QStringLiteral("account"));
+    EXPECT_EQ(view.page()->titleLabel()->text(), QStringLiteral("Account"));
+    // Bytes that are no pane show General.
+    fixture.defaults.setValue(SettingsPanes::storageKey, QByteArray("\xff\x01"));
+    EXPECT_EQ(view.pane(), SettingsPane::general);
+}
+
+TEST(PreferencesView, SearchFiltersTheRowsAndKeepsThePane) {
+    PreferencesFixture fixture;
+    PreferencesView& view = fixture.open(QStringLiteral("Default Dark"));
+    QLineEdit* field = view.searchField()->field();
+    QTest::keyClicks(field, QStringLiteral("ssh mobile"));
+    EXPECT_TRUE(view.paneList()->rows().isEmpty());
+    ASSERT_TRUE(view.paneList()->noResults());
+    EXPECT_TRUE(view.searchField()->clearButton()->isVisibleTo(&view));
+    snapWidget(view, ViewFixture::galleryName(QStringLiteral("search-none"), QStringLiteral("Default Dark")));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Font"));
+    EXPECT_EQ(rowTitles(view), QStringList{"Terminal"});
+    EXPECT_EQ(view.pane(), SettingsPane::general);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(view.paneList()->groupCount(), 4);
+}
+
+TEST(PreferencesView, EveryPaneUnderBothThemes) {
+    for (const QString& themeName : galleryThemes()) {
+        SCOPED_TRACE(themeName.toStdString());
+        PreferencesFixture fixture;
+        PreferencesView& view = fixture.open(themeName, true);
+        for (SettingsPane pane : SettingsPanes::all) {
+            SettingsPanes::select(fixture.defaults, pane);
+            fixture.settle();
+            ASSERT_EQ(view.pane(), pane);
+            snapWidget(view, ViewFixture::galleryName(SettingsPanes::rawValue(pane), themeName));
+        }
+    }
+}
+
+TEST(GeneralPane, UpdatesIdentityAndKeepingAwake) {
+    PreferencesFixture fixture;
+    fixture.updates.automatic = true;
+    PreferencesView& view = fixture.open(QStringLiteral("Default Dark"), true);
+    auto* general = qobject_cast<GeneralPane*>(view.paneContent());
+    ASSERT_TRUE(general);
+    // The on-screen read flips the toggle on, and that goes back to the updater once.
+    EXPECT_EQ(fixture.updates.written, QList<bool>{true});
+    QPushButton* check = nullptr;
+    for (auto* button : general->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Check for Updates…")) check = button;
+    ASSERT_TRUE(check);
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(fixture.updates.checks, 1);
+    EXPECT_EQ(GeneralPane::versionText(AppInfo::development()).left(8), QStringLiteral("Version "));
+    SettingsSwitch* awake = nullptr;
+    for (auto* toggle : general->findChildren<SettingsSwitch*>())
+        if (toggle->accessibleName() == QStringLiteral("Keep This Mac Awake")) awake = toggle;
+    ASSERT_TRUE(awake);
+    EXPECT_FALSE(awake->isChecked());
+    QTest::mouseClick(awake, Qt::LeftButton);
+    EXPECT_TRUE(KeepAwake::isEnabled(fixture.defaults));
+}
+
+TEST(TerminalPane, SettingsStoreAtOnceAndTheFontWritesThroughTheModel) {
+    PreferencesFixture fixture;
+    PreferencesView& view = fixture.open(QStringLiteral("Default Dark"));
+    SettingsPanes::select(fixture.defaults, SettingsPane::terminal);
+    auto* terminal = qobject_cast<TerminalPane*>(view.paneContent());
+    ASSERT_TRUE(terminal);
+    EXPECT_EQ(terminal->quitPicker()->currentText(), QStringLiteral("Keep Running in Background"));
+    terminal->quitPicker()->setCurrentIndex(2);
+    emit terminal->quitPicker()->activated(2);
+    EXPECT_EQ(fixture.defaults.value(QuitBehaviors::key).toString(), QStringLiteral("stopAll"));
+    FontSection* font = terminal->fontSection();
+    EXPECT_EQ(font->sizeLabel()->text(), QStringLiteral("13 pt"));
+    EXPECT_FALSE(font->defaultFontButton()->isVisibleTo(terminal));
+    for (int step = 0; step < 20; ++step) font->stepSize(1);
+    EXPECT_EQ(fixture.model->settings().fontSize, 24.0);
+    EXPECT_EQ(font->sizeLabel()->text(), QStringLiteral("24 pt"));
+    EXPECT_TRUE(font->defaultFontButton()->isVisibleTo(terminal));
+    QTest::mouseClick(font->defaultFontButton(), Qt::LeftButton);
+    EXPECT_EQ(fixture.model->settings().fontSize, std::nullopt);
+    EXPECT_FALSE(font->defaultFontButton()->isVisibleTo(terminal));
+    EXPECT_EQ(font->familyPicker()->itemText(0), QStringLiteral("JetBrains Mono (Default)"));
+}
+
+TEST(ProjectsPane, ChoicesStoreTheirRawValues) {
+    PreferencesFixture fixture;
+    PreferencesView& view = fixture.open(QStringLiteral("Default Dark"));
+    fixture.defaults.setValue(diffLayoutStorageKey, QStringLiteral("diagonal"));
+    SettingsPanes::select(fixture.defaults, SettingsPane::projects);
+    auto* projects = qobject_cast<ProjectsPane*>(view.paneContent());
+    ASSERT_TRUE(projects);
+    EXPECT_EQ(projects->diffPicker()->currentText(), QStringLiteral("Inline"));
+    projects->diffPicker()->setCurrentIndex(1);
+    emit projects->diffPicker()->activated(1);
+    EXPECT_EQ(fixture.defaults.value(diffLayoutStorageKey).toString(), QStringLiteral("sideBySide"));
+    const auto toggles = projects->findChildren<SettingsSwitch*>();
+    ASSERT_EQ(toggles.size(), 2);
+    EXPECT_TRUE(toggles[0]->isChecked());
+    QTest::mouseClick(toggles[0], Qt::LeftButton);
+    EXPECT_FALSE(storedBool(fixture.defaults, ProjectIconSettings::fromProjectKey, true));
+    EXPECT_TRUE(toggles[1]->isChecked());
+}
