@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Async.h"
+#include "Platform/MainTask.h"
 #include "Platform/MainExecutor.h"
 #include "TolvaCore/Settings/AppearanceSettings.h"
 #include "TolvaCore/SettingsStore.h"
