@@ -11,7 +11,8 @@
 #include "TolvaCore/Git/WordDiff.h"
 #include "TolvaCore/Search/ContentSearch.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -81,9 +82,14 @@ const Repository& repository() {
     return made;
 }
 
+// Runs the event loop, asleep between events, until the future is done.
 template <class T>
 T waited(QFuture<T> future) {
-    while (!future.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) loop.exec();
     if constexpr (!std::is_void_v<T>) return future.result();
 }
 

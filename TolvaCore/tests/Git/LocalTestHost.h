@@ -56,7 +56,7 @@ public:
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return Platform::finished(std::optional<FileRead>());
-        return Platform::finished(std::optional(FileRead{file.read(limit), file.size()}));
+        return Platform::finished(std::optional(FileRead{file.read(std::min(limit, file.size())), file.size()}));
     }
     QFuture<bool> write(const QString& path, const QByteArray& contents) override {
         QFile file(path);
