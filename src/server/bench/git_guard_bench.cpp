@@ -20,8 +20,9 @@ void BM_DeviceChangeGuard(benchmark::State& state) {
         state.SkipWithError("git failed");
     write_file(repo / "shared.cfg", "[include]\n\tpath = nested.cfg\n");
     write_file(repo / "nested.cfg", "[user]\n\tname = b\n");
+    const std::vector<std::string> roots = {repo.string()};
     for (auto _ : state)
-        if (server::files::could_plant_git_programs(repo / "src/main.cpp")) state.SkipWithError("refused");
+        if (server::files::could_plant_git_programs(repo / "src/main.cpp", roots)) state.SkipWithError("refused");
 }
 
 }  // namespace

@@ -59,11 +59,11 @@ std::vector<fs::path> user_configuration_files() {
     return out;
 }
 
-// The configuration of the repository git finds for `path` and that of its worktree; none
-// when git cannot read a repository that is there (its configuration is broken).
-std::optional<std::vector<fs::path>> repository_configuration_files(const fs::path& path) {
+// The configuration of the repository git finds in `folder` (or its nearest existing parent)
+// and that of its worktree; none when git cannot read a repository that is there (its
+// configuration is broken).
+std::optional<std::vector<fs::path>> repository_configuration_files(fs::path folder) {
     std::error_code ec;
-    fs::path folder = path.parent_path();
     while (!fs::is_directory(folder, ec) && folder != folder.parent_path()) folder = folder.parent_path();
     const auto found = git_query({"-C", folder.string(), "-c", "safe.bareRepository=explicit", "rev-parse",
                                   "--path-format=absolute", "--git-common-dir", "--git-dir"});
@@ -99,14 +99,24 @@ std::optional<std::vector<fs::path>> included_by(const fs::path& file) {
     return out;
 }
 
-// Every configuration file git reads for `path`, the included ones too; none when one of
-// them cannot be read.
-std::optional<std::vector<fs::path>> configuration_files(const fs::path& path) {
+// Every configuration file git reads for `path` and for the projects' repositories, the
+// included ones too; none when one of them cannot be read.
+std::optional<std::vector<fs::path>> configuration_files(const fs::path& path, const std::vector<std::string>& roots) {
     std::vector<std::pair<fs::path, int>> pending;
-    auto repository_files = repository_configuration_files(path);
-    if (!repository_files) return std::nullopt;
     for (auto& file : user_configuration_files()) pending.emplace_back(std::move(file), 0);
-    for (auto& file : *repository_files) pending.emplace_back(std::move(file), 0);
+    const auto add_repository = [&](const fs::path& folder) {
+        auto files = repository_configuration_files(folder);
+        if (!files) return false;
+        for (auto& file : *files) pending.emplace_back(std::move(file), 0);
+        return true;
+    };
+    if (!add_repository(path.parent_path())) return std::nullopt;
+    std::set<fs::path> repositories;  // each read once, found as git would
+    if (const auto own = git_common_dir(path.parent_path())) repositories.insert(own->path);
+    for (const auto& root : roots) {
+        const auto theirs = git_common_dir(root);
+        if (theirs && repositories.insert(theirs->path).second && !add_repository(root)) return std::nullopt;
+    }
     std::set<fs::path> seen;
     while (!pending.empty()) {
         auto [file, depth] = std::move(pending.back());
@@ -123,9 +133,9 @@ std::optional<std::vector<fs::path>> configuration_files(const fs::path& path) {
 
 }  // namespace
 
-bool could_plant_git_programs(const fs::path& path) {
+bool could_plant_git_programs(const fs::path& path, const std::vector<std::string>& roots) {
     if (in_git_folder(path) || in_repository_folder(path)) return true;
-    const auto files = configuration_files(path);
+    const auto files = configuration_files(path, roots);
     if (!files) return true;
     const fs::path real = resolved_path(path);
     return std::any_of(files->begin(), files->end(), [&](const fs::path& file) {

@@ -69,7 +69,8 @@ const std::vector<ShapeText> shape_texts = {
             " ( -E | -F ) -e <text> -- [ <glob>... ]"},
     // Changes.
     {named, "add [ ( -A | -u ) ] -- :(literal)<path>..."},
-    {named, "commit [ --amend ] [ --signoff ] [ --no-verify ] -F - ( --only [ -- :(literal)<path>... ] | -- :(literal)<path>... )"},
+    {named, "commit [ --amend ] [ --signoff ] [ --no-verify ] -F -"
+            " ( --only [ -- :(literal)<path>... ] | -- :(literal)<path>... )"},
     {change, "commit [ --amend ] [ --signoff ] [ --no-verify ] -F -"},  // whatever the index holds
     {named, "commit --amend --only -F -"},
     {named, "checkout -q HEAD -- :(literal)<path>..."},

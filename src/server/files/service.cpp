@@ -109,7 +109,8 @@ struct Dispatch {
     // For a device, whether a change to `path` could plant what its git would run.
     Task<bool> guarded(const fs::path& path) {
         if (!device) co_return false;
-        co_return co_await runtime::blocking([&path] { return could_plant_git_programs(path); });
+        const auto roots = project_roots(state);
+        co_return co_await runtime::blocking([&path, &roots] { return could_plant_git_programs(path, roots); });
     }
 
     // A path the request changes.

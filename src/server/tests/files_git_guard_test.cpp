@@ -62,7 +62,7 @@ TEST(FilesGitGuard, NoOrderOfCreatingItsPiecesMakesARepository) {
             if (name.ends_with('/')) fs::create_directories(folder / name);
             else write_file(folder / name, "ref: refs/heads/main\n");
         }
-        EXPECT_EQ(could_plant_git_programs(folder / c.changed), c.refused) << folder << " " << c.changed;
+        EXPECT_EQ(could_plant_git_programs(folder / c.changed, {}), c.refused) << folder << " " << c.changed;
     }
 }
 
@@ -76,6 +76,10 @@ TEST(FilesGitGuard, RefusesEveryConfigurationFileGitReads) {
     shell("git -C " + quoted(repo) + " config includeIf.gitdir/i:/nowhere/.path ../conditional.cfg");
     write_file(repo / "shared.cfg", "[include]\n\tpath = nested.cfg\n");
     write_file(home / ".gitconfig", "[include]\n\tpath = user/extra.cfg\n\tpath = ~/tilde.cfg\n");
+    // Another project's repository that takes a file of this one.
+    make_repository(dir / "other");
+    shell("git -C " + quoted(dir / "other") + " config include.path " + quoted(repo / "from-other.cfg"));
+    const std::vector<std::string> roots = {repo.string(), (dir / "other").string()};
 
     struct Case {
         fs::path changed;
@@ -90,14 +94,15 @@ TEST(FilesGitGuard, RefusesEveryConfigurationFileGitReads) {
         {home / ".config/git/config", true},  // the user's, not there yet
         {home / "user/extra.cfg", true},      // included by the user's
         {home / "user", true},                // a folder above one
+        {repo / "from-other.cfg", true},
         {repo / "src/main.cpp", false},
         {repo / "unrelated.cfg", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(could_plant_git_programs(c.changed), c.refused) << c.changed;
+    for (const auto& c : cases) EXPECT_EQ(could_plant_git_programs(c.changed, roots), c.refused) << c.changed;
 
     // A file git cannot read leaves no way to tell what it includes.
     write_file(repo / "nested.cfg", "[include\n");
-    EXPECT_TRUE(could_plant_git_programs(repo / "src/main.cpp"));
+    EXPECT_TRUE(could_plant_git_programs(repo / "src/main.cpp", roots));
     write_file(repo / "shared.cfg", "[include\n");
-    EXPECT_TRUE(could_plant_git_programs(repo / "src/main.cpp"));
+    EXPECT_TRUE(could_plant_git_programs(repo / "src/main.cpp", roots));
 }

@@ -197,7 +197,8 @@ TEST(FilesGitRunner, AConfinedRunTakesNoProgramFromTheConfiguration) {
          home / ".gitconfig"},
     };
     Environment base = process_environment();
-    std::erase_if(base, [](const auto& entry) { return entry.first.starts_with("GIT_") || entry.first == "SSH_ASKPASS"; });
+    std::erase_if(base,
+                  [](const auto& entry) { return entry.first.starts_with("GIT_") || entry.first == "SSH_ASKPASS"; });
     base["HOME"] = home.string();
     for (const auto& c : cases) {
         shell("git config --file " + quoted(c.config) + " " + c.key + " " + quoted(dir / "planted"));
@@ -439,7 +440,8 @@ TEST(FilesGitDeviceArguments, SaysWhatARequestReachesBeyondItsPaths) {
         {{"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "HEAD"}, GitReach::tree_listing},
         {with(diff, {"--histogram", "-M", "HEAD"}), GitReach::tree_listing},
         {with(diff, {"--name-status", "-z", "-M", hash, hash}), GitReach::tree_listing},
-        {{"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r", "--no-commit-id", "-p", "--histogram", "-M", hash},
+        {{"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r", "--no-commit-id", "-p", "--histogram", "-M",
+          hash},
          GitReach::tree_listing},
         {with(diff, {"--histogram", "-M", "-U1000000", "HEAD", "--", ":(literal)a.txt"}), GitReach::named_paths},
         {{"rev-parse", "--show-toplevel", "--show-prefix", "--git-dir"}, GitReach::named_paths},

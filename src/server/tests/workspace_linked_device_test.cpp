@@ -348,7 +348,8 @@ TEST_F(EnclosedDeviceWorkspace, GitShowsAndChangesNothingOutsideTheProject) {
         {"merge", "--abort"},
         {"commit", "-F", "-"},
     };
-    for (const auto& args : refused) EXPECT_EQ(git(args, "msg\n").line, R"({"error":"not-allowed"})") << json(args).dump();
+    for (const auto& args : refused)
+        EXPECT_EQ(git(args, "msg\n").line, R"({"error":"not-allowed"})") << json(args).dump();
 
     // Changes of the project's own paths and of refs go on.
     EXPECT_EQ(git({"add", "--", ":(literal)a.txt"}).json["status"], 0);
