@@ -59,8 +59,8 @@ void ChangesMonitor::read(const Project& project) {
 
 Platform::Task<> ChangesMonitor::reading(QUuid project, quint64 number, QString root,
                                          std::shared_ptr<WorkspaceHost> host) {
-    const std::optional<GitChanges> read = co_await Platform::awaited(
-        executor_, GitChangesReader::read(root, host).future(), std::optional<GitChanges>());
+    const QFuture<std::optional<GitChanges>> reading = GitChangesReader::read(root, host).future();
+    const std::optional<GitChanges> read = co_await Platform::awaited(executor_, reading, std::optional<GitChanges>());
     // A newer read, or the project is no longer watched.
     if (reads_.value(project) != number) co_return;
     checked_.insert(project);

@@ -130,8 +130,8 @@ SourceControlModel::Run SourceControlModel::pushBranchBody(GitBranchList::Branch
             co_return co_await operation(host, arguments, root, 600);
         }
     }
-    const std::optional<QString> remote = co_await Platform::awaited(
-        executor_, GitOperations::pushRemote(root, host).future(), std::optional<QString>());
+    const QFuture<std::optional<QString>> found = GitOperations::pushRemote(root, host).future();
+    const std::optional<QString> remote = co_await Platform::awaited(executor_, found, std::optional<QString>());
     if (!remote) co_return GitRun{1, {}, tr("This repository has no remote to push to.")};
     const QStringList arguments{"push", "--set-upstream", endOfOptions, *remote, toBranch + branch.name};
     co_return co_await operation(host, arguments, root, 600);

@@ -35,8 +35,9 @@ SourceControlModel::Run SourceControlModel::commitBody(std::vector<LocalChange> 
                                                        bool amend, CommitOptions options, QUuid project,
                                                        std::shared_ptr<WorkspaceHost> host, QString root,
                                                        GitChanges read) {
-    const std::optional<GitRun> run =
-        co_await awaitRun(GitOperations::commit(changes, message, amend, options, read.operation, root, host).future());
+    const QFuture<std::optional<GitRun>> committed =
+        GitOperations::commit(changes, message, amend, options, read.operation, root, host).future();
+    const std::optional<GitRun> run = co_await awaitRun(committed);
     if (run && run->status == 0) {
         // A message edited while git ran stays; amend goes off and drops what it saved.
         if (messages_.value(project) == raw && messages_.remove(project) > 0) emit messagesChanged();

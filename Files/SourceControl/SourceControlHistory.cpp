@@ -92,7 +92,8 @@ SourceControlModel::Run SourceControlModel::rewordBody(GitCommit commit, QString
     const std::optional<GitRun> checked = co_await verifyHead(commit.hash, host, root);
     if (checked->status != 0) co_return checked;
     const QStringList arguments{"commit", "--amend", "--only", "-F", "-"};
-    co_return co_await operation(host, arguments, root, 120, messageInput(message));
+    const std::optional<QByteArray> input = messageInput(message);
+    co_return co_await operation(host, arguments, root, 120, input);
 }
 
 void SourceControlModel::cherryPick(const std::vector<GitCommit>& commits, const Project& project) {

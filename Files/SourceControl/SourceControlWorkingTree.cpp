@@ -80,7 +80,10 @@ void SourceControlModel::deleteFiles(const std::vector<LocalChange>& changes, co
 
 SourceControlModel::Run SourceControlModel::removeFiles(QStringList paths, Project project,
                                                         std::shared_ptr<WorkspaceHost> host, QString root) {
-    if (project.isRemote()) co_return co_await awaitRun(GitOperations::clean(paths, root, host).future());
+    if (project.isRemote()) {
+        const QFuture<std::optional<GitRun>> cleaned = GitOperations::clean(paths, root, host).future();
+        co_return co_await awaitRun(cleaned);
+    }
     auto [trashed, fulfil] = Platform::promised<QStringList>();
     // The file manager's trash may be slow; the main thread goes on meanwhile.
     std::thread([paths, root, fulfil = std::move(fulfil)] {
@@ -116,13 +119,13 @@ SourceControlModel::Run SourceControlModel::rollbackBody(QStringList untracked, 
         if (!removed || removed->status != 0) co_return removed;
     }
     const QPointer<SourceControlModel> self = this;
-    co_return co_await awaitRun(
-        GitOperations::rollback(tracked, read.tracking.hasCommits, deletingAddedFiles, root, host,
-                                [self, project, host, root](QStringList paths) -> QFuture<std::optional<GitRun>> {
-                                    if (!self) return Platform::finished(std::optional<GitRun>());
-                                    return Platform::launch(self.data(), self->removeFiles(paths, project, host, root));
-                                })
-            .future());
+    const GitOperations::Deleter remove = [self, project, host, root](QStringList paths) {
+        if (!self) return Platform::finished(std::optional<GitRun>());
+        return Platform::launch(self.data(), self->removeFiles(paths, project, host, root));
+    };
+    const QFuture<std::optional<GitRun>> rolledBack =
+        GitOperations::rollback(tracked, read.tracking.hasCommits, deletingAddedFiles, root, host, remove).future();
+    co_return co_await awaitRun(rolledBack);
 }
 
 void SourceControlModel::initializeRepository(const Project& project) {
@@ -158,7 +161,8 @@ void SourceControlModel::fetch(const Project& project) {
 
 SourceControlModel::Run SourceControlModel::fetchBody(QUuid project, std::shared_ptr<WorkspaceHost> host,
                                                       QString root) {
-    const std::optional<GitRun> run = co_await awaitRun(GitOperations::fetch(root, host).future());
+    const QFuture<std::optional<GitRun>> fetched = GitOperations::fetch(root, host).future();
+    const std::optional<GitRun> run = co_await awaitRun(fetched);
     if (run && run->status == 0) postNotice(tr("Fetched."), project);
     co_return run;
 }
@@ -176,10 +180,11 @@ void SourceControlModel::updateProject(const Project& project, GitUpdateMethod m
 SourceControlModel::Run SourceControlModel::updateBody(GitUpdateMethod method, std::optional<QString> head,
                                                        QUuid project, std::shared_ptr<WorkspaceHost> host,
                                                        QString root) {
-    const std::optional<GitRun> run = co_await awaitRun(GitOperations::pull(method, root, host).future());
+    const QFuture<std::optional<GitRun>> pulled = GitOperations::pull(method, root, host).future();
+    const std::optional<GitRun> run = co_await awaitRun(pulled);
     if (!run || run->status != 0) co_return run;
-    const std::optional<qint64> count = co_await Platform::awaited(
-        executor_, GitOperations::commitCount(head, root, host).future(), std::optional<qint64>());
+    const QFuture<std::optional<qint64>> counted = GitOperations::commitCount(head, root, host).future();
+    const std::optional<qint64> count = co_await Platform::awaited(executor_, counted, std::optional<qint64>());
     if (count) postNotice(*count == 0 ? tr("Already up to date.") : tr("Updated: %1 commits pulled.").arg(*count), project);
     co_return run;
 }

@@ -46,9 +46,12 @@ TEST(RootViewSourceControl, WatchesThroughTheMonitorAndFetchesFromTheGitMenu) {
                                        std::pair{"checkoutRevision", actions->checkoutRevision}})
         EXPECT_FALSE(action) << name << " waits for its dialog";
     ASSERT_TRUE(actions->fetch);
+    repositories.write("app/web/new.txt", "new\n");
     actions->fetch();
     EXPECT_TRUE(fixture.sourceControl.isRunning(web.id));
     ASSERT_TRUE(settleUntil(fixture, [&] { return !fixture.sourceControl.isRunning(web.id); }));
     EXPECT_TRUE(fixture.sourceControl.failures().isEmpty());
     EXPECT_EQ(fixture.sourceControl.notices().value(web.id), "Fetched.");
+    // The read after the fetch finds the file written meanwhile; nothing is left on its way.
+    EXPECT_TRUE(settleUntil(fixture, [&] { return !fixture.monitor.changes().value(web.id).changes.empty(); }));
 }
