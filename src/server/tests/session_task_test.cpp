@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -20,7 +22,9 @@ using namespace boost::asio::experimental::awaitable_operators;
 // Records what the session reports, for the test thread to wait on.
 class RecordingHost : public SessionHost {
 public:
-    void title_changed(const std::string&, std::optional<std::string>) override {}
+    void title_changed(const std::string&, std::optional<std::string> title) override {
+        add("title " + title.value_or(""));
+    }
     void directory_changed(const std::string&, std::string path) override { add("directory " + path); }
     void foreground_changed(const std::string&, std::optional<std::int32_t>, std::optional<protocol::ProcessInfo>) override {}
     void driver_changed(const std::string&, std::optional<std::string> device, bool kept) override {
@@ -40,6 +44,15 @@ public:
     bool saw(const std::string& line, std::chrono::milliseconds limit = 20s) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
+    }
+
+    // The directory reports so far, in order.
+    std::vector<std::string> directories() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> found;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                     [](const std::string& line) { return line.starts_with("directory "); });
+        return found;
     }
 
     std::atomic<bool> keep_size = false;
@@ -159,6 +172,19 @@ TEST_F(SessionTask, StartupCommandIsTypedOnceTheShellReportsItsDirectory) {
     auto client = attach(session);
     EXPECT_TRUE(client_sees(client, "got hello"));
     EXPECT_TRUE(host->saw("directory /tmp/a b"));
+    session.try_send(Close{});
+}
+
+// A report whose path decodes to control characters names no directory; the next plain one does.
+// The title set after the bad report tells when the session has looked at it.
+TEST_F(SessionTask, AReportedDirectoryHoldingControlCharactersIsRefused) {
+    auto session = start("#!/bin/sh\nprintf '\\033]7;file://host/tmp/repo%%1B%%5D52%%3Bc%%3Bx%%07\\007\\033]2;seen\\007'\n"
+                         "read line\nprintf '\\033]7;file://host/tmp/ok\\007'\nread more\n");
+    auto client = attach(session);
+    ASSERT_TRUE(host->saw("title seen"));
+    session.try_send(Input{client.client, "go\r"});
+    EXPECT_TRUE(host->saw("directory /tmp/ok"));
+    EXPECT_EQ(host->directories(), std::vector<std::string>{"directory /tmp/ok"});
     session.try_send(Close{});
 }
 
