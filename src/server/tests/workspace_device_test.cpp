@@ -123,3 +123,22 @@ TEST_F(DeviceConnection, GitCannotBeMadeToRunOtherPrograms) {
     shell("git -C " + quoted(files / "project") + " worktree add -q -b task " + quoted(files / "tasks/one"));
     EXPECT_EQ(ask({{"op", "git"}, {"dir", at("tasks/one")}, {"args", status_args}}).json["status"], 0);
 }
+
+TEST_F(DeviceConnection, GitInALargerRepositoryIsRefusedWhenItsTopLevelIsUnknown) {
+    make_repository(files.path());  // the project's folder lies inside this repository
+    const json status = {{"op", "git"}, {"dir", at("project")},
+                         {"args", {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"}}};
+    EXPECT_EQ(ask(status).json["status"], 0);
+
+    // A git that cannot name the top level, and runs everything else.
+    std::string real_git = shell("command -v git");
+    real_git.erase(real_git.find('\n'));
+    write_file(files / "bin/git", "#!/bin/sh\ncase \"$*\" in *--show-toplevel*) exit 1;; esac\nexec " +
+                                      files_test::quoted(fs::path(real_git)) + " \"$@\"\n");
+    fs::permissions(files / "bin/git", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", ((files / "bin").string() + ":" + path).c_str(), 1);
+    EXPECT_EQ(ask(status).line, R"({"error":"not-allowed"})");
+    EXPECT_EQ(ask({{"op", "git"}, {"dir", at("project")}, {"args", {"remote"}}}).json["status"], 0);
+    ::setenv("PATH", path.c_str(), 1);
+}
