@@ -8,6 +8,10 @@
 
 namespace vt {
 
+// An OSC 8 link with a longer URI or id is dropped, as common terminals do.
+inline constexpr std::size_t MAX_LINK_URI_BYTES = 2083;
+inline constexpr std::size_t MAX_LINK_ID_BYTES = 250;
+
 // An OSC 8 link as a program opened it.
 struct Hyperlink {
     std::string id;  // the id= parameter, empty when none was given

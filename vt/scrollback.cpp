@@ -1,6 +1,9 @@
 #include "vt/scrollback.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "vt/links.h"
 
 namespace vt {
 
@@ -10,12 +13,12 @@ void Scrollback::set_limit(std::size_t bytes) {
 }
 
 void Scrollback::push(Row row) {
-    std::size_t cost = row.bytes();
-    if (cost > limit_) {
+    const std::size_t row_cost = cost(row);
+    if (row_cost > limit_) {
         clear();
         return;
     }
-    bytes_ += cost;
+    bytes_ += row_cost;
     rows_.push_back(std::move(row));
     trim();
 }
@@ -24,7 +27,7 @@ bool Scrollback::pop(Row& row) {
     if (rows_.empty()) return false;
     row = std::move(rows_.back());
     rows_.pop_back();
-    bytes_ -= row.bytes();
+    bytes_ -= cost(row);
     return true;
 }
 
@@ -41,15 +44,27 @@ std::deque<Row> Scrollback::take() {
 void Scrollback::replace(std::deque<Row> rows) {
     rows_ = std::move(rows);
     bytes_ = 0;
-    for (const Row& row : rows_) bytes_ += row.bytes();
+    for (const Row& row : rows_) bytes_ += cost(row);
     trim();
 }
 
 void Scrollback::trim() {
     while (bytes_ > limit_ && !rows_.empty()) {
-        bytes_ -= rows_.front().bytes();
+        bytes_ -= cost(rows_.front());
         rows_.pop_front();
     }
+}
+
+std::size_t Scrollback::cost(const Row& row) const {
+    std::size_t bytes = row.bytes();
+    if (!links_) return bytes;
+    const auto& attributes = row.attributes;
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        const bool counted = std::any_of(attributes.begin(), it, [&](const CellAttributes& a) { return a.link == it->link; });
+        if (counted) continue;
+        if (const Hyperlink* link = links_->find(it->link)) bytes += link->id.size() + link->uri.size();
+    }
+    return bytes;
 }
 
 }  // namespace vt

@@ -646,7 +646,8 @@ void State::handle_osc(std::string_view body, std::string_view terminator) {
 }
 
 void State::open_link(std::string_view id, std::string_view uri) {
-    if (uri.empty()) {
+    // A link past the caps is dropped: its text is written without it.
+    if (uri.empty() || uri.size() > MAX_LINK_URI_BYTES || id.size() > MAX_LINK_ID_BYTES) {
         link = 0;
         return;
     }
@@ -699,6 +700,7 @@ std::expected<std::unique_ptr<Terminal>, Result> Terminal::create(std::uint16_t 
     state.initial_shape = state.cursor_shape;
     state.reset_tabstops(0);
     state.history.set_limit(DEFAULT_SCROLLBACK_MAX_BYTES);
+    state.history.count_links_of(state.links);
     state.scanner.set_limit(DEFAULT_CONTINUATION_MAX_BYTES);
     return terminal;
 }

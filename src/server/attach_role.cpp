@@ -5,6 +5,7 @@
 
 #include "server/log.h"
 #include "server/protocol/attach_frame.h"
+#include "server/session/threads.h"
 #include "server/session_create.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -32,7 +33,8 @@ Task<bool> read_exact(BufferedReader& reader, std::span<char> out) {
 
 // Reads the client's frames into the session until the stream ends, a frame is bad or
 // the session has gone.
-Task<void> read_attach_frames(BufferedReader& reader, session::SessionSender session, std::uint64_t client) {
+Task<void> read_attach_frames(BufferedReader& reader, session::SessionSender session, session::InputQueue& input,
+                              std::uint64_t client) {
     for (;;) {
         std::array<char, protocol::kFrameHeaderSize> header_bytes{};
         const bool have_header = co_await read_exact(reader, header_bytes);
@@ -50,8 +52,12 @@ Task<void> read_attach_frames(BufferedReader& reader, session::SessionSender ses
         auto frame = Frame::decode(header->type, payload.take());
         if (!frame) co_return;
         std::optional<session::SessionCommand> refused;
-        if (auto* input = std::get_if<Frame::Input>(&frame->value)) {
-            refused = session.try_send(session::Input{client, std::move(input->bytes)});
+        if (auto* typed = std::get_if<Frame::Input>(&frame->value)) {
+            // Nothing more is read from this client while the session's input is full.
+            co_await input.reserve(typed->bytes.size());
+            const std::size_t bytes = typed->bytes.size();
+            refused = session.try_send(session::Input{client, std::move(typed->bytes)});
+            if (refused) input.release(bytes);
         } else if (auto* resize = std::get_if<Frame::Resize>(&frame->value)) {
             refused = session.try_send(
                 session::Resize{client, protocol::Size{resize->cols, resize->rows, resize->width, resize->height}});
@@ -143,7 +149,7 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
     }
     // Whichever side ends first ends the other, and so does the session dropping the client.
     if (sent)
-        co_await (relay_output(*writer, answer->output) || read_attach_frames(*reader, session, client) ||
+        co_await (relay_output(*writer, answer->output) || read_attach_frames(*reader, session, *answer->input, client) ||
                   answer->output.dropped());
     session.try_send(session::Detach{client});
 }

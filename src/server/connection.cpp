@@ -69,8 +69,8 @@ Task<bool> send_attach_error(ByteWriter& writer, std::string message) {
 Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
     if (!peer_uid_matches(socket)) co_return;
     auto [reader, writer] = split_socket(std::move(socket));
-    co_await handle_connection(std::nullopt, std::move(state), std::make_unique<BufferedReader>(std::move(reader)),
-                               std::move(writer));
+    auto buffered = std::make_unique<BufferedReader>(std::move(reader), &state->connection_buffers);
+    co_await handle_connection(std::nullopt, std::move(state), std::move(buffered), std::move(writer));
 }
 
 Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,

@@ -119,6 +119,7 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
     auto lines = runtime::bounded_channel<Line>(executor, 1);
     auto reader_task = runtime::spawn(executor, read_requests(std::move(reader), std::move(lines.sender)));
     auto waker = std::make_shared<runtime::Notify>(executor);
+    log::RepeatLimit unknown_requests;
     lines.receiver.use_waker(waker);
     events.use_waker(waker);
     replies.receiver.use_waker(waker);
@@ -141,7 +142,8 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
             if (!line || line->status != Line::Status::line) break;
             auto request = protocol::ControlRequest::deserialize(line->text);
             if (!request) {
-                log::warn(log::core, "认不得的请求", {{"err", request.error().message}});
+                if (auto held = unknown_requests.admit(log::RepeatLimit::Clock::now()))
+                    log::warn(log::core, "认不得的请求", {{"err", request.error().message}, {"held_back", *held}});
                 continue;
             }
             co_await dispatch_request(connection, std::move(*request));

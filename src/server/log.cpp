@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace server::log {
@@ -90,7 +94,7 @@ std::optional<Filter> parse_filter(std::string_view text) {
 Fd open_log_file(const std::filesystem::path& path) { return open_own_file(path.c_str(), O_WRONLY | O_APPEND | O_CREAT); }
 
 // Appends each line to the file; past `rotate_at` bytes the file moves to "<name>.1" and a
-// new one starts. Lines are dropped while no file could be opened.
+// new one starts.
 class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     RotatingFileSink(std::filesystem::path path, Fd file, std::uint64_t rotate_at)
@@ -117,18 +121,39 @@ protected:
     void flush_() override {}
 
 private:
+    // A rotation that cannot replace the old file or open a new one keeps the log bounded by
+    // starting the current file over; it is said once on standard error and tried again at
+    // the next rotation.
     void rotate() {
         std::filesystem::path old = path_;
         old += ".1";
-        ::rename(path_.c_str(), old.c_str());
-        file_ = open_log_file(path_);
+        const char* failure = nullptr;
+        if (::rename(path_.c_str(), old.c_str()) != 0) {
+            failure = "replace the old log";
+        } else if (Fd fresh = open_log_file(path_); fresh.valid()) {
+            file_ = std::move(fresh);
+        } else {
+            failure = "open a new log";
+            ::rename(old.c_str(), path_.c_str());  // the file in hand goes on as the log
+        }
         size_ = 0;
+        if (!failure) {
+            failure_said_ = false;
+            return;
+        }
+        const int error = errno;
+        const bool truncated = ::ftruncate(file_.get(), 0) == 0;
+        if (!failure_said_)
+            std::fprintf(stderr, "tolvad: log rotation could not %s (%s)%s\n", failure, std::strerror(error),
+                         truncated ? "; the log starts over" : "");
+        failure_said_ = true;
     }
 
     std::filesystem::path path_;
     Fd file_;
     std::uint64_t rotate_at_;
     std::uint64_t size_ = 0;
+    bool failure_said_ = false;
 };
 
 std::mutex setup_mutex;
@@ -233,6 +258,15 @@ void write(Level level, std::string_view target, std::string_view message, std::
         logger = file_logger;
     }
     if (logger) logger->info(format_line(level, target, message, fields));
+}
+
+std::optional<std::uint64_t> RepeatLimit::admit(Clock::time_point now) {
+    if (last_ && now - *last_ < std::chrono::seconds(1)) {
+        ++held_;
+        return std::nullopt;
+    }
+    last_ = now;
+    return std::exchange(held_, 0);
 }
 
 }  // namespace server::log

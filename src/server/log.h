@@ -4,9 +4,11 @@
 //   <UTC time, RFC 3339 with microseconds>Z <level, 5 columns> <target>: <message> name=value ...
 // filtered by directives such as "info" or "warn,tolvad::server=debug" (TOLVAD_LOG).
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,20 @@ inline void info(std::string_view target, std::string_view message, std::initial
 inline void debug(std::string_view target, std::string_view message, std::initializer_list<Field> fields = {}) {
     write(Level::debug, target, message, fields);
 }
+
+// Lets a warning a peer can repeat at will through at most once a second, so a flood of
+// them cannot push every other line out of the log. Each line let through carries how many
+// were held back since the one before.
+class RepeatLimit {
+public:
+    using Clock = std::chrono::steady_clock;
+    // None while the line is held back; otherwise the number held back before it.
+    std::optional<std::uint64_t> admit(Clock::time_point now);
+
+private:
+    std::optional<Clock::time_point> last_;
+    std::uint64_t held_ = 0;
+};
 
 // Targets of the daemon's modules.
 inline constexpr std::string_view entry = "tolvad";

@@ -4,6 +4,14 @@
 
 namespace server {
 
+std::size_t event_cost(const protocol::ControlEvent& event) {
+    try {
+        return event.serialize().size() + 1;
+    } catch (const std::exception&) {
+        return 0;  // never written either
+    }
+}
+
 ServerState::ServerState(runtime::Executor executor, std::filesystem::path dir, std::string hooks_socket,
                          std::optional<std::string> build_id, runtime::Sender<UpgradeRequest> upgrade_requests)
     : dir(dir),

@@ -13,6 +13,7 @@
 #include "server/protocol/records.h"
 #include "server/runtime/broadcast.h"
 #include "server/session/commands.h"
+#include "server/stream.h"
 
 #include <atomic>
 #include <filesystem>
@@ -76,6 +77,8 @@ struct Registry {
 };
 
 using EventChannel = runtime::Broadcast<protocol::ControlEvent>;
+// An event's share of the ring: its line as connections are sent it.
+std::size_t event_cost(const protocol::ControlEvent& event);
 
 // The "shutdown" request's notice to the main loop. The flag stays set, so that a wake-up
 // lost to a cancelled wait is seen at the next pass.
@@ -100,6 +103,8 @@ using UpgradeRequest = std::optional<std::string>;  // the program, or none for 
 class ServerState {
 public:
     static constexpr std::size_t event_capacity = 8192;
+    // What the event ring may hold for connections that have not read it yet.
+    static constexpr std::size_t event_bytes = 32u << 20;
 
     // Reads "layout.json", "template.json" and "edits.json" of `dir`; damaged or missing
     // files start empty. Never fails.
@@ -112,7 +117,8 @@ public:
     const runtime::Executor executor;
     runtime::Sender<UpgradeRequest> upgrade_requests;
 
-    EventChannel events{event_capacity};
+    EventChannel events{event_capacity, event_bytes, event_cost};
+    runtime::Budget connection_buffers{connection_buffers_limit};  // shared by every connection's reader
     ShutdownSignal shutdown;
     std::atomic<std::uint64_t> hooks_in_flight{0};
     network::NetworkState network;

@@ -1,5 +1,7 @@
 #include "server/stream.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 
@@ -82,20 +84,58 @@ std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket
     return split(std::move(socket), protocol);
 }
 
-Task<ReadResult> BufferedReader::fill() {
-    if (start_ > 0 && start_ == buffer_.size()) {
+BufferedReader::~BufferedReader() {
+    if (budget_) budget_->give_back(counted_);
+}
+
+// The buffer's room on the heap; a short string's own room costs nothing more.
+std::size_t BufferedReader::held() const {
+    return buffer_.capacity() > std::string().capacity() ? buffer_.capacity() : 0;
+}
+
+void BufferedReader::recount() {
+    if (!budget_) return;
+    const std::size_t now = held();
+    if (now > counted_) budget_->add(now - counted_);
+    else budget_->give_back(counted_ - now);
+    counted_ = now;
+}
+
+void BufferedReader::compact() {
+    if (start_ == buffer_.size()) {
         buffer_.clear();
         start_ = scanned_ = 0;
+    } else if (start_ > 0) {
+        buffer_.erase(0, start_);
+        start_ = 0;
     }
+    if (buffer_.capacity() > 8 * fill_bytes && buffer_.size() * 4 < buffer_.capacity()) {
+        buffer_.shrink_to_fit();
+        recount();
+    }
+}
+
+Task<ReadResult> BufferedReader::fill() {
+    if (start_ > 0 && start_ == buffer_.size()) compact();
     const std::size_t chunk = std::max(fill_bytes, (buffer_.size() - start_) / 2);
     const std::size_t old_size = buffer_.size();
+    if (budget_ && old_size + chunk > buffer_.capacity()) {
+        // A string grows to at least twice its room.
+        const std::size_t grown = std::max(old_size + chunk, 2 * buffer_.capacity());
+        if (grown > counted_) {
+            co_await budget_->take(grown - counted_, counted_);
+            counted_ = grown;
+        }
+    }
     buffer_.resize(old_size + chunk);
+    recount();
     auto result = co_await inner_->read_some(std::span<char>(buffer_.data() + old_size, chunk));
     buffer_.resize(old_size + result.count);
     co_return result;
 }
 
 Task<Line> BufferedReader::read_line(std::size_t limit) {
+    using namespace boost::asio::experimental::awaitable_operators;
     for (;;) {
         const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + scanned_);
         const auto found = std::find(begin, buffer_.end(), '\n');
@@ -105,19 +145,21 @@ Task<Line> BufferedReader::read_line(std::size_t limit) {
             Line line{Line::Status::line, buffer_.substr(start_, end - start_)};
             start_ = end + 1;
             scanned_ = 0;
-            if (start_ > 65536 && start_ * 2 > buffer_.size()) {
-                buffer_.erase(0, start_);
-                start_ = 0;
-            }
+            if (start_ > 65536 && start_ * 2 > buffer_.size()) compact();
             co_return line;
         }
         scanned_ = buffer_.size() - start_;
         if (scanned_ > limit) co_return Line{Line::Status::too_long, {}};
-        if (start_ > 0) {
-            buffer_.erase(0, start_);
-            start_ = 0;
+        compact();
+        ReadResult result;
+        if (buffer_.empty()) {
+            result = co_await fill();
+        } else {
+            // A line begun: its sender must go on with it.
+            auto raced = co_await (fill() || runtime::sleep_for(stall_limit_));
+            if (raced.index() == 1) co_return Line{Line::Status::error, {}};
+            result = std::get<0>(raced);
         }
-        auto result = co_await fill();
         if (result.error) co_return Line{Line::Status::error, {}};
         if (result.count == 0) {
             if (buffer_.size() == start_) co_return Line{Line::Status::end, {}};

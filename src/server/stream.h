@@ -3,10 +3,11 @@
 // The two halves of a connection's byte stream, as the connection roles take them: a unix
 // socket accepted by the daemon, or (later) a stream of the network link.
 
-#include "server/runtime/runtime.h"
+#include "server/runtime/channels.h"
 
 #include <boost/asio/local/stream_protocol.hpp>
 
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,6 +45,10 @@ std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket
 
 // Lines longer than this end the connection.
 inline constexpr std::size_t max_line_bytes = 64u << 20;
+// What the buffers of every connection may hold together.
+inline constexpr std::size_t connection_buffers_limit = 256u << 20;
+// A line begun and not ended whose connection brings nothing more for this long ends it.
+inline constexpr std::chrono::seconds line_stall_limit{30};
 
 struct Line {
     enum class Status { line, end, error, too_long };
@@ -52,9 +57,16 @@ struct Line {
 };
 
 // A reader with an 8192-byte buffer; what it has read past a line stays for the next read.
+// With a budget, the buffer takes its share before it grows, and the stream is not read
+// while there is no room.
 class BufferedReader {
 public:
-    explicit BufferedReader(std::unique_ptr<ByteReader> inner) : inner_(std::move(inner)) {}
+    explicit BufferedReader(std::unique_ptr<ByteReader> inner, runtime::Budget* budget = nullptr,
+                            std::chrono::steady_clock::duration stall_limit = line_stall_limit)
+        : inner_(std::move(inner)), budget_(budget), stall_limit_(stall_limit) {}
+    ~BufferedReader();
+    BufferedReader(const BufferedReader&) = delete;
+    BufferedReader& operator=(const BufferedReader&) = delete;
 
     // The next line. At the end of the stream the bytes after the last line feed, when
     // there are any, count as a line.
@@ -65,7 +77,15 @@ public:
 private:
     static constexpr std::size_t fill_bytes = 8192;
     runtime::Task<ReadResult> fill();
+    // Drops what was taken and lets go of room a long line needed.
+    void compact();
+    // Makes the budget's count match what the buffer holds.
+    void recount();
+    std::size_t held() const;
     std::unique_ptr<ByteReader> inner_;
+    runtime::Budget* budget_;
+    std::chrono::steady_clock::duration stall_limit_;
+    std::size_t counted_ = 0;  // of the budget
     std::string buffer_;
     std::size_t start_ = 0;
     std::size_t scanned_ = 0;  // bytes after start_ known to hold no line feed

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "vt/links.h"
 #include "vt/tests/helpers.h"
 
 namespace vt {
@@ -71,6 +72,40 @@ TEST(Scrollback, AlternateScreenAddsNothingAndGrowingTakesRowsBack) {
     ASSERT_EQ(terminal->resize(10, 4, 0, 0), Result::SUCCESS);
     EXPECT_EQ(terminal->scrollback_rows(), 1u);
     EXPECT_EQ(testing::screen_text(*terminal), "b\nc\nd\ne");
+}
+
+TEST(Scrollback, LinksCountInTheLimitAndOverlongOnesAreDropped) {
+    const struct {
+        const char* name;
+        std::size_t uri_bytes;
+        std::size_t id_bytes;
+        bool kept;
+    } cases[] = {
+        {"at the URI cap", MAX_LINK_URI_BYTES, 0, true},
+        {"past the URI cap", MAX_LINK_URI_BYTES + 1, 0, false},
+        {"at the id cap", 40, MAX_LINK_ID_BYTES, true},
+        {"past the id cap", 40, MAX_LINK_ID_BYTES + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto terminal = make_terminal(30, 4);
+        const std::size_t limit = 200'000;
+        terminal->set_scrollback_max_bytes(limit);
+        // Every row its own link, so that nothing is shared.
+        for (int line = 0; line < 500; ++line) {
+            const std::string number = std::to_string(line);
+            const std::string prefix = "http://l.test/" + number + "/";
+            const std::string uri = prefix + std::string(c.uri_bytes - prefix.size(), 'u');
+            const std::string id = c.id_bytes ? "id=" + std::string(c.id_bytes, 'i') + ";" : ";";
+            terminal->write("\x1b]8;" + id + uri + "\x1b\\row " + number + "\x1b]8;;\x1b\\\r\n");
+            ASSERT_LE(terminal->scrollback_bytes(), limit) << "line " << line;
+        }
+        const Cell cell = *terminal->cell({PointTag::HISTORY, 0, static_cast<std::uint32_t>(terminal->scrollback_rows() - 1)});
+        EXPECT_EQ(!cell.hyperlink.empty(), c.kept);
+        if (c.kept && c.uri_bytes > 1000) {
+            EXPECT_LT(terminal->scrollback_rows(), 200'000u / 1000);
+        }
+    }
 }
 
 }  // namespace

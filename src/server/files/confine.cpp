@@ -29,17 +29,24 @@ fs::path resolved_path(const fs::path& path) {
 
 bool in_git_folder(const fs::path& path) { return has_git_component(path) || has_git_component(resolved_path(path)); }
 
-std::optional<fs::path> confine_path(const std::string& text, const AllowedRoots& roots) {
+Confinement::Confinement(const AllowedRoots& roots) : roots_(roots) {
+    if (roots_)
+        for (const auto& root : *roots_) resolved_roots_.push_back(resolved_path(root));
+}
+
+std::optional<fs::path> Confinement::confine(const std::string& text) const {
     const fs::path path(text);
     if (!path.is_absolute() || has_parent_component(path)) return std::nullopt;
-    if (!roots) return path;
+    if (!roots_) return path;
     const fs::path real = resolved_path(path);
-    for (const auto& root : *roots) {
-        const fs::path real_root = resolved_path(root);
+    for (const auto& real_root : resolved_roots_)
         if (lies_within(real, real_root)) return path;
-    }
-    if (in_linked_worktree_of(real, *roots)) return path;
+    if (in_linked_worktree_of(real, *roots_)) return path;
     return std::nullopt;
+}
+
+std::optional<fs::path> confine_path(const std::string& text, const AllowedRoots& roots) {
+    return Confinement(roots).confine(text);
 }
 
 }  // namespace server::files

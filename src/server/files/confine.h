@@ -11,9 +11,23 @@ namespace server::files {
 // the projects' paths ("~" expanded, layout order) for a paired device.
 using AllowedRoots = std::optional<std::vector<std::string>>;
 
-// The path to use for a client's (already "~"-expanded) path text, or none when refused:
-// relative paths and ".." components always; for a device, anything whose existing part
-// resolves outside every root and outside the linked worktrees of the roots' repositories.
+// Paths a connection may use, checked against one snapshot of its roots, each resolved once,
+// so that a long list of paths costs one resolution per path.
+class Confinement {
+public:
+    explicit Confinement(const AllowedRoots& roots);
+    // The path to use for a client's (already "~"-expanded) path text, or none when
+    // refused: relative paths and ".." components always; for a device, anything whose
+    // existing part resolves outside every root and outside the linked worktrees of the
+    // roots' repositories.
+    std::optional<std::filesystem::path> confine(const std::string& text) const;
+
+private:
+    AllowedRoots roots_;
+    std::vector<std::filesystem::path> resolved_roots_;
+};
+
+// One path against `roots`, as a Confinement does.
 std::optional<std::filesystem::path> confine_path(const std::string& text, const AllowedRoots& roots);
 
 // The path with the symbolic links of its existing part resolved, so a link inside a

@@ -4,10 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "base/fd.h"
 #include "server/log.h"
@@ -19,7 +16,6 @@
 #include "server/files/connection_io.h"
 #include "server/files/paths.h"
 #include "server/files/zip_stream.h"
-#include "server/runtime/channels.h"
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
@@ -29,7 +25,6 @@ namespace {
 
 using protocol::WorkspaceReply;
 using runtime::Task;
-using Chunk = std::vector<char>;
 
 constexpr std::size_t copy_buffer = 0x10000;
 
@@ -95,41 +90,55 @@ Task<std::expected<void, IoError>> copy_body(BufferedReader& reader, int fd, std
     co_return std::expected<void, IoError>{};
 }
 
-Task<void> send_reply_with_body(ByteWriter& writer, BufferedReader& reader, const WorkspaceReply& reply,
-                                const std::string& body) {
-    using namespace asio::experimental::awaitable_operators;
-    auto send = [&]() -> Task<void> {
-        if (co_await write_reply_line(writer, reply)) co_await writer.write_all(body);
-        writer.shutdown();
-    };
-    co_await (send() || watch_client_close(reader));
-}
+// A range of an open file, a piece at a time. A file that ends before the range does is an
+// error: the reply has promised the whole range.
+class FilePieces {
+public:
+    FilePieces(Fd file, std::uint64_t offset, std::uint64_t length)
+        : file_(std::move(file)), offset_(offset), left_(length) {}
 
-Task<void> stream_download(ByteWriter& writer, BufferedReader& reader, const WorkspaceReply& reply,
-                           runtime::Receiver<Chunk>& chunks) {
+    // The next piece; empty at the end.
+    std::expected<std::vector<char>, IoError> next() {
+        std::vector<char> piece(static_cast<std::size_t>(std::min<std::uint64_t>(copy_buffer, left_)));
+        if (piece.empty()) return piece;
+        ssize_t got = 0;
+        do got = ::pread(file_.get(), piece.data(), piece.size(), static_cast<off_t>(offset_));
+        while (got < 0 && errno == EINTR);
+        if (got < 0) return std::unexpected(IoError::last());
+        if (got == 0) return std::unexpected(IoError::with_text(0, "文件变短了"));
+        piece.resize(static_cast<std::size_t>(got));
+        offset_ += static_cast<std::uint64_t>(got);
+        left_ -= static_cast<std::uint64_t>(got);
+        return piece;
+    }
+
+private:
+    Fd file_;
+    std::uint64_t offset_;
+    std::uint64_t left_;
+};
+
+// Sends the reply, then the pieces of `source` until it ends. Each piece is made on the
+// blocking pool and written from the connection's task, which alone waits while the client
+// does not read: a stalled transfer holds no pool thread, and no more than a piece.
+template <typename Source>
+Task<void> stream_body(ByteWriter& writer, BufferedReader& reader, const WorkspaceReply& reply, Source& source,
+                       std::string_view unfinished) {
     using namespace asio::experimental::awaitable_operators;
     auto send = [&]() -> Task<void> {
         if (!co_await write_reply_line(writer, reply)) co_return;
-        while (auto chunk = co_await chunks.receive())
-            if (!co_await writer.write_all(std::string_view(chunk->data(), chunk->size()))) co_return;
+        for (;;) {
+            auto piece = co_await blocking_io([&source] { return source.next(); });
+            if (!piece) {
+                log::debug(log::files, unfinished, {{"err", piece.error().text}});
+                break;
+            }
+            if (piece->empty()) break;
+            if (!co_await writer.write_all(std::string_view(piece->data(), piece->size()))) co_return;
+        }
         writer.shutdown();
     };
     co_await (send() || watch_client_close(reader));
-}
-
-// Hands chunks from a blocking thread to the connection's task, waiting while the channel is full.
-DownloadWriter::Send blocking_send(runtime::Sender<Chunk> sender, runtime::Executor executor) {
-    return [sender = std::move(sender), executor](Chunk&& chunk) mutable {
-        return asio::co_spawn(executor, sender.send(std::move(chunk)), asio::use_future).get();
-    };
-}
-
-// Starts a producer on the blocking pool; it is not awaited and stops once the receiver is gone.
-template <typename F>
-void produce(runtime::Sender<Chunk> sender, runtime::Executor executor, F work) {
-    asio::post(runtime::Runtime::current().blocking_pool(),
-               [writer = std::make_shared<DownloadWriter>(blocking_send(std::move(sender), executor)),
-                work = std::move(work)]() mutable { work(*writer); });
 }
 
 std::string download_name(const fs::path& path) {
@@ -139,51 +148,38 @@ std::string download_name(const fs::path& path) {
     return name.empty() ? "download" : lossy_utf8(name);
 }
 
-std::expected<std::string, IoError> read_part(const fs::path& path, std::uint64_t offset, std::uint64_t limit,
-                                              bool tail, std::uint64_t& size) {
+struct FileRange {
+    Fd file;
+    std::uint64_t size = 0;
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+};
+
+// The file and the range of it to send; tail counts the range from the end.
+std::expected<FileRange, IoError> open_range(const fs::path& path, std::uint64_t offset, std::uint64_t limit,
+                                             bool tail) {
     auto file = open_to_read(path);
     if (!file) return std::unexpected(file.error());
     struct stat info;
     if (::fstat(file->get(), &info) != 0) return std::unexpected(IoError::last());
-    size = static_cast<std::uint64_t>(info.st_size);
-    const std::uint64_t start = tail ? (size > limit ? size - limit : 0) : std::min(offset, size);
-    std::string body(static_cast<std::size_t>(std::min(limit, size - start)), '\0');
-    std::size_t got = 0;
-    while (got < body.size()) {
-        const ssize_t n = ::pread(file->get(), body.data() + got, body.size() - got, static_cast<off_t>(start + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(IoError::last());
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    body.resize(got);
-    return body;
+    FileRange range{std::move(*file), static_cast<std::uint64_t>(info.st_size)};
+    range.start = tail ? (range.size > limit ? range.size - limit : 0) : std::min(offset, range.size);
+    range.length = std::min(limit, range.size - range.start);
+    return range;
 }
 
 }  // namespace
 
 Task<void> read_range(const fs::path& path, ByteWriter& writer, BufferedReader& reader, std::uint64_t offset,
                       std::uint64_t limit, bool tail, const TransferLimits& limits) {
-    struct Part {
-        std::uint64_t size = 0;
-        std::expected<std::string, IoError> body;
-    };
     const std::uint64_t capped = std::min(limit, limits.read);
-    std::optional<Part> part;
-    try {
-        part = co_await runtime::blocking([&path, offset, capped, tail] {
-            Part out;
-            out.body = read_part(path, offset, capped, tail, out.size);
-            return out;
-        });
-    } catch (...) {
-    }
-    if (!part) co_return co_await finish(writer, error_reply("failed"));
-    if (!part->body) co_return co_await finish(writer, reply_of(io_error_code(part->body.error())));
+    auto range = co_await blocking_io([&path, offset, capped, tail] { return open_range(path, offset, capped, tail); });
+    if (!range) co_return co_await finish(writer, reply_of(io_error_code(range.error())));
     WorkspaceReply reply;
-    reply.size = part->size;
-    reply.length = part->body->size();
-    co_await send_reply_with_body(writer, reader, reply, *part->body);
+    reply.size = range->size;
+    reply.length = range->length;
+    FilePieces pieces(std::move(range->file), range->start, range->length);
+    co_await stream_body(writer, reader, reply, pieces, "读的文件没读完");
 }
 
 Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& reader, const TransferLimits& limits) {
@@ -195,10 +191,7 @@ Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& re
     });
     if (!metadata) co_return co_await finish(writer, reply_of(io_error_code(metadata.error())));
     const std::string name = download_name(path);
-    const auto executor = co_await asio::this_coro::executor;
-    auto [sender, receiver] = runtime::bounded_channel<Chunk>(executor, 8);
     WorkspaceReply reply;
-
     if (S_ISDIR(metadata->st_mode)) {
         std::optional<std::vector<DownloadEntry>> entries;
         try {
@@ -210,38 +203,19 @@ Task<void> download(const fs::path& path, ByteWriter& writer, BufferedReader& re
                                      [](std::uint64_t sum, const DownloadEntry& entry) { return sum + entry.size; });
         reply.stream = true;
         reply.name = name + ".zip";
-        produce(std::move(sender), executor, [root = path, name, entries = std::move(*entries)](DownloadWriter& out) {
-            auto written = write_zip(out, root, name, entries);
-            if (written) written = out.send_chunk();
-            if (!written) log::debug(log::files, "打 zip 没打完", {{"err", written.error().text}});
-        });
+        ZipStream zip(path, name, *entries);
+        co_await stream_body(writer, reader, reply, zip, "打 zip 没打完");
     } else {
         const auto size = static_cast<std::uint64_t>(metadata->st_size);
         if (size > limits.download) co_return co_await finish(writer, error_reply("too-large"));
+        auto file = co_await blocking_io([&path] { return open_to_read(path); });
+        if (!file) co_return co_await finish(writer, reply_of(io_error_code(file.error())));
         reply.size = size;
         reply.length = size;
         reply.name = name;
-        produce(std::move(sender), executor, [path, size](DownloadWriter& out) {
-            auto sent = [&]() -> std::expected<void, IoError> {
-                auto file = open_to_read(path);
-                if (!file) return std::unexpected(file.error());
-                std::vector<char> buffer(copy_buffer);
-                for (std::uint64_t done = 0; done < size;) {
-                    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
-                    const ssize_t n = ::read(file->get(), buffer.data(), want);
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n < 0) return std::unexpected(IoError::last());
-                    if (n == 0) break;
-                    if (auto written = out.write(std::span(buffer.data(), static_cast<std::size_t>(n))); !written)
-                        return written;
-                    done += static_cast<std::uint64_t>(n);
-                }
-                return out.send_chunk();
-            }();
-            if (!sent) log::debug(log::files, "下载的文件没读完", {{"err", sent.error().text}});
-        });
+        FilePieces pieces(std::move(*file), 0, size);
+        co_await stream_body(writer, reader, reply, pieces, "下载的文件没读完");
     }
-    co_await stream_download(writer, reader, reply, receiver);
 }
 
 Task<WorkspaceReply> write_file(const fs::path& path, std::uint64_t length, BufferedReader& reader,

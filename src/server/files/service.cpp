@@ -98,6 +98,26 @@ WorkspaceReply remove_path(const fs::path& path) {
     return {};
 }
 
+// What a connection may reach: anything for the Mac's own, the projects for a device.
+AllowedRoots roots_for(ServerState& state, const std::optional<std::string>& device) {
+    if (!device) return std::nullopt;
+    return project_roots(state);
+}
+
+// Whether every path below `dir` is within reach: one pass against one snapshot of the
+// roots, on the blocking pool.
+Task<bool> all_within(const AllowedRoots& roots, const fs::path& dir, const std::vector<std::string>& paths) {
+    try {
+        co_return co_await runtime::blocking([&roots, &dir, &paths] {
+            const Confinement confinement(roots);
+            return std::all_of(paths.begin(), paths.end(),
+                               [&](const std::string& path) { return confinement.confine((dir / path).string()).has_value(); });
+        });
+    } catch (...) {
+        co_return false;
+    }
+}
+
 struct Dispatch {
     BufferedReader& reader;
     ByteWriter& writer;
@@ -133,13 +153,14 @@ struct Dispatch {
     }
 
     Task<void> operator()(WorkspaceRequest::LineCounts& request) {
-        std::vector<std::pair<std::string, fs::path>> allowed;
-        for (const auto& text : request.paths)
-            if (auto path = resolve(text)) allowed.emplace_back(text, std::move(*path));
-        co_await finish(writer, co_await run_blocking([&allowed, limit = request.limit] {
+        if (request.paths.size() > max_listed_paths) co_return co_await finish(writer, error_reply("too-large"));
+        const AllowedRoots roots = roots_for(state, device);
+        co_await finish(writer, co_await run_blocking([&roots, &request] {
+            const Confinement confinement(roots);
             std::map<std::string, std::uint64_t> counts;
-            for (const auto& [text, path] : allowed)
-                if (auto count = line_count(path, limit)) counts[text] = *count;
+            for (const auto& text : request.paths)
+                if (auto path = confinement.confine(expand_home(text)))
+                    if (auto count = line_count(*path, request.limit)) counts[text] = *count;
             WorkspaceReply reply;
             reply.counts = std::move(counts);
             return reply;
@@ -206,11 +227,11 @@ struct Dispatch {
         if (device) {
             // Only the application's own requests, and only on paths within reach.
             auto shape = match_device_git(request.args);
-            if (!shape || !std::all_of(shape->paths.begin(), shape->paths.end(), [&](const std::string& path) {
-                    return resolve((*dir / path).string()).has_value();
-                }))
-                co_return co_await finish(writer, not_allowed());
-            confined = DeviceGit{std::move(*shape), project_roots(state)};
+            if (!shape || shape->paths.size() > max_listed_paths) co_return co_await finish(writer, not_allowed());
+            auto roots = project_roots(state);
+            const bool within = co_await all_within(roots, *dir, shape->paths);
+            if (!within) co_return co_await finish(writer, not_allowed());
+            confined = DeviceGit{std::move(*shape), std::move(roots)};
         }
         co_await git_request(*dir, request, confined, writer, reader);
     }
@@ -230,9 +251,7 @@ std::vector<std::string> project_roots(ServerState& state) {
 
 std::optional<fs::path> resolve_path(ServerState& state, const std::optional<std::string>& device,
                                      const std::string& text) {
-    AllowedRoots roots;
-    if (device) roots = project_roots(state);
-    return confine_path(expand_home(text), roots);
+    return confine_path(expand_home(text), roots_for(state, device));
 }
 
 Task<void> handle_request(std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "server/files/confine.h"
 #include "server/protocol/workspace.h"
 #include "server/runtime/runtime.h"
 
@@ -26,6 +27,9 @@ runtime::Task<void> handle_request(std::unique_ptr<BufferedReader> reader, std::
 
 // The projects' folders, "~" expanded, in layout order: what a paired device may reach.
 std::vector<std::string> project_roots(ServerState& state);
+
+// At most this many paths in one request's list.
+inline constexpr std::size_t max_listed_paths = 100'000;
 
 // The path to use for a client's path text, or none when the connection may not reach it.
 std::optional<std::filesystem::path> resolve_path(ServerState& state, const std::optional<std::string>& device,

@@ -140,27 +140,6 @@ private:
     Fd cached_;
 };
 
-// Copies up to `size` bytes of the file into the writer; the CRC and count of what was sent.
-std::expected<std::pair<std::uint32_t, std::uint32_t>, IoError> copy_file(DownloadWriter& writer, const Fd& file,
-                                                                          std::uint64_t size, std::vector<char>& buffer) {
-    std::uint32_t crc = 0;
-    std::uint64_t done = 0;
-    while (file.valid() && done < size) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
-        const ssize_t got = ::read(file.get(), buffer.data(), want);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(IoError::last());
-        }
-        if (got == 0) break;
-        const std::span<const char> piece(buffer.data(), static_cast<std::size_t>(got));
-        crc = crc32(crc, piece);
-        if (auto sent = writer.write(piece); !sent) return std::unexpected(sent.error());
-        done += static_cast<std::uint64_t>(got);
-    }
-    return std::pair{crc, static_cast<std::uint32_t>(done)};
-}
-
 }  // namespace
 
 std::uint32_t crc32(std::uint32_t crc, std::span<const char> bytes) {
@@ -219,75 +198,123 @@ std::optional<std::vector<DownloadEntry>> collect_download_entries(const fs::pat
     return entries;
 }
 
-DownloadWriter::DownloadWriter(Send send) : send_(std::move(send)) { buffer_.reserve(chunk_size); }
+struct ZipStream::State {
+    State(const fs::path& root, const std::string& top) : files(root), top(top) {}
 
-std::expected<void, IoError> DownloadWriter::write(std::span<const char> bytes) {
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
-    if (buffer_.size() >= chunk_size) return send_chunk();
-    return {};
-}
-
-std::expected<void, IoError> DownloadWriter::send_chunk() {
-    if (buffer_.empty()) return {};
-    std::vector<char> full;
-    full.reserve(chunk_size);
-    full.swap(buffer_);
-    if (!send_(std::move(full))) return std::unexpected(IoError::with_text(EPIPE, "下载取消了"));
-    return {};
-}
-
-std::expected<void, IoError> write_zip(DownloadWriter& writer, const fs::path& root, const std::string& top,
-                                       const std::vector<DownloadEntry>& entries) {
+    ListedFiles files;
+    std::string top;
+    std::vector<DownloadEntry> entries;  // the top folder first
+    std::size_t next_entry = 0;
+    // The entry being written, and what is left of its file.
+    CentralRecord current;
+    Fd file;
+    std::uint64_t left = 0;
+    bool copying = false;
     std::vector<CentralRecord> records;
-    records.reserve(entries.size() + 1);
     std::uint32_t offset = 0;
-    std::vector<char> buffer(0x10000, 0);
-    ListedFiles files(root);
+    std::size_t next_record = 0;
+    std::uint32_t directory_size = 0;
+    bool finished = false;
 
-    auto write_entry = [&](const DownloadEntry& entry) -> std::expected<void, IoError> {
+    // Adds the next part of the archive to `out`: a header, a read of a file, a descriptor,
+    // a central record or the end.
+    std::expected<void, IoError> step(std::vector<char>& out) {
+        if (copying) return copy(out);
+        if (next_entry < entries.size()) {
+            begin(entries[next_entry++], out);
+        } else if (next_record < records.size()) {
+            central(records[next_record++], out);
+        } else {
+            const auto count = static_cast<std::uint16_t>(records.size());
+            Bytes end;
+            end.u32(0x06054b50).u16(0).u16(0).u16(count).u16(count).u32(directory_size).u32(offset).u16(0);
+            append(out, end);
+            finished = true;
+        }
+        return {};
+    }
+
+    static void append(std::vector<char>& out, const Bytes& bytes) {
+        out.insert(out.end(), bytes.view().begin(), bytes.view().end());
+    }
+
+    void begin(const DownloadEntry& entry, std::vector<char>& out) {
         std::string name = entry.relative_path.empty() ? top : top + "/" + entry.relative_path;
         if (entry.folder) name += '/';
         const DosTime when = dos_time(entry.modified);
         Bytes header;
         header.u32(0x04034b50).u16(version_needed).u16(flags).u16(0).u16(when.time).u16(when.date);
         header.u32(0).u32(0).u32(0).u16(static_cast<std::uint16_t>(name.size())).u16(0).text(name);
-        if (auto sent = writer.write(header.view()); !sent) return sent;
-        std::uint32_t crc = 0;
-        std::uint32_t size = 0;
-        if (!entry.folder) {
-            auto copied = copy_file(writer, files.open(entry), entry.size, buffer);
-            if (!copied) return std::unexpected(copied.error());
-            std::tie(crc, size) = *copied;
+        append(out, header);
+        current = {std::move(name), 0, 0, when, entry.mode, offset, entry.folder};
+        if (entry.folder) return finish_entry(out);
+        file = files.open(entry);
+        left = entry.size;
+        copying = true;
+    }
+
+    // Up to what the piece still has room for (it is short of a chunk while it is being
+    // made), and no more than the walk saw.
+    std::expected<void, IoError> copy(std::vector<char>& out) {
+        if (!file.valid() || left == 0) {
+            finish_entry(out);
+            return {};
         }
-        Bytes descriptor;
-        descriptor.u32(0x08074b50).u32(crc).u32(size).u32(size);
-        if (auto sent = writer.write(descriptor.view()); !sent) return sent;
-        const auto name_length = static_cast<std::uint32_t>(name.size());
-        records.push_back({std::move(name), crc, size, when, entry.mode, offset, entry.folder});
-        offset += 30 + name_length + size + 16;
+        const std::size_t start = out.size();
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size - start, left));
+        out.resize(start + want);
+        ssize_t got;
+        do got = ::read(file.get(), out.data() + start, want);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) return std::unexpected(IoError::last());
+        out.resize(start + static_cast<std::size_t>(got));
+        if (got == 0) left = 0;  // shorter than listed: what there was
+        const std::span<const char> piece(out.data() + start, static_cast<std::size_t>(got));
+        current.crc = crc32(current.crc, piece);
+        current.size += static_cast<std::uint32_t>(got);
+        left -= std::min<std::uint64_t>(left, static_cast<std::uint64_t>(got));
         return {};
-    };
+    }
 
-    if (auto done = write_entry({"", 0, 0, 0755, true}); !done) return done;
-    for (const auto& entry : entries)
-        if (auto done = write_entry(entry); !done) return done;
+    void finish_entry(std::vector<char>& out) {
+        copying = false;
+        file.reset();
+        Bytes descriptor;
+        descriptor.u32(0x08074b50).u32(current.crc).u32(current.size).u32(current.size);
+        append(out, descriptor);
+        offset += 30 + static_cast<std::uint32_t>(current.name.size()) + current.size + 16;
+        records.push_back(std::move(current));
+    }
 
-    std::uint32_t directory_size = 0;
-    for (const auto& record : records) {
+    void central(const CentralRecord& record, std::vector<char>& out) {
         const std::uint32_t attributes =
             record.folder ? ((0x4000u | (record.mode & 0xFFFu)) << 16) | 0x10u : (0x8000u | (record.mode & 0xFFFu)) << 16;
-        Bytes central;
-        central.u32(0x02014b50).u16(0x0314).u16(version_needed).u16(flags).u16(0);
-        central.u16(record.when.time).u16(record.when.date).u32(record.crc).u32(record.size).u32(record.size);
-        central.u16(static_cast<std::uint16_t>(record.name.size())).u16(0).u16(0).u16(0).u16(0);
-        central.u32(attributes).u32(record.offset).text(record.name);
-        if (auto sent = writer.write(central.view()); !sent) return sent;
+        Bytes bytes;
+        bytes.u32(0x02014b50).u16(0x0314).u16(version_needed).u16(flags).u16(0);
+        bytes.u16(record.when.time).u16(record.when.date).u32(record.crc).u32(record.size).u32(record.size);
+        bytes.u16(static_cast<std::uint16_t>(record.name.size())).u16(0).u16(0).u16(0).u16(0);
+        bytes.u32(attributes).u32(record.offset).text(record.name);
+        append(out, bytes);
         directory_size += 46 + static_cast<std::uint32_t>(record.name.size());
     }
-    const auto count = static_cast<std::uint16_t>(records.size());
-    Bytes end;
-    end.u32(0x06054b50).u16(0).u16(0).u16(count).u16(count).u32(directory_size).u32(offset).u16(0);
-    return writer.write(end.view());
+};
+
+ZipStream::ZipStream(const fs::path& root, const std::string& top, const std::vector<DownloadEntry>& entries)
+    : state_(std::make_unique<State>(root, top)) {
+    state_->entries.reserve(entries.size() + 1);
+    state_->entries.push_back({"", 0, 0, 0755, true});
+    state_->entries.insert(state_->entries.end(), entries.begin(), entries.end());
+    state_->records.reserve(entries.size() + 1);
+}
+
+ZipStream::~ZipStream() = default;
+
+std::expected<std::vector<char>, IoError> ZipStream::next() {
+    std::vector<char> out;
+    out.reserve(chunk_size);
+    while (out.size() < chunk_size && !state_->finished)
+        if (auto stepped = state_->step(out); !stepped) return std::unexpected(stepped.error());
+    return out;
 }
 
 }  // namespace server::files

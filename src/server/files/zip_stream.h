@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,28 +38,27 @@ struct DownloadLimits {
 std::optional<std::vector<DownloadEntry>> collect_download_entries(const std::filesystem::path& root,
                                                                    const DownloadLimits& limits = {});
 
-// The sink of one download: gathers writes into chunks of at least 64 KiB and hands each to
-// `send`, which blocks while the channel is full and answers false once the receiver is gone.
-class DownloadWriter {
+// The stored-entry zip archive of `entries` below `root`, named under `top`, made one piece
+// at a time: each piece is read when it is asked for, so a download whose client does not
+// read holds no thread. A file that is no longer the one listed, or is reached through a
+// link not listed, goes in empty.
+class ZipStream {
 public:
     static constexpr std::size_t chunk_size = 0x10000;
-    using Send = std::function<bool(std::vector<char>&&)>;
 
-    explicit DownloadWriter(Send send);
+    ZipStream(const std::filesystem::path& root, const std::string& top, const std::vector<DownloadEntry>& entries);
+    ~ZipStream();
+    ZipStream(const ZipStream&) = delete;
+    ZipStream& operator=(const ZipStream&) = delete;
 
-    std::expected<void, IoError> write(std::span<const char> bytes);
-    // Hands over what the buffer holds, if anything.
-    std::expected<void, IoError> send_chunk();
+    // The next piece, of `chunk_size` bytes or more but for the last; empty once the archive
+    // is complete.
+    std::expected<std::vector<char>, IoError> next();
 
 private:
-    std::vector<char> buffer_;
-    Send send_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
-
-// Writes the stored-entry zip archive of `entries` below `root`, named under `top`. A file
-// that is no longer the one listed, or is reached through a link not listed, goes in empty.
-std::expected<void, IoError> write_zip(DownloadWriter& writer, const std::filesystem::path& root,
-                                       const std::string& top, const std::vector<DownloadEntry>& entries);
 
 // The ZIP (IEEE) CRC-32 continued over `bytes`; start with 0.
 std::uint32_t crc32(std::uint32_t crc, std::span<const char> bytes);

@@ -10,6 +10,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include <algorithm>
 #include <map>
 
 namespace server::network {
@@ -101,8 +102,8 @@ void open_stream(std::shared_ptr<ServerState> state, std::uint32_t id, const std
     auto executor = state->executor;
     auto input = make_byte_pipe(executor, pipe_capacity);
     auto output = make_byte_pipe(executor, pipe_capacity);
-    runtime::spawn(executor, handle_connection(origin, state, std::make_unique<BufferedReader>(std::move(input.reader)),
-                                               std::move(output.writer)));
+    auto reader = std::make_unique<BufferedReader>(std::move(input.reader), &state->connection_buffers);
+    runtime::spawn(executor, handle_connection(origin, state, std::move(reader), std::move(output.writer)));
     runtime::spawn(executor, [](runtime::Receiver<std::string> queue, std::unique_ptr<ByteWriter> into) -> Task<void> {
         for (;;) {
             auto block = co_await queue.receive();
@@ -150,28 +151,28 @@ Result<> commit(ServerState& state, std::uint64_t number, PendingChange& change,
     return {};
 }
 
-struct HandshakePermit {
+// Gives the place back however the handshake ends.
+struct HeldPlace {
     HandshakeSlots& slots;
-    const std::optional<std::string>& source;
-    bool held;
-    HandshakePermit(HandshakeSlots& slots, const std::optional<std::string>& source)
-        : slots(slots), source(source), held(slots.take(source)) {}
+    std::shared_ptr<HandshakePlace> place;
     void release() {
-        if (held) slots.give_back(source);
-        held = false;
+        if (place) slots.give_back(place);
+        place.reset();
     }
-    ~HandshakePermit() { release(); }
+    ~HeldPlace() { release(); }
 };
 
 Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t number, std::optional<std::string> peer,
                           std::unique_ptr<ByteReader> reader, std::unique_ptr<ByteWriter> writer) {
-    // 1-2: at most 16 handshakes at once (4 from one address), each within 10 seconds.
-    HandshakePermit permit(state->network.handshakes, peer);
-    if (!permit.held) co_return fail("握手的连接太多");
-    auto handshaken = co_await (run_handshake(*reader, *writer, *state) ||
-                                runtime::sleep_for(state->network.link_timings.handshake));
-    permit.release();
+    // 1-2: at most 16 handshakes at once (4 from one source), each within 10 seconds.
+    HeldPlace held{state->network.handshakes, state->network.handshakes.take(peer, state->executor)};
+    if (!held.place) co_return fail("握手的连接太多");
+    auto handshaken = co_await (run_handshake(*reader, *writer, *state, *held.place) ||
+                                runtime::sleep_for(state->network.link_timings.handshake) ||
+                                held.place->taken_over.wait());
+    held.release();
     if (handshaken.index() == 1) co_return fail("握手超时");
+    if (handshaken.index() == 2) co_return fail("握手的位置让给了新的连接");
     auto& outcome = std::get<0>(handshaken);
     if (!outcome) co_return fail(outcome.error());
 
@@ -266,24 +267,49 @@ Task<void> run_link(std::shared_ptr<ServerState> state, std::uint64_t number, st
 
 }  // namespace
 
-bool HandshakeSlots::take(const std::optional<std::string>& source) {
-    std::lock_guard lock(mutex_);
-    if (total_ >= handshake_limit) return false;
-    if (source && by_source_[*source] >= handshake_limit_per_source) return false;
-    ++total_;
-    if (source) ++by_source_[*source];
-    return true;
+std::string handshake_source(const std::string& address) {
+    boost::system::error_code error;
+    auto parsed = asio::ip::make_address(address, error);
+    if (error || !parsed.is_v6()) return address;
+    auto v6 = parsed.to_v6();
+    if (v6.is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_string();
+    auto bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return asio::ip::make_address_v6(bytes).to_string() + "/64";
 }
 
-void HandshakeSlots::give_back(const std::optional<std::string>& source) {
+std::shared_ptr<HandshakePlace> HandshakeSlots::take(const std::optional<std::string>& address,
+                                                     runtime::Executor executor) {
+    auto place = std::make_shared<HandshakePlace>(std::move(executor));
+    if (address) place->source = handshake_source(*address);
     std::lock_guard lock(mutex_);
-    --total_;
-    if (source && --by_source_[*source] == 0) by_source_.erase(*source);
+    if (place->source && std::count_if(places_.begin(), places_.end(), [&](const auto& held) {
+                             return held->source == place->source;
+                         }) >= handshake_limit_per_source)
+        return nullptr;
+    if (places_.size() >= static_cast<std::size_t>(handshake_limit)) {
+        const auto stalled = std::find_if(places_.begin(), places_.end(), [](const auto& held) { return !held->opened; });
+        if (stalled == places_.end()) return nullptr;
+        (*stalled)->taken_over.notify();
+        places_.erase(stalled);
+    }
+    places_.push_back(place);
+    return place;
+}
+
+void HandshakeSlots::opened(HandshakePlace& place) {
+    std::lock_guard lock(mutex_);
+    place.opened = true;
+}
+
+void HandshakeSlots::give_back(const std::shared_ptr<HandshakePlace>& place) {
+    std::lock_guard lock(mutex_);
+    places_.remove(place);
 }
 
 int HandshakeSlots::in_flight() {
     std::lock_guard lock(mutex_);
-    return total_;
+    return static_cast<int>(places_.size());
 }
 
 void register_link(std::shared_ptr<ServerState> state, std::unique_ptr<ByteReader> reader,

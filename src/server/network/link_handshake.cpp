@@ -88,7 +88,8 @@ std::optional<std::string> clean_device_name(std::string_view name) {
     return out;
 }
 
-runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state) {
+runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state,
+                                                      HandshakePlace& place) {
     using namespace boost::asio::experimental::awaitable_operators;
     HandshakeOutcome outcome{std::nullopt, {}, {}, {machine_link::NoiseCipher({}), machine_link::NoiseCipher({})}, {}};
 
@@ -98,6 +99,7 @@ runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWr
     if (opened.index() == 1) co_return fail("握手超时");
     auto& opening = std::get<0>(opened);
     if (!opening) co_return fail(opening.error());
+    state.network.handshakes.opened(place);
     const auto mode = opening->mode;
 
     // 4-5: the responder with the daemon's key.

@@ -40,8 +40,12 @@ struct HandshakeOutcome {
     machine_link::FrameReader frames;  // holds whatever came after message 1
 };
 
-// Reads from `reader` in pieces; only the link reads it, so nothing read ahead is lost.
-runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state);
+struct HandshakePlace;
+
+// Reads from `reader` in pieces; only the link reads it, so nothing read ahead is lost. The
+// place is marked once the caller's first handshake message came.
+runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state,
+                                                      HandshakePlace& place);
 
 // The display name a device gives in its hello: no control or invisible characters, white
 // space as single spaces, at most 64 characters; none when nothing is left.

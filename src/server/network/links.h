@@ -4,11 +4,13 @@
 
 #include "link/frames.h"
 #include "link/noise.h"
-#include "server/runtime/runtime.h"
+#include "server/runtime/channels.h"
 
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,22 +37,37 @@ struct LinkTimings {
     std::chrono::steady_clock::duration opening = std::chrono::seconds(2);
 };
 
-// Connections that may be in their handshake at once, in all and from one source address
-// (so that one address cannot shut everybody else out).
+// Connections that may be in their handshake at once, in all and from one source (so that
+// one source cannot shut everybody else out). An IPv6 source counts by its /64, which one
+// machine may hold whole.
 inline constexpr int handshake_limit = 16;
 inline constexpr int handshake_limit_per_source = 4;
 
+// The source a connection from `address` counts under.
+std::string handshake_source(const std::string& address);
+
+// One connection's place among the handshakes in flight.
+struct HandshakePlace {
+    explicit HandshakePlace(runtime::Executor executor) : taken_over(std::move(executor)) {}
+    std::optional<std::string> source;  // none for a link through the relay
+    bool opened = false;                // its first handshake message came
+    runtime::Notify taken_over;         // raised when a newer connection takes the place
+};
+
 // The handshakes in flight. A source of none (a link through the relay) counts only in all.
+// When every place is taken, a new connection takes the place of the oldest one that has
+// not sent its first handshake message, so stalled openings cannot keep devices out.
 class HandshakeSlots {
 public:
-    bool take(const std::optional<std::string>& source);
-    void give_back(const std::optional<std::string>& source);
+    // A place for a connection from `address`, or none.
+    std::shared_ptr<HandshakePlace> take(const std::optional<std::string>& address, runtime::Executor executor);
+    void opened(HandshakePlace& place);
+    void give_back(const std::shared_ptr<HandshakePlace>& place);
     int in_flight();
 
 private:
     std::mutex mutex_;
-    int total_ = 0;
-    std::map<std::string, int> by_source_;
+    std::list<std::shared_ptr<HandshakePlace>> places_;  // oldest first
 };
 
 }  // namespace server::network

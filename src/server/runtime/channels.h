@@ -8,10 +8,12 @@
 
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace server::runtime {
 
@@ -50,6 +52,54 @@ public:
 private:
     asio::steady_timer timer_;
     std::shared_ptr<Notify> waker_;
+};
+
+// A count of bytes held against a limit, shared across threads: a task takes its share
+// before it holds more, waiting while that would pass the limit. A holder that alone
+// would pass it waits only until nobody else holds anything.
+class Budget {
+public:
+    explicit Budget(std::size_t limit) : limit_(limit) {}
+
+    // `held`: what the taker holds already.
+    Task<void> take(std::size_t bytes, std::size_t held = 0) {
+        for (;;) {
+            auto room = std::make_shared<Notify>(co_await asio::this_coro::executor);
+            {
+                std::lock_guard lock(mutex_);
+                if (used_ <= held || used_ + bytes <= limit_) {
+                    used_ += bytes;
+                    co_return;
+                }
+                waiting_.push_back(room);
+            }
+            co_await room->wait();
+        }
+    }
+    // Counts bytes already held, without waiting: they may pass the limit.
+    void add(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        used_ += bytes;
+    }
+    void give_back(std::size_t bytes) {
+        std::vector<std::shared_ptr<Notify>> woken;
+        {
+            std::lock_guard lock(mutex_);
+            used_ -= std::min(bytes, used_);
+            woken.swap(waiting_);  // each looks again at what is left
+        }
+        for (auto& waiter : woken) waiter->notify();
+    }
+    std::size_t used() {
+        std::lock_guard lock(mutex_);
+        return used_;
+    }
+
+private:
+    std::mutex mutex_;
+    const std::size_t limit_;
+    std::size_t used_ = 0;
+    std::vector<std::shared_ptr<Notify>> waiting_;
 };
 
 enum class Poll { ready, empty, closed };

@@ -92,7 +92,10 @@ template <typename F>
 Task<std::invoke_result_t<F&>> blocking(F work, asio::thread_pool& pool = Runtime::current().blocking_pool()) {
     using R = std::invoke_result_t<F&>;
     auto shared = std::make_shared<F>(std::move(work));
-    co_return co_await asio::co_spawn(pool, detail::run_work<R>(std::move(shared)), use_awaitable);
+    // Cancellation is not passed on: the pool thread would end the process with it. A caller
+    // that loses a race waits for the work, and ends at its next wait.
+    co_return co_await asio::co_spawn(pool, detail::run_work<R>(std::move(shared)),
+                                      asio::bind_cancellation_slot(asio::cancellation_slot(), use_awaitable));
 }
 
 // Waits for `duration` on the caller's executor.

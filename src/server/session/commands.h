@@ -18,6 +18,8 @@ namespace server::session {
 
 using protocol::Size;
 
+class InputQueue;
+
 // What a session sends one attached client.
 struct ClientOutput {
     std::string bytes;
@@ -63,6 +65,7 @@ private:
 struct AttachAnswer {
     std::string replay;
     ClientReceiver output;
+    std::shared_ptr<InputQueue> input;  // where the client reserves room for its Input
     std::uint64_t client = 0;
     std::uint16_t cols = 0;
     std::uint16_t rows = 0;

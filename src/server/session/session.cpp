@@ -115,6 +115,8 @@ struct State {
     bool published_kept = false;
     bool size_kept = false;
     Deadline settle;
+    Instant last_reflow{};
+    Deadline reflow_due;  // a reflow to `size` waits for its turn
 
     std::deque<EnterStep> enter_queue;
     std::deque<KeyRequest> key_queue;
@@ -187,8 +189,8 @@ struct State {
     // ---- clients and size
 
     std::string replay() {
-        auto snapshot = vt::replay_snapshot(terminal());
-        return snapshot ? std::move(*snapshot) : std::string();
+        auto taken = snapshot();
+        return taken ? std::move(*taken) : std::string();
     }
 
     std::pair<ClientSink, ClientReceiver> client_channel() {
@@ -197,6 +199,8 @@ struct State {
         return {ClientSink{std::move(channel.sender), backlog}, ClientReceiver(std::move(channel.receiver), backlog)};
     }
 
+    // The clients learn of a new size at once; the program and the terminal, whose reflow
+    // goes over the whole history, get it at most once per reflow interval.
     void resize(const Size& wanted) {
         if (wanted.cols == 0 || wanted.rows == 0) return;
         if (wanted.cols != size.cols || wanted.rows != size.rows)
@@ -204,11 +208,31 @@ struct State {
                 return !client.sink.send(ClientSize{wanted.cols, wanted.rows});
             });
         size = wanted;
+        if (reflow_due) return;
+        const Instant next = last_reflow + timings.reflow_interval;
+        if (Clock::now() < next) reflow_due = next;
+        else reflow();
+    }
+
+    void reflow() {
+        reflow_due.reset();
+        last_reflow = Clock::now();
         if (auto done = set_window_size(master.get(), size.cols, size.rows, size.width, size.height); !done)
             log::warn(log::session, "改伪终端尺寸失败", {{"session", id}, {"err", done.error().text()}});
         const auto result = terminal().resize(size.cols, size.rows, size.width / size.cols, size.height / size.rows);
         if (result != vt::Result::SUCCESS)
             log::warn(log::session, "改终端尺寸失败", {{"session", id}, {"err", vt::code(result)}});
+    }
+
+    // What the program is typed, what it writes and what a snapshot shows all go with the
+    // size the clients were told: a reflow that waits is done first.
+    void settle_size() {
+        if (reflow_due) reflow();
+    }
+
+    std::expected<std::string, vt::Result> snapshot() {
+        settle_size();
+        return vt::replay_snapshot(terminal());
     }
 
     Size wanted_size() const { return claims.empty() ? base_size : claims.back().size; }
@@ -244,15 +268,15 @@ struct State {
 
     void attach_base(AttachBase message) {
         set_base_size(message.size);
-        auto snapshot = vt::replay_snapshot(terminal());
-        if (!snapshot) log::warn(log::session, "快照失败", {{"session", id}, {"err", vt::code(snapshot.error())}});
+        auto taken = snapshot();
+        if (!taken) log::warn(log::session, "快照失败", {{"session", id}, {"err", vt::code(taken.error())}});
         auto [sink, receiver] = client_channel();
         if (base_client) base_client->sink.send(ClientExit{0});
         const std::uint64_t client = next_client++;
         base_client = Client{client, std::move(sink)};
         std::move(message.reply)
-            .send(AttachAnswer{snapshot ? std::move(*snapshot) : std::string(), std::move(receiver), client, size.cols,
-                               size.rows});
+            .send(AttachAnswer{taken ? std::move(*taken) : std::string(), std::move(receiver), input.queue(),
+                               client, size.cols, size.rows});
     }
 
     void attach_claim(AttachClaim message) {
@@ -267,7 +291,8 @@ struct State {
         }
         auto [sink, receiver] = client_channel();
         clients.push_back({client, std::move(sink)});
-        std::move(message.reply).send(AttachAnswer{replay(), std::move(receiver), client, size.cols, size.rows});
+        std::move(message.reply)
+            .send(AttachAnswer{replay(), std::move(receiver), input.queue(), client, size.cols, size.rows});
     }
 
     bool is_attached(std::uint64_t client) const {
@@ -275,11 +300,12 @@ struct State {
                std::any_of(clients.begin(), clients.end(), [&](const Client& c) { return c.id == client; });
     }
 
+    // The client reserved room in the input queue for these bytes.
     void typed(Input message) {
-        if (!is_attached(message.client)) return;
+        if (!is_attached(message.client)) return input.queue()->release(message.bytes.size());
         if (base_client && base_client->id == message.client && size_kept) restore_kept_size();
         if (auto simple = decode_key(message.bytes)) host->key_typed(id, *simple);
-        type(std::move(message.bytes));
+        type(std::move(message.bytes), Room::reserved);
     }
 
     void resized(const Resize& message) {
@@ -432,6 +458,7 @@ struct State {
     // ---- output, exit, close
 
     void output(const std::string& bytes) {
+        settle_size();
         terminal().write(bytes);
         if (*screen.progress != Progress::none) {
             if (*screen.progress != last_progress) {
@@ -511,8 +538,11 @@ struct State {
 
     // Input queued while a hand-off waits is covered by a drain marker of its own, so the
     // record is taken only once the writer has written it.
-    void type(std::string bytes) {
-        input.send(std::move(bytes));
+    enum class Room { counted_now, reserved };
+    void type(std::string bytes, Room room = Room::counted_now) {
+        settle_size();
+        if (room == Room::reserved) input.send_reserved(std::move(bytes));
+        else input.send(std::move(bytes));
         if (handoff) drain();
     }
 
@@ -548,16 +578,15 @@ struct State {
         handoff.reset();
         nudge_deadline.reset();
         handoff_deadline.reset();
-        auto snapshot = vt::replay_snapshot(terminal());
-        if (!snapshot)
-            log::warn(log::session, "交接时拍不了快照", {{"session", id}, {"err", vt::code(snapshot.error())}});
+        auto taken = snapshot();
+        if (!taken) log::warn(log::session, "交接时拍不了快照", {{"session", id}, {"err", vt::code(taken.error())}});
         protocol::SessionHandoff record;
         record.id = id;
         record.master_fd = master.get();
         record.pid = pid;
         record.size = size;
         if (base_size != size) record.client_size = base_size;
-        record.snapshot = base64_encode(snapshot ? *snapshot : std::string());
+        record.snapshot = base64_encode(taken ? *taken : std::string());
         record.startup = startup;
         record.prompt_seen = prompt_seen;
         record.pwd = last_pwd;
@@ -639,6 +668,7 @@ struct State {
             apply_wanted_size();
             publish_driver();
         }
+        if (due(reflow_due, now)) reflow();
         if (due(handoff_deadline, now)) {
             handoff_deadline.reset();
             handoff_limit_passed = true;
@@ -660,6 +690,7 @@ struct State {
         consider(kill_deadline);
         consider(nudge_deadline);
         consider(settle);
+        consider(reflow_due);
         consider(handoff_deadline);
         return next;
     }

@@ -47,6 +47,8 @@ struct SessionTimings {
     std::chrono::milliseconds handoff_limit{1500};
     std::chrono::milliseconds handoff_nudge{20};
     std::chrono::milliseconds redraw_pause{30};  // between the two sizes of a restored full-screen program
+    // A storm of sizes reflows the terminal at most once in this interval, to the latest.
+    std::chrono::milliseconds reflow_interval{16};
 };
 
 // Output a client may have queued and not yet written before it is dropped.

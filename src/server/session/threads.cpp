@@ -53,7 +53,16 @@ void ReaderControl::interrupt() {
 void InputQueue::push(std::optional<std::string> item) {
     {
         std::lock_guard lock(mutex_);
+        if (item) room_.add(item->size());
         items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+}
+
+void InputQueue::push_reserved(std::string bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(bytes));
     }
     ready_.notify_one();
 }
@@ -143,6 +152,7 @@ void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd m
             if (wrote <= 0) failed = true;
             else done += static_cast<std::size_t>(wrote);
         }
+        input->written(bytes.size());
     }
     input.reset();
     master.reset();

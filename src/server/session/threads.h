@@ -45,13 +45,26 @@ struct ReaderControl {
     void release();
 };
 
-// The writer's input: chunks for the child, and drain markers (none). Unbounded; the
-// writer thread blocks on it.
+// Input a session holds for its child and has not written yet. Past it, attach clients
+// stop reading Input until the writer drains, as a terminal does for a program that does
+// not read.
+inline constexpr std::size_t input_limit = 1u << 20;
+
+// The writer's input: chunks for the child, and drain markers (none). The writer thread
+// blocks on it; attach clients reserve room before they hand Input to the session.
 class InputQueue {
 public:
     void push(std::optional<std::string> item);
+    // Bytes a client reserved room for.
+    void push_reserved(std::string bytes);
     // The next item; nothing once the queue is empty and every sender is gone.
     std::optional<std::optional<std::string>> pop();
+    // The writer has written (or given up on) `bytes` of an item.
+    void written(std::size_t bytes) { room_.give_back(bytes); }
+    // Counts `bytes` of a client's input, after waiting while the queue is full.
+    runtime::Task<void> reserve(std::size_t bytes) { return room_.take(bytes); }
+    // Room a client reserved for input that is not typed after all.
+    void release(std::size_t bytes) { room_.give_back(bytes); }
     void add_sender();
     void drop_sender();
 
@@ -60,6 +73,7 @@ private:
     std::condition_variable ready_;
     std::deque<std::optional<std::string>> items_;
     std::size_t senders_ = 0;
+    runtime::Budget room_{input_limit};  // bytes pushed or reserved and not yet written
 };
 
 class InputSender {
@@ -71,7 +85,9 @@ public:
         if (queue_) queue_->drop_sender();
     }
     void send(std::string bytes) const { queue_->push(std::move(bytes)); }
+    void send_reserved(std::string bytes) const { queue_->push_reserved(std::move(bytes)); }
     void send_drain_marker() const { queue_->push(std::nullopt); }
+    const std::shared_ptr<InputQueue>& queue() const { return queue_; }
 
 private:
     std::shared_ptr<InputQueue> queue_;

@@ -16,18 +16,23 @@ std::vector<std::string> names_of(const std::vector<DownloadEntry>& entries) {
     return out;
 }
 
+// Every piece of the archive, as the client would receive them.
+std::string whole(const fs::path& root, const std::string& top, const std::vector<DownloadEntry>& entries) {
+    ZipStream zip(root, top, entries);
+    std::string out;
+    for (;;) {
+        auto piece = zip.next();
+        EXPECT_TRUE(piece);
+        if (!piece || piece->empty()) return out;
+        out.append(piece->begin(), piece->end());
+    }
+}
+
 // The whole archive of `root`, as the client would receive it.
 std::string archive_of(const fs::path& root, const std::string& top) {
-    std::string out;
-    DownloadWriter writer([&](std::vector<char>&& chunk) {
-        out.append(chunk.begin(), chunk.end());
-        return true;
-    });
     const auto entries = collect_download_entries(root);
     EXPECT_TRUE(entries);
-    EXPECT_TRUE(write_zip(writer, root, top, *entries));
-    EXPECT_TRUE(writer.send_chunk());
-    return out;
+    return whole(root, top, *entries);
 }
 
 std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
@@ -134,19 +139,13 @@ TEST(FilesZipArchive, DosTimesAndShrunkFiles) {
         {4354819200ull, 0, (127 << 9) | (1 << 5) | 1},        // 2108-01-01: year field stays 127
     };
     for (const auto& c : cases) {
-        std::string zip;
-        DownloadWriter writer([&](std::vector<char>&& chunk) {
-            zip.append(chunk.begin(), chunk.end());
-            return true;
-        });
         // The walk saw 9 bytes; the file now holds 5.
         auto listed = collect_download_entries(dir.path());
         ASSERT_TRUE(listed && listed->size() == 1);
         DownloadEntry shrunk = listed->front();
         shrunk.size = 9;
         shrunk.modified = c.modified;
-        ASSERT_TRUE(write_zip(writer, dir.path(), "t", {shrunk}));
-        ASSERT_TRUE(writer.send_chunk());
+        const std::string zip = whole(dir.path(), "t", {shrunk});
         const std::size_t entry = 30 + 2 + 16;  // after the top folder
         EXPECT_EQ(u16_at(zip, entry + 10), c.time) << c.modified;
         EXPECT_EQ(u16_at(zip, entry + 12), c.date) << c.modified;
@@ -158,22 +157,24 @@ TEST(FilesZipArchive, DosTimesAndShrunkFiles) {
     EXPECT_EQ(crc32(0, std::string_view("123456789")), 0xCBF43926u);
 }
 
-TEST(FilesZipArchive, StopsWithoutCentralDirectoryWhenTheClientLeaves) {
+TEST(FilesZipArchive, ComesInChunkSizedPiecesWithTheCentralDirectoryLast) {
     TempDir dir;
     write_file(dir / "top/big", std::string(300000, 'x'));
-    std::string received;
-    int chunks = 0;
-    DownloadWriter writer([&](std::vector<char>&& chunk) {
-        if (++chunks > 2) return false;
-        received.append(chunk.begin(), chunk.end());
-        return true;
-    });
     const auto entries = collect_download_entries(dir / "top");
-    const auto written = write_zip(writer, dir / "top", "top", *entries);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().text, "下载取消了");
-    EXPECT_EQ(received.find("PK\x01\x02"), std::string::npos);
-    EXPECT_GE(received.size(), 2 * DownloadWriter::chunk_size);
+    ZipStream zip(dir / "top", "top", *entries);
+    std::vector<std::string> pieces;
+    for (auto piece = zip.next(); piece && !piece->empty(); piece = zip.next())
+        pieces.emplace_back(piece->begin(), piece->end());
+    ASSERT_GE(pieces.size(), 5u);
+    // A client that leaves early has been sent no central directory.
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        EXPECT_GE(pieces[i].size(), ZipStream::chunk_size) << i;
+        EXPECT_EQ(pieces[i].find("PK\x01\x02"), std::string::npos) << i;
+    }
+    EXPECT_NE(pieces.back().find("PK\x01\x02"), std::string::npos);
+    const auto after = zip.next();
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->empty());
 }
 
 TEST(FilesZipArchive, AFileSwappedAfterTheListingGoesInEmptyAndNothingOutsideIsSent) {
@@ -217,13 +218,7 @@ TEST(FilesZipArchive, AFileSwappedAfterTheListingGoesInEmptyAndNothingOutsideIsS
         ASSERT_TRUE(entries);
         c.swap(top, outside.path());
 
-        std::string zip;
-        DownloadWriter writer([&](std::vector<char>&& chunk) {
-            zip.append(chunk.begin(), chunk.end());
-            return true;
-        });
-        ASSERT_TRUE(write_zip(writer, top, "top", *entries));
-        ASSERT_TRUE(writer.send_chunk());
+        const std::string zip = whole(top, "top", *entries);
         EXPECT_EQ(zip.find("outside-secret"), std::string::npos);
         EXPECT_NE(zip.find("listed-kept"), std::string::npos);
         write_file(dir / "top.zip", zip);

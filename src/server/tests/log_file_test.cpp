@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -81,4 +82,43 @@ TEST(LogFile, RefusesLinksFifosAndOtherUsersFiles) {
     struct stat info {};
     ASSERT_EQ(::stat((dir.path() / "mine.log").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(LogFile, RotationThatCannotReplaceTheOldFileStartsTheLogOver) {
+    TempDir dir;
+    const auto path = dir.path() / "tolvad.log";
+    // A folder that is not empty cannot be replaced by the log.
+    std::filesystem::create_directories(dir.path() / "tolvad.log.1" / "held");
+    ASSERT_TRUE(log::open(path, "info", 4096));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2000; ++i) log::info(log::core, "一行", {{"n", i}});
+    const std::string said = testing::internal::GetCapturedStderr();
+    log::info(log::core, "轮换之后");
+    log::close();
+    const std::string current = read_file(path);
+    EXPECT_LT(current.size(), 4096u + 200u);
+    EXPECT_NE(current.find("轮换之后"), std::string::npos);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("log rotation"), std::string::npos);
+
+    // Once the way is clear, the next rotation keeps an old file again.
+    std::filesystem::remove_all(dir.path() / "tolvad.log.1");
+    ASSERT_TRUE(log::open(path, "info", 4096));
+    for (int i = 0; i < 200; ++i) log::info(log::core, "又一行", {{"n", i}});
+    log::close();
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "tolvad.log.1"));
+}
+
+TEST(LogFile, RepeatLimitLetsOneLineASecondThroughWithTheCountHeldBack) {
+    using namespace std::chrono_literals;
+    log::RepeatLimit limit;
+    const auto start = log::RepeatLimit::Clock::time_point{} + 1h;
+    const struct {
+        std::chrono::milliseconds at;
+        std::optional<std::uint64_t> admitted;
+    } steps[] = {
+        {0ms, 0}, {1ms, std::nullopt}, {500ms, std::nullopt}, {999ms, std::nullopt},
+        {1000ms, 3}, {1001ms, std::nullopt}, {5000ms, 1}, {5000ms, std::nullopt}, {6000ms, 1},
+    };
+    for (const auto& step : steps) EXPECT_EQ(limit.admit(start + step.at), step.admitted) << step.at.count();
 }

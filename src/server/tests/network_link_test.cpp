@@ -154,29 +154,18 @@ TEST_F(DaemonLinkTest, RefusesWhatTheHandshakeDoesNotAdmit) {
     EXPECT_TRUE(right.handshake());
 }
 
-TEST_F(DaemonLinkTest, TheSeventeenthHandshakeIsRefusedAtOnce) {
+TEST_F(DaemonLinkTest, ASeventeenthHandshakeTakesTheOldestStalledPlace) {
     const Bytes secret(32, 0x22);
-    // Four from each of four addresses. Silent ones hold their places for two seconds only,
-    // so a round slower than that on a loaded machine proves nothing and is run again.
-    bool judged = false;
-    for (int round = 0; round < 5 && !judged; ++round) {
-        const std::string offered = offer("BUSY" + std::to_string(round), secret);
-        const auto opened = std::chrono::steady_clock::now();
-        std::vector<server::Fd> silent;
-        for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
-            for (int i = 0; i < 4; ++i) silent.emplace_back(connect_tcp(port_, source));
-        const bool all_in = wait_for_links(16);
-        LinkClient seventeenth(port_, options(KeyPair::generate(), Pairing{offered, secret}));
-        const bool refused = !seventeenth.handshake() && seventeenth.link().failure() == LinkFailure::refused;
-        judged = all_in && std::chrono::steady_clock::now() - opened < 1500ms;
-        if (judged) {
-            EXPECT_TRUE(refused);
-        }
-        silent.clear();
-        ASSERT_TRUE(wait_for_links(0));
-    }
-    EXPECT_TRUE(judged);
-    // Once they are gone, handshakes are admitted again.
+    const std::string offered = offer("BUSY", secret);
+    // Four from each of four addresses hold every place without a word.
+    std::vector<server::Fd> silent;
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        for (int i = 0; i < 4; ++i) silent.emplace_back(connect_tcp(port_, source));
+    ASSERT_TRUE(wait_for_links(16));
+    LinkClient seventeenth(port_, options(KeyPair::generate(), Pairing{offered, secret}));
+    EXPECT_TRUE(seventeenth.handshake());
+    silent.clear();
+    // Once they are gone, handshakes are admitted as before.
     LinkClient later(port_, options(KeyPair::generate(), Pairing{offer("LATER", secret), secret}));
     EXPECT_TRUE(later.handshake());
 }

@@ -79,3 +79,66 @@ TEST_F(LinkTimingTest, TrafficKeepsALinkOpenAndSilenceEndsIt) {
     for (int i = 0; i < 500 && open_links() > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(open_links(), 0u);
 }
+
+TEST_F(LinkTimingTest, StalledOpeningsGiveTheirPlacesToANewConnection) {
+    state->network.link_timings = {60s, 60s, 60s};  // nothing here ends by a time limit
+    // Four sources with four stalled openings each take every place.
+    std::vector<int> stalled;
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        for (int i = 0; i < 4; ++i) {
+            stalled.push_back(tolvad_test::connect_tcp(port(), source));
+            ASSERT_GE(stalled.back(), 0);
+        }
+    for (int i = 0; i < 2000 && state->network.handshakes.in_flight() < 16; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(state->network.handshakes.in_flight(), 16);
+
+    ASSERT_TRUE(network::offer_pairing(state->network, "CROWDED", test_support::key_text(4), 600));
+    tolvad_test::LinkClient client(port(), {machine_link::KeyPair::generate().private_key,
+                                            test_support::public_key_of(*state), "Late Phone",
+                                            machine_link::Pairing{"CROWDED", machine_link::Bytes(32, 4)}, 30s});
+    EXPECT_TRUE(client.handshake(30s));
+    // The oldest stalled opening gave its place up and was ended.
+    pollfd wanted{stalled.front(), POLLIN, 0};
+    ASSERT_EQ(::poll(&wanted, 1, 20000), 1);
+    char byte;
+    EXPECT_EQ(::read(stalled.front(), &byte, 1), 0);
+    for (int fd : stalled) ::close(fd);
+}
+
+TEST(HandshakeSlots, CountSourcesByAddressAndIPv6ByItsSlash64) {
+    const struct {
+        std::string address;
+        std::string source;
+    } cases[] = {
+        {"192.0.2.7", "192.0.2.7"},
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+        {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+        {"::ffff:192.0.2.7", "192.0.2.7"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(network::handshake_source(c.address), c.source) << c.address;
+
+    boost::asio::io_context context;
+    network::HandshakeSlots slots;
+    std::vector<std::shared_ptr<network::HandshakePlace>> held;
+    for (int i = 0; i < network::handshake_limit_per_source; ++i) {
+        held.push_back(slots.take("2001:db8::" + std::to_string(i + 1), context.get_executor()));
+        ASSERT_TRUE(held.back());
+    }
+    EXPECT_FALSE(slots.take("2001:db8::ff", context.get_executor())) << "a fifth from one /64";
+    held.push_back(slots.take("2001:db8:0:1::1", context.get_executor()));
+    EXPECT_TRUE(held.back()) << "another /64";
+
+    // A full house: the oldest that has not opened gives its place up; once every place has
+    // opened, a newcomer is refused.
+    for (int i = 0; held.size() < std::size_t{network::handshake_limit}; ++i)
+        held.push_back(slots.take("192.0.2." + std::to_string(i / 4), context.get_executor()));
+    slots.opened(*held[0]);
+    auto newcomer = slots.take("198.51.100.1", context.get_executor());
+    ASSERT_TRUE(newcomer);
+    EXPECT_EQ(slots.in_flight(), network::handshake_limit);
+    for (auto& place : held) slots.opened(*place);
+    slots.opened(*newcomer);
+    EXPECT_FALSE(slots.take("198.51.100.2", context.get_executor()));
+}

@@ -196,6 +196,46 @@ TEST(RuntimeBroadcast, DeliversInOrderAndReportsLag) {
     });
 }
 
+TEST(RuntimeBroadcast, HoldsValuesWithinItsByteBoundAndOnlyUntilEveryoneReceivedThem) {
+    run([]() -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;
+        Broadcast<std::string> broadcast(100, 1000, [](const std::string& text) { return text.size(); });
+        auto sent = [&](std::size_t bytes) {
+            auto value = std::make_shared<const std::string>(bytes, 'x');
+            broadcast.send(value);
+            return std::weak_ptr<const std::string>(value);
+        };
+        auto fast = broadcast.subscribe(ex);
+        auto slow = broadcast.subscribe(ex);
+
+        // Received by both: let go at once.
+        auto first = sent(400);
+        EXPECT_FALSE(first.expired());
+        (void)fast.try_receive();
+        EXPECT_FALSE(first.expired());
+        (void)slow.try_receive();
+        EXPECT_TRUE(first.expired());
+
+        // Past the byte bound the oldest go, and the one behind learns of its loss.
+        std::vector<std::weak_ptr<const std::string>> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(sent(400));
+            EXPECT_EQ(fast.try_receive().kind, Received<std::string>::Kind::value);
+        }
+        EXPECT_TRUE(held.front().expired());
+        EXPECT_FALSE(held.back().expired());
+        auto lag = slow.try_receive();
+        EXPECT_EQ(lag.kind, Received<std::string>::Kind::lagged);
+        EXPECT_EQ(lag.lost, 1u);
+
+        // A value larger than the bound is still delivered, alone.
+        auto huge = sent(5000);
+        EXPECT_EQ(fast.try_receive().value->size(), 5000u);
+        slow = {};  // a subscriber that leaves holds nothing back
+        EXPECT_TRUE(huge.expired());
+    });
+}
+
 TEST(RuntimeSelect, SharedWakerServesEverySourceWithoutStarving) {
     run([]() -> Task<void> {
         auto ex = co_await asio::this_coro::executor;
@@ -252,6 +292,19 @@ TEST(RuntimeTasks, AbortEndsAWaitingTaskAndBlockingWorkRunsOffTheWorkers) {
         auto pool_thread = co_await blocking([] { return std::this_thread::get_id(); });
         EXPECT_NE(pool_thread, worker);
         EXPECT_EQ(co_await blocking([] { return 6 * 7; }), 42);
+
+        // Blocking work that loses a race still runs to its end, and nothing else breaks.
+        using namespace boost::asio::experimental::awaitable_operators;
+        std::atomic<bool> finished{false};
+        auto raced = co_await (blocking([&finished] {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                   finished = true;
+                                   return 1;
+                               }) ||
+                               sleep_for(std::chrono::milliseconds(1)));
+        EXPECT_TRUE(finished.load());
+        EXPECT_EQ(co_await blocking([] { return 6 * 7; }), 42);
+        (void)raced;
     });
 }
 

@@ -342,3 +342,22 @@ TEST(ServerDaemon, AHugeUnknownRequestTypeAddsOneShortLineToTheLog) {
     EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added.substr(0, 600);
     EXPECT_EQ(added.find("forged"), std::string::npos);
 }
+
+TEST(ServerDaemon, AFloodOfUnknownRequestsLeavesAFewLogLines) {
+    Daemon daemon;
+    Client client(daemon.socket());
+    client.send(control_hello);
+    opening_types(client);
+    std::string flood;
+    for (int i = 0; i < 20000; ++i) flood += "{\"type\":\"no-such-request\"}\n";
+    client.send(flood);
+    client.send("{\"type\":\"shutdown\"}\n");
+    ASSERT_TRUE(daemon.process().wait());
+    const std::string log = read_file(daemon.dir() / "tolvad.log");
+    std::size_t said = 0;
+    for (std::size_t at = 0; (at = log.find("认不得的请求", at)) != std::string::npos; ++at) ++said;
+    // One a second at most: however slow the machine, far fewer than were sent.
+    EXPECT_GE(said, 1u);
+    EXPECT_LT(said, 200u);
+    EXPECT_NE(log.find("held_back="), std::string::npos);
+}

@@ -37,6 +37,7 @@ public:
     }
     bool attached() const { return reply.is_object() && reply.value("type", "") == "attached"; }
 
+    int fd() const { return client_.fd(); }
     void send_raw(const std::string& bytes) { client_.send(bytes); }
     void type(const std::string& bytes) { send_raw(protocol::AttachFrame{protocol::AttachFrame::Input{bytes}}.encode()); }
     void resize(std::uint16_t cols, std::uint16_t rows) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,4 +56,83 @@ TEST(StreamLines, ALineOverTheLimitIsRefused) {
     EXPECT_EQ(lines[0].status, Line::Status::too_long);
     const auto fits = lines_of(std::string(10000, 'x') + "\n", 10000);
     EXPECT_EQ(fits[0].text.size(), 10000u);
+}
+
+namespace {
+
+// A reader over one end of a socket pair; the test writes to the other end.
+struct Pair {
+    int writer = -1;
+    std::unique_ptr<BufferedReader> reader;
+};
+
+runtime::Task<Pair> reader_pair(runtime::Budget* budget, std::chrono::milliseconds stall_limit) {
+    int ends[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+    UnixSocket socket(co_await runtime::asio::this_coro::executor);
+    socket.assign(runtime::asio::local::stream_protocol(), ends[0]);
+    auto halves = split_socket(std::move(socket));
+    co_return Pair{ends[1], std::make_unique<BufferedReader>(std::move(halves.first), budget, stall_limit)};
+}
+
+void send_all(int fd, const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        at += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+TEST(StreamLines, ReadersWaitForRoomInTheirSharedBudget) {
+    runtime::Runtime runtime(2, 1);
+    runtime::Budget budget(4u << 20);
+    auto first = runtime.block_on(reader_pair(&budget, std::chrono::minutes(5)));
+    auto second = runtime.block_on(reader_pair(&budget, std::chrono::minutes(5)));
+    std::promise<Line> first_line, second_line;
+    std::atomic<bool> first_ended{false};
+    runtime::spawn(runtime.executor(), [](BufferedReader& reader, std::promise<Line>& out) -> runtime::Task<void> {
+        out.set_value(co_await reader.read_line());
+    }(*first.reader, first_line));
+    // The first line takes most of the budget and is not finished yet.
+    send_all(first.writer, std::string(2560u << 10, 'a'));
+    for (int i = 0; i < 2000 && budget.used() < (2560u << 10); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(budget.used(), 2560u << 10);
+
+    runtime::spawn(runtime.executor(),
+                   [](BufferedReader& reader, std::promise<Line>& out, std::atomic<bool>& ended) -> runtime::Task<void> {
+                       Line line = co_await reader.read_line();
+                       EXPECT_TRUE(ended.load()) << "the second line did not wait for room";
+                       out.set_value(std::move(line));
+                   }(*second.reader, second_line, first_ended));
+    std::thread sender([&] { send_all(second.writer, std::string(1536u << 10, 'b') + "\n"); });
+    first_ended = true;
+    send_all(first.writer, "\n");
+    EXPECT_EQ(first_line.get_future().get().text.size(), 2560u << 10);
+    EXPECT_EQ(second_line.get_future().get().text.size(), 1536u << 10);
+    sender.join();
+    EXPECT_LE(budget.used(), 4u << 20);
+    first.reader.reset();
+    second.reader.reset();
+    EXPECT_EQ(budget.used(), 0u);
+    ::close(first.writer);
+    ::close(second.writer);
+}
+
+TEST(StreamLines, ALineThatStopsHalfWayEndsTheReadButSilenceBetweenLinesDoesNot) {
+    runtime::Runtime runtime(1, 1);
+    auto pair = runtime.block_on(reader_pair(nullptr, std::chrono::milliseconds(200)));
+    // Nothing yet for longer than the limit, then a whole line: it is read.
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        send_all(pair.writer, "whole\nhalf");
+    });
+    auto read = [&] { return runtime.block_on(pair.reader->read_line()); };
+    EXPECT_EQ(read().text, "whole");
+    // The half line never ends: the read gives up.
+    EXPECT_EQ(read().status, Line::Status::error);
+    late.join();
+    pair.reader.reset();
+    ::close(pair.writer);
 }

@@ -86,6 +86,11 @@ public:
         send(nlohmann::json{{"role", "workspace"}, {"protocol", 1}, {"request", request}}.dump() + "\n");
     }
     void end_sending() { ::shutdown(fd_.get(), SHUT_WR); }
+    // Receiving gives up after `limit` without a byte.
+    void receive_within(std::chrono::seconds limit) {
+        const timeval timeout{static_cast<time_t>(limit.count()), 0};
+        ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
 
     // Up to `limit` bytes, or everything until the daemon ends the stream.
     std::string receive(std::size_t limit = SIZE_MAX) {

@@ -292,6 +292,35 @@ TEST_F(WorkspaceService, ADownloadEndsWhenTheClientStopsSending) {
     EXPECT_EQ(daemon.ask({{"op", "stamp"}, {"path", at("big")}}).json["stamp"].get<std::string>().substr(0, 8), "33554432");
 }
 
+TEST_F(WorkspaceService, DownloadsNobodyReadsLeaveTheOtherRequestsServed) {
+    write_file(files / "big", std::string(8 << 20, 'b'));
+    write_file(files / "top/big", std::string(8 << 20, 'z'));
+    // More stalled downloads than the blocking pool has threads, of files and of folders.
+    std::vector<std::unique_ptr<Connection>> stalled;
+    for (int i = 0; i < 100; ++i) {
+        stalled.push_back(std::make_unique<Connection>(daemon.socket()));
+        stalled.back()->send_request({{"op", "download"}, {"path", at(i % 2 ? "big" : "top")}});
+    }
+    for (auto& connection : stalled) EXPECT_FALSE(connection->receive(16).empty());  // each one has begun
+    const struct {
+        const char* what;
+        nlohmann::json request;
+        std::string answer;
+    } cases[] = {
+        {"stamp", {{"op", "stamp"}, {"path", at("big")}}, "stamp"},
+        {"list", {{"op", "list"}, {"path", at("top")}}, "entries"},
+        {"read", {{"op", "read"}, {"path", at("big")}, {"offset", 0}, {"limit", 4}}, "length"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connection connection(daemon.socket());
+        connection.receive_within(std::chrono::seconds(60));
+        connection.send_request(c.request);
+        const Reply reply = split_reply(connection.receive());
+        EXPECT_TRUE(reply.json.is_object() && reply.json.contains(c.answer)) << reply.line;
+    }
+}
+
 TEST_F(WorkspaceService, RunsGit) {
     make_repository(files / "repo");
     write_file(files / "repo/ünï.txt", "x");
