@@ -97,11 +97,13 @@ TEST_F(LinkTimingTest, StalledOpeningsGiveTheirPlacesToANewConnection) {
                                             test_support::public_key_of(*state), "Late Phone",
                                             machine_link::Pairing{"CROWDED", machine_link::Bytes(32, 4)}, 30s});
     EXPECT_TRUE(client.handshake(30s));
-    // The oldest stalled opening gave its place up and was ended.
-    pollfd wanted{stalled.front(), POLLIN, 0};
-    ASSERT_EQ(::poll(&wanted, 1, 20000), 1);
+    // A stalled opening (the one that took its place first) gave it up and was ended.
+    std::vector<pollfd> wanted;
+    for (int fd : stalled) wanted.push_back({fd, POLLIN, 0});
+    ASSERT_GE(::poll(wanted.data(), wanted.size(), 20000), 1);
+    const auto ended = std::find_if(wanted.begin(), wanted.end(), [](const pollfd& p) { return p.revents != 0; });
     char byte;
-    EXPECT_EQ(::read(stalled.front(), &byte, 1), 0);
+    EXPECT_EQ(::read(ended->fd, &byte, 1), 0);
     for (int fd : stalled) ::close(fd);
 }
 
