@@ -88,14 +88,13 @@ BufferedReader::~BufferedReader() {
     if (budget_) budget_->give_back(counted_);
 }
 
-// The buffer's room on the heap; a short string's own room costs nothing more.
-std::size_t BufferedReader::held() const {
-    return buffer_.capacity() > std::string().capacity() ? buffer_.capacity() : 0;
-}
+// What the buffer counts in the budget: a buffer of ordinary lines counts nothing, so that
+// hellos and short requests are read even while long lines fill the budget.
+std::size_t BufferedReader::counted_size(std::size_t capacity) { return capacity > uncounted_bytes ? capacity : 0; }
 
 void BufferedReader::recount() {
     if (!budget_) return;
-    const std::size_t now = held();
+    const std::size_t now = counted_size(buffer_.capacity());
     if (now > counted_) budget_->add(now - counted_);
     else budget_->give_back(counted_ - now);
     counted_ = now;
@@ -121,7 +120,7 @@ Task<ReadResult> BufferedReader::fill() {
     const std::size_t old_size = buffer_.size();
     if (budget_ && old_size + chunk > buffer_.capacity()) {
         // A string grows to at least twice its room.
-        const std::size_t grown = std::max(old_size + chunk, 2 * buffer_.capacity());
+        const std::size_t grown = counted_size(std::max(old_size + chunk, 2 * buffer_.capacity()));
         if (grown > counted_) {
             co_await budget_->take(grown - counted_, counted_);
             counted_ = grown;

@@ -81,7 +81,8 @@ private:
     void compact();
     // Makes the budget's count match what the buffer holds.
     void recount();
-    std::size_t held() const;
+    static constexpr std::size_t uncounted_bytes = 4 * fill_bytes;
+    static std::size_t counted_size(std::size_t capacity);
     std::unique_ptr<ByteReader> inner_;
     runtime::Budget* budget_;
     std::chrono::steady_clock::duration stall_limit_;

@@ -224,8 +224,9 @@ struct State {
             log::warn(log::session, "改终端尺寸失败", {{"session", id}, {"err", vt::code(result)}});
     }
 
-    // What the program is typed, what it writes and what a snapshot shows all go with the
-    // size the clients were told: a reflow that waits is done first.
+    // What the program is typed and what a snapshot shows go with the size the clients were
+    // told: a reflow that waits is done first. The program's output needs none: it learns
+    // of a size only with the reflow.
     void settle_size() {
         if (reflow_due) reflow();
     }
@@ -458,7 +459,6 @@ struct State {
     // ---- output, exit, close
 
     void output(const std::string& bytes) {
-        settle_size();
         terminal().write(bytes);
         if (*screen.progress != Progress::none) {
             if (*screen.progress != last_progress) {

@@ -1,6 +1,7 @@
 // Clients that send more than the daemon can pass on, against a real daemon: what the daemon
 // holds for them stays bounded, and the other sessions go on answering meanwhile.
 #include "session_clients.h"
+#include "workspace_client.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // Sends `bytes` until all are gone or the daemon stops taking them: no room for a good
 // while means it stopped reading. How much went out.
-std::size_t send_until_refused(int fd, const std::string& bytes, std::size_t times) {
+std::size_t send_until_refused(int fd, const std::string& bytes, std::size_t times, int patience_ms = 3000) {
     std::size_t sent = 0;
     for (std::size_t i = 0; i < times; ++i) {
         for (std::size_t at = 0; at < bytes.size();) {
@@ -26,7 +27,7 @@ std::size_t send_until_refused(int fd, const std::string& bytes, std::size_t tim
             }
             if (n < 0 && errno != EAGAIN) return sent;
             pollfd wanted{fd, POLLOUT, 0};
-            if (::poll(&wanted, 1, 3000) <= 0) return sent;
+            if (::poll(&wanted, 1, patience_ms) <= 0) return sent;
         }
     }
     return sent;
@@ -54,17 +55,20 @@ protected:
     }
 };
 
+// The Input of `client` for a program that never reads its terminal, offered until the
+// daemon stops taking it.
+void flood_a_program_that_does_not_read(AttachClient& client) {
+    client.type("stty raw -echo; echo SLE''EPING; exec sleep 100000\r");
+    ASSERT_TRUE(client.output_until("SLEEPING"));
+    const std::string frame = protocol::AttachFrame{protocol::AttachFrame::Input{std::string(1 << 20, 'x')}}.encode();
+    EXPECT_LT(send_until_refused(client.fd(), frame, 256), 64u << 20) << "the daemon took every byte";
+}
+
 TEST_F(Stalling, InputForAProgramThatDoesNotReadWaitsInTheClient) {
     auto quiet = shell("QUIET");
     auto stuck = shell("STUCK");
-    // A program that never reads its terminal, which takes bytes as they come.
-    stuck->type("stty raw -echo; echo SLE''EPING; exec sleep 100000\r");
-    ASSERT_TRUE(stuck->output_until("SLEEPING"));
     const long before = resident_kib(daemon.process().pid());
-
-    const std::string frame = protocol::AttachFrame{protocol::AttachFrame::Input{std::string(1 << 20, 'x')}}.encode();
-    const std::size_t sent = send_until_refused(stuck->fd(), frame, 256);
-    EXPECT_LT(sent, 64u << 20) << "the daemon took every byte";
+    flood_a_program_that_does_not_read(*stuck);
     EXPECT_LT(resident_kib(daemon.process().pid()) - before, 48 << 10);
     answers(*quiet, "WHILE-STUCK");
 }
@@ -86,6 +90,49 @@ TEST_F(Stalling, AStormOfResizesEndsAtTheLastSizeAndOthersAnswerMeanwhile) {
     answers(*quiet, "DURING-STORM");
     stormy->type("stty size\r");
     EXPECT_TRUE(stormy->output_until("31 101", 30s));
+}
+
+TEST_F(Stalling, EveryKindStalledAtOnceLeavesTheDaemonWithinItsBudgetAndAnswering) {
+    auto quiet = shell("QUIET");
+    auto stuck = shell("STUCK");
+    files_test::write_file(work.path() / "big", std::string(8 << 20, 'b'));
+    const long before = resident_kib(daemon.process().pid());
+
+    flood_a_program_that_does_not_read(*stuck);
+    std::vector<std::unique_ptr<Client>> stalled;
+    auto connect = [&](const std::string& first) {
+        stalled.push_back(std::make_unique<Client>(daemon.socket()));
+        stalled.back()->send(first);
+    };
+    const json download = {{"role", "workspace"},
+                           {"protocol", 1},
+                           {"request", {{"op", "download"}, {"path", (work.path() / "big").string()}}}};
+    for (int i = 0; i < 20; ++i) {
+        connect("{\"role\":\"control\",\"protocol\":1}\n");  // never reads its events
+        connect(attach_hello("QUIET", nullptr, true).dump() + "\n");  // never reads the screen
+        connect(download.dump() + "\n");  // never reads the file
+    }
+    // Request lines begun and never ended: together far more than the daemon's budget.
+    const std::string half_line = "{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"prompt\",\"text\":\"" +
+                                  std::string(16u << 20, 'a');
+    for (int i = 0; i < 24; ++i) {
+        stalled.push_back(std::make_unique<Client>(daemon.socket()));
+        send_until_refused(stalled.back()->fd(), half_line, 1, 1000);
+    }
+    EXPECT_LT(resident_kib(daemon.process().pid()) - before, (256 + 96) << 10);
+
+    // Meanwhile the others are answered.
+    answers(*quiet, "WHILE-ALL-STALL");
+    Client opening(daemon.socket());
+    opening.send("{\"role\":\"control\",\"protocol\":1}\n");
+    bool replayed = false;
+    while (auto line = opening.line(30s))
+        if ((replayed = line->find("\"type\":\"replayed\"") != std::string::npos)) break;
+    EXPECT_TRUE(replayed);
+    Client stamp(daemon.socket());
+    stamp.send(json{{"role", "workspace"}, {"protocol", 1}, {"request", {{"op", "stamp"}, {"path", "/"}}}}.dump() + "\n");
+    const auto answer = stamp.line(30s);
+    EXPECT_TRUE(answer && answer->find("\"stamp\"") != std::string::npos);
 }
 
 }  // namespace
