@@ -301,3 +301,22 @@ TEST_F(DaemonLinkTest, AddressesAreAnnouncedWhileTheLinkIsOn) {
     ASSERT_TRUE(announced);
     EXPECT_EQ(announced->at("port"), other_port);
 }
+
+TEST_F(DaemonLinkTest, AFloodOfUnknownRequestsFromADeviceLeavesAFewLogLines) {
+    request(R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
+    ASSERT_TRUE(next_event("layout"));
+    auto link = paired_device("FLOOD");
+    const auto control = open_control(*link);
+    std::string flood;
+    for (int i = 0; i < 2000; ++i) flood += "{\"type\":\"no-such-request\"}\n";
+    for (int round = 0; round < 10; ++round) link->send(control, flood);
+    // A request behind the flood shows that the daemon has read all of it.
+    link->send(control, R"({"type":"rename","session":"S1","name":"after"})" "\n");
+    ASSERT_TRUE(next_event("session_edit"));
+    std::ifstream file(daemon_.dir() / "tolvad.log");
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t said = 0;
+    for (std::size_t at = 0; (at = log.find("认不得的请求", at)) != std::string::npos; ++at) ++said;
+    EXPECT_GE(said, 1u);
+    EXPECT_LT(said, 200u);
+}
