@@ -60,6 +60,9 @@ void onMain(std::function<void(TerminalRuntime&)> work) {
 
 QString tr(const char* text) { return QCoreApplication::translate("TerminalRuntime", text); }
 
+// The terminals' confirmations offer their action and this.
+AlertButton cancelButton() { return {tr("Cancel"), AlertButton::Role::cancel}; }
+
 bool paletteIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
 
 // The text of the last plain-text entry with bytes, repaired where it is not UTF-8.
@@ -491,14 +494,13 @@ void TerminalRuntime::askToRead(void* userdata, bool isPaste, const std::optiona
                                 const QStringList& types, void* state) {
     TerminalSurfaceView* view = surfaceView(userdata);
     if (!view) return;
-    const TerminalAlert alert =
-        isPaste ? TerminalAlert{tr("Paste text that might run commands?"),
-                                tr("The text contains line breaks or control characters, so it may run as soon as "
-                                   "it's pasted."),
-                                {tr("Paste"), tr("Cancel")}}
-                : TerminalAlert{tr("Allow a program in the terminal to read your clipboard?"),
-                                QString(),
-                                {tr("Allow"), tr("Cancel")}};
+    const Alert alert =
+        isPaste ? Alert{tr("Paste text that might run commands?"),
+                        tr("The text contains line breaks or control characters, so it may run as soon as it's pasted."),
+                        {{tr("Paste"), AlertButton::Role::defaultAction}, cancelButton()}}
+                : Alert{tr("Allow a program in the terminal to read your clipboard?"),
+                        QString(),
+                        {{tr("Allow"), AlertButton::Role::defaultAction}, cancelButton()}};
     const bool shown = view->presentAlert(alert, [userdata, text, types, state](bool allowed) {
         TerminalRuntime& runtime = TerminalRuntime::shared();
         TerminalSurfaceView* current = runtime.surfaceView(userdata);
@@ -532,8 +534,8 @@ void TerminalRuntime::writeClipboard(void* userdata, const QString& text, bool c
     TerminalSurfaceView* view = surfaceView(userdata);
     if (!view) return;
     view->presentAlert(
-        TerminalAlert{tr("Allow a program in the terminal to change your clipboard?"), QString(),
-                      {tr("Allow"), tr("Cancel")}},
+        Alert{tr("Allow a program in the terminal to change your clipboard?"), QString(),
+              {{tr("Allow"), AlertButton::Role::defaultAction}, cancelButton()}},
         [write](bool allowed) {
             if (allowed) write();
         });

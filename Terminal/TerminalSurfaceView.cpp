@@ -82,13 +82,13 @@ void TerminalSurfaceView::freeSurface() {
     setAcceptDrops(false);
 }
 
-bool TerminalSurfaceView::presentAlert(const TerminalAlert& alert, std::function<void(bool)> completion) {
+bool TerminalSurfaceView::presentAlert(const Alert& alert, std::function<void(bool)> completion) {
     if (!isInWindow() || presentedAlert_) return false;
     presentedAlert_ = alert;
-    AlertPresenter::current().present(*window(), alert,
-                                      [self = QPointer(this), completion = std::move(completion)](int button) {
+    AlertPresenter::current().present(window(), alert,
+                                      [self = QPointer(this), completion = std::move(completion)](const AlertAnswer& answer) {
                                           if (self) self->presentedAlert_.reset();
-                                          completion(button == 0);
+                                          completion(answer.button == 0);
                                       });
     return true;
 }

@@ -6,7 +6,7 @@
 // before dropping it; a host widget only borrows it for display.
 
 #include "Platform/TermEngine.h"
-#include "Terminal/TerminalAlert.h"
+#include "TolvaUI/Controls/AlertPresenter.h"
 
 #include <QList>
 #include <QMap>
@@ -44,7 +44,7 @@ public:
     void freeSurface();
     // Shows the alert window-modally on the view's window and reports whether its first button was
     // chosen. False, showing nothing, without a window or while an alert of this view is up.
-    bool presentAlert(const TerminalAlert& alert, std::function<void(bool allowed)> completion);
+    bool presentAlert(const Alert& alert, std::function<void(bool allowed)> completion);
     // Whether the view is shown in a window.
     bool isInWindow() const;
 
@@ -62,7 +62,7 @@ public:
     void setPointerShape(Qt::CursorShape shape);
     // Hides the pointer over the view until it moves.
     void hidePointerUntilMoved();
-    const std::optional<TerminalAlert>& presentedAlert() const { return presentedAlert_; }
+    const std::optional<Alert>& presentedAlert() const { return presentedAlert_; }
 
     // The owner's callbacks; each holds its owner weakly.
     std::function<void()> onExit;
@@ -127,7 +127,7 @@ private:
     bool visible_ = false;
     QSizeF cellSize_;
     Qt::CursorShape pointerShape_ = Qt::IBeamCursor;
-    std::optional<TerminalAlert> presentedAlert_;
+    std::optional<Alert> presentedAlert_;
     te::Mods rightSides_ = 0;
     double scale_ = 0;
     bool pointerHidden_ = false;

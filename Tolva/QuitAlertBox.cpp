@@ -1,39 +1,14 @@
 #include "Tolva/QuitAlertBox.h"
 
-#include <QCheckBox>
-#include <QMessageBox>
-#include <QPushButton>
-
-namespace {
-
-QuitAlertPresenter& scripted() {
-    static QuitAlertPresenter presenter;
-    return presenter;
-}
-
-}  // namespace
-
-void setQuitAlertPresenter(QuitAlertPresenter presenter) {
-    scripted() = std::move(presenter);
-}
-
-std::unique_ptr<QMessageBox> makeQuitAlertBox(const QuitAlert& alert) {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QString(), alert.message);
-    box->setInformativeText(alert.informativeText);
-    QList<QAbstractButton*> buttons;
-    for (const QString& title : alert.buttons) buttons << box->addButton(title, QMessageBox::AcceptRole);
-    if (!buttons.isEmpty()) box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
-    if (buttons.size() > 1) box->setEscapeButton(buttons.last());
-    if (!alert.suppression.isEmpty()) box->setCheckBox(new QCheckBox(alert.suppression));
-    return box;
+Alert presentable(const QuitAlert& alert) {
+    QList<AlertButton> buttons;
+    for (const QString& title : alert.buttons) buttons << AlertButton{title, AlertButton::Role::plain};
+    if (buttons.size() > 1) buttons.last().role = AlertButton::Role::cancel;
+    if (!buttons.isEmpty()) buttons.first().role = AlertButton::Role::defaultAction;
+    return {alert.message, alert.informativeText, buttons, alert.suppression, std::nullopt, {}};
 }
 
 QuitAlert::Answer presentQuitAlert(const QuitAlert& alert) {
-    if (scripted()) return scripted()(alert);
-    const auto box = makeQuitAlertBox(alert);
-    box->exec();
-    // Titles are unique within an alert.
-    const QAbstractButton* clicked = box->clickedButton();
-    return {clicked ? int(alert.buttons.indexOf(clicked->text())) : -1,
-            box->checkBox() && box->checkBox()->isChecked()};
+    const AlertAnswer answer = AlertPresenter::ask(presentable(alert));
+    return {int(answer.button), answer.suppressed};
 }

@@ -1,20 +1,12 @@
 #pragma once
 
 #include "Tolva/QuitFlow.h"
+#include "TolvaUI/Controls/AlertPresenter.h"
 
-#include <QMessageBox>
-
-#include <functional>
-#include <memory>
-
-// Shows a quit alert and waits for the answer: an application-modal message box, unless a
-// test put a scripted presenter in its place.
+// Shows a quit alert application-modally through the alert presenter and waits for the answer.
 QuitAlert::Answer presentQuitAlert(const QuitAlert& alert);
 
-// The message box for the alert: its buttons in order, the first the default one and the
-// last the one Escape presses, and the suppression check box when the alert has one.
-std::unique_ptr<QMessageBox> makeQuitAlertBox(const QuitAlert& alert);
-
-using QuitAlertPresenter = std::function<QuitAlert::Answer(const QuitAlert&)>;
-// None restores the message boxes.
-void setQuitAlertPresenter(QuitAlertPresenter presenter);
+// The alert as the presenter shows it: its buttons in order, the first the default one and
+// the last the one Escape and the close box press, and the suppression check box when the
+// alert has one.
+Alert presentable(const QuitAlert& alert);

@@ -5,6 +5,7 @@
 #include "Projects/Sidebar/SidebarSection.h"
 #include "Tolva/WindowNeighbours.h"
 #include "TolvaCore/MenuValues.h"
+#include "TolvaUI/Controls/AlertPresenter.h"
 
 #include <QHash>
 #include <QList>
@@ -257,12 +258,6 @@ public:
 
     // MARK: alerts
 
-    struct AlertButton {
-        enum class Role { none, defaultAction, destructive, cancel };
-        QString text;
-        Role role = Role::none;
-        bool operator==(const AlertButton&) const = default;
-    };
     struct Alert {
         enum class Kind { unsavedChanges, orphanedDocuments, saveFailed, earlierLoginTerminals };
         Kind kind = Kind::unsavedChanges;

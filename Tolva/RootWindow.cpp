@@ -7,7 +7,6 @@
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/Creation/WelcomeView.h"
 #include "Projects/Panes/WorkspacePanesView.h"
-#include "Terminal/TerminalAlert.h"
 #include "Terminal/TerminalSessions.h"
 #include "Terminal/TerminalSurfaceView.h"
 #include "Terminal/TerminalView.h"
@@ -318,14 +317,12 @@ void RootWindow::presentAlert() {
     const QList<RootView::Alert> alerts = root_.alerts();
     if (presented_ || alerts.isEmpty() || !isVisible()) return;
     presented_ = alerts.first();
-    QStringList buttons;
-    for (const RootView::AlertButton& button : presented_->buttons) buttons << button.text;
-    AlertPresenter::current().present(*window(), TerminalAlert{presented_->title, presented_->message, buttons},
-                                      [self = QPointer(this)](int button) {
+    AlertPresenter::current().present(window(), Alert{presented_->title, presented_->message, presented_->buttons},
+                                      [self = QPointer(this)](const AlertAnswer& answer) {
                                           if (!self || !self->presented_) return;
                                           const auto kind = std::exchange(self->presented_, std::nullopt)->kind;
-                                          if (button >= 0)
-                                              self->root_.answer(kind, button);
+                                          if (answer.button >= 0)
+                                              self->root_.answer(kind, int(answer.button));
                                           else
                                               self->root_.dismiss(kind);
                                       });

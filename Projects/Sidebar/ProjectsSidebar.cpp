@@ -25,7 +25,6 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -634,7 +633,18 @@ void ProjectsSidebar::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
 }
 
 void ProjectsSidebar::showAlert(const SidebarAlert& alert, std::function<void(qsizetype button)> chosen) {
-    openAlert_ = presentSidebarAlert(this, alert, std::move(chosen));
+    AlertPresenter::current().present(window(), presentable(alert),
+                                      [self = QPointer(this), chosen = std::move(chosen)](const AlertAnswer& answer) {
+                                          if (self && chosen && answer.button >= 0) chosen(answer.button);
+                                      });
+}
+
+void ProjectsSidebar::showRename(const SidebarAlert& alert, const QString& draft,
+                                 std::function<void(const QString& name)> renamed) {
+    AlertPresenter::current().present(window(), presentable(alert, draft),
+                                      [self = QPointer(this), renamed = std::move(renamed)](const AlertAnswer& answer) {
+                                          if (self && answer.button == 0) renamed(answer.fieldText);
+                                      });
 }
 
 void ProjectsSidebar::showFailedTask(const SidebarTask& task) {
@@ -744,18 +754,17 @@ void ProjectsSidebar::renameTerminal(const QUuid& id) {
     const std::optional<Session> session = model_.session(id);
     if (!session) return;
     const QString automatic = automaticTitle ? automaticTitle(id) : QString();
-    renameAlert_ = presentSidebarRename(this, SidebarAlert::renameTerminal(), session->name.value_or(automatic),
-                                        [this, id](const QString& draft) {
-                                            const std::optional<Session> renamed = model_.session(id);
-                                            const bool stored = renamed && renamed->name;
-                                            const QString automatic = automaticTitle ? automaticTitle(id) : QString();
-                                            model_.renameSession(id, renamedTerminalName(draft, stored, automatic));
-                                        });
+    showRename(SidebarAlert::renameTerminal(), session->name.value_or(automatic), [this, id](const QString& draft) {
+        const std::optional<Session> renamed = model_.session(id);
+        const bool stored = renamed && renamed->name;
+        const QString automatic = automaticTitle ? automaticTitle(id) : QString();
+        model_.renameSession(id, renamedTerminalName(draft, stored, automatic));
+    });
 }
 
 void ProjectsSidebar::renameProject(const QUuid& project, const QString& name) {
-    renameAlert_ = presentSidebarRename(this, SidebarAlert::renameProject(), name,
-                                        [this, project](const QString& draft) { model_.renameProject(project, draft); });
+    showRename(SidebarAlert::renameProject(), name,
+               [this, project](const QString& draft) { model_.renameProject(project, draft); });
 }
 
 void ProjectsSidebar::askClose(const QSet<QUuid>& sessions) {

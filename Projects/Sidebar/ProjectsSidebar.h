@@ -6,7 +6,6 @@
 #include "Projects/Sidebar/SidebarSection.h"
 
 #include <QDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSet>
 #include <QTreeView>
@@ -64,10 +63,6 @@ public:
     QWidget* overlay() const;
     // The sheet the model asked for; none while none is shown.
     QDialog* sheet() const { return sheet_; }
-    // The alert the sidebar shows now; none while it shows none.
-    QMessageBox* openAlert() const { return openAlert_; }
-    // The rename alert shown now; none while it shows none.
-    QDialog* renameAlert() const { return renameAlert_; }
 
     // The row's context menu; none for a row without one.
     SidebarMenu contextMenu(int row) const;
@@ -128,6 +123,8 @@ private:
     void dragRow(int row);
     bool canPerform(const SidebarCommand& command) const;
     void showAlert(const SidebarAlert& alert, std::function<void(qsizetype button)> chosen = {});
+    // `renamed` gets the field's text when the first button is chosen.
+    void showRename(const SidebarAlert& alert, const QString& draft, std::function<void(const QString& name)> renamed);
     void showFailedTask(const SidebarTask& task);
     void renameTerminal(const QUuid& session);
     void renameProject(const QUuid& project, const QString& name);
@@ -154,8 +151,6 @@ private:
     SidebarHeader* header_;
     QLabel* emptyText_;
     QWidget* noResults_ = nullptr;
-    QPointer<QMessageBox> openAlert_;
-    QPointer<QDialog> renameAlert_;
     QPointer<QDialog> sheet_;
 
     SidebarSearchIndex index_;

@@ -3,6 +3,7 @@
 #include "Projects/ProjectsRequests.h"
 #include "Projects/Sidebar/SidebarSection.h"
 #include "Projects/TaskDeletionRequest.h"
+#include "TolvaUI/Controls/AlertPresenter.h"
 
 #include <QList>
 #include <QSet>
@@ -15,12 +16,7 @@ class ProjectsModel;
 
 // What one of the sidebar's alerts says and offers; any button dismisses it.
 struct SidebarAlert {
-    struct Button {
-        enum class Role { plain, destructive, cancel };
-        QString title;
-        Role role = Role::plain;
-        bool operator==(const Button&) const = default;
-    };
+    using Button = AlertButton;
     QString title;
     QString message;  // empty: none
     QList<Button> buttons;

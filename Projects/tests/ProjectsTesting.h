@@ -4,11 +4,9 @@
 #include "Platform/ProcessRunner.h"
 #include "Projects/ProjectsModel.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,18 +78,6 @@ template <class Done>
 void spinUntil(Done done) {
     QDeadlineTimer bound(std::chrono::minutes(1));
     while (!done() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// Clicks the dialog's button with that title and lets it close.
-inline void clickButton(QDialog* dialog, const QString& title) {
-    ASSERT_TRUE(dialog);
-    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-        if (button->text() == title) {
-            button->click();
-            QApplication::processEvents();
-            return;
-        }
-    ADD_FAILURE() << "no button " << title.toStdString();
 }
 
 // A store that counts its loads and saves; saves can be made to fail.

@@ -7,9 +7,9 @@
 #include "Projects/TaskSetup.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaCore/TaskNaming.h"
+#include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTextStream>
 
 #include <sys/stat.h>
@@ -234,25 +234,26 @@ TEST_F(WorktreeTaskTest, TheSidebarClosesATasksTerminalsPausesAndDeletesItKeepin
     Platform::FakeMainExecutor executor;
     IndicatorClock clock(executor);
     Platform::FakeDesktopSettings desktop;
+    ScriptedAlerts alerts;
     ProjectsSidebar sidebar(*tasks, defaults, clock, desktop);
     sidebar.setTaskExecutor(executor);
     sidebar.isBusy = [&](const QUuid& id) { return id == terminal.id; };
 
     sidebar.perform({SidebarCommand::Kind::deleteTask, task->id, {}, {}, {}, {}, std::nullopt, std::nullopt});
-    spinUntil([&] { return sidebar.openAlert(); });
-    ASSERT_TRUE(sidebar.openAlert());
+    spinUntil([&] { return alerts.up(); });
+    ASSERT_TRUE(alerts.up());
     // A clean worktree, but a program runs in its terminal.
-    EXPECT_EQ(sidebar.openAlert()->text(), "Delete \u201C" + task->name + "\u201D?");
-    EXPECT_EQ(sidebar.openAlert()->informativeText(), (TaskDeletionRequest{*task, false, true}.message()));
-    clickButton(sidebar.openAlert(), "Delete Task");
+    EXPECT_EQ(alerts.up()->title, "Delete \u201C" + task->name + "\u201D?");
+    EXPECT_EQ(alerts.up()->message, (TaskDeletionRequest{*task, false, true}.message()));
+    alerts.answer(QStringLiteral("Delete Task"));
     spinUntil([&] { return !tasks->session(terminal.id); });
     EXPECT_FALSE(tasks->session(terminal.id));
     EXPECT_TRUE(tasks->task(task->id)) << "deleted before the pause";
 
     executor.advance(std::chrono::milliseconds(500));
-    spinUntil([&] { return !tasks->task(task->id) && sidebar.openAlert(); });
-    ASSERT_TRUE(sidebar.openAlert());
-    EXPECT_EQ(sidebar.openAlert()->text(), "Kept the Branch \u201C" + task->branch + "\u201D");
+    spinUntil([&] { return !tasks->task(task->id) && alerts.up(); });
+    ASSERT_TRUE(alerts.up());
+    EXPECT_EQ(alerts.up()->title, "Kept the Branch \u201C" + task->branch + "\u201D");
     EXPECT_FALSE(QFileInfo::exists(task->path));
     EXPECT_EQ(tasks->error(), std::nullopt);
 }

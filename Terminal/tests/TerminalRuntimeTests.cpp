@@ -160,8 +160,9 @@ TEST(TerminalRuntime, PastesThatMightRunCommandsAskFirstUnlessBracketed) {
     QGuiApplication::clipboard()->setText(QStringLiteral("echo a\necho b"));
     shown.view->paste();
     ASSERT_TRUE(waitUntil([&] { return alerts.pending.size() == 1; }));
-    EXPECT_EQ(alerts.shown.back().message, QStringLiteral("Paste text that might run commands?"));
-    EXPECT_EQ(alerts.shown.back().buttons, (QStringList{QStringLiteral("Paste"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(alerts.shown.back().title, QStringLiteral("Paste text that might run commands?"));
+    EXPECT_EQ(buttonTitles(alerts.shown.back()), (QStringList{QStringLiteral("Paste"), QStringLiteral("Cancel")}));
+    EXPECT_EQ(alerts.shown.back().cancelButton(), 1) << "Escape cancels";
     // A second confirmation while one is up is abandoned without an alert.
     shown.view->paste();
     QTest::qWait(50);
@@ -191,7 +192,7 @@ TEST(TerminalRuntime, ProgramsAskBeforeReadingTheClipboardAndWritesReachIt) {
     int copies = 0;
     shown.view->onCopy = [&] { ++copies; };
     ASSERT_TRUE(waitUntil([&] { return alerts.pending.size() == 1 && copies == 1; }));
-    EXPECT_EQ(alerts.shown.back().message, QStringLiteral("Allow a program in the terminal to read your clipboard?"));
+    EXPECT_EQ(alerts.shown.back().title, QStringLiteral("Allow a program in the terminal to read your clipboard?"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("set by it"));
     alerts.answer(1);
 }

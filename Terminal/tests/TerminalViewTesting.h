@@ -2,9 +2,9 @@
 
 // Surface views in a shown window, on real shells and pseudo-terminals.
 
-#include "Terminal/TerminalAlert.h"
 #include "Terminal/TerminalSurfaceView.h"
 #include "Terminal/tests/TerminalTestSupport.h"
+#include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,27 +15,6 @@
 #include <vector>
 
 namespace terminal_test {
-
-// Alerts answered by the test: each is kept until answer() picks a button.
-class ScriptedAlerts final : public AlertPresenter {
-public:
-    ScriptedAlerts() { AlertPresenter::setCurrent(this); }
-    ~ScriptedAlerts() override { AlertPresenter::setCurrent(nullptr); }
-
-    void present(QWidget&, const TerminalAlert& alert, std::function<void(int)> done) override {
-        shown.push_back(alert);
-        pending.push_back(std::move(done));
-    }
-    // Answers the oldest alert still up.
-    void answer(int button) {
-        auto done = std::move(pending.front());
-        pending.erase(pending.begin());
-        done(button);
-    }
-
-    std::vector<TerminalAlert> shown;
-    std::vector<std::function<void(int)>> pending;
-};
 
 // The login shell's resources, as the daemon gives its sessions.
 inline const QString shellResources = QStringLiteral(TOLVA_BUILD_DIR "/share/tolva/ghostty");

@@ -15,7 +15,7 @@ QList<RootView::Alert> RootView::alerts() const {
         const auto document = documents.document(pendingDocumentClose_);
         list << Alert{Alert::Kind::unsavedChanges, question + (document ? document->title() : QString()) + QStringLiteral("”?"),
                       QStringLiteral("Your changes will be lost if you don't save them."),
-                      {{QStringLiteral("Save"), Role::none},
+                      {{QStringLiteral("Save"), Role::plain},
                        {QStringLiteral("Don't Save"), Role::destructive},
                        {QStringLiteral("Cancel"), Role::cancel}}};
     }
@@ -30,13 +30,13 @@ QList<RootView::Alert> RootView::alerts() const {
                       {{QStringLiteral("Save"), Role::defaultAction}, {QStringLiteral("Don't Save"), Role::destructive}}};
     }
     if (const auto error = documents.saveError())
-        list << Alert{Alert::Kind::saveFailed, *error, {}, {{QStringLiteral("OK"), Role::none}}};
+        list << Alert{Alert::Kind::saveFailed, *error, {}, {{QStringLiteral("OK"), Role::plain}}};
     if (models_.terminals.earlierLoginTerminals() > 0)
         list << Alert{Alert::Kind::earlierLoginTerminals, QStringLiteral("Terminals From Before You Logged Out"),
                       QStringLiteral("These terminals kept running after you logged out, so programs in them can’t use "
                                      "the Keychain or the clipboard. Restart them to fix this; agents pick up their "
                                      "conversations again."),
-                      {{QStringLiteral("Restart Terminals"), Role::none}, {QStringLiteral("Not Now"), Role::cancel}}};
+                      {{QStringLiteral("Restart Terminals"), Role::plain}, {QStringLiteral("Not Now"), Role::cancel}}};
     return list;
 }
 

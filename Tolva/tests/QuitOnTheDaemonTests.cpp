@@ -4,6 +4,7 @@
 #include "FakeUserManager.h"
 #include "LiveApp.h"
 #include "QtPrinting.h"
+#include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QSignalSpy>
 
@@ -17,20 +18,24 @@ namespace {
 
 // Quits go to the quit flow as in the program; its alerts are answered from a script.
 struct QuitFixture : ::testing::Test {
+    // Outlives the program, whose quit may still ask; an alert without a prepared answer is closed.
+    ScriptedAlerts alerts;
     LiveApp live;
-    QList<Kind> shown;
-    QList<int> buttons;
 
     void SetUp() override {
         Platform::Termination::shared().setHandler(QuitFlow::shouldTerminate);
-        setQuitAlertPresenter([this](const QuitAlert& alert) {
-            shown << alert.kind;
-            return QuitAlert::Answer{buttons.isEmpty() ? -1 : buttons.takeFirst(), false};
-        });
+        alerts.otherwise = AlertAnswer{};
     }
-    void TearDown() override {
-        setQuitAlertPresenter({});
-        Platform::Termination::shared().setHandler({});
+    void TearDown() override { Platform::Termination::shared().setHandler({}); }
+    void answer(qsizetype button) { alerts.prepared << AlertAnswer{button, false, {}}; }
+    // The quit alerts shown so far.
+    QList<Kind> shown() const {
+        QList<Kind> kinds;
+        for (const Alert& alert : alerts.shown)
+            kinds << (alert == presentable(QuitFlow::confirmStopAlert())  ? Kind::confirmStop
+                      : alert == presentable(QuitFlow::keepOrStopAlert()) ? Kind::keepOrStop
+                                                                          : Kind::unsavedChanges);
+        return kinds;
     }
     Reply quit() { return Platform::Termination::shared().request(Platform::Termination::Source::user); }
     bool daemonRuns() const { return daemonServing(live.daemonDirectory()).has_value(); }
@@ -59,7 +64,7 @@ TEST_F(QuitFixture, WithNothingRunningTheDaemonIsShutDownWithoutAQuestion) {
     EXPECT_EQ(quit(), Reply::now);
     live.stop();
     EXPECT_EQ(terminating.count(), 1);
-    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(shown().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !daemonRuns(); }));
 }
 
@@ -70,17 +75,17 @@ TEST_F(QuitFixture, ARunningProgramWithoutAUserManagerAsksAndCancelKeepsBoth) {
     EXPECT_FALSE(live.app->terminals().canKeepRunningInBackground());
     QSignalSpy terminating(&Platform::Termination::shared(), &Platform::Termination::willTerminate);
 
-    buttons = {1};
+    answer(1);
     EXPECT_EQ(quit(), Reply::cancel);
-    EXPECT_EQ(shown, QList<Kind>{Kind::confirmStop});
+    EXPECT_EQ(shown(), QList<Kind>{Kind::confirmStop});
     EXPECT_EQ(terminating.count(), 0);
     EXPECT_TRUE(daemonRuns());
     EXPECT_EQ(live.app->terminals().runningPrograms().size(), 1u);
 
-    buttons = {0};
+    answer(0);
     EXPECT_EQ(quit(), Reply::now);
     live.stop();
-    EXPECT_EQ(shown, (QList<Kind>{Kind::confirmStop, Kind::confirmStop}));
+    EXPECT_EQ(shown(), (QList<Kind>{Kind::confirmStop, Kind::confirmStop}));
     EXPECT_TRUE(waitUntil([&] { return !daemonRuns(); })) << "Quit All ends the daemon";
 }
 
@@ -92,7 +97,7 @@ TEST_F(FakeManagerQuit, WithTheUnitRunningTheTerminalsKeepRunningAndTheNextStart
     ASSERT_TRUE(live.app->terminals().canKeepRunningInBackground());
     EXPECT_EQ(quit(), Reply::now);
     live.stop();
-    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(shown().isEmpty());
     const auto daemon = daemonServing(live.daemonDirectory());
     ASSERT_TRUE(daemon) << "the daemon goes on";
 

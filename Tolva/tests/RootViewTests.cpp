@@ -234,7 +234,7 @@ TEST(RootView, ChangeHandlersRunInTheirOrder) {
 }
 
 TEST(RootView, AlertTextsAndButtonsInOrder) {
-    using Role = RootView::AlertButton::Role;
+    using Role = AlertButton::Role;
     const TwoProjects data;
     RootFixture fixture(data.library());
     RootView& root = loadedWindow(fixture);
@@ -251,7 +251,7 @@ TEST(RootView, AlertTextsAndButtonsInOrder) {
               (RootView::Alert{RootView::Alert::Kind::unsavedChanges,
                                QStringLiteral("Do you want to save the changes you made to “notes.md”?"),
                                QStringLiteral("Your changes will be lost if you don't save them."),
-                               {{QStringLiteral("Save"), Role::none},
+                               {{QStringLiteral("Save"), Role::plain},
                                 {QStringLiteral("Don't Save"), Role::destructive},
                                 {QStringLiteral("Cancel"), Role::cancel}}}));
     root.answer(RootView::Alert::Kind::unsavedChanges, 2);
@@ -265,7 +265,7 @@ TEST(RootView, AlertTextsAndButtonsInOrder) {
     ASSERT_EQ(root.alerts().size(), 1);
     EXPECT_EQ(root.alerts().first(),
               (RootView::Alert{RootView::Alert::Kind::saveFailed, QStringLiteral("Couldn't save “notes.md”."), {},
-                               {{QStringLiteral("OK"), Role::none}}}));
+                               {{QStringLiteral("OK"), Role::plain}}}));
     root.answer(RootView::Alert::Kind::saveFailed, 0);
     EXPECT_TRUE(root.alerts().isEmpty());
     EXPECT_TRUE(fixture.documents->document(notes.id)) << "a failed save closes nothing";
@@ -276,7 +276,7 @@ TEST(RootView, AlertTextsAndButtonsInOrder) {
 }
 
 TEST(RootView, OrphanedDocumentsAreAskedAboutUntilSaved) {
-    using Role = RootView::AlertButton::Role;
+    using Role = AlertButton::Role;
     const TwoProjects data;
     RootFixture fixture(data.library());
     RootView& root = loadedWindow(fixture);

@@ -7,6 +7,7 @@
 #include "Terminal/TerminalView.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include "Platform/UserDefaults.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include <QSplitter>
@@ -103,4 +104,69 @@ TEST(RootWindow, AnEmptyLibraryShowsThePlaceholderThenTheWelcome) {
     QCoreApplication::processEvents();
     root.update();
     EXPECT_TRUE(qobject_cast<WelcomeView*>(content.detail()));
+}
+
+namespace {
+
+QMessageBox* shownAlert(QWidget& window) {
+    QMessageBox* shown = nullptr;
+    const bool found = QTest::qWaitFor([&] {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+            if (box->isVisible()) shown = box;
+        return shown != nullptr;
+    });
+    return found ? shown : nullptr;
+}
+
+void press(QMessageBox* box, Qt::Key key) {
+    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(RootWindow, EscapeAndTheCloseBoxAnswerTheWindowsAlertsOnlyThroughACancelButton) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Project docs = makeProject(QStringLiteral("docs"), QDir::homePath());
+    RootFixture fixture(ProjectLibrary{{app, docs}, {}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    RootWindow content(root, defaults);
+    content.resize(900, 600);
+    content.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
+    root.update();
+
+    // Three buttons with a cancel one: Escape is "Cancel", and the document stays open.
+    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), app.id, true);
+    root.closeDocument(notes.id);
+    QMessageBox* unsaved = shownAlert(content);
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->text(), QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
+    press(unsaved, Qt::Key_Escape);
+    EXPECT_EQ(root.pendingDocumentClose(), std::nullopt);
+    EXPECT_TRUE(fixture.documents->document(notes.id)) << "kept with its changes";
+    EXPECT_TRUE(fixture.documents->unsavedIDs.contains(notes.id));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return content.findChildren<QMessageBox*>().isEmpty(); }));
+
+    // Two buttons without one: neither Escape nor the close box answers "Don't Save".
+    const OpenDocument orphan = fixture.documents->addFile(QStringLiteral("draft.md"), docs.id, true);
+    waitFor(fixture.projects->removeProject(docs.id));
+    QCoreApplication::processEvents();
+    root.update();
+    QMessageBox* orphaned = shownAlert(content);
+    ASSERT_TRUE(orphaned);
+    EXPECT_EQ(orphaned->text(), QStringLiteral("Do you want to save the changes you made to “draft.md”?"));
+    press(orphaned, Qt::Key_Escape);
+    orphaned->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(orphaned->isVisible()) << "still asking";
+    EXPECT_EQ(root.orphanedDocuments(), QList<QUuid>{orphan.id});
+    EXPECT_TRUE(fixture.documents->document(orphan.id)) << "nothing discarded";
+    content.grab().save(QDir::temp().filePath(QStringLiteral("tolva-root-window-alert-after-escape.png")));
+    orphaned->grab().save(QDir::temp().filePath(QStringLiteral("tolva-root-window-orphans-alert.png")));
+    press(orphaned, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.orphanedDocuments().isEmpty(); }));
+    EXPECT_EQ(fixture.documents->saved, QList<QUuid>{orphan.id}) << "Return is the default Save";
 }

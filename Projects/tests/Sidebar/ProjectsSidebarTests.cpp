@@ -10,6 +10,7 @@
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
+#include "TolvaUI/tests/ScriptedAlerts.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QAbstractItemModelTester>
@@ -52,6 +53,8 @@ SidebarTask sidebarTask(const QString& name, std::optional<TaskState> state, std
 // A real projects model over a store holding the projects, loaded, and a sidebar on it.
 class ProjectsSidebarTest : public ::testing::Test {
 protected:
+    ScriptedAlerts alerts;
+
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         defaults = std::make_unique<Platform::UserDefaults>(folder.filePath("defaults.ini"));
@@ -95,11 +98,6 @@ protected:
         for (QAction* action : menu->actions())
             if (action->text() == title) return action->trigger();
         ADD_FAILURE() << "no " << title.toStdString();
-    }
-    static QStringList buttonsOf(QDialog* dialog) {
-        QStringList titles;
-        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) titles << button->text();
-        return titles;
     }
     // A terminal of the project, stored in the model and listed in its section.
     Session addTerminal(SidebarSection& section) {
@@ -217,18 +215,15 @@ TEST_F(ProjectsSidebarTest, ClicksOnTaskAndWorktreeRowsSelectByTheirRules) {
     sidebar->setSelectedID(alpha.id);
     click(groupOf(section.tasks[0]));
     EXPECT_EQ(sidebar->selectedID(), alpha.id);
-    EXPECT_EQ(sidebar->openAlert(), nullptr);
+    EXPECT_EQ(alerts.up(), nullptr);
 
     click(groupOf(section.tasks[1]));
     EXPECT_EQ(sidebar->selectedID(), alpha.id);
-    ASSERT_NE(sidebar->openAlert(), nullptr);
-    EXPECT_EQ(sidebar->openAlert()->text(), "Couldn't Create \u201Cbroken\u201D");
-    EXPECT_EQ(sidebar->openAlert()->informativeText(), "no disk");
-    QStringList buttons;
-    for (QAbstractButton* button : sidebar->openAlert()->buttons()) buttons.append(button->text());
-    EXPECT_EQ(buttons.size(), 3);
-    EXPECT_TRUE(buttons.contains("Try Again") && buttons.contains("Delete Task"));
-    clickButton(sidebar->openAlert(), "Cancel");
+    ASSERT_NE(alerts.up(), nullptr);
+    EXPECT_EQ(alerts.up()->title, "Couldn't Create \u201Cbroken\u201D");
+    EXPECT_EQ(alerts.up()->message, "no disk");
+    EXPECT_EQ(buttonTitles(*alerts.up()), QStringList({"Try Again", "Delete Task", "Cancel"}));
+    alerts.answer(QStringLiteral("Cancel"));
 
     click(groupOf(section.tasks[2]));
     EXPECT_EQ(sidebar->selectedID(), section.tasks[2].task.id);
@@ -286,25 +281,25 @@ TEST_F(ProjectsSidebarTest, CloseAndRenameRequestsAskOnlyWhenTheyMust) {
     // Idle terminals close at once, and the selection moves on to the next row that stays.
     sidebar->setSelectedID(one.id);
     model->requestClose({one.id, two.id}, false);
-    EXPECT_EQ(sidebar->openAlert(), nullptr);
+    EXPECT_EQ(alerts.up(), nullptr);
     spinUntil([&] { return closed(one) && closed(two); });
     EXPECT_TRUE(closed(one) && closed(two));
     EXPECT_EQ(sidebar->selectedID(), beta.id);
 
     model->requestClose({three.id}, false);
-    ASSERT_NE(sidebar->openAlert(), nullptr);
-    EXPECT_EQ(sidebar->openAlert()->text(), "Close this terminal?");
-    EXPECT_EQ(buttonsOf(sidebar->openAlert()), QStringList({"Close", "Cancel"}));
-    clickButton(sidebar->openAlert(), "Cancel");
+    ASSERT_NE(alerts.up(), nullptr);
+    EXPECT_EQ(alerts.up()->title, "Close this terminal?");
+    EXPECT_EQ(buttonTitles(*alerts.up()), QStringList({"Close", "Cancel"}));
+    alerts.answer(QStringLiteral("Cancel"));
     EXPECT_FALSE(closed(three));
     choose(item(three), "Close Terminal");
-    clickButton(sidebar->openAlert(), "Close");
+    alerts.answer(QStringLiteral("Close"));
     spinUntil([&] { return closed(three); });
     EXPECT_TRUE(closed(three));
 
     // A confirmed request never asks.
     model->requestClose({four.id}, true);
-    EXPECT_EQ(sidebar->openAlert(), nullptr);
+    EXPECT_EQ(alerts.up(), nullptr);
     spinUntil([&] { return closed(four); });
     EXPECT_TRUE(closed(four));
 }
@@ -317,18 +312,15 @@ TEST_F(ProjectsSidebarTest, RenamingTerminalsAndProjects) {
     sidebar->automaticTitle = [](const QUuid&) { return QStringLiteral("zsh"); };
     show();
     const auto rename = [&](const QString& text) {
-        QDialog* dialog = sidebar->renameAlert();
-        ASSERT_TRUE(dialog);
-        dialog->findChild<QLineEdit*>()->setText(text);
-        clickButton(dialog, "Rename");
-        spinUntil([&] { return store->saves > 0 && !sidebar->renameAlert(); });
+        alerts.answer(QStringLiteral("Rename"), text);
+        spinUntil([&] { return store->saves > 0; });
     };
 
     // The automatic title as it stands keeps the terminal following it.
     model->requestRename(one.id);
-    ASSERT_TRUE(sidebar->renameAlert());
-    EXPECT_EQ(sidebar->renameAlert()->findChild<QLineEdit*>()->text(), "zsh");
-    EXPECT_EQ(sidebar->renameAlert()->findChild<QLineEdit*>()->placeholderText(), "Name");
+    ASSERT_NE(alerts.up(), nullptr);
+    EXPECT_EQ(alerts.up()->fieldText, "zsh");
+    EXPECT_EQ(alerts.up()->fieldPlaceholder, "Name");
     rename(" zsh ");
     EXPECT_EQ(model->session(one.id)->name, std::nullopt);
     choose(item(one), "Rename Terminal…");
@@ -337,8 +329,8 @@ TEST_F(ProjectsSidebarTest, RenamingTerminalsAndProjects) {
     EXPECT_EQ(model->session(one.id)->name, "build");
 
     choose(row(alpha), "Rename Project…");
-    EXPECT_EQ(sidebar->renameAlert()->windowTitle(), "Rename Project");
-    EXPECT_EQ(sidebar->renameAlert()->findChild<QLineEdit*>()->text(), "alpha");
+    EXPECT_EQ(alerts.up()->title, "Rename Project");
+    EXPECT_EQ(alerts.up()->fieldText, "alpha");
     rename("Alpha One");
     spinUntil([&] { return model->project(alpha.id)->name == "Alpha One"; });
     EXPECT_EQ(model->project(alpha.id)->name, "Alpha One");
@@ -355,11 +347,11 @@ TEST_F(ProjectsSidebarTest, ClosingAndRemovingProjectsAndModelErrors) {
 
     sidebar->setSelectedID(one.id);
     choose(row(alpha), "Close Project…");
-    ASSERT_NE(sidebar->openAlert(), nullptr);
-    EXPECT_EQ(sidebar->openAlert()->text(), "Close \u201Calpha\u201D for now?");
-    EXPECT_EQ(sidebar->openAlert()->informativeText(),
+    ASSERT_NE(alerts.up(), nullptr);
+    EXPECT_EQ(alerts.up()->title, "Close \u201Calpha\u201D for now?");
+    EXPECT_EQ(alerts.up()->message,
               "Its terminals will be closed and the project leaves the sidebar. Open it again anytime with Ctrl+N.");
-    clickButton(sidebar->openAlert(), "Close Project");
+    alerts.answer(QStringLiteral("Close Project"));
     spinUntil([&] { return model->project(alpha.id)->closedAt.has_value(); });
     EXPECT_TRUE(model->project(alpha.id)->closedAt);
     EXPECT_FALSE(model->session(one.id));
@@ -367,20 +359,20 @@ TEST_F(ProjectsSidebarTest, ClosingAndRemovingProjectsAndModelErrors) {
     sidebar->setSections({second, third});
 
     choose(row(beta), "Remove Project…");
-    EXPECT_EQ(sidebar->openAlert()->text(), "Remove \u201Cbeta\u201D from Tolva?");
-    EXPECT_EQ(sidebar->openAlert()->informativeText(),
+    EXPECT_EQ(alerts.up()->title, "Remove \u201Cbeta\u201D from Tolva?");
+    EXPECT_EQ(alerts.up()->message,
               "Its terminals will be closed, and the programs running in them will end. The folder on disk is not touched.");
-    EXPECT_EQ(buttonsOf(sidebar->openAlert()), QStringList({"Remove", "Cancel"}));
-    clickButton(sidebar->openAlert(), "Remove");
+    EXPECT_EQ(buttonTitles(*alerts.up()), QStringList({"Remove", "Cancel"}));
+    alerts.answer(QStringLiteral("Remove"));
     spinUntil([&] { return !model->project(beta.id); });
     EXPECT_FALSE(model->project(beta.id));
     EXPECT_EQ(sidebar->selectedID(), gamma.id);
 
     model->setError(ProjectsError::saveFailed());
-    ASSERT_NE(sidebar->openAlert(), nullptr);
-    EXPECT_EQ(sidebar->openAlert()->text(), "Unable to Save Your Project List");
-    EXPECT_EQ(buttonsOf(sidebar->openAlert()), QStringList({"OK"}));
-    clickButton(sidebar->openAlert(), "OK");
+    ASSERT_NE(alerts.up(), nullptr);
+    EXPECT_EQ(alerts.up()->title, "Unable to Save Your Project List");
+    EXPECT_EQ(buttonTitles(*alerts.up()), QStringList({"OK"}));
+    alerts.answer(QStringLiteral("OK"));
     EXPECT_EQ(model->error(), std::nullopt);
 }
 
