@@ -5,6 +5,7 @@
 #include "Platform/DesktopSettings.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
+#include "Projects/Sidebar/SidebarMetrics.h"
 #include "Projects/Creation/WelcomeView.h"
 #include "Projects/Panes/WorkspacePanesView.h"
 #include "Terminal/TerminalSessions.h"
@@ -32,7 +33,6 @@ namespace {
 
 constexpr int barHeight = 38;
 constexpr int toggleSide = 28;
-constexpr int sidebarWidth = 240;
 
 QWidget* label(const QString& text) {
     auto* shown = new QLabel(text);
@@ -88,13 +88,14 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     inspectorColumn_->layout()->setContentsMargins(0, 0, 0, 0);
     inspectorColumn_->setMinimumWidth(RootView::inspectorMinimumWidth);
     inspectorColumn_->setMaximumWidth(RootView::inspectorMaximumWidth);
-    sidebar_->setMinimumWidth(sidebarWidth / 2);
+    sidebar_->setMinimumWidth(SidebarMetrics::minWidth);
+    sidebar_->setMaximumWidth(SidebarMetrics::maxWidth);
     columns_->addWidget(sidebar_);
     columns_->addWidget(detailColumn_);
     columns_->addWidget(inspectorColumn_);
     columns_->setStretchFactor(1, 1);
     columns_->setChildrenCollapsible(false);
-    columns_->setSizes({sidebarWidth, minimumWindowSize.width(), RootView::inspectorIdealWidth});
+    columns_->setSizes({SidebarMetrics::idealWidth, minimumWindowSize.width(), RootView::inspectorIdealWidth});
     connect(columns_, &QSplitter::splitterMoved, this,
             [this] { root_.setInspectorWidth(inspectorColumn_->isVisible() ? inspectorColumn_->width() : 0); });
 
@@ -113,6 +114,7 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
         session->name.reset();
         return root_.sessionItem(*session).title;
     };
+    sidebar_->openToTheSide = [this](const QUuid& id) { return root_.openToTheSide(id); };
     connect(sidebar_, &ProjectsSidebar::selectionEdited, this,
             [this](const std::optional<QUuid>& row) { root_.setSidebarSelection(row); });
     connect(sidebar_, &ProjectsSidebar::collapsedEdited, this,

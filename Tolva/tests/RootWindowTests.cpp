@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include "Platform/UserDefaults.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
+#include <QMenu>
 #include <QSplitter>
 #include <QTest>
 
@@ -24,6 +25,20 @@ void keepPicture(QWidget& window, const QString& name) {
     const QString folder = qEnvironmentVariable("TOLVA_GALLERY_DIR");
     if (!folder.isEmpty()) window.grab().save(folder + u'/' + name + QStringLiteral(".png"));
 }
+
+// A root window of its own, shown, after its first display.
+struct ShownRootWindow {
+    Platform::UserDefaults defaults;
+    RootWindow content;
+
+    ShownRootWindow(RootFixture& fixture, RootView& root)
+        : defaults(fixture.directory.filePath(QStringLiteral("defaults.ini"))), content(root, defaults) {
+        content.resize(900, 600);
+        content.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&content));
+        root.update();
+    }
+};
 
 }  // namespace
 
@@ -87,12 +102,8 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
 TEST(RootWindow, AnEmptyLibraryShowsThePlaceholderThenTheWelcome) {
     RootFixture fixture;
     RootView& root = fixture.open();
-    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    RootWindow content(root, defaults);
-    content.resize(900, 600);
-    content.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
-    root.update();
+    ShownRootWindow shown(fixture, root);
+    RootWindow& content = shown.content;
     const auto* empty = content.detail();
     ASSERT_TRUE(empty);
     QStringList texts;
@@ -131,12 +142,8 @@ TEST(RootWindow, EscapeAndTheCloseBoxAnswerTheWindowsAlertsOnlyThroughACancelBut
     RootFixture fixture(ProjectLibrary{{app, docs}, {}, {}});
     fixture.load();
     RootView& root = fixture.open();
-    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    RootWindow content(root, defaults);
-    content.resize(900, 600);
-    content.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&content));
-    root.update();
+    ShownRootWindow shown(fixture, root);
+    RootWindow& content = shown.content;
 
     // Three buttons with a cancel one: Escape is "Cancel", and the document stays open.
     const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), app.id, true);
@@ -169,4 +176,58 @@ TEST(RootWindow, EscapeAndTheCloseBoxAnswerTheWindowsAlertsOnlyThroughACancelBut
     press(orphaned, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return root.orphanedDocuments().isEmpty(); }));
     EXPECT_EQ(fixture.documents->saved, QList<QUuid>{orphan.id}) << "Return is the default Save";
+}
+
+TEST(RootWindow, TheSidebarColumnStartsIdealAndIsDraggedWithinItsBounds) {
+    RootFixture fixture;
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    shown.content.resize(1400, 700);
+    QCoreApplication::processEvents();
+    ProjectsSidebar& sidebar = shown.content.sidebar();
+    EXPECT_EQ(sidebar.width(), 280) << "a new window with room";
+
+    QSplitterHandle* handle = shown.content.columns().handle(1);
+    const auto drag = [&](int by) {
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip + QPoint(by, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(by, 0));
+        QCoreApplication::processEvents();
+    };
+    drag(-200);
+    EXPECT_EQ(sidebar.width(), 240) << "the narrowest";
+    drag(60);
+    EXPECT_EQ(sidebar.width(), 300);
+    drag(400);
+    EXPECT_EQ(sidebar.width(), 400) << "the widest";
+}
+
+TEST(RootWindow, OpenToTheSideFromASidebarRowsMenuSplitsTheWorkspace) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Session first = makeSession(app);
+    Session second = makeSession(app);
+    first.agent = second.agent = AgentConversation{AgentKind::claude, QStringLiteral("c"), {}, {}};
+    RootFixture fixture(ProjectLibrary{{app}, {first, second}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    ASSERT_EQ(root.selectedWorkspace(), app.id);
+    ASSERT_EQ(root.layout(app.id).panes().size(), 1);
+
+    ProjectsSidebar& sidebar = shown.content.sidebar();
+    const std::optional<int> row = sidebar.rows().rowOf(QStringLiteral("item-") + sidebarUuidText(second.id));
+    ASSERT_TRUE(row);
+    const std::unique_ptr<QMenu> menu = sidebar.contextMenuWidget(*row);
+    ASSERT_TRUE(menu);
+    QAction* open = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Open to the Side")) open = action;
+    ASSERT_TRUE(open) << "offered while the workspace shows another tab";
+    open->trigger();
+    QCoreApplication::processEvents();
+    root.update();
+    const PaneLayout layout = root.layout(app.id);
+    ASSERT_EQ(layout.panes().size(), 2);
+    EXPECT_EQ(layout.panes().last().tabs, QList<QUuid>{second.id});
 }
