@@ -212,18 +212,23 @@ void RootWindow::showWorkspace(const QUuid& workspace, const Project& project) {
     const QString identity = QStringLiteral("workspace:") + workspace.toString();
     const PaneLayout layout = root_.layout(workspace);
     const QList<SidebarItem> items = root_.workspaceItems(workspace);
-    // Tabs are made again only when what one of them shows changes (terminal, chat, document).
-    QString kinds;
+    // A tab is made again only when what it shows changes (terminal, chat, document); a chat
+    // whose transcript moved is opened again on the new one.
+    QHash<QUuid, QString> kinds;
     for (const PaneLayout::Pane& pane : layout.panes())
         for (const QUuid& tab : pane.tabs) {
             const RootView::TabContent content = root_.tabContent(tab, project);
-            // A chat whose transcript moved is opened again on the new one.
-            kinds += QString::number(int(content.kind)) + content.transcriptPath;
+            kinds.insert(tab, QString::number(int(content.kind)) + content.transcriptPath);
         }
     if (identity == detailIdentity_ && panes_) {
         panes_->setItems(items);
         if (panes_->paneLayout() != layout) panes_->setPaneLayout(layout);
-        if (std::exchange(contentKinds_, kinds) != kinds) panes_->reloadContent();
+        QSet<QUuid> changed;
+        for (auto kind = kinds.cbegin(); kind != kinds.cend(); ++kind)
+            if (const auto before = contentKinds_.constFind(kind.key()); before != contentKinds_.cend() && *before != *kind)
+                changed.insert(kind.key());
+        contentKinds_ = std::move(kinds);
+        if (!changed.isEmpty()) panes_->reloadContent(changed);
         return;
     }
     contentKinds_ = kinds;

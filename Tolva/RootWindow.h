@@ -61,7 +61,8 @@ private:
     QWidget* detail_ = nullptr;
     QString detailIdentity_;
     QPointer<WorkspacePanesView> panes_;
-    QString contentKinds_;
+    // What each tab of the shown workspace showed: its content's kind and transcript.
+    QHash<QUuid, QString> contentKinds_;
     QWidget* inspectorColumn_;
     QWidget* inspector_ = nullptr;
     QString inspectorIdentity_;

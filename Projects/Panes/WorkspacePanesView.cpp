@@ -211,9 +211,10 @@ std::optional<SidebarItem> WorkspacePanesView::item(const QUuid& tab) const {
     return *found;
 }
 
-void WorkspacePanesView::reloadContent() {
+void WorkspacePanesView::reloadContent(const QSet<QUuid>& tabs) {
     for (const PaneLayout::Pane& pane : layout_.panes())
-        if (PaneView* view = panes_.value(pane.id)) view->setPane(pane, true);
+        if (PaneView* view = panes_.value(pane.id); view && pane.selected && tabs.contains(*pane.selected))
+            view->setPane(pane, true);
 }
 
 QList<PaneView*> WorkspacePanesView::paneViews() const {

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -73,8 +74,9 @@ public:
     void setPaneLayout(PaneLayout layout);
     // The items the tabs show; of two with one id the first counts.
     void setItems(const QList<SidebarItem>& items);
-    // Asks again what every shown tab shows, and its accessory.
-    void reloadContent();
+    // Asks again what these tabs show, and their accessories, in the panes showing them;
+    // the other panes keep their views.
+    void reloadContent(const QSet<QUuid>& tabs);
 
     QList<PaneView*> paneViews() const;
     PaneView* paneView(const QUuid& pane) const;

@@ -1,3 +1,5 @@
+#include "Agents/tests/HookTesting.h"
+#include "Tolva/AgentChatTab.h"
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
@@ -230,4 +232,45 @@ TEST(RootWindow, OpenToTheSideFromASidebarRowsMenuSplitsTheWorkspace) {
     const PaneLayout layout = root.layout(app.id);
     ASSERT_EQ(layout.panes().size(), 2);
     EXPECT_EQ(layout.panes().last().tabs, QList<QUuid>{second.id});
+}
+
+TEST(RootWindow, ATabTurnedIntoAChatRebuildsOnlyItsPane) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    const Session first = makeSession(app);
+    const Session second = makeSession(app);
+    RootFixture fixture(ProjectLibrary{{app}, {first, second}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    root.splitRight(second.id, app.id);
+    root.update();
+    auto* panes = qobject_cast<WorkspacePanesView*>(shown.content.detail());
+    ASSERT_TRUE(panes);
+    ASSERT_EQ(panes->paneViews().size(), 2);
+    PaneView* chatPane = panes->paneViews().first();
+    PaneView* otherPane = panes->paneViews().last();
+    const QPointer<QWidget> kept = otherPane->content();
+    const QPointer<QWidget> replaced = chatPane->content();
+    ASSERT_TRUE(qobject_cast<TerminalView*>(kept));
+    ASSERT_TRUE(qobject_cast<TerminalView*>(replaced));
+    QApplication::setActiveWindow(&shown.content);
+    kept->setFocus();
+    const auto keptHasFocus = [&] { return kept && (kept->hasFocus() || kept->isAncestorOf(QApplication::focusWidget())); };
+    ASSERT_TRUE(QTest::qWaitFor(keptHasFocus));
+
+    fixture.agents->receiveDaemonHook(
+        hook_test::message(first.id, QStringLiteral("claude"),
+                           R"({"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go",
+                               "transcript_path": "/tmp/none.jsonl"})"),
+        false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.agents->activity(first.id).has_value(); }));
+    fixture.chats->setChat(true, first.id);
+    QCoreApplication::processEvents();
+    root.update();
+
+    EXPECT_TRUE(qobject_cast<AgentChatTab*>(chatPane->content())) << "the chat took its pane";
+    EXPECT_FALSE(replaced) << "its terminal view went";
+    EXPECT_TRUE(kept) << "the other pane's terminal view is kept";
+    EXPECT_EQ(otherPane->content(), kept.data());
+    EXPECT_TRUE(keptHasFocus()) << "the focus stays where it was";
 }
