@@ -283,7 +283,7 @@ bool TerminalSession::releaseIfHidden() {
 }
 
 void TerminalSession::focus() {
-    if (view_ && view_->isInWindow() && !view_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
+    if (view_) view_->requestFocus();
 }
 
 std::optional<qint32> TerminalSession::surfaceForegroundPID() const {

@@ -95,6 +95,16 @@ bool TerminalSurfaceView::presentAlert(const Alert& alert, std::function<void(bo
 
 bool TerminalSurfaceView::isInWindow() const { return isVisible(); }
 
+QPointer<TerminalSurfaceView>& TerminalSurfaceView::requested() {
+    static QPointer<TerminalSurfaceView> view;
+    return view;
+}
+
+void TerminalSurfaceView::requestFocus() {
+    requested() = this;
+    if (isInWindow() && !hasFocus()) setFocus(Qt::OtherFocusReason);
+}
+
 void TerminalSurfaceView::setPointerShape(Qt::CursorShape shape) {
     pointerShape_ = shape;
     if (!pointerHidden_) setCursor(shape);
@@ -137,8 +147,16 @@ void TerminalSurfaceView::setVisibility(bool visible) {
     surface_->set_occlusion(visible);
     if (visible) {
         updateScale();
-        // After the window's own show, which would otherwise keep the focus it had.
-        QMetaObject::invokeMethod(this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        // After the window's own show, which would otherwise keep the focus it had; a pane
+        // shown again as its neighbours were rearranged leaves it to the terminal asked for.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const TerminalSurfaceView* chosen = requested();
+                if (!chosen || chosen == this || chosen->window() != window() || !chosen->isInWindow())
+                    setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
     } else {
         setFocused(false);
     }
@@ -179,6 +197,7 @@ void TerminalSurfaceView::hideEvent(QHideEvent* event) {
 
 void TerminalSurfaceView::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    if (requested() != this) requested() = nullptr;
     setFocused(true);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
@@ -47,6 +48,9 @@ public:
     bool presentAlert(const Alert& alert, std::function<void(bool allowed)> completion);
     // Whether the view is shown in a window.
     bool isInWindow() const;
+    // Takes the keyboard focus, now when shown or else as it shows; until another terminal
+    // takes the focus, the other terminals of its window no longer take it by showing again.
+    void requestFocus();
 
     // The Edit menu's actions and the two scroll commands.
     void copy();
@@ -107,6 +111,8 @@ private:
     void updateScale();
     void setFocused(bool focused);
     void setVisibility(bool visible);
+    // The terminal last asked to take the focus.
+    static QPointer<TerminalSurfaceView>& requested();
     // Whether the engine took the button.
     bool mouseButton(const QMouseEvent& event, te::MouseState state);
     te::Mods mods(Qt::KeyboardModifiers modifiers) const;

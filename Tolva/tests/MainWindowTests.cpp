@@ -1,6 +1,8 @@
 #include "LiveApp.h"
 #include "QtPrinting.h"
 
+#include <QMenuBar>
+
 #include <gtest/gtest.h>
 
 using terminal_test::waitUntil;
@@ -24,4 +26,39 @@ TEST(MainWindow, ShowsAWorkingTerminalOfTheDaemonItStartedWithoutTheInheritedVar
         << LiveApp::screen(*session).toStdString();
     EXPECT_TRUE(LiveApp::screen(*session).contains("\n0\nEND")) << LiveApp::screen(*session).toStdString();
     live.window->grab().save(QDir::temp().filePath("tolva-main-window.png"));
+}
+
+// Typed as a person types: to whatever has the keyboard focus.
+TEST(MainWindow, TheMenuSplitsLeaveTypedTextInTheNewTerminal) {
+    LiveApp live;
+    live.start();
+    ASSERT_TRUE(live.terminal()) << "a prompt";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(live.window));
+    live.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(live.window));
+    RootView& root = live.window->findChild<RootWindow*>()->root();
+    for (const QString& title :
+         {QStringLiteral("New Terminal on the Right"), QStringLiteral("New Terminal Below"), QStringLiteral("New Terminal")}) {
+        SCOPED_TRACE(title.toStdString());
+        const std::optional<QUuid> before = root.focusedSessionID();
+        QAction* item = nullptr;
+        for (QAction* action : live.window->menuBar()->findChildren<QAction*>())
+            if (action->text() == title) item = action;
+        ASSERT_TRUE(item);
+        ASSERT_TRUE(waitUntil([&] { return item->isEnabled(); }));
+        item->trigger();
+        std::shared_ptr<TerminalSession> added;
+        ASSERT_TRUE(waitUntil([&] {
+            const std::optional<QUuid> focused = root.focusedSessionID();
+            added = focused && focused != before ? live.app->terminals().session(*focused) : nullptr;
+            return added && added->view() && !LiveApp::screen(*added).trimmed().isEmpty();
+        })) << "the new terminal's prompt";
+        ASSERT_TRUE(waitUntil([&] { return added->view()->hasFocus(); })) << "the new terminal has the focus";
+        QTest::keyClicks(QApplication::focusWidget(), "echo typ''ed-here");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return LiveApp::screen(*added).contains("\ntyped-here"); }))
+            << LiveApp::screen(*added).toStdString();
+    }
+    EXPECT_EQ(root.layout(*root.selectedWorkspace()).panes().size(), 3) << "the last one a tab of its pane";
+    live.window->grab().save(QDir::temp().filePath("tolva-main-window-splits.png"));
 }
