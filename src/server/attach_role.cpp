@@ -31,10 +31,32 @@ Task<bool> read_exact(BufferedReader& reader, std::span<char> out) {
     co_return true;
 }
 
+// A long frame's payload, read piece by piece: each piece takes its share of the
+// connections' budget first, and a frame that stops coming for the stall limit ends the
+// connection. None when the stream ends or stalls.
+Task<std::optional<std::string>> read_long_payload(BufferedReader& reader, runtime::Budget& budget,
+                                                   std::uint32_t length) {
+    protocol::PayloadBuffer payload(length);
+    std::size_t counted = 0;
+    struct GiveBack {
+        runtime::Budget& budget;
+        std::size_t& counted;
+        ~GiveBack() { budget.give_back(counted); }
+    } give_back{budget, counted};
+    while (!payload.complete()) {
+        const std::span<char> piece = payload.next_piece();
+        co_await budget.take(piece.size(), counted);
+        counted += piece.size();
+        auto read = co_await (read_exact(reader, piece) || runtime::sleep_for(line_stall_limit));
+        if (read.index() == 1 || !std::get<0>(read)) co_return std::nullopt;
+    }
+    co_return payload.take();
+}
+
 // Reads the client's frames into the session until the stream ends, a frame is bad or
 // the session has gone.
-Task<void> read_attach_frames(BufferedReader& reader, session::SessionSender session, session::InputQueue& input,
-                              std::uint64_t client) {
+Task<void> read_attach_frames(BufferedReader& reader, runtime::Budget& budget, session::SessionSender session,
+                              session::InputQueue& input, std::uint64_t client) {
     for (;;) {
         std::array<char, protocol::kFrameHeaderSize> header_bytes{};
         const bool have_header = co_await read_exact(reader, header_bytes);
@@ -46,10 +68,17 @@ Task<void> read_attach_frames(BufferedReader& reader, session::SessionSender ses
             log::debug(log::core, "attach 读帧出错", {{"err", header.error().text()}});
             co_return;
         }
-        protocol::PayloadBuffer payload(header->length);
-        while (!payload.complete())
-            if (!co_await read_exact(reader, payload.next_piece())) co_return;
-        auto frame = Frame::decode(header->type, payload.take());
+        std::optional<std::string> bytes;
+        if (header->length > uncounted_buffer_bytes) {
+            bytes = co_await read_long_payload(reader, budget, header->length);
+        } else {
+            protocol::PayloadBuffer payload(header->length);
+            bool whole = true;
+            while (whole && !payload.complete()) whole = co_await read_exact(reader, payload.next_piece());
+            if (whole) bytes = payload.take();
+        }
+        if (!bytes) co_return;
+        auto frame = Frame::decode(header->type, std::move(*bytes));
         if (!frame) co_return;
         std::optional<session::SessionCommand> refused;
         if (auto* typed = std::get_if<Frame::Input>(&frame->value)) {
@@ -149,7 +178,8 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
     }
     // Whichever side ends first ends the other, and so does the session dropping the client.
     if (sent)
-        co_await (relay_output(*writer, answer->output) || read_attach_frames(*reader, session, *answer->input, client) ||
+        co_await (relay_output(*writer, answer->output) ||
+                  read_attach_frames(*reader, state->connection_buffers, session, *answer->input, client) ||
                   answer->output.dropped());
     session.try_send(session::Detach{client});
 }

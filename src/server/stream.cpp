@@ -88,9 +88,10 @@ BufferedReader::~BufferedReader() {
     if (budget_) budget_->give_back(counted_);
 }
 
-// What the buffer counts in the budget: a buffer of ordinary lines counts nothing, so that
-// hellos and short requests are read even while long lines fill the budget.
-std::size_t BufferedReader::counted_size(std::size_t capacity) { return capacity > uncounted_bytes ? capacity : 0; }
+// What the buffer counts in the budget: a buffer of ordinary lines counts nothing.
+std::size_t BufferedReader::counted_size(std::size_t capacity) {
+    return capacity > uncounted_buffer_bytes ? capacity : 0;
+}
 
 void BufferedReader::recount() {
     if (!budget_) return;

@@ -47,6 +47,9 @@ std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket
 inline constexpr std::size_t max_line_bytes = 64u << 20;
 // What the buffers of every connection may hold together.
 inline constexpr std::size_t connection_buffers_limit = 256u << 20;
+// A connection's buffers count in that budget only past this size, so that hellos, short
+// requests and keystrokes are read even while long lines fill it.
+inline constexpr std::size_t uncounted_buffer_bytes = 32u << 10;
 // A line begun and not ended whose connection brings nothing more for this long ends it.
 inline constexpr std::chrono::seconds line_stall_limit{30};
 
@@ -81,7 +84,6 @@ private:
     void compact();
     // Makes the budget's count match what the buffer holds.
     void recount();
-    static constexpr std::size_t uncounted_bytes = 4 * fill_bytes;
     static std::size_t counted_size(std::size_t capacity);
     std::unique_ptr<ByteReader> inner_;
     runtime::Budget* budget_;

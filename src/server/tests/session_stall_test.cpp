@@ -119,6 +119,14 @@ TEST_F(Stalling, EveryKindStalledAtOnceLeavesTheDaemonWithinItsBudgetAndAnswerin
         stalled.push_back(std::make_unique<Client>(daemon.socket()));
         send_until_refused(stalled.back()->fd(), half_line, 1, 1000);
     }
+    // And Input frames begun and never ended.
+    std::vector<std::unique_ptr<AttachClient>> typists;
+    const std::string half_frame =
+        protocol::AttachFrame{protocol::AttachFrame::Input{std::string(16u << 20, 'x')}}.encode().substr(0, 15u << 20);
+    for (int i = 0; i < 12; ++i) {
+        typists.push_back(std::make_unique<AttachClient>(daemon.socket(), attach_hello("QUIET", nullptr, true)));
+        send_until_refused(typists.back()->fd(), half_frame, 1, 1000);
+    }
     EXPECT_LT(resident_kib(daemon.process().pid()) - before, (256 + 96) << 10);
 
     // Meanwhile the others are answered.
