@@ -171,6 +171,10 @@ std::optional<WindowTheme> AppearanceModel::windowTheme() const {
                              settings_.glassTransparency);
 }
 
+CodeTheme AppearanceModel::codeTheme() const {
+    return CodeTheme::make(appliedColors_.value_or(currentTheme().value_or(TerminalTheme())), settings_);
+}
+
 void AppearanceModel::selectTheme(const QString& name) {
     AppearanceSettings copy = settings_;
     copy.setTheme(name, isDarkTheme(theme(name)), systemIsDark_);

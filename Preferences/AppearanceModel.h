@@ -4,6 +4,7 @@
 #include "Platform/MainExecutor.h"
 #include "TolvaCore/Settings/AppearanceSettings.h"
 #include "TolvaCore/SettingsStore.h"
+#include "TolvaCore/Theme/CodeTheme.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
@@ -63,6 +64,8 @@ public:
     std::optional<TerminalTheme> terminalTheme() const;
     std::optional<double> backgroundOpacity() const;
     std::optional<WindowTheme> windowTheme() const;
+    // How code views draw: the engine's colours, or the theme in force until it reports them.
+    CodeTheme codeTheme() const;
     void selectTheme(const QString& name);
     QStringList darkThemeNames() const { return builtInNames(true); }
     QStringList lightThemeNames() const { return builtInNames(false); }

@@ -6,9 +6,8 @@
 #include "Preferences/GeneralPane.h"
 #include "Preferences/SettingsSidebar.h"
 #include "Preferences/TerminalPane.h"
-#include "TolvaUI/Chrome/ColorScheme.h"
+#include "Preferences/WindowAppearance.h"
 #include "TolvaUI/Chrome/WindowBackdrop.h"
-#include "TolvaUI/Chrome/WindowProbes.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/OutlineFocusRefuser.h"
 #include "TolvaUI/Settings/SettingsCandidate.h"
@@ -56,8 +55,7 @@ PreferencesView::PreferencesView(AppInfo info, QString dataDirectory, AppUpdates
       splitter_(new QSplitter(Qt::Horizontal)), sidebar_(new QWidget), search_(new SettingsSearchField),
       list_(new SettingsPaneList(panes_.accountRow ? panes_.accountRow() : new SettingsPaneLabel(SettingsPane::account),
                                  [this](SettingsPane pane) { SettingsPanes::select(defaults_, pane); })),
-      detail_(new QWidget), translucency_(new WindowTranslucency(*this)),
-      dividers_(new SplitDividerLines(*this, Platform::MainExecutor::main())) {
+      detail_(new QWidget) {
     setMinimumSize(minimumContentSize);
 
     auto* sidebarLayout = new QVBoxLayout(sidebar_);
@@ -88,7 +86,6 @@ PreferencesView::PreferencesView(AppInfo info, QString dataDirectory, AppUpdates
     versionLayout->addWidget(version);
     new WindowBarBackground(*versionBar);
     sidebarLayout->addWidget(versionBar);
-    new WindowPanelBackground(*sidebar_);
     new OutlineFocusRefuser(*sidebar_);
     sidebar_->setMinimumWidth(sidebarMinimumWidth);
     sidebar_->setMaximumWidth(sidebarMaximumWidth);
@@ -106,15 +103,12 @@ PreferencesView::PreferencesView(AppInfo info, QString dataDirectory, AppUpdates
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
-    new WindowBackdropBackground(*this);
+    new WindowAppearance(appearance_, {.window = this, .sidebar = sidebar_, .hidesLinesUnderAnyTheme = true});
 
     connect(search_, &SettingsSearchField::queryChanged, list_, &SettingsPaneList::setQuery);
     connect(&defaults_, &Platform::UserDefaults::changed, this, [this](const QString& key) {
         if (key == SettingsPanes::storageKey) showStoredPane();
     });
-    connect(&appearance_, &AppearanceModel::settingsChanged, this, &PreferencesView::refreshLook);
-    connect(&appearance_, &AppearanceModel::appliedColorsChanged, this, &PreferencesView::refreshLook);
-    refreshLook();
     pane_ = SettingsPanes::stored(defaults_);
     list_->setSelected(pane_);
     detail_->layout()->addWidget(page_ = new SettingsPage(SettingsPanes::title(pane_), content_ = makePane(pane_),
@@ -156,20 +150,4 @@ QWidget* PreferencesView::makePane(SettingsPane pane) {
     case SettingsPane::account: return supplied(panes_.accountPane);
     }
     return new QWidget;
-}
-
-void PreferencesView::refreshLook() {
-    const std::optional<WindowTheme> theme = appearance_.windowTheme();
-    // The palette first: the system's text levels are taken from it.
-    ColorScheme::apply(*this, theme ? std::optional(theme->isDark) : std::nullopt);
-    ViewEnvironment::setWindowTheme(*this, theme);
-    translucency_->setTranslucent(theme && theme->isTranslucent());
-    dividers_->setHidden(theme.has_value());
-    const bool glassInk = theme && theme->usesGlass() && theme->chromeText.isValid();
-    // Without glass the sidebar takes the scheme's own text colour.
-    const std::optional<QColor> sidebarInk = glassInk ? std::optional(theme->chromeText)
-                                             : theme  ? std::optional(palette().color(QPalette::WindowText))
-                                                      : std::nullopt;
-    ViewEnvironment::setInk(*sidebar_, sidebarInk, InkSurface::chrome, theme ? theme->isDark : false);
-    update();
 }

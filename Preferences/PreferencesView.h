@@ -18,8 +18,6 @@ class QSplitter;
 class SettingsPaneList;
 class SettingsSearchField;
 class SettingsPage;
-class SplitDividerLines;
-class WindowTranslucency;
 namespace Platform {
 class UserDefaults;
 }
@@ -60,7 +58,6 @@ public:
 private:
     void showStoredPane();
     QWidget* makePane(SettingsPane pane);
-    void refreshLook();
 
     AppInfo info_;
     QString dataDirectory_;
@@ -77,6 +74,4 @@ private:
     QWidget* detail_;
     QPointer<SettingsPage> page_;
     QPointer<QWidget> content_;
-    WindowTranslucency* translucency_;
-    SplitDividerLines* dividers_;
 };

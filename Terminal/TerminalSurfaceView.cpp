@@ -29,7 +29,6 @@ TerminalSurfaceView::TerminalSurfaceView(const QUrl& workingDirectory, const QMa
     resize(800, 600);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setCursor(pointerShape_);
 

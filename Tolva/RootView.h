@@ -21,6 +21,7 @@
 #include <vector>
 
 class AgentMonitor;
+class AppearanceModel;
 class ChatsModel;
 class ProjectsModel;
 class TerminalSessions;
@@ -43,6 +44,8 @@ public:
         AgentMonitor& agents;
         ChatsModel& chats;
         WindowNeighbours neighbours;
+        // None: the window keeps the system's look.
+        AppearanceModel* appearance;
     };
 
     // The scene-storage keys.

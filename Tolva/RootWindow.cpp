@@ -3,6 +3,7 @@
 #include "Platform/FocusedValues.h"
 #include "Platform/KeyEquivalents.h"
 #include "Platform/DesktopSettings.h"
+#include "Preferences/WindowAppearance.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/Sidebar/SidebarMetrics.h"
@@ -15,6 +16,7 @@
 #include "Tolva/ChatsModel.h"
 #include "Tolva/TerminalChatSwitch.h"
 #include "TolvaUI/Chat/MermaidRenderer.h"
+#include "TolvaUI/Chrome/PaneCard.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Diagrams/MermaidWebPage.h"
@@ -91,7 +93,8 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     sidebar_->setMinimumWidth(SidebarMetrics::minWidth);
     sidebar_->setMaximumWidth(SidebarMetrics::maxWidth);
     columns_->addWidget(sidebar_);
-    columns_->addWidget(detailColumn_);
+    // On glass the detail floats as a card.
+    columns_->addWidget(new PaneCard(detailColumn_));
     columns_->addWidget(inspectorColumn_);
     columns_->setStretchFactor(1, 1);
     columns_->setChildrenCollapsible(false);
@@ -120,6 +123,12 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     connect(sidebar_, &ProjectsSidebar::collapsedEdited, this,
             [this](const QSet<QUuid>& collapsed) { root_.setCollapsedProjects(collapsed); });
     connect(&root_, &RootView::changed, this, &RootWindow::refresh);
+    if (AppearanceModel* appearance = root_.models().appearance)
+        new WindowAppearance(*appearance, {.window = this,
+                                           .sidebar = sidebar_,
+                                           .detail = detailColumn_,
+                                           .titleBand = bar,
+                                           .desktop = &Platform::DesktopSettings::system()});
     refresh();
 }
 

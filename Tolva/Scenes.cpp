@@ -123,7 +123,8 @@ QWidget* Scenes::makeContent() {
     state->root = std::make_unique<RootView>(
         RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(),
                          WindowNeighbours::withSourceControl(std::make_shared<MonitoredChanges>(app_.changes()),
-                                                             std::make_shared<SourceControlGit>(app_.sourceControl()))},
+                                                             std::make_shared<SourceControlGit>(app_.sourceControl())),
+                         &app_.appearance()},
         state->storage.get(), app_.usesSampleData());
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

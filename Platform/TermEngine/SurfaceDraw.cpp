@@ -147,9 +147,9 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     QColor background = opaque_background;
     background.setAlphaF(static_cast<float>(values.background_opacity));
     painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // Laid over what the window draws behind the terminal: a see-through background must not
+    // clear the window's own translucent fill.
     painter.fillRect(bounds, background);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     const int cols = term.cols(), rows = term.rows();
     const std::int64_t top = d.history_rows() - d.viewport;

@@ -142,6 +142,7 @@ TEST(AppearanceModel, WindowThemeFollowsTheEngineColoursOnly) {
     changed.glassTransparency = 0.9;
     model.setSettings(changed);
     EXPECT_NE(*model.windowTheme(), before);
+    EXPECT_EQ(model.codeTheme(), CodeTheme::make(*model.appliedColors(), model.settings()));
 }
 
 TEST(AppearanceModel, DarknessRuleAndUnknownNames) {

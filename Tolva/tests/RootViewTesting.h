@@ -140,7 +140,7 @@ public:
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
             std::make_shared<SourceControlGit>(sourceControl));
         neighbours.documents = documents;
-        root = std::make_unique<RootView>(RootView::Models{*projects, *terminals, *agents, *chats, neighbours},
+        root = std::make_unique<RootView>(RootView::Models{*projects, *terminals, *agents, *chats, neighbours, appearance},
                                           storage.get(), usesSampleData, executor);
         return *root;
     }
@@ -165,6 +165,8 @@ public:
     bool watchesRepositories = false;
     ChangesMonitor monitor{executor};
     SourceControlModel sourceControl{monitor, executor};
+    // The window's look; none keeps the system's.
+    AppearanceModel* appearance = nullptr;
     std::unique_ptr<Platform::SceneStorage> storage;
     std::unique_ptr<RootView> root;
 };
