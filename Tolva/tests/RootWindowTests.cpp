@@ -3,6 +3,7 @@
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/tests/ShownRootWindow.h"
 #include "Projects/Creation/WelcomeView.h"
 #include "Projects/Panes/WorkspacePanesView.h"
 #include "Terminal/TerminalSurfaceView.h"
@@ -53,13 +54,9 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
     fixture.load();
     RootView& root = fixture.open();
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    auto* content = new RootWindow(root, defaults);
-    MainWindow window(content);
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    root.update();
+    ShownRootWindow shown(root, defaults);
+    RootWindow* content = shown.content;
+    MainWindow& window = shown.window;
 
     EXPECT_EQ(root.selectedWorkspace(), app.id);
     ASSERT_TRUE(qobject_cast<WorkspacePanesView*>(content->detail())) << "the workspace's panes";

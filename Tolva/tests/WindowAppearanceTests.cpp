@@ -1,6 +1,7 @@
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/tests/ShownRootWindow.h"
 
 #include "Platform/DesktopSettings.h"
 #include "Platform/UserDefaults.h"
@@ -42,21 +43,16 @@ TEST(WindowAppearance, TheMainWindowFollowsTheAppearanceModel) {
         fixture.load();
         RootView& root = fixture.open();
         Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-        auto* content = new RootWindow(root, defaults);
-        MainWindow window(content);
-        window.setAttribute(Qt::WA_DeleteOnClose, false);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QCoreApplication::processEvents();
-        root.update();
+        ShownRootWindow shown(root, defaults);
+        RootWindow* content = shown.content;
         const auto theme = ViewEnvironment::windowTheme(*content);
         EXPECT_EQ(theme.has_value(), look.material.has_value());
-        EXPECT_EQ(window.testAttribute(Qt::WA_TranslucentBackground), look.material == WindowMaterial::glass);
+        EXPECT_EQ(shown.window.testAttribute(Qt::WA_TranslucentBackground), look.material == WindowMaterial::glass);
         const auto* card = content->findChild<PaneCard*>();
         ASSERT_TRUE(card);
         EXPECT_EQ(card->isCard(), look.material == WindowMaterial::glass);
         EXPECT_EQ(ViewEnvironment::isDark(content->sidebar()), look.material.has_value());
         const QString folder = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-        if (!folder.isEmpty()) window.grab().save(folder + QStringLiteral("/main-window-%1.png").arg(look.name));
+        if (!folder.isEmpty()) shown.window.grab().save(folder + QStringLiteral("/main-window-%1.png").arg(look.name));
     }
 }
