@@ -3,7 +3,7 @@
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
-#include "Tolva/tests/ShownRootWindow.h"
+#include "Tolva/tests/ShownMainWindow.h"
 #include "Projects/Creation/WelcomeView.h"
 #include "Projects/Panes/WorkspacePanesView.h"
 #include "Terminal/TerminalSurfaceView.h"
@@ -54,7 +54,7 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
     fixture.load();
     RootView& root = fixture.open();
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    ShownRootWindow shown(root, defaults);
+    ShownMainWindow shown(root, defaults);
     RootWindow* content = shown.content;
     MainWindow& window = shown.window;
 

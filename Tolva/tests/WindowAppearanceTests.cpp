@@ -1,7 +1,7 @@
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
-#include "Tolva/tests/ShownRootWindow.h"
+#include "Tolva/tests/ShownMainWindow.h"
 
 #include "Platform/DesktopSettings.h"
 #include "Platform/UserDefaults.h"
@@ -43,7 +43,7 @@ TEST(WindowAppearance, TheMainWindowFollowsTheAppearanceModel) {
         fixture.load();
         RootView& root = fixture.open();
         Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-        ShownRootWindow shown(root, defaults);
+        ShownMainWindow shown(root, defaults);
         RootWindow* content = shown.content;
         const auto theme = ViewEnvironment::windowTheme(*content);
         EXPECT_EQ(theme.has_value(), look.material.has_value());

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 // A main window around a root view's window, shown and laid out as the user first sees it.
-struct ShownRootWindow {
-    ShownRootWindow(RootView& root, Platform::UserDefaults& defaults)
+struct ShownMainWindow {
+    ShownMainWindow(RootView& root, Platform::UserDefaults& defaults)
         : content(new RootWindow(root, defaults)), window(content) {
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
