@@ -127,7 +127,9 @@ TEST_F(Stalling, EveryKindStalledAtOnceLeavesTheDaemonWithinItsBudgetAndAnswerin
         typists.push_back(std::make_unique<AttachClient>(daemon.socket(), attach_hello("QUIET", nullptr, true)));
         send_until_refused(typists.back()->fd(), half_frame, 1, 1000);
     }
-    EXPECT_LT(resident_kib(daemon.process().pid()) - before, (256 + 96) << 10);
+    // The budget, plus what the allocator keeps of the pieces it handed out and the watchers'
+    // replays; without the budget these clients hold far more.
+    EXPECT_LT(resident_kib(daemon.process().pid()) - before, (256 + 192) << 10);
 
     // Meanwhile the others are answered.
     answers(*quiet, "WHILE-ALL-STALL");
