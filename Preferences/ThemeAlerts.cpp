@@ -1,25 +1,20 @@
 #include "Preferences/ThemeAlerts.h"
 
+#include "TolvaUI/Controls/AlertPresenter.h"
+
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace ThemeAlerts {
 
 void confirmDelete(QWidget& window, const QString& name, std::function<void(bool confirmed)> done) {
     const auto tr = [](const char* text) { return QCoreApplication::translate("ThemeAlerts", text); };
-    auto* box = new QMessageBox(QMessageBox::Warning, tr("Delete “%1”?").arg(name), tr("This can't be undone."),
-                                QMessageBox::NoButton, &window);
-    box->setObjectName(QStringLiteral("deleteThemeAlert"));
-    box->setText(tr("Delete “%1”?").arg(name));
-    box->setInformativeText(tr("This can't be undone."));
-    QPushButton* remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    box->addButton(QMessageBox::Cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, remove, done = std::move(done)] { done(box->clickedButton() == remove); });
-    box->open();
+    // Cancel lets Escape and the close box dismiss it, as the dialog may be dismissed otherwise.
+    const Alert alert{.title = tr("Delete “%1”?").arg(name),
+                      .message = tr("This can't be undone."),
+                      .buttons = {{tr("Delete"), AlertButton::Role::destructive},
+                                  {tr("Cancel"), AlertButton::Role::cancel}}};
+    AlertPresenter::current().present(&window, alert,
+                                      [done = std::move(done)](const AlertAnswer& answer) { done(answer.button == 0); });
 }
 
 }  // namespace ThemeAlerts

@@ -7,12 +7,12 @@
 #include "Preferences/ThemeTiles.h"
 #include "Preferences/tests/ViewFixture.h"
 #include "TolvaUI/Chrome/ColorScheme.h"
+#include "TolvaUI/tests/ScriptedAlerts.h"
 #include "TolvaUI/Settings/SettingsSwitch.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 
@@ -99,20 +99,17 @@ TEST(AppearancePane, CustomizeNamesTheCopyAndDeleteAsksFirst) {
     fixture.settle();
     EXPECT_FALSE(fixture.model->draft());
 
+    ScriptedAlerts alerts;
     pane.requestDelete(QStringLiteral("Default Dark Copy"));
-    auto* alert = pane.findChild<QMessageBox*>(QStringLiteral("deleteThemeAlert"));
-    ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->text(), QStringLiteral("Delete “Default Dark Copy”?"));
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("This can't be undone."));
-    alert->reject();
-    fixture.settle();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown.front().title, QStringLiteral("Delete “Default Dark Copy”?"));
+    EXPECT_EQ(alerts.shown.front().message, QStringLiteral("This can't be undone."));
+    EXPECT_EQ(buttonTitles(alerts.shown.front()), (QStringList{"Delete", "Cancel"}));
+    alerts.answer(QStringLiteral("Cancel"));
     EXPECT_FALSE(pane.pendingDelete());
     EXPECT_EQ(fixture.model->customThemes().size(), 1);
     pane.requestDelete(QStringLiteral("Default Dark Copy"));
-    alert = pane.findChild<QMessageBox*>(QStringLiteral("deleteThemeAlert"));
-    ASSERT_TRUE(alert);
-    for (QAbstractButton* button : alert->buttons())
-        if (button->text() == QStringLiteral("Delete")) button->click();
+    alerts.answer(QStringLiteral("Delete"));
     fixture.settle();
     EXPECT_TRUE(fixture.model->customThemes().isEmpty());
     EXPECT_FALSE(pane.customSection()->isVisibleTo(&pane));
