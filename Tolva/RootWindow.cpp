@@ -5,6 +5,8 @@
 #include "Platform/DesktopSettings.h"
 #include "Preferences/WindowAppearance.h"
 #include "Projects/ProjectsModel.h"
+#include "Projects/Artwork/ProjectArtworks.h"
+#include "Projects/Artwork/ProjectIconPicker.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/Sidebar/SidebarMetrics.h"
 #include "Projects/Creation/WelcomeView.h"
@@ -122,6 +124,13 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
             [this](const std::optional<QUuid>& row) { root_.setSidebarSelection(row); });
     connect(sidebar_, &ProjectsSidebar::collapsedEdited, this,
             [this](const QSet<QUuid>& collapsed) { root_.setCollapsedProjects(collapsed); });
+    sidebar_->pickIcon = [this](const QUuid& project) {
+        auto* picker = new ProjectIconPicker(project, root_.models().projects, ProjectArtworks::shared(), {}, this);
+        picker->setAttribute(Qt::WA_DeleteOnClose);
+        picker->open();
+    };
+    // Project icons arrive from the artwork cache's worker after the rows were drawn.
+    connect(&ProjectArtworks::shared(), &ProjectArtworks::changed, sidebar_->viewport(), qOverload<>(&QWidget::update));
     connect(&root_, &RootView::changed, this, &RootWindow::refresh);
     if (AppearanceModel* appearance = root_.models().appearance)
         new WindowAppearance(*appearance, {.window = this,

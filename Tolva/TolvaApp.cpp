@@ -62,7 +62,12 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         projects->setDirectory(directory, session);
     };
     step("terminals");
-    // 11. The machine store and the remote machines and 12. the project artwork join here.
+    // 11. The machine store and the remote machines join here.
+    // 12. A test run keeps no icons; remote projects wait for their machines, which join later.
+    artworks().configure(isTestRun ? QString() : paths().projectIconsDirectory().toLocalFile(),
+                          isTestRun ? QString() : paths().gitHubAvatarsDirectory().toLocalFile(),
+                          [](const QUuid&) -> std::shared_ptr<WorkspaceHost> { return nullptr; });
+    step("project artwork");
     // 13. Opening a terminal of a machine connects it once the machines join.
     terminals_->machineOf = [projects](const QUuid& id) -> std::optional<QUuid> {
         const auto session = projects->session(id);

@@ -7,6 +7,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
 #include "Preferences/AppearanceModel.h"
+#include "Projects/Artwork/ProjectArtworks.h"
 #include "Projects/ProjectsModel.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/AgentLaunches.h"
@@ -35,6 +36,8 @@ public:
     const AppInfo& info() const { return live_->info; }
     Platform::UserDefaults& defaults() const { return defaults_; }
     const AppPaths& paths() const { return live_->paths; }
+    // The project artwork cache, configured at start-up.
+    ProjectArtworks& artworks() const { return ProjectArtworks::shared(); }
     bool usesSampleData() const { return live_->usesSampleData; }
     // The install root, or the "app" link to it outside tests and sample data.
     const QString& contentsBase() const { return contentsBase_; }

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
-#include <QFile>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,15 +15,16 @@ namespace ProjectArtworkFinder {
 
 namespace {
 
-constexpr qint64 fallbackImageLimit = 1'048'576;
+constexpr qint64 imageLimit = 1'048'576;
+constexpr qint64 manifestLimit = 1'048'576;
 constexpr int canvas = 128;
 constexpr double pointsPerPixel = 8;  // the bundle's 1024-point canvas on 128 pixels
 constexpr double cornerRadius = 28.8;
 
-std::optional<QJsonObject> readObject(const QString& file) {
-    QFile handle(file);
-    if (!handle.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(handle.readAll());
+std::optional<QJsonObject> readObject(const QString& folder, const QString& name) {
+    const auto bytes = readWholeInside(QDir(folder).filePath(name), folder, manifestLimit);
+    if (!bytes) return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (!document.isObject()) return std::nullopt;
     return document.object();
 }
@@ -89,7 +89,15 @@ QList<IconLayer> iconLayers(const QJsonObject& icon, const QString& bundle) {
         const QList<QJsonObject> groupLayers = objects(group->value(u"layers"));
         for (auto layer = groupLayers.crbegin(); layer != groupLayers.crend(); ++layer) {
             if (layer->isEmpty() || layer->value(u"hidden").toBool() || !layer->value(u"image-name").isString()) continue;
-            QImageReader reader(QDir(bundle).filePath(QStringLiteral("Assets/") + layer->value(u"image-name").toString()));
+            // Layer names come from the bundle: a name reaching out of it, through ".." or a link, is skipped.
+            const auto bytes = readWholeInside(
+                QDir(bundle).filePath(QStringLiteral("Assets/") + layer->value(u"image-name").toString()), bundle,
+                imageLimit);
+            if (!bytes || (isSvgData(*bytes) && namesOutsideResources(*bytes))) continue;
+            QBuffer buffer;
+            buffer.setData(*bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
             const QSize size = reader.size();
             const QImage image = reader.read();
             if (image.isNull() || size.width() <= 0) continue;
@@ -182,7 +190,7 @@ std::optional<QByteArray> iconPNG(const QList<QColor>& fill, const QList<IconLay
 }  // namespace
 
 std::optional<QString> assetCatalogIcon(const QString& folder) {
-    if (const auto contents = readObject(QDir(folder).filePath(QStringLiteral("Contents.json")))) {
+    if (const auto contents = readObject(folder, QStringLiteral("Contents.json"))) {
         std::optional<std::pair<QString, double>> chosen;
         for (const QJsonObject& entry : objects(contents->value(u"images"))) {
             if (entry.contains(u"appearances")) continue;
@@ -193,7 +201,7 @@ std::optional<QString> assetCatalogIcon(const QString& folder) {
     }
     std::optional<QFileInfo> largest;
     for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files))
-        if (entry.suffix().toLower() == u"png" && entry.size() <= fallbackImageLimit &&
+        if (entry.suffix().toLower() == u"png" && !entry.isSymLink() && entry.size() <= imageLimit &&
             (!largest || entry.size() > largest->size()))
             largest = entry;
     if (!largest) return std::nullopt;
@@ -201,7 +209,7 @@ std::optional<QString> assetCatalogIcon(const QString& folder) {
 }
 
 std::optional<Rendered> iconBundle(const QString& folder) {
-    const auto icon = readObject(QDir(folder).filePath(QStringLiteral("icon.json")));
+    const auto icon = readObject(folder, QStringLiteral("icon.json"));
     if (!icon) return std::nullopt;
     const QList<IconLayer> layers = iconLayers(*icon, folder);
     if (layers.isEmpty()) return std::nullopt;

@@ -25,12 +25,21 @@ struct Rendered {
     qint64 resolution = 0;
 };
 
+// A project icon decoded for drawing.
+struct ProjectArtwork {
+    QImage light;
+    QImage dark;
+    QString source;
+};
+
 // What a search answers: the drawing and the project-relative path it was drawn from.
 struct RenderedArtwork {
     QByteArray light;
     QByteArray dark;
     QString source;
     bool operator==(const RenderedArtwork&) const = default;
+    // Both PNGs decoded; none when either does not decode.
+    std::optional<ProjectArtwork> artwork() const;
 };
 
 // Sources drawn from vector data count as sharp at any size.
@@ -72,7 +81,7 @@ bool isPageOrReadme(const QString& path);
 // Pages and README files.
 QStringList indexPages(const QStringList& files);
 std::optional<QString> readmeFile(const QStringList& files);
-std::optional<QString> readText(const QString& file, qint64 limit);
+std::optional<QString> readText(const QString& file, const QString& root, qint64 limit);
 struct LinkIcon {
     QString href;
     bool isDark = false;
@@ -119,9 +128,24 @@ std::optional<RenderedArtwork> search(const QStringList& files, const QString& r
 // Searches a folder of this machine; `git` is the program to ask for the listing.
 QFuture<std::optional<RenderedArtwork>> find(const QString& folder);
 
-// Drawing one file.
+// Reading a project's files: repository files are hostile, so a file counts only when its
+// real path (links followed) lies inside `folder`, and is read only when it is a plain file.
+std::optional<QString> containedPath(const QString& file, const QString& folder);
+// At most `limit` bytes of a contained plain file.
+std::optional<QByteArray> readInside(const QString& file, const QString& folder, qint64 limit);
+// A contained file of at most `limit` bytes, whole; none when it is bigger.
+std::optional<QByteArray> readWholeInside(const QString& file, const QString& folder, qint64 limit);
+// Whether an SVG names a file or address to load rather than carrying its pictures itself.
+bool namesOutsideResources(const QByteArray& svg);
+// Whether bytes are SVG, whatever the file's name (picture readers decode it as such).
+bool isSvgData(const QByteArray& data);
+
+// Drawing one file, which must lie inside `folder`.
 const QSet<QString>& refusedDigests();
-std::optional<Rendered> renderFile(const QString& file, const QSet<QString>& refusing);
+std::optional<Rendered> renderFile(const QString& file, const QString& folder, const QSet<QString>& refusing);
+// A file the user picked: an Icon Composer bundle, an application's ".desktop" entry (its
+// themed icon), an icon file, an SVG or any picture; no shape limits, at most 32 MiB.
+std::optional<Rendered> renderChosenFile(const QString& file);
 QByteArray svgVariant(const QByteArray& svg, bool dark);
 std::optional<qsizetype> matchingBrace(const QString& text, qsizetype from);
 

@@ -1,8 +1,6 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -69,12 +67,10 @@ std::optional<QString> readmeFile(const QStringList& files) {
     return best;
 }
 
-std::optional<QString> readText(const QString& file, qint64 limit) {
-    QFile handle(file);
-    if (!handle.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = handle.read(limit);
-    if (bytes.isEmpty()) return std::nullopt;
-    return QString::fromUtf8(bytes);
+std::optional<QString> readText(const QString& file, const QString& root, qint64 limit) {
+    const auto bytes = readInside(file, root, limit);
+    if (!bytes || bytes->isEmpty()) return std::nullopt;
+    return QString::fromUtf8(*bytes);
 }
 
 QHash<QString, QString> tagAttributes(const QString& tag) {
@@ -128,14 +124,14 @@ QStringList publicPathAlternatives(const QString& href, const QString& pageFolde
 
 std::optional<QString> existingPublicPath(const QString& href, const QString& pageFolder, const QString& root) {
     for (const QString& path : publicPathAlternatives(href, pageFolder))
-        if (QFileInfo::exists(joined(root, path))) return path;
+        if (containedPath(joined(root, path), root)) return path;
     return std::nullopt;
 }
 
 QList<Candidate> htmlIconCandidates(const QStringList& files, const QString& root) {
     QList<Candidate> candidates;
     for (const QString& page : indexPages(files)) {
-        const auto text = readText(joined(root, page), pageLimit);
+        const auto text = readText(joined(root, page), root, pageLimit);
         if (!text) continue;
         const QString folder = folderOf(page);
         const QList<LinkIcon> icons = htmlLinkIcons(*text);
@@ -221,7 +217,7 @@ std::optional<QString> resolveReference(const QString& reference, const QString&
 QList<Candidate> readmeImageCandidates(const QStringList& files, const QString& root) {
     const auto readme = readmeFile(files);
     if (!readme) return {};
-    const auto text = readText(joined(root, *readme), readmeLimit);
+    const auto text = readText(joined(root, *readme), root, readmeLimit);
     if (!text) return {};
     QList<Candidate> candidates;
     const QStringList sources = readmeImageSources(*text);

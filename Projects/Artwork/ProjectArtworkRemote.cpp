@@ -133,7 +133,7 @@ Platform::Async<std::optional<RenderedArtwork>> search(QString repository, std::
     }
     QStringList referenced;
     for (const QString& page : pages) {
-        const auto text = readText(QDir(mirror->folder()).filePath(page), pageLimit);
+        const auto text = readText(QDir(mirror->folder()).filePath(page), mirror->folder(), pageLimit);
         if (!text) continue;
         const QString folder = page.section(u'/', 0, -2);
         for (const LinkIcon& icon : htmlLinkIcons(*text)) referenced << publicPathAlternatives(icon.href, folder);

@@ -3,8 +3,8 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImageReader>
 #include <QPainter>
 #include <QRegularExpression>
@@ -19,6 +19,7 @@ constexpr int largestSide = 128;
 constexpr int smallestBitmapSide = 32;
 constexpr qint64 fileLimit = 1'048'576;
 constexpr qint64 icnsLimit = 4'194'304;
+constexpr qint64 chosenLimit = 33'554'432;
 
 QString extensionOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
 
@@ -74,6 +75,13 @@ std::optional<QByteArray> svgPNG(const QByteArray& svg) {
 }
 
 }  // namespace
+
+std::optional<ProjectArtwork> RenderedArtwork::artwork() const {
+    const QImage lightImage = QImage::fromData(light, "PNG");
+    const QImage darkImage = QImage::fromData(dark, "PNG");
+    if (lightImage.isNull() || darkImage.isNull()) return std::nullopt;
+    return ProjectArtwork{lightImage, darkImage, source};
+}
 
 std::optional<QByteArray> squarePNG(const QImage& image, int side) {
     if (image.isNull() || side <= 0) return std::nullopt;
@@ -154,33 +162,75 @@ QByteArray svgVariant(const QByteArray& svg, bool dark) {
     return text.toUtf8();
 }
 
-std::optional<Rendered> renderFile(const QString& file, const QSet<QString>& refusing) {
+std::optional<Rendered> renderFile(const QString& file, const QString& folder, const QSet<QString>& refusing) {
     const QString extension = extensionOf(file);
-    const QFileInfo info(file);
-    if (!info.isFile() || info.size() > (extension == u"icns" ? icnsLimit : fileLimit)) return std::nullopt;
-    QFile handle(file);
-    if (!handle.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray data = handle.readAll();
-    if (handle.error() != QFileDevice::NoError) return std::nullopt;
-    if (refusing.contains(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex())))
+    const auto data = readWholeInside(file, folder, extension == u"icns" ? icnsLimit : fileLimit);
+    if (!data) return std::nullopt;
+    if (refusing.contains(QString::fromLatin1(QCryptographicHash::hash(*data, QCryptographicHash::Sha256).toHex())))
         return std::nullopt;
     if (extension == u"svg") {
-        const QByteArray light = svgVariant(data, false);
+        if (namesOutsideResources(*data)) return std::nullopt;
+        const QByteArray light = svgVariant(*data, false);
         QSvgRenderer measure(light);
         if (!measure.isValid() || !isSquareEnough(measure.defaultSize().width(), measure.defaultSize().height()))
             return std::nullopt;
         const auto lightPNG = svgPNG(light);
-        const auto darkPNG = svgPNG(svgVariant(data, true));
+        const auto darkPNG = svgPNG(svgVariant(*data, true));
         if (!lightPNG || !darkPNG) return std::nullopt;
         return Rendered{*lightPNG, *darkPNG, vectorResolution};
     }
-    const QImage image = largestRepresentation(data);
+    // A bitmap name over SVG bytes would reach the vector reader without the checks above.
+    if (isSvgData(*data)) return std::nullopt;
+    const QImage image = largestRepresentation(*data);
     if (image.isNull() || !isSquareEnough(image.width(), image.height())) return std::nullopt;
     const int longer = std::max(image.width(), image.height());
     if (longer < smallestBitmapSide) return std::nullopt;
     const auto png = squarePNG(image, std::min(longer, largestSide));
     if (!png) return std::nullopt;
     return Rendered{*png, *png, longer};
+}
+
+namespace {
+
+// The icon an application's desktop entry names: a picture file, or a name in the icon theme.
+QImage applicationIcon(const QByteArray& entry) {
+    bool inMainGroup = false;
+    for (const QByteArray& rawLine : entry.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) inMainGroup = line == "[Desktop Entry]";
+        if (!inMainGroup || !line.startsWith("Icon=")) continue;
+        const QString name = QString::fromUtf8(line.mid(5)).trimmed();
+        if (name.startsWith(u'/')) return QImage(name);
+        return QIcon::fromTheme(name).pixmap(largestSide, largestSide).toImage();
+    }
+    return {};
+}
+
+std::optional<Rendered> squareIcon(const QImage& image) {
+    const auto png = squarePNG(image, largestSide);
+    if (!png) return std::nullopt;
+    return Rendered{*png, *png, vectorResolution};
+}
+
+}  // namespace
+
+std::optional<Rendered> renderChosenFile(const QString& file) {
+    const QString extension = extensionOf(file);
+    if (extension == u"icon") return iconBundle(file);
+    const QString real = QFileInfo(file).canonicalFilePath();
+    const auto data = readWholeInside(real, QFileInfo(real).path(), chosenLimit);
+    if (!data) return std::nullopt;
+    if (extension == u"desktop") return squareIcon(applicationIcon(*data));
+    if (extension == u"icns") return squareIcon(largestRepresentation(*data));
+    if (extension == u"svg") {
+        if (namesOutsideResources(*data)) return std::nullopt;
+        const auto lightPNG = svgPNG(svgVariant(*data, false));
+        const auto darkPNG = svgPNG(svgVariant(*data, true));
+        if (!lightPNG || !darkPNG) return std::nullopt;
+        return Rendered{*lightPNG, *darkPNG, vectorResolution};
+    }
+    if (isSvgData(*data)) return std::nullopt;
+    return renderImage(QImage::fromData(*data));
 }
 
 std::optional<Attempt> render(const Candidate& candidate, const QString& root, QSet<QString>& visited) {
@@ -191,6 +241,7 @@ std::optional<Attempt> render(const Candidate& candidate, const QString& root, Q
     if (folderExtension == u"icon" || folderExtension == u"appiconset") {
         if (visited.contains(folder)) return std::nullopt;
         visited.insert(folder);
+        if (!containedPath(folder, root)) return std::nullopt;
         if (folderExtension == u"icon") {
             const auto bundle = iconBundle(folder);
             if (!bundle) return std::nullopt;
@@ -198,16 +249,16 @@ std::optional<Attempt> render(const Candidate& candidate, const QString& root, Q
         }
         const auto image = assetCatalogIcon(folder);
         if (!image) return std::nullopt;
-        const auto rendered = renderFile(*image, refusedDigests());
+        const auto rendered = renderFile(*image, folder, refusedDigests());
         if (!rendered) return std::nullopt;
         return Attempt{*rendered, sourceFolder + u'/' + QFileInfo(*image).fileName()};
     }
     if (visited.contains(file)) return std::nullopt;
     visited.insert(file);
-    auto rendered = renderFile(file, refusedDigests());
+    auto rendered = renderFile(file, root, refusedDigests());
     if (!rendered) return std::nullopt;
     if (candidate.darkPath)
-        if (const auto dark = renderFile(QDir(root).filePath(*candidate.darkPath), refusedDigests())) {
+        if (const auto dark = renderFile(QDir(root).filePath(*candidate.darkPath), root, refusedDigests())) {
             rendered->dark = dark->dark;
             rendered->resolution = std::min(rendered->resolution, dark->resolution);
         }

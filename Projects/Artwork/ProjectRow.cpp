@@ -1,5 +1,8 @@
 #include "Projects/Artwork/ProjectRow.h"
 
+#include "Projects/Artwork/ProjectArtworks.h"
+#include "Projects/Artwork/ProjectAvatar.h"
+
 #include "Platform/SymbolImage.h"
 #include "Projects/Creation/SheetParts.h"
 #include "TolvaUI/Controls/PathLabel.h"
@@ -38,16 +41,6 @@ void SymbolView::paintEvent(QPaintEvent*) {
     QPainter(this).drawImage(QPointF(0, 0), image);
 }
 
-ProjectAvatar::ProjectAvatar(const Project& project, int size, QWidget* parent) : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SymbolView(symbol(project), size, this));
-}
-
-QString ProjectAvatar::symbol(const Project&) {
-    return QStringLiteral("folder");
-}
-
 QString ProjectRow::detail(const Project& project, const std::optional<QString>& machine) {
     if (machine) return *machine + QStringLiteral(": ") + project.path;
     return PathLabel::abbreviated(project.path);
@@ -58,7 +51,7 @@ ProjectRow::ProjectRow(const Project& project, const std::optional<QString>& mac
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, Style::Spacing::xxSmall, 0, Style::Spacing::xxSmall);
     row->setSpacing(Style::Spacing::medium);
-    row->addWidget(new ProjectAvatar(project, avatarSize, this));
+    row->addWidget(new ProjectAvatar(project, avatarSize, ProjectArtworks::shared(), this));
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(Style::Spacing::xxSmall);

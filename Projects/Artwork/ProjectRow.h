@@ -8,15 +8,6 @@
 
 class QLabel;
 
-// A project's icon. Until project artwork exists every project shows the folder symbol.
-class ProjectAvatar final : public QWidget {
-    Q_OBJECT
-public:
-    ProjectAvatar(const Project& project, int size, QWidget* parent = nullptr);
-    // The symbol standing for the project.
-    static QString symbol(const Project& project);
-};
-
 // One project in a list: its icon, name and folder, and a branch mark for a repository.
 class ProjectRow final : public QWidget {
     Q_OBJECT

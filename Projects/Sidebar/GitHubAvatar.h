@@ -23,12 +23,8 @@ namespace GitHubAvatar {
 
 inline const QString host = QStringLiteral("github.com");
 
-struct RenderedArtwork {
-    QByteArray light;
-    QByteArray dark;
-    QString source;  // "github.com/<owner>"
-    bool operator==(const RenderedArtwork&) const = default;
-};
+// Its source is "github.com/<owner>".
+using ProjectArtworkFinder::RenderedArtwork;
 
 struct Result {
     enum class Kind { found, notOnGitHub, unavailable };

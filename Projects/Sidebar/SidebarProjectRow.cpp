@@ -1,6 +1,8 @@
 #include "Projects/Sidebar/SidebarProjectRow.h"
 
-#include "Projects/Artwork/ProjectRow.h"
+#include "Platform/UserDefaults.h"
+#include "Projects/Artwork/ProjectArtworks.h"
+#include "Projects/Artwork/ProjectAvatar.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -107,8 +109,8 @@ void SidebarProjectRow::paintIcon(QPainter& painter, const QRectF& icon, const S
         ControlPainting::drawSymbol(painter, QStringLiteral("terminal"), centredSquare(icon.center(), 2 * icon.width() / 3),
                                     paint.ink.secondary, paint.pixelRatio);
     else
-        ControlPainting::drawSymbol(painter, ProjectAvatar::symbol(section.project), icon, paint.ink.secondary,
-                                    paint.pixelRatio);
+        ProjectAvatar::paint(painter, icon, section.project, {paint.isDark, paint.ink.secondary, paint.pixelRatio},
+                             ProjectArtworks::shared(), Platform::UserDefaults::standard());
 }
 
 QPixmap SidebarProjectRow::dragPreview(const SidebarPaint& paint) const {

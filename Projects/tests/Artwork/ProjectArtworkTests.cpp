@@ -1,6 +1,7 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
 #include "Platform/TemporaryDirectory.h"
+#include "Projects/tests/Artwork/ArtworkTesting.h"
 #include "Projects/tests/ProjectsTesting.h"
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 #include "TolvaCore/tests/DaemonTesting.h"
@@ -9,32 +10,6 @@
 using namespace ProjectArtworkFinder;
 
 namespace {
-
-bool put(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-void git(const QString& folder, const QStringList& arguments) {
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start("git", arguments);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
-
-// A repository whose files are all committed.
-struct Repository {
-    QTemporaryDir dir;
-    QString root() const { return dir.path(); }
-    void add(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(put(dir.filePath(path), bytes)); }
-    void commit() {
-        git(root(), {"init", "-q"});
-        git(root(), {"add", "-A"});
-        git(root(), {"-c", "user.name=T", "-c", "user.email=t@t", "commit", "-qm", "files"});
-    }
-};
 
 // Another machine's files and git through its daemon, with every read and listing written
 // down; `hostile` is added to the first listing, as a machine that lies about its files would.
@@ -205,18 +180,18 @@ TEST(ProjectArtwork, FilesAreDrawnWithinTheirLimitsAndShapes) {
     };
     for (const auto& entry : cases) {
         ASSERT_TRUE(put(dir.filePath(entry.name), entry.bytes));
-        const auto rendered = renderFile(dir.filePath(entry.name), refusedDigests());
+        const auto rendered = renderFile(dir.filePath(entry.name), dir.path(), refusedDigests());
         EXPECT_EQ(rendered ? std::optional(rendered->resolution) : std::nullopt, entry.resolution) << entry.name;
     }
-    const QImage drawn = QImage::fromData(renderFile(dir.filePath("big.png"), {})->light);
+    const QImage drawn = QImage::fromData(renderFile(dir.filePath("big.png"), dir.path(), {})->light);
     EXPECT_EQ(drawn.size(), QSize(128, 128));
 
     // A refused picture is refused by its bytes, whatever its name.
     const QByteArray refused = pngBytes({40, 40}, Qt::blue);
     const QString digest = QCryptographicHash::hash(refused, QCryptographicHash::Sha256).toHex();
     ASSERT_TRUE(put(dir.filePath("any.png"), refused));
-    EXPECT_EQ(renderFile(dir.filePath("any.png"), {digest}), std::nullopt);
-    EXPECT_TRUE(renderFile(dir.filePath("any.png"), refusedDigests()));
+    EXPECT_EQ(renderFile(dir.filePath("any.png"), dir.path(), {digest}), std::nullopt);
+    EXPECT_TRUE(renderFile(dir.filePath("any.png"), dir.path(), refusedDigests()));
 }
 
 TEST(ProjectArtwork, SvgStyleSheetsKeepOnlyTheWantedScheme) {
@@ -310,4 +285,51 @@ TEST(ProjectArtwork, AnotherMachinesIconIsSearchedInAMirrorThatIsGoneAfterwards)
     const auto none = waitFor(RemoteFiles::find(QDir(repository.root()).filePath("missing"), host));
     EXPECT_EQ(none, std::nullopt);
     EXPECT_EQ(mirrors(), before);
+}
+
+TEST(ProjectArtwork, HostileRepositoryFilesAreNeverDrawnNorReadOutsideTheProject) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(put(outside.filePath("secret.png"), pngBytes({64, 64})));
+    const QByteArray externalSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
+        width="64" height="64"><image width="64" height="64" xlink:href="file://)" +
+                                   outside.filePath("secret.png").toUtf8() + R"("/></svg>)";
+    Repository repository;
+    repository.add("README.md", "# App\n![logo](../" + QFileInfo(outside.path()).fileName().toUtf8() +
+                                    "/secret.png)\n![linked](art/secret.png)\n");
+    repository.add("icon.svg", externalSvg);
+    repository.add("logo.png", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"/>");
+    repository.add("Icon.icon/icon.json",
+                   R"({"groups":[{"layers":[{"image-name":"../../)" + QFileInfo(outside.path()).fileName().toUtf8() +
+                       R"(/secret.png"},{"image-name":"link.png"}]}]})");
+    repository.add("keep", "");
+    ASSERT_TRUE(QDir().mkpath(repository.dir.filePath("Icon.icon/Assets")));
+    ASSERT_TRUE(QFile::link(outside.filePath("secret.png"), repository.dir.filePath("Icon.icon/Assets/link.png")));
+    ASSERT_TRUE(QFile::link(outside.filePath("secret.png"), repository.dir.filePath("favicon.png")));
+    ASSERT_TRUE(QFile::link("/dev/zero", repository.dir.filePath("app-icon.png")));
+    ASSERT_TRUE(QFile::link(outside.path(), repository.dir.filePath("art")));
+    repository.commit();
+    EXPECT_EQ(waitFor(find(repository.root())), std::nullopt);
+
+    const struct {
+        const char* name;
+        std::optional<QByteArray> text;
+    } reads[] = {
+        {"favicon.png", std::nullopt},
+        {"app-icon.png", std::nullopt},
+        {"art/secret.png", std::nullopt},
+        {"../secret.png", std::nullopt},
+        {"keep", QByteArray()},
+    };
+    for (const auto& read : reads)
+        EXPECT_EQ(readWholeInside(repository.dir.filePath(read.name), repository.root(), 1024), read.text) << read.name;
+    EXPECT_EQ(readInside(repository.dir.filePath("README.md"), repository.root(), 5), "# App") << "a long file is cut";
+    EXPECT_EQ(readWholeInside(repository.dir.filePath("README.md"), repository.root(), 5), std::nullopt);
+
+    // The same pictures carried inside the files are drawn.
+    const QByteArray inlineSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><use href="#a"/>
+        <image width="64" height="64" href="data:image/png;base64,)" + pngBytes({8, 8}).toBase64() + R"("/></svg>)";
+    ASSERT_TRUE(put(repository.dir.filePath("inline.svg"), inlineSvg));
+    EXPECT_TRUE(renderFile(repository.dir.filePath("inline.svg"), repository.root(), {}));
+    EXPECT_EQ(renderFile(repository.dir.filePath("icon.svg"), repository.root(), {}), std::nullopt);
+    EXPECT_EQ(iconBundle(repository.dir.filePath("Icon.icon")), std::nullopt);
 }

@@ -1,0 +1,246 @@
+#include "Projects/Artwork/ProjectArtworks.h"
+
+#include "Platform/AtomicFile.h"
+#include "Projects/Sidebar/GitHubAvatar.h"
+#include "TolvaCore/ProjectLibrary.h"
+#include "TolvaCore/TolvaLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPromise>
+#include <QUrl>
+
+namespace {
+
+using Lookup = ProjectArtworks::Lookup;
+
+Lookup foundOrFailed(const std::optional<ProjectArtwork>& artwork) {
+    if (!artwork) return Lookup{Lookup::Kind::failed, std::nullopt};
+    return Lookup{Lookup::Kind::found, artwork};
+}
+
+// The owner from the remotes, the avatar from the cache folder or GitHub, drawn away from here.
+Platform::Async<std::optional<Lookup>> gitHubAvatar(QString path, std::shared_ptr<WorkspaceHost> host, QString folder,
+                                                    std::shared_ptr<GitHubAvatar::Downloader> downloader) {
+    QFuture<QHash<QString, QString>> remotes = GitHubAvatar::remoteURLs(path, host.get());
+    co_await remotes;
+    const auto owner = GitHubAvatar::owner(remotes.result());
+    if (!owner) co_return Lookup{Lookup::Kind::missing, std::nullopt};
+    Platform::Async<std::optional<QByteArray>> bytes = downloader->cachedAvatar(*owner, folder);
+    const std::optional<QByteArray> image = co_await bytes;
+    if (!image) co_return Lookup{Lookup::Kind::failed, std::nullopt};
+    auto promise = std::make_shared<QPromise<GitHubAvatar::Result>>();
+    promise->start();
+    QFuture<GitHubAvatar::Result> drawn = promise->future();
+    GitHubAvatar::runInBackground(*image, *owner, [promise](GitHubAvatar::Result result) {
+        promise->addResult(std::move(result));
+        promise->finish();
+    });
+    const GitHubAvatar::Result result = co_await drawn;
+    if (result.kind != GitHubAvatar::Result::Kind::found) co_return Lookup{Lookup::Kind::failed, std::nullopt};
+    co_return foundOrFailed(result.artwork.artwork());
+}
+
+}  // namespace
+
+ProjectArtworks::ProjectArtworks(AvatarLookup avatarLookup) : avatarLookup_(std::move(avatarLookup)) {
+    if (!avatarLookup_) {
+        auto downloader = std::make_shared<GitHubAvatar::Downloader>();
+        avatarLookup_ = [downloader](const QString& path, std::shared_ptr<WorkspaceHost> host, const QString& folder) {
+            return gitHubAvatar(path, std::move(host), folder, downloader).future();
+        };
+    }
+}
+
+ProjectArtworks::~ProjectArtworks() = default;
+
+ProjectArtworks& ProjectArtworks::shared() {
+    static ProjectArtworks* const instance = new ProjectArtworks;
+    return *instance;
+}
+
+void ProjectArtworks::configure(QString customIconsDirectory, QString avatarCacheDirectory, RemoteHost remoteHost) {
+    customIconsDirectory_ = std::move(customIconsDirectory);
+    avatarCacheDirectory_ = std::move(avatarCacheDirectory);
+    remoteHost_ = std::move(remoteHost);
+}
+
+void ProjectArtworks::machineConnected(const QUuid& machine) {
+    const QList<Job> parked = waitingForMachine_.take(machine);
+    if (parked.isEmpty()) return;
+    pending_ << parked;
+    startWorker();
+}
+
+QString ProjectArtworks::cacheKey(const Project& project) {
+    if (!project.machine) return project.path;
+    return project.machine->toString(QUuid::WithoutBraces).toUpper() + u':' + project.path;
+}
+
+void ProjectArtworks::load(const Project& project, bool usesProjectIcons, bool usesAvatars) {
+    if (!project.icon) {
+        const AvatarNeed avatar = !usesAvatars        ? AvatarNeed::never
+                                  : usesProjectIcons ? AvatarNeed::ifNoProjectIcon
+                                                     : AvatarNeed::always;
+        enqueue(project, usesProjectIcons, avatar);
+        return;
+    }
+    switch (*project.icon) {
+    case ProjectIconChoice::projectIcon: enqueue(project, true, AvatarNeed::never); break;
+    case ProjectIconChoice::gitHubAvatar: enqueue(project, false, AvatarNeed::always); break;
+    case ProjectIconChoice::folder: break;
+    case ProjectIconChoice::image: loadCustomIcon(project); break;
+    }
+}
+
+void ProjectArtworks::enqueue(const Project& project, bool projectIcon, AvatarNeed avatar) {
+    if (project.kind == Project::Kind::folder && !project.machine) return;
+    if (!projectIcon && avatar == AvatarNeed::never) return;
+    pending_ << Job{cacheKey(project), project.path, project.machine, projectIcon, avatar};
+    startWorker();
+}
+
+void ProjectArtworks::request(const Project& project, bool usesProjectIcons, bool usesAvatars) {
+    const QString request = project.id.toString(QUuid::WithoutBraces) + u'/' + cacheKey(project) + u'/' +
+                            (project.icon ? text(*project.icon) : QStringLiteral("auto")) + u'/' +
+                            QString::number(usesProjectIcons) + QString::number(usesAvatars);
+    if (requests_.contains(request)) return;
+    requests_.insert(request);
+    load(project, usesProjectIcons, usesAvatars);
+}
+
+void ProjectArtworks::startWorker() {
+    if (working_) return;
+    working_ = true;
+    // The worker starts from the event loop, never inside the caller (a view drawing).
+    QMetaObject::invokeMethod(this, [this] { runQueue(); }, Qt::QueuedConnection);
+}
+
+Platform::Async<> ProjectArtworks::runQueue() {
+    while (!pending_.isEmpty()) {
+        const Job job = pending_.takeFirst();
+        std::shared_ptr<WorkspaceHost> host;
+        if (job.machine) {
+            host = remoteHost_ ? remoteHost_(*job.machine) : nullptr;
+            if (!host) {
+                waitingForMachine_[*job.machine] << job;
+                continue;
+            }
+        }
+        if (job.projectIcon && !projectIcons_.contains(job.key)) {
+            QFuture<std::optional<ProjectArtworkFinder::RenderedArtwork>> search =
+                host ? ProjectArtworkFinder::RemoteFiles::find(job.path, host) : ProjectArtworkFinder::find(job.path);
+            co_await search;
+            const auto rendered = search.result();
+            const auto artwork = rendered ? rendered->artwork() : std::nullopt;
+            store(projectIcons_, job.key, artwork ? Lookup{Lookup::Kind::found, artwork} : Lookup{});
+        }
+        const bool wantsAvatar =
+            job.avatar == AvatarNeed::always ||
+            (job.avatar == AvatarNeed::ifNoProjectIcon && projectIcons_.value(job.key).kind != Lookup::Kind::found);
+        if (!wantsAvatar || avatars_.contains(job.key)) continue;
+        if (avatarCacheDirectory_.isEmpty()) {
+            store(avatars_, job.key, Lookup{Lookup::Kind::failed, std::nullopt});
+            continue;
+        }
+        QFuture<std::optional<Lookup>> avatar = avatarLookup_(job.path, host, avatarCacheDirectory_);
+        co_await avatar;
+        store(avatars_, job.key, avatar.result().value_or(Lookup{Lookup::Kind::failed, std::nullopt}));
+    }
+    working_ = false;
+}
+
+void ProjectArtworks::store(QHash<QString, Lookup>& table, const QString& key, Lookup lookup) {
+    table.insert(key, std::move(lookup));
+    emit changed();
+}
+
+std::optional<ProjectArtwork> ProjectArtworks::artwork(const Project& project, bool usesProjectIcons,
+                                                       bool usesAvatars) const {
+    const auto found = [](const std::optional<Lookup>& lookup) {
+        return lookup && lookup->kind == Lookup::Kind::found ? lookup->artwork : std::nullopt;
+    };
+    if (!project.icon) {
+        if (usesProjectIcons)
+            if (auto icon = found(projectIconLookup(project))) return icon;
+        if (usesAvatars) return found(avatarLookup(project));
+        return std::nullopt;
+    }
+    switch (*project.icon) {
+    case ProjectIconChoice::projectIcon: return found(projectIconLookup(project));
+    case ProjectIconChoice::gitHubAvatar: return found(avatarLookup(project));
+    case ProjectIconChoice::folder: return std::nullopt;
+    case ProjectIconChoice::image:
+        if (const auto custom = customIcons_.constFind(project.id); custom != customIcons_.cend()) return *custom;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Lookup> ProjectArtworks::projectIconLookup(const Project& project) const {
+    const auto entry = projectIcons_.constFind(cacheKey(project));
+    if (entry == projectIcons_.cend()) return std::nullopt;
+    return *entry;
+}
+
+std::optional<Lookup> ProjectArtworks::avatarLookup(const Project& project) const {
+    const auto entry = avatars_.constFind(cacheKey(project));
+    if (entry == avatars_.cend()) return std::nullopt;
+    return *entry;
+}
+
+std::optional<std::pair<QString, QString>> ProjectArtworks::customIconFiles(const QUuid& project) const {
+    if (customIconsDirectory_.isEmpty()) return std::nullopt;
+    const QString id = project.toString(QUuid::WithoutBraces).toUpper();
+    const QDir folder(customIconsDirectory_);
+    return std::pair(folder.filePath(id + QStringLiteral(".png")), folder.filePath(id + QStringLiteral("-dark.png")));
+}
+
+void ProjectArtworks::loadCustomIcon(const Project& project) {
+    if (checkedCustomIcons_.contains(project.id)) return;
+    checkedCustomIcons_.insert(project.id);
+    const auto files = customIconFiles(project.id);
+    if (!files) return;
+    const QImage light(files->first);
+    if (light.isNull()) return;
+    const QImage dark(files->second);
+    customIcons_.insert(project.id, ProjectArtwork{light, dark.isNull() ? light : dark,
+                                                   QFileInfo(files->first).fileName()});
+    emit changed();
+}
+
+bool ProjectArtworks::saveCustomIcon(const QString& file, const QUuid& project) {
+    const auto files = customIconFiles(project);
+    if (!files) return false;
+    const auto rendered = ProjectArtworkFinder::renderChosenFile(file);
+    if (!rendered) return false;
+    const ProjectArtworkFinder::RenderedArtwork chosen{rendered->light, rendered->dark, QFileInfo(file).fileName()};
+    const auto artwork = chosen.artwork();
+    if (!artwork) return false;
+    const auto failed = [](const QString& reason) {
+        qCCritical(TolvaLog::projects()).noquote() << QStringLiteral("存项目图标失败：%1").arg(reason);
+        return false;
+    };
+    if (!QDir().mkpath(QFileInfo(files->first).path())) return failed(QStringLiteral("cannot create the icon folder"));
+    if (const auto written = Platform::AtomicFile::write(files->first, chosen.light); !written)
+        return failed(written.error());
+    if (chosen.dark == chosen.light) {
+        QFile::remove(files->second);
+    } else if (const auto written = Platform::AtomicFile::write(files->second, chosen.dark); !written) {
+        return failed(written.error());
+    }
+    checkedCustomIcons_.insert(project);
+    customIcons_.insert(project, *artwork);
+    emit changed();
+    return true;
+}
+
+bool ProjectArtworks::hasCustomIcon(const QUuid& project) const {
+    return customIcons_.contains(project);
+}
+
+bool ProjectArtworks::isHomeFolder(const Project& project) {
+    return !project.machine && project.path == FolderPath::canonical(QUrl::fromLocalFile(QDir::homePath()));
+}

@@ -1,0 +1,55 @@
+#include "Projects/Artwork/ProjectAvatar.h"
+
+#include "Platform/UserDefaults.h"
+#include "Projects/Artwork/ProjectArtworks.h"
+#include "TolvaCore/Settings/SmallSettings.h"
+#include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QPainter>
+
+namespace {
+
+QRectF centredSquare(const QPointF& centre, qreal side) {
+    return {centre.x() - side / 2, centre.y() - side / 2, side, side};
+}
+
+}  // namespace
+
+ProjectAvatar::ProjectAvatar(const Project& project, int size, ProjectArtworks& artworks, QWidget* parent)
+    : QWidget(parent), project_(project), artworks_(artworks) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Names belong to the row beside the avatar.
+    setAccessibleName(QString());
+    connect(&artworks_, &ProjectArtworks::changed, this, qOverload<>(&QWidget::update));
+}
+
+QColor ProjectAvatar::homeTint() {
+    return QColor::fromRgbF(100.0f / 255, 116.0f / 255, 139.0f / 255);
+}
+
+void ProjectAvatar::paint(QPainter& painter, const QRectF& square, const Project& project, const Look& look,
+                          ProjectArtworks& artworks, const Platform::UserDefaults& defaults) {
+    const bool usesProjectIcons = defaults.boolValue(ProjectIconSettings::fromProjectKey, true);
+    const bool usesAvatars = defaults.boolValue(ProjectIconSettings::gitHubAvatarsKey, true);
+    artworks.request(project, usesProjectIcons, usesAvatars);
+    if (const auto artwork = artworks.artwork(project, usesProjectIcons, usesAvatars)) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(square, look.isDark ? artwork->dark : artwork->light);
+        painter.restore();
+    } else if (ProjectArtworks::isHomeFolder(project)) {
+        ControlPainting::drawSymbol(painter, QStringLiteral("house"), centredSquare(square.center(), square.width() * 0.75),
+                                    homeTint(), look.pixelRatio);
+    } else {
+        ControlPainting::drawSymbol(painter, QStringLiteral("folder"), square, look.folderInk, look.pixelRatio);
+    }
+}
+
+void ProjectAvatar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Look look{ViewEnvironment::isDark(*this), ViewEnvironment::ink(*this, InkLevel::secondary), devicePixelRatioF()};
+    paint(painter, rect(), project_, look, artworks_, Platform::UserDefaults::standard());
+}

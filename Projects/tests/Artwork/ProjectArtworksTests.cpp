@@ -1,0 +1,249 @@
+#include "Projects/Artwork/ProjectArtworks.h"
+
+#include "Files/LocalWorkspaceHost.h"
+#include "Platform/UserDefaults.h"
+#include "Projects/Artwork/ProjectAvatar.h"
+#include "Projects/tests/Artwork/ArtworkTesting.h"
+#include "Projects/tests/ProjectsTesting.h"
+#include "TolvaCore/ProjectLibrary.h"
+#include "TolvaUI/tests/PictureBytes.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+using Kind = ProjectArtworks::Lookup::Kind;
+using Need = ProjectArtworks::AvatarNeed;
+
+// Commits a README, and an icon when given one.
+void fill(Repository& repository, const std::optional<QByteArray>& icon) {
+    if (icon) repository.add("icon.png", *icon);
+    repository.add("README.md", "# app\n");
+    repository.commit();
+}
+
+// The avatar lookups asked for, each answered with `answer`.
+struct FakeAvatars {
+    QStringList asked;
+    QList<bool> withHost;
+    ProjectArtworks::Lookup answer{Kind::missing, std::nullopt};
+    ProjectArtworks::AvatarLookup lookup() {
+        return [this](const QString& path, std::shared_ptr<WorkspaceHost> host, const QString&) {
+            asked << path;
+            withHost << bool(host);
+            return QtFuture::makeReadyFuture(std::optional(answer));
+        };
+    }
+};
+
+ProjectArtwork picture(QColor color) {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    return {image, image, QStringLiteral("github.com/owner")};
+}
+
+}  // namespace
+
+TEST(ProjectArtworks, TheWorkerSearchesThenLooksUpTheAvatarOnlyWhenAsked) {
+    Repository withIcon;
+    fill(withIcon, pngBytes({64, 64}, Qt::blue));
+    Repository without;
+    fill(without, std::nullopt);
+    QTemporaryDir avatarFolder;
+    FakeAvatars avatars;
+    avatars.answer = {Kind::found, picture(Qt::green)};
+    ProjectArtworks artworks(avatars.lookup());
+    artworks.configure({}, avatarFolder.path(), {});
+    const Project iconProject = makeProject("icon", withIcon.root());
+    const Project plainProject = makeProject("plain", without.root());
+
+    artworks.load(iconProject, true, true);
+    artworks.load(plainProject, true, true);
+    spinUntil([&] { return artworks.avatarLookup(plainProject).has_value(); });
+    ASSERT_EQ(artworks.projectIconLookup(iconProject)->kind, Kind::found);
+    EXPECT_EQ(artworks.projectIconLookup(iconProject)->artwork->source, "icon.png");
+    EXPECT_EQ(artworks.avatarLookup(iconProject), std::nullopt) << "the project's own icon is enough";
+    EXPECT_EQ(artworks.projectIconLookup(plainProject)->kind, Kind::missing);
+    EXPECT_EQ(avatars.asked, QStringList{without.root()});
+
+    // What each choice shows, whatever the settings for the explicit ones.
+    Project chosen = plainProject;
+    EXPECT_EQ(artworks.artwork(chosen, true, true)->source, "github.com/owner");
+    EXPECT_EQ(artworks.artwork(chosen, true, false), std::nullopt);
+    chosen.icon = ProjectIconChoice::gitHubAvatar;
+    EXPECT_EQ(artworks.artwork(chosen, false, false)->source, "github.com/owner");
+    chosen.icon = ProjectIconChoice::folder;
+    EXPECT_EQ(artworks.artwork(chosen, true, true), std::nullopt);
+    Project icon = iconProject;
+    icon.icon = ProjectIconChoice::projectIcon;
+    EXPECT_EQ(artworks.artwork(icon, false, false)->source, "icon.png");
+
+    // A second ask finds the results stored and runs nothing again.
+    artworks.enqueue(plainProject, true, Need::always);
+    artworks.enqueue(iconProject, true, Need::always);
+    spinUntil([&] { return artworks.avatarLookup(iconProject).has_value(); });
+    EXPECT_EQ(avatars.asked, (QStringList{without.root(), withIcon.root()}));
+}
+
+TEST(ProjectArtworks, FoldersQueueNothingAndRemoteJobsWaitForTheirMachine) {
+    Repository sentinel;
+    fill(sentinel, std::nullopt);
+    QTemporaryDir avatarFolder;
+    FakeAvatars avatars;
+    ProjectArtworks artworks(avatars.lookup());
+    bool connected = false;
+    const QUuid machine = QUuid::createUuid();
+    artworks.configure({}, avatarFolder.path(), [&](const QUuid& id) -> std::shared_ptr<WorkspaceHost> {
+        if (!connected || id != machine) return nullptr;
+        return std::make_shared<LocalWorkspaceHost>();
+    });
+    const Project folder = makeProject("folder", sentinel.root(), Project::Kind::folder);
+    const Project remote = makeProject("remote", "/srv/app", Project::Kind::git, machine);
+    const Project local = makeProject("local", sentinel.root());
+    int changes = 0;
+    QObject::connect(&artworks, &ProjectArtworks::changed, [&] { ++changes; });
+
+    artworks.enqueue(folder, true, Need::always);
+    artworks.enqueue(remote, false, Need::always);
+    artworks.enqueue(local, true, Need::never);
+    spinUntil([&] { return artworks.projectIconLookup(local).has_value(); });
+    EXPECT_EQ(changes, 1) << "only the sentinel's search was stored";
+    EXPECT_TRUE(avatars.asked.isEmpty()) << "the folder asked for nothing and the remote job is parked";
+    EXPECT_EQ(ProjectArtworks::cacheKey(remote), machine.toString(QUuid::WithoutBraces).toUpper() + ":/srv/app");
+
+    artworks.machineConnected(QUuid::createUuid());
+    connected = true;
+    artworks.machineConnected(machine);
+    spinUntil([&] { return artworks.avatarLookup(remote).has_value(); });
+    EXPECT_EQ(avatars.asked, QStringList{"/srv/app"});
+    EXPECT_EQ(avatars.withHost, QList<bool>{true});
+    EXPECT_EQ(artworks.avatarLookup(remote)->kind, Kind::missing);
+    EXPECT_EQ(artworks.avatarLookup(local), std::nullopt);
+
+    // Without an avatar folder every avatar lookup fails without asking.
+    artworks.configure({}, {}, {});
+    artworks.enqueue(local, false, Need::always);
+    spinUntil([&] { return artworks.avatarLookup(local).has_value(); });
+    EXPECT_EQ(artworks.avatarLookup(local)->kind, Kind::failed);
+    EXPECT_EQ(avatars.asked.size(), 1);
+}
+
+TEST(ProjectArtworks, ACustomIconIsReadOnceAndTheDarkFileIsOptional) {
+    QTemporaryDir icons;
+    FakeAvatars avatars;
+    ProjectArtworks artworks(avatars.lookup());
+    artworks.configure(icons.path(), {}, {});
+    Project project = makeProject("mine", "/nowhere", Project::Kind::folder);
+    project.icon = ProjectIconChoice::image;
+    const auto files = artworks.customIconFiles(project.id);
+    ASSERT_TRUE(files);
+    EXPECT_EQ(QFileInfo(files->first).fileName(), project.id.toString(QUuid::WithoutBraces).toUpper() + ".png");
+
+    Project missing = project;
+    missing.id = QUuid::createUuid();
+    artworks.load(missing, true, true);
+    EXPECT_FALSE(artworks.hasCustomIcon(missing.id));
+
+    QFile light(files->first);
+    ASSERT_TRUE(light.open(QIODevice::WriteOnly));
+    light.write(pngBytes({16, 16}, Qt::red));
+    light.close();
+    artworks.load(project, true, true);
+    ASSERT_TRUE(artworks.hasCustomIcon(project.id));
+    const auto artwork = artworks.artwork(project, false, false);
+    ASSERT_TRUE(artwork);
+    EXPECT_EQ(artwork->dark, artwork->light);
+
+    QFile::remove(files->first);
+    artworks.load(project, true, true);
+    EXPECT_TRUE(artworks.hasCustomIcon(project.id)) << "the files are read once per run";
+}
+
+TEST(ProjectArtworks, TheAvatarDrawsTheArtworkForTheSchemeElseTheFallbacks) {
+    QTemporaryDir avatarFolder;
+    FakeAvatars avatars;
+    ProjectArtwork twoTone = picture(Qt::green);
+    twoTone.dark.fill(Qt::magenta);
+    avatars.answer = {Kind::found, twoTone};
+    ProjectArtworks artworks(avatars.lookup());
+    artworks.configure({}, avatarFolder.path(), {});
+    Repository repository;
+    fill(repository, std::nullopt);
+    Project project = makeProject("app", repository.root());
+    project.icon = ProjectIconChoice::gitHubAvatar;
+    QTemporaryDir settings;
+    Platform::UserDefaults defaults(settings.filePath("defaults.json"));
+
+    const auto draw = [&](const Project& shown, bool dark) {
+        QImage image(40, 40, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        ProjectAvatar::paint(painter, QRectF(0, 0, 40, 40), shown, {dark, Qt::black, 1}, artworks, defaults);
+        painter.end();
+        return image;
+    };
+    const QImage waiting = draw(project, false);
+    EXPECT_NE(waiting.pixelColor(20, 20), QColor(Qt::green)) << "the fallback shows while the lookup runs";
+    spinUntil([&] { return artworks.avatarLookup(project).has_value(); });
+    EXPECT_EQ(draw(project, false).pixelColor(20, 20), QColor(Qt::green));
+    EXPECT_EQ(draw(project, true).pixelColor(20, 20), QColor(Qt::magenta));
+    EXPECT_EQ(avatars.asked.size(), 1) << "drawing again asks for nothing new";
+
+    Project home = makeProject("Terminals", FolderPath::canonical(QUrl::fromLocalFile(QDir::homePath())),
+                               Project::Kind::folder);
+    EXPECT_TRUE(ProjectArtworks::isHomeFolder(home));
+    home.machine = QUuid::createUuid();
+    EXPECT_FALSE(ProjectArtworks::isHomeFolder(home));
+}
+
+TEST(ProjectArtworks, AChosenFileBecomesTheIconFilesWithADarkFileOnlyWhenItDiffers) {
+    QTemporaryDir dir;
+    const QString icons = dir.filePath("project-icons");
+    FakeAvatars avatars;
+    ProjectArtworks artworks(avatars.lookup());
+    artworks.configure(icons, {}, {});
+    const QUuid project = QUuid::createUuid();
+    const auto files = artworks.customIconFiles(project);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return dir.filePath(name);
+    };
+    const QString svg = put("Logo.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="40">
+        <style>rect{fill:black}@media (prefers-color-scheme: dark){rect{fill:white}}</style>
+        <rect width="10" height="40"/></svg>)");
+    ASSERT_TRUE(artworks.saveCustomIcon(svg, project));
+    EXPECT_TRUE(QFileInfo::exists(files->second)) << "the dark rendering differs";
+    EXPECT_EQ(QImage(files->first).size(), QSize(128, 128));
+    EXPECT_EQ(artworks.customIconFiles(project)->first, files->first);
+    Project shown = makeProject("p", "/nowhere", Project::Kind::folder);
+    shown.id = project;
+    shown.icon = ProjectIconChoice::image;
+    EXPECT_EQ(artworks.artwork(shown, true, true)->source, "Logo.svg");
+
+    const QString wide = put("wide.png", pngBytes({100, 20}));
+    ASSERT_TRUE(artworks.saveCustomIcon(wide, project));
+    EXPECT_FALSE(QFileInfo::exists(files->second)) << "the same picture serves dark";
+    EXPECT_EQ(QImage(files->first).size(), QSize(100, 100)) << "chosen pictures have no shape limits";
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } refused[] = {
+        {"broken.png", "not a picture"},
+        {"outside.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><image href="/etc/x.png"/></svg>)"},
+        {"svg.png", R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"/>)"},
+    };
+    for (const auto& file : refused) EXPECT_FALSE(artworks.saveCustomIcon(put(file.name, file.bytes), project)) << file.name;
+    EXPECT_EQ(artworks.artwork(shown, true, true)->source, "wide.png") << "a refused file changes nothing";
+
+    // The icon folder cannot be made: the save fails and says so in the log.
+    put("blocked", "a file where the folder should be");
+    artworks.configure(dir.filePath("blocked/icons"), {}, {});
+    EXPECT_FALSE(artworks.saveCustomIcon(wide, project));
+    artworks.configure({}, {}, {});
+    EXPECT_FALSE(artworks.saveCustomIcon(wide, project));
+}
