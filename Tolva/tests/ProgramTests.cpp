@@ -26,7 +26,7 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     const QRegularExpression step(QStringLiteral("start-up: (.+)$"), QRegularExpression::MultilineOption);
     for (auto match = step.globalMatch(run.output()); match.hasNext();) steps << match.next().captured(1).trimmed();
     EXPECT_EQ(steps, (QStringList{"delegate", "environment", "defaults", "dependencies", "updater",
-                                  "exception recorder", "resources", "projects", "daemon", "terminals",
+                                  "exception recorder", "resources", "projects", "daemon", "terminals", "project artwork",
                                   "machine hooks", "agents", "launches", "remote hooks", "changes", "terminal hooks",
                                   "quit flow", "daemon link", "agent setup", "review delivery", "worktree tasks",
                                   "project launches", "notifications", "appearance", "source control", "chats", "awake keeper"}));
