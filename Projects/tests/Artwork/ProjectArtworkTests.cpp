@@ -333,3 +333,21 @@ TEST(ProjectArtwork, HostileRepositoryFilesAreNeverDrawnNorReadOutsideTheProject
     EXPECT_EQ(renderFile(repository.dir.filePath("icon.svg"), repository.root(), {}), std::nullopt);
     EXPECT_EQ(iconBundle(repository.dir.filePath("Icon.icon")), std::nullopt);
 }
+
+TEST(ProjectArtwork, OnlyTheFirstSixteenCandidatesAreTriedAndTheFirstSharpOneWins) {
+    const auto best = [](const QList<int>& sides) {
+        QTemporaryDir dir;
+        QList<Candidate> ranked;
+        for (qsizetype i = 0; i < sides.size(); ++i) {
+            const QString name = QStringLiteral("icon%1.png").arg(i, 2, 10, QChar(u'0'));
+            EXPECT_TRUE(put(dir.filePath(name), pngBytes({sides[i], sides[i]})));
+            ranked << Candidate{name, std::nullopt, i, 0, false};
+        }
+        const auto found = bestArtwork(ranked, dir.path());
+        return found ? found->source : QString();
+    };
+    QList<int> small(16, 40);
+    EXPECT_EQ(best(small + QList<int>{512}), "icon00.png") << "the 17th, sharp as it is, is never tried";
+    small[5] = small[9] = 48;
+    EXPECT_EQ(best(small), "icon05.png") << "the first reaching 48 pixels";
+}
