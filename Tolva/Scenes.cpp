@@ -29,7 +29,7 @@ Scenes::Scenes(TolvaApp& app, QObject* parent) : QObject(parent), app_(app) {
 Scenes::~Scenes() {
     delete updateWindow_;
     delete settings_;
-    for (const auto& window : mainWindows_) delete window;
+    for (const auto& window : mainWindows_ + closedWindows_) delete window;
 }
 
 namespace {
@@ -50,7 +50,10 @@ MainWindow* Scenes::openMainWindow() {
     mainWindows_ << window;
     // Closing the last main window is a quit, which may be refused.
     window->mayClose = [this] { return mainWindows().size() > 1 || !lastWindowMayClose || lastWindowMayClose(); };
-    connect(window, &MainWindow::closed, this, [this, window] { mainWindows_.removeAll(window); });
+    connect(window, &MainWindow::closed, this, [this, window] {
+        mainWindows_.removeAll(window);
+        closedWindows_ << window;
+    });
     window->show();
     firstTask(&app_.projects());
     return window;

@@ -43,6 +43,9 @@ private:
 
     TolvaApp& app_;
     QList<QPointer<MainWindow>> mainWindows_;
+    // A closed window goes when the event loop next comes round, which may be after the models
+    // it shows are gone: the scenes take it along.
+    QList<QPointer<MainWindow>> closedWindows_;
     QPointer<SettingsWindow> settings_;
     QPointer<UpdateWindow> updateWindow_;
     std::unique_ptr<Platform::SceneStorage> windowIndex_;

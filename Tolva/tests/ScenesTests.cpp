@@ -106,3 +106,16 @@ TEST(Scenes, ClosingTheLastMainWindowAsksToQuitAndARefusalKeepsItOpen) {
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(scenes.mainWindows().isEmpty());
 }
+
+TEST(Scenes, AClosedMainWindowGoesWithTheScenes) {
+    TestApp test;
+    QPointer<MainWindow> closed;
+    {
+        Scenes scenes(test.app);
+        closed = scenes.openMainWindow();
+        scenes.openMainWindow();
+        ASSERT_TRUE(closed->close());
+        EXPECT_TRUE(closed) << "deleted when the event loop comes round";
+    }
+    EXPECT_FALSE(closed) << "it would outlive the models it shows";
+}
