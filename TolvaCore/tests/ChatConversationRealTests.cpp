@@ -107,6 +107,16 @@ struct RealChat {
         ASSERT_TRUE(eventually([&] { return foreground() && foreground() != shell; }));
     }
 
+    // The daemon has taken in everything the program wrote up to the text: a file the program
+    // made says nothing of that, and the terminal's modes come from what the daemon read.
+    void showsOnScreen(ChatConversation& chat, const QString& text) {
+        std::optional<QString> screen;
+        ASSERT_TRUE(eventually([&] {
+            screen = result(&chat, readScreen());
+            return screen && screen->contains(text);
+        })) << "the screen never showed " << text.toStdString() << ":\n" << screen.value_or("-").toStdString();
+    }
+
     Platform::Task<std::optional<QString>> readScreen() {
         co_return co_await Platform::awaited(Platform::MainExecutor::main(), client->readScreen(session),
                                              std::optional<QString>());
@@ -166,7 +176,10 @@ TEST(ChatConversationWithTolvad, PromptsFilesAndMenusReachTheAgentsTerminal) {
 
     // A program without bracketed paste cannot take several lines.
     const QString catReady = s.work.filePath("cat.ready");
-    s.run(chat, "touch " + catReady + " && cat > /dev/null", catReady);
+    // The shell turns bracketed paste off before the command's output; the typed line shows
+    // "\040" where the output has a space.
+    s.run(chat, R"(printf 'cat\040listens\n' && touch )" + catReady + " && cat > /dev/null", catReady);
+    s.showsOnScreen(chat, "cat listens");
     chat.setDraft("two\nlines");
     s.result(&chat, chat.send(false));
     EXPECT_EQ(chat.sendError(), "The program in that terminal can't take multi-line text.");
@@ -180,6 +193,7 @@ TEST(ChatConversationWithTolvad, PromptsFilesAndMenusReachTheAgentsTerminal) {
     // The shell reports its folder (where drops are stored) as shell integration would.
     s.run(chat, QStringLiteral(R"(printf '\033]7;file://localhost%s\007' "$PWD"; python3 %1 %2 plain)").arg(fakeAgent, log),
           log + ".ready");
+    s.showsOnScreen(chat, "fake agent ready");
     chat.setDraft("describe it");
     chat.attach("\x89PNG fake", "shot 1.png");
     s.result(&chat, chat.send(false));
