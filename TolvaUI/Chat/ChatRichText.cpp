@@ -5,6 +5,7 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <cmath>
@@ -69,12 +70,22 @@ QColor ChatRichText::linkColor() {
 void ChatRichText::refresh() {
     auto next = std::make_unique<QTextDocument>(this);
     next->setDocumentMargin(0);
-    build(*next);
-    if (revision_ > 0 && next->toHtml() == document()->toHtml()) return;
+    // The first text has nothing to compare with: it is built in place, as one edit, so that
+    // the control lays it out once and not a second time when it takes the document.
+    if (revision_ == 0) {
+        setDocument(next.release());
+        QTextCursor edit(document());
+        edit.beginEditBlock();
+        build(*document());
+        edit.endEditBlock();
+    } else {
+        build(*next);
+        if (next->toHtml() == document()->toHtml()) return;
+        // The control deletes the document it made; ours go here.
+        const std::unique_ptr<QTextDocument> previous(document()->parent() == this ? document() : nullptr);
+        setDocument(next.release());
+    }
     ++revision_;
-    // The control deletes the document it made; ours go here.
-    const std::unique_ptr<QTextDocument> previous(document()->parent() == this ? document() : nullptr);
-    setDocument(next.release());
     updateGeometry();
 }
 

@@ -317,6 +317,24 @@ TEST(ChatMarkdownView, CopyAllInAnyProseRunCopiesTheWholeMarkdown) {
     }
 }
 
+TEST(ChatMarkdownView, TextsBuiltInPlaceMatchTheirBuildOnADocumentOfTheirOwn) {
+    // A rebuild in unchanged colours compares the new document with the shown one and keeps
+    // the shown one only when they are the same to the last format, link and table cell.
+    ChatMarkdownView view("## Title\n\nSome *em* **strong** `code` ~~gone~~ [link](https://example.com/a)\n\n"
+                          "- one\n  - two\n- [x] done\n\n1. first\n\n> quoted `code`\n> again\n\n"
+                          "| A | B |\n|:--|--:|\n| `x` | [y](https://example.com/y) |\n| z |\n");
+    const auto texts = view.findChildren<ChatRichText*>();
+    ASSERT_EQ(texts.size(), 3);
+    for (ChatRichText* text : texts) {
+        const QTextDocument* shown = text->document();
+        const QString html = shown->toHtml();
+        QEvent change(ViewEnvironment::changeEvent());
+        QApplication::sendEvent(text, &change);
+        EXPECT_EQ(text->document(), shown) << html.toStdString();
+        EXPECT_EQ(text->document()->toHtml(), html);
+    }
+}
+
 TEST(ChatMarkdownView, AQuoteKeepsItsLineFeedAndShowsInlineCodeInTheCodeFont) {
     ChatMarkdownView view("> first `code`\n> second");
     const auto texts = view.findChildren<ChatInlineText*>();
