@@ -1,8 +1,8 @@
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 
 #include "Platform/FutureWatch.h"
-#include "Platform/SymbolImage.h"
 #include "TolvaCore/Theme/ThemeFamily.h"
+#include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Fonts/MonoFont.h"
@@ -63,8 +63,8 @@ protected:
             symbol + (showsLabel_ ? CodeStyle::copySpacing + QFontMetrics(labelFont()).horizontalAdvance(word()) : 0);
         int x = (width() - contentWidth) / 2;
         const qreal ratio = devicePixelRatioF();
-        QImage image = Platform::SymbolImage::render(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
-                                                      QSize(symbol, symbol) * ratio, color);
+        QImage image = ChatItemKit::symbolImage(copied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
+                                                QSize(symbol, symbol) * ratio, color);
         image.setDevicePixelRatio(ratio);
         painter.drawImage(QPoint(x, (height() - symbol) / 2), image);
         if (!showsLabel_) return;

@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCache>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -41,6 +42,17 @@ QColor statusColor(AgentStatus status) {
 
 QColor accentColor() {
     return InterfaceStyle::shared().accentColor();
+}
+
+QImage symbolImage(const QString& symbol, QSize size, const QColor& color) {
+    // A handful of symbols in a few sizes and theme colours; the bound only guards against churn.
+    static QCache<QString, QImage> rendered(256);
+    const QString key = symbol + u' ' + QString::number(size.width()) + u'x' + QString::number(size.height()) + u' ' +
+                        QString::number(color.rgba(), 16);
+    if (const QImage* image = rendered.object(key)) return *image;
+    QImage image = Platform::SymbolImage::render(symbol, size, color);
+    rendered.insert(key, new QImage(image));
+    return image;
 }
 
 QColor withOpacity(QColor color, double opacity) {
@@ -116,7 +128,7 @@ void ChatSymbol::paintEvent(QPaintEvent*) {
     painter.setOpacity(opacity_);
     const qreal ratio = devicePixelRatioF();
     const int length = side();
-    QImage image = Platform::SymbolImage::render(symbol_, QSize(length, length) * ratio, color_(*this));
+    QImage image = ChatItemKit::symbolImage(symbol_, QSize(length, length) * ratio, color_(*this));
     if (image.isNull()) return;
     image.setDevicePixelRatio(ratio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -7,6 +7,7 @@
 #include "TolvaUI/Chat/ChatRichText.h"
 
 #include <QFont>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +27,9 @@ QFont codeFont(double size, QFont::Weight weight = QFont::Normal);
 QColor statusColor(AgentStatus status);
 QColor accentColor();
 QColor withOpacity(QColor color, double opacity);
+// The symbol image in the colour at the size (device pixels), rendered once and then kept:
+// rows paint their symbols on every scrolled frame.
+QImage symbolImage(const QString& symbol, QSize size, const QColor& color);
 // A rounded rectangle filled and edged by a stroke drawn inside it; a clear colour skips.
 void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border = {},
                double borderWidth = 0);

@@ -1,7 +1,6 @@
 #include "TolvaUI/Chat/ChatView.h"
 
 #include "Platform/DesktopSettings.h"
-#include "Platform/SymbolImage.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Voice/VoiceInput.h"
 #include "TolvaCore/Chat/ChatConversation.h"
@@ -64,7 +63,7 @@ protected:
         const double inset = Bottom::border / 2;
         painter.drawEllipse(circle().adjusted(inset, inset, -inset, -inset));
         const int glyph = int(Bottom::symbolSize * devicePixelRatioF());
-        const QImage arrow = Platform::SymbolImage::render(QStringLiteral("arrow.down"), QSize(glyph, glyph), palette.secondary);
+        const QImage arrow = ChatItemKit::symbolImage(QStringLiteral("arrow.down"), QSize(glyph, glyph), palette.secondary);
         if (!arrow.isNull()) {
             const QSizeF shown = QSizeF(arrow.size()) / devicePixelRatioF();
             painter.drawImage(QRectF(circle().center() - QPointF(shown.width() / 2, shown.height() / 2), shown), arrow);

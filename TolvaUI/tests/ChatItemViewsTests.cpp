@@ -1,4 +1,5 @@
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/SymbolImage.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
@@ -770,6 +771,34 @@ TEST(ChatCodeBlock, StartsWithItsTextAndLanguageUnhighlightedAndNotCopied) {
         EXPECT_EQ(block.shownCode().text, "let x = 1\n");
         EXPECT_FALSE(block.isCopied());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChatItemKit, SymbolImagesAreKeptAndDrawnExactlyAsRenderedFresh) {
+    struct Case {
+        QString symbol;
+        QSize size;
+        QColor color;
+    };
+    const Case cases[] = {
+        {"checkmark", {32, 32}, QColor(200, 0, 0)},
+        {"checkmark", {32, 32}, QColor(0, 0, 200)},
+        {"checkmark", {64, 64}, QColor(200, 0, 0)},
+        {"doc.on.doc", {32, 32}, QColor(0, 0, 0, 128)},
+        {"arrow.down", {24, 16}, QColor(10, 200, 10)},
+        {"no.such.symbol", {16, 16}, Qt::black},
+        {"checkmark", {0, 16}, Qt::black},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [symbol, size, color] : cases)
+            EXPECT_EQ(ChatItemKit::symbolImage(symbol, size, color), Platform::SymbolImage::render(symbol, size, color))
+                << symbol.toStdString() << " " << size.width() << " " << color.name().toStdString() << " " << pass;
+    EXPECT_NE(ChatItemKit::symbolImage("checkmark", {32, 32}, QColor(200, 0, 0)),
+              ChatItemKit::symbolImage("checkmark", {32, 32}, QColor(0, 0, 200)));
+    EXPECT_FALSE(ChatItemKit::symbolImage("checkmark", {32, 32}, Qt::black).isNull());
 }
 
 }  // namespace
