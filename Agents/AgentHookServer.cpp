@@ -1,6 +1,7 @@
 #include "Agents/AgentHookServer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -91,7 +92,7 @@ void AgentHookServer::serve()
 void AgentHookServer::acceptConnections()
 {
     for (;;) {
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection < 0) {
             if (errno == EINTR)
                 continue;
@@ -111,23 +112,33 @@ std::optional<QByteArray> AgentHookServer::readConnection(int connection) const
     socklen_t length = sizeof peer;
     if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != allowedUser_)
         return std::nullopt;
-    const int flags = ::fcntl(connection, F_GETFL);
-    if (flags < 0 || ::fcntl(connection, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return std::nullopt;
-    const timeval timeout{1, 0};
-    if (::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
-        return std::nullopt;
 
+    // The whole message within the deadline, so a peer that trickles cannot hold the server;
+    // the wake-up ends a read at once.
+    const auto deadline = std::chrono::steady_clock::now() + messageDeadline;
     QByteArray message;
     char buffer[65536];
     for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd watched[] = {{connection, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (::poll(watched, 2, int(left.count())) < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (watched[1].revents != 0)
+            return std::nullopt;
+        if (watched[0].revents == 0)
+            continue;
         const ssize_t count = ::read(connection, buffer, sizeof buffer);
         if (count == 0)
             return message;
         if (count < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
                 continue;
-            return std::nullopt;  // a read error or a peer silent for a second
+            return std::nullopt;
         }
         message.append(buffer, count);
         if (message.size() > maxMessageBytes)

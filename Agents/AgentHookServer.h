@@ -7,13 +7,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <thread>
 
 // The application's own unix socket for hook messages, used when its terminals run without
-// a session daemon. One message per connection, read to its end, never answered. Everything
+// a session daemon. One message per connection, read to its end within a deadline, never answered. Everything
 // after construction runs on the server's one thread, one connection after another.
 class AgentHookServer {
 public:
@@ -32,13 +33,15 @@ public:
 
     static constexpr qsizetype maxPathBytes = 103;
     static constexpr qsizetype maxMessageBytes = 32 * 1024 * 1024 + 4096;
+    // How long one connection may take for its whole message, as long as the daemon's intake gives one.
+    static constexpr std::chrono::seconds messageDeadline{2};
 
     // Binds (replacing any file at the path), gives the socket mode 0600 and starts serving.
     // Peers of another user than `allowedUser` are closed unread.
     static std::expected<std::unique_ptr<AgentHookServer>, ServerError>
     listen(const QString& socketPath, MessageHandler onMessage, Readers readers = {}, uid_t allowedUser = ::getuid());
 
-    // Stops, after finishing a connection being read; closes the socket and removes its file.
+    // Stops at once, also in the middle of reading a connection; closes the socket and removes its file.
     ~AgentHookServer();
     AgentHookServer(const AgentHookServer&) = delete;
     AgentHookServer& operator=(const AgentHookServer&) = delete;

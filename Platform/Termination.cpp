@@ -30,6 +30,8 @@ Termination& Termination::shared() {
 }
 
 Termination::Reply Termination::request(Source source) {
+    // The windows closing on the way out ask again: the first decision stands and nothing is asked twice.
+    if (terminating_) return Reply::now;
     const bool fromSystem = isSystem(source);
     if (deciding_) {
         // The system is not held up by the question on screen: it asks again once that is answered.
@@ -68,8 +70,11 @@ bool Termination::isSystemQuit() const {
 }
 
 void Termination::terminate() {
+    terminating_ = true;
     emit willTerminate();
     QCoreApplication::quit();
+    // A quit that goes through never sees the loop's next turn; one that a window refused does.
+    QMetaObject::invokeMethod(this, [this] { terminating_ = false; }, Qt::QueuedConnection);
 }
 
 void Termination::watchSystem() {

@@ -25,7 +25,8 @@ public:
     // Without a handler every request is answered now.
     void setHandler(Handler handler) { handler_ = std::move(handler); }
     // Asks the handler and quits the event loop on now. A request made while another is
-    // being decided is dropped (answered cancel).
+    // being decided is dropped (answered cancel); once termination has begun every request
+    // is answered now without asking.
     Reply request(Source source);
     // The answer to a request answered later.
     void reply(bool terminate);
@@ -53,6 +54,7 @@ private:
     std::optional<Source> deciding_;
     std::optional<Source> systemWaiting_;
     bool waiting_ = false;
+    bool terminating_ = false;
     bool watching_ = false;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
 };

@@ -2,8 +2,6 @@
 
 #include "Platform/LaunchdJob.h"
 #include "Platform/ProcessRunner.h"
-#include "Platform/WriteAll.h"
-#include "TolvaCore/Daemon/LineSplitter.h"
 #include "TolvaCore/TolvaLog.h"
 #include "base/base64.h"
 #include "Terminal/ControlRequests.h"
@@ -66,22 +64,23 @@ void DaemonLink::wake() {
 }
 
 void DaemonLink::send(std::string_view line) {
-    (void)write(line);
+    write(line);
 }
 
-bool DaemonLink::write(std::string_view line) {
+void DaemonLink::write(std::string_view line, std::function<void()> written) {
     std::string bytes;
     bytes.reserve(line.size() + 1);
     bytes.append(line).push_back('\n');
     std::lock_guard lock(mutex_);
-    if (socket_ < 0) return false;
-    if (Platform::writeAll(QByteArrayView(bytes.data(), qsizetype(bytes.size())), socket_)) return true;
-    shutDown(socket_);
-    return false;
+    if (writer_) writer_->enqueue(std::move(bytes), std::move(written));
 }
 
 bool DaemonLink::waitUntilFinished(std::chrono::milliseconds timeout) const {
     return finished_.wait_for(timeout) == std::future_status::ready;
+}
+
+void DaemonLink::join() const {
+    finished_.wait();
 }
 
 std::optional<int> DaemonLink::connect(const QString& socketPath) {
@@ -89,9 +88,6 @@ std::optional<int> DaemonLink::connect(const QString& socketPath) {
     if (std::size_t(path.size()) > maximumSocketPath) return std::nullopt;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::nullopt;
-    // Writes give up after two seconds without progress; reads wait as long as the daemon is quiet.
-    const timeval sendTimeout{2, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
@@ -126,6 +122,7 @@ void DaemonLink::run() {
             std::lock_guard lock(mutex_);
             if (!stopped_) {
                 socket_ = *fd;
+                writer_ = std::make_unique<DaemonLinkWriter>(*fd, configuration_.writing);
                 stored = true;
             }
         }
@@ -133,10 +130,13 @@ void DaemonLink::run() {
             Connection connection{*fd};
             send(protocol::Hello{protocol::Hello::Control{}}.serialize());
             readLines(connection);
+            std::unique_ptr<DaemonLinkWriter> writer;
             {
                 std::lock_guard lock(mutex_);
                 socket_ = -1;
+                writer = std::move(writer_);
             }
+            writer.reset();
             configuration_.onEvent(DaemonEvent{DaemonEvents::Disconnected{}});
         }
         closeDescriptor(*fd);
@@ -207,9 +207,9 @@ void DaemonLink::spawnDetached() {
             << QStringLiteral("tolvad 没起来：%1").arg(QString::fromUtf8(outcome->error));
 }
 
-bool DaemonLink::waitForSocket() const {
+bool DaemonLink::waitForSocket() {
     const auto deadline = std::chrono::steady_clock::now() + socketWait;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline && !isStopped()) {
         if (const auto probe = connect(socketPath_)) {
             closeDescriptor(*probe);
             return true;
@@ -257,7 +257,8 @@ void DaemonLink::handleLine(std::string_view bytes, Connection& connection) {
             return;
         }
     } else if (event.type == u"hook") {
-        if (!event.data) return;
+        // A stopped link's owner may be going: the rest of what was read is not handed on.
+        if (!event.data || isStopped()) return;
         if (const auto message = server::base64_decode(event.data->toStdString()))
             configuration_.onHook(QByteArray::fromStdString(*message), connection.replaying);
         return;
@@ -281,9 +282,9 @@ bool DaemonLink::requestUpgrade(const std::optional<QString>& build, const QStri
     if (configuration_.upgrade.program) upgrade.program = configuration_.upgrade.program->toStdString();
     // Only a request that went out counts as asked; after a failed write the next
     // connection asks again.
-    if (write(protocol::ControlRequest{upgrade}.serialize())) {
+    write(protocol::ControlRequest{upgrade}.serialize(), [this, expected] {
         std::lock_guard lock(mutex_);
         upgradedTo_ = expected;
-    }
+    });
     return true;
 }

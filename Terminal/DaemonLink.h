@@ -2,7 +2,9 @@
 
 #include "Terminal/DaemonEvent.h"
 #include "Terminal/DaemonLauncher.h"
+#include "Terminal/DaemonLinkWriter.h"
 #include "Terminal/LinkWireEvent.h"
+#include "TolvaCore/Daemon/LineSplitter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +22,8 @@
 // The connection to one daemon's control socket, kept on a thread of its own: it connects,
 // has the daemon started when nothing answers, says hello, reads the daemon's event lines,
 // asks a daemon of another build to hand over, and reconnects with a back-off until stopped.
-// The owner writes its requests from the main thread through send().
+// The owner writes its requests from the main thread through send(), which never waits on
+// the socket.
 class DaemonLink {
 public:
     using WireEvent = LinkWireEvent;
@@ -51,6 +54,9 @@ public:
         // Every other event, in order; link thread.
         std::function<void(DaemonEvent)> onEvent;
         std::shared_ptr<Sleeper> sleeper = std::make_shared<Sleeper>();
+        // A line not written whole within the deadline, or more than the bound waiting to be
+        // written, ends the connection.
+        DaemonLinkWriter::Limits writing{std::chrono::seconds(2), 2 * (LineSplitter::maximumPending + 1)};
     };
 
     // Longest socket path a connection is tried with, in UTF-8 bytes.
@@ -63,14 +69,17 @@ public:
     DaemonLink& operator=(const DaemonLink&) = delete;
 
     // Ends the link: a blocked read ends at once, a wait at once, a daemon start once it returns.
+    // Hook messages read after it are dropped.
     void stop();
     // Ends the current wait before the next attempt.
     void wake();
-    // Writes one line, adding the line feed, while a connection is open; nothing otherwise.
-    // A failed write drops the connection, which the link then makes again.
+    // Queues one line, adding the line feed, while a connection is open; nothing otherwise.
+    // A line that cannot be written in time drops the connection, which the link then makes again.
     void send(std::string_view line);
     // Whether the thread returned within the time.
     bool waitUntilFinished(std::chrono::milliseconds timeout) const;
+    // Waits until the thread has returned; after stop() that is once a daemon start returns.
+    void join() const;
 
     const QString& socketPath() const { return socketPath_; }
     // A connected descriptor with the link's socket options, or none; also the probe of a start.
@@ -90,10 +99,10 @@ private:
     bool bringUpDaemon();
     bool startWithLaunchd(const DaemonLauncher::Launchd& launchd);
     void spawnDetached();
-    bool waitForSocket() const;
+    bool waitForSocket();
     void readLines(Connection& connection);
     void handleLine(std::string_view line, Connection& connection);
-    bool write(std::string_view line);
+    void write(std::string_view line, std::function<void()> written = {});
     bool requestUpgrade(const std::optional<QString>& build, const QStringList& features);
     void shutDown(int socket);
 
@@ -102,9 +111,10 @@ private:
     Wakeup wakeup_{0};
     std::shared_future<void> finished_;
 
-    // Shared with the main thread; held while a whole line is written.
+    // Shared with the main thread; never held while waiting on the socket.
     std::mutex mutex_;
     int socket_ = -1;
+    std::unique_ptr<DaemonLinkWriter> writer_;
     bool stopped_ = false;
     std::optional<QString> upgradedTo_;  // the build this link last asked a daemon to become
 };

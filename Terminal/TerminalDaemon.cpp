@@ -11,6 +11,7 @@
 #include <QDir>
 
 #include <limits>
+#include <utility>
 
 using namespace std::chrono_literals;
 using namespace DaemonEvents;
@@ -122,7 +123,12 @@ TerminalDaemon::TerminalDaemon(QString executable, QString directory, DaemonLaun
 
 TerminalDaemon::~TerminalDaemon() {
     cancelRetireCheck();
-    if (link_) link_->stop();
+    if (link_) stoppedLinks_.push_back(std::exchange(link_, nullptr));
+    // A link's thread calls the closures it was given, whose targets may go right after this.
+    for (const auto& link : stoppedLinks_) {
+        link->stop();
+        link->join();
+    }
 }
 
 bool TerminalDaemon::socketPathFits(const QString& directory) {
@@ -152,7 +158,8 @@ void TerminalDaemon::start(HookReceiver onHook) {
 void TerminalDaemon::disconnect() {
     if (!link_) return;
     link_->stop();
-    link_.reset();
+    std::erase_if(stoppedLinks_, [](const auto& link) { return link->waitUntilFinished(std::chrono::milliseconds(0)); });
+    stoppedLinks_.push_back(std::exchange(link_, nullptr));
     ++linkGeneration_;
     // The stopped link's own report would now be dropped as stale: end the connection's state here.
     handle(DaemonEvent{Disconnected{}});
@@ -331,7 +338,8 @@ void TerminalDaemon::openTranscript(const QString& id) {
     if (!has("transcript")) {
         const auto handler = found->handler;
         transcripts_.erase(found);
-        if (handler) handler(ChatTranscriptEvent::failed(QStringLiteral("unavailable")));
+        // Never from inside the caller's own call: it has not yet kept the subscription's token.
+        if (handler) ChatConnection::failUnavailable(handler, executor_);
         return;
     }
     send(ControlRequest{ControlRequest::TranscriptOpen{utf8(id), utf8(found->session), utf8(rawValue(found->agent)),

@@ -58,6 +58,7 @@ public:
     using Options = TerminalDaemonOptions;
 
     TerminalDaemon(QString executable, QString directory, DaemonLauncher launcher, Options options = {});
+    // Stops the links and waits for their threads, so the closures given to start() are no longer called.
     ~TerminalDaemon();
     TerminalDaemon(const TerminalDaemon&) = delete;
     TerminalDaemon& operator=(const TerminalDaemon&) = delete;
@@ -255,6 +256,8 @@ private:
     std::optional<QSet<QUuid>> expected_;
     std::optional<QList<QUuid>> pendingForegrounds_;
     std::shared_ptr<DaemonLink> link_;
+    // Links that disconnect() stopped and whose threads may still be returning.
+    std::vector<std::shared_ptr<DaemonLink>> stoppedLinks_;
     Platform::ScheduledAction retireCheck_;
 
     // Events carry the generation of the link that read them; a replaced link's are dropped.

@@ -66,9 +66,11 @@ private:
     std::unique_ptr<AppUpdater> updater_;
     QString contentsBase_;
     std::unique_ptr<ProjectsModel> projects_;
-    std::unique_ptr<TerminalSessions> terminals_;
+    // These outlive the terminals: the daemon link relays hook messages to the agent monitor,
+    // and the registry's hooks reach both, until the registry ends.
     std::unique_ptr<AgentMonitor> agents_;
     std::unique_ptr<ChangesMonitor> changes_;
+    std::unique_ptr<TerminalSessions> terminals_;
     std::shared_ptr<AgentLaunches> launches_;
     std::unique_ptr<AgentSetup> agentSetup_;
     std::unique_ptr<ReviewSending> reviewSending_;

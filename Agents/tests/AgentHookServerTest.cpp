@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -212,6 +215,61 @@ TEST(AgentHookServer, ServesWaitingConnectionsInOrderAndClosesOtherUsersUnread)
     guarded->reset();  // stops after the connections in hand
     EXPECT_TRUE(strangers.taken().empty());
     EXPECT_FALSE(QFileInfo::exists(otherPath));
+}
+
+// A peer that sends a byte now and then, for up to a minute, until told to stop.
+class Trickler {
+public:
+    explicit Trickler(const QString& path) : fd_(connectTo(path))
+    {
+        thread_ = std::thread([this] {
+            for (int sent = 0; sent < 1200 && !stop_.try_acquire_for(std::chrono::milliseconds(50)); ++sent)
+                if (::send(fd_, "{", 1, MSG_NOSIGNAL) != 1)
+                    break;
+            stopped_ = true;
+        });
+    }
+    ~Trickler()
+    {
+        stop_.release();
+        thread_.join();
+        ::close(fd_);
+    }
+    bool connected() const { return fd_ >= 0; }
+    // Whether it gave up on its own, having trickled for a minute.
+    bool ranOut() const { return stopped_; }
+
+private:
+    int fd_;
+    std::binary_semaphore stop_{0};
+    std::atomic<bool> stopped_ = false;
+    std::thread thread_;
+};
+
+TEST(AgentHookServer, APeerThatTricklesHoldsNeitherTheNextMessageNorTheQuit)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("hooks.sock"));
+    Received received;
+    auto server = AgentHookServer::listen(path, received.handler());
+    ASSERT_TRUE(server);
+
+    // Its whole message has a deadline: the message after it gets through.
+    {
+        Trickler slow(path);
+        ASSERT_TRUE(slow.connected());
+        const QUuid after = QUuid::createUuid();
+        send(path, stop(after));
+        ASSERT_TRUE(waitFor([&] { return received.taken().size() == 1; }));
+        EXPECT_EQ(received.taken()[0].sessionID, after);
+        EXPECT_FALSE(slow.ranOut());
+    }
+    // And the server stops at once, also while it reads one.
+    Trickler slow(path);
+    ASSERT_TRUE(slow.connected());
+    server->reset();
+    EXPECT_FALSE(slow.ranOut());
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST(AgentHookServer, RemovesStaleSocketsOnlyOfProcessesThatAreGone)

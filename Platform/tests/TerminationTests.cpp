@@ -29,7 +29,11 @@ struct TerminationTest : ::testing::Test {
             return replies.isEmpty() ? Reply::cancel : replies.takeFirst();
         });
     }
-    void TearDown() override { termination.setHandler({}); }
+    void TearDown() override {
+        termination.setHandler({});
+        // Without a running loop a quit never goes through: it is over at the loop's next turn.
+        QCoreApplication::processEvents();
+    }
 };
 
 }  // namespace
@@ -52,6 +56,7 @@ TEST_F(TerminationTest, AnswersNowCancelAndLater) {
     termination.reply(true);
     termination.reply(true);  // nothing waits any more
     EXPECT_EQ(terminations.count(), 1);
+    QCoreApplication::processEvents();  // the quit did not end the loop
     termination.request(Source::user);
     EXPECT_EQ(terminations.count(), 2);
     EXPECT_EQ(systemQuits, (QList<bool>{false, false, false, false}));
@@ -67,11 +72,35 @@ TEST_F(TerminationTest, TheSystemIsNotHeldUpByAQuestionOrAPendingReply) {
     termination.request(Source::user);
     EXPECT_EQ(systemQuits, (QList<bool>{false, true}));
     EXPECT_EQ(terminations.count(), 1);
+    QCoreApplication::processEvents();  // the quit did not end the loop
 
     answerWith({Reply::later});
     termination.request(Source::user);
     termination.request(Source::systemShutdown);
     EXPECT_EQ(terminations.count(), 2);
+}
+
+// The windows closing on the way out ask again, the last one as a plain quit: the first
+// decision stands, whether it was given at once or later.
+TEST_F(TerminationTest, OnceTerminationHasBegunEveryRequestIsAnsweredNowWithoutAsking) {
+    QList<Reply> closing;
+    const auto connection = QObject::connect(&termination, &Termination::willTerminate, [&] {
+        closing << termination.request(Source::lastWindowClosed) << termination.request(Source::user);
+    });
+    answerWith({Reply::now, Reply::later, Reply::cancel});
+    EXPECT_EQ(termination.request(Source::signal), Reply::now);
+    QCoreApplication::processEvents();  // the quit did not end the loop
+    EXPECT_EQ(termination.request(Source::user), Reply::later);
+    termination.reply(true);
+    QObject::disconnect(connection);
+    EXPECT_EQ(closing, QList<Reply>(4, Reply::now));
+    EXPECT_EQ(systemQuits, (QList<bool>{true, false}));
+    EXPECT_EQ(terminations.count(), 2);
+
+    // A quit that the loop did not follow is over at its next turn: the next request is asked.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(termination.request(Source::user), Reply::cancel);
+    EXPECT_EQ(systemQuits, (QList<bool>{true, false, false}));
 }
 
 TEST_F(TerminationTest, SighupAndSigtermBecomeSystemRequests) {

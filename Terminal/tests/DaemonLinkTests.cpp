@@ -18,7 +18,8 @@ class LinkHarness {
 public:
     explicit LinkHarness(const QString& directory, DaemonLauncher launcher = {DaemonLauncher::External{[] { return false; }}},
                          std::optional<QString> expectedBuild = std::nullopt,
-                         std::optional<QString> program = QStringLiteral("/opt/tolva/tolvad")) {
+                         std::optional<QString> program = QStringLiteral("/opt/tolva/tolvad"),
+                         DaemonLinkWriter::Limits writing = DaemonLink::Configuration{}.writing) {
         link = DaemonLink::start({QStringLiteral("/nonexistent/tolvad"),
                                   directory,
                                   std::move(launcher),
@@ -31,7 +32,8 @@ public:
                                       std::lock_guard lock(mutex);
                                       events.push_back(std::move(event));
                                   },
-                                  sleeper});
+                                  sleeper,
+                                  writing});
     }
     ~LinkHarness() {
         link->stop();
@@ -270,6 +272,54 @@ TEST(DaemonLink, SendWritesWholeLinesOnlyWhileConnected) {
     ASSERT_TRUE(daemon.readLine());
     harness.link->send(R"({"type":"shutdown"})");
     EXPECT_EQ(daemon.readLine(), R"({"type":"shutdown"})");
+}
+
+// A line far larger than the socket takes at once: what the daemon has not read yet waits in
+// the link's writer, never in the caller.
+std::string largeLine() {
+    return R"({"type":"shutdown","pad":")" + std::string(std::size_t(16) << 20, 'p') + "\"}";
+}
+
+TEST(DaemonLink, SendNeverWaitsForTheDaemonToRead) {
+    const auto directory = shortTemporaryDirectory();
+    ScriptedDaemon daemon(directory.path());
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[] { return false; }}}, std::nullopt,
+                        QStringLiteral("/opt/tolva/tolvad"), {std::chrono::hours(1), std::size_t(64) << 20});
+    ASSERT_TRUE(daemon.accept());
+    ASSERT_TRUE(daemon.readLine());
+    // The daemon reads nothing until the call has returned.
+    const std::string line = largeLine();
+    harness.link->send(line);
+    harness.link->send(R"({"type":"shutdown"})");
+    EXPECT_EQ(daemon.readLine(), line);
+    EXPECT_EQ(daemon.readLine(), R"({"type":"shutdown"})");
+    EXPECT_TRUE(harness.received().empty()) << "still connected";
+}
+
+TEST(DaemonLink, ADaemonThatStopsReadingIsDisconnectedAtTheDeadlineOrTheQueuesBound) {
+    struct Case {
+        const char* name;
+        DaemonLinkWriter::Limits writing;
+        int lines;
+    };
+    const Case cases[] = {
+        {"deadline", {std::chrono::milliseconds(1), std::size_t(64) << 20}, 1},
+        {"bound", {std::chrono::hours(1), std::size_t(24) << 20}, 2},
+    };
+    for (const Case& c : cases) {
+        const auto directory = shortTemporaryDirectory();
+        ScriptedDaemon daemon(directory.path());
+        LinkHarness harness(directory.path(), {DaemonLauncher::External{[] { return false; }}}, std::nullopt,
+                            QStringLiteral("/opt/tolva/tolvad"), c.writing);
+        ASSERT_TRUE(daemon.accept()) << c.name;
+        ASSERT_TRUE(daemon.readLine()) << c.name;
+        for (int i = 0; i < c.lines; ++i) harness.link->send(largeLine());
+        ASSERT_TRUE(harness.waitForEvents(1)) << c.name;
+        EXPECT_EQ(harness.received(), std::vector<DaemonEvent>{{Disconnected{}}}) << c.name;
+        // And is connected again as after any lost connection.
+        ASSERT_TRUE(daemon.accept()) << c.name;
+        EXPECT_EQ(daemon.readLine(), protocol::Hello{protocol::Hello::Control{}}.serialize()) << c.name;
+    }
 }
 
 TEST(DaemonLink, SocketPathsFitUpTo103Bytes) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <semaphore>
 
 using namespace terminal_test;
@@ -664,8 +665,9 @@ TEST(TerminalDaemon, CallbacksMayChangeTheTablesBeingWalked) {
     };
     harness.handle.transcripts().insert("T", {first, AgentKind::claude, "/t", endAll});
     harness.handle.transcripts().insert("U", {first, AgentKind::claude, "/u", endAll});
-    harness.connect(R"("upgrade")");  // without "transcript": the first re-open ends them all
-    EXPECT_EQ(ended, 1);
+    // Without "transcript" each re-open fails, in a later turn than the walk: both end, once each.
+    harness.connect(R"("upgrade")");
+    EXPECT_EQ(ended, 2);
     const auto link = harness.handle.link();
     ASSERT_TRUE(harness.daemon.writeLine(
         sessionsLine(entry(first, R"(,"directory":"/a")") + "," + entry(second, R"(,"directory":"/b")"))));
@@ -676,3 +678,37 @@ TEST(TerminalDaemon, CallbacksMayChangeTheTablesBeingWalked) {
 }
 
 }  // namespace
+
+// The handle's link relays hook messages on its own thread; once the handle is gone none
+// reaches the receiver, even from the middle of a burst the link has already read.
+TEST(TerminalDaemon, NoHookMessageReachesTheReceiverOnceTheHandleIsGone) {
+    const auto directory = shortTemporaryDirectory();
+    ScriptedDaemon daemon(directory.path());
+    Platform::FakeMainExecutor executor;
+    auto handle = std::make_unique<TerminalDaemon>(
+        QStringLiteral("/opt/tolva/tolvad"), directory.path(), DaemonLauncher{DaemonLauncher::External{[] { return false; }}},
+        TerminalDaemon::Options{false, [] { return std::optional<QString>(); }, std::chrono::seconds(3), 1, &executor,
+                                std::make_shared<RecordingSleeper>()});
+    std::atomic<bool> receiverGone = false;
+    std::atomic<int> calls = 0, lateCalls = 0;
+    std::binary_semaphore entered{0}, resume{0};
+    handle->start([&](const QByteArray&, bool) {
+        if (receiverGone) ++lateCalls;
+        if (calls++ == 0) {
+            entered.release();
+            resume.acquire();
+        }
+    });
+    ASSERT_TRUE(daemon.accept());
+    ASSERT_TRUE(daemon.readLine());
+    std::string burst;
+    for (int i = 0; i < 3000; ++i) burst += R"({"type":"hook","data":"aGVsbG8="})" "\n";
+    ASSERT_TRUE(daemon.write(burst));
+    ASSERT_TRUE(entered.try_acquire_for(patience));
+    resume.release();
+    handle.reset();
+    receiverGone = true;
+    EXPECT_TRUE(daemon.waitForClose());
+    EXPECT_EQ(lateCalls, 0);
+}
+

@@ -5,6 +5,7 @@
 #include "FakeManager.h"
 #include "Platform/FutureWatch.h"
 #include "ScriptedRegistry.h"
+#include "TolvaCore/Chat/ChatConversation.h"
 
 #include <QFile>
 #include <QProcess>
@@ -166,6 +167,8 @@ TEST(TerminalSessions, ChatRequestsFailAsTheTerminalAndItsDaemonAllow) {
         std::optional<QString> failure;
         registry.openTranscript(first, AgentKind::claude, QStringLiteral("/t.jsonl"),
                                 [&](const ChatTranscriptEvent& event) { failure = event.failure()->word; });
+        EXPECT_EQ(failure, std::nullopt) << lost << ": never from inside the call";
+        executor.runPosted();
         EXPECT_EQ(failure, lost ? std::nullopt : std::optional(QStringLiteral("unavailable"))) << lost;
         // No terminal of the registry takes the prompt instead.
         EXPECT_EQ(registry.sendPrompt(QStringLiteral("hi"), first).result(), notOpened);
@@ -185,6 +188,27 @@ TEST(TerminalSessions, ChatRequestsFailAsTheTerminalAndItsDaemonAllow) {
         EXPECT_EQ(local.next<ControlRequest::TranscriptOpen>().path, "/t.jsonl");
         EXPECT_EQ(failure, std::nullopt);
     }
+}
+
+// A chat opened while the daemon is too old keeps trying, and follows the transcript once
+// the daemon has handed over to a build that can.
+TEST(TerminalSessions, AChatOpensItsTranscriptOnceTheDaemonIsUpgraded) {
+    Platform::FakeMainExecutor executor;
+    ScriptedMachine local(executor);
+    TerminalSessions registry(local.handle, executor);
+    local.connect(R"("upgrade")");
+    local.play(registry, {sessionsLine({entry(first)})});
+    ChatConversation conversation(first, AgentKind::claude, QStringLiteral("/t.jsonl"), &registry, executor);
+    conversation.start();
+    executor.runPosted();
+    EXPECT_TRUE(conversation.failure());
+    executor.advance(std::chrono::seconds(3));
+    EXPECT_TRUE(conversation.failure()) << "still too old";
+    EXPECT_TRUE(local.silent());
+
+    local.reconnect(R"("upgrade","transcript")");
+    executor.advance(std::chrono::seconds(3));
+    EXPECT_EQ(local.next<ControlRequest::TranscriptOpen>().path, "/t.jsonl");
 }
 
 TEST_F(Machines, ChatRequestsCarryTheSessionAndEndWithTheAnswerOrTheirTimeOut) {

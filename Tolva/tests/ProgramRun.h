@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 #include "DaemonProcess.h"
@@ -15,10 +16,12 @@
 #include <csignal>
 
 // The real program, started as a user would start it (not a test run), with a home, data
-// and runtime folder of its own; it stops the daemon it leaves behind when done.
+// and runtime folder of its own; it stops the daemon it leaves behind when done. `prepare`
+// gets the configuration folder before the program starts.
 class ProgramRun {
 public:
-    explicit ProgramRun(const QStringList& extraEnvironment = {}) {
+    explicit ProgramRun(const QStringList& extraEnvironment = {},
+                        const std::function<void(const QString& configHome)>& prepare = {}) {
         QDir(root_.path()).mkpath("data");
         QDir(root_.path()).mkpath("run");
         QFile::setPermissions(root_.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -34,6 +37,7 @@ public:
         environment.insert("QT_LOGGING_RULES", "*.app.debug=true");
         for (const QString& variable : extraEnvironment)
             environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        if (prepare) prepare(root_.filePath("config"));
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral(TOLVA_BUILD_DIR "/bin/Tolva"), {});

@@ -2,7 +2,14 @@
 #include "QtPrinting.h"
 
 #include "Platform/Bundle.h"
+#include "Platform/UserDefaults.h"
+#include "TolvaCore/Daemon/DaemonClient.h"
+#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Settings/SmallSettings.h"
+#include "TolvaCore/tests/DaemonTesting.h"
+#include "server/protocol/control_request.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -13,6 +20,15 @@ namespace {
 
 QString builtBundleID() {
     return Platform::Bundle(TOLVA_BUILD_DIR).identifier().value_or(QString());
+}
+
+QString processName(qint32 pid) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+}
+
+bool isAlive(pid_t pid) {
+    return ::kill(pid, 0) == 0;
 }
 
 }  // namespace
@@ -40,4 +56,56 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process().exitCode(), 0);
     EXPECT_EQ(run.daemonPid(), daemon);
+}
+
+// A system quit with a program running in a terminal and no user manager to keep it: the
+// windows closing on the way out ask nothing more, whatever the quit behaviour says.
+TEST(Program, SigtermWithAProgramRunningEndsWithoutAQuestionAndLeavesTheDaemonAndTheProgram) {
+    for (const auto behavior : {QuitBehavior::keepRunning, QuitBehavior::stopAll}) {
+        const auto name = QuitBehaviors::rawValue(behavior).toStdString();
+        ProgramRun run({}, [&](const QString& configHome) {
+            Platform::UserDefaults defaults(configHome + u'/' + builtBundleID() + QStringLiteral(".ini"));
+            QuitBehaviors::store(behavior, defaults);
+        });
+        run.setBundleID(builtBundleID());
+        ASSERT_TRUE(run.waitForOutput("连上了 tolvad")) << name << run.output().toStdString();
+        const auto daemon = run.daemonPid();
+        ASSERT_TRUE(daemon) << name;
+
+        // A terminal of the application's own, with `sleep 1000` typed into it.
+        auto stream = std::make_shared<DaemonTesting::SocketStream>(run.daemonSocket(builtBundleID()));
+        ASSERT_TRUE(stream->isConnected()) << name;
+        DaemonClient client(stream);
+        ASSERT_TRUE(DaemonTesting::eventually([&] { return client.isReady(); })) << name;
+        // The daemon makes sessions for the projects of its layout only.
+        const QUuid project = QUuid::createUuid();
+        protocol::ControlRequest::Layout layout;
+        layout.projects.push_back({JsonCoding::uuidText(project).toStdString(), "p", QDir::tempPath().toStdString()});
+        stream->send(QByteArray::fromStdString(protocol::ControlRequest{layout}.serialize() + '\n'));
+        ASSERT_TRUE(DaemonTesting::eventually([&] { return !client.projects().empty(); })) << name;
+        auto created = client.create(DaemonClient::NewSession::shell(), project);
+        ASSERT_TRUE(DaemonTesting::eventually([&] { return created.isFinished(); })) << name;
+        ASSERT_TRUE(created.result().has_value()) << name;
+        const QUuid session = *created.result();
+        client.sendPrompt(QStringLiteral("sleep 1000"), session);
+        std::optional<qint32> sleeping;
+        ASSERT_TRUE(DaemonTesting::eventually([&] {
+            const auto entry = client.sessions().value(session);
+            if (entry.foreground && processName(*entry.foreground) == u"sleep") sleeping = entry.foreground;
+            return sleeping.has_value();
+        })) << name;
+
+        run.process().terminate();
+        ASSERT_TRUE(run.process().waitForFinished(60000)) << name << ": held up by a question";
+        EXPECT_EQ(run.process().exitCode(), 0) << name;
+        // The daemon still answers, and was never asked to end.
+        auto screen = client.readScreen(session);
+        ASSERT_TRUE(DaemonTesting::eventually([&] { return screen.isFinished(); })) << name;
+        EXPECT_TRUE(screen.result().value_or(QString()).contains(QStringLiteral("sleep 1000"))) << name;
+        EXPECT_EQ(run.daemonPid(), daemon) << name;
+        EXPECT_TRUE(isAlive(*sleeping)) << name;
+        QFile log(QFileInfo(run.daemonSocket(builtBundleID())).dir().filePath(QStringLiteral("tolvad.log")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << name;
+        EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Tolva 让 tolvad 退出"))) << name;
+    }
 }

@@ -3,6 +3,7 @@
 #include "Platform/FutureWatch.h"
 #include "TolvaCore/AgentHookMessage.h"
 #include "TolvaCore/AgentRecognition.h"
+#include "TolvaCore/Daemon/LineSplitter.h"
 #include "TolvaCore/JsonCoding.h"
 #include "TolvaCore/Project.h"
 #include "server/protocol/control_request.h"
@@ -112,8 +113,13 @@ void DaemonClient::close() {
 }
 
 void DaemonClient::send(const protocol::ControlRequest& request) {
+    sendLine(request.serialize());
+}
+
+void DaemonClient::sendLine(std::string line) {
     if (isClosed_) return;
-    stream_->send(QByteArray::fromStdString(request.serialize() + '\n'));
+    line.push_back('\n');
+    stream_->send(QByteArray::fromStdString(line));
 }
 
 template <class Request>
@@ -124,8 +130,17 @@ void DaemonClient::request(Request record, Duration timeout, Reply reply) {
     }
     const QString id = JsonCoding::uuidText(QUuid::createUuid());
     record.id = id.toStdString();
+    std::string line = protocol::ControlRequest{std::move(record)}.serialize();
+    // The daemon ends the whole connection on a line it cannot take: refuse it here, in its words.
+    if (line.size() > LineSplitter::maximumPending) {
+        WireEvent refused;
+        refused.ok = false;
+        refused.error = QStringLiteral("too-large");
+        reply(std::move(refused));
+        return;
+    }
     requests_.insert(id, std::move(reply));
-    send(protocol::ControlRequest{std::move(record)});
+    sendLine(std::move(line));
     later(timeout, [id](DaemonClient& client) {
         if (const Reply waiting = client.requests_.take(id)) waiting(std::nullopt);
     });

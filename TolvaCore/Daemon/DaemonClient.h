@@ -4,7 +4,6 @@
 #include "TolvaCore/AgentActivity.h"
 #include "TolvaCore/AgentKind.h"
 #include "TolvaCore/Chat/ChatConnection.h"
-#include "TolvaCore/Daemon/LineSplitter.h"
 #include "TolvaCore/Daemon/DaemonStream.h"
 #include "TolvaCore/Daemon/DeviceApproval.h"
 #include "TolvaCore/Daemon/WireEvent.h"
@@ -160,9 +159,6 @@ public:
                                              const QStringList& screen) override;
     QFuture<std::optional<QString>> readScreen(const QUuid& session) override;
 
-    // The longest line the reader holds; a longer one ends the connection.
-    static constexpr qsizetype lineLimit = qsizetype(LineSplitter::maximumPending);
-
 signals:
     void sessionsChanged();
     void projectsChanged();
@@ -202,6 +198,7 @@ private:
     void later(Duration delay, std::function<void(DaemonClient&)> action);
 
     void send(const protocol::ControlRequest& request);
+    void sendLine(std::string line);
     template <class Request>
     void request(Request request, Duration timeout, Reply reply);
     void connectionClosed();

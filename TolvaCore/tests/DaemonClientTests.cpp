@@ -1,6 +1,7 @@
 #include "DaemonTesting.h"
 
 #include "TolvaCore/Daemon/DaemonClient.h"
+#include "TolvaCore/Daemon/LineSplitter.h"
 #include "TolvaCore/JsonCoding.h"
 #include "server/protocol/control_request.h"
 
@@ -83,12 +84,23 @@ TEST(DaemonClient, SendsTheHelloFirstAndSplitsLinesAcrossChunks) {
 TEST(DaemonClient, ALineOverTheLimitEndsTheConnection) {
     Scripted s;
     const QByteArray piece(256 * 1024, 'x');
-    for (qsizetype sent = 0; sent < DaemonClient::lineLimit; sent += piece.size()) s.stream->feed(piece);
+    for (qsizetype sent = 0; sent < qsizetype(LineSplitter::maximumPending); sent += piece.size()) s.stream->feed(piece);
     s.stream->waitUntilDrained();
     s.executor.runPosted();
     EXPECT_FALSE(s.client.isClosed());
     s.stream->feed("x");
     EXPECT_TRUE(eventually(s.executor, [&] { return s.client.isClosed(); }));
+}
+
+TEST(DaemonClient, ADropTooLargeForOneLineIsRefusedBeforeItIsSent) {
+    Scripted s;
+    s.welcome(R"("drop")");
+    const auto count = s.requestCount();
+    // Base64 makes four bytes of three: 48 MiB of file is 64 MiB of line.
+    EXPECT_EQ(resultOf(s.client.drop(QByteArray((48 << 20) + 1, 'x'), "big.png", A)),
+              ChatDrop::failed(ChatDrop::failureMessage("too-large")));
+    EXPECT_EQ(s.requestCount(), count);
+    EXPECT_FALSE(s.client.isClosed());
 }
 
 TEST(DaemonClient, KeepsTheMirrorOfTheDaemon) {

@@ -1,3 +1,4 @@
+#include "server/log.h"
 #include "server/transcript/entry.h"
 #include "server/transcript/rows.h"
 #include "server/tests/transcript_fixture.h"
@@ -115,6 +116,40 @@ TEST(TranscriptRows, LinesOfAnyContent) {
     EXPECT_FALSE(page.more);
     // The last line has no line feed yet: it is not part of the page.
     EXPECT_EQ(page.end, fs::file_size(path) - codex_entry(3).dump().size());
+}
+
+// A line the chat cannot be sent keeps its place and shows nothing, and the log names it once
+// however often its page is read again, backwards or forwards.
+TEST(TranscriptRows, ALineThatIsNotJSONIsLoggedOnceWithItsOffset) {
+    TempDir dir;
+    const fs::path path = dir / "t.jsonl";
+    const fs::path log_path = dir / "tolvad.log";
+    const std::string first = codex_entry(1).dump() + "\n";
+    // Invalid UTF-8 inside a string.
+    const std::string bad = R"({"type":"event_msg","payload":{"message":")" "\xff\xfe" R"("}})";
+    files_test::write_file(path, first + bad + "\n" + codex_entry(2).dump() + "\n");
+    ASSERT_TRUE(server::log::open(log_path, "warn"));
+    std::optional<ClaudeState> none;
+    for (int read = 0; read < 2; ++read) {
+        const Page page = backlog(path, Format::codex, 10, none);
+        EXPECT_EQ(texts(page.rows), (std::vector<std::string>{"event_msg", "event_msg"}));
+        ASSERT_EQ(page.rows.size(), 2u);
+        EXPECT_EQ(page.rows[1].at, first.size() + bad.size() + 1);
+    }
+    auto start = read_page(path.string(), Format::codex, std::nullopt, 200, none);
+    ASSERT_TRUE(start && std::holds_alternative<read::Backlog>(*start));
+    const auto& backlog_page = std::get<read::Backlog>(*start);
+    auto append = read_page(path.string(), Format::codex, Cursor{backlog_page.device, backlog_page.inode, 0}, 200, none);
+    ASSERT_TRUE(append && std::holds_alternative<read::Append>(*append));
+    EXPECT_EQ(std::get<read::Append>(*append).page.rows.size(), 2u);
+    server::log::close();
+
+    const std::string logged = files_test::read_file(log_path);
+    const std::string mention = " at=" + std::to_string(first.size()) + " bytes=" + std::to_string(bad.size());
+    const auto found = logged.find(mention);
+    ASSERT_NE(found, std::string::npos) << logged;
+    EXPECT_EQ(logged.find(mention, found + 1), std::string::npos) << logged;
+    EXPECT_NE(logged.find("path=" + path.string()), std::string::npos) << logged;
 }
 
 TEST(TranscriptRows, BackwardPagesReachTheStartOfTheFile) {

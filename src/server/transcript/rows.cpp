@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "server/transcript/lines.h"
+#include "server/transcript/skipped.h"
 
 namespace server::transcript {
 
@@ -26,7 +27,7 @@ struct LineRow {
     std::optional<EntryLink> link;  // none for lines that are not JSON
 };
 
-LineRow row_of_line(Format format, const Line& line, bool sidechains) {
+LineRow row_of_line(Format format, std::string_view path, const Line& line, bool sidechains) {
     if (line.oversized) {
         json placeholder = omitted_row(line.length, nullptr);
         const std::size_t size = placeholder.dump().size();
@@ -34,7 +35,10 @@ LineRow row_of_line(Format format, const Line& line, bool sidechains) {
     }
     if (line.content.empty()) return {};
     auto entry = parse_line(line.content);
-    if (!entry) return {};
+    if (!entry) {
+        note_skipped_line(path, line.at, line.length);
+        return {};
+    }
     EntryLink link = entry_link(*entry, sidechains);
     return {make_row(format, line.at, std::move(*entry), line.content.size()), std::move(link)};
 }
@@ -60,7 +64,7 @@ Result<Page> read_rows_in(const File& file, const std::string& path, Format form
     std::size_t total = 0;
 
     const auto each = [&](const Line& line) {
-        LineRow made_line = row_of_line(format, line, sidechains);
+        LineRow made_line = row_of_line(format, path, line, sidechains);
         if (!state || !made_line.link) {
             if (made_line.row) {
                 total += made_line.row->size;
@@ -129,14 +133,14 @@ Result<Page> backlog_in(const File& file, const std::string& path, Format format
 }
 
 // Rows appended after `from`; none when a prompt breaks the chain and a backlog is due.
-Result<std::optional<Page>> append_in(const File& file, Format format, std::uint64_t from, std::uint64_t to,
-                                      ClaudeState* state) {
+Result<std::optional<Page>> append_in(const File& file, const std::string& path, Format format, std::uint64_t from,
+                                      std::uint64_t to, ClaudeState* state) {
     Page page;
     page.start = from;
     std::size_t total = 0;
     bool chain_broke = false;
     const auto each = [&](const Line& line) {
-        LineRow made_line = row_of_line(format, line, state && state->sub_agent);
+        LineRow made_line = row_of_line(format, path, line, state && state->sub_agent);
         if (state && made_line.link) {
             const EntryLink& link = *made_line.link;
             if (std::holds_alternative<Skip>(link)) return Next::more;
@@ -251,7 +255,7 @@ Result<ReadResult> read_page(const std::string& path, Format format, const std::
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (cursor && cursor->device == info.st_dev && cursor->inode == info.st_ino && size >= cursor->offset) {
         if (size == cursor->offset) return ReadResult{read::NothingNew{}};
-        auto append = append_in(file, format, cursor->offset, size, state ? &*state : nullptr);
+        auto append = append_in(file, path, format, cursor->offset, size, state ? &*state : nullptr);
         if (!append) return fail(append.error());
         if (*append) return ReadResult{read::Append{std::move(**append)}};
     }
