@@ -67,12 +67,21 @@ void DaemonLink::send(std::string_view line) {
     write(line);
 }
 
-void DaemonLink::write(std::string_view line, std::function<void()> written) {
+bool DaemonLink::sendAndWait(std::string_view line) {
+    auto written = std::make_shared<std::promise<bool>>();
+    auto outcome = written->get_future();
+    if (!write(line, [written](bool done) { written->set_value(done); })) return false;
+    return outcome.get();
+}
+
+bool DaemonLink::write(std::string_view line, DaemonLinkWriter::Done done) {
     std::string bytes;
     bytes.reserve(line.size() + 1);
     bytes.append(line).push_back('\n');
     std::lock_guard lock(mutex_);
-    if (writer_) writer_->enqueue(std::move(bytes), std::move(written));
+    if (!writer_) return false;
+    writer_->enqueue(std::move(bytes), std::move(done));
+    return true;
 }
 
 bool DaemonLink::waitUntilFinished(std::chrono::milliseconds timeout) const {
@@ -282,7 +291,8 @@ bool DaemonLink::requestUpgrade(const std::optional<QString>& build, const QStri
     if (configuration_.upgrade.program) upgrade.program = configuration_.upgrade.program->toStdString();
     // Only a request that went out counts as asked; after a failed write the next
     // connection asks again.
-    write(protocol::ControlRequest{upgrade}.serialize(), [this, expected] {
+    write(protocol::ControlRequest{upgrade}.serialize(), [this, expected](bool written) {
+        if (!written) return;
         std::lock_guard lock(mutex_);
         upgradedTo_ = expected;
     });

@@ -76,6 +76,9 @@ public:
     // Queues one line, adding the line feed, while a connection is open; nothing otherwise.
     // A line that cannot be written in time drops the connection, which the link then makes again.
     void send(std::string_view line);
+    // The same, waiting until the line went out or was dropped (at most the write deadline):
+    // for the last request before a quit. False when it did not go out.
+    bool sendAndWait(std::string_view line);
     // Whether the thread returned within the time.
     bool waitUntilFinished(std::chrono::milliseconds timeout) const;
     // Waits until the thread has returned; after stop() that is once a daemon start returns.
@@ -102,7 +105,8 @@ private:
     bool waitForSocket();
     void readLines(Connection& connection);
     void handleLine(std::string_view line, Connection& connection);
-    void write(std::string_view line, std::function<void()> written = {});
+    // False without a connection; else `done` is called once.
+    bool write(std::string_view line, DaemonLinkWriter::Done done = {});
     bool requestUpgrade(const std::optional<QString>& build, const QStringList& features);
     void shutDown(int socket);
 

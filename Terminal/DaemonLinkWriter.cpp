@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -10,36 +11,46 @@ DaemonLinkWriter::DaemonLinkWriter(int socket, Limits limits)
     : socket_(socket), limits_(limits), thread_([this] { run(); }) {}
 
 DaemonLinkWriter::~DaemonLinkWriter() {
+    std::deque<Line> dropped;
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
+        dropped = std::exchange(queue_, {});
     }
     changed_.notify_one();
     // The connection is over when its writer goes; this also ends a wait for the socket.
     ::shutdown(socket_, SHUT_RDWR);
     thread_.join();
+    drop(std::move(dropped));
 }
 
-void DaemonLinkWriter::enqueue(std::string bytes, std::function<void()> written) {
+void DaemonLinkWriter::enqueue(std::string bytes, Done done) {
+    std::deque<Line> dropped;
     {
         std::lock_guard lock(mutex_);
-        if (failed_ || ending_) return;
-        if (queued_ + bytes.size() > limits_.queuedBytes) {
-            // The peer has stopped reading: what is queued would only grow.
-            fail();
+        if (!failed_ && !ending_ && queued_ + bytes.size() <= limits_.queuedBytes) {
+            queued_ += bytes.size();
+            queue_.push_back({std::move(bytes), std::move(done)});
+            changed_.notify_one();
             return;
         }
-        queued_ += bytes.size();
-        queue_.push_back({std::move(bytes), std::move(written)});
+        // Past the bound the peer has stopped reading: what is queued would only grow.
+        if (!failed_ && !ending_) dropped = fail();
+        dropped.push_back({std::move(bytes), std::move(done)});
     }
-    changed_.notify_one();
+    drop(std::move(dropped));
 }
 
-void DaemonLinkWriter::fail() {
+std::deque<DaemonLinkWriter::Line> DaemonLinkWriter::fail() {
     failed_ = true;
-    queue_.clear();
     queued_ = 0;
     ::shutdown(socket_, SHUT_RDWR);
+    return std::exchange(queue_, {});
+}
+
+void DaemonLinkWriter::drop(std::deque<Line> lines) {
+    for (const Line& line : lines)
+        if (line.done) line.done(false);
 }
 
 void DaemonLinkWriter::run() {
@@ -53,17 +64,16 @@ void DaemonLinkWriter::run() {
             queue_.pop_front();
         }
         const bool sent = writeLine(line.bytes);
+        std::deque<Line> dropped;
         {
             std::lock_guard lock(mutex_);
-            if (ending_ || failed_) return;
-            queued_ -= line.bytes.size();
-            if (!sent) {
-                fail();
-                return;
-            }
+            if (!ending_ && !failed_) queued_ -= line.bytes.size();
+            if (!sent && !failed_) dropped = fail();
         }
         // Outside the lock: the caller's own lock is taken before this one when queueing.
-        if (line.written) line.written();
+        if (line.done) line.done(sent);
+        drop(std::move(dropped));
+        if (!sent) return;
     }
 }
 

@@ -26,18 +26,25 @@ public:
     DaemonLinkWriter(const DaemonLinkWriter&) = delete;
     DaemonLinkWriter& operator=(const DaemonLinkWriter&) = delete;
 
-    // Queues the bytes; `written` runs on the writer's thread once all of them went out.
-    void enqueue(std::string bytes, std::function<void()> written = {});
+    // Called once per line: true once all of its bytes went out, false when it was dropped
+    // (the connection failed or ended first, or the queue was full); on the writer's thread,
+    // or in enqueue() or the destructor for a line dropped there.
+    using Done = std::function<void(bool written)>;
+
+    // Queues the bytes.
+    void enqueue(std::string bytes, Done done = {});
 
 private:
     struct Line {
         std::string bytes;
-        std::function<void()> written;
+        Done done;
     };
 
     void run();
     bool writeLine(const std::string& bytes);
-    void fail();
+    // Shuts the socket down and hands back the lines it drops; under the lock.
+    std::deque<Line> fail();
+    static void drop(std::deque<Line> lines);
 
     const int socket_;
     const Limits limits_;

@@ -457,12 +457,18 @@ bool TerminalSessions::canKeepRunningInBackground() const {
     return Platform::LaunchdJob(launchd->label, TolvaLog::terminal()).status() == Platform::LaunchdJob::Status::running;
 }
 
-void TerminalSessions::sendShutdown() {
-    if (daemon_ && daemon_->link()) daemon_->link()->send(ControlRequest{ControlRequest::Shutdown{}}.serialize());
+void TerminalSessions::sendShutdown(Delivery delivery) {
+    if (!daemon_ || !daemon_->link()) return;
+    const std::string line = ControlRequest{ControlRequest::Shutdown{}}.serialize();
+    if (delivery == Delivery::untilWritten)
+        daemon_->link()->sendAndWait(line);
+    else
+        daemon_->link()->send(line);
 }
 
 void TerminalSessions::shutDownDaemon() {
-    sendShutdown();
+    // The application quits right after: the request must have gone out.
+    sendShutdown(Delivery::untilWritten);
 }
 
 void TerminalSessions::setEarlierLoginTerminals(int count) {
@@ -484,7 +490,7 @@ void TerminalSessions::restartEarlierLoginTerminals() {
     if (!daemon_) return;
     // Their agent states go with them.
     if (onSessionsLost) onSessionsLost(daemon_->sessions().keys());
-    sendShutdown();
+    sendShutdown(Delivery::queued);
 }
 
 void TerminalSessions::reopenAfterRestart() {

@@ -268,9 +268,13 @@ TEST(DaemonLink, SendWritesWholeLinesOnlyWhileConnected) {
     ScriptedDaemon daemon(directory.path());
     LinkHarness harness(directory.path());
     harness.link->send(R"({"type":"lost"})");
+    EXPECT_FALSE(harness.link->sendAndWait(R"({"type":"lost"})"));
     ASSERT_TRUE(daemon.accept());
     ASSERT_TRUE(daemon.readLine());
     harness.link->send(R"({"type":"shutdown"})");
+    EXPECT_EQ(daemon.readLine(), R"({"type":"shutdown"})");
+    // The last request before a quit returns once it is out.
+    EXPECT_TRUE(harness.link->sendAndWait(R"({"type":"shutdown"})"));
     EXPECT_EQ(daemon.readLine(), R"({"type":"shutdown"})");
 }
 
