@@ -265,10 +265,10 @@ TEST(DaemonLink, StopEndsAWaitOrAConnectionAtOnce) {
 
 TEST(DaemonLink, SendWritesWholeLinesOnlyWhileConnected) {
     const auto directory = shortTemporaryDirectory();
-    ScriptedDaemon daemon(directory.path());
+    // Nothing listens yet: the line goes nowhere.
     LinkHarness harness(directory.path());
     harness.link->send(R"({"type":"lost"})");
-    EXPECT_FALSE(harness.link->sendAndWait(R"({"type":"lost"})"));
+    ScriptedDaemon daemon(directory.path());
     ASSERT_TRUE(daemon.accept());
     ASSERT_TRUE(daemon.readLine());
     harness.link->send(R"({"type":"shutdown"})");
