@@ -4,9 +4,15 @@
 
 namespace {
 
-// Not empty, no leading "-" (ssh would read an option), no white space.
+// Letters, digits and the punctuation of host names, addresses and user names; nothing a
+// shell would read as more than a word, no blank and no control character.
+bool isWordCharacter(QChar c) {
+    return c.isLetterOrNumber() || QStringView(u"._-:@,%+").contains(c);
+}
+
+// Not empty and no leading "-" (ssh would read an option).
 bool isSafeWord(const QString& text) {
-    return !text.isEmpty() && !text.startsWith(u'-') && std::none_of(text.begin(), text.end(), TypedText::isSpaceOrNewline);
+    return !text.isEmpty() && !text.startsWith(u'-') && std::all_of(text.begin(), text.end(), isWordCharacter);
 }
 
 }  // namespace
@@ -20,11 +26,14 @@ QString RemoteMachine::displayAddress() const {
 
 bool RemoteMachine::isValidHost(const QString& host) { return isSafeWord(host); }
 
-bool RemoteMachine::isValid() const {
-    if (!isValidHost(host)) return false;
-    if (user && !isSafeWord(*user)) return false;
-    if (jumpHost && !isSafeWord(*jumpHost)) return false;
-    return !port || (*port >= 1 && *port <= 65535);
+bool RemoteMachine::isValid() const { return !invalidField(); }
+
+std::optional<RemoteMachine::Field> RemoteMachine::invalidField() const {
+    if (!isValidHost(host)) return Field::host;
+    if (user && !isSafeWord(*user)) return Field::user;
+    if (port && (*port < 1 || *port > 65535)) return Field::port;
+    if (jumpHost && !isSafeWord(*jumpHost)) return Field::jumpHost;
+    return std::nullopt;
 }
 
 RemoteMachine::Destination RemoteMachine::parseDestination(const QString& typed) {

@@ -31,6 +31,10 @@ struct RemoteMachine {
     // Whether the machine editor may save it; ssh must not take any field for an option.
     bool isValid() const;
     static bool isValidHost(const QString& host);
+    enum class Field { host, user, port, jumpHost };
+    // The first field ssh may not be given: it could read it as an option, and it hands a
+    // jump host to a shell.
+    std::optional<Field> invalidField() const;
 
     struct Destination {
         QString host;

@@ -40,8 +40,32 @@ TEST(RemoteMachine, Validity) {
         {machine("box", {}, 65536), false},
         {machine("box", {}, 1), true},
         {machine("box", {}, 65535), true},
+        {machine("fe80::1%eth0", "dev.ops_1", {}, "dev@jump.example:2222,other"), true},
+        {machine(QString::fromUtf8("b\u00fccher.example")), true},
+        {machine("box;reboot"), false},
+        {machine("$(id)"), false},
+        {machine("box\x01"), false},
+        {machine("box", "`id`"), false},
+        {machine("box", "dev|x"), false},
+        {machine("box", {}, {}, "jump'x"), false},
+        {machine("box", {}, {}, "jump&x"), false},
+        {machine("box", {}, {}, "j>x"), false},
+        {machine("box", {}, {}, "j*"), false},
+        {machine("box", {}, {}, "j\\x"), false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.machine.isValid(), c.valid) << c.machine.displayAddress().toStdString();
+}
+
+TEST(RemoteMachine, NamesTheFirstFieldSshMayNotTake) {
+    using Field = RemoteMachine::Field;
+    const std::pair<RemoteMachine, std::optional<Field>> cases[] = {
+        {machine("box", "dev", 22, "jump"), std::nullopt},
+        {machine("-oProxyCommand=x", "-l"), Field::host},
+        {machine("box", "a b", 0), Field::user},
+        {machine("box", "dev", 0, "$(x)"), Field::port},
+        {machine("box", "dev", 22, "j;x"), Field::jumpHost},
+    };
+    for (const auto& [m, field] : cases) EXPECT_EQ(m.invalidField(), field) << m.host.toStdString();
 }
 
 TEST(RemoteMachine, DisplayAddress) {

@@ -1,0 +1,5 @@
+#include "Remote/RemoteError.h"
+
+QString RemoteError::description() const {
+    return std::visit([](const auto& f) { return f.message; }, failure);
+}

@@ -1,0 +1,50 @@
+#include "Remote/SSHRunner.h"
+
+#include "Platform/ProcessRunner.h"
+
+#include <QProcessEnvironment>
+#include <QPromise>
+
+#include <memory>
+
+namespace {
+
+Platform::ProcessRunner::Request processRequest(const SSHRunner::Request& request) {
+    Platform::ProcessRunner::Request process;
+    process.program = request.executable;
+    process.arguments = request.arguments;
+    if (!request.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = request.environment.begin(); it != request.environment.end(); ++it)
+            environment.insert(it.key(), it.value());
+        process.environment = environment.toStringList();
+    }
+    process.input = request.input.value_or(QByteArray());
+    process.timeout = std::chrono::ceil<std::chrono::milliseconds>(request.timeout);
+    return process;
+}
+
+SSHRunner::Result result(Platform::ProcessRunner::Outcome outcome) {
+    if (!outcome) return {-1, {}, outcome.error()};
+    return {outcome->status, std::move(outcome->output),
+            QString::fromUtf8(outcome->error.right(SSHRunner::errorLimit)).trimmed()};
+}
+
+}  // namespace
+
+SSHRunner::Result SSHRunner::runBlocking(const Request& request) {
+    return result(Platform::ProcessRunner::run(processRequest(request)));
+}
+
+QFuture<SSHRunner::Result> SSHRunner::run(Request request, Platform::MainExecutor& executor) {
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    Platform::ProcessRunner::start(
+        processRequest(request),
+        [promise](Platform::ProcessRunner::Outcome outcome) {
+            promise->addResult(result(std::move(outcome)));
+            promise->finish();
+        },
+        executor);
+    return promise->future();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/MainExecutor.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+// Runs ssh (and the other programs of remote work) as a child with captured output. A run
+// never fails as such: a program that cannot start reports status -1 and why.
+class SSHRunner {
+public:
+    // ssh's own messages come last; more than this is cut from the front.
+    static constexpr qsizetype errorLimit = 16384;
+
+    struct Request {
+        QString executable;
+        QStringList arguments;
+        std::optional<QByteArray> input;  // none: an empty standard input
+        // Added to our own environment, replacing variables of the same name.
+        QHash<QString, QString> environment;
+        std::chrono::duration<double> timeout;
+    };
+    struct Result {
+        // The exit status, the number of the signal that ended the child (15 at the time-out),
+        // or -1 when it could not start.
+        int status = 0;
+        QByteArray output;
+        // The last errorLimit bytes, trimmed.
+        QString error;
+        bool operator==(const Result&) const = default;
+    };
+
+    // Blocks the calling thread until the child has ended.
+    static Result runBlocking(const Request& request);
+    // Runs on a thread of its own; the future finishes on the executor's thread.
+    static QFuture<Result> run(Request request, Platform::MainExecutor& executor = Platform::MainExecutor::main());
+};

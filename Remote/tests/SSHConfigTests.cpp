@@ -1,0 +1,68 @@
+#include "Remote/SSHConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SSHConfigFiles : public testing::Test {
+protected:
+    QTemporaryDir home;
+    SSHConfig config{home.path()};
+
+    void write(const QString& relative, const QByteArray& text) {
+        const QString path = home.filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+};
+
+}  // namespace
+
+TEST_F(SSHConfigFiles, CollectsAliases) {
+    const struct {
+        QByteArray text;
+        QStringList aliases;
+    } cases[] = {
+        {"Host *\n  User me\n", {}},
+        {"Host web db\nHost !bastion web\n", {"web", "db"}},
+        {"HOST=alpha\n\thost\tbeta gam?a\r\nMatch host x\n  Host ignored-too\n", {"alpha", "beta", "ignored-too"}},
+        {"# Host commented\nhost \"quoted\" #x\n", {"\"quoted\"", "#x"}},
+        {"Host ok\n\xff\xfe", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        write(".ssh/config", c.text);
+        EXPECT_EQ(config.aliases(), c.aliases) << c.text.toStdString();
+    }
+}
+
+TEST_F(SSHConfigFiles, FollowsIncludesInSortedOrder) {
+    write(".ssh/config", "Host first\nInclude config.d/* ~/extra /nowhere/*\nHost last b\n");
+    write(".ssh/config.d/b", "Host b\n");
+    write(".ssh/config.d/a", "Host a first\n");
+    write("extra", "Host extra\n");
+    EXPECT_EQ(config.aliases(), (QStringList{"first", "a", "b", "extra", "last"}));
+    EXPECT_EQ(config.includedFiles("config.d/?"),
+              (QStringList{home.filePath(".ssh/config.d/a"), home.filePath(".ssh/config.d/b")}));
+    EXPECT_EQ(config.includedFiles("config.d/[!a]"), QStringList{home.filePath(".ssh/config.d/b")});
+    EXPECT_EQ(config.includedFiles("none*"), QStringList());
+}
+
+TEST_F(SSHConfigFiles, ASelfIncludeStopsAtTheDepthLimit) {
+    write(".ssh/config", "Include config\nHost loop\n");
+    QSet<QString> seen;
+    QStringList aliases;
+    config.parse(home.filePath(".ssh/config"), 0, seen, aliases);
+    EXPECT_EQ(aliases, QStringList{"loop"});
+}
+
+TEST_F(SSHConfigFiles, IgnoresFilesThatAreNoConfiguration) {
+    write(".ssh/config", "Include /dev/zero /dev/null ~\nHost kept\n");
+    EXPECT_EQ(config.aliases(), QStringList{"kept"});
+}
