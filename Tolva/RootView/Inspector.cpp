@@ -162,10 +162,10 @@ std::optional<DocumentTarget> RootView::logTarget(const std::optional<QString>& 
     const QHash<QUuid, GitChanges>& changes = models_.neighbours.changes->changes();
     const auto found = changes.constFind(project.id);
     if (found == changes.constEnd()) return std::nullopt;
-    QStringList parts;
-    if (!found->prefix.isEmpty()) parts << found->prefix;
-    if (path && !path->isEmpty()) parts << *path;
-    return DocumentTarget{DocumentTarget::Kind::log, project.machine, found->root, parts.join(u'/'),
+    QStringList components;
+    if (!found->prefix.isEmpty()) components << found->prefix;
+    if (path && !path->isEmpty()) components << *path;
+    return DocumentTarget{DocumentTarget::Kind::log, project.machine, found->root, components.join(u'/'),
                           {}, false, fileHistory, {}};
 }
 
