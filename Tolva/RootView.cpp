@@ -118,7 +118,7 @@ void RootView::installHandlers() {
     watch<std::optional<DocumentSelectionRequest>>(
         5, false, [&documents] { return documents.selectionRequest(); },
         [this](const auto&, const auto& now) {
-            if (now) reveal(now->document);
+            if (now) reveal(now->document.id);
         });
     watch<std::optional<FolderRequest>>(
         6, false, [&documents] { return documents.folderRequest(); },

@@ -2,44 +2,6 @@
 
 #include <QCryptographicHash>
 
-QString DocumentTarget::absolutePath() const {
-    if (path.isEmpty()) return root;
-    return root.endsWith(u'/') ? root + path : root + u'/' + path;
-}
-
-QString OpenDocument::title() const {
-    const QString name = target.path.mid(target.path.lastIndexOf(u'/') + 1);
-    switch (target.kind) {
-    case DocumentTarget::Kind::allChanges: return QStringLiteral("All Changes");
-    case DocumentTarget::Kind::log:
-        return target.fileHistory ? QStringLiteral("History: ") + name : QStringLiteral("Git Log");
-    case DocumentTarget::Kind::commit: return QStringLiteral("Commit ") + target.commit.left(7);
-    case DocumentTarget::Kind::workingTree:
-    case DocumentTarget::Kind::commitFile:
-    case DocumentTarget::Kind::file: break;
-    }
-    return name;
-}
-
-std::optional<OpenDocument> WindowDocuments::document(const std::optional<QUuid>& id) const {
-    if (!id) return std::nullopt;
-    for (const OpenDocument& document : documents())
-        if (document.id == *id) return document;
-    return std::nullopt;
-}
-
-QList<OpenDocument> WindowDocuments::documents(const QUuid& workspace) const {
-    QList<OpenDocument> found;
-    for (const OpenDocument& document : documents())
-        if (document.workspace == workspace) found << document;
-    return found;
-}
-
-bool WindowDocuments::isFileDocument(const std::optional<QUuid>& id) const {
-    const auto found = document(id);
-    return found && found->target.kind == DocumentTarget::Kind::file;
-}
-
 QUuid WindowLinkedSessions::Target::rowID() const {
     const QByteArray name = "linked-session\0" + machine.toRfc4122() + session.toRfc4122();
     QByteArray bytes = QCryptographicHash::hash(name, QCryptographicHash::Sha256).left(16);

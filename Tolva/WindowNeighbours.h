@@ -6,6 +6,7 @@
 // join.
 
 #include "Files/Changes/ChangesState.h"
+#include "Files/Documents/WindowDocuments.h"
 #include "Files/SourceControl/GitDialog.h"
 #include "Platform/MainTask.h"
 #include "Projects/Sidebar/SidebarSection.h"
@@ -24,89 +25,6 @@
 
 #include <memory>
 #include <optional>
-
-// What an open document shows.
-struct DocumentTarget {
-    enum class Kind { workingTree, commitFile, commit, log, file, allChanges };
-    Kind kind = Kind::file;
-    std::optional<QUuid> machine;
-    QString root;
-    QString path;
-    std::optional<QString> originalPath;  // workingTree, commitFile
-    bool untracked = false;               // workingTree
-    bool fileHistory = false;             // log
-    QString commit;                       // commit, commitFile
-
-    // The root with the path appended when there is one.
-    QString absolutePath() const;
-    bool operator==(const DocumentTarget&) const = default;
-};
-
-struct OpenDocument {
-    QUuid id;
-    QUuid workspace;
-    DocumentTarget target;
-    bool isPreview = false;
-
-    // The tab's title: "All Changes", "History: <name>", "Git Log", "Commit <hash>", else the file's name.
-    QString title() const;
-    bool operator==(const OpenDocument&) const = default;
-};
-
-struct DocumentSelectionRequest {
-    QUuid id;
-    QUuid document;
-    bool operator==(const DocumentSelectionRequest&) const = default;
-};
-
-// A folder link to show.
-struct FolderRequest {
-    QUuid id;
-    QUuid workspace;
-    std::optional<QUuid> machine;
-    QString path;
-    bool operator==(const FolderRequest&) const = default;
-};
-
-struct TextLocation {
-    int line = 0;
-    int column = 0;
-    int length = 0;
-};
-
-// The open documents of the application. Main thread only.
-class WindowDocuments : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    virtual QList<OpenDocument> documents() const = 0;
-    virtual QSet<QUuid> unsaved() const = 0;
-    virtual std::optional<QString> saveError() const = 0;
-    virtual void setSaveError(std::optional<QString> error) = 0;
-    virtual std::optional<DocumentSelectionRequest> selectionRequest() const = 0;
-    virtual std::optional<FolderRequest> folderRequest() const = 0;
-    // Closes the documents of workspaces not listed unless they have unsaved changes; returns those kept.
-    virtual QList<OpenDocument> closeDocuments(const QSet<QUuid>& workspaces) = 0;
-    virtual void close(const QUuid& document) = 0;
-    // True when saved (or nothing to save); a failure sets the save error.
-    virtual Platform::Async<bool> save(QUuid document) = 0;
-    virtual void pin(const QUuid& document) = 0;
-    virtual OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) = 0;
-    virtual OpenDocument open(const DocumentTarget& target, const QUuid& workspace) = 0;
-    virtual void reveal(const TextLocation& location, const QUuid& document, bool focus) = 0;
-
-    std::optional<OpenDocument> document(const std::optional<QUuid>& id) const;
-    QList<OpenDocument> documents(const QUuid& workspace) const;
-    bool isFileDocument(const std::optional<QUuid>& id) const;
-
-signals:
-    void documentsChanged();
-    void unsavedChanged();
-    void saveErrorChanged();
-    void selectionRequestChanged();
-    void folderRequestChanged();
-};
 
 // The working-tree changes of every watched project or task.
 class WindowChanges : public QObject {

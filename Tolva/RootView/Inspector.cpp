@@ -102,14 +102,14 @@ RootView::FileActions RootView::fileActions(const QUuid& context, const Project&
     };
     const auto fileTarget = [folder, root](const FileNode& node) -> std::optional<DocumentTarget> {
         if (!folder) return std::nullopt;
-        return DocumentTarget{DocumentTarget::Kind::file, root.machine, *folder, node.path, {}, false, false, {}};
+        return DocumentTarget::file(*folder, node.path, root.machine);
     };
     const auto changeTarget = [self, root](const LocalChange& change) -> std::optional<DocumentTarget> {
         if (!self) return std::nullopt;
         const ChangesState state = self->models_.neighbours.changes->state(root);
         if (state.kind != ChangesState::Kind::ready || !state.changes) return std::nullopt;
-        return DocumentTarget{DocumentTarget::Kind::workingTree, root.machine, state.changes->root, change.path,
-                              change.originalPath, change.isUntracked(), false, {}};
+        return DocumentTarget::workingTree(state.changes->root, change.path, change.originalPath, change.isUntracked(),
+                                           root.machine);
     };
     const auto previewing = opening(false);
     const auto keeping = opening(true);
@@ -143,8 +143,7 @@ RootView::FileActions RootView::fileActions(const QUuid& context, const Project&
         if (!self) return;
         const ChangesState state = self->models_.neighbours.changes->state(root);
         if (state.kind != ChangesState::Kind::ready || !state.changes) return;
-        keeping(DocumentTarget{DocumentTarget::Kind::allChanges, root.machine, state.changes->root,
-                               state.changes->prefix, {}, false, false, {}});
+        keeping(DocumentTarget::allChanges(state.changes->root, state.changes->prefix, root.machine));
     };
     actions.previewDocument = [=](const DocumentTarget& target) { previewing(target); };
     actions.openDocument = [=](const DocumentTarget& target) { keeping(target); };
@@ -165,8 +164,7 @@ std::optional<DocumentTarget> RootView::logTarget(const std::optional<QString>& 
     QStringList components;
     if (!found->prefix.isEmpty()) components << found->prefix;
     if (path && !path->isEmpty()) components << *path;
-    return DocumentTarget{DocumentTarget::Kind::log, project.machine, found->root, components.join(u'/'),
-                          {}, false, fileHistory, {}};
+    return DocumentTarget::log(found->root, components.join(u'/'), fileHistory, project.machine);
 }
 
 std::optional<QString> RootView::relativePath(const OpenDocument& document, const GitChanges& changes) {
@@ -175,8 +173,7 @@ std::optional<QString> RootView::relativePath(const OpenDocument& document, cons
         target.kind != DocumentTarget::Kind::file)
         return std::nullopt;
     const QString full = target.absolutePath();
-    const QString base = DocumentTarget{DocumentTarget::Kind::file, {}, changes.root, changes.prefix,
-                                        {}, false, false, {}}.absolutePath();
+    const QString base = DocumentTarget::file(changes.root, changes.prefix).absolutePath();
     if (!full.startsWith(base + u'/')) return std::nullopt;
     return full.mid(base.size() + 1);
 }

@@ -139,17 +139,8 @@ SidebarItem RootView::documentItem(const OpenDocument& document) const {
     item.subtitle = path;
     item.directory = path;
     item.isPreview = document.isPreview;
-    switch (target.kind) {
-    case DocumentTarget::Kind::file:
-        item.symbol = QStringLiteral("doc");
-        item.fileIcon = target.path.mid(target.path.lastIndexOf(u'/') + 1);
-        break;
-    case DocumentTarget::Kind::allChanges: item.symbol = QStringLiteral("list.bullet.rectangle"); break;
-    case DocumentTarget::Kind::commitFile:
-    case DocumentTarget::Kind::commit:
-    case DocumentTarget::Kind::log: item.symbol = QStringLiteral("clock.arrow.circlepath"); break;
-    case DocumentTarget::Kind::workingTree: item.symbol = QStringLiteral("plusminus"); break;
-    }
+    item.symbol = document.symbolName();
+    item.fileIcon = document.fileIconName();
     item.isModified = models_.neighbours.documents->unsaved().contains(document.id);
     return item;
 }

@@ -92,8 +92,7 @@ public:
     }
     OpenDocument addFile(const QString& name, const QUuid& workspace, bool isUnsaved = false) {
         const OpenDocument document =
-            add({DocumentTarget::Kind::file, std::nullopt, QStringLiteral("/r"), name, {}, false, false, {}}, workspace,
-                false);
+            add(DocumentTarget::file(QStringLiteral("/r"), name), workspace, false);
         if (isUnsaved) unsavedIDs.insert(document.id);
         return document;
     }

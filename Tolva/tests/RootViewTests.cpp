@@ -214,7 +214,7 @@ TEST(RootView, ChangeHandlersRunInTheirOrder) {
     pass();
     // A document, its requests and a second pane all at once.
     const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), data.app.id);
-    fixture.documents->selection = DocumentSelectionRequest{QUuid::createUuid(), notes.id};
+    fixture.documents->selection = DocumentSelectionRequest{QUuid::createUuid(), notes};
     fixture.documents->folder = FolderRequest{QUuid::createUuid(), QUuid::createUuid(), std::nullopt, QStringLiteral("/x")};
     root.splitRight(data.first.id, data.app.id);
     waitFor(fixture.projects->newTerminal(data.docs.id));

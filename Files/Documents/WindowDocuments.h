@@ -1,0 +1,53 @@
+#pragma once
+
+// What a main window reads and asks of the application's open documents. The documents
+// model implements it; tests of the window give it documents of their own.
+
+#include "Files/Documents/DocumentTarget.h"
+#include "Platform/MainTask.h"
+#include "TolvaCore/TextLocation.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+// Asks the main window to bring a document to the front; `id` is new for every request.
+struct DocumentSelectionRequest {
+    QUuid id;
+    OpenDocument document;
+    bool operator==(const DocumentSelectionRequest&) const = default;
+};
+
+// The open documents of the application. Main thread only.
+class WindowDocuments : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual QList<OpenDocument> documents() const = 0;
+    virtual QSet<QUuid> unsaved() const = 0;
+    virtual std::optional<QString> saveError() const = 0;
+    virtual void setSaveError(std::optional<QString> error) = 0;
+    virtual std::optional<DocumentSelectionRequest> selectionRequest() const = 0;
+    virtual std::optional<FolderRequest> folderRequest() const = 0;
+    // Closes the documents of workspaces not listed unless they have unsaved changes; returns those kept.
+    virtual QList<OpenDocument> closeDocuments(const QSet<QUuid>& workspaces) = 0;
+    virtual void close(const QUuid& document) = 0;
+    // True when saved (or nothing to save); a failure sets the save error.
+    virtual Platform::Async<bool> save(QUuid document) = 0;
+    virtual void pin(const QUuid& document) = 0;
+    virtual OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) = 0;
+    virtual OpenDocument open(const DocumentTarget& target, const QUuid& workspace) = 0;
+    virtual void reveal(const TextLocation& location, const QUuid& document, bool focus) = 0;
+
+    std::optional<OpenDocument> document(const std::optional<QUuid>& id) const;
+    QList<OpenDocument> documents(const QUuid& workspace) const;
+    bool isFileDocument(const std::optional<QUuid>& id) const;
+
+signals:
+    void documentsChanged();
+    void unsavedChanged();
+    void saveErrorChanged();
+    void selectionRequestChanged();
+    void folderRequestChanged();
+};
