@@ -35,21 +35,28 @@ FileWatch::~FileWatch()
     ::close(descriptor_);
 }
 
-void FileWatch::readEvents()
+void readInotifyEvents(int descriptor, const std::function<void(const inotify_event&)>& onEvent)
 {
-    Events events;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
-        const ssize_t length = ::read(descriptor_, buffer, sizeof buffer);
+        const ssize_t length = ::read(descriptor, buffer, sizeof buffer);
         if (length <= 0)
             break;
         for (ssize_t offset = 0; offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            events.changed |= (event->mask & IN_MODIFY) != 0;
-            events.replaced |= (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0;
+            onEvent(*event);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
+}
+
+void FileWatch::readEvents()
+{
+    Events events;
+    readInotifyEvents(descriptor_, [&events](const inotify_event& event) {
+        events.changed |= (event.mask & IN_MODIFY) != 0;
+        events.replaced |= (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) != 0;
+    });
     // Queued, so the callback may drop this watch; a dropped watch tells nothing.
     if (events.changed || events.replaced)
         QMetaObject::invokeMethod(notifier_.get(), [this, events] { onEvents_(events); }, Qt::QueuedConnection);

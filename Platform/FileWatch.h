@@ -6,8 +6,12 @@
 #include <memory>
 
 class QSocketNotifier;
+struct inotify_event;
 
 namespace Platform {
+
+// Reads every event waiting on a non-blocking inotify descriptor.
+void readInotifyEvents(int descriptor, const std::function<void(const inotify_event&)>& onEvent);
 
 // Tells on the main thread's event loop when a file changes or stops being at its path.
 // The watch follows the file it opened, not the path: after `replaced` it sees nothing more.
