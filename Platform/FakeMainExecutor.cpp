@@ -4,6 +4,10 @@
 
 namespace Platform {
 
+FakeMainExecutor::~FakeMainExecutor() {
+    retire();
+}
+
 FakeMainExecutor::Clock::time_point FakeMainExecutor::now() const {
     std::lock_guard lock(mutex_);
     return now_;

@@ -14,6 +14,9 @@ namespace Platform {
 // real one it takes posts and schedules from any thread.
 class FakeMainExecutor final : public MainExecutor {
 public:
+    // Work that finishes later, on another thread, is dropped rather than queued here.
+    ~FakeMainExecutor() override;
+
     Clock::time_point now() const override;
     void post(std::function<void()> action) override;
     ScheduledAction schedule(Duration delay, std::function<void()> action) override;

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
 
 namespace Platform {
 
@@ -20,6 +21,31 @@ void ScheduledAction::cancel() {
 
 bool ScheduledAction::isPending() const {
     return state_ && state_->pending;
+}
+
+struct ExecutorHandle::Anchor {
+    explicit Anchor(MainExecutor* owner) : executor(owner) {}
+    std::mutex mutex;
+    MainExecutor* executor;
+};
+
+ExecutorHandle::ExecutorHandle(std::shared_ptr<Anchor> anchor) : anchor_(std::move(anchor)) {}
+
+void ExecutorHandle::post(std::function<void()> action) const {
+    // Held while posting, so the executor cannot retire halfway.
+    std::lock_guard lock(anchor_->mutex);
+    if (anchor_->executor) anchor_->executor->post(std::move(action));
+}
+
+MainExecutor::MainExecutor() : anchor_(std::make_shared<ExecutorHandle::Anchor>(this)) {}
+
+ExecutorHandle MainExecutor::handle() const {
+    return ExecutorHandle(anchor_);
+}
+
+void MainExecutor::retire() {
+    std::lock_guard lock(anchor_->mutex);
+    anchor_->executor = nullptr;
 }
 
 std::pair<ScheduledAction, std::function<void()>> MainExecutor::guarded(std::function<void()> action) {

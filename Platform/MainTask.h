@@ -54,7 +54,8 @@ struct PromiseBase {
 };
 
 // Resumes a suspended coroutine later, or drops its whole task when the owner went away.
-inline void resumeLater(MainExecutor& executor, TaskRoot* root, std::coroutine_handle<> suspended) {
+// Once the executor itself is gone the task is left suspended: nothing may run it any more.
+inline void resumeLater(const ExecutorHandle& executor, TaskRoot* root, std::coroutine_handle<> suspended) {
     executor.post([root, suspended] {
         if (root->owner)
             suspended.resume();
@@ -167,7 +168,7 @@ struct Pause {
     template <class Promise>
     void await_suspend(std::coroutine_handle<Promise> suspended) {
         detail::TaskRoot* root = suspended.promise().root;
-        executor.schedule(delay, [this, root, suspended] { detail::resumeLater(executor, root, suspended); });
+        executor.schedule(delay, [this, root, suspended] { detail::resumeLater(executor.handle(), root, suspended); });
     }
     void await_resume() const noexcept {}
 };
@@ -187,15 +188,17 @@ struct Awaited {
     template <class Promise>
     void await_suspend(std::coroutine_handle<Promise> suspended) {
         detail::TaskRoot* root = suspended.promise().root;
+        // The future may finish on another thread after the executor is gone.
+        const ExecutorHandle resumer = executor.handle();
         future
             .then(QtFuture::Launch::Sync,
-                  [this, root, suspended](QFuture<T> done) {
+                  [this, root, suspended, resumer](QFuture<T> done) {
                       result = done.result();
-                      detail::resumeLater(executor, root, suspended);
+                      detail::resumeLater(resumer, root, suspended);
                   })
-            .onCanceled([this, root, suspended] {
+            .onCanceled([this, root, suspended, resumer] {
                 result = fallback;
-                detail::resumeLater(executor, root, suspended);
+                detail::resumeLater(resumer, root, suspended);
             });
     }
     T await_resume() { return std::move(*result); }

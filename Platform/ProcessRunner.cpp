@@ -312,7 +312,8 @@ bool ProcessRunner::Run::isFinished() const {
 ProcessRunner::Run ProcessRunner::start(Request request, std::function<void(Outcome)> done, MainExecutor& executor) {
     Run run;
     run.state_ = std::make_shared<Run::State>();
-    std::thread([state = run.state_, request = std::move(request), done = std::move(done), &executor]() mutable {
+    std::thread([state = run.state_, request = std::move(request), done = std::move(done),
+                 executor = executor.handle()]() mutable {
         auto outcome = ProcessRunner::run(request, state.get());
         executor.post([state, outcome = std::move(outcome), done = std::move(done)]() mutable {
             state->finished = true;

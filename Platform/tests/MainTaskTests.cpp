@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -62,6 +64,20 @@ TEST(MainTask, AGoneOwnerDropsTheWholeTask) {
     executor.advance(1s);
     EXPECT_TRUE(sum.isCanceled());
     EXPECT_EQ(held.use_count(), 1) << "the frames were freed";
+}
+
+TEST(MainTask, AResultArrivingAfterItsExecutorIsGoneIsDropped) {
+    // The next executor takes the same place, as the next test's does: the late result must not reach it.
+    std::optional<Platform::FakeMainExecutor> executor;
+    executor.emplace();
+    QObject owner;
+    auto [later, fulfil] = Platform::promised<int>();
+    const auto result = Platform::launch(&owner, doubled(*executor, later));
+    executor.emplace();
+    fulfil(1);
+    EXPECT_EQ(executor->pendingCount(), 0u);
+    executor->runPosted();
+    EXPECT_FALSE(result.isFinished());
 }
 
 namespace {

@@ -14,9 +14,7 @@
 // The source control model over a changes monitor on the fake clock, with this machine's host
 // for every project unless a test gives its own.
 struct SourceControlFixture {
-    // The read after a test's last operation may still be on its way when the test ends; it
-    // finishes into this executor, which therefore outlives the fixture.
-    Platform::FakeMainExecutor& executor = *new Platform::FakeMainExecutor;
+    Platform::FakeMainExecutor executor;
     ChangesMonitor monitor{executor};
     SourceControlModel model{monitor, executor};
     GitTesting::Repositories repositories;
