@@ -74,7 +74,7 @@ void AgentMonitor::listen(const QString& directory)
     QPointer<AgentMonitor> monitor(this);
     const auto path = HookSocketPath::choose(directory, pid);
     auto server = path ? AgentHookServer::listen(*path,
-                                                 [monitor, &executor = executor_](AgentHookMessage message) {
+                                                 [monitor, executor = executor_.handle()](AgentHookMessage message) {
                                                      executor.post([monitor, message = std::move(message)] {
                                                          if (monitor)
                                                              monitor->handleHookMessage(message, false);
@@ -272,7 +272,7 @@ void AgentMonitor::titleChanged(const QUuid& session)
     if (!found->transcriptPath || !found->conversationID)
         return;
     QPointer<AgentMonitor> monitor(this);
-    QThreadPool::globalInstance()->start([monitor, &executor = executor_, path = *found->transcriptPath,
+    QThreadPool::globalInstance()->start([monitor, executor = executor_.handle(), path = *found->transcriptPath,
                                           conversationID = *found->conversationID, session] {
         const auto title = AgentTitles::transcriptTitleAtPath(path);
         executor.post([monitor, title, conversationID, session] {
@@ -434,7 +434,7 @@ void AgentMonitor::resolveCodexSession(const QUuid& session)
         return;
     // The /proc scan takes tens of milliseconds among many processes: never on the main thread.
     QPointer<AgentMonitor> monitor(this);
-    QThreadPool::globalInstance()->start([monitor, &executor = executor_, session, pid = *pid] {
+    QThreadPool::globalInstance()->start([monitor, executor = executor_.handle(), session, pid = *pid] {
         const QStringList ids = CodexSessions::openSessionIDs(pid);
         executor.post([monitor, session, pid, ids] {
             if (monitor)
@@ -493,7 +493,7 @@ void AgentMonitor::codexIndexChanged(Platform::FileWatch::Events events)
         if (it->agent == AgentKind::codex && it->conversationID)
             conversations.append({it.key(), *it->conversationID});
     QPointer<AgentMonitor> monitor(this);
-    QThreadPool::globalInstance()->start([monitor, &executor = executor_, conversations, index = codexIndex_] {
+    QThreadPool::globalInstance()->start([monitor, executor = executor_.handle(), conversations, index = codexIndex_] {
         QList<std::optional<QString>> names;
         for (const auto& [session, id] : conversations)
             names << AgentTitles::codexThreadNameInIndex(id, index);

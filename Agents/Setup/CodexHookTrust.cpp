@@ -140,7 +140,7 @@ Outcome trustHooks(CodexAppServer& server, const QString& hooksPath, const QStri
 void grant(const QString& hooksPath, const QString& command, const SetupEnvironment& environment, const QString& home,
            std::chrono::milliseconds timeout, std::function<void(Outcome)> done, Platform::MainExecutor& executor)
 {
-    std::thread([=, done = std::move(done), &executor] {
+    std::thread([=, done = std::move(done), executor = executor.handle()] {
         const auto executable = codexExecutable(home);
         Outcome outcome{Outcome::Kind::codexNotFound, {}};
         if (executable) {
