@@ -2,16 +2,10 @@
 
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Fonts/MonoFont.h"
+#include "TolvaUI/Markdown/MarkdownTree.h"
 #include "TolvaUI/Style.h"
 
 #include <QTextCursor>
-
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm-extension_api.h>
-#include <cmark-gfm.h>
-
-#include <cstring>
-#include <memory>
 
 namespace ChatInlineMarkdown {
 
@@ -80,7 +74,7 @@ struct Walk {
         case CMARK_NODE_LINK:
             return children(node, marks, QString::fromUtf8(cmark_node_get_url(node)));
         default:
-            if (std::strcmp(cmark_node_get_type_string(node), "strikethrough") == 0)
+            if (MarkdownTree::isKind(node, "strikethrough"))
                 return children(node, marks | strikethrough, link);
             return children(node, marks, link);
         }
@@ -91,15 +85,8 @@ struct Walk {
 
 std::vector<Run> parse(const QString& text) {
     if (text.isEmpty()) return {};
-    cmark_gfm_core_extensions_ensure_registered();
-    const std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(CMARK_OPT_DEFAULT),
-                                                                            &cmark_parser_free);
-    for (const char* name : {"strikethrough", "autolink"})
-        cmark_parser_attach_syntax_extension(parser.get(), cmark_find_syntax_extension(name));
-    const QByteArray utf8 = guarded(text).toUtf8();
-    cmark_parser_feed(parser.get(), utf8.constData(), size_t(utf8.size()));
-    const std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(cmark_parser_finish(parser.get()),
-                                                                          &cmark_node_free);
+    const MarkdownTree::Document document =
+        MarkdownTree::parse(guarded(text).toUtf8(), CMARK_OPT_DEFAULT, {"strikethrough", "autolink"});
     if (!document) return {{text, 0, {}}};
     Walk walk;
     walk.children(document.get(), 0, {});

@@ -1,0 +1,110 @@
+#include "Files/Editor/MarkdownRendering.h"
+
+#include "TolvaCore/TextLink.h"
+#include "TolvaUI/Markdown/MarkdownTree.h"
+#include "TolvaUI/Style.h"
+
+#include <QCoreApplication>
+
+StyledText MarkdownRendering::inlineText(cmark_node* node, const MarkdownStyle& style) {
+    return inlineChildren(cmark_node_first_child(node), style);
+}
+
+StyledText MarkdownRendering::inlineChildren(cmark_node* first, const MarkdownStyle& style) {
+    StyledText text;
+    for (cmark_node* child = first; child; child = cmark_node_next(child)) appendInline(child, style, text);
+    return text;
+}
+
+void MarkdownRendering::appendInline(cmark_node* node, const MarkdownStyle& style, StyledText& into) {
+    const auto literal = [node] { return QString::fromUtf8(cmark_node_get_literal(node)); };
+    MarkdownStyle inner = style;
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_TEXT: into << detectLinks(literal(), style); return;
+    case CMARK_NODE_EMPH: inner.italic = true; break;
+    case CMARK_NODE_STRONG: inner.weight = QFont::Bold; break;
+    case CMARK_NODE_CODE:
+        inner.code = true;
+        into << StyledRun{literal(), attributes(inner)};
+        return;
+    case CMARK_NODE_LINK: {
+        const QString url = QString::fromUtf8(cmark_node_get_url(node));
+        inner.link = url.isEmpty() ? std::nullopt : std::optional(url);
+        break;
+    }
+    case CMARK_NODE_IMAGE:
+        into << imagePlaceholder(QString::fromUtf8(cmark_node_get_url(node)), plainText(node), style);
+        return;
+    case CMARK_NODE_SOFTBREAK: into << StyledRun{QStringLiteral(" "), attributes(style)}; return;
+    case CMARK_NODE_LINEBREAK: into << StyledRun{QString(QChar::LineSeparator), attributes(style)}; return;
+    case CMARK_NODE_HTML_INLINE: appendHTML(literal(), into, style); return;
+    default:
+        if (MarkdownTree::isKind(node, "strikethrough")) inner.strike = true;
+    }
+    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+        appendInline(child, inner, into);
+}
+
+QTextCharFormat MarkdownRendering::attributes(const MarkdownStyle& style) const {
+    QTextCharFormat format;
+    QFont font = style.code ? codeFont(style.size * 0.88, style.weight) : systemFont(style.size, style.weight);
+    if (style.italic) font.setItalic(true);
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(style.color);
+    if (style.code) format.setBackground(shade());
+    if (style.strike) format.setFontStrikeOut(true);
+    if (style.link) {
+        format.setAnchor(true);
+        format.setAnchorHref(*style.link);
+        format.setForeground(linkColor());
+    }
+    return format;
+}
+
+StyledText MarkdownRendering::detectLinks(const QString& text, const MarkdownStyle& style) const {
+    const QTextCharFormat plain = attributes(style);
+    if (style.link || style.code || (!text.contains(u"://") && !text.contains(u"www."))) return {{text, plain}};
+    StyledText runs;
+    qsizetype done = 0;
+    for (const TextLinkMatch& match : TextLinkDetector::matches(text)) {
+        const auto link = TextLink::fromString(match.text);
+        if (!link || link->kind != TextLink::Kind::external) continue;
+        const QString scheme = link->url.scheme().toLower();
+        if (scheme != u"http" && scheme != u"https" && scheme != u"mailto") continue;
+        if (match.location > done) runs << StyledRun{text.mid(done, match.location - done), plain};
+        QTextCharFormat linked = plain;
+        linked.setAnchor(true);
+        linked.setAnchorHref(link->url.toString());
+        linked.setForeground(linkColor());
+        runs << StyledRun{match.text, linked};
+        done = match.location + match.length;
+    }
+    if (done < text.size()) runs << StyledRun{text.mid(done), plain};
+    return runs;
+}
+
+StyledRun MarkdownRendering::imagePlaceholder(const QString& source, const QString& alt,
+                                              const MarkdownStyle& style) const {
+    MarkdownStyle shown = style;
+    shown.color = dimmed();
+    if ((source.startsWith(u"http://") || source.startsWith(u"https://")) && !style.link) shown.link = source;
+    const QString label = alt.isEmpty() ? QCoreApplication::translate("MarkdownPreview", "Image") : alt;
+    QTextCharFormat format = attributes(shown);
+    format.setProperty(MarkdownProperty::image, source);
+    return {u'[' + label + u']', format};
+}
+
+QString MarkdownRendering::plainText(cmark_node* node) {
+    QString text;
+    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
+        switch (cmark_node_get_type(child)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_HTML_INLINE: text += QString::fromUtf8(cmark_node_get_literal(child)); break;
+        case CMARK_NODE_CODE: text += u'`' + QString::fromUtf8(cmark_node_get_literal(child)) + u'`'; break;
+        case CMARK_NODE_SOFTBREAK: text += u' '; break;
+        case CMARK_NODE_LINEBREAK: text += u'\n'; break;
+        default: text += plainText(child);
+        }
+    }
+    return text;
+}

@@ -1,0 +1,198 @@
+#include "Files/Editor/MarkdownRendering.h"
+
+#include "TolvaUI/Markdown/MarkdownTree.h"
+#include "TolvaUI/Style.h"
+
+#include <QCoreApplication>
+#include <QTextTable>
+
+#include <cmark-gfm-core-extensions.h>
+
+namespace {
+
+struct Alert {
+    const char* marker;
+    const char* title;
+    int palette;
+};
+
+constexpr Alert alerts[] = {
+    {"[!NOTE]", QT_TRANSLATE_NOOP("MarkdownPreview", "Note"), 4},
+    {"[!TIP]", QT_TRANSLATE_NOOP("MarkdownPreview", "Tip"), 2},
+    {"[!IMPORTANT]", QT_TRANSLATE_NOOP("MarkdownPreview", "Important"), 5},
+    {"[!WARNING]", QT_TRANSLATE_NOOP("MarkdownPreview", "Warning"), 3},
+    {"[!CAUTION]", QT_TRANSLATE_NOOP("MarkdownPreview", "Caution"), 1},
+};
+
+QString literal(cmark_node* node) { return QString::fromUtf8(cmark_node_get_literal(node)); }
+
+bool isBreak(cmark_node* node) {
+    const cmark_node_type type = cmark_node_get_type(node);
+    return type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK;
+}
+
+// Trimmed of white space other than line breaks.
+QString trimmedSpaces(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto isSpace = [](QChar c) { return c.isSpace() && c != u'\n' && c != u'\r'; };
+    while (start < end && isSpace(text[start])) ++start;
+    while (end > start && isSpace(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+}  // namespace
+
+void MarkdownRendering::appendBlockQuote(cmark_node* node, double indent) {
+    cmark_node* first = cmark_node_first_child(node);
+    const Alert* alert = nullptr;
+    cmark_node* markerRun = nullptr;
+    if (first && cmark_node_get_type(first) == CMARK_NODE_PARAGRAPH) {
+        cmark_node* run = cmark_node_first_child(first);
+        if (run && cmark_node_get_type(run) == CMARK_NODE_TEXT) {
+            const QString upper = literal(run).toUpper();
+            for (const Alert& candidate : alerts)
+                if (upper.startsWith(QLatin1String(candidate.marker))) {
+                    alert = &candidate;
+                    markerRun = run;
+                    break;
+                }
+        }
+    }
+    const QColor barColor = alert ? paletteColor(alert->palette, Style::SystemColor::blue) : rule();
+    QTextTableFormat box;
+    box.setBottomMargin(4);
+    box.setLeftMargin(indent);
+    QTextTableCellFormat bar;
+    bar.setLeftBorder(3);
+    bar.setLeftBorderBrush(barColor);
+    bar.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    bar.setLeftPadding(12);
+    bar.setTopPadding(2);
+    enterBox(box, bar);
+    cmark_node* rest = first;
+    if (alert) {
+        QTextCharFormat title;
+        title.setFont(systemFont(14, QFont::DemiBold));
+        title.setForeground(barColor);
+        appendBlock({{QCoreApplication::translate("MarkdownPreview", alert->title), title}},
+                    {0, 4, 0, 0, std::nullopt, Qt::AlignLeading, 1.3});
+        // The first paragraph without its marker, and without the line break right after it.
+        MarkdownStyle style;
+        style.color = dimmed();
+        const QString after = trimmedSpaces(literal(markerRun).mid(qsizetype(strlen(alert->marker))));
+        cmark_node* next = cmark_node_next(markerRun);
+        StyledText text;
+        if (!after.isEmpty())
+            text << detectLinks(after, style);
+        else if (next && isBreak(next))
+            next = cmark_node_next(next);
+        text << inlineChildren(next, style);
+        appendBlock(text, {0, 10, 0, 0, std::nullopt, Qt::AlignLeading, 1.3});
+        rest = cmark_node_next(first);
+    }
+    for (cmark_node* child = rest; child; child = cmark_node_next(child)) renderBlock(child, true, 0);
+    leave();
+}
+
+void MarkdownRendering::appendList(cmark_node* list, bool quoted, int depth, double indent) {
+    const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
+    const int start = ordered ? cmark_node_get_list_start(list) : 1;
+    const QColor itemColor = quoted ? dimmed() : foreground();
+    static const QString bullets[] = {QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
+    int position = 0;
+    for (cmark_node* item = cmark_node_first_child(list); item; item = cmark_node_next(item), ++position) {
+        QString marker;
+        QColor markerColor = dimmed();
+        if (MarkdownTree::isKind(item, "tasklist")) {
+            marker = cmark_gfm_extensions_get_tasklist_item_checked(item) ? QStringLiteral("☑") : QStringLiteral("☐");
+            markerColor = itemColor;
+        } else {
+            marker = ordered ? QString::number(start + position) + u'.' : bullets[depth % 3];
+        }
+        QTextCharFormat markerFormat;
+        markerFormat.setFont(systemFont(14, QFont::Normal));
+        markerFormat.setForeground(markerColor);
+        MarkdownStyle style;
+        style.color = itemColor;
+        bool placed = false;
+        for (cmark_node* child = cmark_node_first_child(item); child; child = cmark_node_next(child)) {
+            const cmark_node_type type = cmark_node_get_type(child);
+            if (type == CMARK_NODE_PARAGRAPH && !placed) {
+                StyledText text{{marker + u'\t', markerFormat}};
+                text << inlineText(child, style);
+                appendBlock(text, {0, 4, indent + 6, indent + 24, indent + 24, Qt::AlignLeading, 1.3});
+                placed = true;
+            } else if (type == CMARK_NODE_LIST) {
+                appendList(child, quoted, depth + 1, indent + 24);
+            } else if (type == CMARK_NODE_PARAGRAPH) {
+                appendBlock(inlineText(child, style), {0, 4, indent + 24, indent + 24, std::nullopt, Qt::AlignLeading, 1.3});
+            } else {
+                if (!placed) {
+                    appendBlock({{marker, markerFormat}}, {0, 4, indent + 6, indent, std::nullopt, Qt::AlignLeading, 1.3});
+                    placed = true;
+                }
+                renderBlock(child, quoted, indent + 24);
+            }
+        }
+    }
+    // The end of a list is followed by at least 6 points.
+    if (!freshBlock_) {
+        QTextBlockFormat last = cursor_.blockFormat();
+        last.setBottomMargin(std::max(6.0, last.bottomMargin()));
+        cursor_.setBlockFormat(last);
+    }
+}
+
+void MarkdownRendering::appendTable(cmark_node* table, double indent) {
+    QList<cmark_node*> rows;
+    for (cmark_node* row = cmark_node_first_child(table); row; row = cmark_node_next(row)) rows << row;
+    if (rows.isEmpty()) return;
+    int columns = 1;
+    for (cmark_node* row : rows) {
+        int count = 0;
+        for (cmark_node* cell = cmark_node_first_child(row); cell; cell = cmark_node_next(cell)) ++count;
+        columns = std::max(columns, count);
+    }
+    const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(table);
+    const int aligned = cmark_gfm_extensions_get_table_columns(table);
+    QTextTableFormat format;
+    format.setBorderCollapse(true);
+    format.setBorder(0);
+    format.setCellSpacing(0);
+    format.setCellPadding(0);
+    format.setLeftMargin(indent);
+    format.setTopMargin(10);
+    format.setBottomMargin(14);
+    makeHairline();
+    QTextTable* text = cursor_.insertTable(int(rows.size()), columns, format);
+    frames_ << text;
+    for (int r = 0; r < rows.size(); ++r) {
+        int column = 0;
+        for (cmark_node* cell = cmark_node_first_child(rows[r]); cell && column < columns; cell = cmark_node_next(cell)) {
+            QTextTableCellFormat edges;
+            edges.setBorder(1);
+            edges.setBorderBrush(rule());
+            edges.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            edges.setTopPadding(6);
+            edges.setBottomPadding(6);
+            edges.setLeftPadding(16);
+            edges.setRightPadding(16);
+            if (r == 0) edges.setBackground(shade());
+            text->cellAt(r, column).setFormat(edges);
+            Qt::Alignment alignment = Qt::AlignLeading;
+            if (alignments && column < aligned) {
+                if (alignments[column] == 'c') alignment = Qt::AlignHCenter;
+                if (alignments[column] == 'r') alignment = Qt::AlignRight;
+            }
+            MarkdownStyle style;
+            style.weight = r == 0 ? QFont::DemiBold : QFont::Normal;
+            style.color = foreground();
+            cursor_ = text->cellAt(r, column).firstCursorPosition();
+            freshBlock_ = true;
+            appendBlock(inlineText(cell, style), {0, 0, indent, indent, std::nullopt, alignment, 1.3});
+            ++column;
+        }
+    }
+    leave();
+}

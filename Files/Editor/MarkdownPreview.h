@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Files/Editor/MarkdownRenderer.h"
+#include "Platform/MainExecutor.h"
+#include "TolvaCore/Git/WorkspaceHost.h"
+#include "TolvaCore/TextLink.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QTextBrowser>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A Markdown file as rendered, read-only text: rendered off the main thread, put in without
+// moving the reader's place, pictures read through the project's host, in-document anchors
+// scrolled to and every other link handed to `openLink`. Main thread only.
+class MarkdownPreview final : public QTextBrowser {
+    Q_OBJECT
+public:
+    struct Input {
+        QString markdown;
+        CodeTheme theme;
+        QString directory;  // holds the file; relative picture paths start here
+        std::shared_ptr<WorkspaceHost> host;
+        std::function<void(const TextLink&)> openLink;
+    };
+
+    static constexpr std::chrono::milliseconds renderDelay{150};
+    static constexpr qint64 pictureLimit = 20 * 1024 * 1024;
+
+    explicit MarkdownPreview(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+                             QWidget* parent = nullptr);
+    ~MarkdownPreview() override;
+
+    void update(Input input);
+
+    // The file a picture source names, or none for web pictures, inline data and empty sources.
+    static std::optional<QString> imagePath(const QString& source, const QString& directory);
+    // A picture's shown size: its own, or scaled down to the width available.
+    static QSizeF fittedSize(const QSizeF& picture, std::optional<double> containerWidth);
+    // The text's side inset in a view of that width: a centred column of at most 860.
+    static double sideInset(double width);
+    // Scrolls to the first heading whose anchor is the fragment, percent-decoded and lower-cased.
+    void scrollToAnchor(const QString& fragment);
+    // Renderings put in so far, for tests.
+    int renderings() const { return renderings_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void render();
+    void apply(const RenderedMarkdown& rendered);
+    void loadImages();
+    void insertImage(const QImage& picture, const QString& source);
+    void applyInset();
+    void openClicked(const QUrl& link);
+
+    std::optional<double> containerWidth() const;
+
+    Platform::MainExecutor& executor_;
+    Input input_;
+    std::shared_ptr<QTextDocument> shown_;
+    std::optional<std::pair<QString, CodeTheme>> rendered_;
+    Platform::ScheduledAction delay_;
+    int generation_ = 0;
+    int renderings_ = 0;
+    QHash<QString, QImage> images_;
+    QSet<QString> loading_;
+};

@@ -1,0 +1,265 @@
+#include "Files/Editor/MarkdownRenderer.h"
+
+#include "Files/Editor/MarkdownRendering.h"
+#include "Grammars/SyntaxHighlighter.h"
+#include "TolvaUI/Fonts/MonoFont.h"
+#include "TolvaUI/Markdown/MarkdownTree.h"
+#include "TolvaUI/Style.h"
+#include "TolvaUI/Theme/WindowTheme.h"
+
+#include <QTextFrame>
+#include <QTextTable>
+
+namespace {
+
+constexpr qsizetype longestHighlightedCode = 200'000;
+
+QTextLength fullWidth() { return QTextLength(QTextLength::PercentageLength, 100); }
+
+// The anchor of a heading's plain text: lower case, letters, marks, digits, "-", "_" and
+// spaces kept, each space a "-".
+QString slug(const QString& text) {
+    QString kept;
+    for (const char32_t scalar : text.toLower().toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        const bool isMark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+                            category == QChar::Mark_Enclosing;
+        if (QChar::isLetterOrNumber(scalar) || isMark || scalar == U'-' || scalar == U'_')
+            kept += QString::fromUcs4(&scalar, 1);
+        else if (scalar == U' ')
+            kept += u'-';
+    }
+    return kept;
+}
+
+}  // namespace
+
+RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeTheme& theme) {
+    auto document = std::make_shared<QTextDocument>();
+    document->setDocumentMargin(0);
+    document->setUndoRedoEnabled(false);
+    MarkdownRendering rendering(*document, theme);
+    const MarkdownTree::Document tree =
+        MarkdownTree::parse(markdown.toUtf8(), CMARK_OPT_SMART, {"table", "strikethrough", "tasklist"});
+    // One edit for the whole text: the text system sorts out its frames once, not per frame.
+    rendering.beginEdit();
+    if (tree)
+        for (cmark_node* block = cmark_node_first_child(tree.get()); block; block = cmark_node_next(block))
+            rendering.renderBlock(block, false, 0);
+    rendering.endEdit();
+    return {std::move(document)};
+}
+
+MarkdownRendering::MarkdownRendering(QTextDocument& document, const CodeTheme& theme)
+    : document_(document), cursor_(&document), theme_(theme) {}
+
+void MarkdownRendering::renderBlock(cmark_node* node, bool quoted, double indent) {
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_PARAGRAPH: return appendParagraph(node, quoted, indent);
+    case CMARK_NODE_HEADING: return appendHeading(node, quoted, indent);
+    case CMARK_NODE_CODE_BLOCK: return appendCodeBlock(node, indent);
+    case CMARK_NODE_BLOCK_QUOTE: return appendBlockQuote(node, indent);
+    case CMARK_NODE_LIST: return appendList(node, quoted, 0, indent);
+    case CMARK_NODE_THEMATIC_BREAK: return appendThematicBreak(indent);
+    case CMARK_NODE_HTML_BLOCK:
+        return appendHTMLBlock(QString::fromUtf8(cmark_node_get_literal(node)), quoted, indent);
+    default:
+        if (MarkdownTree::isKind(node, "table")) return appendTable(node, indent);
+        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
+            renderBlock(child, quoted, indent);
+    }
+}
+
+void MarkdownRendering::appendBlock(const StyledText& text, const ParagraphSettings& settings, int extraProperty,
+                                    const QString& extraValue) {
+    if (!freshBlock_) cursor_.insertBlock();
+    freshBlock_ = false;
+    QTextBlockFormat format;
+    format.setTopMargin(settings.before);
+    format.setBottomMargin(settings.after);
+    format.setLeftMargin(settings.headIndent);
+    format.setTextIndent(settings.firstLineIndent - settings.headIndent);
+    format.setAlignment(settings.alignment);
+    format.setLineHeight(settings.lineHeightMultiple * 100, QTextBlockFormat::ProportionalHeight);
+    // Tab stops count from where the first line starts.
+    if (settings.tabStop)
+        format.setTabPositions({QTextOption::Tab(*settings.tabStop - settings.firstLineIndent, QTextOption::LeftTab)});
+    // The block's own character format stays: in a table cell it is the cell's format.
+    cursor_.setBlockFormat(format);
+    for (const StyledRun& run : text) {
+        QTextCharFormat runFormat = run.format;
+        if (extraProperty) runFormat.setProperty(extraProperty, extraValue);
+        cursor_.insertText(run.text, runFormat);
+    }
+}
+
+void MarkdownRendering::appendParagraph(cmark_node* node, bool quoted, double indent) {
+    MarkdownStyle style;
+    style.color = quoted ? dimmed() : foreground();
+    appendBlock(inlineText(node, style), {0, 10, indent, indent, std::nullopt, Qt::AlignLeading, 1.3});
+}
+
+void MarkdownRendering::appendHeading(cmark_node* node, bool quoted, double indent) {
+    const int level = std::clamp(cmark_node_get_heading_level(node), 1, 6);
+    static constexpr double sizes[] = {28, 22, 18, 16, 14, 13};
+    MarkdownStyle style;
+    style.size = sizes[level - 1];
+    style.weight = QFont::DemiBold;
+    style.color = level == 6 || quoted ? dimmed() : foreground();
+    const QString base = slug(plainText(node));
+    QString anchor = base;
+    if (const auto repeats = slugs_.constFind(base); repeats != slugs_.constEnd()) {
+        const int count = *repeats + 1;
+        slugs_[base] = count;
+        anchor = base + u'-' + QString::number(count);
+    } else {
+        slugs_.insert(base, 0);
+    }
+    const StyledText text = inlineText(node, style);
+    if (level <= 2) {
+        QTextTableFormat box;
+        box.setLeftMargin(indent);
+        QTextTableCellFormat edge;
+        edge.setBottomBorder(1);
+        edge.setBottomBorderBrush(rule());
+        edge.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        edge.setBottomPadding(6);
+        enterBox(box, edge);
+        appendBlock(text, {22, 10, 0, 0, std::nullopt, Qt::AlignLeading, 1.15}, MarkdownProperty::anchor, anchor);
+        leave();
+    } else {
+        appendBlock(text, {16, 10, indent, indent, std::nullopt, Qt::AlignLeading, 1.15}, MarkdownProperty::anchor,
+                    anchor);
+    }
+}
+
+void MarkdownRendering::appendCodeBlock(cmark_node* node, double indent) {
+    QString code = QString::fromUtf8(cmark_node_get_literal(node));
+    if (code.endsWith(u'\n')) code.chop(1);
+    QTextCharFormat format;
+    format.setFont(codeFont(12.5, QFont::Normal), QTextCharFormat::FontPropertiesAll);
+    format.setForeground(foreground());
+    const QStringList info =
+        QString::fromUtf8(cmark_node_get_fence_info(node)).split(u' ', Qt::SkipEmptyParts);
+    const QString language = info.isEmpty() ? QString() : info.first();
+    StyledText text;
+    std::optional<std::vector<Highlight>> highlights;
+    if (const auto grammar = language.isEmpty() ? std::nullopt : grammarOfLanguage(language);
+        grammar && code.size() <= longestHighlightedCode)
+        highlights = SyntaxHighlighter::highlightsSynchronously(code, *grammar);
+    if (highlights) {
+        // Colours laid over the code: each range takes its capture's colour, later ones win.
+        QList<QColor> colors(code.size(), foreground());
+        const CodeColors codeColors = theme_.codeColors();
+        for (const Highlight& highlight : *highlights) {
+            if (highlight.location < 0 || highlight.length < 0 || highlight.location + highlight.length > code.size())
+                continue;
+            if (const auto color = codeColors.color(highlight.name))
+                std::fill_n(colors.begin() + highlight.location, highlight.length, qColor(*color));
+        }
+        for (qsizetype start = 0; start < code.size();) {
+            qsizetype end = start + 1;
+            while (end < code.size() && colors[end] == colors[start]) ++end;
+            QTextCharFormat colored = format;
+            colored.setForeground(colors[start]);
+            text << StyledRun{code.mid(start, end - start), colored};
+            start = end;
+        }
+    } else if (!code.isEmpty()) {
+        text << StyledRun{code, format};
+    }
+    enterCodeFrame(indent);
+    const bool isDiagram = language.toLower() == u"mermaid" && !code.isEmpty();
+    appendBlock(text, {0, 0, 0, 0, std::nullopt, Qt::AlignLeading, 1.12}, isDiagram ? MarkdownProperty::mermaid : 0,
+                code);
+    leave();
+}
+
+void MarkdownRendering::appendThematicBreak(double indent) {
+    QTextTableFormat box;
+    box.setLeftMargin(indent);
+    box.setTopMargin(14);
+    box.setBottomMargin(18);
+    QTextTableCellFormat edge;
+    edge.setBottomBorder(2);
+    edge.setBottomBorderBrush(rule());
+    edge.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    enterBox(box, edge);
+    QTextCharFormat thin;
+    thin.setFont(systemFont(1, QFont::Normal));
+    appendBlock({{QStringLiteral(" "), thin}}, {0, 0, 0, 0, std::nullopt, Qt::AlignLeading, 1.3});
+    QTextBlockFormat line = cursor_.blockFormat();
+    line.setLineHeight(1, QTextBlockFormat::FixedHeight);
+    cursor_.setBlockFormat(line);
+    leave();
+}
+
+QColor MarkdownRendering::foreground(double alpha) const {
+    QColor color = qColor(theme_.foreground);
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor MarkdownRendering::paletteColor(int number, unsigned fallback) const {
+    const auto found = theme_.palette.constFind(number);
+    return found == theme_.palette.constEnd() ? QColor::fromRgb(fallback) : qColor(*found);
+}
+
+QColor MarkdownRendering::linkColor() const { return paletteColor(4, Style::SystemColor::blue); }
+
+QFont MarkdownRendering::codeFont(double size, QFont::Weight weight) const {
+    const std::pair key{size, int(weight)};
+    if (const auto found = codeFonts_.constFind(key); found != codeFonts_.constEnd()) return *found;
+    return codeFonts_[key] = MonoFont::codeFont(theme_.fontSettings, Style::typePoints(size), weight);
+}
+
+QFont MarkdownRendering::systemFont(double size, QFont::Weight weight) const {
+    QFont font;
+    font.setPointSizeF(Style::typePoints(size));
+    font.setWeight(weight);
+    return font;
+}
+
+void MarkdownRendering::enterCodeFrame(double indent) {
+    QTextFrameFormat frame;
+    frame.setWidth(fullWidth());
+    frame.setBorder(0);
+    frame.setPadding(12);
+    frame.setBottomMargin(14);
+    frame.setLeftMargin(indent);
+    frame.setBackground(shade());
+    makeHairline();
+    frames_ << cursor_.insertFrame(frame);
+    freshBlock_ = true;
+}
+
+void MarkdownRendering::enterBox(const QTextTableFormat& table, const QTextTableCellFormat& cell) {
+    QTextTableFormat format = table;
+    format.setWidth(fullWidth());
+    format.setBorderCollapse(true);
+    format.setBorder(0);
+    format.setCellSpacing(0);
+    format.setCellPadding(0);
+    makeHairline();
+    QTextTable* box = cursor_.insertTable(1, 1, format);
+    box->cellAt(0, 0).setFormat(cell);
+    cursor_ = box->cellAt(0, 0).firstCursorPosition();
+    frames_ << box;
+    freshBlock_ = true;
+}
+
+void MarkdownRendering::leave() {
+    cursor_ = frames_.takeLast()->lastCursorPosition();
+    cursor_.movePosition(QTextCursor::NextBlock);
+    freshBlock_ = true;
+    makeHairline();
+}
+
+void MarkdownRendering::makeHairline() {
+    // The empty blocks the text system keeps before and after a frame show as hairlines
+    // unless text goes into them.
+    if (!freshBlock_) return;
+    QTextBlockFormat hairline;
+    hairline.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    cursor_.setBlockFormat(hairline);
+}

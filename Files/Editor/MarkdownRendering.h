@@ -1,0 +1,108 @@
+#pragma once
+
+// The state and steps of one Markdown rendering, shared by the block, inline, HTML and
+// nesting parts of the renderer. Internal to the renderer.
+
+#include "Files/Editor/MarkdownRenderer.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+#include <cmark-gfm.h>
+
+#include <optional>
+
+class QTextTable;
+
+// The inline style handed down the inline tree.
+struct MarkdownStyle {
+    double size = 14;
+    QFont::Weight weight = QFont::Normal;
+    bool italic = false;
+    bool strike = false;
+    bool code = false;
+    std::optional<QString> link;
+    QColor color;
+};
+
+// Text with its character format: the renderer's attributed text.
+struct StyledRun {
+    QString text;
+    QTextCharFormat format;
+};
+using StyledText = QList<StyledRun>;
+
+// The eight paragraph settings of a block (frames are where the cursor stands).
+struct ParagraphSettings {
+    double before = 0;
+    double after = 10;
+    double firstLineIndent = 0;
+    double headIndent = 0;
+    std::optional<double> tabStop;
+    Qt::Alignment alignment = Qt::AlignLeading;
+    double lineHeightMultiple = 1.3;
+};
+
+class MarkdownRendering {
+public:
+    MarkdownRendering(QTextDocument& document, const CodeTheme& theme);
+
+    void beginEdit() { cursor_.beginEditBlock(); }
+    void endEdit() { cursor_.endEditBlock(); }
+
+    // Blocks.
+    void renderBlock(cmark_node* node, bool quoted, double indent);
+    void appendBlock(const StyledText& text, const ParagraphSettings& settings, int extraProperty = 0,
+                     const QString& extraValue = {});
+    void appendParagraph(cmark_node* node, bool quoted, double indent);
+    void appendHeading(cmark_node* node, bool quoted, double indent);
+    void appendCodeBlock(cmark_node* node, double indent);
+    void appendThematicBreak(double indent);
+    void appendBlockQuote(cmark_node* node, double indent);
+    void appendList(cmark_node* list, bool quoted, int depth, double indent);
+    void appendTable(cmark_node* table, double indent);
+    void appendHTMLBlock(const QString& html, bool quoted, double indent);
+
+    // Inline text.
+    StyledText inlineText(cmark_node* node, const MarkdownStyle& style);
+    StyledText inlineChildren(cmark_node* first, const MarkdownStyle& style);
+    void appendInline(cmark_node* node, const MarkdownStyle& style, StyledText& into);
+    QTextCharFormat attributes(const MarkdownStyle& style) const;
+    StyledText detectLinks(const QString& text, const MarkdownStyle& style) const;
+    StyledRun imagePlaceholder(const QString& source, const QString& alt, const MarkdownStyle& style) const;
+    void appendHTML(const QString& html, StyledText& into, const MarkdownStyle& style);
+    static QString decodeEntities(QString text);
+    static QString plainText(cmark_node* node);
+
+    // Colours of the theme.
+    QColor foreground(double alpha = 1) const;
+    QColor dimmed() const { return foreground(0.62); }
+    QColor rule() const { return foreground(theme_.isDark ? 0.16 : 0.13); }
+    QColor shade() const { return foreground(theme_.isDark ? 0.07 : 0.05); }
+    QColor paletteColor(int number, unsigned fallback) const;
+    QColor linkColor() const;
+    QFont systemFont(double size, QFont::Weight weight) const;
+    // The theme's code font at a size of the design; made once per size and weight.
+    QFont codeFont(double size, QFont::Weight weight) const;
+
+    // Frames: the cursor moves inside, and after the frame again when it is left.
+    void enterCodeFrame(double indent);
+    // A one-cell box whose cell draws only the given edges.
+    void enterBox(const QTextTableFormat& table, const QTextTableCellFormat& cell);
+    void leave();
+    void makeHairline();
+
+private:
+    QTextDocument& document_;
+    QTextCursor cursor_;
+    const CodeTheme& theme_;
+    QHash<QString, int> slugs_;
+    // The block at the cursor is empty and made by the structure (a frame's first, the one after it).
+    bool freshBlock_ = true;
+    QList<QTextFrame*> frames_;
+    mutable QHash<std::pair<double, int>, QFont> codeFonts_;
+};

@@ -1,0 +1,71 @@
+#include "Files/Editor/MarkdownRenderer.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// About 1 MB of README: headings, prose with inline styles, lists, an alert, a table and code.
+const QString& largeReadme() {
+    static const QString readme = [] {
+        const QString part = QStringLiteral(
+            "## Section %1\n\n"
+            "The tool keeps *the old order* of **every entry**, reads `config.toml` once and\n"
+            "drops ~~the cache~~; see https://example.com/notes and [the guide](docs/guide.md#setup).\n\n"
+            "> [!NOTE]\n> Build it first.\n\n"
+            "- first point with `code`\n- second point\n  - nested, **strong**\n- [x] done\n\n"
+            "| File | Lines | Kind |\n|:--|--:|:-:|\n| `main.c` | 120 | source |\n| README.md | 40 | text |\n\n"
+            "<p align=\"center\"><img src=\"img/logo.png\" alt=\"Logo\"></p>\n\n"
+            "```cpp\nint main() {\n    return 0;\n}\n```\n\n");
+        QString text;
+        for (int section = 1; text.size() < 1024 * 1024; ++section) text += part.arg(section);
+        return text;
+    }();
+    return readme;
+}
+
+CodeTheme theme() {
+    CodeTheme theme;
+    theme.foreground = {0xe0, 0xe0, 0xe0};
+    theme.background = {0x10, 0x10, 0x10};
+    theme.palette = {{1, {0xcc, 0, 0}}, {2, {0, 0xcc, 0}}, {3, {0xcc, 0xcc, 0}}, {4, {0x33, 0x66, 0xff}}};
+    return theme;
+}
+
+// Parsed, laid out as a text document with frames and tables, code coloured by its grammar.
+void readmeRendered(benchmark::State& state) {
+    const CodeTheme colors = theme();
+    for (auto _ : state) benchmark::DoNotOptimize(RenderedMarkdown::render(largeReadme(), colors));
+    state.SetBytesProcessed(state.iterations() * largeReadme().toUtf8().size());
+}
+BENCHMARK(readmeRendered)->Unit(benchmark::kMillisecond);
+
+// Rendered and then laid out at a preview's width, as the reader first sees it.
+void readmeRenderedAndLaidOut(benchmark::State& state) {
+    const CodeTheme colors = theme();
+    for (auto _ : state) {
+        const RenderedMarkdown rendered = RenderedMarkdown::render(largeReadme(), colors);
+        rendered.text->setTextWidth(804);
+        benchmark::DoNotOptimize(rendered.text->documentLayout()->documentSize());
+    }
+}
+BENCHMARK(readmeRenderedAndLaidOut)->Unit(benchmark::kMillisecond);
+
+// The same text through Debian's cmark-gfm to HTML, for comparison.
+void readmeByCmarkGfm(benchmark::State& state) {
+    const QByteArray input = largeReadme().toUtf8();
+    for (auto _ : state) {
+        QProcess command;
+        command.start("cmark-gfm", {"--smart", "-e", "table", "-e", "strikethrough", "-e", "tasklist"});
+        command.write(input);
+        command.closeWriteChannel();
+        command.waitForFinished();
+        benchmark::DoNotOptimize(command.readAllStandardOutput());
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+BENCHMARK(readmeByCmarkGfm)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "Files/Editor/MarkdownPreview.h"
+
+#include "Files/LocalWorkspaceHost.h"
+#include "Files/tests/Editor/MarkdownTesting.h"
+#include "Platform/FakeMainExecutor.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextFrame>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace markdown_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The files of this computer, counting the reads.
+class CountingHost final : public WorkspaceHost {
+public:
+    std::atomic<int> reads = 0;
+    QFuture<std::optional<GitRun>> git(const QStringList& arguments, const QString& directory, double timeout,
+                                       const std::optional<QByteArray>& input) override {
+        return local_.git(arguments, directory, timeout, input);
+    }
+    QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override { return local_.list(path); }
+    QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
+        ++reads;
+        return local_.read(path, limit);
+    }
+    QFuture<bool> write(const QString& path, const QByteArray& contents) override {
+        return local_.write(path, contents);
+    }
+
+private:
+    LocalWorkspaceHost local_;
+};
+
+template <class Condition>
+bool waitUntil(Condition condition) {
+    QDeadlineTimer deadline(60000);
+    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// A small PNG padded with bytes its reader ignores, to the given file size.
+void writePicture(const QString& path, qint64 size = 0) {
+    QImage picture(8, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    if (size > bytes.size()) bytes.append(QByteArray(size - bytes.size(), '\0'));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+int pictures(const QTextDocument& document) {
+    int count = 0;
+    for (const Piece& piece : runs(document)) count += piece.format.isImageFormat();
+    return count;
+}
+
+}  // namespace
+
+TEST(MarkdownPreview, PicturePathsResolveAgainstTheFilesFolder) {
+    const struct {
+        const char* source;
+        std::optional<QString> path;
+    } cases[] = {
+        {"./img/a.png?raw=1#top", "/p/docs/img/a.png"},
+        {"../x.png", "/p/x.png"},
+        {"my%20picture.png", "/p/docs/my picture.png"},
+        {"/abs/olute.png", "/abs/olute.png"},
+        {"file:///tmp/a%20b.png", "/tmp/a b.png"},
+        {"http://x.io/a.png", std::nullopt},
+        {"https://x.io/a.png", std::nullopt},
+        {"data:image/png;base64,AAAA", std::nullopt},
+        {"mailto:me@x.io", std::nullopt},
+        {"", std::nullopt},
+        {"#only-a-fragment", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MarkdownPreview::imagePath(c.source, "/p/docs"), c.path) << c.source;
+}
+
+TEST(MarkdownPreview, PicturesFitTheColumnAndTheColumnItsInsets) {
+    EXPECT_EQ(MarkdownPreview::fittedSize({1000, 300}, 500), QSizeF(476, 142.8));
+    EXPECT_EQ(MarkdownPreview::fittedSize({200, 100}, 500), QSizeF(200, 100));
+    EXPECT_EQ(MarkdownPreview::fittedSize({1000, 500}, std::nullopt), QSizeF(576, 288));
+    EXPECT_EQ(MarkdownPreview::fittedSize({100, 50}, 10), QSizeF(40, 20)) << "never narrower than 40";
+    EXPECT_EQ(MarkdownPreview::sideInset(1000), 70);
+    EXPECT_EQ(MarkdownPreview::sideInset(916), 28);
+    EXPECT_EQ(MarkdownPreview::sideInset(300), 28);
+}
+
+TEST(MarkdownPreview, ABurstOfChangesCostsOneRenderingAfterTheLast) {
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    preview.update({"# First", theme(), "/p", nullptr, {}});
+    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 1; })) << "the first input renders at once";
+    preview.update({"# First", theme(), "/p", nullptr, {}});
+    EXPECT_EQ(clock.pendingCount(), 0u) << "an unchanged input costs nothing";
+    preview.update({"# Second", theme(), "/p", nullptr, {}});
+    clock.advance(100ms);
+    preview.update({"# Third", theme(), "/p", nullptr, {}});
+    clock.advance(149ms);
+    EXPECT_EQ(preview.renderings(), 1);
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 2; }));
+    EXPECT_EQ(lines(*preview.document()), QStringList{"Third"});
+    CodeTheme light = theme();
+    light.isDark = false;
+    preview.update({"# Third", light, "/p", nullptr, {}});
+    EXPECT_EQ(clock.pendingCount(), 1u) << "a new theme renders again";
+}
+
+TEST(MarkdownPreview, PicturesAreReadOnceThroughTheHostWithinTheLimit) {
+    QTemporaryDir folder;
+    writePicture(folder.filePath("small.png"));
+    writePicture(folder.filePath("19.png"), 19 * 1024 * 1024);
+    writePicture(folder.filePath("30.png"), 30 * 1024 * 1024);
+    const auto host = std::make_shared<CountingHost>();
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    preview.resize(500, 400);
+    preview.update({"![a](small.png) ![b](./small.png) ![c](small.png?x=1)\n\n![big](30.png)\n\n![fits](19.png)",
+                    theme(), folder.path(), host, {}});
+    ASSERT_TRUE(waitUntil([&] { return pictures(*preview.document()) == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return host->reads == 3; }));
+    EXPECT_EQ(preview.document()->toPlainText().count(u"[big]"), 1) << "30 MiB is over the limit";
+    // The same picture under three sources: one read, put in for each once it is cached.
+    preview.update({"![a](small.png) ![b](./small.png) ![c](small.png?x=1)", theme(), folder.path(), host, {}});
+    clock.advance(150ms);
+    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 2; }));
+    EXPECT_EQ(pictures(*preview.document()), 3);
+    EXPECT_EQ(host->reads, 3);
+
+    MarkdownPreview without(clock);
+    without.update({"![a](small.png)", theme(), folder.path(), nullptr, {}});
+    ASSERT_TRUE(waitUntil([&] { return without.renderings() == 1; }));
+    EXPECT_EQ(lines(*without.document()), QStringList{"[a]"}) << "no host, no picture";
+}
+
+TEST(MarkdownPreview, AnchorsScrollAndOtherLinksGoToTheOpener) {
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    preview.resize(600, 300);
+    preview.show();
+    QString markdown = QStringLiteral("[jump](#Install-Steps) [miss](#Install%20Steps) [file](../src/main.c:12)\n\n");
+    for (int i = 0; i < 60; ++i) markdown += QStringLiteral("Filler paragraph %1.\n\n").arg(i);
+    markdown += QStringLiteral("## Install Steps\n\nDone.\n");
+    std::optional<TextLink> opened;
+    preview.update({markdown, theme(), "/p/docs", nullptr, [&](const TextLink& link) { opened = link; }});
+    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 1; }));
+    emit preview.anchorClicked(QUrl("#Install%20Steps"));
+    EXPECT_EQ(preview.verticalScrollBar()->value(), 0);
+    emit preview.anchorClicked(QUrl("#Install-Steps"));
+    EXPECT_GT(preview.verticalScrollBar()->value(), 0);
+    const QTextBlock heading = preview.document()->find("Install Steps").block();
+    EXPECT_EQ(preview.verticalScrollBar()->value(),
+              std::min(preview.verticalScrollBar()->maximum(),
+                       int(preview.document()->documentLayout()->blockBoundingRect(heading).top() - 12)));
+    EXPECT_FALSE(opened);
+    emit preview.anchorClicked(QUrl("../src/main.c:12"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->kind, TextLink::Kind::file);
+    EXPECT_EQ(opened->path, "../src/main.c") << "passed on unresolved";
+}
+
+TEST(MarkdownPreview, AReadmeAsTheReaderSeesIt) {
+    QTemporaryDir folder;
+    writePicture(folder.filePath("logo.png"));
+    const QString readme = QStringLiteral(
+        "<p align=\"center\"><img src=\"logo.png\" alt=\"Logo\"><br>A tool for <b>terminals</b></p>\n\n"
+        "# Tolva\n\nRuns *agents* in **terminals**, with `code` and a [link](docs/a.md) and https://example.com.\n\n"
+        "> [!NOTE]\n> Read the docs first.\n\n> A plain quote.\n\n"
+        "## Install\n\n1. Clone\n2. Build\n   - nested\n     - deeper\n\n- [x] done\n- [ ] open\n\n"
+        "```cpp\nint main() { return 0; }\n```\n\n| Name | Size |\n|:-----|-----:|\n| a.c | 10 |\n| b.c | 200 |\n\n"
+        "---\n\n###### Small print\n");
+    const auto host = std::make_shared<CountingHost>();
+    Platform::FakeMainExecutor clock;
+    QWidget page;
+    page.setStyleSheet(QStringLiteral("background: #101010"));
+    page.resize(720, 900);
+    MarkdownPreview preview(clock, &page);
+    preview.resize(720, 900);
+    page.show();
+    preview.update({readme, theme(), folder.path(), host, {}});
+    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 1 && pictures(*preview.document()) == 1; }));
+    // The text runs in a column with the side insets of its width.
+    EXPECT_EQ(preview.document()->rootFrame()->frameFormat().leftMargin(),
+              MarkdownPreview::sideInset(preview.viewport()->width()));
+    const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+    if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-preview.png"));
+}

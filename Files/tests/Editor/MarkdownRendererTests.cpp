@@ -1,0 +1,243 @@
+#include "Files/tests/Editor/MarkdownTesting.h"
+
+#include "TolvaUI/Style.h"
+
+#include <QFontInfo>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+using namespace markdown_test;
+
+namespace {
+
+double points(const QTextCharFormat& format) { return format.font().pointSizeF(); }
+
+QTextTable* tableOf(const QTextBlock& block) {
+    if (!block.isValid()) return nullptr;
+    for (QTextFrame* frame = block.document()->frameAt(block.position()); frame; frame = frame->parentFrame())
+        if (auto* table = qobject_cast<QTextTable*>(frame)) return table;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(MarkdownRenderer, BlocksEndWithOneBreakAndTheLastNone) {
+    EXPECT_TRUE(render("")->toPlainText().isEmpty());
+    EXPECT_EQ(render("Just one paragraph.")->toPlainText(), "Just one paragraph.");
+    EXPECT_EQ(render("First.\n\nSecond.")->toPlainText(), "First.\nSecond.");
+    EXPECT_EQ(render("\"Quoted\" -- and... done")->toPlainText(), "“Quoted” – and… done") << "smart punctuation";
+}
+
+TEST(MarkdownRenderer, HeadingAnchorsAreSlugsNumberedOnRepeat) {
+    const auto document = render(
+        "# Setup\n## Setup\n### Setup\n# Q & A!\n# Ünïcode Tëst\n# `init` steps\n# Hello <b>World</b>\n# !!\n# ?\n");
+    EXPECT_EQ(values(*document, MarkdownProperty::anchor),
+              (QStringList{"setup", "setup-1", "setup-2", "q--a", "ünïcode-tëst", "init-steps", "hello-bworldb", "",
+                           "-1"}));
+}
+
+TEST(MarkdownRenderer, HeadingsSizeRuleAndDim) {
+    const auto document = render("# One\n## Two\n### Three\n###### Six\n");
+    const struct {
+        const char* text;
+        double size;
+        bool hasRule;
+        double alpha;
+    } cases[] = {{"One", 28, true, 1}, {"Two", 22, true, 1}, {"Three", 18, false, 1}, {"Six", 13, false, 0.62}};
+    for (const auto& c : cases) {
+        const Piece heading = run(*document, c.text);
+        EXPECT_DOUBLE_EQ(points(heading.format), Style::typePoints(c.size)) << c.text;
+        EXPECT_EQ(heading.format.font().weight(), QFont::DemiBold) << c.text;
+        EXPECT_NEAR(heading.format.foreground().color().alphaF(), c.alpha, 0.01) << c.text;
+        QTextTable* box = tableOf(heading.block);
+        EXPECT_EQ(box != nullptr, c.hasRule) << c.text;
+        if (box) {
+            const QTextTableCellFormat edge = box->cellAt(0, 0).format().toTableCellFormat();
+            EXPECT_EQ(edge.bottomBorder(), 1);
+            EXPECT_EQ(edge.topBorder(), 0);
+            EXPECT_EQ(edge.bottomPadding(), 6);
+        }
+    }
+}
+
+TEST(MarkdownRenderer, InlineRunsCarryTheirStyle) {
+    const CodeTheme colors = theme();
+    const auto document = render(
+        "*outer **inner** end* ~~gone~~ `span` [link `code` text](docs/a.md#x) see https://example.com/x and "
+        "ftp://files.example.com/y or me@example.com\n\n# Head `big`\n");
+    const struct {
+        const char* text;
+        bool italic;
+        QFont::Weight weight;
+        bool strike;
+    } flags[] = {{"outer ", true, QFont::Normal, false},
+                 {"inner", true, QFont::Bold, false},
+                 {"gone", false, QFont::Normal, true}};
+    for (const auto& c : flags) {
+        const QTextCharFormat format = run(*document, c.text).format;
+        EXPECT_EQ(format.font().italic(), c.italic) << c.text;
+        EXPECT_EQ(format.font().weight(), c.weight) << c.text;
+        EXPECT_EQ(format.fontStrikeOut(), c.strike) << c.text;
+    }
+    const QTextCharFormat span = run(*document, "span").format;
+    EXPECT_DOUBLE_EQ(points(span), Style::typePoints(12.32));
+    EXPECT_EQ(span.background().color(), color(colors.foreground, 0.07));
+    const QTextCharFormat big = run(*document, "big").format;
+    EXPECT_DOUBLE_EQ(points(big), Style::typePoints(24.64));
+    for (const char* linked : {"link ", "code", " text"}) {
+        const QTextCharFormat format = run(*document, linked).format;
+        EXPECT_EQ(format.anchorHref(), "docs/a.md#x") << linked;
+        EXPECT_EQ(format.foreground().color(), color(colors.palette[4])) << linked;
+    }
+    EXPECT_EQ(run(*document, "https://example.com/x").format.anchorHref(), "https://example.com/x");
+    EXPECT_EQ(run(*document, "https://example.com/x").text, "https://example.com/x");
+    EXPECT_FALSE(run(*document, "ftp://").format.isAnchor()) << "other schemes stay plain";
+    EXPECT_FALSE(run(*document, "me@example.com").format.isAnchor());
+}
+
+TEST(MarkdownRenderer, PicturesArePlaceholdersCarryingTheirSource) {
+    const CodeTheme colors = theme();
+    const auto document = render("![logo](img/logo.png) ![](a.png) ![web](https://x.io/p.png) [![inner](b.png)](https://out.io)");
+    const struct {
+        const char* text;
+        const char* source;
+        const char* link;
+    } cases[] = {{"[logo]", "img/logo.png", ""},
+                 {"[Image]", "a.png", ""},
+                 {"[web]", "https://x.io/p.png", "https://x.io/p.png"},
+                 {"[inner]", "b.png", "https://out.io"}};
+    for (const auto& c : cases) {
+        const Piece placeholder = run(*document, c.text);
+        EXPECT_EQ(placeholder.text, c.text);
+        EXPECT_EQ(placeholder.format.property(MarkdownProperty::image).toString(), c.source) << c.text;
+        EXPECT_EQ(placeholder.format.anchorHref(), c.link) << c.text;
+        if (!*c.link) {
+            EXPECT_EQ(placeholder.format.foreground().color(), color(colors.foreground, 0.62)) << c.text;
+        }
+    }
+}
+
+TEST(MarkdownRenderer, BreaksAndInlineHTML) {
+    EXPECT_EQ(render("soft\nbreak")->toPlainText(), "soft break");
+    EXPECT_EQ(lines(*render("hard  \nbreak\\\nagain")), QStringList{QString::fromUtf16(u"hard\u2028break\u2028again")});
+    EXPECT_EQ(lines(*render("one<br>two <kbd>Ctrl</kbd>")), QStringList{QString::fromUtf16(u"one\u2028two Ctrl")});
+}
+
+TEST(MarkdownRenderer, HTMLBlocksKeepTextBreaksAndPictures) {
+    const struct {
+        const char* html;
+        QStringList lines;
+        const char* source;
+        Qt::Alignment alignment;
+    } cases[] = {
+        {"<p align=\"center\">\n  <img src=\"logo.png\" alt=\"Logo\">\n</p>\n", {"[Logo]"}, "logo.png", Qt::AlignHCenter},
+        {"<div><IMG SRC=logo.png ALT=x></div>\n", {"[x]"}, "logo.png", Qt::AlignLeading},
+        {"<div><img src='logo.png'></div>\n", {"[Image]"}, "logo.png", Qt::AlignLeading},
+        {"<div><img alt=x></div>\n", {"[x]"}, "", Qt::AlignLeading},
+        {"<div><img data-src=a.png src=b.png></div>\n", {"[Image]"}, "a.png", Qt::AlignLeading},
+        {"<!-- only a comment -->\n", {}, nullptr, Qt::AlignLeading},
+        {"<div>\n<br>\n<br/>\n</div>\n", {}, nullptr, Qt::AlignLeading},
+        {"<div>\nFish &amp; Chips &copy; &amp;lt;   many\n\n</div>\n", {"Fish & Chips &copy; &lt; many"}, nullptr,
+         Qt::AlignLeading},
+        {"<DIV ALIGN=CENTER>middle</DIV>\n", {"middle"}, nullptr, Qt::AlignHCenter},
+    };
+    for (const auto& c : cases) {
+        const auto document = render(c.html);
+        EXPECT_EQ(lines(*document), c.lines) << c.html;
+        if (c.lines.isEmpty()) continue;
+        const Piece first = run(*document, c.lines.first().left(3));
+        EXPECT_EQ(first.block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, c.alignment) << c.html;
+        if (c.source) {
+            EXPECT_EQ(first.format.property(MarkdownProperty::image).toString(), c.source) << c.html;
+        }
+    }
+    EXPECT_NEAR(run(*render("> <div>quoted</div>\n"), "quoted").format.foreground().color().alphaF(), 0.62, 0.01);
+}
+
+TEST(MarkdownRenderer, AlertsGetATitleAndAColouredBar) {
+    const CodeTheme colors = theme();
+    const struct {
+        const char* markdown;
+        QStringList lines;
+        QColor bar;
+    } cases[] = {
+        {"> [!NOTE]\n> Read this first.", {"Note", "Read this first."}, color(colors.palette[4])},
+        {"> [!tip] Words on the line", {"Tip", "Words on the line"}, color(colors.palette[2])},
+        {"> [!WARNING]", {"Warning"}, color(colors.palette[3])},
+        {"> [!CAUTION]\n> Careful", {"Caution", "Careful"}, color(colors.palette[1])},
+        {"> [!IMPORTANT]\n> Yes", {"Important", "Yes"}, color(colors.palette[5])},
+        {"> **[!NOTE]** bold", {"[!NOTE] bold"}, color(colors.foreground, 0.16)},
+        {"> [!OTHER] word", {"[!OTHER] word"}, color(colors.foreground, 0.16)},
+    };
+    for (const auto& c : cases) {
+        const auto document = render(c.markdown);
+        EXPECT_EQ(lines(*document), c.lines) << c.markdown;
+        QTextTable* box = tableOf(run(*document, c.lines.first().left(3)).block);
+        ASSERT_TRUE(box) << c.markdown;
+        const QTextTableCellFormat bar = box->cellAt(0, 0).format().toTableCellFormat();
+        EXPECT_EQ(bar.leftBorder(), 3);
+        EXPECT_EQ(bar.leftBorderBrush().color(), c.bar) << c.markdown;
+        if (c.lines.size() > 1) {
+            EXPECT_NEAR(run(*document, c.lines.last()).format.foreground().color().alphaF(), 0.62, 0.01);
+        }
+    }
+    const auto noBlue = render("> [!NOTE]\n> x", theme(false));
+    EXPECT_EQ(run(*noBlue, "Note").format.foreground().color(), QColor::fromRgb(Style::SystemColor::blue));
+}
+
+TEST(MarkdownRenderer, ListsMarkTheirItems) {
+    const CodeTheme colors = theme();
+    const auto document = render("- a\n  - b\n    - c\n      - d\n\n3. three\n4. four\n\n- [x] done\n- [ ] open\n");
+    EXPECT_EQ(lines(*document), (QStringList{"•\ta", "◦\tb", "▪\tc", "•\td", "3.\tthree", "4.\tfour", "☑\tdone",
+                                             "☐\topen"}));
+    EXPECT_NEAR(run(*document, "•").format.foreground().color().alphaF(), 0.62, 0.01) << "bullets are dimmed";
+    EXPECT_EQ(run(*document, "☑").format.foreground().color(), color(colors.foreground)) << "boxes are not";
+    const QTextBlockFormat nested = run(*document, "◦").block.blockFormat();
+    EXPECT_EQ(nested.leftMargin(), 48);
+    EXPECT_EQ(nested.textIndent(), 30 - 48);
+    const auto code = render("- ```\n  code\n  ```\n");
+    EXPECT_EQ(lines(*code), (QStringList{"•", "code"}));
+    EXPECT_EQ(code->frameAt(run(*code, "code").block.position())->frameFormat().leftMargin(), 24);
+}
+
+TEST(MarkdownRenderer, TablesTakeTheWidestRowAndTheirAlignments) {
+    const CodeTheme colors = theme();
+    const auto document = render("| a | b | c |\n|:-:|--:|:--|\n| 1 | 2 | 3 |\n| 4 |\n");
+    const Piece header = run(*document, "a");
+    QTextTable* table = tableOf(header.block);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->columns(), 3);
+    EXPECT_EQ(table->rows(), 3);
+    EXPECT_EQ(header.format.font().weight(), QFont::DemiBold);
+    EXPECT_EQ(run(*document, "1").format.font().weight(), QFont::Normal);
+    EXPECT_EQ(table->cellAt(0, 0).format().background().color(), color(colors.foreground, 0.07));
+    EXPECT_EQ(table->cellAt(1, 0).format().background().style(), Qt::NoBrush);
+    EXPECT_EQ(table->cellAt(1, 1).format().toTableCellFormat().leftBorder(), 1);
+    EXPECT_EQ(table->cellAt(1, 1).format().toTableCellFormat().leftBorderBrush().color(), color(colors.foreground, 0.16));
+    const struct {
+        const char* text;
+        Qt::Alignment alignment;
+    } cases[] = {{"1", Qt::AlignHCenter}, {"2", Qt::AlignRight}, {"3", Qt::AlignLeading}};
+    for (const auto& c : cases)
+        EXPECT_EQ(run(*document, c.text).block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, c.alignment)
+            << c.text;
+    EXPECT_TRUE(table->cellAt(2, 2).firstCursorPosition().block().text().isEmpty()) << "a short row leaves cells empty";
+    EXPECT_EQ(run(*render("> | q |\n> |---|\n> | r |\n"), "r").format.foreground().color(), color(colors.foreground))
+        << "tables are never dimmed";
+}
+
+TEST(MarkdownRenderer, CodeIsColouredByItsFenceAndDiagramsAreMarked) {
+    const CodeTheme colors = theme();
+    const auto colored = [&](const char* markdown) {
+        for (const Piece& piece : runs(*render(markdown)))
+            if (piece.format.foreground().color() != color(colors.foreground)) return true;
+        return false;
+    };
+    EXPECT_TRUE(colored("```python extra words\ndef f():\n    return 1\n```\n"));
+    EXPECT_FALSE(colored("```nosuchlanguage\ndef f():\n    return 1\n```\n"));
+    const auto diagram = render("```Mermaid\ngraph TD\nA-->B\n```\n\n```mermaid\n```\n");
+    EXPECT_EQ(values(*diagram, MarkdownProperty::mermaid), QStringList{"graph TD\nA-->B"});
+    const auto quoted = render("> ```\n> kept\n> ```\n");
+    EXPECT_EQ(run(*quoted, "kept").format.foreground().color(), color(colors.foreground)) << "code is never dimmed";
+}

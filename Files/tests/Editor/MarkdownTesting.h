@@ -1,0 +1,71 @@
+#pragma once
+
+// A theme and readers of rendered Markdown for the renderer's and the preview's tests.
+
+#include "Files/Editor/MarkdownRenderer.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace markdown_test {
+
+inline CodeTheme theme(bool withBlue = true) {
+    CodeTheme theme;
+    theme.foreground = {0xe0, 0xe0, 0xe0};
+    theme.background = {0x10, 0x10, 0x10};
+    theme.isDark = true;
+    theme.palette = {{1, {0xcc, 0, 0}}, {2, {0, 0xcc, 0}}, {3, {0xcc, 0xcc, 0}}, {5, {0xcc, 0, 0xcc}}};
+    if (withBlue) theme.palette.insert(4, {0x33, 0x66, 0xff});
+    return theme;
+}
+
+struct Piece {
+    QString text;
+    QTextCharFormat format;
+    QTextBlock block;
+};
+
+// Every piece of text in order, tables and frames included.
+inline QList<Piece> runs(const QTextDocument& document) {
+    QList<Piece> all;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) all << Piece{it.fragment().text(), it.fragment().charFormat(), block};
+    return all;
+}
+
+// The first run holding the text.
+inline Piece run(const QTextDocument& document, const QString& text) {
+    for (const Piece& piece : runs(document))
+        if (piece.text.contains(text)) return piece;
+    return {};
+}
+
+// The blocks that hold text, their texts in order.
+inline QStringList lines(const QTextDocument& document) {
+    QStringList texts;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        if (!block.text().isEmpty()) texts << block.text();
+    return texts;
+}
+
+inline QStringList values(const QTextDocument& document, int property) {
+    QStringList found;
+    for (const Piece& piece : runs(document))
+        if (piece.format.hasProperty(property)) {
+            const QString value = piece.format.property(property).toString();
+            if (found.isEmpty() || found.back() != value) found << value;
+        }
+    return found;
+}
+
+inline std::shared_ptr<QTextDocument> render(const QString& markdown, const CodeTheme& with = theme()) {
+    return RenderedMarkdown::render(markdown, with).text;
+}
+
+inline QColor color(const ThemeColor& c, double alpha = 1) {
+    QColor result(c.red, c.green, c.blue);
+    result.setAlphaF(float(alpha));
+    return result;
+}
+
+}  // namespace markdown_test
