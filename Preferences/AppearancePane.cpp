@@ -2,18 +2,17 @@
 
 #include "Preferences/AppearanceModel.h"
 #include "Preferences/AppearancePickers.h"
+#include "Preferences/InUseBadge.h"
 #include "Preferences/ThemeAlerts.h"
 #include "Preferences/ThemeBrowser.h"
 #include "Preferences/ThemeEditor.h"
 #include "Preferences/ThemeTiles.h"
 #include "Platform/SymbolImage.h"
-#include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Settings/SettingsCandidate.h"
 #include "TolvaUI/Settings/SettingsSwitch.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -25,17 +24,6 @@ namespace {
 
 constexpr int sliderSteps = 1000;
 constexpr int sliderWidth = 200;
-constexpr int badgeHeight = 16;
-
-QLabel* badge(const InterfaceStyle& style) {
-    auto* label = new QLabel(QCoreApplication::translate("AppearancePane", "In Use"));
-    label->setFont(ControlPainting::designFont(label->font(), 10, QFont::DemiBold));
-    label->setFixedHeight(badgeHeight);
-    label->setContentsMargins(6, 0, 6, 0);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; }")
-                             .arg(style.onAccentColor().name(), style.accentColor().name()));
-    return label;
-}
 
 QLabel* endSymbol(const QString& symbol, const QColor& color) {
     auto* label = new QLabel;
@@ -51,7 +39,7 @@ AppearancePane::AppearancePane(AppearanceModel& model, Platform::UserDefaults& d
                                QWidget* parent)
     : SettingsForm(defaults, style, parent), model_(model), mode_(new AppearanceModePicker),
       dark_(new ThemeTileGrid(model)), light_(new ThemeTileGrid(model)), custom_(new ThemeTileGrid(model)),
-      darkBadge_(badge(style)), lightBadge_(badge(style)), browse_(new QPushButton(tr("Browse All Themes…"))),
+      darkBadge_(new InUseBadge(style)), lightBadge_(new InUseBadge(style)), browse_(new QPushButton(tr("Browse All Themes…"))),
       edit_(new QPushButton), missing_(new QLabel), material_(new WindowMaterialPicker) {
     SettingsFormSection* mode =
         addSection({}, tr("Automatic follows the system and switches between your light and dark theme."));
@@ -160,8 +148,8 @@ void AppearancePane::refresh() {
     mode_->setSelection(settings.appearance);
     dark_->setNames(gridNames(model_, true), settings.darkTheme);
     light_->setNames(gridNames(model_, false), settings.lightTheme);
-    darkBadge_->setVisible(model_.isDark());
-    lightBadge_->setVisible(!model_.isDark());
+    darkBadge_->setInUse(model_.isDark());
+    lightBadge_->setInUse(!model_.isDark());
     QStringList custom;
     for (const TerminalTheme& theme : model_.customThemes()) custom << theme.name;
     custom_->setNames(custom, settings.theme);

@@ -12,6 +12,7 @@
 
 class AppearanceModel;
 class AppearanceModePicker;
+class InUseBadge;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -46,8 +47,8 @@ public:
     ThemeTileGrid* lightGrid() const { return light_; }
     ThemeTileGrid* customGrid() const { return custom_; }
     SettingsFormSection* customSection() const { return customSection_; }
-    QLabel* darkBadge() const { return darkBadge_; }
-    QLabel* lightBadge() const { return lightBadge_; }
+    InUseBadge* darkBadge() const { return darkBadge_; }
+    InUseBadge* lightBadge() const { return lightBadge_; }
     QPushButton* browseButton() const { return browse_; }
     QPushButton* editButton() const { return edit_; }
     QLabel* missingThemeNote() const { return missing_; }
@@ -76,8 +77,8 @@ private:
     ThemeTileGrid* light_;
     ThemeTileGrid* custom_;
     SettingsFormSection* customSection_;
-    QLabel* darkBadge_;
-    QLabel* lightBadge_;
+    InUseBadge* darkBadge_;
+    InUseBadge* lightBadge_;
     QPushButton* browse_;
     QPushButton* edit_;
     QLabel* missing_;

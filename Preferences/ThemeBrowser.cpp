@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -96,6 +97,9 @@ QVariant ThemeListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: return row.header ? *row.header : row.theme.name;
+    case Qt::AccessibleDescriptionRole:
+        // The checkmark's label: the chosen row says it is selected.
+        return !row.header && row.theme.name == selected_ ? tr("Selected") : QString();
     case isHeaderRole: return row.header.has_value();
     case isSelectedRole: return !row.header && row.theme.name == selected_;
     case themeRole: return row.header ? QVariant() : QVariant::fromValue(row.theme.name);
@@ -156,10 +160,59 @@ void ThemeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+PinnedSectionHeader::PinnedSectionHeader(QListView& list) : QWidget(list.viewport()), list_(list) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(list.verticalScrollBar(), &QScrollBar::valueChanged, this, &PinnedSectionHeader::place);
+    hide();
+}
+
+QString PinnedSectionHeader::title() const { return isVisible() ? header_.data().toString() : QString(); }
+
+void PinnedSectionHeader::place() {
+    const QAbstractItemModel* rows = list_.model();
+    const QModelIndex top = list_.indexAt(QPoint(1, 0));
+    header_ = QPersistentModelIndex();
+    if (!rows || !top.isValid()) {
+        hide();
+        return;
+    }
+    int next = -1;
+    for (int row = top.row(); row >= 0; --row)
+        if (rows->index(row, 0).data(ThemeListModel::isHeaderRole).toBool()) {
+            header_ = rows->index(row, 0);
+            break;
+        }
+    for (int row = top.row() + 1; row < rows->rowCount(); ++row)
+        if (rows->index(row, 0).data(ThemeListModel::isHeaderRole).toBool()) {
+            next = row;
+            break;
+        }
+    if (!header_.isValid()) {
+        hide();
+        return;
+    }
+    const int pushed = next < 0 ? 0 : std::min(0, list_.visualRect(rows->index(next, 0)).top() - headerHeight);
+    setGeometry(0, pushed, list_.viewport()->width(), headerHeight);
+    show();
+    raise();
+    update();
+}
+
+void PinnedSectionHeader::paintEvent(QPaintEvent*) {
+    if (!header_.isValid()) return;
+    QPainter painter(this);
+    QStyleOptionViewItem option;
+    option.initFrom(&list_);
+    option.rect = rect();
+    option.font = list_.font();
+    option.widget = &list_;
+    list_.itemDelegate()->paint(&painter, option, header_);
+}
+
 ThemeBrowser::ThemeBrowser(AppearanceModel& model, QWidget* parent)
     : QDialog(parent), model_(model), search_(new QLineEdit), states_(new QStackedWidget),
       waiting_(new QProgressBar), empty_(new QLabel(tr("No Matching Themes"))), list_(new QListView),
-      rows_(new ThemeListModel(this)), done_(new QPushButton(QCoreApplication::translate("button", "Done"))) {
+      rows_(new ThemeListModel(this)), pinned_(nullptr), done_(new QPushButton(QCoreApplication::translate("button", "Done"))) {
     setFixedSize(sheetSize);
     setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(this);
@@ -183,6 +236,8 @@ ThemeBrowser::ThemeBrowser(AppearanceModel& model, QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pinned_ = new PinnedSectionHeader(*list_);
+    list_->viewport()->installEventFilter(this);
     states_->addWidget(waitingPage);
     states_->addWidget(empty_);
     states_->addWidget(list_);
@@ -205,6 +260,12 @@ ThemeBrowser::ThemeBrowser(AppearanceModel& model, QWidget* parent)
 
 QWidget* ThemeBrowser::shownState() const { return states_->currentWidget(); }
 
+bool ThemeBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        pinned_->place();
+    return QDialog::eventFilter(watched, event);
+}
+
 void ThemeBrowser::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     scrollToSelected();
@@ -218,6 +279,7 @@ void ThemeBrowser::refresh() {
     listShown_ = state == list_;
     states_->setCurrentWidget(state);
     if (listComesOn) scrollToSelected();
+    pinned_->place();
 }
 
 void ThemeBrowser::scrollToSelected() {

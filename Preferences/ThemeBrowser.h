@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -59,6 +60,26 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+// The header of the section the list's top row belongs to, held at the top of the list
+// while its section scrolls under it; the next header pushes it out.
+class PinnedSectionHeader final : public QWidget {
+    Q_OBJECT
+public:
+    explicit PinnedSectionHeader(QListView& list);
+
+    // The title shown, empty while the list shows no section.
+    QString title() const;
+    // Follows the list's scrolling and contents.
+    void place();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QListView& list_;
+    QPersistentModelIndex header_;
+};
+
 // The sheet of every theme the model knows, with a search; a click chooses a theme at once
 // and "Done" closes it.
 class ThemeBrowser final : public QDialog {
@@ -71,9 +92,12 @@ public:
     QListView* list() const { return list_; }
     ThemeListModel* listModel() const { return rows_; }
     QLabel* emptyLabel() const { return empty_; }
+    PinnedSectionHeader* pinnedHeader() const { return pinned_; }
     QPushButton* doneButton() const { return done_; }
     // Which of waiting, empty and the list shows.
     QWidget* shownState() const;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -89,6 +113,7 @@ private:
     QLabel* empty_;
     QListView* list_;
     ThemeListModel* rows_;
+    PinnedSectionHeader* pinned_;
     QPushButton* done_;
     bool listShown_ = false;
 };

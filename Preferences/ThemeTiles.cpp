@@ -1,17 +1,20 @@
 #include "Preferences/ThemeTiles.h"
 
 #include "Preferences/AppearanceModel.h"
+#include "Preferences/EaseOut.h"
 #include "TolvaCore/Theme/ThemeColor.h"
 #include "TolvaCore/Theme/ThemeStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
+#include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -21,6 +24,29 @@ constexpr qreal ringRadius = 12;
 constexpr int nameGap = 6;
 constexpr double namePointSize = 11;
 constexpr double hoverScale = 1.03;
+
+// Speaks for a tile: its theme's name, a press, and whether it is the chosen theme.
+class ThemeTileAccessible final : public QAccessibleWidget {
+public:
+    explicit ThemeTileAccessible(ThemeTileButton* tile) : QAccessibleWidget(tile, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<const ThemeTileButton*>(widget())->isSelected();
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& name) override {
+        if (name == pressAction()) static_cast<ThemeTileButton*>(widget())->click();
+        else QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* tileAccessible(const QString& key, QObject* object) {
+    if (key != QLatin1String("ThemeTileButton")) return nullptr;
+    auto* tile = qobject_cast<ThemeTileButton*>(object);
+    return tile ? new ThemeTileAccessible(tile) : nullptr;
+}
 
 QColor colorOf(const std::optional<ThemeColor>& color, const QColor& fallback) {
     return color ? qColor(*color) : fallback;
@@ -145,7 +171,9 @@ void ThemeTile::paint(QPainter& painter, const QRectF& tile, const TerminalTheme
 ThemeTileButton::ThemeTileButton(TerminalTheme theme, bool isSelected, NameAction onEdit, NameAction onDelete,
                                  std::function<void()> select, QWidget* parent)
     : HoverTracked<QAbstractButton>(parent), theme_(std::move(theme)), isSelected_(isSelected),
-      onEdit_(std::move(onEdit)), onDelete_(std::move(onDelete)) {
+      onEdit_(std::move(onEdit)), onDelete_(std::move(onDelete)), lift_(EaseOut::make(this, 0)) {
+    static const bool speaks = (QAccessible::installFactory(tileAccessible), true);
+    Q_UNUSED(speaks);
     setToolTip(theme_.name);
     setAccessibleName(theme_.name);
     setCheckable(false);
@@ -154,6 +182,12 @@ ThemeTileButton::ThemeTileButton(TerminalTheme theme, bool isSelected, NameActio
     setSizePolicy(policy);
     setMinimumWidth(10);
     connect(this, &QAbstractButton::clicked, this, [select = std::move(select)] { select(); });
+    connect(lift_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void ThemeTileButton::hoverChanged() {
+    EaseOut::animateTo(*lift_, isHovering() && !isSelected_ ? 1 : 0);
+    update();
 }
 
 int ThemeTileButton::heightForWidth(int width) const {
@@ -169,14 +203,14 @@ void ThemeTileButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double width = this->width() - 6;
     QRectF tile(3, 3, width, width / ThemeTile::aspectRatio);
-    const bool lifted = isHovering() && !isSelected_;
-    if (lifted) {
+    if (const double lift = EaseOut::value(*lift_); lift > 0) {
+        const double scale = 1 + (hoverScale - 1) * lift;
         painter.translate(tile.center());
-        painter.scale(hoverScale, hoverScale);
+        painter.scale(scale, scale);
         painter.translate(-tile.center());
         QPainterPath shadow;
         shadow.addRoundedRect(tile.translated(0, 2), 9, 9);
-        painter.fillPath(shadow, QColor(0, 0, 0, int(0.18 * 255)));
+        painter.fillPath(shadow, QColor(0, 0, 0, int(0.18 * 255 * lift)));
     }
     ThemeTile::paint(painter, tile, theme_, isSelected_, InterfaceStyle::shared().accentColor());
     painter.resetTransform();

@@ -12,6 +12,7 @@
 
 class AppearanceModel;
 class QGridLayout;
+class QVariantAnimation;
 
 // The colours a tile draws a theme in.
 struct ThemeTileColors {
@@ -68,12 +69,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void hoverChanged() override;
 
 private:
     TerminalTheme theme_;
     bool isSelected_;
     NameAction onEdit_;
     NameAction onDelete_;
+    QVariantAnimation* lift_;  // 0 resting, 1 lifted under the pointer
 };
 
 // The tiles of a list of theme names, five to a row; a name no theme has shows nothing.

@@ -1,6 +1,8 @@
 #include "Preferences/AppearancePane.h"
 
 #include "Preferences/AppearancePickers.h"
+#include "Preferences/EaseOut.h"
+#include "Preferences/InUseBadge.h"
 #include "Preferences/ThemeBrowser.h"
 #include "Preferences/ThemeEditor.h"
 #include "Preferences/ThemePreview.h"
@@ -10,11 +12,14 @@
 #include "TolvaUI/tests/ScriptedAlerts.h"
 #include "TolvaUI/Settings/SettingsSwitch.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -273,4 +278,120 @@ TEST(ThemeTiles, ColoursFromThemeStyleAndFallbacks) {
     styled.values[TerminalTheme::cursorColorKey] = QStringLiteral("#00ff00");
     const ThemeTileColors colors = ThemeTileColors::of(styled);
     EXPECT_EQ(colors.cursor, qColor(ThemeStyle::named(QStringLiteral("Gruvbox Dark"))->accent));
+}
+
+TEST(ThemeTiles, HoverLiftsAnUnchosenTileWithTheEaseOutAndTheChosenOneIsSpokenSelected) {
+    PaneFixture fixture;
+    AppearancePane& pane = fixture.open(QStringLiteral("Default Dark"));
+    ThemeTileButton* chosen = nullptr;
+    ThemeTileButton* other = nullptr;
+    for (ThemeTileButton* tile : pane.darkGrid()->tiles()) (tile->isSelected() ? chosen : other) = tile;
+    ASSERT_TRUE(chosen && other);
+
+    const struct {
+        ThemeTileButton* tile;
+        double lift;
+    } hovers[] = {{other, 1}, {chosen, 0}};
+    for (const auto& hover : hovers) {
+        auto* lift = hover.tile->findChild<QVariantAnimation*>();
+        ASSERT_TRUE(lift);
+        const QImage resting = hover.tile->grab().toImage();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(hover.tile, &enter);
+        EXPECT_EQ(lift->endValue().toDouble(), hover.lift);
+        EXPECT_EQ(lift->duration(), 150);
+        EXPECT_GT(lift->easingCurve().valueForProgress(0.5), 0.5) << "an ease-out is ahead of linear halfway";
+        lift->setCurrentTime(lift->duration());
+        EXPECT_EQ(hover.tile->grab().toImage() != resting, hover.lift > 0) << hover.tile->theme().name.toStdString();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(hover.tile, &leave);
+        lift->setCurrentTime(lift->duration());
+        EXPECT_EQ(EaseOut::value(*lift), 0);
+        EXPECT_EQ(hover.tile->grab().toImage(), resting) << "the tile settles back";
+    }
+
+    // Assistive tools hear each tile's name, whether it is the chosen one, and can press it.
+    QAccessibleInterface* spokenChosen = QAccessible::queryAccessibleInterface(chosen);
+    QAccessibleInterface* spokenOther = QAccessible::queryAccessibleInterface(other);
+    ASSERT_TRUE(spokenChosen && spokenOther);
+    EXPECT_EQ(spokenChosen->text(QAccessible::Name), chosen->theme().name);
+    EXPECT_TRUE(spokenChosen->state().selected);
+    EXPECT_FALSE(spokenOther->state().selected);
+    const QString otherName = other->theme().name;
+    spokenOther->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    fixture.settle();
+    EXPECT_EQ(fixture.model->settings().theme, otherName);
+}
+
+TEST(AppearancePane, TheInUseBadgeFadesOverToTheOtherSection) {
+    PaneFixture fixture;
+    AppearancePane& pane = fixture.open(QStringLiteral("Default Dark"));
+    ASSERT_TRUE(pane.darkBadge()->isVisibleTo(&pane));
+    auto* darkFade = pane.darkBadge()->findChild<QVariantAnimation*>();
+    auto* lightFade = pane.lightBadge()->findChild<QVariantAnimation*>();
+    ASSERT_TRUE(darkFade && lightFade);
+    EXPECT_EQ(darkFade->state(), QAbstractAnimation::Stopped) << "the first state shows without a fade";
+
+    AppearanceSettings settings = fixture.model->settings();
+    settings.appearance = ThemeAppearance::light;
+    fixture.model->setSettings(settings);
+    fixture.settle();
+    EXPECT_TRUE(pane.lightBadge()->isVisibleTo(&pane));
+    EXPECT_EQ(lightFade->endValue().toDouble(), 1);
+    EXPECT_TRUE(pane.darkBadge()->isVisibleTo(&pane)) << "it fades out first";
+    EXPECT_EQ(darkFade->endValue().toDouble(), 0);
+    EXPECT_EQ(darkFade->duration(), 150);
+    darkFade->setCurrentTime(darkFade->duration());
+    lightFade->setCurrentTime(lightFade->duration());
+    EXPECT_FALSE(pane.darkBadge()->isVisibleTo(&pane));
+    EXPECT_TRUE(pane.lightBadge()->isVisibleTo(&pane));
+}
+
+TEST(ThemeBrowser, TheSectionHeaderStaysPinnedUntilTheNextOnePushesItOut) {
+    PaneFixture fixture;
+    for (int i = 0; i < 30; ++i) {
+        fixture.writeTheme(makeTheme(QStringLiteral("Night %1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("#101820")));
+        fixture.writeTheme(makeTheme(QStringLiteral("Day %1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("#f4f0e8")));
+    }
+    fixture.themed(QStringLiteral("Default Dark"));
+    awaitDone(fixture.model->reloadThemes().future());
+    QWidget window;
+    applyBuiltInTheme(window, QStringLiteral("Default Dark"));
+    ThemeBrowser browser(*fixture.model, &window);
+    browser.show();
+    fixture.settle();
+    QListView* list = browser.list();
+    int lightHeader = -1;
+    for (int row = 0; row < browser.listModel()->rowCount(); ++row)
+        if (browser.listModel()->index(row).data().toString() == QStringLiteral("Light Themes")) lightHeader = row;
+    ASSERT_GT(lightHeader, 0);
+    const auto scrollTo = [&](int y) {
+        list->verticalScrollBar()->setValue(y);
+        fixture.settle();
+    };
+    const int lightTop = list->visualRect(browser.listModel()->index(lightHeader)).top() +
+                         list->verticalScrollBar()->value();
+
+    const struct {
+        int scroll;
+        const char* title;
+        int y;
+    } positions[] = {
+        {0, "Dark Themes", 0},
+        {300, "Dark Themes", 0},
+        {lightTop - 10, "Dark Themes", 10 - 26},
+        {lightTop + 5, "Light Themes", 0},
+    };
+    for (const auto& position : positions) {
+        scrollTo(position.scroll);
+        EXPECT_EQ(browser.pinnedHeader()->title(), position.title) << position.scroll;
+        EXPECT_EQ(browser.pinnedHeader()->y(), position.y) << position.scroll;
+    }
+    scrollTo(300);
+    snapWidget(browser, ViewFixture::galleryName(QStringLiteral("browser-pinned"), QStringLiteral("Default Dark")));
+
+    // The chosen row says so.
+    const int chosen = browser.listModel()->rowOf(QStringLiteral("Default Dark"));
+    EXPECT_EQ(browser.listModel()->index(chosen).data(Qt::AccessibleDescriptionRole).toString(), "Selected");
+    EXPECT_EQ(browser.listModel()->index(chosen + 1).data(Qt::AccessibleDescriptionRole).toString(), "");
 }

@@ -48,8 +48,12 @@ inline constexpr qint64 vectorResolution = std::numeric_limits<qint64>::max();
 // The image fitted, centred, into a square of its longer side (at most 128 pixels); the same
 // picture for both appearances. None for an image without pixels.
 std::optional<Rendered> renderImage(const QImage& image);
-// The image fitted, centred, into a transparent square of the side; none when it cannot be encoded.
+// The image fitted, centred, into a transparent square of the side; a picture that fills the
+// square to its corners gets rounded ones. None when it cannot be encoded.
 std::optional<QByteArray> squarePNG(const QImage& image, int side);
+// The small icon handed to phones: the (already shaped) image fitted into 96 pixels.
+inline constexpr int thumbnailSide = 96;
+std::optional<QByteArray> thumbnailPNG(const QImage& image);
 
 // One possible icon, relative to the project folder.
 struct Candidate {

@@ -7,9 +7,12 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QSvgRenderer>
+
+#include <functional>
 
 namespace ProjectArtworkFinder {
 
@@ -54,24 +57,46 @@ std::optional<QByteArray> pngOf(const QImage& image) {
     return png;
 }
 
-QImage transparentSquare(int side) {
+using Drawing = std::function<void(QPainter&, const QRectF&)>;
+
+// A picture of the size fitted and centred into a transparent square, optionally inside
+// rounded corners.
+QImage drawnSquare(int side, const QSizeF& size, const Drawing& draw, bool rounded) {
     QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+    if (rounded) {
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(0, 0, side, side), side * 0.225, side * 0.225);
+        painter.setClipPath(corners);
+    }
+    const QSizeF fitted = size.scaled(side, side, Qt::KeepAspectRatio);
+    draw(painter, QRectF(QPointF((side - fitted.width()) / 2, (side - fitted.height()) / 2), fitted));
     return square;
 }
 
-// Vector art drawn straight at the largest side, fitted and centred.
+bool hasOpaqueCorners(const QImage& square) {
+    const int last = square.width() - 1;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)})
+        if (qAlpha(square.pixel(corner)) < 251) return false;
+    return true;
+}
+
+// Full-bleed pictures get rounded corners; pictures with transparent corners keep their shape.
+std::optional<QByteArray> shapedPNG(int side, const QSizeF& size, const Drawing& draw) {
+    if (side <= 0 || size.width() <= 0 || size.height() <= 0) return std::nullopt;
+    QImage square = drawnSquare(side, size, draw, false);
+    if (hasOpaqueCorners(square)) square = drawnSquare(side, size, draw, true);
+    return pngOf(square);
+}
+
+// Vector art drawn straight at the largest side.
 std::optional<QByteArray> svgPNG(const QByteArray& svg) {
     QSvgRenderer renderer(svg);
     if (!renderer.isValid()) return std::nullopt;
-    QImage square = transparentSquare(largestSide);
-    {
-        QPainter painter(&square);
-        const QSizeF size = QSizeF(renderer.defaultSize()).scaled(largestSide, largestSide, Qt::KeepAspectRatio);
-        renderer.render(&painter,
-                        QRectF(QPointF((largestSide - size.width()) / 2, (largestSide - size.height()) / 2), size));
-    }
-    return pngOf(square);
+    return shapedPNG(largestSide, renderer.defaultSize(),
+                     [&](QPainter& painter, const QRectF& rect) { renderer.render(&painter, rect); });
 }
 
 }  // namespace
@@ -84,15 +109,15 @@ std::optional<ProjectArtwork> RenderedArtwork::artwork() const {
 }
 
 std::optional<QByteArray> squarePNG(const QImage& image, int side) {
-    if (image.isNull() || side <= 0) return std::nullopt;
-    QImage square = transparentSquare(side);
-    {
-        QPainter painter(&square);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSize fitted = image.size().scaled(side, side, Qt::KeepAspectRatio);
-        painter.drawImage(QRect(QPoint((side - fitted.width()) / 2, (side - fitted.height()) / 2), fitted), image);
-    }
-    return pngOf(square);
+    if (image.isNull()) return std::nullopt;
+    return shapedPNG(side, image.size(),
+                     [&](QPainter& painter, const QRectF& rect) { painter.drawImage(rect, image); });
+}
+
+std::optional<QByteArray> thumbnailPNG(const QImage& image) {
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
+    return pngOf(drawnSquare(thumbnailSide, image.size(),
+                             [&](QPainter& painter, const QRectF& rect) { painter.drawImage(rect, image); }, false));
 }
 
 std::optional<Rendered> renderImage(const QImage& image) {

@@ -1,8 +1,11 @@
 #include "Projects/Artwork/ProjectArtworks.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FolderIcon.h"
+#include "Platform/UserDefaults.h"
 #include "Projects/Sidebar/GitHubAvatar.h"
 #include "TolvaCore/ProjectLibrary.h"
+#include "TolvaCore/Settings/SmallSettings.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QDir>
@@ -243,4 +246,52 @@ bool ProjectArtworks::hasCustomIcon(const QUuid& project) const {
 
 bool ProjectArtworks::isHomeFolder(const Project& project) {
     return !project.machine && project.path == FolderPath::canonical(QUrl::fromLocalFile(QDir::homePath()));
+}
+
+std::optional<QImage> ProjectArtworks::customFolderIcon(const Project& project) {
+    // Another machine's folder is not looked at, nor remembered: a folder of the same path
+    // here keeps its own icon.
+    if (project.machine) return std::nullopt;
+    if (const auto known = customFolderIcons_.constFind(project.path); known != customFolderIcons_.cend()) return *known;
+    std::optional<QImage> icon;
+    if (const auto file = Platform::folderCustomIconFile(project.path))
+        if (const auto rendered = ProjectArtworkFinder::renderChosenFile(*file))
+            if (QImage image = QImage::fromData(rendered->light, "PNG"); !image.isNull()) icon = std::move(image);
+    customFolderIcons_.insert(project.path, icon);
+    return icon;
+}
+
+std::optional<SharedProjectIcon> ProjectArtworks::sharedIcon(const Project& project,
+                                                             const Platform::UserDefaults& defaults) {
+    return shared().sharedIcon(project, defaults.boolValue(ProjectIconSettings::fromProjectKey, true),
+                               defaults.boolValue(ProjectIconSettings::gitHubAvatarsKey, true));
+}
+
+std::optional<SharedProjectIcon> ProjectArtworks::sharedIcon(const Project& project, bool usesProjectIcons,
+                                                             bool usesAvatars) {
+    request(project, usesProjectIcons, usesAvatars);
+    QImage light;
+    QImage dark;
+    if (const auto shown = artwork(project, usesProjectIcons, usesAvatars)) {
+        light = shown->light;
+        dark = shown->dark;
+    } else if (const auto folderIcon = customFolderIcon(project)) {
+        light = dark = *folderIcon;
+    } else {
+        sharedIcons_.remove(project.id);
+        return std::nullopt;
+    }
+    // The same pictures as last time: nothing is encoded again.
+    if (const auto last = sharedIcons_.constFind(project.id);
+        last != sharedIcons_.cend() && last->light.cacheKey() == light.cacheKey() &&
+        last->dark.cacheKey() == dark.cacheKey())
+        return last->icon;
+    const auto lightPNG = ProjectArtworkFinder::thumbnailPNG(light);
+    if (!lightPNG) return std::nullopt;
+    SharedProjectIcon icon{ProjectIconImage(*lightPNG), std::nullopt};
+    if (dark.cacheKey() != light.cacheKey())
+        if (const auto darkPNG = ProjectArtworkFinder::thumbnailPNG(dark))
+            if (ProjectIconImage darkIcon(*darkPNG); darkIcon.hash != icon.light.hash) icon.dark = std::move(darkIcon);
+    sharedIcons_.insert(project.id, Shared{light, dark, icon});
+    return icon;
 }

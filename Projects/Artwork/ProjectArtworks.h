@@ -17,6 +17,18 @@
 
 using ProjectArtworkFinder::ProjectArtwork;
 
+namespace Platform {
+class UserDefaults;
+}
+
+// A project's icon as handed to paired phones: small PNGs with their hashes; no dark part
+// when the dark picture is the light one.
+struct SharedProjectIcon {
+    ProjectIconImage light;
+    std::optional<ProjectIconImage> dark;
+    bool operator==(const SharedProjectIcon&) const = default;
+};
+
 // The one cache behind every project icon: views ask it what to show and to load what a
 // project's icon choice needs; a single worker runs the searches and avatar lookups one at a
 // time, and every result stays for the run. Main thread only; `changed` tells views to redraw.
@@ -72,6 +84,16 @@ public:
     std::optional<std::pair<QString, QString>> customIconFiles(const QUuid& project) const;
     // A project of this machine whose folder is the user's home folder.
     static bool isHomeFolder(const Project& project);
+    // The picture the file manager shows as the project folder's own icon, read once per
+    // folder and run; folders of other machines have none.
+    std::optional<QImage> customFolderIcon(const Project& project);
+
+    // The phone's icon for what the project shows here (its artwork, else its folder's own
+    // icon), with the settings read from `defaults` (true unless stored as false).
+    static std::optional<SharedProjectIcon> sharedIcon(const Project& project, const Platform::UserDefaults& defaults);
+    // Made again only when the pictures behind it changed; asks once per request for what
+    // the project's choice needs.
+    std::optional<SharedProjectIcon> sharedIcon(const Project& project, bool usesProjectIcons, bool usesAvatars);
 
 signals:
     void changed();
@@ -90,6 +112,13 @@ private:
     QHash<QUuid, ProjectArtwork> customIcons_;
     QSet<QUuid> checkedCustomIcons_;
     QSet<QString> requests_;
+    QHash<QString, std::optional<QImage>> customFolderIcons_;
+    struct Shared {
+        QImage light;
+        QImage dark;
+        SharedProjectIcon icon;
+    };
+    QHash<QUuid, Shared> sharedIcons_;
     QList<Job> pending_;
     QHash<QUuid, QList<Job>> waitingForMachine_;
     bool working_ = false;

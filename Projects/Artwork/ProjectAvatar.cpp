@@ -34,11 +34,16 @@ void ProjectAvatar::paint(QPainter& painter, const QRectF& square, const Project
     const bool usesProjectIcons = defaults.boolValue(ProjectIconSettings::fromProjectKey, true);
     const bool usesAvatars = defaults.boolValue(ProjectIconSettings::gitHubAvatarsKey, true);
     artworks.request(project, usesProjectIcons, usesAvatars);
-    if (const auto artwork = artworks.artwork(project, usesProjectIcons, usesAvatars)) {
+    const auto drawPicture = [&](const QImage& picture) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(square, look.isDark ? artwork->dark : artwork->light);
+        painter.drawImage(square, picture);
         painter.restore();
+    };
+    if (const auto artwork = artworks.artwork(project, usesProjectIcons, usesAvatars)) {
+        drawPicture(look.isDark ? artwork->dark : artwork->light);
+    } else if (const auto folderIcon = artworks.customFolderIcon(project)) {
+        drawPicture(*folderIcon);
     } else if (ProjectArtworks::isHomeFolder(project)) {
         ControlPainting::drawSymbol(painter, QStringLiteral("house"), centredSquare(square.center(), square.width() * 0.75),
                                     homeTint(), look.pixelRatio);

@@ -13,7 +13,7 @@ class UserDefaults;
 }
 
 // A project's picture: its artwork from the cache (project icon, GitHub avatar or the user's
-// image), else a house for the home folder, else a folder. Redraws as the cache fills.
+// image), else the folder's own icon, else a house for the home folder, else a folder. Redraws as the cache fills.
 class ProjectAvatar final : public QWidget {
     Q_OBJECT
 public:

@@ -7,6 +7,9 @@
 #include "TolvaCore/tests/DaemonTesting.h"
 #include "TolvaUI/tests/PictureBytes.h"
 
+#include <QBuffer>
+#include <QImageWriter>
+
 using namespace ProjectArtworkFinder;
 
 namespace {
@@ -194,6 +197,31 @@ TEST(ProjectArtwork, FilesAreDrawnWithinTheirLimitsAndShapes) {
     EXPECT_TRUE(renderFile(dir.filePath("any.png"), dir.path(), refusedDigests()));
 }
 
+TEST(ProjectArtwork, FullBleedPicturesGetRoundedCornersAndThumbnailsKeepTheirShape) {
+    const auto drawn = [](const QImage& image) { return QImage::fromData(*squarePNG(image, 64), "PNG"); };
+    QImage photo(64, 64, QImage::Format_ARGB32);
+    photo.fill(Qt::blue);
+    const QImage rounded = drawn(photo);
+    EXPECT_EQ(qAlpha(rounded.pixel(0, 0)), 0) << "an opaque square is rounded";
+    EXPECT_EQ(qAlpha(rounded.pixel(2, 2)), 0) << "the corner radius is 0.225 of the side";
+    EXPECT_EQ(rounded.pixelColor(0, 32), QColor(Qt::blue)) << "the edges stay";
+    QImage almost = photo;
+    almost.setPixelColor(0, 0, QColor(0, 0, 255, 250));
+    EXPECT_EQ(qAlpha(drawn(almost).pixel(63, 63)), 255) << "one corner below 251 keeps the picture square";
+
+    QImage wide(300, 100, QImage::Format_ARGB32);
+    wide.fill(Qt::blue);
+    const QImage thumbnail = QImage::fromData(*thumbnailPNG(wide), "PNG");
+    ASSERT_EQ(thumbnail.size(), QSize(96, 96));
+    const struct {
+        int row;
+        int alpha;
+    } rows[] = {{31, 0}, {32, 255}, {63, 255}, {64, 0}};
+    for (const auto& row : rows) EXPECT_EQ(qAlpha(thumbnail.pixel(0, row.row)), row.alpha) << row.row;
+    EXPECT_EQ(qAlpha(QImage::fromData(*thumbnailPNG(photo), "PNG").pixel(0, 0)), 255) << "thumbnails are not clipped";
+    EXPECT_EQ(thumbnailPNG(QImage()), std::nullopt);
+}
+
 TEST(ProjectArtwork, SvgStyleSheetsKeepOnlyTheWantedScheme) {
     const QByteArray svg = "<style>a{fill:red}@media (prefers-color-scheme: dark) { a { fill: white } b{x:{y}} }</style>";
     EXPECT_EQ(svgVariant(svg, true), "<style>a{fill:red} a { fill: white } b{x:{y}} </style>");
@@ -241,6 +269,45 @@ TEST(ProjectArtwork, TheSearchTakesTheFirstSharpIconOfTheTrackedFiles) {
     QTemporaryDir plain;
     ASSERT_TRUE(put(plain.filePath("icon.png"), pngBytes({64, 64})));
     EXPECT_EQ(waitFor(find(plain.path())), std::nullopt) << "nothing without git";
+}
+
+TEST(ProjectArtwork, EachKindOfIconIsFoundOnceItIsTrackedAndNotBefore) {
+    QByteArray icns;
+    {
+        QBuffer buffer(&icns);
+        buffer.open(QIODevice::WriteOnly);
+        QImage art(256, 256, QImage::Format_ARGB32);
+        art.fill(Qt::darkGreen);
+        ASSERT_TRUE(QImageWriter(&buffer, "icns").write(art));
+    }
+    const struct {
+        const char* kind;
+        QList<std::pair<const char*, QByteArray>> files;
+        const char* source;
+        int side;
+    } kinds[] = {
+        {"picture", {{"assets/icon.png", pngBytes({64, 64})}}, "assets/icon.png", 64},
+        {"icon file", {{"macos/AppIcon.icns", icns}}, "macos/AppIcon.icns", 128},
+        {"Icon Composer bundle",
+         {{"App.icon/icon.json", R"({"fill":{"solid":"srgb:0.1,0.4,0.9,1"},"groups":[{"layers":[{"image-name":"glyph.png"}]}]})"},
+          {"App.icon/Assets/glyph.png", pngBytes({512, 512}, Qt::white)}},
+         "App.icon", 128},
+        {"README logo",
+         {{"README.md", "# App\n\n![The app](media/header.png)\n"}, {"media/header.png", pngBytes({64, 64})}},
+         "media/header.png", 64},
+    };
+    for (const auto& kind : kinds) {
+        Repository repository;
+        repository.add("main.c", "int main() {}\n");
+        repository.commit();
+        for (const auto& [path, bytes] : kind.files) repository.add(path, bytes);
+        EXPECT_EQ(waitFor(find(repository.root())), std::nullopt) << kind.kind << " untracked";
+        git(repository.root(), {"add", "-A"});
+        const auto found = waitFor(find(repository.root()));
+        ASSERT_TRUE(found) << kind.kind;
+        EXPECT_EQ(found->source, kind.source) << kind.kind;
+        EXPECT_EQ(QImage::fromData(found->light, "PNG").size(), QSize(kind.side, kind.side)) << kind.kind;
+    }
 }
 
 TEST(ProjectArtwork, AnotherMachinesIconIsSearchedInAMirrorThatIsGoneAfterwards) {

@@ -6,6 +6,7 @@
 #include "Projects/tests/Artwork/ArtworkTesting.h"
 #include "Projects/tests/ProjectsTesting.h"
 #include "TolvaCore/ProjectLibrary.h"
+#include "TolvaCore/Settings/SmallSettings.h"
 #include "TolvaUI/tests/PictureBytes.h"
 
 #include <QDir>
@@ -44,6 +45,24 @@ ProjectArtwork picture(QColor color) {
     image.fill(color);
     return {image, image, QStringLiteral("github.com/owner")};
 }
+
+// A repository on GitHub whose owner's avatar is green in light and magenta in dark.
+struct TwoToneAvatar {
+    QTemporaryDir avatarFolder;
+    ProjectArtwork twoTone = picture(Qt::green);
+    FakeAvatars avatars;
+    ProjectArtworks artworks{avatars.lookup()};
+    Repository repository;
+    Project project;
+    TwoToneAvatar() {
+        twoTone.dark.fill(Qt::magenta);
+        avatars.answer = {Kind::found, twoTone};
+        artworks.configure({}, avatarFolder.path(), {});
+        fill(repository, std::nullopt);
+        project = makeProject("app", repository.root());
+        project.icon = ProjectIconChoice::gitHubAvatar;
+    }
+};
 
 }  // namespace
 
@@ -163,17 +182,10 @@ TEST(ProjectArtworks, ACustomIconIsReadOnceAndTheDarkFileIsOptional) {
 }
 
 TEST(ProjectArtworks, TheAvatarDrawsTheArtworkForTheSchemeElseTheFallbacks) {
-    QTemporaryDir avatarFolder;
-    FakeAvatars avatars;
-    ProjectArtwork twoTone = picture(Qt::green);
-    twoTone.dark.fill(Qt::magenta);
-    avatars.answer = {Kind::found, twoTone};
-    ProjectArtworks artworks(avatars.lookup());
-    artworks.configure({}, avatarFolder.path(), {});
-    Repository repository;
-    fill(repository, std::nullopt);
-    Project project = makeProject("app", repository.root());
-    project.icon = ProjectIconChoice::gitHubAvatar;
+    TwoToneAvatar fixture;
+    FakeAvatars& avatars = fixture.avatars;
+    ProjectArtworks& artworks = fixture.artworks;
+    Project& project = fixture.project;
     QTemporaryDir settings;
     Platform::UserDefaults defaults(settings.filePath("defaults.json"));
 
@@ -246,4 +258,71 @@ TEST(ProjectArtworks, AChosenFileBecomesTheIconFilesWithADarkFileOnlyWhenItDiffe
     EXPECT_FALSE(artworks.saveCustomIcon(wide, project));
     artworks.configure({}, {}, {});
     EXPECT_FALSE(artworks.saveCustomIcon(wide, project));
+}
+
+TEST(ProjectArtworks, SharedIconsAreSmallPNGsWithHashesMadeAgainOnlyForNewPictures) {
+    TwoToneAvatar fixture;
+    FakeAvatars& avatars = fixture.avatars;
+    ProjectArtworks& artworks = fixture.artworks;
+    Project& project = fixture.project;
+    const ProjectArtwork& twoTone = fixture.twoTone;
+
+    EXPECT_EQ(artworks.sharedIcon(project, true, true), std::nullopt) << "nothing is known yet";
+    spinUntil([&] { return artworks.avatarLookup(project).has_value(); });
+    const auto icon = artworks.sharedIcon(project, true, true);
+    ASSERT_TRUE(icon && icon->dark);
+    EXPECT_EQ(QImage::fromData(icon->light.png, "PNG").size(), QSize(96, 96));
+    EXPECT_EQ(icon->light.hash, ProjectIconImage::digest(icon->light.png));
+    EXPECT_NE(icon->dark->hash, icon->light.hash);
+    EXPECT_EQ(artworks.sharedIcon(project, true, true), icon) << "the same pictures give the same icon";
+    EXPECT_EQ(avatars.asked.size(), 1) << "asking again queues nothing";
+
+    // One picture for both appearances, or two with the same pixels: no dark part.
+    const struct {
+        const char* name;
+        QImage dark;
+    } alike[] = {{"the same picture", twoTone.light}, {"an equal copy", twoTone.light.copy()}};
+    for (const auto& c : alike) {
+        FakeAvatars same;
+        same.answer = {Kind::found, ProjectArtwork{twoTone.light, c.dark, QStringLiteral("github.com/owner")}};
+        ProjectArtworks sameArtworks(same.lookup());
+        sameArtworks.configure({}, fixture.avatarFolder.path(), {});
+        sameArtworks.sharedIcon(project, true, true);
+        spinUntil([&] { return sameArtworks.avatarLookup(project).has_value(); });
+        const auto shared = sameArtworks.sharedIcon(project, true, true);
+        ASSERT_TRUE(shared) << c.name;
+        EXPECT_EQ(shared->dark, std::nullopt) << c.name;
+    }
+
+    project.icon = ProjectIconChoice::folder;
+    EXPECT_EQ(artworks.sharedIcon(project, true, true), std::nullopt) << "a plain folder has no shared icon";
+}
+
+TEST(ProjectArtworks, SharedIconSettingsCountAsOnUnlessStoredAsFalse) {
+    Repository repository;
+    fill(repository, pngBytes({64, 64}, Qt::blue));
+    const Project project = makeProject("app", repository.root());
+    QTemporaryDir settings;
+    Platform::UserDefaults defaults(settings.filePath("defaults.ini"));
+    ProjectArtworks::sharedIcon(project, defaults);
+    spinUntil([&] { return ProjectArtworks::shared().projectIconLookup(project).has_value(); });
+
+    const struct {
+        QVariant fromProject;  // invalid: not stored
+        QVariant gitHubAvatars;
+        bool shared;
+    } cases[] = {
+        {QVariant(), QVariant(), true},
+        {5, QStringLiteral("yes"), true},
+        {false, false, false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [key, value] : {std::pair(ProjectIconSettings::fromProjectKey, c.fromProject),
+                                         std::pair(ProjectIconSettings::gitHubAvatarsKey, c.gitHubAvatars)}) {
+            if (value.isValid()) defaults.setValue(key, value);
+            else defaults.remove(key);
+        }
+        EXPECT_EQ(ProjectArtworks::sharedIcon(project, defaults).has_value(), c.shared)
+            << c.fromProject.toString().toStdString();
+    }
 }
