@@ -10,15 +10,20 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <vector>
 
 class PrivateBus {
 public:
-    PrivateBus() {
+    // `endsWithProcess`: the bus stops only when the test process ends, for libraries that
+    // stay connected to it (GLib ends its process when its session bus goes away).
+    explicit PrivateBus(bool endsWithProcess = false) {
+        if (endsWithProcess) daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         daemon_.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--nopidfile", "--print-address=1"});
         if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) return;
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();

@@ -64,15 +64,17 @@ using Drawing = std::function<void(QPainter&, const QRectF&)>;
 QImage drawnSquare(int side, const QSizeF& size, const Drawing& draw, bool rounded) {
     QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
-    QPainter painter(&square);
-    painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
-    if (rounded) {
-        QPainterPath corners;
-        corners.addRoundedRect(QRectF(0, 0, side, side), side * 0.225, side * 0.225);
-        painter.setClipPath(corners);
+    {
+        QPainter painter(&square);
+        painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+        if (rounded) {
+            QPainterPath corners;
+            corners.addRoundedRect(QRectF(0, 0, side, side), side * 0.225, side * 0.225);
+            painter.setClipPath(corners);
+        }
+        const QSizeF fitted = size.scaled(side, side, Qt::KeepAspectRatio);
+        draw(painter, QRectF(QPointF((side - fitted.width()) / 2, (side - fitted.height()) / 2), fitted));
     }
-    const QSizeF fitted = size.scaled(side, side, Qt::KeepAspectRatio);
-    draw(painter, QRectF(QPointF((side - fitted.width()) / 2, (side - fitted.height()) / 2), fitted));
     return square;
 }
 

@@ -252,6 +252,19 @@ TEST(ProjectArtworks, AChosenFileBecomesTheIconFilesWithADarkFileOnlyWhenItDiffe
     for (const auto& file : refused) EXPECT_FALSE(artworks.saveCustomIcon(put(file.name, file.bytes), project)) << file.name;
     EXPECT_EQ(artworks.artwork(shown, true, true)->source, "wide.png") << "a refused file changes nothing";
 
+    // An Icon Composer bundle and an application's desktop entry are drawn as icons too.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("App.icon/Assets")));
+    put("App.icon/icon.json", R"({"fill":{"solid":"srgb:0.1,0.4,0.9,1"},"groups":[{"layers":[{"image-name":"g.png"}]}]})");
+    put("App.icon/Assets/g.png", pngBytes({512, 512}, Qt::white));
+    const QString glyph = put("glyph.png", pngBytes({48, 48}, Qt::darkGreen));
+    for (const QString& chosen :
+         {dir.filePath("App.icon"), put("tool.desktop", "[Desktop Entry]\nName=Tool\nIcon=" + glyph.toUtf8() + "\n")}) {
+        ASSERT_TRUE(artworks.saveCustomIcon(chosen, project)) << chosen.toStdString();
+        EXPECT_EQ(QImage(files->first).size(), QSize(128, 128)) << chosen.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(files->second)) << chosen.toStdString();
+        EXPECT_EQ(artworks.artwork(shown, true, true)->source, QFileInfo(chosen).fileName());
+    }
+
     // The icon folder cannot be made: the save fails and says so in the log.
     put("blocked", "a file where the folder should be");
     artworks.configure(dir.filePath("blocked/icons"), {}, {});
