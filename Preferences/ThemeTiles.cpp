@@ -24,6 +24,7 @@ constexpr qreal ringRadius = 12;
 constexpr int nameGap = 6;
 constexpr double namePointSize = 11;
 constexpr double hoverScale = 1.03;
+constexpr double minimumNameScale = 0.8;
 
 // Speaks for a tile: its theme's name, a press, and whether it is the chosen theme.
 class ThemeTileAccessible final : public QAccessibleWidget {
@@ -214,13 +215,24 @@ void ThemeTileButton::paintEvent(QPaintEvent*) {
     }
     ThemeTile::paint(painter, tile, theme_, isSelected_, InterfaceStyle::shared().accentColor());
     painter.resetTransform();
-    const QFont name =
-        ControlPainting::designFont(font(), namePointSize, isSelected_ ? QFont::DemiBold : QFont::Normal);
+    const QFont name = nameFont(this->width());
     painter.setFont(name);
     painter.setPen(ViewEnvironment::ink(*this, isSelected_ || isHovering() ? InkLevel::primary : InkLevel::secondary));
     const QRectF label(0, tile.bottom() + nameGap, this->width(), QFontMetrics(name).height());
     painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
                      QFontMetrics(name).elidedText(theme_.name, Qt::ElideMiddle, this->width()));
+}
+
+QFont ThemeTileButton::nameFont(int width) const {
+    QFont name = ControlPainting::designFont(font(), namePointSize, isSelected_ ? QFont::DemiBold : QFont::Normal);
+    // A long name first shrinks, down to 0.8 of the size, and only then loses its middle.
+    const double full = name.pointSizeF();
+    // Text does not scale exactly with its size, so it shrinks in small steps until it fits.
+    for (double scale = 1; QFontMetricsF(name).horizontalAdvance(theme_.name) > width && scale > minimumNameScale;) {
+        scale = std::max(minimumNameScale, scale - 0.02);
+        name.setPointSizeF(full * scale);
+    }
+    return name;
 }
 
 QStringList ThemeTileButton::menuTitles() const {

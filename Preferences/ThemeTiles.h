@@ -62,6 +62,9 @@ public:
     QStringList menuTitles() const;
     void triggerMenuItem(const QString& title);
 
+    // The name's font for the width: smaller for a long name, down to 0.8 of the size.
+    QFont nameFont(int width) const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

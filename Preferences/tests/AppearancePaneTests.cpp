@@ -395,3 +395,24 @@ TEST(ThemeBrowser, TheSectionHeaderStaysPinnedUntilTheNextOnePushesItOut) {
     EXPECT_EQ(browser.listModel()->index(chosen).data(Qt::AccessibleDescriptionRole).toString(), "Selected");
     EXPECT_EQ(browser.listModel()->index(chosen + 1).data(Qt::AccessibleDescriptionRole).toString(), "");
 }
+
+TEST(ThemeTiles, ALongNameShrinksToFourFifthsBeforeItLosesItsMiddle) {
+    TerminalTheme theme;
+    theme.name = QStringLiteral("Catppuccin Macchiato");
+    const ThemeTileButton tile(theme, false, nullptr, nullptr, [] {});
+    const QFont full = tile.nameFont(10'000);
+    const double advance = QFontMetricsF(full).horizontalAdvance(theme.name);
+    const struct {
+        double width;  // of the name's advance at full size
+        double smallest;  // size, of the full size
+        double largest;
+        bool fits;
+    } widths[] = {{1.1, 1, 1, true}, {0.9, 0.8, 0.999, true}, {0.5, 0.8, 0.8, false}};
+    for (const auto& c : widths) {
+        const int width = int(advance * c.width);
+        const QFont font = tile.nameFont(width);
+        EXPECT_GE(font.pointSizeF() / full.pointSizeF(), c.smallest - 1e-9) << c.width;
+        EXPECT_LE(font.pointSizeF() / full.pointSizeF(), c.largest + 1e-9) << c.width;
+        EXPECT_EQ(QFontMetricsF(font).horizontalAdvance(theme.name) <= width, c.fits) << c.width;
+    }
+}
