@@ -65,6 +65,16 @@ public:
 
     bool isRegistered() const { return registered_; }
 
+    // logind's notice before sleep (true) and after waking (false).
+    void announceSleep(bool sleeping) { bus_.send(sleepNotice(sleeping)); }
+    static QDBusMessage sleepNotice(bool sleeping) {
+        QDBusMessage notice = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/login1"), QStringLiteral("org.freedesktop.login1.Manager"),
+            QStringLiteral("PrepareForSleep"));
+        notice << sleeping;
+        return notice;
+    }
+
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.interface() != QStringLiteral("org.freedesktop.login1.Manager") ||
             message.member() != QStringLiteral("Inhibit"))

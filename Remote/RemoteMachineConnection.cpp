@@ -1,0 +1,3 @@
+#include "Remote/RemoteMachineConnection.h"
+
+RemoteMachineConnection::~RemoteMachineConnection() = default;

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Platform/MainTask.h"
+#include "Remote/RemoteMachineConnection.h"
+#include "TolvaCore/Remote/RemoteMachineAccess.h"
+#include "TolvaCore/RemoteMachine.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace Platform {
+class WakeNotifier;
+}
+
+// The ssh machines the user added, one connection each, and the daemon build each host
+// last reported. Main thread only, except where a call says otherwise.
+class RemoteMachines final : public RemoteMachineAccess {
+    Q_OBJECT
+public:
+    using ConnectionFactory = std::function<std::unique_ptr<RemoteMachineConnection>(
+        const RemoteMachine& machine, const QString& bundleID, const QString& bridgeDirectory)>;
+    // Where the connection test and the ssh configuration are found.
+    struct Surroundings {
+        QString ssh;
+        QString home;
+        static Surroundings user();
+    };
+
+    // `remoteDirectory` holds one bridge folder per machine; `wake` (may be none) tells when
+    // the machine woke, to cut the retry back-off short.
+    RemoteMachines(std::shared_ptr<MachineStore> store, QString remoteDirectory, const QString& bundleID,
+                   ConnectionFactory makeConnection, Platform::WakeNotifier* wake,
+                   Surroundings surroundings = Surroundings::user(), QObject* parent = nullptr);
+    ~RemoteMachines() override;
+
+    // Letters, numbers, "." and "-", else the default identifier: it names folders on hosts.
+    static QString checkedBundleID(const QString& given);
+
+    QList<RemoteMachine> machines() const override { return machines_; }
+    std::optional<RemoteConnectionState> state(const QUuid& machine) const override;
+    std::optional<QString> home(const QUuid& machine) const override;
+    void connectMachine(const QUuid& machine) override;
+    void disconnectMachine(const QUuid& machine) override;
+    QFuture<bool> ensureConnected(const QUuid& machine) override;
+    QFuture<std::optional<RemotePathKind>> pathKind(const QString& path, const QUuid& machine) override;
+    QFuture<std::optional<QStringList>> folderNames(const QString& path, const QUuid& machine) override;
+    QFuture<void> add(const RemoteMachine& machine) override;
+    QFuture<void> update(const RemoteMachine& machine) override;
+    QFuture<RemoteTestResult> test(const RemoteMachine& machine) override;
+    QFuture<QStringList> sshConfigHosts() override;
+
+    bool isLoaded() const { return isLoaded_; }
+    bool isReadOnly() const { return readOnly_; }
+    // The last load or save failure, worded for the user; a view may clear it.
+    const std::optional<QString>& error() const { return error_; }
+    void clearError();
+    const QString& bundleID() const { return bundleID_; }
+
+    // Reads the list once; a failed read leaves it empty and never written. Connects nothing.
+    Platform::Async<> load();
+    Platform::Async<> remove(QUuid machine);
+    std::optional<RemoteMachine> machine(const std::optional<QUuid>& id) const;
+    RemoteMachineConnection* connection(const QUuid& machine) const;
+    QFuture<RemoteFileRead> readFile(const QString& path, const QUuid& machine);
+    QFuture<bool> writeFile(const QByteArray& contents, const QString& path, const QUuid& machine);
+
+    // Any thread.
+    QString bridgeDirectory(const QUuid& machine) const;
+    std::optional<QString> daemonBuild(const QUuid& machine) const;
+    // Blocks until the machine's connection is up, at most 120 s; never on the main thread.
+    // Holds the model only through a guarded pointer, so it may outlive it.
+    static bool waitUntilConnected(QPointer<RemoteMachines> model, const QUuid& machine);
+
+    // At quit: ends every ssh process; states are left as they are and nothing is saved.
+    void stopAll();
+
+    // After every change of the list.
+    std::function<void(const QList<RemoteMachine>&)> onMachinesChange;
+    // Forwarded from every connection.
+    std::function<void(const QUuid&, const RemoteConnectionState&)> onStateChange;
+
+signals:
+    void isLoadedChanged();
+    void errorChanged();
+
+private:
+    void makeConnection(const RemoteMachine& machine);
+    Platform::Async<> save();
+    void setMachines(QList<RemoteMachine> machines);
+    void setError(std::optional<QString> error);
+    void resumeAfterWake();
+
+    QList<RemoteMachine> machines_;
+    bool isLoaded_ = false;
+    std::optional<QString> error_;
+    bool readOnly_ = false;
+    // Ordered by id, so a walk over them is the same every time.
+    std::map<QUuid, std::unique_ptr<RemoteMachineConnection>> connections_;
+    const std::shared_ptr<MachineStore> store_;
+    const QString remoteDirectory_;
+    const QString bundleID_;
+    const ConnectionFactory makeConnection_;
+    const Surroundings surroundings_;
+    mutable std::mutex daemonBuildsLock_;
+    QHash<QUuid, QString> daemonBuilds_;
+};
