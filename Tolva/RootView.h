@@ -122,6 +122,8 @@ public:
     void reveal(const QUuid& tab);
     std::optional<QUuid> focusedSessionID() const;
     void showFolder(const FolderRequest& request);
+    // A link clicked in a session's chat; the application never opens it by itself.
+    void openChatLink(const QUrl& url, const QUuid& session);
     std::optional<QUuid> sidebarSelection() const;
     void setSidebarSelection(const std::optional<QUuid>& row);
     const std::optional<SelectionRequest>& adoptedRequest() const { return adoptedRequest_; }

@@ -17,6 +17,7 @@
 #include "Tolva/AgentChatTab.h"
 #include "Tolva/ChatsModel.h"
 #include "Tolva/TerminalChatSwitch.h"
+#include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Chat/MermaidRenderer.h"
 #include "TolvaUI/Chrome/PaneCard.h"
 #include "TolvaUI/Controls/EmptyState.h"
@@ -278,10 +279,15 @@ QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
         ChatsModel& chats = root_.models().chats;
         const QUuid session = content.session->id;
         const AgentKind agent = content.activity->agent;
-        return new AgentChatTab(chats.conversation(session, agent, content.transcriptPath), content.activity, agent,
-                                content.transcriptPath, chats.focusRequest(),
-                                ChatContext{content.chatFolder, content.chatBranch},
-                                [&chats, session] { chats.setChat(false, session); });
+        auto* chat = new AgentChatTab(chats.conversation(session, agent, content.transcriptPath), content.activity,
+                                      agent, content.transcriptPath, chats.focusRequest(),
+                                      ChatContext{content.chatFolder, content.chatBranch},
+                                      [&chats, session] { chats.setChat(false, session); });
+        QPointer<RootView> root = &root_;
+        ChatLinkEnvironment::setOpenUrl(*chat, ChatOpenUrl{[root, session](const QUrl& url) {
+                                            if (root) root->openChatLink(url, session);
+                                        }});
+        return chat;
     }
     case RootView::TabContent::Kind::document: return label(content.document->title());
     case RootView::TabContent::Kind::nothing: break;

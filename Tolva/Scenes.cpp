@@ -125,8 +125,9 @@ QWidget* Scenes::makeContent() {
     }
     state->root = std::make_unique<RootView>(
         RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(),
-                         WindowNeighbours::withSourceControl(std::make_shared<MonitoredChanges>(app_.changes()),
-                                                             std::make_shared<SourceControlGit>(app_.sourceControl())),
+                         WindowNeighbours::withoutLinkedSessions(
+                             app_.documents(), std::make_shared<MonitoredChanges>(app_.changes()),
+                             std::make_shared<SourceControlGit>(app_.sourceControl())),
                          &app_.appearance()},
         state->storage.get(), app_.usesSampleData());
     auto* content = new QWidget;
@@ -148,7 +149,6 @@ QString Scenes::scenesFolder() const {
 
 void Scenes::installMenus(MainWindow& window) {
     auto* bar = new MenuBar(*window.menuBar(), &window);
-    // The documents model fills in its operations when it joins.
     ProjectCommands projects;
     QPointer<ProjectsModel> model = &app_.projects();
     projects.projects = {
@@ -168,6 +168,10 @@ void Scenes::installMenus(MainWindow& window) {
             if (!session) return std::nullopt;
             return session->projectID;
         },
+    };
+    projects.documents = {
+        .hasUnsaved = [documents = app_.documents()] { return !documents->unsaved().isEmpty(); },
+        .saveAll = [documents = app_.documents()] { documents->saveAll(); },
     };
     projects.closeWindow = [] {
         if (QWidget* focused = QApplication::activeWindow()) focused->close();

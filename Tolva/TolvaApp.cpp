@@ -3,15 +3,19 @@
 #include "Agents/InheritedAgentEnvironment.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/DesktopSettings.h"
+#include "Platform/FutureWatch.h"
 #include "Platform/TemporaryDirectory.h"
 #include "Platform/Termination.h"
 #include "Terminal/TerminalRuntime.h"
 #include "Tolva/ExceptionRecorder.h"
 #include "Tolva/QuitAlertBox.h"
 #include "Tolva/QuitFlow.h"
+#include "Tolva/SessionLinks.h"
 #include "Tolva/ToolTipDelayStyle.h"
 #include "TolvaCore/TolvaLog.h"
+#include "TolvaUI/Links/ExternalLink.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QFileInfo>
@@ -150,7 +154,13 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // Edits asked on a phone join with the phone layout.
     step("terminal hooks");
     // 19. The phone layout joins here.
-    // 20. The documents model joins here.
+    // 20. The open documents of every window.
+    documents_ = std::make_shared<DocumentsModel>(DocumentsModel::LinkActions{
+        .confirmExternal = [](const QUrl& url) { ExternalLink::confirm(url); },
+        .beep = [] { QApplication::beep(); },
+    });
+    DocumentsModel* documents = documents_.get();
+    step("documents");
     TerminalSessions* terminals = terminals_.get();
     QuitFlow::setCurrent(std::make_unique<QuitFlow>(
         QuitFlow::Terminals{
@@ -159,7 +169,13 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
             .canKeepRunningInBackground = [terminals] { return terminals->canKeepRunningInBackground(); },
             .shutDownDaemon = [terminals] { terminals->shutDownDaemon(); },
         },
-        QuitFlow::Documents{}, [updater] { return updater->isRelaunchingForUpdate(); },
+        QuitFlow::Documents{
+            .unsavedCount = [documents] { return int(documents->unsaved().size()); },
+            .saveAll = [documents](std::function<void(bool)> done) {
+                Platform::whenFinished(documents->saveAll().future(), documents, std::move(done));
+            },
+        },
+        [updater] { return updater->isRelaunchingForUpdate(); },
         [updater] { updater->cancelRelaunch(); },
         QuitFlow::Environment{
             .defaults = &defaults,
@@ -168,7 +184,12 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
             .reply = [](bool terminate) { Platform::Termination::shared().reply(terminate); },
         }));
     step("quit flow");
-    // 21. Link opening joins with the documents model.
+    // 21. Links clicked in a terminal open in its session's project.
+    terminals_->onOpenLink = [projects, changes = changes_.get(), documents](const QUuid& session, const QString& text) {
+        if (const auto link = TextLink::fromString(text))
+            SessionLinks(*projects, changes->host, *documents).open(*link, session);
+    };
+    step("link opening");
     // 22.
     if (daemon) {
         daemon->start([agents](const QByteArray& message, bool replayed) { agents->receiveDaemonHook(message, replayed); });

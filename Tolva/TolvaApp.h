@@ -3,6 +3,7 @@
 #include "Agents/AgentMonitor.h"
 #include "Agents/Setup/AgentSetup.h"
 #include "Files/Changes/ChangesMonitor.h"
+#include "Files/Documents/DocumentsModel.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
@@ -53,6 +54,7 @@ public:
     ChangesMonitor& changes() { return *changes_; }
     SourceControlModel& sourceControl() { return *sourceControl_; }
     ChatsModel& chats() { return *chats_; }
+    const std::shared_ptr<DocumentsModel>& documents() const { return documents_; }
     AppearanceModel& appearance() { return *appearance_; }
     const ReviewDelivery& reviewDelivery() const { return reviewDelivery_; }
 
@@ -78,5 +80,6 @@ private:
     std::unique_ptr<AppearanceModel> appearance_;
     std::unique_ptr<SourceControlModel> sourceControl_;
     std::unique_ptr<ChatsModel> chats_;
+    std::shared_ptr<DocumentsModel> documents_;
     std::unique_ptr<AwakeKeeper> awakeKeeper_;
 };

@@ -12,28 +12,6 @@ QUuid WindowLinkedSessions::Target::rowID() const {
 
 namespace {
 
-class NoDocuments final : public WindowDocuments {
-public:
-    QList<OpenDocument> documents() const override { return {}; }
-    QSet<QUuid> unsaved() const override { return {}; }
-    std::optional<QString> saveError() const override { return std::nullopt; }
-    void setSaveError(std::optional<QString>) override {}
-    std::optional<DocumentSelectionRequest> selectionRequest() const override { return std::nullopt; }
-    std::optional<FolderRequest> folderRequest() const override { return std::nullopt; }
-    QList<OpenDocument> closeDocuments(const QSet<QUuid>&) override { return {}; }
-    void close(const QUuid&) override {}
-    Platform::Async<bool> save(QUuid) override { co_return true; }
-    void pin(const QUuid&) override {}
-    // Nothing can be opened until the documents model joins; the document is not kept.
-    OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) override {
-        return {QUuid::createUuid(), workspace, target, true};
-    }
-    OpenDocument open(const DocumentTarget& target, const QUuid& workspace) override {
-        return {QUuid::createUuid(), workspace, target, false};
-    }
-    void reveal(const TextLocation&, const QUuid&, bool) override {}
-};
-
 class NothingLinked final : public WindowLinkedSessions {
 public:
     const std::optional<Target>& selection() const override { return selection_; }
@@ -57,7 +35,8 @@ private:
 
 }  // namespace
 
-WindowNeighbours WindowNeighbours::withSourceControl(std::shared_ptr<WindowChanges> changes,
-                                                     std::shared_ptr<WindowGit> git) {
-    return {std::make_shared<NoDocuments>(), std::move(changes), std::move(git), std::make_shared<NothingLinked>()};
+WindowNeighbours WindowNeighbours::withoutLinkedSessions(std::shared_ptr<WindowDocuments> documents,
+                                                         std::shared_ptr<WindowChanges> changes,
+                                                         std::shared_ptr<WindowGit> git) {
+    return {std::move(documents), std::move(changes), std::move(git), std::make_shared<NothingLinked>()};
 }

@@ -2,8 +2,7 @@
 
 // What a main window reads of its neighbouring models: open documents, the working-tree
 // changes, the git log, source control and the sessions of linked computers. Each is a
-// small interface; the documents and the linked sessions hold nothing until their models
-// join.
+// small interface; the linked sessions hold nothing until their model joins.
 
 #include "Files/Changes/ChangesState.h"
 #include "Files/Documents/WindowDocuments.h"
@@ -105,6 +104,8 @@ struct WindowNeighbours {
     std::shared_ptr<WindowGit> git;
     std::shared_ptr<WindowLinkedSessions> linked;
 
-    // With the given changes and git; documents and linked sessions that hold nothing.
-    static WindowNeighbours withSourceControl(std::shared_ptr<WindowChanges> changes, std::shared_ptr<WindowGit> git);
+    // With the given documents, changes and git; linked sessions that hold nothing.
+    static WindowNeighbours withoutLinkedSessions(std::shared_ptr<WindowDocuments> documents,
+                                                  std::shared_ptr<WindowChanges> changes,
+                                                  std::shared_ptr<WindowGit> git);
 };

@@ -4,6 +4,8 @@
 // model implements it; tests of the window give it documents of their own.
 
 #include "Files/Documents/DocumentTarget.h"
+#include "Files/Documents/LinkContext.h"
+#include "TolvaCore/TextLink.h"
 #include "Platform/MainTask.h"
 #include "TolvaCore/TextLocation.h"
 
@@ -39,6 +41,9 @@ public:
     virtual OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) = 0;
     virtual OpenDocument open(const DocumentTarget& target, const QUuid& workspace) = 0;
     virtual void reveal(const TextLocation& location, const QUuid& document, bool focus) = 0;
+    // A clicked link: an address asks before it opens outside; a path opens as a pinned,
+    // selected document (revealing its line), asks the window to show a folder, or beeps.
+    virtual Platform::Async<void> openLink(TextLink link, LinkContext context) = 0;
 
     std::optional<OpenDocument> document(const std::optional<QUuid>& id) const;
     QList<OpenDocument> documents(const QUuid& workspace) const;

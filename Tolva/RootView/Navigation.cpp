@@ -2,6 +2,7 @@
 
 #include "Platform/FileManager.h"
 #include "Projects/ProjectsModel.h"
+#include "Tolva/SessionLinks.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -161,6 +162,15 @@ std::optional<QUuid> RootView::focusedSessionID() const {
     if (usesSampleData_) return selected;
     const auto session = selectedSession(*selected);
     return session ? std::optional(session->id) : std::nullopt;
+}
+
+void RootView::openChatLink(const QUrl& url, const QUuid& session) {
+    const auto link = TextLink::fromUrl(url);
+    if (!link) return;
+    WindowChanges* changes = models_.neighbours.changes.get();
+    SessionLinks(models_.projects, [changes](const Project& project) { return changes->host(project); },
+                 *models_.neighbours.documents)
+        .open(*link, session);
 }
 
 void RootView::showFolder(const FolderRequest& request) {

@@ -44,8 +44,9 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     EXPECT_EQ(steps, (QStringList{"delegate", "environment", "defaults", "dependencies", "updater",
                                   "exception recorder", "resources", "projects", "daemon", "terminals", "project artwork",
                                   "machine hooks", "agents", "launches", "remote hooks", "changes", "terminal hooks",
-                                  "quit flow", "daemon link", "agent setup", "review delivery", "worktree tasks",
-                                  "project launches", "notifications", "appearance", "source control", "chats", "awake keeper"}));
+                                  "documents", "quit flow", "link opening", "daemon link", "agent setup",
+                                  "review delivery", "worktree tasks", "project launches", "notifications",
+                                  "appearance", "source control", "chats", "awake keeper"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));
     const auto daemon = run.daemonPid();
     ASSERT_TRUE(daemon) << "the daemon listens in <XDG_DATA_HOME>/<bundle id>/tolvad";

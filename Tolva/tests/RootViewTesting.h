@@ -40,6 +40,7 @@ public:
     std::optional<FolderRequest> folder;
     QSet<QUuid> failing;
     QList<QUuid> saved;
+    QList<std::pair<TextLink, LinkContext>> links;
 
     QList<OpenDocument> documents() const override { return list; }
     QSet<QUuid> unsaved() const override { return unsavedIDs; }
@@ -83,6 +84,10 @@ public:
         return add(target, workspace, false);
     }
     void reveal(const TextLocation&, const QUuid&, bool) override {}
+    Platform::Async<void> openLink(TextLink link, LinkContext context) override {
+        links << std::pair(link, context);
+        co_return;
+    }
 
     OpenDocument add(const DocumentTarget& target, const QUuid& workspace, bool isPreview) {
         OpenDocument document{QUuid::createUuid(), workspace, target, isPreview};
@@ -135,10 +140,10 @@ public:
     RootView& open(bool usesSampleData = false) {
         close();
         storage = std::make_unique<Platform::SceneStorage>(sceneFolder(), window, executor);
-        WindowNeighbours neighbours = WindowNeighbours::withSourceControl(
+        WindowNeighbours neighbours = WindowNeighbours::withoutLinkedSessions(
+            documents,
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
             std::make_shared<SourceControlGit>(sourceControl));
-        neighbours.documents = documents;
         root = std::make_unique<RootView>(RootView::Models{*projects, *terminals, *agents, *chats, neighbours, appearance},
                                           storage.get(), usesSampleData, executor);
         return *root;

@@ -1,0 +1,173 @@
+#include "Files/Documents/DocumentsModel.h"
+
+#include <QPointer>
+
+namespace {
+
+// Paths compare as Unicode text under canonical equivalence, letter case counting.
+QString canonical(const QString& text) { return text.normalized(QString::NormalizationForm_C); }
+
+}  // namespace
+
+DocumentsModel::DocumentsModel(LinkActions actions, QObject* parent)
+    : WindowDocuments(parent), actions_(std::move(actions)) {}
+
+qsizetype DocumentsModel::indexOf(const QUuid& document) const {
+    for (qsizetype i = 0; i < documents_.size(); ++i)
+        if (documents_[i].id == document) return i;
+    return -1;
+}
+
+void DocumentsModel::setSaveError(std::optional<QString> error) {
+    if (saveError_ == error) return;
+    saveError_ = std::move(error);
+    emit saveErrorChanged();
+}
+
+OpenDocument DocumentsModel::preview(const DocumentTarget& target, const QUuid& workspace) {
+    for (const OpenDocument& document : std::as_const(documents_))
+        if (document.workspace == workspace && document.target == target) return document;
+    for (OpenDocument& document : documents_)
+        if (document.workspace == workspace && document.isPreview) {
+            document.target = target;
+            const OpenDocument retargeted = document;
+            emit documentsChanged();
+            return retargeted;
+        }
+    documents_ << OpenDocument{QUuid::createUuid(), workspace, target, true};
+    emit documentsChanged();
+    return documents_.back();
+}
+
+OpenDocument DocumentsModel::open(const DocumentTarget& target, const QUuid& workspace) {
+    const OpenDocument shown = preview(target, workspace);
+    pin(shown.id);
+    return documents_[indexOf(shown.id)];
+}
+
+void DocumentsModel::pin(const QUuid& document) {
+    const qsizetype index = indexOf(document);
+    if (index < 0 || !documents_[index].isPreview) return;
+    documents_[index].isPreview = false;
+    emit documentsChanged();
+}
+
+void DocumentsModel::select(const OpenDocument& document) {
+    selectionRequest_ = DocumentSelectionRequest{QUuid::createUuid(), document};
+    emit selectionRequestChanged();
+}
+
+void DocumentsModel::close(const QUuid& document) {
+    pendingReveals_.remove(document);
+    if (unsaved_.remove(document)) emit unsavedChanged();
+    if (documents_.removeIf([&](const OpenDocument& open) { return open.id == document; }) > 0)
+        emit documentsChanged();
+}
+
+QList<OpenDocument> DocumentsModel::closeDocuments(const QSet<QUuid>& workspaces) {
+    QList<OpenDocument> kept;
+    for (const OpenDocument& document : QList(documents_)) {
+        if (workspaces.contains(document.workspace)) continue;
+        if (unsaved_.contains(document.id))
+            kept << document;
+        else
+            close(document.id);
+    }
+    return kept;
+}
+
+void DocumentsModel::moveDocuments(const std::optional<QUuid>& machine, const QString& root, const QString& from,
+                                   const QString& to) {
+    const QString oldPath = canonical(from);
+    bool moved = false;
+    for (OpenDocument& document : documents_) {
+        DocumentTarget& target = document.target;
+        if (target.kind != DocumentTarget::Kind::file || target.machine != machine ||
+            canonical(target.root) != canonical(root))
+            continue;
+        const QString path = canonical(target.path);
+        if (path == oldPath)
+            target.path = to;
+        else if (path.startsWith(oldPath + u'/'))
+            target.path = to + path.mid(oldPath.size());
+        else
+            continue;
+        moved = true;
+    }
+    if (moved) emit documentsChanged();
+}
+
+void DocumentsModel::reveal(const TextLocation& location, const QUuid& document, bool focus) {
+    pendingReveals_.insert(document, {location, focus});
+}
+
+std::optional<DocumentsModel::PendingReveal> DocumentsModel::takePendingReveal(const QUuid& document) {
+    const auto found = pendingReveals_.constFind(document);
+    if (found == pendingReveals_.constEnd()) return std::nullopt;
+    const PendingReveal reveal = *found;
+    pendingReveals_.erase(found);
+    return reveal;
+}
+
+void DocumentsModel::setUnsaved(bool isUnsaved, const QUuid& document) {
+    if (isUnsaved) {
+        if (!unsaved_.contains(document)) {
+            unsaved_.insert(document);
+            emit unsavedChanged();
+        }
+        pin(document);
+    } else if (unsaved_.remove(document)) {
+        emit unsavedChanged();
+    }
+}
+
+QList<OpenDocument> DocumentsModel::unsavedDocuments() const {
+    QList<OpenDocument> found;
+    for (const OpenDocument& document : documents_)
+        if (unsaved_.contains(document.id)) found << document;
+    return found;
+}
+
+Platform::Async<bool> DocumentsModel::save(QUuid) {
+    // Only a document whose file is loaded in an editor has anything to write.
+    co_return true;
+}
+
+Platform::Async<bool> DocumentsModel::saveAll() {
+    QPointer<DocumentsModel> self = this;
+    bool allSaved = true;
+    for (const QUuid& document : QSet(unsaved_)) {
+        if (!self) co_return false;
+        allSaved = co_await save(document) && allSaved;
+    }
+    co_return allSaved;
+}
+
+Platform::Async<void> DocumentsModel::openLink(TextLink link, LinkContext context) {
+    if (link.kind == TextLink::Kind::external) {
+        if (actions_.confirmExternal) actions_.confirmExternal(link.url);
+        co_return;
+    }
+    QPointer<DocumentsModel> self = this;
+    const std::optional<LinkContext::Resolved> resolved = co_await context.resolve(link.path);
+    if (!self) co_return;
+    if (!resolved) {
+        if (actions_.beep) actions_.beep();
+        co_return;
+    }
+    if (resolved->isFolder) {
+        folderRequest_ = FolderRequest{QUuid::createUuid(), context.workspace, context.machine, resolved->path};
+        emit folderRequestChanged();
+        co_return;
+    }
+    const QString prefix = context.root.endsWith(u'/') ? context.root : context.root + u'/';
+    const qsizetype slash = resolved->path.lastIndexOf(u'/');
+    const DocumentTarget target =
+        resolved->path.startsWith(prefix)
+            ? DocumentTarget::file(context.root, resolved->path.mid(prefix.size()), context.machine)
+            : DocumentTarget::file(slash == 0 ? QStringLiteral("/") : resolved->path.left(slash),
+                                   resolved->path.mid(slash + 1), context.machine);
+    const OpenDocument opened = open(target, context.workspace);
+    if (link.location) reveal(*link.location, opened.id, true);
+    select(opened);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Files/Documents/WindowDocuments.h"
+
+#include <QHash>
+
+#include <functional>
+
+// Every open document of every workspace and window, with the preview-tab rule: a document
+// opened as a preview takes the place of its workspace's preview document until it is
+// pinned. Also the unsaved documents, the last failed save, and the requests to the main
+// window to select a document or to show a folder. One for the application; main thread only.
+class DocumentsModel final : public WindowDocuments {
+    Q_OBJECT
+public:
+    struct PendingReveal {
+        TextLocation location;
+        bool focus = false;
+        bool operator==(const PendingReveal&) const = default;
+    };
+    // What link opening needs of the windows: the confirmation before an address opens
+    // outside, and the beep when a path leads nowhere.
+    struct LinkActions {
+        std::function<void(const QUrl&)> confirmExternal;
+        std::function<void()> beep;
+    };
+
+    explicit DocumentsModel(LinkActions actions = {}, QObject* parent = nullptr);
+
+    QList<OpenDocument> documents() const override { return documents_; }
+    QSet<QUuid> unsaved() const override { return unsaved_; }
+    std::optional<QString> saveError() const override { return saveError_; }
+    void setSaveError(std::optional<QString> error) override;
+    std::optional<DocumentSelectionRequest> selectionRequest() const override { return selectionRequest_; }
+    std::optional<FolderRequest> folderRequest() const override { return folderRequest_; }
+    QList<OpenDocument> closeDocuments(const QSet<QUuid>& workspaces) override;
+    void close(const QUuid& document) override;
+    Platform::Async<bool> save(QUuid document) override;
+    void pin(const QUuid& document) override;
+    OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) override;
+    OpenDocument open(const DocumentTarget& target, const QUuid& workspace) override;
+    void reveal(const TextLocation& location, const QUuid& document, bool focus) override;
+    using WindowDocuments::documents;
+
+    QList<OpenDocument> unsavedDocuments() const;
+    void select(const OpenDocument& document);
+    // Follows a rename or move of a file or folder below a root: file documents only.
+    void moveDocuments(const std::optional<QUuid>& machine, const QString& root, const QString& from,
+                       const QString& to);
+    void setUnsaved(bool isUnsaved, const QUuid& document);
+    // True when every unsaved document was saved; one after another, going on after a failure.
+    Platform::Async<bool> saveAll();
+    // The reveal asked for before the document's editor existed, taken out.
+    std::optional<PendingReveal> takePendingReveal(const QUuid& document);
+    Platform::Async<void> openLink(TextLink link, LinkContext context) override;
+
+private:
+    qsizetype indexOf(const QUuid& document) const;
+
+    LinkActions actions_;
+    QList<OpenDocument> documents_;
+    QSet<QUuid> unsaved_;
+    std::optional<QString> saveError_;
+    QHash<QUuid, PendingReveal> pendingReveals_;
+    std::optional<DocumentSelectionRequest> selectionRequest_;
+    std::optional<FolderRequest> folderRequest_;
+};
