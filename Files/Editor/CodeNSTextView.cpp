@@ -1,0 +1,198 @@
+#include "Files/Editor/CodeNSTextView.h"
+
+#include "Files/Editor/CodeTextLayout.h"
+#include "Files/Editor/LineNumberRuler.h"
+
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+std::optional<QColor> CodeNSTextView::lineBackground(const QTextBlock& block) {
+    const QTextBlock::iterator first = block.begin();
+    if (first.atEnd()) return std::nullopt;
+    const QVariant value = first.fragment().charFormat().property(lineBackgroundProperty);
+    if (!value.isValid()) return std::nullopt;
+    return value.value<QColor>();
+}
+
+CodeNSTextView::CodeNSTextView(QWidget* parent)
+    : QPlainTextEdit(parent), bandColor_(palette().color(QPalette::Highlight)) {
+    auto* document = new QTextDocument(this);
+    layout_ = new CodeTextLayout(document);
+    document->setDocumentLayout(layout_);
+    setDocument(document);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    ruler_ = new LineNumberRuler(*this);
+    setGutterWidth(ruler_->thickness());
+    connect(this, &QPlainTextEdit::updateRequest, ruler_, [this] { ruler_->update(); });
+}
+
+void CodeNSTextView::setBand(std::optional<LineRange> band) {
+    if (band == band_) return;
+    band_ = band;
+    viewport()->update();
+    ruler_->update();
+}
+
+void CodeNSTextView::setBandColor(const QColor& color) {
+    if (color == bandColor_) return;
+    bandColor_ = color;
+    if (band_) viewport()->update();
+}
+
+void CodeNSTextView::setOnOpenLink(std::function<void(const QString&)> action) {
+    onOpenLink_ = std::move(action);
+    if (!onOpenLink_) setHoveredLink(std::nullopt);
+}
+
+QRectF CodeNSTextView::lineRect(const QTextBlock& block) const {
+    return blockBoundingGeometry(block).translated(contentOffset());
+}
+
+std::optional<int> CodeNSTextView::lineAt(double viewportY) const {
+    if (document()->isEmpty()) return std::nullopt;
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF rect = lineRect(block);
+        if (viewportY < rect.top()) return std::nullopt;
+        if (viewportY < rect.bottom()) return block.blockNumber();
+    }
+    return std::nullopt;
+}
+
+std::optional<TextLinkMatch> CodeNSTextView::link(QPoint viewportPoint) const {
+    if (document()->isEmpty()) return std::nullopt;
+    const QTextBlock block = cursorForPosition(viewportPoint).block();
+    if (!block.isValid() || block.length() - 1 > longestLinkLine) return std::nullopt;
+    const QRectF rect = lineRect(block);
+    const QTextLayout* layout = block.layout();
+    if (!rect.contains(viewportPoint) || !layout || layout->lineCount() == 0) return std::nullopt;
+    const QTextLine line = layout->lineAt(0);
+    const QPointF inLayout = QPointF(viewportPoint) - rect.topLeft();
+    if (inLayout.y() < line.y() || inLayout.y() >= line.y() + line.height()) return std::nullopt;
+    const int character = line.xToCursor(inLayout.x(), QTextLine::CursorOnCharacter);
+    if (character >= block.length() - 1) return std::nullopt;
+    // Only a point over the glyph itself counts, not the space after a line's end.
+    const double left = line.cursorToX(character);
+    const double right = line.cursorToX(character + 1);
+    if (inLayout.x() < std::min(left, right) || inLayout.x() > std::max(left, right)) return std::nullopt;
+    auto match = TextLinkDetector::link(block.text(), character);
+    if (!match) return std::nullopt;
+    match->location += block.position();
+    return match;
+}
+
+void CodeNSTextView::setGutterWidth(int width) {
+    setViewportMargins(width, 0, 0, 0);
+    placeRuler();
+}
+
+void CodeNSTextView::placeRuler() {
+    const QRect area = contentsRect();
+    ruler_->setGeometry(area.left(), area.top(), ruler_->thickness(), area.height());
+}
+
+void CodeNSTextView::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(viewport());
+        drawLineFills(painter, event->rect());
+    }
+    QPlainTextEdit::paintEvent(event);
+    if (hoveredLink_) {
+        QPainter painter(viewport());
+        drawHoveredLink(painter);
+    }
+}
+
+void CodeNSTextView::drawLineFills(QPainter& painter, const QRect& area) const {
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF rect = lineRect(block);
+        if (rect.top() > area.bottom()) break;
+        if (rect.bottom() < area.top()) continue;
+        const QRectF fill(area.left(), rect.top(), area.width(), rect.height());
+        if (const auto color = lineBackground(block)) painter.fillRect(fill, *color);
+        const int line = block.blockNumber();
+        if (band_ && line >= band_->first && line <= band_->second) painter.fillRect(fill, bandColor_);
+    }
+}
+
+void CodeNSTextView::drawHoveredLink(QPainter& painter) const {
+    const QTextBlock block = document()->findBlock(hoveredLink_->location);
+    const QTextLayout* layout = block.layout();
+    if (!block.isValid() || !layout || layout->lineCount() == 0) return;
+    const QTextLine line = layout->lineAt(0);
+    const QPointF origin = lineRect(block).topLeft();
+    const int start = hoveredLink_->location - block.position();
+    const double left = origin.x() + line.cursorToX(start);
+    const double right = origin.x() + line.cursorToX(start + hoveredLink_->length);
+    const double baseline = origin.y() + line.y() + line.ascent() + 1;
+    painter.setPen(QPen(palette().color(QPalette::Text), 1));
+    painter.drawLine(QPointF(left, baseline), QPointF(right, baseline));
+}
+
+void CodeNSTextView::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    placeRuler();
+}
+
+void CodeNSTextView::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    if (onMoveToWindow_) onMoveToWindow_();
+}
+
+void CodeNSTextView::mousePressEvent(QMouseEvent* event) {
+    if (event->modifiers().testFlag(Qt::ControlModifier) && onOpenLink_ && event->button() == Qt::LeftButton) {
+        if (const auto found = link(event->position().toPoint())) {
+            setHoveredLink(std::nullopt);
+            onOpenLink_(found->text);
+            event->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void CodeNSTextView::mouseMoveEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseMoveEvent(event);
+    ruler_->updateHover(event->position().y());
+    updateLinkHover(event->position().toPoint(), event->modifiers());
+}
+
+void CodeNSTextView::leaveEvent(QEvent* event) {
+    QPlainTextEdit::leaveEvent(event);
+    ruler_->updateHover(std::nullopt);
+    setHoveredLink(std::nullopt);
+}
+
+void CodeNSTextView::keyPressEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyPressEvent(event);
+    if (event->key() == Qt::Key_Control) updateLinkHover(viewport()->mapFromGlobal(QCursor::pos()), event->modifiers());
+}
+
+void CodeNSTextView::keyReleaseEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyReleaseEvent(event);
+    if (event->key() == Qt::Key_Control) updateLinkHover(viewport()->mapFromGlobal(QCursor::pos()), event->modifiers());
+}
+
+void CodeNSTextView::updateLinkHover(QPoint viewportPoint, Qt::KeyboardModifiers modifiers) {
+    if (onOpenLink_ && modifiers.testFlag(Qt::ControlModifier) && isVisible())
+        setHoveredLink(link(viewportPoint));
+    else
+        setHoveredLink(std::nullopt);
+}
+
+void CodeNSTextView::setHoveredLink(std::optional<TextLinkMatch> found) {
+    if (!found && !hoveredLink_) return;
+    viewport()->setCursor(found ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    if (found == hoveredLink_) return;
+    hoveredLink_ = std::move(found);
+    viewport()->update();
+}

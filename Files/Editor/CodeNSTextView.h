@@ -1,0 +1,88 @@
+#pragma once
+
+#include "TolvaCore/TextLink.h"
+
+#include <QColor>
+#include <QPlainTextEdit>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class CodeTextLayout;
+class LineNumberRuler;
+
+// The text view under every code surface: the read-only code view and the editor. It is
+// its own scroll area, with the line-number ruler in its left margin. Under the text and
+// the selection it fills whole-width line backgrounds (the `lineBackground` property on a
+// line's first character) and the band of lines a gutter drag covers; with Ctrl held it
+// underlines the link under the pointer, and a Ctrl-click hands the link's text to its
+// owner without touching the selection.
+class CodeNSTextView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // Text format properties that callers put into the text.
+    static constexpr int lineBackgroundProperty = QTextFormat::UserProperty + 1;  // a QColor
+    static constexpr int codeCardProperty = QTextFormat::UserProperty + 2;        // a card id
+
+    // Closed, 0-based.
+    using LineRange = std::pair<int, int>;
+
+    explicit CodeNSTextView(QWidget* parent = nullptr);
+
+    using QPlainTextEdit::firstVisibleBlock;
+
+    CodeTextLayout& textLayout() const { return *layout_; }
+    LineNumberRuler& ruler() const { return *ruler_; }
+
+    std::optional<LineRange> band() const { return band_; }
+    void setBand(std::optional<LineRange> band);
+    QColor bandColor() const { return bandColor_; }
+    void setBandColor(const QColor& color);
+
+    // Runs each time the view is shown in a window.
+    void setOnMoveToWindow(std::function<void()> action) { onMoveToWindow_ = std::move(action); }
+    // Takes the text of a Ctrl-clicked link; without one a Ctrl-click is an ordinary click.
+    void setOnOpenLink(std::function<void(const QString&)> action);
+    bool opensLinks() const { return bool(onOpenLink_); }
+
+    // The link under a viewport point, searched only on that point's line (of at most 4000
+    // units); its range is in document positions.
+    std::optional<TextLinkMatch> link(QPoint viewportPoint) const;
+    std::optional<TextLinkMatch> hoveredLink() const { return hoveredLink_; }
+    // The 0-based line at a viewport height; none below the last line.
+    std::optional<int> lineAt(double viewportY) const;
+    // The top of a line in viewport coordinates and its height.
+    QRectF lineRect(const QTextBlock& block) const;
+    // The line background a block's first character carries.
+    static std::optional<QColor> lineBackground(const QTextBlock& block);
+    // Width kept free on the left for the ruler.
+    void setGutterWidth(int width);
+
+    static constexpr int longestLinkLine = 4000;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void updateLinkHover(QPoint viewportPoint, Qt::KeyboardModifiers modifiers);
+    void setHoveredLink(std::optional<TextLinkMatch> link);
+    void placeRuler();
+    void drawLineFills(QPainter& painter, const QRect& area) const;
+    void drawHoveredLink(QPainter& painter) const;
+
+    CodeTextLayout* layout_ = nullptr;
+    LineNumberRuler* ruler_ = nullptr;
+    std::optional<LineRange> band_;
+    QColor bandColor_;
+    std::function<void()> onMoveToWindow_;
+    std::function<void(const QString&)> onOpenLink_;
+    std::optional<TextLinkMatch> hoveredLink_;
+};

@@ -1,0 +1,39 @@
+#include "Files/Editor/CodeTextAttributes.h"
+
+#include "TolvaUI/Fonts/MonoFont.h"
+#include "TolvaUI/Theme/WindowTheme.h"
+
+#include <QFontMetricsF>
+
+#include <cmath>
+
+CodeTextAttributes CodeTextAttributes::of(const CodeTheme& theme) {
+    CodeTextAttributes attributes;
+    const QFont codeFont = font(theme);
+    attributes.format.setFont(codeFont);
+    attributes.format.setForeground(codeColor(theme.foreground));
+    if (theme.lineSpacing == 1) return attributes;
+    const double natural = QFontMetricsF(codeFont).lineSpacing();
+    const double height = roundedLineHeight(natural, theme.lineSpacing);
+    attributes.lineHeight = height;
+    attributes.baselineOffset = (height - natural) / 2;
+    return attributes;
+}
+
+double CodeTextAttributes::roundedLineHeight(double naturalHeight, double lineSpacing) {
+    return std::round(naturalHeight * lineSpacing);
+}
+
+QFont CodeTextAttributes::font(const CodeTheme& theme) {
+    return MonoFont::codeFont(theme.fontSettings, theme.fontSize, QFont::Normal);
+}
+
+double CodeTextAttributes::rulerLineHeight(const CodeTheme& theme) {
+    return roundedLineHeight(QFontMetricsF(font(theme)).lineSpacing(), theme.lineSpacing);
+}
+
+QColor codeColor(const ThemeColor& color, double opacity) {
+    QColor shown = qColor(color);
+    shown.setAlphaF(float(opacity));
+    return shown;
+}

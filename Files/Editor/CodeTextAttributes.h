@@ -1,0 +1,32 @@
+#pragma once
+
+#include "TolvaCore/Theme/CodeTheme.h"
+
+#include <QColor>
+#include <QFont>
+#include <QTextCharFormat>
+
+#include <optional>
+
+class QWidget;
+
+// What plain code text is drawn with, from a code theme: the code font at the theme's size
+// and regular weight, the foreground colour and, when the line spacing is not 1, the
+// height of every line and how far the glyphs move down to stay centred in it.
+struct CodeTextAttributes {
+    QTextCharFormat format;  // font and foreground
+    std::optional<double> lineHeight;
+    double baselineOffset = 0;
+
+    static CodeTextAttributes of(const CodeTheme& theme);
+
+    // A natural line height times the spacing, rounded half away from zero.
+    static double roundedLineHeight(double naturalHeight, double lineSpacing);
+    // The code font at the theme's size, regular weight.
+    static QFont font(const CodeTheme& theme);
+    // The height one line of that font takes, times the spacing, rounded: the gutter's row.
+    static double rulerLineHeight(const CodeTheme& theme);
+};
+
+// Theme colours at an opacity.
+QColor codeColor(const ThemeColor& color, double opacity = 1);

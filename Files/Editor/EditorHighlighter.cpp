@@ -1,0 +1,199 @@
+#include "Files/Editor/EditorHighlighter.h"
+
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/CodeTextAttributes.h"
+#include "Grammars/SyntaxTree.h"
+#include "Platform/FutureWatch.h"
+#include "Platform/SerialQueue.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
+// The syntax tree and the one queue it is used on.
+class EditorHighlighter::Worker {
+public:
+    void update(qsizetype location, qsizetype oldLength, qsizetype newLength, QString text, Grammar grammar) {
+        queue_.run([this, location, oldLength, newLength, text = std::move(text), grammar] {
+            if (tree_)
+                tree_->edit(location, oldLength, newLength, text);
+            else
+                tree_ = SyntaxTree::make(grammar, text);
+        });
+    }
+    void reset() {
+        queue_.run([this] { tree_.reset(); });
+    }
+    QFuture<std::vector<Highlight>> highlights(qsizetype location, qsizetype length) {
+        return queue_.run([this, location, length] {
+            return tree_ ? tree_->highlights(location, length) : std::vector<Highlight>();
+        });
+    }
+
+private:
+    std::unique_ptr<SyntaxTree> tree_;
+    // Declared last: it finishes the queued work before the tree goes.
+    Platform::SerialQueue queue_;
+};
+
+void EditorHighlighter::ColoredRanges::add(qsizetype start, qsizetype end) {
+    std::vector<std::pair<qsizetype, qsizetype>> merged;
+    for (const auto& range : ranges_) {
+        if (range.second < start || range.first > end)
+            merged.push_back(range);
+        else {
+            start = std::min(start, range.first);
+            end = std::max(end, range.second);
+        }
+    }
+    merged.emplace_back(start, end);
+    std::sort(merged.begin(), merged.end());
+    ranges_ = std::move(merged);
+}
+
+bool EditorHighlighter::ColoredRanges::contains(qsizetype start, qsizetype end) const {
+    return std::any_of(ranges_.begin(), ranges_.end(),
+                       [&](const auto& range) { return range.first <= start && range.second >= end; });
+}
+
+EditorHighlighter::EditorHighlighter(CodeNSTextView& textView, const QString& fileName, CodeTheme theme)
+    : textView_(&textView),
+      grammar_(grammarOfPath(fileName)),
+      worker_(std::make_unique<Worker>()),
+      theme_(std::move(theme)) {
+    connect(textView.verticalScrollBar(), &QScrollBar::valueChanged, this, &EditorHighlighter::highlightVisibleRange);
+    textView.viewport()->installEventFilter(this);
+}
+
+bool EditorHighlighter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) highlightVisibleRange();
+    return QObject::eventFilter(watched, event);
+}
+
+EditorHighlighter::~EditorHighlighter() = default;
+
+void EditorHighlighter::textDidChange(qsizetype location, qsizetype oldLength, qsizetype newLength) {
+    if (!grammar_ || !textView_) return;
+    ++revision_;
+    colored_.clear();
+    const QTextDocument* document = textView_->document();
+    const bool wasEnabled = isEnabled_;
+    isEnabled_ = document->characterCount() - 1 <= longestText;
+    bool clears = false;
+    if (!isEnabled_) {
+        if (wasEnabled) {
+            worker_->reset();
+            clears = true;
+        }
+    } else {
+        worker_->update(location, oldLength, newLength, document->toPlainText(), *grammar_);
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, clears] {
+            if (clears) clear();
+            highlightVisibleRange();
+        },
+        Qt::QueuedConnection);
+}
+
+std::pair<qsizetype, qsizetype> EditorHighlighter::visibleLineRange() const {
+    if (!textView_) return {0, 0};
+    const QTextDocument* document = textView_->document();
+    const qsizetype length = document->characterCount() - 1;
+    const QWidget* viewport = textView_->viewport();
+    if (!viewport->isVisible() || viewport->height() <= 0) {
+        const QTextBlock last = document->findBlock(int(std::min(length, unlaidRange)));
+        return {0, std::min(length, qsizetype(last.position() + last.length() - 1))};
+    }
+    // From one screenful above the first visible line to one below the last.
+    const double screen = viewport->height();
+    QTextBlock first = textView_->firstVisibleBlock();
+    for (double above = 0; first.previous().isValid() && above < screen;) {
+        first = first.previous();
+        above += textView_->lineRect(first).height();
+    }
+    QTextBlock last = textView_->firstVisibleBlock();
+    for (double below = 0; last.next().isValid() && below < 2 * screen;) {
+        below += textView_->lineRect(last).height();
+        last = last.next();
+    }
+    return {first.position(), std::min(length, qsizetype(last.position() + last.length() - 1))};
+}
+
+void EditorHighlighter::highlightVisibleRange() {
+    if (!isEnabled_ || !textView_) return;
+    if (isComputing_) {
+        needsAnotherPass_ = true;
+        return;
+    }
+    const auto [start, end] = visibleLineRange();
+    if (end <= start || colored_.contains(start, end)) return;
+    isComputing_ = true;
+    const quint64 asked = revision_;
+    Platform::whenFinished(worker_->highlights(start, end - start), this,
+                           [this, asked, start, end](const std::vector<Highlight>& highlights) {
+                               isComputing_ = false;
+                               ++passes_;
+                               const bool stale = revision_ != asked;
+                               if (!stale) apply(highlights, start, end);
+                               if (needsAnotherPass_ || stale) {
+                                   needsAnotherPass_ = false;
+                                   highlightVisibleRange();
+                               }
+                           });
+}
+
+void EditorHighlighter::apply(const std::vector<Highlight>& highlights, qsizetype start, qsizetype end) {
+    if (!textView_) return;
+    QTextDocument* document = textView_->document();
+    if (document->characterCount() - 1 < end) return;
+    const CodeColors colors = theme_.codeColors();
+    const QTextBlock first = document->findBlock(int(start));
+    const QTextBlock last = document->findBlock(int(std::max(start, end - 1)));
+    std::vector<QList<QTextLayout::FormatRange>> formats(size_t(last.blockNumber() - first.blockNumber() + 1));
+    for (const Highlight& highlight : highlights) {
+        const qsizetype from = std::max(start, highlight.location);
+        const qsizetype to = std::min(end, highlight.location + highlight.length);
+        if (to <= from) continue;
+        const auto color = colors.color(highlight.name);
+        if (!color) continue;
+        QTextCharFormat format;
+        format.setForeground(codeColor(*color));
+        for (QTextBlock block = document->findBlock(int(from)); block.isValid() && block.position() < to;
+             block = block.next()) {
+            const qsizetype blockStart = std::max(from, qsizetype(block.position()));
+            const qsizetype blockEnd = std::min(to, qsizetype(block.position() + block.length() - 1));
+            if (blockEnd <= blockStart) continue;
+            formats[size_t(block.blockNumber() - first.blockNumber())].append(
+                {int(blockStart - block.position()), int(blockEnd - blockStart), format});
+        }
+    }
+    QTextBlock block = first;
+    for (const auto& blockFormats : formats) {
+        block.layout()->setFormats(blockFormats);
+        block = block.next();
+    }
+    document->markContentsDirty(int(start), int(end - start));
+    colored_.add(start, end);
+}
+
+void EditorHighlighter::setTheme(const CodeTheme& theme) {
+    if (theme == theme_) return;
+    theme_ = theme;
+    clear();
+    colored_.clear();
+    highlightVisibleRange();
+}
+
+void EditorHighlighter::clear() {
+    if (!textView_) return;
+    QTextDocument* document = textView_->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        if (!block.layout()->formats().isEmpty()) block.layout()->clearFormats();
+    document->markContentsDirty(0, document->characterCount());
+}

@@ -1,0 +1,302 @@
+#include "Files/Editor/EditorSession.h"
+
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/CodeTextAttributes.h"
+#include "Files/Editor/CodeTextLayout.h"
+#include "Files/Editor/EditorHighlighter.h"
+#include "Files/Editor/LineNumberRuler.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <chrono>
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto saveRetry = 20ms;
+constexpr auto revealDelay = 30ms;
+constexpr int indentSampleLines = 2000;
+constexpr int defaultIndentWidth = 4;
+constexpr double selectionOpacity = 0.2;
+constexpr double rulerOpacity = 0.45;
+
+}  // namespace
+
+EditorSession::EditorSession(QUuid documentID, DocumentTarget target, std::shared_ptr<WorkspaceHost> host,
+                             const QString& text, TextEncoding encoding, CodeTheme theme,
+                             Platform::MainExecutor& executor)
+    : documentID_(documentID),
+      target_(std::move(target)),
+      host_(std::move(host)),
+      executor_(executor),
+      textView_(new CodeNSTextView),
+      savedText_(text),
+      encoding_(encoding),
+      theme_(std::move(theme)),
+      indentWidth_(detectIndentWidth(text)) {
+    highlighter_ = std::make_unique<EditorHighlighter>(*textView_, lastPathComponent(target_.path), theme_);
+    textView_->setReadOnly(false);
+    textView_->setTabChangesFocus(false);
+    textView_->installEventFilter(this);
+    textView_->setOnMoveToWindow([session = QPointer(this)] {
+        if (!session || !session->pendingReveal_) return;
+        const Reveal location = *std::exchange(session->pendingReveal_, std::nullopt);
+        session->reveal(location);
+    });
+    connect(textView_->document(), &QTextDocument::contentsChange, this, &EditorSession::documentChanged);
+    // Themes are applied only when they differ, so the first one is applied here.
+    applyTheme();
+    load(text);
+}
+
+EditorSession::~EditorSession() {
+    highlighter_.reset();
+    delete textView_.data();
+}
+
+LineNumberRuler& EditorSession::ruler() const { return textView_->ruler(); }
+
+bool EditorSession::isMarkdownPath(const QString& path) {
+    static const QStringList extensions{"md", "markdown", "mdown", "mkd", "mdx"};
+    const QString name = lastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 && extensions.contains(name.mid(dot + 1).toLower());
+}
+
+std::optional<int> EditorSession::detectIndentWidth(const QString& text) {
+    int tabLines = 0;
+    int spaceLines = 0;
+    int twos = 0;
+    int fours = 0;
+    int previous = 0;
+    int looked = 0;
+    for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        if (looked++ == indentSampleLines) break;
+        if (line.startsWith(u'\t')) {
+            ++tabLines;
+            continue;
+        }
+        int indent = 0;
+        while (indent < line.size() && line.at(indent) == u' ') ++indent;
+        if (indent > 0) ++spaceLines;
+        const int change = std::abs(indent - previous);
+        if (change == 2) ++twos;
+        if (change == 4) ++fours;
+        previous = indent;
+    }
+    if (spaceLines < tabLines) return std::nullopt;
+    if (twos == 0 && fours == 0) return defaultIndentWidth;
+    return twos > fours ? 2 : 4;
+}
+
+QString EditorSession::text() const { return EditorText::rawText(*textView_->document()); }
+
+void EditorSession::setTarget(const DocumentTarget& target) {
+    if (target == target_) return;
+    target_ = target;
+    emit targetChanged();
+}
+
+void EditorSession::setShowsMarkdownSource(bool shows) {
+    if (shows == showsMarkdownSource_) return;
+    showsMarkdownSource_ = shows;
+    emit showsMarkdownSourceChanged();
+}
+
+void EditorSession::load(const QString& text) {
+    const int location = textView_->textCursor().position();
+    const int scroll = textView_->verticalScrollBar()->value();
+    const int sideways = textView_->horizontalScrollBar()->value();
+    const bool hadText = !textView_->document()->isEmpty();
+    QTextDocument& document = *textView_->document();
+    // The history goes with the old text; the load itself is no step of it.
+    document.setUndoRedoEnabled(false);
+    EditorText::load(document, text);
+    document.setUndoRedoEnabled(true);
+    QTextCursor cursor(&document);
+    cursor.setPosition(std::min(location, document.characterCount() - 1));
+    textView_->setTextCursor(cursor);
+    if (hadText) {
+        textView_->verticalScrollBar()->setValue(scroll);
+        textView_->horizontalScrollBar()->setValue(sideways);
+    }
+    ++textRevision_;
+    emit textRevisionChanged();
+    updateDirtyState();
+}
+
+void EditorSession::documentChanged(int position, int removed, int added) {
+    const qsizetype length = textView_->document()->characterCount() - 1;
+    const qsizetype change = length - documentLength_;
+    documentLength_ = length;
+    // Qt counts the document's closing break in some edits; the length change is exact.
+    const qsizetype newLength = std::clamp<qsizetype>(added, 0, length - position);
+    const qsizetype oldLength = std::max<qsizetype>(0, newLength - change);
+    if (removed == 0 && added == 0) return;
+    textView_->ruler().scheduleThicknessUpdate();
+    highlighter_->textDidChange(position, oldLength, newLength);
+    if (!textView_->document()->isUndoRedoEnabled()) return;  // a load counts itself
+    ++textRevision_;
+    emit textRevisionChanged();
+    updateDirtyState();
+}
+
+void EditorSession::updateDirtyState() {
+    const QString current = text();
+    const bool dirty = current.size() != savedText_.size() || current != savedText_;
+    if (dirty == isDirty_) return;
+    isDirty_ = dirty;
+    emit isDirtyChanged();
+    if (onDirtyChange_) onDirtyChange_(dirty);
+}
+
+void EditorSession::setDiskConflict(std::optional<QString> conflict) {
+    if (conflict == diskConflict_) return;
+    diskConflict_ = std::move(conflict);
+    emit diskConflictChanged();
+}
+
+void EditorSession::setSaving(bool saving) {
+    if (saving == isSaving_) return;
+    isSaving_ = saving;
+    emit isSavingChanged();
+}
+
+QFuture<bool> EditorSession::save() { return Platform::launch(this, saving()); }
+
+Platform::Task<bool> EditorSession::saving() {
+    while (isSaving_) co_await Platform::pause(executor_, saveRetry);
+    const QString written = text();
+    auto bytes = EditorText::encode(written, encoding_);
+    if (!bytes) bytes = EditorText::encode(written, TextEncoding::utf8);
+    if (!bytes) co_return false;
+    setSaving(true);
+    const QString path = target_.absolutePath();
+    // A change on disk not reported yet must not be overwritten unseen.
+    const auto onDisk = co_await Platform::awaited(executor_, host_->read(path, readLimit + 1), std::optional<FileRead>());
+    if (onDisk) {
+        const QString diskText = EditorText::decode(onDisk->data).text;
+        if (diskText != savedText_ && diskText != written) {
+            setSaving(false);
+            setDiskConflict(diskText);
+            co_return false;
+        }
+    }
+    const bool succeeded = co_await Platform::awaited(executor_, host_->write(path, *bytes), false);
+    setSaving(false);
+    if (succeeded) {
+        savedText_ = written;
+        setDiskConflict(std::nullopt);
+        updateDirtyState();
+    }
+    co_return succeeded;
+}
+
+void EditorSession::applyDiskText(const QString& text) {
+    if (text == savedText_) return;
+    if (isDirty_) {
+        if (text == this->text()) return;
+        setDiskConflict(text);
+        return;
+    }
+    savedText_ = text;
+    load(text);
+}
+
+void EditorSession::useDiskVersion() {
+    if (!diskConflict_) return;
+    const QString disk = *std::exchange(diskConflict_, std::nullopt);
+    emit diskConflictChanged();
+    savedText_ = disk;
+    load(disk);
+    updateDirtyState();
+}
+
+void EditorSession::keepMyChanges() {
+    if (!diskConflict_) return;
+    savedText_ = *std::exchange(diskConflict_, std::nullopt);
+    emit diskConflictChanged();
+    updateDirtyState();
+}
+
+void EditorSession::reveal(Reveal location) {
+    if (isMarkdown()) setShowsMarkdownSource(true);
+    if (!textView_->isVisible()) {
+        pendingReveal_ = location;
+        return;
+    }
+    executor_.schedule(revealDelay, [session = QPointer(this), location] {
+        if (session) session->performReveal(location);
+    });
+}
+
+void EditorSession::performReveal(const Reveal& location) {
+    QTextDocument& document = *textView_->document();
+    const QTextBlock block =
+        location.line <= 1 ? document.begin() : document.findBlockByNumber(std::min(location.line, document.blockCount()) - 1);
+    const int lineEnd = block.position() + block.length() - 1;
+    const int start = std::min(lineEnd, block.position() + std::max(0, location.column));
+    const int length = std::clamp(location.length, 0, lineEnd - start);
+    QTextCursor cursor(&document);
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    textView_->setTextCursor(cursor);
+    textView_->ensureCursorVisible();
+    // A third of the way down: the view scrolls by whole lines.
+    const int rows = std::max(1, int(textView_->viewport()->height() / std::max(1.0, textView_->ruler().lineHeight())));
+    QScrollBar& bar = *textView_->verticalScrollBar();
+    bar.setValue(std::clamp(block.blockNumber() - rows / 3, 0, bar.maximum()));
+    if (location.focus && textView_->isVisible()) textView_->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorSession::setTheme(const CodeTheme& theme) {
+    if (theme == theme_) return;
+    theme_ = theme;
+    applyTheme();
+    highlighter_->setTheme(theme_);
+}
+
+void EditorSession::applyTheme() {
+    const CodeTextAttributes attributes = CodeTextAttributes::of(theme_);
+    textView_->setFont(attributes.format.font());
+    QPalette palette = textView_->palette();
+    palette.setColor(QPalette::Text, codeColor(theme_.foreground));
+    palette.setColor(QPalette::Base, codeColor(theme_.background));
+    palette.setColor(QPalette::Highlight, codeColor(theme_.foreground, selectionOpacity));
+    palette.setColor(QPalette::HighlightedText, codeColor(theme_.foreground));
+    textView_->setPalette(palette);
+    textView_->textLayout().setLineHeight(attributes.lineHeight);
+    LineNumberRuler& ruler = textView_->ruler();
+    ruler.setColor(codeColor(theme_.foreground, rulerOpacity));
+    ruler.setBackground(codeColor(theme_.background));
+    ruler.setLineHeight(CodeTextAttributes::rulerLineHeight(theme_));
+}
+
+bool EditorSession::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != textView_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) return insertNewline();
+    if (plain && key->key() == Qt::Key_Tab && indentWidth_) {
+        textView_->textCursor().insertText(QString(*indentWidth_, u' '));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool EditorSession::insertNewline() {
+    QTextCursor cursor = textView_->textCursor();
+    const QTextBlock block = textView_->document()->findBlock(cursor.selectionStart());
+    const QString before = block.text().left(cursor.selectionStart() - block.position());
+    qsizetype indent = 0;
+    while (indent < before.size() && (before.at(indent) == u' ' || before.at(indent) == u'\t')) ++indent;
+    cursor.insertText(u'\n' + before.left(indent));
+    textView_->setTextCursor(cursor);
+    return true;
+}

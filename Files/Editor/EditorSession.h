@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Files/Documents/DocumentTarget.h"
+#include "Files/Editor/EditorText.h"
+#include "Platform/MainExecutor.h"
+#include "Platform/MainTask.h"
+#include "TolvaCore/Git/WorkspaceHost.h"
+#include "TolvaCore/Theme/CodeTheme.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CodeNSTextView;
+class EditorHighlighter;
+class LineNumberRuler;
+
+// One file open for editing: its text view with gutter and syntax colours, its own undo
+// history and what the file held when last loaded or saved. It tells whether the buffer
+// has unsaved changes, saves through the project's host, follows the file on disk while
+// clean and records a conflict while dirty, indents new lines like the one above and
+// reveals locations. Main thread.
+class EditorSession : public QObject {
+    Q_OBJECT
+public:
+    struct Reveal {
+        int line = 1;  // from 1; 1 or less is the first line
+        int column = 0;
+        int length = 0;
+        bool focus = false;
+        bool operator==(const Reveal&) const = default;
+    };
+
+    // What a save reads back from disk before it writes: as much as an editor opens.
+    static constexpr qint64 readLimit = 10'485'760;
+
+    EditorSession(QUuid documentID, DocumentTarget target, std::shared_ptr<WorkspaceHost> host, const QString& text,
+                  TextEncoding encoding, CodeTheme theme,
+                  Platform::MainExecutor& executor = Platform::MainExecutor::main());
+    ~EditorSession() override;
+
+    // Writes the editor's text; true when it was written. A file changed on disk since it
+    // was last read is not overwritten: that becomes the conflict and the answer is false.
+    // Cancelled when the session goes first.
+    QFuture<bool> save();
+    // A fresh reading of the file.
+    void applyDiskText(const QString& text);
+    void useDiskVersion();
+    void keepMyChanges();
+    void reveal(Reveal location);
+    void setTheme(const CodeTheme& theme);
+
+    QUuid documentID() const { return documentID_; }
+    const DocumentTarget& target() const { return target_; }
+    void setTarget(const DocumentTarget& target);
+    const std::shared_ptr<WorkspaceHost>& host() const { return host_; }
+    bool isDirty() const { return isDirty_; }
+    const std::optional<QString>& diskConflict() const { return diskConflict_; }
+    bool isSaving() const { return isSaving_; }
+    bool showsMarkdownSource() const { return showsMarkdownSource_; }
+    void setShowsMarkdownSource(bool shows);
+    int textRevision() const { return textRevision_; }
+    const QString& savedText() const { return savedText_; }
+    TextEncoding encoding() const { return encoding_; }
+    std::optional<int> indentWidth() const { return indentWidth_; }
+    const CodeTheme& theme() const { return theme_; }
+    bool isMarkdown() const { return isMarkdownPath(target_.path); }
+    // The editor's text as the file holds it.
+    QString text() const;
+
+    void setOnDirtyChange(std::function<void(bool)> handler) { onDirtyChange_ = std::move(handler); }
+
+    CodeNSTextView& textView() const { return *textView_; }
+    LineNumberRuler& ruler() const;
+    EditorHighlighter& highlighter() const { return *highlighter_; }
+
+    // By the lower-cased extension of the last path component.
+    static bool isMarkdownPath(const QString& path);
+    // Spaces the Tab key inserts, from the first 2,000 non-empty lines; none means tabs.
+    static std::optional<int> detectIndentWidth(const QString& text);
+
+signals:
+    void targetChanged();
+    void isDirtyChanged();
+    void diskConflictChanged();
+    void isSavingChanged();
+    void showsMarkdownSourceChanged();
+    void textRevisionChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void load(const QString& text);
+    void updateDirtyState();
+    void documentChanged(int position, int removed, int added);
+    void setDiskConflict(std::optional<QString> conflict);
+    void setSaving(bool saving);
+    void applyTheme();
+    void performReveal(const Reveal& location);
+    bool insertNewline();
+    Platform::Task<bool> saving();
+
+    QUuid documentID_;
+    DocumentTarget target_;
+    std::shared_ptr<WorkspaceHost> host_;
+    Platform::MainExecutor& executor_;
+    QPointer<CodeNSTextView> textView_;
+    std::unique_ptr<EditorHighlighter> highlighter_;
+    QString savedText_;
+    TextEncoding encoding_;
+    bool isDirty_ = false;
+    std::optional<QString> diskConflict_;
+    bool isSaving_ = false;
+    bool showsMarkdownSource_ = false;
+    int textRevision_ = 0;
+    std::function<void(bool)> onDirtyChange_;
+    CodeTheme theme_;
+    std::optional<int> indentWidth_;
+    std::optional<Reveal> pendingReveal_;
+    qsizetype documentLength_ = 0;
+};

@@ -1,0 +1,104 @@
+#include "Files/Editor/EditorText.h"
+
+#include <QStringDecoder>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <array>
+
+namespace EditorText {
+
+namespace {
+
+constexpr QChar byteOrderMark(0xFEFF);
+constexpr char byteOrderMarkProperty[] = "tolvaByteOrderMark";
+constexpr char firstBreakProperty[] = "tolvaFirstLineBreak";
+
+// The characters QTextCursor::insertText breaks blocks at, each kept as a block's user state
+// (its index here); a state of -1 marks a block made by editing.
+const std::array<QString, 6>& breaks() {
+    static const std::array<QString, 6> all{
+        QStringLiteral("\n"),          QStringLiteral("\r\n"),        QStringLiteral("\r"),
+        QString(QChar(0x2029)),        QString(QChar(0xFDD0)),        QString(QChar(0xFDD1)),
+    };
+    return all;
+}
+
+// The break starting at the offset, as an index of breaks(); none there.
+std::optional<int> breakAt(const QString& text, qsizetype offset) {
+    switch (text.at(offset).unicode()) {
+    case u'\n': return 0;
+    case u'\r': return offset + 1 < text.size() && text.at(offset + 1) == u'\n' ? 1 : 2;
+    case 0x2029: return 3;
+    case 0xFDD0: return 4;
+    case 0xFDD1: return 5;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+DecodedText decode(QByteArrayView bytes) {
+    // Stateless: a sequence cut off at the end is an error, not a state kept for later.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return {std::move(text), TextEncoding::utf8};
+    return {QString::fromLatin1(bytes), TextEncoding::latin1};
+}
+
+std::optional<QByteArray> encode(const QString& text, TextEncoding encoding) {
+    // The encoders would write a stand-in for what they cannot encode, so that is checked
+    // first: a character past Latin-1, a surrogate without its pair.
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar character = text.at(index);
+        if (encoding == TextEncoding::latin1) {
+            if (character.unicode() > 0xFF) return std::nullopt;
+        } else if (character.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate()) {
+            ++index;
+        } else if (character.isSurrogate()) {
+            return std::nullopt;
+        }
+    }
+    return encoding == TextEncoding::utf8 ? text.toUtf8() : text.toLatin1();
+}
+
+void load(QTextDocument& document, const QString& text) {
+    const bool marked = text.startsWith(byteOrderMark);
+    const QString shown = marked ? text.mid(1) : text;
+    QTextCursor cursor(&document);
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(shown);
+    document.setProperty(byteOrderMarkProperty, marked);
+
+    std::optional<int> first;
+    QTextBlock block = document.begin();
+    for (qsizetype offset = 0; offset < shown.size() && block.isValid(); ++offset) {
+        const auto found = breakAt(shown, offset);
+        if (!found) continue;
+        if (!first) first = *found;
+        block.setUserState(*found);
+        block = block.next();
+        if (*found == 1) ++offset;
+    }
+    // The last block ends the text and has no break.
+    for (; block.isValid(); block = block.next()) block.setUserState(-1);
+    document.setProperty(firstBreakProperty, first.value_or(0));
+}
+
+QString rawText(const QTextDocument& document) {
+    const int fallback = document.property(firstBreakProperty).toInt();
+    QString text;
+    text.reserve(document.characterCount() + (document.property(byteOrderMarkProperty).toBool() ? 1 : 0));
+    if (document.property(byteOrderMarkProperty).toBool()) text += byteOrderMark;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        text += block.text();
+        if (!block.next().isValid()) break;
+        const int state = block.userState();
+        text += breaks().at(state >= 0 && state < int(breaks().size()) ? state : fallback);
+    }
+    return text;
+}
+
+}  // namespace EditorText

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+class QTextDocument;
+
+// The encodings a file is edited in: the one it was read with is tried first when saving.
+enum class TextEncoding { utf8, latin1 };
+
+struct DecodedText {
+    QString text;
+    TextEncoding encoding = TextEncoding::utf8;
+    bool operator==(const DecodedText&) const = default;
+};
+
+// A file's text as it sits in a QTextDocument. The document turns every line break into a
+// block break and drops a leading byte order mark, so what each block ended with and the
+// mark are kept here, and the file's own text is built back from the blocks: a save
+// changes no byte that was not edited.
+namespace EditorText {
+
+// Strict UTF-8 with a leading byte order mark kept as U+FEFF; any byte sequence that is
+// not UTF-8 reads as Latin-1 instead.
+DecodedText decode(QByteArrayView bytes);
+// None when the text holds a character the encoding lacks.
+std::optional<QByteArray> encode(const QString& text, TextEncoding encoding);
+
+// Replaces the document's whole text (an ordinary edit, undoable until the caller clears
+// the history) and records how each line ended.
+void load(QTextDocument& document, const QString& text);
+// The file's text: the mark, each block's text and its own break; a block made by editing
+// ends like the file's first line.
+QString rawText(const QTextDocument& document);
+
+}  // namespace EditorText

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Files/Editor/CodeNSTextView.h"
+
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The old and new numbers shown for one line of a diff.
+struct GutterLabel {
+    std::optional<int> oldNumber;
+    std::optional<int> newNumber;
+    friend bool operator==(const GutterLabel&, const GutterLabel&) = default;
+};
+
+size_t qHash(const GutterLabel& label, size_t seed = 0);
+
+// What the owner of a code view decides about review notes on its lines.
+struct CodeAnnotations {
+    std::function<bool(int line)> canAnnotate;
+    std::function<void(int first, int last)> begin;
+    // The card shown for an id; the view takes it over.
+    std::function<QWidget*(const QString& id)> card;
+    std::function<void(const QString& id, double rowHeight)> cardHeightDidChange;
+    // Only then does the ruler offer its hover column, add button and drag.
+    bool isWritable = false;
+};
+
+// How the ruler reaches the owner's annotations.
+class LineAnnotationDelegate {
+public:
+    virtual ~LineAnnotationDelegate() = default;
+    virtual bool canAnnotate(int line) = 0;
+    virtual void showBand(std::optional<CodeNSTextView::LineRange> band) = 0;
+    virtual void beginAnnotation(int first, int last) = 0;
+};
+
+// The gutter of a code text view: line numbers (or a diff's old and new numbers), the
+// text's line backgrounds and band carried across, and, with an annotation delegate, an
+// add button on the hovered line and a press-and-drag over lines that begins a note.
+class LineNumberRuler : public QWidget {
+    Q_OBJECT
+public:
+    explicit LineNumberRuler(CodeNSTextView& textView);
+
+    // The delegate outlives the ruler or is cleared first.
+    void setAnnotationDelegate(LineAnnotationDelegate* delegate);
+    LineAnnotationDelegate* annotationDelegate() const { return delegate_; }
+    void setColor(const QColor& color);
+    void setBackground(const std::optional<QColor>& background);
+    QColor color() const { return color_; }
+    std::optional<QColor> background() const { return background_; }
+    const std::optional<std::vector<GutterLabel>>& gutter() const { return gutter_; }
+    void setGutter(std::optional<std::vector<GutterLabel>> gutter);
+    bool singleColumn() const { return singleColumn_; }
+    void setSingleColumn(bool singleColumn);
+    double lineHeight() const { return lineHeight_; }
+    void setLineHeight(double height);
+
+    int digits() const { return digits_; }
+    int thickness() const { return thickness_; }
+    std::optional<int> hoveredLine() const { return hoveredLine_; }
+
+    // Digits, columns and hover column give the width; the text view makes room for it.
+    void updateThickness();
+    // One update per event-loop turn, however many edits ask for it.
+    void scheduleThicknessUpdate();
+
+    // The line under a height in the text view's viewport; none below the last line and on
+    // the empty line after a final line break.
+    std::optional<int> line(double viewportY) const;
+    void updateHover(std::optional<double> viewportY);
+
+    static QFont numberFont();
+    static double digitWidth();
+    static constexpr int hoverColumn = 20;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void drawAddButton(QPainter& painter, double centerY) const;
+    void drawNumbers(QPainter& painter, const QTextBlock& block, double top) const;
+    void endDrag();
+
+    CodeNSTextView& textView_;
+    LineAnnotationDelegate* delegate_ = nullptr;
+    QColor color_;
+    std::optional<QColor> background_;
+    bool isThicknessUpdateScheduled_ = false;
+    std::optional<std::vector<GutterLabel>> gutter_;
+    bool singleColumn_ = false;
+    int digits_ = 3;
+    int thickness_ = 0;
+    std::optional<int> hoveredLine_;
+    std::optional<int> dragAnchor_;
+    std::optional<int> dragLine_;
+    double lineHeight_;
+};

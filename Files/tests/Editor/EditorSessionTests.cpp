@@ -1,0 +1,250 @@
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorSession.h"
+#include "Files/Editor/LineNumberRuler.h"
+#include "Files/tests/Editor/EditorTesting.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Typed as key events, as a user types, also what has no key of its own.
+void type(EditorSession& session, const QString& text) {
+    for (const QChar character : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(&session.textView(), &press);
+    }
+}
+
+TEST(EditorSession, IndentWidthComesFromTheFirstLines) {
+    const struct {
+        const char* text;
+        std::optional<int> width;
+    } cases[] = {
+        {"a\n  b\n    c\n  d\n", 2},
+        {"a\n\tb\n\tc\n  d\n", std::nullopt},
+        {"a\nb\n", 4},
+        {"a\n        b\nc\n        d\n", 4},
+        {"a\n    b\n        c\n    d\n", 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EditorSession::detectIndentWidth(c.text), c.width) << c.text;
+}
+
+TEST(EditorSession, ReturnKeepsTheIndentationAndTabInsertsTheIndentWidth) {
+    const struct {
+        const char* name;
+        QString text;
+        int caret;
+        Qt::Key key;
+        QString expected;
+    } cases[] = {
+        {"return after an indented line", "    let x = 1", 13, Qt::Key_Return, "    let x = 1\n    "},
+        {"return inside the indentation", "    let x = 1", 2, Qt::Key_Return, "  \n    let x = 1"},
+        {"return on an unindented line", "let x = 1", 9, Qt::Key_Return, "let x = 1\n"},
+        {"tab with two-space indentation", "a\n  b\n", 0, Qt::Key_Tab, "  a\n  b\n"},
+        {"tab in a tab-indented file", "a\n\tb\n", 0, Qt::Key_Tab, "\ta\n\tb\n"},
+    };
+    for (const auto& c : cases) {
+        EditedFile file("code.swift", c.text.toUtf8());
+        auto session = file.open();
+        QTextCursor cursor = session->textView().textCursor();
+        cursor.setPosition(c.caret);
+        session->textView().setTextCursor(cursor);
+        QTest::keyClick(&session->textView(), c.key);
+        EXPECT_EQ(session->text(), c.expected) << c.name;
+    }
+}
+
+TEST(EditorSession, UndoingBackToTheSavedTextMakesItCleanAgain) {
+    EditedFile file("notes.txt", "hello\n");
+    auto session = file.open();
+    std::vector<bool> told;
+    session->setOnDirtyChange([&](bool dirty) { told.push_back(dirty); });
+    EXPECT_FALSE(session->isDirty());
+    EXPECT_FALSE(session->textView().document()->isUndoAvailable()) << "loading is no step of the history";
+    type(*session, "x");
+    EXPECT_TRUE(session->isDirty());
+    session->textView().undo();
+    EXPECT_FALSE(session->isDirty());
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+TEST(EditorSession, ACleanSessionFollowsTheDiskAndADirtyOneRecordsTheConflict) {
+    EditedFile file("notes.txt", "one\ntwo\nthree\n");
+    auto session = file.open();
+    int revisions = session->textRevision();
+    QTextCursor cursor = session->textView().textCursor();
+    cursor.setPosition(12);
+    session->textView().setTextCursor(cursor);
+
+    session->applyDiskText("short\n");
+    EXPECT_EQ(session->text(), "short\n");
+    EXPECT_EQ(session->textView().textCursor().position(), 6) << "the caret is kept, within the new text";
+    EXPECT_FALSE(session->textView().document()->isUndoAvailable());
+    EXPECT_FALSE(session->isDirty());
+    EXPECT_GT(session->textRevision(), revisions);
+
+    type(*session, "mine ");
+    const QString mine = session->text();
+    session->applyDiskText(mine);
+    EXPECT_EQ(session->diskConflict(), std::nullopt) << "the buffer already holds what is on disk";
+    EXPECT_TRUE(session->isDirty());
+
+    session->applyDiskText("theirs\n");
+    EXPECT_EQ(session->diskConflict(), "theirs\n");
+    session->applyDiskText("theirs again\n");
+    EXPECT_EQ(session->diskConflict(), "theirs again\n");
+    EXPECT_EQ(session->text(), mine) << "unsaved edits are never replaced";
+
+    session->keepMyChanges();
+    EXPECT_EQ(session->diskConflict(), std::nullopt);
+    EXPECT_TRUE(session->isDirty());
+    session->applyDiskText("theirs again\n");
+    EXPECT_EQ(session->diskConflict(), std::nullopt) << "the kept-over disk text raises nothing";
+
+    session->applyDiskText("newest\n");
+    session->useDiskVersion();
+    EXPECT_EQ(session->text(), "newest\n");
+    EXPECT_FALSE(session->isDirty());
+    EXPECT_EQ(session->diskConflict(), std::nullopt);
+    EXPECT_FALSE(session->textView().document()->isUndoAvailable());
+}
+
+TEST(EditorSession, SavesThroughTheHostKeepingTheModeAndTheEncoding) {
+    EditedFile file("script.sh", "caf\xE9\r\necho\r\n");
+    ::chmod(file.path().toLocal8Bit().constData(), 0751);
+    auto session = file.open();
+    EXPECT_EQ(session->encoding(), TextEncoding::latin1);
+    QTextCursor cursor(session->textView().document()->findBlockByNumber(1));
+    session->textView().setTextCursor(cursor);
+    type(*session, "# ");
+    ASSERT_TRUE(session->isDirty());
+
+    EXPECT_EQ(finishedSave(*session), true);
+    EXPECT_EQ(file.bytes(), "caf\xE9\r\n# echo\r\n");
+    EXPECT_FALSE(session->isDirty());
+    struct stat info {};
+    ASSERT_EQ(::stat(file.path().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0751u);
+
+    // What Latin-1 lacks is saved as UTF-8; the next save tries Latin-1 first again.
+    type(*session, QString::fromUtf8("\xE2\x82\xAC"));
+    EXPECT_EQ(finishedSave(*session), true);
+    EXPECT_EQ(file.bytes(), QString::fromLatin1("caf\xE9\r\n# ").toUtf8() + "\xE2\x82\xAC" "echo\r\n");
+    EXPECT_EQ(session->encoding(), TextEncoding::latin1);
+}
+
+TEST(EditorSession, AFailedWriteStaysDirtyWithItsConflict) {
+    EditedFile file("notes.txt", "one\n");
+    auto session = file.open();
+    type(*session, "x");
+    session->applyDiskText("other\n");
+    ASSERT_TRUE(session->diskConflict());
+    session->keepMyChanges();
+    session->applyDiskText("other again\n");
+    // The file's folder goes, so the host cannot write.
+    session->setTarget(DocumentTarget::file(file.folder.filePath("gone"), "notes.txt"));
+    EXPECT_EQ(finishedSave(*session), false);
+    EXPECT_TRUE(session->isDirty());
+    EXPECT_EQ(session->diskConflict(), "other again\n");
+    EXPECT_FALSE(session->isSaving());
+}
+
+TEST(EditorSession, ASaveNeverOverwritesAChangeOnDiskNotYetSeen) {
+    EditedFile file("notes.txt", "one\n");
+    auto session = file.open();
+    type(*session, "mine ");
+    file.write("written elsewhere\n");
+    EXPECT_EQ(finishedSave(*session), false);
+    EXPECT_EQ(file.bytes(), "written elsewhere\n") << "nothing was written";
+    EXPECT_EQ(session->diskConflict(), "written elsewhere\n");
+    EXPECT_TRUE(session->isDirty());
+
+    session->keepMyChanges();
+    EXPECT_EQ(finishedSave(*session), true) << "once the user chose, the save goes through";
+    EXPECT_EQ(file.bytes(), "mine one\n");
+
+    // A disk text equal to what is being saved is no conflict either.
+    type(*session, "x");
+    file.write(session->text().toUtf8());
+    EXPECT_EQ(finishedSave(*session), true);
+}
+
+TEST(EditorSession, SavesStartedTogetherWriteOneAfterTheOther) {
+    EditedFile file("notes.txt", "one\n");
+    auto session = file.open();
+    type(*session, "a");
+    QFuture<bool> first = session->save();
+    EXPECT_TRUE(session->isSaving());
+    type(*session, "b");
+    QFuture<bool> second = session->save();
+    ASSERT_TRUE(eventually([&] { return first.isFinished() && second.isFinished(); }));
+    EXPECT_TRUE(first.result());
+    EXPECT_TRUE(second.result());
+    EXPECT_EQ(file.bytes(), "abone\n") << "the later text is written last";
+    EXPECT_FALSE(session->isDirty());
+}
+
+TEST(EditorSession, RevealSelectsWithinTheLineAndWaitsForAWindow) {
+    QString text;
+    for (int line = 1; line <= 40; ++line) text += line == 10 ? QStringLiteral("abc\n") : QStringLiteral("line %1\n").arg(line);
+    EditedFile file("README.MD", text.toUtf8());
+    auto session = file.open();
+    EXPECT_FALSE(session->showsMarkdownSource());
+    session->reveal({.line = 3, .column = 0, .length = 4, .focus = false});
+    session->reveal({.line = 10, .column = 4, .length = 3, .focus = true});
+    EXPECT_TRUE(session->showsMarkdownSource()) << "a reveal shows the source of a Markdown file";
+    EXPECT_EQ(session->textView().textCursor().position(), 0) << "no window yet: the location waits";
+
+    session->textView().resize(500, 200);
+    session->textView().show();
+    const int lineEnd = session->textView().document()->findBlockByNumber(9).position() + 3;
+    ASSERT_TRUE(eventually([&] { return session->textView().textCursor().position() == lineEnd; }));
+    EXPECT_FALSE(session->textView().textCursor().hasSelection()) << "the column lies past the line's end";
+
+    const struct {
+        int line, column, length;
+        int start, end;
+    } cases[] = {
+        {0, 2, 2, 2, 4},
+        {500, 0, 3, 307, 307},
+        {2, 5, 10, 12, 13},
+    };
+    for (const auto& c : cases) {
+        session->reveal({.line = c.line, .column = c.column, .length = c.length, .focus = false});
+        ASSERT_TRUE(eventually([&] {
+            const QTextCursor cursor = session->textView().textCursor();
+            return cursor.selectionStart() == c.start && cursor.selectionEnd() == c.end;
+        })) << c.line;
+    }
+}
+
+TEST(EditorSession, AnEqualThemeChangesNothingAndSpacingMovesTheGutterRows) {
+    EditedFile file("main.c", "int main(void) { return 0; }\n");
+    auto session = file.open();
+    const double rows = session->ruler().lineHeight();
+    session->setTheme(darkCodeTheme());
+    EXPECT_EQ(session->ruler().lineHeight(), rows);
+    CodeTheme spaced = darkCodeTheme();
+    spaced.lineSpacing = 2;
+    session->setTheme(spaced);
+    EXPECT_NE(session->ruler().lineHeight(), rows);
+    EXPECT_FALSE(session->isDirty());
+}
+
+TEST(EditorSession, MarkdownIsTheExtensionInAnyCase) {
+    const struct {
+        const char* path;
+        bool markdown;
+    } cases[] = {
+        {"README.MD", true}, {"notes.Markdown", true}, {"docs/page.mdx", true}, {"a.mkd", true}, {"b.mdown", true},
+        {"notes.txt", false}, {"README", false}, {"x.md.txt", false}, {"md", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EditorSession::isMarkdownPath(c.path), c.markdown) << c.path;
+}
+
+}  // namespace
