@@ -1,5 +1,6 @@
 #include "Files/Editor/CodeNSTextView.h"
 
+#include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
 #include "Files/Editor/LineNumberRuler.h"
 
@@ -21,7 +22,7 @@ std::optional<QColor> CodeNSTextView::lineBackground(const QTextBlock& block) {
 }
 
 CodeNSTextView::CodeNSTextView(QWidget* parent)
-    : QPlainTextEdit(parent), bandColor_(palette().color(QPalette::Highlight)) {
+    : QPlainTextEdit(parent), bandColor_(accentColor()) {
     auto* document = new QTextDocument(this);
     layout_ = new CodeTextLayout(document);
     document->setDocumentLayout(layout_);

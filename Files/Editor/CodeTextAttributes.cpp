@@ -4,6 +4,8 @@
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <cmath>
 
@@ -36,4 +38,10 @@ QColor codeColor(const ThemeColor& color, double opacity) {
     QColor shown = qColor(color);
     shown.setAlphaF(float(opacity));
     return shown;
+}
+
+QColor accentColor(double opacity) {
+    QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
+    accent.setAlphaF(float(opacity));
+    return accent;
 }

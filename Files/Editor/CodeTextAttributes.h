@@ -30,3 +30,5 @@ struct CodeTextAttributes {
 
 // Theme colours at an opacity.
 QColor codeColor(const ThemeColor& color, double opacity = 1);
+// The system's accent colour at an opacity.
+QColor accentColor(double opacity = 1);

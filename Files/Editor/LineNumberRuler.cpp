@@ -1,5 +1,6 @@
 #include "Files/Editor/LineNumberRuler.h"
 
+#include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 
@@ -189,7 +190,7 @@ void LineNumberRuler::drawAddButton(QPainter& painter, double centerY) const {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(square, 3, 3);
-    painter.fillPath(path, textView_.palette().color(QPalette::Highlight));
+    painter.fillPath(path, accentColor());
     painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
     const QPointF center = square.center();
     const double arm = addButtonSize * 0.28;

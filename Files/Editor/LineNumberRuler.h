@@ -21,11 +21,11 @@ size_t qHash(const GutterLabel& label, size_t seed = 0);
 
 // What the owner of a code view decides about review notes on its lines.
 struct CodeAnnotations {
-    std::function<bool(int line)> canAnnotate;
-    std::function<void(int first, int last)> begin;
+    std::function<bool(int line)> canAnnotate = {};
+    std::function<void(int first, int last)> begin = {};
     // The card shown for an id; the view takes it over.
-    std::function<QWidget*(const QString& id)> card;
-    std::function<void(const QString& id, double rowHeight)> cardHeightDidChange;
+    std::function<QWidget*(const QString& id)> card = {};
+    std::function<void(const QString& id, double rowHeight)> cardHeightDidChange = {};
     // Only then does the ruler offer its hover column, add button and drag.
     bool isWritable = false;
 };

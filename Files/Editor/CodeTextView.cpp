@@ -1,0 +1,269 @@
+#include "Files/Editor/CodeTextView.h"
+
+#include "Files/Editor/CodeTextAttributes.h"
+#include "Files/Editor/CodeTextLayout.h"
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr double selectionOpacity = 0.2;
+constexpr double rulerOpacity = 0.45;
+constexpr double darkBandOpacity = 0.22;
+constexpr double lightBandOpacity = 0.16;
+// Heights that move by no more than this are noise of the card's own layout.
+constexpr double heightTolerance = 0.5;
+
+bool sameText(const AttributedCode& a, const AttributedCode& b) { return a.text == b.text && a.runs == b.runs; }
+
+// The height a card asks for at a width.
+double idealHeight(const QWidget& card, int width) {
+    return card.hasHeightForWidth() ? card.heightForWidth(width) : card.sizeHint().height();
+}
+
+}  // namespace
+
+void ScrollSync::add(CodeNSTextView& textView) {
+    QScrollBar* bar = textView.verticalScrollBar();
+    if (std::any_of(bars_.begin(), bars_.end(), [bar](const QPointer<QScrollBar>& known) { return known == bar; }))
+        return;
+    std::erase_if(bars_, [](const QPointer<QScrollBar>& known) { return known.isNull(); });
+    bars_.emplace_back(bar);
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { follow(bar, value); });
+}
+
+void ScrollSync::follow(QScrollBar* source, int value) {
+    if (isSyncing_) return;
+    isSyncing_ = true;
+    for (const QPointer<QScrollBar>& bar : bars_)
+        if (bar && bar != source && bar->value() != value) bar->setValue(value);
+    isSyncing_ = false;
+}
+
+void CodeTextController::scroll(int toLine) const {
+    if (view_) view_->scroll(toLine);
+}
+
+bool CodeTextController::annotateSelectedLines() const { return view_ && view_->annotateSelectedLines(); }
+
+CodeTextView::CodeTextView(const Inputs& inputs, QWidget* parent) : QWidget(parent), textView_(new CodeNSTextView) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(textView_);
+    textView_->setReadOnly(true);
+    textView_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    textView_->document()->setUndoRedoEnabled(false);
+    textView_->viewport()->installEventFilter(this);
+    const auto visibleAreaChanged = [this] {
+        if (!cards_.isEmpty()) layoutCards();
+    };
+    connect(textView_->verticalScrollBar(), &QScrollBar::valueChanged, this, visibleAreaChanged);
+    connect(textView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, visibleAreaChanged);
+    apply(inputs);
+}
+
+void CodeTextView::apply(const Inputs& inputs) {
+    onLink_ = inputs.onLink;
+    annotations_ = inputs.annotations;
+    if (inputs.controller) inputs.controller->view_ = this;
+    textView_->setOnOpenLink(inputs.onOpenLink);
+
+    const CodeTheme& theme = inputs.theme;
+    const CodeTextAttributes attributes = CodeTextAttributes::of(theme);
+    textView_->setFont(attributes.format.font());
+    QPalette palette = textView_->palette();
+    palette.setColor(QPalette::Text, codeColor(theme.foreground));
+    palette.setColor(QPalette::Base, codeColor(theme.background));
+    palette.setColor(QPalette::Highlight, codeColor(theme.foreground, selectionOpacity));
+    palette.setColor(QPalette::HighlightedText, codeColor(theme.foreground));
+    textView_->setPalette(palette);
+    textView_->textLayout().setLineHeight(attributes.lineHeight);
+    textView_->setBandColor(accentColor(theme.isDark ? darkBandOpacity : lightBandOpacity));
+
+    LineNumberRuler& ruler = textView_->ruler();
+    ruler.setColor(codeColor(theme.foreground, rulerOpacity));
+    ruler.setBackground(codeColor(theme.background));
+    ruler.setLineHeight(CodeTextAttributes::rulerLineHeight(theme));
+    const bool writable = annotations_ && annotations_->isWritable;
+    ruler.setAnnotationDelegate(writable ? this : nullptr);
+    ruler.setSingleColumn(inputs.singleColumn);
+    ruler.setGutter(inputs.gutter);
+    if (inputs.scrollSync) inputs.scrollSync->add(*textView_);
+
+    if (shownText_ && sameText(*shownText_, inputs.text))
+        syncCards();
+    else
+        replaceText(inputs.text);
+}
+
+void CodeTextView::replaceText(const AttributedCode& text) {
+    const int scroll = textView_->verticalScrollBar()->value();
+    const int sideways = textView_->horizontalScrollBar()->value();
+    const bool hadText = !textView_->document()->isEmpty();
+    shownText_ = text;
+    QTextDocument& document = *textView_->document();
+    document.setPlainText(text.text);
+    QTextCursor cursor(&document);
+    for (const QTextLayout::FormatRange& run : text.runs) {
+        cursor.setPosition(std::clamp(run.start, 0, document.characterCount() - 1));
+        cursor.setPosition(std::clamp(run.start + run.length, 0, document.characterCount() - 1), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(run.format);
+    }
+    applyCardHeights();
+    textView_->ruler().scheduleThicknessUpdate();
+    // The reader keeps their place when a shown text is replaced.
+    if (hadText) {
+        textView_->verticalScrollBar()->setValue(scroll);
+        textView_->horizontalScrollBar()->setValue(sideways);
+    }
+    textView_->viewport()->update();
+    syncCards();
+}
+
+QHash<QString, QList<int>> CodeTextView::cardLines() const {
+    QHash<QString, QList<int>> lines;
+    for (QTextBlock block = textView_->document()->begin(); block.isValid(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QVariant id = fragment.fragment().charFormat().property(CodeNSTextView::codeCardProperty);
+            if (id.isValid() && !lines[id.toString()].contains(block.blockNumber()))
+                lines[id.toString()].append(block.blockNumber());
+        }
+    return lines;
+}
+
+void CodeTextView::syncCards() {
+    const QHash<QString, QList<int>> lines = cardLines();
+    for (auto known = cards_.begin(); known != cards_.end();) {
+        if (lines.contains(known.key())) {
+            ++known;
+            continue;
+        }
+        delete known.value().data();
+        heights_.remove(known.key());
+        known = cards_.erase(known);
+    }
+    if (annotations_ && annotations_->card)
+        for (auto line = lines.begin(); line != lines.end(); ++line) {
+            if (cards_.value(line.key())) continue;
+            QWidget* card = annotations_->card(line.key());
+            if (!card) continue;
+            card->setParent(textView_->viewport());
+            card->installEventFilter(this);
+            card->show();
+            cards_.insert(line.key(), card);
+        }
+    scheduleCardLayout();
+}
+
+void CodeTextView::scheduleCardLayout() {
+    if (isLayoutScheduled_) return;
+    isLayoutScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            isLayoutScheduled_ = false;
+            layoutCards();
+        },
+        Qt::QueuedConnection);
+}
+
+void CodeTextView::layoutCards() {
+    if (cards_.isEmpty()) return;
+    const QHash<QString, QList<int>> lines = cardLines();
+    const int width = std::max(textView_->viewport()->width() - 2 * cardInset, cardMinimumWidth);
+    for (auto card = cards_.begin(); card != cards_.end(); ++card) {
+        if (!card.value() || !lines.contains(card.key())) continue;
+        const QRectF row = textView_->lineRect(textView_->document()->findBlockByNumber(lines.value(card.key()).front()));
+        // The card stays at the visible left edge when the text scrolls sideways.
+        card.value()->setGeometry(cardInset, int(row.top()) + cardInset / 2, width,
+                                  std::max(0, int(row.height()) - cardInset));
+        cardHeightChanged(card.key(), idealHeight(*card.value(), width));
+    }
+}
+
+void CodeTextView::cardHeightChanged(const QString& id, double height) {
+    const double row = std::ceil(height) + cardInset;
+    if (std::abs(row - heights_.value(id, 0)) <= heightTolerance) return;
+    heights_.insert(id, row);
+    applyCardHeights();
+    scheduleCardLayout();
+    if (annotations_ && annotations_->cardHeightDidChange) annotations_->cardHeightDidChange(id, row);
+}
+
+void CodeTextView::applyCardHeights() {
+    if (heights_.isEmpty()) return;
+    const QHash<QString, QList<int>> lines = cardLines();
+    QTextDocument& document = *textView_->document();
+    for (auto height = heights_.cbegin(); height != heights_.cend(); ++height)
+        for (const int line : lines.value(height.key())) {
+            QTextCursor cursor(document.findBlockByNumber(line));
+            QTextBlockFormat format = cursor.blockFormat();
+            if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == height.value())
+                continue;
+            format.setLineHeight(height.value(), QTextBlockFormat::FixedHeight);
+            cursor.setBlockFormat(format);
+        }
+}
+
+std::optional<double> CodeTextView::cardRowHeight(const QString& id) const {
+    if (!heights_.contains(id)) return std::nullopt;
+    return heights_.value(id);
+}
+
+void CodeTextView::scroll(int toLine) {
+    QTextDocument& document = *textView_->document();
+    if (toLine < 0 || toLine >= document.blockCount()) return;
+    // The line a third of the way down.
+    QTextBlock top = document.findBlockByNumber(toLine);
+    for (double above = 0; top.previous().isValid();) {
+        above += textView_->lineRect(top.previous()).height();
+        if (above > textView_->viewport()->height() / 3.0) break;
+        top = top.previous();
+    }
+    QScrollBar& bar = *textView_->verticalScrollBar();
+    bar.setValue(std::clamp(top.blockNumber(), 0, bar.maximum()));
+}
+
+bool CodeTextView::annotateSelectedLines() {
+    if (!annotations_) return false;
+    const QTextCursor cursor = textView_->textCursor();
+    const QTextDocument& document = *textView_->document();
+    const int first = document.findBlock(cursor.selectionStart()).blockNumber();
+    const int last = document.findBlock(std::max(cursor.selectionStart(), cursor.selectionEnd() - 1)).blockNumber();
+    for (int line = first; line <= last; ++line)
+        if (annotations_->canAnnotate && annotations_->canAnnotate(line)) {
+            annotations_->begin(first, last);
+            return true;
+        }
+    return false;
+}
+
+bool CodeTextView::canAnnotate(int line) { return annotations_ && annotations_->canAnnotate && annotations_->canAnnotate(line); }
+
+void CodeTextView::showBand(std::optional<CodeNSTextView::LineRange> band) { textView_->setBand(band); }
+
+void CodeTextView::beginAnnotation(int first, int last) {
+    if (annotations_ && annotations_->begin) annotations_->begin(first, last);
+}
+
+bool CodeTextView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched != textView_->viewport()) scheduleCardLayout();
+    if (watched == textView_->viewport() && event->type() == QEvent::Resize) scheduleCardLayout();
+    if (watched == textView_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QString anchor = textView_->anchorAt(mouse->position().toPoint());
+        // A clicked link of the text counts as handled, with or without a handler.
+        if (!anchor.isEmpty() && !textView_->textCursor().hasSelection() && QUrl(anchor).isValid()) {
+            if (onLink_) onLink_(QUrl(anchor));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/LineNumberRuler.h"
+#include "TolvaCore/Theme/CodeTheme.h"
+#include "TolvaUI/Chat/ChatCodeHighlighter.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CodeTextView;
+class QScrollBar;
+
+// Keeps the vertical positions of several code views equal; only the vertical one.
+class ScrollSync : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void add(CodeNSTextView& textView);
+
+private:
+    void follow(QScrollBar* source, int value);
+    std::vector<QPointer<QScrollBar>> bars_;
+    bool isSyncing_ = false;
+};
+
+// The caller's handle on a code view: scrolling to a line and starting a note on the
+// selected lines. Does nothing once the view is gone.
+class CodeTextController {
+public:
+    void scroll(int toLine) const;
+    bool annotateSelectedLines() const;
+
+private:
+    friend class CodeTextView;
+    QPointer<CodeTextView> view_;
+};
+
+// A read-only, selectable code text with its gutter: the diff view's code surface. The
+// caller's text carries the fonts, colours, links, line backgrounds and the card marks
+// (`CodeNSTextView::codeCardProperty` on the characters of the line that holds a card);
+// each card id becomes one card widget over its line, whose row grows to the card's
+// height plus 8.
+class CodeTextView : public QWidget, private LineAnnotationDelegate {
+    Q_OBJECT
+public:
+    struct Inputs {
+        AttributedCode text = {};
+        CodeTheme theme = {};
+        std::optional<std::vector<GutterLabel>> gutter = {};  // none: lines 1, 2, 3 …
+        bool singleColumn = false;
+        ScrollSync* scrollSync = nullptr;
+        std::optional<CodeAnnotations> annotations = {};
+        CodeTextController* controller = nullptr;
+        std::function<void(const QUrl&)> onLink = {};
+        std::function<void(const QString&)> onOpenLink = {};
+    };
+
+    explicit CodeTextView(const Inputs& inputs, QWidget* parent = nullptr);
+
+    // Takes new inputs; an equal text leaves the text, selection and scroll position alone.
+    void apply(const Inputs& inputs);
+
+    CodeNSTextView& textView() const { return *textView_; }
+    void scroll(int toLine);
+    bool annotateSelectedLines();
+    // The row height of a card once it reported its height.
+    std::optional<double> cardRowHeight(const QString& id) const;
+    QWidget* card(const QString& id) const { return cards_.value(id); }
+
+    // A card sits this far inside its row, on each side.
+    static constexpr int cardInset = 8;
+    static constexpr int cardMinimumWidth = 280;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool canAnnotate(int line) override;
+    void showBand(std::optional<CodeNSTextView::LineRange> band) override;
+    void beginAnnotation(int first, int last) override;
+
+    void replaceText(const AttributedCode& text);
+    void syncCards();
+    void scheduleCardLayout();
+    void layoutCards();
+    void cardHeightChanged(const QString& id, double height);
+    void applyCardHeights();
+    // The card ids of the text and the blocks whose characters carry them.
+    QHash<QString, QList<int>> cardLines() const;
+
+    CodeNSTextView* textView_;
+    std::function<void(const QUrl&)> onLink_;
+    std::optional<CodeAnnotations> annotations_;
+    std::optional<AttributedCode> shownText_;
+    QHash<QString, QPointer<QWidget>> cards_;
+    QHash<QString, double> heights_;
+    bool isLayoutScheduled_ = false;
+};

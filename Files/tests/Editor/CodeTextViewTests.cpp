@@ -1,0 +1,245 @@
+#include "Files/Editor/CodeTextLayout.h"
+#include "Files/Editor/CodeTextView.h"
+#include "Files/tests/Editor/EditorTesting.h"
+#include "TolvaUI/tests/ThemedWindow.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#include <cmath>
+
+namespace {
+
+AttributedCode plain(const QString& text) { return {text, {}}; }
+
+QString numberedLines(int count) {
+    QStringList lines;
+    for (int line = 1; line <= count; ++line) lines << QStringLiteral("line %1").arg(line);
+    return lines.join(u'\n');
+}
+
+CodeTextView::Inputs inputs(AttributedCode text) {
+    return {.text = std::move(text), .theme = darkCodeTheme()};
+}
+
+QTextLayout::FormatRange run(int start, int length, int property, const QVariant& value) {
+    QTextCharFormat format;
+    format.setProperty(property, value);
+    return {start, length, format};
+}
+
+struct Annotations : LineAnnotationDelegate {
+    std::vector<std::pair<int, int>> begun;
+};
+
+TEST(CodeTextView, TheGutterReservesDigitsForTheLargestNumber) {
+    const double digit = LineNumberRuler::digitWidth();
+    const struct {
+        const char* name;
+        int lines;
+        std::optional<std::vector<GutterLabel>> gutter;
+        bool singleColumn;
+        bool writable;
+        int digits;
+        int columns;
+    } cases[] = {
+        {"999 lines", 999, std::nullopt, false, false, 3, 1},
+        {"1000 lines", 1000, std::nullopt, false, false, 4, 1},
+        {"a gutter up to 12", 3, std::vector<GutterLabel>{{1, 1}, {std::nullopt, 12}, {2, std::nullopt}}, false, false, 3, 2},
+        {"one column of 10000", 1, std::vector<GutterLabel>{{10000, 1}}, true, false, 5, 1},
+        {"with notes", 10, std::nullopt, false, true, 3, 1},
+    };
+    for (const auto& c : cases) {
+        CodeTextView::Inputs given = inputs(plain(numberedLines(c.lines)));
+        given.gutter = c.gutter;
+        given.singleColumn = c.singleColumn;
+        if (c.writable) given.annotations = CodeAnnotations{.canAnnotate = [](int) { return true; }, .isWritable = true};
+        CodeTextView view(given);
+        QCoreApplication::processEvents();
+        const LineNumberRuler& ruler = view.textView().ruler();
+        EXPECT_EQ(ruler.digits(), c.digits) << c.name;
+        const int hover = c.writable ? LineNumberRuler::hoverColumn : 0;
+        EXPECT_EQ(ruler.thickness(), (c.columns - 1) * 8 + hover + int(std::ceil(c.columns * c.digits * digit)) + 14)
+            << c.name;
+    }
+}
+
+TEST(CodeTextView, ACardRowIsTheCardsHeightPlusEight) {
+    // The card's line holds one marked space.
+    const QString text = "first\n \nthird";
+    CodeTextView::Inputs given = inputs({text, {run(6, 1, CodeNSTextView::codeCardProperty, QStringLiteral("note-1"))}});
+    std::vector<std::pair<QString, double>> reported;
+    given.annotations = CodeAnnotations{
+        .canAnnotate = [](int) { return false; },
+        .card = [](const QString&) -> QWidget* {
+            auto* card = new QLabel(QStringLiteral("A review note"));
+            card->setFixedHeight(41);
+            return card;
+        },
+        .cardHeightDidChange = [&](const QString& id, double row) { reported.emplace_back(id, row); },
+    };
+    CodeTextView view(given);
+    view.resize(200, 300);
+    view.show();
+    ASSERT_TRUE(eventually([&] { return view.cardRowHeight("note-1").has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.cardRowHeight("note-1"), 41 + 8);
+    EXPECT_EQ(reported, (std::vector<std::pair<QString, double>>{{"note-1", 49}}));
+    const QTextBlock cardLine = view.textView().document()->findBlockByNumber(1);
+    const QRectF row = view.textView().lineRect(cardLine);
+    EXPECT_EQ(row.height(), 49);
+    const QWidget* card = view.card("note-1");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->y(), int(row.top()) + 4) << "the card sits 4 points below its line's top";
+    EXPECT_EQ(card->width(), CodeTextView::cardMinimumWidth) << "a narrow view gives cards 280 points";
+
+    // An equal text keeps the card and its height; a text without the mark drops both.
+    view.apply(given);
+    EXPECT_EQ(view.card("note-1"), card);
+    given.text = plain(text);
+    view.apply(given);
+    EXPECT_EQ(view.cardRowHeight("note-1"), std::nullopt);
+    EXPECT_EQ(view.card("note-1"), nullptr);
+}
+
+TEST(CodeTextView, CtrlClickOpensALinkAndKeepsTheSelection) {
+    std::vector<QString> opened;
+    CodeTextView::Inputs given = inputs(plain("see https://example.com/docs here\nnothing\n"));
+    given.onOpenLink = [&](const QString& link) { opened.push_back(link); };
+    CodeTextView view(given);
+    view.resize(500, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CodeNSTextView& text = view.textView();
+    QTextCursor selection(text.document());
+    selection.setPosition(35);
+    selection.setPosition(40, QTextCursor::KeepAnchor);
+    text.setTextCursor(selection);
+
+    const QTextBlock first = text.document()->firstBlock();
+    const QTextLine line = first.layout()->lineAt(0);
+    const QPointF origin = text.lineRect(first).topLeft();
+    const QPoint onLink = (origin + QPointF(line.cursorToX(10), line.y() + line.height() / 2)).toPoint();
+    const QPoint offLink = (origin + QPointF(line.cursorToX(1), line.y() + line.height() / 2)).toPoint();
+    EXPECT_EQ(text.link(offLink), std::nullopt);
+    ASSERT_TRUE(text.link(onLink));
+
+    QTest::mouseClick(text.viewport(), Qt::LeftButton, Qt::ControlModifier, onLink);
+    EXPECT_EQ(opened, std::vector<QString>{"https://example.com/docs"});
+    EXPECT_EQ(text.textCursor().selectionStart(), 35);
+    EXPECT_EQ(text.textCursor().selectionEnd(), 40);
+
+    // Without a handler a Ctrl-click is an ordinary click.
+    given.onOpenLink = nullptr;
+    view.apply(given);
+    QTest::mouseClick(text.viewport(), Qt::LeftButton, Qt::ControlModifier, onLink);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(text.textCursor().hasSelection());
+}
+
+TEST(CodeTextView, LongLinesOfferNoLinks) {
+    CodeTextView view(inputs(plain("https://example.com/" + QString(CodeNSTextView::longestLinkLine - 19, u'a'))));
+    view.resize(500, 100);
+    view.show();
+    const QTextBlock first = view.textView().document()->firstBlock();
+    ASSERT_EQ(first.length() - 1, CodeNSTextView::longestLinkLine + 1);
+    const QTextLine line = first.layout()->lineAt(0);
+    const QPointF origin = view.textView().lineRect(first).topLeft();
+    EXPECT_EQ(view.textView().link((origin + QPointF(line.cursorToX(5), line.height() / 2)).toPoint()), std::nullopt);
+}
+
+TEST(CodeTextView, AnnotatingTheSelectionTakesItsWholeLines) {
+    std::vector<std::pair<int, int>> begun;
+    CodeTextView::Inputs given = inputs(plain("a\nb\nc\nd\n"));
+    given.annotations = CodeAnnotations{
+        .canAnnotate = [](int line) { return line >= 1; },
+        .begin = [&](int first, int last) { begun.emplace_back(first, last); },
+        .isWritable = true,
+    };
+    CodeTextView view(given);
+    const struct {
+        int start, end;
+        bool result;
+        std::optional<std::pair<int, int>> lines;
+    } cases[] = {
+        {0, 0, false, std::nullopt},
+        {2, 2, true, std::pair{1, 1}},
+        {0, 4, true, std::pair{0, 1}},
+        {2, 6, true, std::pair{1, 2}},
+    };
+    for (const auto& c : cases) {
+        begun.clear();
+        QTextCursor cursor(view.textView().document());
+        cursor.setPosition(c.start);
+        cursor.setPosition(c.end, QTextCursor::KeepAnchor);
+        view.textView().setTextCursor(cursor);
+        EXPECT_EQ(view.annotateSelectedLines(), c.result) << c.start << "-" << c.end;
+        EXPECT_EQ(begun.empty() ? std::nullopt : std::optional(begun.front()), c.lines) << c.start << "-" << c.end;
+    }
+}
+
+TEST(CodeTextView, ScrollSyncSharesOnlyTheVerticalPosition) {
+    ScrollSync sync;
+    CodeTextView::Inputs given = inputs(plain(numberedLines(300) + QString(400, u'x')));
+    given.scrollSync = &sync;
+    CodeTextView left(given);
+    CodeTextView right(given);
+    for (CodeTextView* view : {&left, &right}) {
+        view->resize(200, 150);
+        view->show();
+    }
+    left.textView().verticalScrollBar()->setValue(120);
+    EXPECT_EQ(right.textView().verticalScrollBar()->value(), 120);
+    left.textView().horizontalScrollBar()->setValue(50);
+    EXPECT_EQ(right.textView().horizontalScrollBar()->value(), 0);
+
+    CodeTextController controller;
+    given.controller = &controller;
+    right.apply(given);
+    controller.scroll(250);
+    EXPECT_LT(right.textView().verticalScrollBar()->value(), 250);
+    EXPECT_GT(right.textView().verticalScrollBar()->value(), 240);
+    EXPECT_EQ(left.textView().verticalScrollBar()->value(), right.textView().verticalScrollBar()->value());
+    controller.scroll(300);
+    EXPECT_EQ(left.textView().verticalScrollBar()->value(), right.textView().verticalScrollBar()->value())
+        << "past the last line nothing moves";
+}
+
+// The diff view's look: line backgrounds across text and gutter, two number columns, a
+// band and a card.
+TEST(CodeTextView, Screenshot) {
+    QWidget window;
+    applyBuiltInTheme(window, "Default Dark");
+    const QString text = "int add(int a, int b) {\n-    return a - b;\n+    return a + b;\n \n}\n// see https://example.com\n";
+    const QColor removed(255, 80, 80, 60);
+    const QColor added(80, 220, 120, 60);
+    const int minus = int(text.indexOf(u'-'));
+    const int plus = int(text.indexOf(u'+'));
+    CodeTextView::Inputs given = inputs({text,
+                                         {run(minus, 1, CodeNSTextView::lineBackgroundProperty, removed),
+                                          run(plus, 1, CodeNSTextView::lineBackgroundProperty, added),
+                                          run(int(text.indexOf(" \n")), 1, CodeNSTextView::codeCardProperty,
+                                              QStringLiteral("note"))}});
+    given.gutter = std::vector<GutterLabel>{{1, 1}, {2, std::nullopt}, {std::nullopt, 2}, {}, {3, 3}, {4, 4}};
+    given.annotations = CodeAnnotations{
+        .canAnnotate = [](int) { return true; },
+        .card = [](const QString&) -> QWidget* {
+            auto* card = new QLabel(QStringLiteral("  Why add rather than subtract?"));
+            card->setStyleSheet("background: #3a3f4b; color: white; border-radius: 6px;");
+            card->setFixedHeight(30);
+            return card;
+        },
+        .isWritable = true,
+    };
+    auto* view = new CodeTextView(given, &window);
+    view->setGeometry(0, 0, 520, 240);
+    window.resize(520, 240);
+    window.show();
+    ASSERT_TRUE(eventually([&] { return view->cardRowHeight("note").has_value(); }));
+    view->textView().setBand(CodeNSTextView::LineRange{4, 5});
+    QCoreApplication::processEvents();
+    snapWidget(window, "code text view");
+}
+
+}  // namespace

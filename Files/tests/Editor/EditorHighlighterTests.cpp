@@ -1,0 +1,134 @@
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorHighlighter.h"
+#include "Files/tests/Editor/EditorTesting.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+bool coloured(const QTextBlock& block) { return !block.layout()->formats().isEmpty(); }
+
+QString cppLines(int count) {
+    QString text;
+    for (int line = 0; line < count; ++line) text += QStringLiteral("int value%1 = %1; // note\n").arg(line);
+    return text;
+}
+
+struct ShownSession {
+    EditedFile file;
+    std::unique_ptr<EditorSession> session;
+    explicit ShownSession(const QString& name, const QString& text, bool show = true)
+        : file(name, text.toUtf8()), session(file.open()) {
+        session->textView().resize(600, 300);
+        if (show) session->textView().show();
+    }
+    EditorHighlighter& highlighter() const { return session->highlighter(); }
+    QTextDocument& document() const { return *session->textView().document(); }
+    bool settled() const { return !highlighter().isComputing(); }
+};
+
+TEST(EditorHighlighter, ColoursOnlyTheVisibleLinesAndAScreenfulAround) {
+    ShownSession shown("main.cpp", cppLines(3000));
+    ASSERT_TRUE(eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    shown.document().setModified(false);
+    const int undoSteps = shown.document().availableUndoSteps();
+    shown.session->textView().verticalScrollBar()->setValue(1500);
+    ASSERT_TRUE(eventually([&] { return shown.settled() && coloured(shown.document().findBlockByNumber(1500)); }));
+    const auto [start, end] = shown.highlighter().visibleLineRange();
+    const QTextBlock first = shown.document().findBlock(int(start));
+    const QTextBlock last = shown.document().findBlock(int(end - 1));
+    EXPECT_TRUE(coloured(first));
+    EXPECT_TRUE(coloured(last));
+    EXPECT_FALSE(coloured(first.previous())) << "lines beyond one screenful above stay plain";
+    EXPECT_FALSE(coloured(last.next())) << "and below";
+    EXPECT_LT(last.blockNumber() - first.blockNumber(), 200);
+    EXPECT_FALSE(shown.document().isModified());
+    EXPECT_FALSE(shown.session->isDirty());
+    EXPECT_EQ(shown.document().availableUndoSteps(), undoSteps) << "colouring adds no undo step";
+
+    // Scrolling back over lines coloured since the last edit starts no pass.
+    shown.session->textView().verticalScrollBar()->setValue(1490);
+    ASSERT_TRUE(eventually([&] { return shown.settled(); }));
+    const int passes = shown.highlighter().passes();
+    shown.session->textView().verticalScrollBar()->setValue(1500);
+    EXPECT_FALSE(shown.highlighter().isComputing());
+    EXPECT_EQ(shown.highlighter().passes(), passes);
+}
+
+TEST(EditorHighlighter, BeforeLayoutTheFirstTwentyThousandUnitsAreColoured) {
+    ShownSession hidden("main.cpp", cppLines(3000), false);
+    const auto [start, end] = hidden.highlighter().visibleLineRange();
+    EXPECT_EQ(start, 0);
+    const QTextBlock last = hidden.document().findBlock(int(end - 1));
+    EXPECT_GE(end, EditorHighlighter::unlaidRange);
+    EXPECT_EQ(end, last.position() + last.length() - 1) << "whole lines";
+    ASSERT_TRUE(eventually([&] { return coloured(last); }));
+    EXPECT_FALSE(coloured(last.next()));
+}
+
+TEST(EditorHighlighter, APassOvertakenByAnEditIsDroppedAndDoneAgain) {
+    ShownSession shown("main.cpp", cppLines(40));
+    ASSERT_TRUE(eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    QTextCursor(&shown.document()).insertText("x");
+    // The pass for that edit starts; before its answer can come, another edit.
+    shown.highlighter().highlightVisibleRange();
+    ASSERT_TRUE(shown.highlighter().isComputing());
+    const int passes = shown.highlighter().passes();
+    QTextCursor(&shown.document()).insertText("// ");
+    ASSERT_TRUE(eventually([&] { return shown.highlighter().passes() >= passes + 2 && shown.settled(); }));
+    // The first line is a comment now: the whole of it has the comment colour.
+    const auto formats = shown.document().firstBlock().layout()->formats();
+    ASSERT_FALSE(formats.isEmpty());
+    EXPECT_EQ(formats.front().start, 0);
+    EXPECT_EQ(formats.front().length, shown.document().firstBlock().length() - 1);
+}
+
+TEST(EditorHighlighter, TextsOverTheLimitAreNotColoured) {
+    // Exactly at the limit: lines of 64 units.
+    const QString line = QStringLiteral("int x = 1; /* ") + QString(46, u'.') + QStringLiteral(" */\n");
+    ASSERT_EQ(line.size(), 64);
+    ShownSession shown("big.c", line.repeated(EditorHighlighter::longestText / 64));
+    ASSERT_EQ(shown.document().characterCount() - 1, EditorHighlighter::longestText);
+    EXPECT_TRUE(shown.highlighter().isEnabled());
+    ASSERT_TRUE(eventually([&] { return coloured(shown.document().firstBlock()); }));
+
+    QTextCursor(&shown.document()).insertText("x");
+    EXPECT_FALSE(shown.highlighter().isEnabled());
+    ASSERT_TRUE(eventually([&] { return !coloured(shown.document().firstBlock()); }));
+
+    QTextCursor cursor(&shown.document());
+    cursor.deleteChar();
+    EXPECT_TRUE(shown.highlighter().isEnabled()) << "back within the limit";
+    ASSERT_TRUE(eventually([&] { return coloured(shown.document().firstBlock()); }));
+}
+
+TEST(EditorHighlighter, UnknownFilesAreNeverColoured) {
+    ShownSession shown("notes.unknown", "int x = 1;\n");
+    EXPECT_EQ(shown.highlighter().grammar(), std::nullopt);
+    EXPECT_FALSE(shown.highlighter().isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(coloured(shown.document().firstBlock()));
+}
+
+TEST(EditorHighlighter, ADifferentThemeRecoloursAndAnEqualOneChangesNothing) {
+    ShownSession shown("main.c", "int main(void) { return 0; }\n");
+    ASSERT_TRUE(eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    const auto before = shown.document().firstBlock().layout()->formats();
+    const int passes = shown.highlighter().passes();
+    shown.highlighter().setTheme(darkCodeTheme());
+    EXPECT_EQ(shown.highlighter().passes(), passes);
+    EXPECT_FALSE(shown.highlighter().isComputing());
+
+    const CodeTheme light =
+        CodeTheme::make(TerminalTheme::builtIn("Default Light").value_or(TerminalTheme()), AppearanceSettings());
+    ASSERT_NE(light, darkCodeTheme());
+    shown.highlighter().setTheme(light);
+    EXPECT_FALSE(coloured(shown.document().firstBlock())) << "old colours go at once";
+    ASSERT_TRUE(eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    EXPECT_NE(shown.document().firstBlock().layout()->formats(), before);
+}
+
+}  // namespace
