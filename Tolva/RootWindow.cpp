@@ -1,5 +1,6 @@
 #include "Tolva/RootWindow.h"
 
+#include "Files/Chat/ChatCodeHighlighting.h"
 #include "Platform/FocusedValues.h"
 #include "Platform/KeyEquivalents.h"
 #include "Platform/DesktopSettings.h"
@@ -63,6 +64,8 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     setMinimumSize(minimumWindowSize);
     // Chats in this window draw their diagrams in the application's one hidden page.
     ChatDiagramEnvironment::setRenderer(*this, &MermaidWebPage::sharedRenderer());
+    // Their code is coloured by the editor's grammars.
+    ChatCodeEnvironment::setHighlighter(*this, ChatCodeHighlighting::highlighter());
     sidebarToggle_->setToolTip(tr("Show or hide the sidebar"));
     sidebarToggle_->setAccessibleName(tr("Toggle Sidebar"));
     inspectorToggle_->setToolTip(Platform::KeyEquivalents::hint(tr("Show or hide files and changes (⌘L)")));

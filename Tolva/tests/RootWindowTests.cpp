@@ -8,6 +8,7 @@
 #include "Projects/Panes/WorkspacePanesView.h"
 #include "Terminal/TerminalSurfaceView.h"
 #include "Terminal/TerminalView.h"
+#include "TolvaUI/Chat/ChatCodeBlock.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -270,4 +271,19 @@ TEST(RootWindow, ATabTurnedIntoAChatRebuildsOnlyItsPane) {
     EXPECT_TRUE(kept) << "the other pane's terminal view is kept";
     EXPECT_EQ(otherPane->content(), kept.data());
     EXPECT_TRUE(keptHasFocus()) << "the focus stays where it was";
+}
+
+// Code in any chat of the window is coloured by the editor's grammars.
+TEST(RootWindow, ChatCodeInTheWindowIsColoured) {
+    RootFixture fixture;
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    auto* code = new ChatCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("c"), shown.content.detail());
+    code->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !code->shownCode().runs.isEmpty(); }, 60000));
+    auto* plain = new ChatCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("klingon"),
+                                    shown.content.detail());
+    plain->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(plain->shownCode().runs.isEmpty()) << "a language no grammar knows stays plain";
 }
