@@ -21,6 +21,11 @@ std::optional<QColor> CodeNSTextView::lineBackground(const QTextBlock& block) {
     return value.value<QColor>();
 }
 
+namespace {
+constexpr double selectionOpacity = 0.2;
+constexpr double rulerOpacity = 0.45;
+}  // namespace
+
 CodeNSTextView::CodeNSTextView(QWidget* parent)
     : QPlainTextEdit(parent), bandColor_(accentColor()) {
     auto* document = new QTextDocument(this);
@@ -35,6 +40,21 @@ CodeNSTextView::CodeNSTextView(QWidget* parent)
     ruler_ = new LineNumberRuler(*this);
     setGutterWidth(ruler_->thickness());
     connect(this, &QPlainTextEdit::updateRequest, ruler_, [this] { ruler_->update(); });
+}
+
+void CodeNSTextView::applyTheme(const CodeTheme& theme) {
+    const CodeTextAttributes attributes = CodeTextAttributes::of(theme);
+    setFont(attributes.format.font());
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, codeColor(theme.foreground));
+    colours.setColor(QPalette::Base, codeColor(theme.background));
+    colours.setColor(QPalette::Highlight, codeColor(theme.foreground, selectionOpacity));
+    colours.setColor(QPalette::HighlightedText, codeColor(theme.foreground));
+    setPalette(colours);
+    layout_->setLineHeight(attributes.lineHeight);
+    ruler_->setColor(codeColor(theme.foreground, rulerOpacity));
+    ruler_->setBackground(codeColor(theme.background));
+    ruler_->setLineHeight(CodeTextAttributes::rulerLineHeight(theme));
 }
 
 void CodeNSTextView::setBand(std::optional<LineRange> band) {

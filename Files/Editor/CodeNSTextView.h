@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/TextLink.h"
+#include "TolvaCore/Theme/CodeTheme.h"
 
 #include <QColor>
 #include <QPlainTextEdit>
@@ -33,6 +34,9 @@ public:
     using QPlainTextEdit::firstVisibleBlock;
 
     CodeTextLayout& textLayout() const { return *layout_; }
+    // The code font, its colours on the theme's background, the selection in the
+    // foreground at 0.2, the rows' height and the gutter's colours.
+    void applyTheme(const CodeTheme& theme);
     LineNumberRuler& ruler() const { return *ruler_; }
 
     std::optional<LineRange> band() const { return band_; }

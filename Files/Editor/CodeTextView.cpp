@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr double selectionOpacity = 0.2;
-constexpr double rulerOpacity = 0.45;
 constexpr double darkBandOpacity = 0.22;
 constexpr double lightBandOpacity = 0.16;
 // Heights that move by no more than this are noise of the card's own layout.
@@ -75,22 +73,9 @@ void CodeTextView::apply(const Inputs& inputs) {
     if (inputs.controller) inputs.controller->view_ = this;
     textView_->setOnOpenLink(inputs.onOpenLink);
 
-    const CodeTheme& theme = inputs.theme;
-    const CodeTextAttributes attributes = CodeTextAttributes::of(theme);
-    textView_->setFont(attributes.format.font());
-    QPalette palette = textView_->palette();
-    palette.setColor(QPalette::Text, codeColor(theme.foreground));
-    palette.setColor(QPalette::Base, codeColor(theme.background));
-    palette.setColor(QPalette::Highlight, codeColor(theme.foreground, selectionOpacity));
-    palette.setColor(QPalette::HighlightedText, codeColor(theme.foreground));
-    textView_->setPalette(palette);
-    textView_->textLayout().setLineHeight(attributes.lineHeight);
-    textView_->setBandColor(accentColor(theme.isDark ? darkBandOpacity : lightBandOpacity));
-
+    textView_->applyTheme(inputs.theme);
+    textView_->setBandColor(accentColor(inputs.theme.isDark ? darkBandOpacity : lightBandOpacity));
     LineNumberRuler& ruler = textView_->ruler();
-    ruler.setColor(codeColor(theme.foreground, rulerOpacity));
-    ruler.setBackground(codeColor(theme.background));
-    ruler.setLineHeight(CodeTextAttributes::rulerLineHeight(theme));
     const bool writable = annotations_ && annotations_->isWritable;
     ruler.setAnnotationDelegate(writable ? this : nullptr);
     ruler.setSingleColumn(inputs.singleColumn);

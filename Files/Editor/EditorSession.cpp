@@ -1,7 +1,6 @@
 #include "Files/Editor/EditorSession.h"
 
 #include "Files/Editor/CodeNSTextView.h"
-#include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/LineNumberRuler.h"
@@ -23,8 +22,6 @@ constexpr auto saveRetry = 20ms;
 constexpr auto revealDelay = 30ms;
 constexpr int indentSampleLines = 2000;
 constexpr int defaultIndentWidth = 4;
-constexpr double selectionOpacity = 0.2;
-constexpr double rulerOpacity = 0.45;
 
 }  // namespace
 
@@ -262,21 +259,7 @@ void EditorSession::setTheme(const CodeTheme& theme) {
     highlighter_->setTheme(theme_);
 }
 
-void EditorSession::applyTheme() {
-    const CodeTextAttributes attributes = CodeTextAttributes::of(theme_);
-    textView_->setFont(attributes.format.font());
-    QPalette palette = textView_->palette();
-    palette.setColor(QPalette::Text, codeColor(theme_.foreground));
-    palette.setColor(QPalette::Base, codeColor(theme_.background));
-    palette.setColor(QPalette::Highlight, codeColor(theme_.foreground, selectionOpacity));
-    palette.setColor(QPalette::HighlightedText, codeColor(theme_.foreground));
-    textView_->setPalette(palette);
-    textView_->textLayout().setLineHeight(attributes.lineHeight);
-    LineNumberRuler& ruler = textView_->ruler();
-    ruler.setColor(codeColor(theme_.foreground, rulerOpacity));
-    ruler.setBackground(codeColor(theme_.background));
-    ruler.setLineHeight(CodeTextAttributes::rulerLineHeight(theme_));
-}
+void EditorSession::applyTheme() { textView_->applyTheme(theme_); }
 
 bool EditorSession::eventFilter(QObject* watched, QEvent* event) {
     if (watched != textView_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);

@@ -279,11 +279,11 @@ TEST(RootWindow, ChatCodeInTheWindowIsColoured) {
     RootView& root = fixture.open();
     ShownRootWindow shown(fixture, root);
     auto* code = new ChatCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("c"), shown.content.detail());
-    code->show();
+    code->QWidget::show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !code->shownCode().runs.isEmpty(); }, 60000));
     auto* plain = new ChatCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("klingon"),
                                     shown.content.detail());
-    plain->show();
+    plain->QWidget::show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(plain->shownCode().runs.isEmpty()) << "a language no grammar knows stays plain";
 }
