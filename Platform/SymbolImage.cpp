@@ -37,6 +37,7 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("text.bubble"), QStringLiteral("message-square-text")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder")},
         {QStringLiteral("server.rack"), QStringLiteral("server")},
+        {QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},
         {QStringLiteral("iphone"), QStringLiteral("smartphone")},
         {QStringLiteral("person.crop.circle"), QStringLiteral("circle-user")},
         {QStringLiteral("plus"), QStringLiteral("plus")},

@@ -117,7 +117,10 @@ Platform::Async<> RemoteMachines::remove(QUuid machine) {
 
 Platform::Async<> RemoteMachines::save() {
     if (readOnly_) co_return;
-    const StoreResult<void> saved = co_await store_->save(machines_);
+    // The list's copy is held here, not as a temporary of the awaited expression: g++ 12 may
+    // destroy those twice.
+    const QFuture<StoreResult<void>> saving = store_->save(machines_);
+    const StoreResult<void> saved = co_await saving;
     if (saved) co_return;
     const QString description = describe(saved.error());
     setError(QStringLiteral("Couldn't save your remote machines: ") + description);

@@ -89,6 +89,8 @@ public:
         }
         fulfil(connected);
     }
+    // A state as the connection's own rules would reach it.
+    void show(const RemoteConnectionState& state) { setState(state); }
     void reportHome(QString home) {
         home_ = std::move(home);
         emit homeChanged();

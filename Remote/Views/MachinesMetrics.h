@@ -1,0 +1,12 @@
+#pragma once
+
+// The sizes the machines settings pane and its import sheet draw with, in design points.
+namespace MachinesMetrics {
+inline constexpr int importSheetSide = 420;
+inline constexpr double headlinePointSize = 13;
+inline constexpr double namePointSize = 13;
+inline constexpr double captionPointSize = 11;
+inline constexpr int dot = 8;
+inline constexpr double disconnectedDotOpacity = 0.5;
+inline constexpr int moreButtonSide = 22;
+}  // namespace MachinesMetrics
