@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <string>
 
+#include "vt/serializer.h"
 #include "vt/terminal_state.h"
 #include "vt/utf8.h"
 
@@ -131,29 +133,7 @@ void append_link(std::string& out, const Hyperlink* link) {
     out += "\x1b\\";
 }
 
-// What the serializer has set in the terminal it writes for.
-struct Emitted {
-    Style pen;
-    std::uint32_t link = 0;
-    bool protected_cell = false;
-
-    void set(const State& state, const CellAttributes& want, std::string& out) {
-        if (!(pen == want.style)) append_sgr(out, pen = want.style);
-        if (link != want.link) append_link(out, state.links.find(link = want.link));
-        if (protected_cell != want.protected_cell) {
-            protected_cell = want.protected_cell;
-            out += protected_cell ? "\x1b[1\"q" : "\x1b[0\"q";
-        }
-    }
-    // Back to what a fresh terminal has.
-    void reset(const State& state, std::string& out) {
-        if (!(pen == Style{})) out += "\x1b[0m";
-        pen = Style{};
-        set(state, CellAttributes{}, out);
-    }
-};
-
-void vt_row(const State& state, const Row& row, std::size_t first, std::size_t last, Emitted& emitted,
+void vt_row(const LinkList& links, const Row& row, std::size_t first, std::size_t last, Emitted& emitted,
             std::string& out) {
     RowReader reader(row);
     std::size_t col = first;
@@ -182,7 +162,7 @@ void vt_row(const State& state, const Row& row, std::size_t first, std::size_t l
             col = end;
             continue;
         }
-        emitted.set(state, attributes, out);
+        emitted.set(links, attributes, out);
         reader.append_text(out, cell);
         ++col;
     }
@@ -307,30 +287,27 @@ void append_lines(const State& state, const std::vector<ScreenLine>& screen, con
     const std::size_t history = state.history.size();
     const auto cols = static_cast<std::size_t>(state.cols());
     const bool vt = options.emit == FormatterFormat::VT;
+    VtRows rows(cols, options.unwrap && !selection.rectangle);
     std::size_t newlines = 0;
-    Row screen_row, previous_screen_row;
+    // Taken in turn, so that the previous screen row stays readable while the next is taken.
+    std::array<Row, 2> screen_rows;
+    std::size_t screen_rows_taken = 0;
     const Row* previous = nullptr;
     for (std::size_t line = first; line <= last; ++line) {
-        const Row* row = &screen_row;
+        const Row* row = nullptr;
         if (line < history) {
             row = &state.history[line];
         } else {
-            // The previous screen row stays readable while this one is taken.
-            std::swap(screen_row, previous_screen_row);
-            screen_row = row_from_line(screen[line - history]);
+            Row& taken = screen_rows[screen_rows_taken++ % 2];
+            taken = row_from_line(screen[line - history]);
+            row = &taken;
         }
         const bool joined = previous && previous->wrapped && options.unwrap && !selection.rectangle;
         std::size_t from = selection.rectangle || line == first ? selection.start.x : 0;
         std::size_t to = selection.rectangle || line == last ? selection.end.x : cols - 1;
         if (from > to) std::swap(from, to);
         if (vt) {
-            const bool wraps = joined && wraps_into(*previous, *row, cols);
-            if (previous && !wraps) {
-                if (!(emitted.pen == Style{})) append_sgr(out, emitted.pen = Style{});
-                out += "\r\n";
-            }
-            vt_row(state, *row, from, to, emitted, out);
-            if (wraps) clear_after_wrap(*row, cols, emitted, out);
+            rows.add(state.links.list(), *row, from, to, emitted, out);
         } else {
             if (previous && !joined) ++newlines;
             const bool joins_next = row->wrapped && options.unwrap && !selection.rectangle && line != last;
@@ -342,7 +319,7 @@ void append_lines(const State& state, const std::vector<ScreenLine>& screen, con
                 out += text;
             }
         }
-        previous = row == &screen_row ? &previous_screen_row : row;
+        previous = row;
     }
 }
 
@@ -355,7 +332,7 @@ void append_saved_cursor(const State& state, std::string_view enter, Emitted& em
     out += ';';
     append_number(out, static_cast<unsigned>(saved.pos.col + 1));
     out += 'H';
-    emitted.set(state, {saved.pen, 0, saved.protection}, out);
+    emitted.set(state.links.list(), {saved.pen, 0, saved.protection}, out);
     const bool shaped = saved.shape != state.initial_shape || saved.blink != state.initial_blink;
     if (!saved.visible) out += "\x1b[?25l";
     if (shaped) append_cursor_style(saved.shape, saved.blink, out);
@@ -363,7 +340,7 @@ void append_saved_cursor(const State& state, std::string_view enter, Emitted& em
     out += "\x1b" "7";
     out += enter;
     // Back to a fresh terminal's state: what follows sets the present one.
-    emitted.reset(state, out);
+    emitted.reset(state.links.list(), out);
     if (!saved.visible) out += "\x1b[?25h";
     if (shaped) append_cursor_style(state.initial_shape, state.initial_blink, out);
     if (!(saved.charsets == Charsets{})) out += saved.charsets.shifted ? "\x1b(B\x1b)B\x0f" : "\x1b(B\x1b)B";
@@ -375,6 +352,57 @@ GridRef selection_end(const State& state) {
 }
 
 }  // namespace
+
+void Emitted::set(const LinkList& links, const CellAttributes& want, std::string& out) {
+    if (!(pen == want.style)) append_sgr(out, pen = want.style);
+    if (link != want.link) append_link(out, find_link(links, link = want.link));
+    if (protected_cell != want.protected_cell) {
+        protected_cell = want.protected_cell;
+        out += protected_cell ? "\x1b[1\"q" : "\x1b[0\"q";
+    }
+}
+
+void Emitted::reset(const LinkList& links, std::string& out) {
+    if (!(pen == Style{})) out += "\x1b[0m";
+    pen = Style{};
+    set(links, CellAttributes{}, out);
+}
+
+void VtRows::add(const LinkList& links, const Row& row, std::size_t from, std::size_t to, Emitted& emitted,
+                 std::string& out) {
+    const bool joined = previous_ && previous_->wrapped && unwrap_;
+    const bool wraps = joined && wraps_into(*previous_, row, cols_);
+    if (previous_ && !wraps) {
+        if (!(emitted.pen == Style{})) append_sgr(out, emitted.pen = Style{});
+        out += "\r\n";
+    }
+    vt_row(links, row, from, to, emitted, out);
+    if (wraps) clear_after_wrap(row, cols_, emitted, out);
+    previous_ = &row;
+}
+
+void append_screen_start(const State& state, const FormatterExtra& extra, Emitted& emitted, std::string& out,
+                         const std::function<void(Emitted&, std::string&)>& primary_rows) {
+    // The primary screen behind the alternate one comes first, then the switch.
+    std::string enter;
+    if (extra.modes && state.altscreen) {
+        out += "\x1b[H\x1b[2J";
+        primary_rows(emitted, out);
+        enter = "\x1b[?";
+        append_number(enter, *state.modes.get(1049, false) ? 1049 : *state.modes.get(1047, false) ? 1047 : 47);
+        enter += 'h';
+    }
+    if (extra.screen.cursor && state.saved.valid)
+        append_saved_cursor(state, enter, emitted, out);
+    else
+        out += enter;
+    if (extra.screen.cursor) out += "\x1b[H\x1b[2J";
+}
+
+void append_vt_end(const State& state, const FormatterExtra& extra, Emitted& emitted, std::string& out) {
+    emitted.reset(state.links.list(), out);
+    append_extras(state, extra, out);
+}
 
 std::expected<std::string, Result> Terminal::format(const FormatterTerminalOptions& options) const {
     const State& state = *state_;
@@ -396,29 +424,14 @@ std::expected<std::string, Result> Terminal::format(const FormatterTerminalOptio
     std::string out;
     Emitted emitted;
     const bool vt = options.emit == FormatterFormat::VT;
-    const bool on_screen = vt && first >= history;
-    // The primary screen behind the alternate one comes first, then the switch.
-    std::string enter;
-    if (on_screen && options.extra.modes && state.altscreen) {
-        out += "\x1b[H\x1b[2J";
-        Selection whole{{PointTag::ACTIVE, 0, 0}, selection_end(state)};
-        append_lines(state, state.primary, options, whole, history, history + rows - 1, emitted, out);
-        emitted.reset(state, out);
-        enter = "\x1b[?";
-        append_number(enter, *state.modes.get(1049, false) ? 1049 : *state.modes.get(1047, false) ? 1047 : 47);
-        enter += 'h';
-    }
-    if (on_screen && options.extra.screen.cursor && state.saved.valid)
-        append_saved_cursor(state, enter, emitted, out);
-    else
-        out += enter;
-    if (on_screen && options.extra.screen.cursor) out += "\x1b[H\x1b[2J";
+    if (vt && first >= history)
+        append_screen_start(state, options.extra, emitted, out, [&](Emitted& primary, std::string& to) {
+            const Selection whole{{PointTag::ACTIVE, 0, 0}, selection_end(state)};
+            append_lines(state, state.primary, options, whole, history, history + rows - 1, primary, to);
+            primary.reset(state.links.list(), to);
+        });
     append_lines(state, state.lines(), options, selection, first, last, emitted, out);
-
-    if (vt) {
-        emitted.reset(state, out);
-        append_extras(state, options.extra, out);
-    }
+    if (vt) append_vt_end(state, options.extra, emitted, out);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,11 @@ struct Hyperlink {
     std::string uri;
 };
 
+// Links by index, index 0 standing for no link.
+using LinkList = std::vector<Hyperlink>;
+// Null for index 0 or an index not in the list.
+const Hyperlink* find_link(const LinkList& links, std::uint32_t index);
+
 // The links cells refer to, by index; index 0 is no link. The same id and URI get
 // the same index, so a program that repeats a link costs nothing more.
 class LinkTable {
@@ -25,20 +31,25 @@ public:
     LinkTable();
 
     std::uint32_t intern(std::string_view id, std::string_view uri);
-    // Null for index 0 or an index not in the table.
-    const Hyperlink* find(std::uint32_t index) const;
+    const Hyperlink* find(std::uint32_t index) const { return find_link(*links_, index); }
+    const LinkList& list() const { return *links_; }
+    // The links as they are now, for a reader on any thread: the table changes a copy
+    // from then on, never these.
+    std::shared_ptr<const LinkList> shared() const { return links_; }
 
     // Whether links that no cell uses may have piled up enough to be worth a sweep.
     bool wants_sweep() const;
     // Keeps the links marked in `used` (indexed like the table) and gives each old
     // index its new one (0 for a link dropped).
     std::vector<std::uint32_t> sweep(const std::vector<bool>& used);
-    std::size_t size() const { return links_.size(); }
+    std::size_t size() const { return links_->size(); }
 
 private:
     static std::string key(std::string_view id, std::string_view uri);
+    // The list to change: a copy of it first while a reader shares it.
+    LinkList& own();
 
-    std::vector<Hyperlink> links_;
+    std::shared_ptr<LinkList> links_;
     std::unordered_map<std::string, std::uint32_t> index_;
     std::size_t kept_at_last_sweep_ = 0;
 };

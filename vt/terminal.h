@@ -90,6 +90,7 @@ struct GridSize {
 GridSize bounded_size(std::uint16_t cols, std::uint16_t rows);
 
 class Terminal;
+class ReplayCapture;
 
 using ProgressReportFn = void (*)(Terminal& terminal, void* userdata, const ProgressReport& report);
 using SemanticPromptFn = void (*)(Terminal& terminal, void* userdata, const SemanticPrompt& mark);
@@ -222,6 +223,7 @@ public:
     struct State;
 
 private:
+    friend class ReplayCapture;
     Terminal();
     std::unique_ptr<State> state_;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,57 @@ TEST(Snapshot, Layout) {
 
     terminal->write("\x1b[");
     EXPECT_TRUE(replay_snapshot(*terminal)->ends_with("\x07\x1b["));
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+// A capture is the snapshot of the moment it was taken, whatever the terminal does while it
+// is written out piece by piece.
+TEST(Snapshot, ACaptureWrittenInPiecesIsTheSnapshotOfItsMoment) {
+    std::string links;
+    for (int i = 0; i < 1500; ++i) links += "\x1b]8;;http://h.test/" + std::to_string(i) + "\x1b\\l\x1b]8;;\x1b\\";
+    struct Change {
+        const char* name;
+        std::function<void(Terminal&)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"more output than the history holds", [](Terminal& t) {
+             for (int i = 0; i < 400; ++i) t.write("\x1b[35moverflow " + std::to_string(i) + "\r\n");
+         }},
+        {"history cleared", [](Terminal& t) { t.write("\x1b[3J\x1b[2Jgone"); }},
+        {"narrower, the history rewrapped", [](Terminal& t) { t.resize(11, 5, 0, 0); }},
+        {"taller, rows taken back from the history", [](Terminal& t) { t.resize(23, 12, 0, 0); }},
+        {"links swept and renumbered", [&](Terminal& t) { t.write(links + "\r\n\x1b[3J"); }},
+        {"alternate screen", [](Terminal& t) { t.write("\x1b[?1049h\x1b[2;2Hfull\x1b[?1049l\x1b[?1049hagain"); }},
+        {"a wrap marked on the newest history row", [](Terminal& t) { t.write(std::string(23 * 5, 'w')); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        auto terminal = make_terminal(23, 5);
+        terminal->set_scrollback_max_bytes(12'000);
+        for (int i = 0; i < 60; ++i)
+            terminal->write("\x1b]8;;http://row.test/" + std::to_string(i % 7) + "\x1b\\\x1b[3" + std::to_string(i % 8) +
+                            "mrow " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 30), 'x') +
+                            "\x1b]8;;\x1b\\\x1b[0m\r\n");
+        terminal->write("\x1b[1;44mscreen\x1b]2;title\x07\x1b[");
+        const std::string whole = replay_snapshot(*terminal).value();
+        auto capture = capture_replay(*terminal);
+        ASSERT_TRUE(capture);
+        ReplayWriter writer(*capture);
+        std::string pieces = writer.next(100);
+        change.apply(*terminal);
+        std::size_t count = 1;
+        while (!writer.done()) {
+            pieces += writer.next(100);
+            ++count;
+        }
+        EXPECT_EQ(pieces, whole);
+        EXPECT_GT(count, 10u);
+    }
 }
 
 }  // namespace
