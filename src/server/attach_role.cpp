@@ -100,7 +100,8 @@ Task<bool> write_frame(ByteWriter& writer, Frame frame) {
     co_return co_await writer.write_all(bytes);
 }
 
-// The session's output to the client until the session lets go of it or a write fails.
+// The session's output to the client, its screen first, until the session lets go of it or
+// a write fails.
 Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output) {
     for (;;) {
         auto message = co_await output.receive();
@@ -171,13 +172,9 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
         attached.cols = answer->cols;
         attached.rows = answer->rows;
     }
-    bool sent = co_await write_attach_reply_line(*writer, reply);
-    if (sent) {
-        Frame screen{Frame::Output{std::move(answer->replay)}};
-        sent = co_await write_frame(*writer, std::move(screen));
-    }
+    // The screen's replay comes first on the client's output, made as the client reads it.
     // Whichever side ends first ends the other, and so does the session dropping the client.
-    if (sent)
+    if (co_await write_attach_reply_line(*writer, reply))
         co_await (relay_output(*writer, answer->output) ||
                   read_attach_frames(*reader, state->connection_buffers, session, *answer->input, client) ||
                   answer->output.dropped());

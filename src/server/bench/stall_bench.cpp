@@ -1,5 +1,5 @@
 // The daemon under clients that stall: its resident memory with 100 stalled clients of each
-// kind, keystroke echo while they stall, a storm of 2,000 resizes, and one list of 100,000
+// kind and with 100 watchers that never read a long replay, keystroke echo while they stall, a storm of 2,000 resizes, and one list of 100,000
 // paths confined for a device.
 
 #include "server/files/confine.h"
@@ -75,6 +75,17 @@ public:
     }
 
     AttachClient& quiet() { return *quiet_; }
+    std::filesystem::path socket() const { return daemon_.socket(); }
+
+    // A session "BIG" showing the longest replay there is; none when it did not come up.
+    std::unique_ptr<AttachClient> coloured_session() {
+        files_test::write_file(work_.path() / "coloured.txt", coloured_screen_text());
+        auto big = std::make_unique<AttachClient>(
+            daemon_.socket(), attach_hello("BIG", sh_create(work_.path()), false, false, 1000, 500));
+        big->type("cat coloured.txt; echo SH''OWN\r");
+        if (!big->output_until("SHOWN", std::chrono::seconds(120))) return nullptr;
+        return big;
+    }
 
 private:
     Daemon daemon_{{"TOLVA_SHELL=/bin/sh"}};
@@ -106,6 +117,35 @@ void BM_StalledClientsMemoryAndEcho(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StalledClientsMemoryAndEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Watchers that never read the replay of the largest coloured screen with a full history.
+void BM_StalledReplays(benchmark::State& state) {
+    for (auto _ : state) {
+        StalledDaemon daemon;
+        if (!daemon.ready()) return state.SkipWithError("the quiet session did not come up");
+        auto big = daemon.coloured_session();
+        if (!big) return state.SkipWithError("the coloured screen did not come up");
+        const long before = resident_kib(daemon.pid());
+        std::vector<std::unique_ptr<Client>> watchers;
+        for (int i = 0; i < kStalledPerKind; ++i) {
+            watchers.push_back(std::make_unique<Client>(daemon.socket()));
+            watchers.back()->send(attach_hello("BIG", nullptr, true, false, 1000, 500).dump() + "\n");
+        }
+        std::vector<double> echoes;
+        for (int i = 0; i < 200; ++i) {
+            auto took = daemon.echo(i);
+            if (!took) return state.SkipWithError("no echo while the watchers stall");
+            echoes.push_back(micros(*took));
+        }
+        std::sort(echoes.begin(), echoes.end());
+        state.SetIterationTime(1);
+        state.counters["resident_KiB_before"] = static_cast<double>(before);
+        state.counters["resident_KiB_stalled"] = static_cast<double>(resident_kib(daemon.pid()));
+        state.counters["echo_p50_us"] = echoes[echoes.size() / 2];
+        state.counters["echo_p99_us"] = echoes[echoes.size() * 99 / 100];
+    }
+}
+BENCHMARK(BM_StalledReplays)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void BM_ResizeStorm(benchmark::State& state) {
     for (auto _ : state) {

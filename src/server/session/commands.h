@@ -7,6 +7,7 @@
 #include "server/protocol/records.h"
 #include "server/runtime/channels.h"
 #include "server/session/keys.h"
+#include "vt/snapshot.h"
 
 #include <cstdint>
 #include <optional>
@@ -43,13 +44,14 @@ struct ClientBacklog {
     runtime::Notify dropped;  // raised when the session gives up on the client
 };
 
-// The end of a client's output that its attach connection reads. Output the connection has
-// not written yet counts against the client's budget, so a client that stops reading is
-// dropped instead of holding the session's output without limit.
+// The end of a client's output that its attach connection reads: the screen as it stood
+// at the attach, made piece by piece as the client takes it, then the output since.
+// Output the connection has not taken yet counts against the client's budget, so a client
+// that stops reading is dropped instead of holding the session's output without limit.
 class ClientReceiver {
 public:
-    ClientReceiver(runtime::Receiver<ClientMessage> receiver, std::shared_ptr<ClientBacklog> backlog)
-        : receiver_(std::move(receiver)), backlog_(std::move(backlog)) {}
+    ClientReceiver(std::shared_ptr<const vt::ReplayCapture> replay, runtime::Receiver<ClientMessage> receiver,
+                   std::shared_ptr<ClientBacklog> backlog);
     // The next message, or none once the session has let go of the client.
     runtime::Task<std::optional<ClientMessage>> receive();
     // Completes when the session drops the client for being too far behind; its connection
@@ -57,13 +59,15 @@ public:
     runtime::Task<void> dropped() { return backlog_->dropped.wait(); }
 
 private:
+    // None once the whole replay was taken.
+    std::optional<vt::ReplayWriter> replay_;
+    bool replay_begun_ = false;
     runtime::Receiver<ClientMessage> receiver_;
     std::shared_ptr<ClientBacklog> backlog_;
 };
 
-// The session's answer to an attach: the screen to replay, then the client's output.
+// The session's answer to an attach: the client's output, the screen's replay first.
 struct AttachAnswer {
-    std::string replay;
     ClientReceiver output;
     std::shared_ptr<InputQueue> input;  // where the client reserves room for its Input
     std::uint64_t client = 0;

@@ -101,6 +101,7 @@ struct State {
     std::shared_ptr<runtime::Notify> waker;  // the task's, once it runs
     InputSender input;
     std::shared_ptr<ReaderControl> reader;
+    std::shared_ptr<const vt::ReplayCapture> captured;  // of the terminal as it stands
     // What the reader sent (output, then its pause or its end), in its order, until the loop
     // takes it in: commands behind it are served first.
     std::deque<SessionCommand> from_reader;
@@ -188,15 +189,29 @@ struct State {
 
     // ---- clients and size
 
-    std::string replay() {
-        auto taken = snapshot();
-        return taken ? std::move(*taken) : std::string();
+    // The screen for a new client as it stands now. Clients that attach while the terminal
+    // stays as it is share one capture.
+    std::expected<std::shared_ptr<const vt::ReplayCapture>, vt::Result> capture() {
+        settle_size();
+        if (!captured) {
+            auto taken = vt::capture_replay(terminal());
+            if (!taken) return std::unexpected(taken.error());
+            captured = std::move(*taken);
+        }
+        return captured;
     }
 
-    std::pair<ClientSink, ClientReceiver> client_channel() {
+    // Everything that changes the terminal goes through here, so that no capture outlives it.
+    vt::Terminal& changed_terminal() {
+        captured.reset();
+        return terminal();
+    }
+
+    std::pair<ClientSink, ClientReceiver> client_channel(std::shared_ptr<const vt::ReplayCapture> replay) {
         auto channel = runtime::unbounded_channel<ClientMessage>(executor);
         auto backlog = std::make_shared<ClientBacklog>(executor, waker);
-        return {ClientSink{std::move(channel.sender), backlog}, ClientReceiver(std::move(channel.receiver), backlog)};
+        return {ClientSink{std::move(channel.sender), backlog},
+                ClientReceiver(std::move(replay), std::move(channel.receiver), backlog)};
     }
 
     // The clients learn of a new size at once; the program and the terminal, whose reflow
@@ -219,7 +234,8 @@ struct State {
         last_reflow = Clock::now();
         if (auto done = set_window_size(master.get(), size.cols, size.rows, size.width, size.height); !done)
             log::warn(log::session, "改伪终端尺寸失败", {{"session", id}, {"err", done.error().text()}});
-        const auto result = terminal().resize(size.cols, size.rows, size.width / size.cols, size.height / size.rows);
+        const auto result =
+            changed_terminal().resize(size.cols, size.rows, size.width / size.cols, size.height / size.rows);
         if (result != vt::Result::SUCCESS)
             log::warn(log::session, "改终端尺寸失败", {{"session", id}, {"err", vt::code(result)}});
     }
@@ -269,15 +285,14 @@ struct State {
 
     void attach_base(AttachBase message) {
         set_base_size(message.size);
-        auto taken = snapshot();
+        auto taken = capture();
         if (!taken) log::warn(log::session, "快照失败", {{"session", id}, {"err", vt::code(taken.error())}});
-        auto [sink, receiver] = client_channel();
+        auto [sink, receiver] = client_channel(taken.value_or(nullptr));
         if (base_client) base_client->sink.send(ClientExit{0});
         const std::uint64_t client = next_client++;
         base_client = Client{client, std::move(sink)};
         std::move(message.reply)
-            .send(AttachAnswer{taken ? std::move(*taken) : std::string(), std::move(receiver), input.queue(),
-                               client, size.cols, size.rows});
+            .send(AttachAnswer{std::move(receiver), input.queue(), client, size.cols, size.rows});
     }
 
     void attach_claim(AttachClaim message) {
@@ -290,10 +305,9 @@ struct State {
             if (message.size != size) resize(message.size);
             publish_driver();
         }
-        auto [sink, receiver] = client_channel();
+        auto [sink, receiver] = client_channel(capture().value_or(nullptr));
         clients.push_back({client, std::move(sink)});
-        std::move(message.reply)
-            .send(AttachAnswer{replay(), std::move(receiver), input.queue(), client, size.cols, size.rows});
+        std::move(message.reply).send(AttachAnswer{std::move(receiver), input.queue(), client, size.cols, size.rows});
     }
 
     bool is_attached(std::uint64_t client) const {
@@ -459,7 +473,7 @@ struct State {
     // ---- output, exit, close
 
     void output(const std::string& bytes) {
-        terminal().write(bytes);
+        changed_terminal().write(bytes);
         if (*screen.progress != Progress::none) {
             if (*screen.progress != last_progress) {
                 last_progress = *screen.progress;
@@ -750,7 +764,22 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
 
 }  // namespace
 
+ClientReceiver::ClientReceiver(std::shared_ptr<const vt::ReplayCapture> replay,
+                               runtime::Receiver<ClientMessage> receiver, std::shared_ptr<ClientBacklog> backlog)
+    : receiver_(std::move(receiver)), backlog_(std::move(backlog)) {
+    if (replay) replay_.emplace(std::move(replay));
+}
+
 runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
+    // The replay comes first, one piece per call, and at least one piece even when empty: the
+    // client's first output is its screen.
+    if (!replay_begun_ || (replay_ && !replay_->done())) {
+        replay_begun_ = true;
+        backlog_->taken.fetch_add(1);
+        ClientOutput piece{replay_ ? replay_->next(replay_piece_bytes) : std::string()};
+        if (replay_ && replay_->done()) replay_.reset();
+        co_return piece;
+    }
     auto message = co_await receiver_.receive();
     if (!message) co_return message;
     backlog_->taken.fetch_add(1);

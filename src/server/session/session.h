@@ -58,6 +58,8 @@ inline constexpr std::size_t client_output_budget = 8u << 20;
 inline constexpr std::size_t client_pace_bytes = 1u << 20;
 // ... unless it has taken nothing for this long: it is then left to its budget.
 inline constexpr std::chrono::milliseconds client_stall{1000};
+// A client's replay is made in pieces of about this size, each once the client took the last.
+inline constexpr std::size_t replay_piece_bytes = 64u << 10;
 
 // Builds the command, starts the child, the terminal, the threads and the session task on
 // `executor`; answers the sender of the session channel.

@@ -153,7 +153,7 @@ TEST_F(HandoffRestore, TheScreenComesBackAndTheShellGoesOn) {
     ASSERT_TRUE(session) << session.error().text();
     EXPECT_EQ(screen_text(*session), "first line\nsecond line");
     auto client = attach(*session);
-    EXPECT_NE(client.replay.find("second line"), std::string::npos);
+    EXPECT_TRUE(client_sees(client, "second line"));
     session->try_send(Input{client.client, "typed\r"});
     EXPECT_TRUE(client_sees(client, "got typed"));
     session->try_send(Close{});

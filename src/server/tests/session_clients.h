@@ -23,6 +23,18 @@ inline json sh_create(const std::filesystem::path& cwd, std::map<std::string, st
     return {{"cwd", cwd.string()}, {"env", env}, {"startup", nullptr}, {"remote", false}};
 }
 
+// The largest screen's worth of rows and a full history of them, every cell in a colour of
+// its own: what makes the longest replay there is on a 1000 by 500 screen.
+inline std::string coloured_screen_text() {
+    std::string text;
+    for (int line = 0; line < 1500; ++line) {
+        for (int col = 0; col < 1000; ++col)
+            text += "\x1b[38;5;" + std::to_string((line + col) % 256) + "m" + char('a' + col % 26);
+        text += "\r\n";
+    }
+    return text + "\x1b[0m";
+}
+
 inline json attach_hello(const std::string& session, json create = nullptr, bool watch = false, bool drive = false,
                          int cols = 80, int rows = 24) {
     return {{"role", "attach"}, {"protocol", 1},      {"session", session}, {"cols", cols},   {"rows", rows},

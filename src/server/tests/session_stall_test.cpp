@@ -3,6 +3,8 @@
 #include "session_clients.h"
 #include "workspace_client.h"
 
+#include "vt/terminal.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -44,6 +46,17 @@ protected:
         EXPECT_TRUE(client->attached()) << client->reply.dump();
         client->type("echo READY-$((6*7))\r");
         EXPECT_TRUE(client->output_until("READY-42"));
+        return client;
+    }
+
+    // A session showing the longest replay there is.
+    std::unique_ptr<AttachClient> big_coloured_screen(const std::string& id) {
+        files_test::write_file(work.path() / (id + ".txt"), coloured_screen_text());
+        auto client = std::make_unique<AttachClient>(
+            daemon.socket(), attach_hello(id, sh_create(work.path()), false, false, 1000, 500));
+        EXPECT_TRUE(client->attached()) << client->reply.dump();
+        client->type("cat " + id + ".txt; echo SH''OWN\r");
+        EXPECT_TRUE(client->output_until("SHOWN", 120s));
         return client;
     }
 
@@ -92,7 +105,66 @@ TEST_F(Stalling, AStormOfResizesEndsAtTheLastSizeAndOthersAnswerMeanwhile) {
     EXPECT_TRUE(stormy->output_until("31 101", 30s));
 }
 
+// The others answer: a control connection opens and a stamp is answered.
+void opens_and_stamps(const std::filesystem::path& socket) {
+    Client opening(socket);
+    opening.send("{\"role\":\"control\",\"protocol\":1}\n");
+    bool replayed = false;
+    while (auto line = opening.line(30s))
+        if ((replayed = line->find("\"type\":\"replayed\"") != std::string::npos)) break;
+    EXPECT_TRUE(replayed);
+    Client stamp(socket);
+    stamp.send(json{{"role", "workspace"}, {"protocol", 1}, {"request", {{"op", "stamp"}, {"path", "/"}}}}.dump() + "\n");
+    const auto answer = stamp.line(30s);
+    EXPECT_TRUE(answer && answer->find("\"stamp\"") != std::string::npos);
+}
+
+TEST_F(Stalling, WatchersThatNeverReadTheirReplayHoldLittleAndStopNothing) {
+    auto big = big_coloured_screen("BIG");
+    auto quiet = shell("QUIET");
+    const long before = resident_kib(daemon.process().pid());
+    std::vector<std::unique_ptr<Client>> watchers;
+    for (int i = 0; i < 60; ++i) {
+        watchers.push_back(std::make_unique<Client>(daemon.socket()));
+        watchers.back()->send(attach_hello("BIG", nullptr, true, false, 1000, 500).dump() + "\n");
+    }
+    // Each of them is given its screen before the session's own echo, so the echo shows that
+    // every replay was begun.
+    answers(*big, "BIG-WHILE-WATCHED");
+    answers(*quiet, "QUIET-WHILE-WATCHED");
+    opens_and_stamps(daemon.socket());
+    // One screen's capture is shared by them all, and each holds one piece of it.
+    EXPECT_LT(resident_kib(daemon.process().pid()) - before, 64 << 10);
+}
+
+TEST_F(Stalling, AReplayReadSlowlyWhileTheSessionWritesLosesAndRepeatsNothing) {
+    auto big = big_coloured_screen("BIG");
+    big->type("i=0; while [ $i -lt 4000 ]; do echo count $i; i=$((i+1)); done; echo COUNT''ED\r");
+    ASSERT_TRUE(big->output_until("count 1000\r\n", 60s));
+    // Attached halfway through, and not read until the counting is over.
+    AttachClient watcher(daemon.socket(), attach_hello("BIG", nullptr, true, false, 1000, 500));
+    ASSERT_TRUE(watcher.attached());
+    ASSERT_TRUE(big->output_until("COUNTED", 60s));
+    ASSERT_TRUE(watcher.output_until("COUNTED", 120s));
+    // What the watcher was shown, replayed into a terminal of its own: every count once, in order.
+    auto terminal = vt::Terminal::create(1000, 500);
+    ASSERT_TRUE(terminal);
+    for (std::size_t at = 0; at < watcher.output.size(); at += 64 << 10)
+        (*terminal)->write(std::string_view(watcher.output).substr(at, 64 << 10));
+    vt::FormatterTerminalOptions plain;
+    plain.trim = true;
+    const std::string shown = (*terminal)->format(plain).value();
+    std::size_t at = shown.find("count 0\n");
+    ASSERT_NE(at, std::string::npos) << "the watcher was not shown the first count";
+    for (int i = 0; i < 4000; ++i) {
+        const std::string line = "count " + std::to_string(i) + "\n";
+        ASSERT_EQ(shown.compare(at, line.size(), line), 0) << "at count " << i;
+        at += line.size();
+    }
+}
+
 TEST_F(Stalling, EveryKindStalledAtOnceLeavesTheDaemonWithinItsBudgetAndAnswering) {
+    auto big = big_coloured_screen("BIG");
     auto quiet = shell("QUIET");
     auto stuck = shell("STUCK");
     files_test::write_file(work.path() / "big", std::string(8 << 20, 'b'));
@@ -111,6 +183,7 @@ TEST_F(Stalling, EveryKindStalledAtOnceLeavesTheDaemonWithinItsBudgetAndAnswerin
         connect("{\"role\":\"control\",\"protocol\":1}\n");  // never reads its events
         connect(attach_hello("QUIET", nullptr, true).dump() + "\n");  // never reads the screen
         connect(download.dump() + "\n");  // never reads the file
+        connect(attach_hello("BIG", nullptr, true, false, 1000, 500).dump() + "\n");  // never reads a long replay
     }
     // Request lines begun and never ended: together far more than the daemon's budget.
     const std::string half_line = "{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"prompt\",\"text\":\"" +
@@ -127,22 +200,14 @@ TEST_F(Stalling, EveryKindStalledAtOnceLeavesTheDaemonWithinItsBudgetAndAnswerin
         typists.push_back(std::make_unique<AttachClient>(daemon.socket(), attach_hello("QUIET", nullptr, true)));
         send_until_refused(typists.back()->fd(), half_frame, 1, 1000);
     }
-    // The budget, plus what the allocator keeps of the pieces it handed out and the watchers'
-    // replays; without the budget these clients hold far more.
+    // The budget, plus what the allocator keeps of the pieces it handed out and of the
+    // replays' one shared capture; without the budget these clients hold far more.
     EXPECT_LT(resident_kib(daemon.process().pid()) - before, (256 + 192) << 10);
 
     // Meanwhile the others are answered.
+    answers(*big, "BIG-WHILE-ALL-STALL");
     answers(*quiet, "WHILE-ALL-STALL");
-    Client opening(daemon.socket());
-    opening.send("{\"role\":\"control\",\"protocol\":1}\n");
-    bool replayed = false;
-    while (auto line = opening.line(30s))
-        if ((replayed = line->find("\"type\":\"replayed\"") != std::string::npos)) break;
-    EXPECT_TRUE(replayed);
-    Client stamp(daemon.socket());
-    stamp.send(json{{"role", "workspace"}, {"protocol", 1}, {"request", {{"op", "stamp"}, {"path", "/"}}}}.dump() + "\n");
-    const auto answer = stamp.line(30s);
-    EXPECT_TRUE(answer && answer->find("\"stamp\"") != std::string::npos);
+    opens_and_stamps(daemon.socket());
 }
 
 }  // namespace

@@ -117,13 +117,9 @@ protected:
 
     // The screen a client was given and its output, until they hold `text`.
     bool client_sees(AttachAnswer& client, const std::string& text, std::optional<std::int32_t>* exit = nullptr) {
-        if (client.replay.find(text) != std::string::npos) {
-            client.replay.clear();
-            return true;
-        }
         return runtime.block_on([&]() -> runtime::Task<bool> {
             auto watch = [&]() -> runtime::Task<bool> {
-                std::string seen = std::exchange(client.replay, {});
+                std::string seen;
                 while (auto message = co_await client.output.receive()) {
                     if (auto* output = std::get_if<ClientOutput>(&*message)) seen += output->bytes;
                     if (auto* ended = std::get_if<ClientExit>(&*message); ended && exit) *exit = ended->status;
@@ -201,7 +197,7 @@ TEST_F(SessionTask, SecondClientGetsTheScreenThenLiveOutput) {
     auto base = attach(session);
     ASSERT_TRUE(client_sees(base, "first screen"));
     auto watcher = attach(session, As::watcher);
-    EXPECT_NE(watcher.replay.find("first screen"), std::string::npos);
+    EXPECT_TRUE(client_sees(watcher, "first screen"));
     session.try_send(Input{base.client, "x\r"});
     EXPECT_TRUE(client_sees(watcher, "live x"));
     session.try_send(Close{});
