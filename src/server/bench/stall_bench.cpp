@@ -96,24 +96,34 @@ private:
     bool ready_ = false;
 };
 
+// Echoes of the quiet session while the others stall, and the daemon's memory before and now;
+// false when an echo did not come.
+bool report_memory_and_echo(benchmark::State& state, StalledDaemon& daemon, long before) {
+    std::vector<double> echoes;
+    for (int i = 0; i < 200; ++i) {
+        auto took = daemon.echo(i);
+        if (!took) {
+            state.SkipWithError("no echo while the others stall");
+            return false;
+        }
+        echoes.push_back(micros(*took));
+    }
+    std::sort(echoes.begin(), echoes.end());
+    state.SetIterationTime(1);
+    state.counters["resident_KiB_before"] = static_cast<double>(before);
+    state.counters["resident_KiB_stalled"] = static_cast<double>(resident_kib(daemon.pid()));
+    state.counters["echo_p50_us"] = echoes[echoes.size() / 2];
+    state.counters["echo_p99_us"] = echoes[echoes.size() * 99 / 100];
+    return true;
+}
+
 void BM_StalledClientsMemoryAndEcho(benchmark::State& state) {
     for (auto _ : state) {
         StalledDaemon daemon;
         if (!daemon.ready()) return state.SkipWithError("the quiet session did not come up");
         const long before = resident_kib(daemon.pid());
         daemon.stall_every_kind();
-        std::vector<double> echoes;
-        for (int i = 0; i < 200; ++i) {
-            auto took = daemon.echo(i);
-            if (!took) return state.SkipWithError("no echo while the others stall");
-            echoes.push_back(micros(*took));
-        }
-        std::sort(echoes.begin(), echoes.end());
-        state.SetIterationTime(1);
-        state.counters["resident_KiB_before"] = static_cast<double>(before);
-        state.counters["resident_KiB_stalled"] = static_cast<double>(resident_kib(daemon.pid()));
-        state.counters["echo_p50_us"] = echoes[echoes.size() / 2];
-        state.counters["echo_p99_us"] = echoes[echoes.size() * 99 / 100];
+        if (!report_memory_and_echo(state, daemon, before)) return;
     }
 }
 BENCHMARK(BM_StalledClientsMemoryAndEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -131,18 +141,7 @@ void BM_StalledReplays(benchmark::State& state) {
             watchers.push_back(std::make_unique<Client>(daemon.socket()));
             watchers.back()->send(attach_hello("BIG", nullptr, true, false, 1000, 500).dump() + "\n");
         }
-        std::vector<double> echoes;
-        for (int i = 0; i < 200; ++i) {
-            auto took = daemon.echo(i);
-            if (!took) return state.SkipWithError("no echo while the watchers stall");
-            echoes.push_back(micros(*took));
-        }
-        std::sort(echoes.begin(), echoes.end());
-        state.SetIterationTime(1);
-        state.counters["resident_KiB_before"] = static_cast<double>(before);
-        state.counters["resident_KiB_stalled"] = static_cast<double>(resident_kib(daemon.pid()));
-        state.counters["echo_p50_us"] = echoes[echoes.size() / 2];
-        state.counters["echo_p99_us"] = echoes[echoes.size() * 99 / 100];
+        if (!report_memory_and_echo(state, daemon, before)) return;
     }
 }
 BENCHMARK(BM_StalledReplays)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
