@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -87,13 +88,33 @@ int exitStatus(int waitStatus) {
     return -1;
 }
 
+// How much of a stream a run holds on to: its head or its tail.
+struct Kept {
+    enum class End { head, tail };
+    End end;
+    qsizetype limit;
+    bool cut = false;
+
+    void append(QByteArray& into, const char* bytes, qsizetype count) {
+        if (end == End::head) {
+            const qsizetype room = std::max<qsizetype>(0, limit - into.size());
+            if (count > room) cut = true;
+            into.append(bytes, std::min(count, room));
+            return;
+        }
+        into.append(bytes, count);
+        // Trimmed in steps of one limit, so a long error is not copied on every read.
+        if (into.size() > 2 * limit) into = into.right(limit);
+    }
+};
+
 // Reads what is there; false once the descriptor has reached its end or failed.
-bool drain(Descriptor& fd, QByteArray& into) {
+bool drain(Descriptor& fd, QByteArray& into, Kept& kept) {
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
         if (count > 0) {
-            into.append(buffer, count);
+            kept.append(into, buffer, count);
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
@@ -112,7 +133,10 @@ int ProcessRunner::spawn(const Request& request, int input, int output, int erro
         posix_spawn_file_actions_adddup2(&actions, input, 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output, 1);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (error >= 0)
         posix_spawn_file_actions_adddup2(&actions, error, 2);
     else
@@ -165,14 +189,17 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request) {
 }
 
 ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* state) {
-    auto output = makePipe();
+    std::optional<Pipe> output = request.outputFile ? std::optional(Pipe{}) : makePipe();
     auto error = makePipe();
-    std::optional<Pipe> input = request.input ? makeInputChannel() : std::nullopt;
-    if (!output || !error || (request.input && !input))
+    const bool feeds = request.input && !request.inputFile;
+    std::optional<Pipe> input = feeds ? makeInputChannel() : std::nullopt;
+    if (!output || !error || (feeds && !input))
         return std::unexpected(systemError(QStringLiteral("Couldn't make pipes"), errno));
 
     pid_t pid = -1;
-    const int spawned = spawn(request, input ? input->read.get() : -1, output->write.get(), error->write.get(), state, pid);
+    const int childInput = request.inputFile ? *request.inputFile : input ? input->read.get() : -1;
+    const int childOutput = request.outputFile ? *request.outputFile : output->write.get();
+    const int spawned = spawn(request, childInput, childOutput, error->write.get(), state, pid);
     if (spawned != 0) return std::unexpected(systemError(QStringLiteral("Couldn't start %1").arg(request.program), spawned));
 
     output->write.reset();
@@ -182,8 +209,10 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
     for (Descriptor* fd : {&output->read, &error->read, input ? &input->write : nullptr})
         if (fd && *fd) ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) | O_NONBLOCK);
 
+    Kept keptOutput{Kept::End::head, request.outputLimit};
+    Kept keptError{Kept::End::tail, request.errorLimit};
     Result result;
-    const QByteArray& toSend = request.input ? *request.input : QByteArray();
+    const QByteArray& toSend = feeds ? *request.input : QByteArray();
     qsizetype sent = 0;
     if (input && toSend.isEmpty()) input->write.reset();
     // Without a time-out the child may take for ever.
@@ -219,8 +248,8 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
         }
         for (const pollfd& entry : fds) {
             if (entry.revents == 0) continue;
-            if (output->read && entry.fd == output->read.get()) drain(output->read, result.output);
-            else if (error->read && entry.fd == error->read.get()) drain(error->read, result.error);
+            if (output->read && entry.fd == output->read.get()) drain(output->read, result.output, keptOutput);
+            else if (error->read && entry.fd == error->read.get()) drain(error->read, result.error, keptError);
             else if (exited && entry.fd == exited.get()) childExited = true;
             else if (input && input->write && entry.fd == input->write.get()) {
                 const ssize_t count = ::send(input->write.get(), toSend.constData() + sent, size_t(toSend.size() - sent),
@@ -232,8 +261,10 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
     }
     // What the child wrote before it exited is in the pipes now; children it left running
     // may hold them open, so take what is there and stop.
-    if (output->read) drain(output->read, result.output);
-    if (error->read) drain(error->read, result.error);
+    if (output->read) drain(output->read, result.output, keptOutput);
+    if (error->read) drain(error->read, result.error, keptError);
+    if (result.error.size() > request.errorLimit) result.error = result.error.right(request.errorLimit);
+    result.outputCut = keptOutput.cut;
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -246,16 +277,20 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* st
     return result;
 }
 
-std::expected<std::unique_ptr<ProcessRunner::Channel>, QString> ProcessRunner::Channel::open(const Request& request) {
-    auto output = makePipe();
-    auto input = makeInputChannel();
-    if (!output || !input) return std::unexpected(systemError(QStringLiteral("Couldn't make pipes"), errno));
+std::expected<std::unique_ptr<ProcessRunner::Channel>, QString> ProcessRunner::Channel::open(const Request& request,
+                                                                                             Streams streams) {
+    std::optional<Pipe> output = streams.output ? makePipe() : std::optional(Pipe{});
+    std::optional<Pipe> error = streams.error ? makePipe() : std::optional(Pipe{});
+    std::optional<Pipe> input = streams.input ? makeInputChannel() : std::optional(Pipe{});
+    if (!output || !input || !error) return std::unexpected(systemError(QStringLiteral("Couldn't make pipes"), errno));
     pid_t pid = -1;
-    if (const int spawned = spawn(request, input->read.get(), output->write.get(), -1, nullptr, pid); spawned != 0)
+    const auto end = [](const Descriptor& fd) { return fd ? fd.get() : -1; };
+    if (const int spawned = spawn(request, end(input->read), end(output->write), end(error->write), nullptr, pid);
+        spawned != 0)
         return std::unexpected(systemError(QStringLiteral("Couldn't start %1").arg(request.program), spawned));
-    ::fcntl(output->read.get(), F_SETFL, ::fcntl(output->read.get(), F_GETFL) | O_NONBLOCK);
-    std::unique_ptr<Channel> channel(new Channel(pid, std::exchange(input->write, {}).release(),
-                                                 std::exchange(output->read, {}).release()));
+    if (output->read) ::fcntl(output->read.get(), F_SETFL, ::fcntl(output->read.get(), F_GETFL) | O_NONBLOCK);
+    std::unique_ptr<Channel> channel(new Channel(pid, input->write.release(), output->read.release(),
+                                                 error->read.release()));
     return channel;
 }
 
@@ -264,9 +299,9 @@ ProcessRunner::Channel::~Channel() {
     if (output_ >= 0) ::close(output_);
     if (!hasExited()) {
         signalGroup(SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        waitForExit();
     }
+    if (error_ >= 0) ::close(error_);
 }
 
 bool ProcessRunner::Channel::write(QByteArrayView bytes) {
@@ -283,19 +318,36 @@ void ProcessRunner::Channel::closeInput() {
     if (input_ >= 0) ::close(std::exchange(input_, -1));
 }
 
-bool ProcessRunner::Channel::hasExited() {
+bool ProcessRunner::Channel::reapIfExited() {
     if (reaped_) return true;
     int status = 0;
     pid_t result;
     while ((result = ::waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
     }
     reaped_ = result == pid_ || (result < 0 && errno == ECHILD);
+    if (result == pid_) status_ = exitStatus(status);
     return reaped_;
 }
 
+bool ProcessRunner::Channel::hasExited() {
+    std::lock_guard lock(mutex_);
+    return reapIfExited();
+}
+
+int ProcessRunner::Channel::waitForExit() {
+    // Waits without reaping, so a signal sent meanwhile still finds the child's own group.
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(mutex_);
+    reapIfExited();
+    return status_;
+}
+
 void ProcessRunner::Channel::signalGroup(int signal) {
+    std::lock_guard lock(mutex_);
     // Once reaped the id may be someone else's.
-    if (!reaped_) ::kill(-pid_, signal);
+    if (!reapIfExited()) ::kill(-pid_, signal);
 }
 
 void ProcessRunner::Run::abandon() {

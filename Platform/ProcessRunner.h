@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sys/types.h>
 
@@ -23,6 +24,7 @@ namespace Platform {
 class ProcessRunner {
 public:
     static constexpr std::chrono::seconds terminationGrace{2};
+    static constexpr qsizetype defaultLimit = qsizetype(64) << 20;
 
     struct Request {
         QString program;  // looked up on PATH when it holds no "/"
@@ -31,12 +33,21 @@ public:
         std::optional<QStringList> environment;  // "NAME=value" entries; none: ours
         std::optional<QByteArray> input;         // none: /dev/null
         std::optional<std::chrono::milliseconds> timeout;
+        // Descriptors the child reads its standard input from or writes its standard output to,
+        // instead of our pipes; they stay open for the caller. An input file wins over input.
+        std::optional<int> inputFile = {};
+        std::optional<int> outputFile = {};
+        // What a child that writes without end can make us hold: the first outputLimit bytes of
+        // its output and the last errorLimit bytes of its error; the rest is read and dropped.
+        qsizetype outputLimit = defaultLimit;
+        qsizetype errorLimit = defaultLimit;
     };
     struct Result {
         int status = 0;  // exit status, or the number of the signal that ended the child
         QByteArray output;
         QByteArray error;
         bool timedOut = false;  // the group was signalled at the time-out
+        bool outputCut = false;  // output beyond the limit was dropped
     };
     // The error says why the program could not start.
     using Outcome = std::expected<Result, QString>;
@@ -54,12 +65,21 @@ public:
         std::shared_ptr<State> state_;
     };
 
-    // A child kept running with its standard input and output open to us, for exchanges of
-    // lines; its standard error goes to /dev/null. The request's input and time-out play no
-    // part. Dropping the channel kills the child's group and reaps the child.
+    // A child kept running with the chosen standard streams open to us (the others are
+    // /dev/null): by default its input and output, for exchanges of lines. The request's input,
+    // files, limits and time-out play no part. Dropping the channel kills the child's group and
+    // reaps the child.
     class Channel {
     public:
-        static std::expected<std::unique_ptr<Channel>, QString> open(const Request& request);
+        struct Streams {
+            bool input = true;
+            bool output = true;
+            bool error = false;
+        };
+        static std::expected<std::unique_ptr<Channel>, QString> open(const Request& request, Streams streams);
+        static std::expected<std::unique_ptr<Channel>, QString> open(const Request& request) {
+            return open(request, Streams{});
+        }
         ~Channel();
         Channel(const Channel&) = delete;
         Channel& operator=(const Channel&) = delete;
@@ -69,16 +89,27 @@ public:
         void closeInput();
         // The read end of the child's standard output, non-blocking, for poll().
         int output() const { return output_; }
+        // The read end of the child's standard error, blocking, for a reader thread of its own.
+        int error() const { return error_; }
+        qint32 processID() const { return pid_; }
         // Reaps the child once it has exited.
         bool hasExited();
+        // Blocks until the child has exited; its exit status or the number of its signal.
+        int waitForExit();
         void signalGroup(int signal);
 
     private:
-        Channel(pid_t pid, int input, int output) : pid_(pid), input_(input), output_(output), reaped_(false) {}
+        Channel(pid_t pid, int input, int output, int error)
+            : pid_(pid), input_(input), output_(output), error_(error) {}
         pid_t pid_;
         int input_;
         int output_;
-        bool reaped_;
+        int error_;
+        // Guards the reaping, so a signal never reaches a group whose id was given away.
+        std::mutex mutex_;
+        bool reaped_ = false;
+        int status_ = -1;
+        bool reapIfExited();
     };
 
     // Blocks the calling thread until the child has exited (or was killed at the time-out).

@@ -6,8 +6,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
-#include <sys/stat.h>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -25,14 +24,6 @@ QString fieldMessage(RemoteMachine::Field field) {
         return QCoreApplication::translate("SSHCommand", "The jump host can't be given to ssh.");
     }
     return {};
-}
-
-// A folder of ours alone, made when missing: a directory, no link, owned by us, mode 0700.
-bool isPrivateFolder(const QByteArray& path) {
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
-    return (info.st_mode & 07777) == 0700 || ::chmod(path.constData(), 0700) == 0;
 }
 
 QString expandedHome(const QString& path) {
@@ -104,9 +95,9 @@ std::optional<QString> SSHCommand::controlPathFor(const QUuid& machine) {
     if (const auto folder = Platform::userTemporaryDirectory();
         folder && QFile::encodeName(*folder + name).size() <= controlPathLimit)
         return *folder + name;
-    const QByteArray shortFolder = "/tmp/tolva-" + QByteArray::number(::getuid());
-    if (!isPrivateFolder(shortFolder)) return std::nullopt;
-    return QFile::decodeName(shortFolder) + name;
+    const QString shortFolder = QStringLiteral("/tmp/tolva-") + QString::number(::getuid());
+    if (!Platform::makePrivateFolder(shortFolder)) return std::nullopt;
+    return shortFolder + name;
 }
 
 QStringList SSHCommand::baseOptions() const {
@@ -314,3 +305,64 @@ mkdir -p -- "$d" || exit 3
 echo tolva-out:1
 printf "%s\n" "$f"
 )sh");
+
+bool SSHCommand::isScriptWord(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'.' || c == u'-';
+    });
+}
+
+namespace {
+
+QString installFolder(const QString& bundleID) {
+    Q_ASSERT(SSHCommand::isScriptWord(bundleID));
+    return "\"$HOME/.local/share/tolva/" + bundleID + u'"';
+}
+
+}  // namespace
+
+QString SSHCommand::probeScript(const QString& bundleID) {
+    return text("echo tolva-out:1\n"
+                "uname -s\n"
+                "uname -m\n"
+                "printf \"%s\\n\" \"$HOME\"\n"
+                "cat ") +
+           installFolder(bundleID) + text("/VERSION 2>/dev/null\necho\n");
+}
+
+QString SSHCommand::installDaemonScript(const QString& bundleID) {
+    return text("set -e\nb=") + installFolder(bundleID) + text(R"sh(/bin
+mkdir -p -- "$b"
+cat > "$b/tolvad.tmp"
+chmod 755 "$b/tolvad.tmp"
+mv -f -- "$b/tolvad.tmp" "$b/tolvad"
+ln -sfn tolvad "$b/tolva-hook"
+"$b/tolvad" version > /dev/null
+echo tolva-out:1
+)sh");
+}
+
+QString SSHCommand::installSupportScript(const QString& bundleID, const QString& version) {
+    Q_ASSERT(isScriptWord(version));
+    return text("set -e\ni=") + installFolder(bundleID) + text(R"sh(
+mkdir -p -- "$i"
+rm -rf -- "$i/incoming"
+mkdir -- "$i/incoming"
+tar -xzf - -C "$i/incoming"
+rm -rf -- "$i/ghostty" "$i/shell-integration"
+mkdir -- "$i/ghostty"
+mv -- "$i/incoming/ghostty/shell-integration" "$i/ghostty/shell-integration"
+if [ -e "$i/incoming/shell-integration" ]; then mv -- "$i/incoming/shell-integration" "$i/shell-integration"; fi
+for t in x 78; do mkdir -p -- "$HOME/.terminfo/$t"; cp -- "$i/incoming/terminfo/78/xterm-ghostty" "$HOME/.terminfo/$t/"; done
+for t in g 67; do mkdir -p -- "$HOME/.terminfo/$t"; cp -- "$i/incoming/terminfo/67/ghostty" "$HOME/.terminfo/$t/"; done
+rm -rf -- "$i/incoming"
+printf %s )sh") + version + text(R"sh( > "$i/VERSION"
+echo tolva-out:1
+)sh");
+}
+
+QString SSHCommand::bridgeCommand(const QString& bundleID) {
+    Q_ASSERT(isScriptWord(bundleID));
+    return "exec \"$HOME/.local/share/tolva/" + bundleID + "/bin/tolvad\" bridge --dir \"$HOME/.local/state/tolva/" +
+           bundleID + u'"';
+}

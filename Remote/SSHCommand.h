@@ -64,6 +64,15 @@ public:
     static const QString saveWithBackupScript;
     static const QString kindScript;
     static const QString directoriesScript;
+    // The daemon on the host, in folders named by our bundle identifier: the probe, the
+    // installs of the daemon and of its support files, and the command that bridges its socket.
+    // The identifier and the version are written into the script text, so they must be
+    // script words: letters, digits, "." and "-".
+    static bool isScriptWord(const QString& text);
+    static QString probeScript(const QString& bundleID);
+    static QString installDaemonScript(const QString& bundleID);
+    static QString installSupportScript(const QString& bundleID, const QString& version);
+    static QString bridgeCommand(const QString& bundleID);
     // Transfers.
     static const QString sizeScript;
     static const QString downloadScript;

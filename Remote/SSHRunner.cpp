@@ -20,14 +20,17 @@ Platform::ProcessRunner::Request processRequest(const SSHRunner::Request& reques
         process.environment = environment.toStringList();
     }
     process.input = request.input.value_or(QByteArray());
+    process.inputFile = request.inputFile;
+    process.outputFile = request.outputFile;
+    process.outputLimit = request.expectedOutput + Platform::ProcessRunner::defaultLimit;
+    process.errorLimit = SSHRunner::errorLimit;
     process.timeout = std::chrono::ceil<std::chrono::milliseconds>(request.timeout);
     return process;
 }
 
 SSHRunner::Result result(Platform::ProcessRunner::Outcome outcome) {
     if (!outcome) return {-1, {}, outcome.error()};
-    return {outcome->status, std::move(outcome->output),
-            QString::fromUtf8(outcome->error.right(SSHRunner::errorLimit)).trimmed()};
+    return {outcome->status, std::move(outcome->output), QString::fromUtf8(outcome->error).trimmed()};
 }
 
 }  // namespace

@@ -25,6 +25,13 @@ public:
         // Added to our own environment, replacing variables of the same name.
         QHash<QString, QString> environment;
         std::chrono::duration<double> timeout;
+        // Descriptors standard input is read from or standard output written to, instead of
+        // bytes: streams that must not pass through memory. They stay open for the caller.
+        std::optional<int> inputFile = {};
+        std::optional<int> outputFile = {};
+        // The output the caller asked for; a host may send up to 64 MiB more before the rest
+        // is dropped.
+        qsizetype expectedOutput = 0;
     };
     struct Result {
         // The exit status, the number of the signal that ended the child (15 at the time-out),

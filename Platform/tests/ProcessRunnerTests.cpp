@@ -89,6 +89,57 @@ TEST(ProcessRunner, RunsWithTheGivenDirectoryAndEnvironmentOnly) {
     EXPECT_EQ(outcome->output, QFile::encodeName(QDir(dir.path()).canonicalPath()) + "\nhere:unset\n");
 }
 
+TEST(ProcessRunner, StreamsBetweenFilesWithoutHoldingThem) {
+    QTemporaryDir dir;
+    QFile source(dir.filePath("in")), target(dir.filePath("out"));
+    ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+    source.write("from the file");
+    source.close();
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    auto request = shell("cat; printf ' and more'");
+    request.input = QByteArray("ignored: the file wins");
+    request.inputFile = source.handle();
+    request.outputFile = target.handle();
+    const auto outcome = ProcessRunner::run(request);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->status, 0);
+    EXPECT_TRUE(outcome->output.isEmpty());
+    target.close();
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "from the file and more");
+}
+
+TEST(ProcessRunner, HoldsTheHeadOfTheOutputAndTheTailOfTheErrorWithinTheirLimits) {
+    // A child that writes without end must not make us hold all of it.
+    auto request = shell("head -c 300000 /dev/zero | tr '\\0' o; head -c 300000 /dev/zero | tr '\\0' e >&2; echo last >&2");
+    request.outputLimit = 100000;
+    request.errorLimit = 1000;
+    const auto outcome = ProcessRunner::run(request);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->status, 0);
+    EXPECT_EQ(outcome->output, QByteArray(100000, 'o'));
+    EXPECT_TRUE(outcome->outputCut);
+    EXPECT_EQ(outcome->error.size(), 1000);
+    EXPECT_TRUE(outcome->error.endsWith("eee\nlast\n"));
+    EXPECT_FALSE(ProcessRunner::run(shell("printf short"))->outputCut);
+}
+
+TEST(ProcessRunner, AKeptChildCanHandItsErrorStreamOnlyAndBeAwaited) {
+    auto channel = ProcessRunner::Channel::open(shell("printf 'said this' >&2; exit 4"), {.input = false, .output = false, .error = true});
+    ASSERT_TRUE(channel);
+    QByteArray error;
+    char buffer[256];
+    for (ssize_t count; (count = ::read((*channel)->error(), buffer, sizeof buffer)) > 0;) error.append(buffer, count);
+    EXPECT_EQ(error, "said this");
+    EXPECT_EQ((*channel)->output(), -1);
+    EXPECT_EQ((*channel)->waitForExit(), 4);
+    EXPECT_TRUE((*channel)->hasExited());
+    // Reaped: no group is signalled any more.
+    (*channel)->signalGroup(SIGKILL);
+    EXPECT_EQ((*channel)->waitForExit(), 4);
+}
+
 TEST(ProcessRunner, AProgramThatCannotStartIsAnError) {
     const auto outcome = ProcessRunner::run({QStringLiteral("/nonexistent/program"), {}, {}, {}, {}, {}});
     ASSERT_FALSE(outcome);

@@ -108,11 +108,21 @@ TEST(SSHCommand, ScriptsSurviveTheLoginShellsQuoting) {
           SSHCommand::lineCountsScript, SSHCommand::gitScript, SSHCommand::saveScript, SSHCommand::deleteScript,
           SSHCommand::createScript, SSHCommand::moveScript, SSHCommand::readHomeFileScript,
           SSHCommand::saveWithBackupScript, SSHCommand::kindScript, SSHCommand::directoriesScript,
-          SSHCommand::sizeScript, SSHCommand::downloadScript, SSHCommand::uploadScript, SSHCommand::dropScript}) {
+          SSHCommand::sizeScript, SSHCommand::downloadScript, SSHCommand::uploadScript, SSHCommand::dropScript,
+          SSHCommand::probeScript("app.tolva"), SSHCommand::installDaemonScript("app.tolva"),
+          SSHCommand::installSupportScript("app.tolva", "0123abcd")}) {
         EXPECT_FALSE(script.contains(u'\'')) << script.toStdString();
         EXPECT_FALSE(script.contains(QLatin1String("\\\\"))) << script.toStdString();
         EXPECT_EQ(script.count(QLatin1String("echo tolva-out:1")), 1) << script.toStdString();
     }
+}
+
+TEST(SSHCommand, OnlyScriptWordsGoIntoScriptText) {
+    for (const char* word : {"app.tolva", "org.tolva.Tolva.dev", "45390861908c977e", "a-b"})
+        EXPECT_TRUE(SSHCommand::isScriptWord(word)) << word;
+    for (const char* word : {"", "a b", "a'b", "a$b", "a/b", "a\\b", "é"}) EXPECT_FALSE(SSHCommand::isScriptWord(word)) << word;
+    EXPECT_EQ(SSHCommand::bridgeCommand("app.tolva"),
+              "exec \"$HOME/.local/share/tolva/app.tolva/bin/tolvad\" bridge --dir \"$HOME/.local/state/tolva/app.tolva\"");
 }
 
 TEST(SSHFailure, Classifies) {

@@ -3,7 +3,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// Collects the messages logged while it lives (category and text), and lets them through.
+#include <mutex>
+
+// Collects the messages logged while it lives (category and text), from any thread, and lets
+// them through.
 class LogCapture {
 public:
     LogCapture() : previous_(qInstallMessageHandler(&LogCapture::handle)) { current() = this; }
@@ -14,9 +17,12 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    const QStringList& lines() const { return lines_; }
+    QStringList lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
     bool contains(const QString& text) const {
-        for (const QString& line : lines_)
+        for (const QString& line : lines())
             if (line.contains(text)) return true;
         return false;
     }
@@ -28,11 +34,15 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
         if (LogCapture* capture = current()) {
-            capture->lines_ << QString::fromUtf8(context.category ? context.category : "") + u' ' + message;
+            {
+                std::lock_guard lock(capture->mutex_);
+                capture->lines_ << QString::fromUtf8(context.category ? context.category : "") + u' ' + message;
+            }
             if (capture->previous_) capture->previous_(type, context, message);
         }
     }
 
     QtMessageHandler previous_;
+    mutable std::mutex mutex_;
     QStringList lines_;
 };

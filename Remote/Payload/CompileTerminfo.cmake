@@ -1,0 +1,18 @@
+# Compiles the terminal descriptions into the hexadecimal folders hosts look them up in, whatever
+# folder scheme this machine's tic writes.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${TIC} -x -o ${WORK} ${SOURCE} RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "tic could not compile ${SOURCE}")
+endif()
+foreach(entry xterm-ghostty ghostty)
+  string(SUBSTRING ${entry} 0 1 letter)
+  string(HEX "${letter}" hex)
+  file(MAKE_DIRECTORY ${OUTPUT}/${hex})
+  foreach(compiled ${WORK}/${letter}/${entry} ${WORK}/${hex}/${entry})
+    if(EXISTS ${compiled})
+      file(COPY_FILE ${compiled} ${OUTPUT}/${hex}/${entry})
+    endif()
+  endforeach()
+endforeach()

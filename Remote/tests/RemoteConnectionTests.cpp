@@ -1,0 +1,269 @@
+#include "Remote/RemoteConnection.h"
+
+#include "Platform/FakeMainExecutor.h"
+#include "Remote/tests/SSHServer.h"
+#include "Tolva/tests/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using State = RemoteConnectionState::Case;
+
+namespace {
+
+const QString bundleID = QStringLiteral("app.tolva.tests");
+
+// Passes everything on and keeps the delays of what was scheduled.
+class RecordingExecutor final : public Platform::MainExecutor {
+public:
+    explicit RecordingExecutor(Platform::MainExecutor& inner) : inner_(inner) {}
+    Clock::time_point now() const override { return inner_.now(); }
+    void post(std::function<void()> action) override { inner_.post(std::move(action)); }
+    Platform::ScheduledAction schedule(Duration delay, std::function<void()> action) override {
+        {
+            std::lock_guard lock(mutex_);
+            delays_.push_back(delay);
+        }
+        return inner_.schedule(delay, std::move(action));
+    }
+    // The waits of a second or more: the retries, not the master's polling.
+    std::vector<std::chrono::seconds> retries() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::chrono::seconds> found;
+        for (const Duration delay : delays_)
+            if (delay >= 1s) found.push_back(std::chrono::duration_cast<std::chrono::seconds>(delay));
+        return found;
+    }
+
+private:
+    Platform::MainExecutor& inner_;
+    mutable std::mutex mutex_;
+    std::vector<Duration> delays_;
+};
+
+// A copy of the built payload that a test may change.
+struct Payload {
+    QTemporaryDir folder;
+    Payload() {
+        const QString built = QStringLiteral(TOLVA_BUILD_DIR "/share/tolva");
+        for (const char* name : {"linux", "ghostty/shell-integration", "terminfo", "shell-integration"}) {
+            QDirIterator it(built + u'/' + QString::fromLatin1(name), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString source = it.next();
+                const QString target = folder.filePath(QDir(built).relativeFilePath(source));
+                QDir().mkpath(QFileInfo(target).path());
+                QFile::copy(source, target);
+            }
+        }
+    }
+    RemotePayload payload() const { return RemotePayload(folder.path()); }
+    void growDaemon() const {
+        QFile daemon(folder.filePath("linux/x86_64/tolvad"));
+        daemon.open(QIODevice::Append);
+        daemon.write("\n");
+    }
+};
+
+struct Fixture {
+    std::unique_ptr<SSHServer> server;
+    Payload payload;
+    QTemporaryDir local{QStringLiteral("/tmp/tolva-local-XXXXXX")};
+    std::vector<RemoteConnectionState> states;
+    std::vector<QString> builds;
+
+    std::unique_ptr<RemoteConnection> connection(Platform::MainExecutor& executor, RemoteMachine machine) {
+        RemoteConnection::Options options;
+        options.executor = &executor;
+        options.sshExecutable = server->wrapper();
+        options.controlPath = local.filePath(QStringLiteral("master"));
+        auto made = std::make_unique<RemoteConnection>(std::move(machine), bundleID, payload.payload(),
+                                                       local.filePath(QStringLiteral("bridge")), options);
+        made->onStateChange = [this](const RemoteConnectionState& state) { states.push_back(state); };
+        made->onDaemonBuild = [this](const QString& build) { builds.push_back(build); };
+        return made;
+    }
+    std::unique_ptr<RemoteConnection> connection(Platform::MainExecutor& executor) {
+        return connection(executor, server->machine());
+    }
+    QString installed(const QString& name) const {
+        return server->home() + QStringLiteral("/.local/share/tolva/") + bundleID + u'/' + name;
+    }
+};
+
+// Runs the event loop (and a fake executor, whose clock then moves on) until the condition
+// holds; bounded generously, for real processes on a loaded machine.
+template <class Condition>
+bool until(Condition condition, Platform::FakeMainExecutor* fake = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + 180s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (fake) {
+            fake->runPosted();
+            fake->advance(200ms);
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+std::vector<State> cases(const std::vector<RemoteConnectionState>& states) {
+    std::vector<State> found;
+    for (const auto& state : states) found.push_back(state.state);
+    return found;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The server, or the reason the test cannot run here.
+#define START_SERVER(fixture)                                                              \
+    auto started = SSHServer::start();                                                     \
+    if (!started) GTEST_SKIP() << "no test sshd: " << started.error().toStdString();       \
+    (fixture).server = std::move(*started)
+
+}  // namespace
+
+TEST(RemoteConnection, ConnectsInstallsOnceAndReinstallsWhenThePayloadChanges) {
+    Fixture fixture;
+    START_SERVER(fixture);
+    auto connection = fixture.connection(Platform::MainExecutor::main());
+    connection->connect();
+    ASSERT_TRUE(until([&] { return connection->state().state == State::connected || connection->state().state == State::reconnecting || connection->state().state == State::failed; }));
+    ASSERT_EQ(connection->state().state, State::connected) << connection->state().message.toStdString();
+    EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::connecting, State::installing, State::connected}));
+    EXPECT_EQ(connection->home(), fixture.server->home());
+    ASSERT_EQ(fixture.builds.size(), 1u);
+    EXPECT_EQ(fixture.builds.front().size(), 64);
+
+    const QString version = fixture.payload.payload().version(RemotePlatform::linux, "x86_64").value();
+    EXPECT_EQ(contents(fixture.installed("VERSION")), version.toLatin1());
+    EXPECT_TRUE(QFileInfo(fixture.installed("bin/tolvad")).isExecutable());
+    EXPECT_EQ(QFileInfo(fixture.installed("bin/tolva-hook")).symLinkTarget(), QFileInfo(fixture.installed("bin/tolvad")).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo::exists(fixture.installed("ghostty/shell-integration/bash/ghostty.bash")));
+    for (const char* entry : {"x/xterm-ghostty", "78/xterm-ghostty", "g/ghostty", "67/ghostty"})
+        EXPECT_TRUE(QFileInfo::exists(fixture.server->home() + "/.terminfo/" + entry)) << entry;
+    EXPECT_TRUE(QFileInfo::exists(connection->bridgeSocketPath()));
+
+    // Again with the same payload: no install.
+    connection->disconnect();
+    EXPECT_FALSE(QFileInfo::exists(connection->bridgeSocketPath()));
+    fixture.states.clear();
+    connection->connect();
+    ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+    EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::connecting, State::connected})) << connection->state().message.toStdString();
+
+    // One byte more in the daemon: installed anew.
+    connection->disconnect();
+    fixture.payload.growDaemon();
+    fixture.states.clear();
+    connection->connect();
+    ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+    EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::connecting, State::installing, State::connected}));
+    EXPECT_EQ(contents(fixture.installed("VERSION")),
+              fixture.payload.payload().version(RemotePlatform::linux, "x86_64").value().toLatin1());
+    connection->disconnect();
+}
+
+TEST(RemoteConnection, FailuresOnlyTheUserCanClearAreNotRetried) {
+    Fixture fixture;
+    START_SERVER(fixture);
+    struct Case {
+        const char* name;
+        std::function<void(SSHServer&)> change;
+        const char* message;
+    };
+    const Case failures[] = {
+        {"unknown key", [](SSHServer& server) { server.offerUnknownKey(); }, "Permission denied"},
+        {"changed host key", [](SSHServer& server) { ASSERT_TRUE(server.changeHostKey()); }, "Host key verification failed"},
+    };
+    // A first connection records the host key.
+    {
+        auto connection = fixture.connection(Platform::MainExecutor::main());
+        connection->connect();
+        ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+        ASSERT_EQ(connection->state().state, State::connected) << connection->state().message.toStdString();
+        connection->disconnect();
+    }
+    for (const auto& failure : failures) {
+        failure.change(*fixture.server);
+        const QByteArray knownHosts = contents(fixture.server->path("known_hosts"));
+        RecordingExecutor executor(Platform::MainExecutor::main());
+        auto connection = fixture.connection(executor);
+        connection->connect();
+        ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); })) << failure.name;
+        EXPECT_EQ(connection->state().state, State::failed) << failure.name;
+        EXPECT_TRUE(connection->state().message.contains(failure.message)) << connection->state().message.toStdString();
+        EXPECT_TRUE(executor.retries().empty()) << failure.name;
+        EXPECT_EQ(contents(fixture.server->path("known_hosts")), knownHosts) << failure.name;
+        EXPECT_FALSE(QFileInfo::exists(connection->bridgeSocketPath()));
+    }
+}
+
+TEST(RemoteConnection, RetriesAnUnreachableHostWithGrowingDelays) {
+    Fixture fixture;
+    START_SERVER(fixture);
+    fixture.server->stop();
+    Platform::FakeMainExecutor fake;
+    RecordingExecutor executor(fake);
+    auto connection = fixture.connection(executor);
+    connection->connect();
+    const std::vector<std::chrono::seconds> expected{1s, 2s, 5s, 10s, 30s, 60s, 60s};
+    ASSERT_TRUE(until([&] { return executor.retries().size() >= expected.size(); }, &fake));
+    EXPECT_EQ(executor.retries(), expected);
+    EXPECT_EQ(connection->state().state, State::reconnecting);
+    EXPECT_FALSE(connection->state().message.isEmpty());
+    connection->disconnect();
+    EXPECT_EQ(connection->state().state, State::disconnected);
+}
+
+TEST(RemoteConnection, ALostMasterReconnectsAfterASecond) {
+    Fixture fixture;
+    START_SERVER(fixture);
+    RecordingExecutor executor(Platform::MainExecutor::main());
+    auto connection = fixture.connection(executor);
+    connection->connect();
+    ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+    ASSERT_EQ(connection->state().state, State::connected) << connection->state().message.toStdString();
+    fixture.states.clear();
+    ASSERT_TRUE(fixture.server->killMaster(connection->controlPath()));
+    ASSERT_TRUE(until([&] { return connection->state().state != State::connected; }));
+    EXPECT_EQ(connection->state().state, State::reconnecting);
+    EXPECT_FALSE(QFileInfo::exists(connection->bridgeSocketPath()));
+    EXPECT_EQ(executor.retries(), (std::vector<std::chrono::seconds>{1s}));
+    // The retry brings it back.
+    ASSERT_TRUE(until([&] { return connection->state().state == State::connected; }));
+    EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::reconnecting, State::connecting, State::connected}));
+    connection->disconnect();
+}
+
+TEST(RemoteConnection, DisconnectingDuringAnAttemptEndsItQuietly) {
+    Fixture fixture;
+    START_SERVER(fixture);
+    LogCapture log;
+    RecordingExecutor executor(Platform::MainExecutor::main());
+    auto connection = fixture.connection(executor);
+    connection->connect();
+    EXPECT_EQ(connection->state().state, State::connecting);
+    connection->disconnect();
+    EXPECT_EQ(connection->state().state, State::disconnected);
+    ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+    EXPECT_EQ(connection->state().state, State::disconnected);
+    EXPECT_TRUE(executor.retries().empty());
+    EXPECT_FALSE(log.contains(QStringLiteral("连不上")));
+    EXPECT_FALSE(QFileInfo::exists(connection->bridgeSocketPath()));
+}
