@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QPointer>
 
 #include <csignal>
 #include <cstring>
@@ -23,8 +24,6 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("RemoteConnection", text); }
 
-RemoteError installError(QString message) { return RemoteError{RemoteError::Install{std::move(message)}}; }
-
 RemoteConnectionState stateOf(RemoteConnectionState::Case which, QString message = {}) {
     return {which, std::move(message)};
 }
@@ -32,9 +31,7 @@ RemoteConnectionState stateOf(RemoteConnectionState::Case which, QString message
 // A script run's outcome read as text: what followed the marker, or the failure.
 std::expected<QString, RemoteError> answerOf(const SSHRunner::Result& result) {
     if (auto answer = SSHCommand::answer(result.output)) return *answer;
-    const QString message = result.error.isEmpty() ? tr("The command didn't finish on the machine.") : result.error;
-    if (result.status == 255) return std::unexpected(RemoteError{SSHFailure::classify(message)});
-    return std::unexpected(installError(message));
+    return std::unexpected(result.failure(tr("The command didn't finish on the machine.")));
 }
 
 // The stamp the host must carry and the digest of the daemon we carry for it; read and hashed
@@ -57,16 +54,21 @@ QFuture<LocalBuild> localBuild(RemotePayload payload, RemotePlatform platform, Q
     });
 }
 
+// A run that was dropped: as if ssh had failed.
+SSHRunner::Result unanswered() { return {255, {}, {}}; }
+
 bool holdsLineFeed(const QString& path) { return path.contains(u'\n'); }
 
 // What an await gives when the run it waited for was dropped.
-std::expected<QString, RemoteError> notRun() { return std::unexpected(installError(tr("The command didn't finish on the machine."))); }
+std::expected<QString, RemoteError> notRun() { return std::unexpected(RemoteError::install(tr("The command didn't finish on the machine."))); }
 
 }  // namespace
 
 // The running ssh master: its process, the tail of what it says on standard error, the thread
 // that collects it, and the watch that tells us when it ends by itself.
 struct RemoteConnection::Master {
+    // Tells this master from a later one, whatever their addresses.
+    quint64 generation = 0;
     std::unique_ptr<Platform::ProcessRunner::Channel> process;
     std::shared_ptr<OutputTail> errors = std::make_shared<OutputTail>(16384);
     std::thread reader;
@@ -170,7 +172,7 @@ void RemoteConnection::scheduleRetry() {
 
 std::expected<SSHCommand, RemoteError> RemoteConnection::command() const {
     if (controlPath_.isEmpty())
-        return std::unexpected(installError(tr("Couldn't open the local connection for this machine: ") +
+        return std::unexpected(RemoteError::install(tr("Couldn't open the local connection for this machine: ") +
                                        QString::fromLocal8Bit(std::strerror(EACCES))));
     return SSHCommand::make(machine_, controlPath_);
 }
@@ -203,15 +205,18 @@ Platform::Task<bool> RemoteConnection::attempt() {
         if (onHomeChange) onHomeChange(*home_);
     }
     if (!payload_.includesDaemon(*platform, *architecture))
-        co_return finish(failed(installError(
+        co_return finish(failed(RemoteError::install(
             *platform == RemotePlatform::macOS
                 ? tr("This build of Tolva doesn't include the background service for ") + probed->machine + tr(" Macs.")
                 : tr("This build of Tolva doesn't include the Linux background service."))));
 
-    const LocalBuild local = co_await awaited(localBuild(payload_, *platform, *architecture),
-                                              LocalBuild{std::unexpected(notRun().error()), {}});
+    // Fallbacks are built before the co_await: g++ 12 destroys lambdas and braced temporaries in
+    // its operand twice.
+    LocalBuild unavailable{std::unexpected(notRun().error()), {}};
+    auto building = localBuild(payload_, *platform, *architecture);
+    const LocalBuild local = co_await awaited(std::move(building), std::move(unavailable));
     if (!local.version) co_return finish(failed(local.version.error()));
-    if (!local.build) co_return finish(failed(installError(payload_.daemonPath(*platform, *architecture))));
+    if (!local.build) co_return finish(failed(RemoteError::install(payload_.daemonPath(*platform, *architecture))));
     if (onDaemonBuild) onDaemonBuild(*local.build);
 
     if (probed->version != *local.version) {
@@ -255,7 +260,7 @@ Platform::Task<RemoteConnection::Step> RemoteConnection::openMaster() {
     if (!ssh) co_return std::unexpected(ssh.error());
     if (master_ && !master_->process->hasExited()) {
         const auto check = co_await awaited(SSHRunner::run(sshRequest(ssh->checkArguments(), {}, 5s), *options_.executor),
-                                            SSHRunner::Result{-1, {}, {}});
+                                            unanswered());
         if (check.status == 0) co_return Step{};
     }
     stopMaster();
@@ -265,20 +270,26 @@ Platform::Task<RemoteConnection::Step> RemoteConnection::openMaster() {
     request.program = options_.sshExecutable;
     request.arguments = ssh->masterArguments();
     auto opened = Platform::ProcessRunner::Channel::open(request, {.input = false, .output = false, .error = true});
-    if (!opened) co_return std::unexpected(installError(opened.error()));
+    if (!opened) co_return std::unexpected(RemoteError::install(opened.error()));
     auto master = std::make_shared<Master>();
+    master->generation = ++masterGenerations_;
     master->process = std::move(*opened);
     master->reader = std::thread([errors = master->errors, descriptor = master->process->error()] {
         errors->collect(descriptor);
     });
+    // Handled after the watch's own event, since handling it drops the watch.
     master->exitWatch = std::make_unique<Platform::ProcessExitWatch>(
-        master->process->processID(), [this, which = master.get()] { masterDidExit(which); });
+        master->process->processID(), [self = QPointer<RemoteConnection>(this), generation = master->generation] {
+            if (self) self->options_.executor->post([self, generation] {
+                if (self) self->masterDidExit(generation);
+            });
+        });
     master_ = master;
 
     const auto deadline = options_.executor->now() + 25s;
     while (options_.executor->now() < deadline && !master->process->hasExited()) {
         const auto check = co_await awaited(SSHRunner::run(sshRequest(ssh->checkArguments(), {}, 5s), *options_.executor),
-                                            SSHRunner::Result{-1, {}, {}});
+                                            unanswered());
         if (check.status == 0) co_return Step{};
         co_await Platform::pause(*options_.executor, 200ms);
     }
@@ -289,8 +300,8 @@ Platform::Task<RemoteConnection::Step> RemoteConnection::openMaster() {
     co_return std::unexpected(RemoteError{SSHFailure::classify(said.trimmed().isEmpty() ? tr("Timed out connecting.") : said)});
 }
 
-void RemoteConnection::masterDidExit(const Master* which) {
-    if (master_.get() != which) return;
+void RemoteConnection::masterDidExit(quint64 generation) {
+    if (!master_ || master_->generation != generation) return;
     const auto master = std::exchange(master_, nullptr);
     master->stop();
     QString message = master->errors->text();
@@ -311,7 +322,7 @@ Platform::Task<std::expected<RemoteConnection::Probe, RemoteError>> RemoteConnec
     const auto answer = co_await awaited(run(SSHCommand::probeScript(bundleID_), {}, 20s), notRun());
     if (!answer) co_return std::unexpected(answer.error());
     const QStringList lines = answer->split(u'\n');
-    if (lines.size() < 3) co_return std::unexpected(installError(tr("The machine gave an unexpected answer.")));
+    if (lines.size() < 3) co_return std::unexpected(RemoteError::install(tr("The machine gave an unexpected answer.")));
     Probe found{lines[0], lines[1], lines[2], std::nullopt};
     if (lines.size() > 3) {
         // Blanks only: line breaks end the piece already.
@@ -326,11 +337,11 @@ Platform::Task<std::expected<RemoteConnection::Probe, RemoteError>> RemoteConnec
 Platform::Task<RemoteConnection::Step> RemoteConnection::install(RemotePlatform platform, QString architecture,
                                                                  QString version) {
     QFile daemon(payload_.daemonPath(platform, architecture));
-    if (!daemon.open(QIODevice::ReadOnly)) co_return std::unexpected(installError(daemon.fileName() + QStringLiteral(": ") + daemon.errorString()));
+    if (!daemon.open(QIODevice::ReadOnly)) co_return std::unexpected(RemoteError::install(daemon.fileName() + QStringLiteral(": ") + daemon.errorString()));
     const auto placed = co_await awaited(run(SSHCommand::installDaemonScript(bundleID_), daemon.readAll(), 180s), notRun());
     if (!placed) co_return std::unexpected(placed.error());
-    const auto archive = co_await awaited(payload_.archive(*options_.executor),
-                                          std::expected<QByteArray, RemoteError>(std::unexpected(notRun().error())));
+    std::expected<QByteArray, RemoteError> unpacked = std::unexpected(notRun().error());
+    const auto archive = co_await awaited(payload_.archive(*options_.executor), std::move(unpacked));
     if (!archive) co_return std::unexpected(archive.error());
     const auto supported =
         co_await awaited(run(SSHCommand::installSupportScript(bundleID_, version), *archive, 60s), notRun());
@@ -350,7 +361,7 @@ RemoteConnection::Step RemoteConnection::startBridge() {
     auto bridge = std::make_unique<RemoteBridge>(bridgeSocketPath(), options_.sshExecutable,
                                                  ssh->arguments(SSHCommand::bridgeCommand(bundleID_)));
     if (const auto started = bridge->start(); !started)
-        return std::unexpected(installError(tr("Couldn't open the local connection for this machine: ") +
+        return std::unexpected(RemoteError::install(tr("Couldn't open the local connection for this machine: ") +
                                        QString::fromLocal8Bit(std::strerror(started.error()))));
     bridge_ = std::move(bridge);
     return {};
@@ -373,7 +384,7 @@ Platform::Task<std::optional<SSHRunner::Result>> RemoteConnection::scriptTask(QS
     if (!ssh) co_return std::nullopt;
     auto request = sshRequest(ssh->arguments(SSHCommand::shellCommand(script)), std::move(input), timeout);
     request.expectedOutput = expectedOutput;
-    auto result = co_await awaited(SSHRunner::run(request, *options_.executor), SSHRunner::Result{255, {}, {}});
+    auto result = co_await awaited(SSHRunner::run(request, *options_.executor), unanswered());
     if (result.status == 255) co_return std::nullopt;
     auto answer = SSHCommand::answerBytes(result.output);
     if (!answer) co_return std::nullopt;
@@ -440,16 +451,16 @@ QFuture<std::optional<QStringList>> RemoteConnection::directories(const QString&
 Platform::Task<std::expected<qint64, RemoteError>> RemoteConnection::sizeTask(QString path) {
     const auto result = co_await awaited(runScript(SSHCommand::sizeScript, (path + u'\n').toUtf8(), 60s),
                                          std::optional<SSHRunner::Result>());
-    if (!result) co_return std::unexpected(installError(tr("Not connected to the machine.")));
-    if (result->status == 3) co_return std::unexpected(installError(tr("It's no longer on the machine.")));
+    if (!result) co_return std::unexpected(RemoteError::install(tr("Not connected to the machine.")));
+    if (result->status == 3) co_return std::unexpected(RemoteError::install(tr("It's no longer on the machine.")));
     bool number = false;
     const qint64 size = QString::fromUtf8(result->output).trimmed().toLongLong(&number);
-    if (result->status != 0 || !number) co_return std::unexpected(installError(tr("The download didn't finish.")));
+    if (result->status != 0 || !number) co_return std::unexpected(RemoteError::install(tr("The download didn't finish.")));
     co_return size;
 }
 
 QFuture<std::expected<qint64, RemoteError>> RemoteConnection::size(const QString& path) {
     if (holdsLineFeed(path))
-        return Platform::finished<std::expected<qint64, RemoteError>>(std::unexpected(installError(tr("The file name isn't supported."))));
+        return Platform::finished<std::expected<qint64, RemoteError>>(std::unexpected(RemoteError::install(tr("The file name isn't supported."))));
     return Platform::launch(this, sizeTask(path));
 }

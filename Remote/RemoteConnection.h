@@ -121,7 +121,7 @@ private:
     void stopMaster();
     void tearDown();
     void scheduleRetry();
-    void masterDidExit(const Master* master);
+    void masterDidExit(quint64 generation);
     void setState(RemoteConnectionState state);
     template <class T>
     auto awaited(QFuture<T> future, T fallback) {
@@ -133,6 +133,12 @@ private:
     Platform::Task<RemoteFileRead> readFileTask(QString path);
     Platform::Task<std::optional<QStringList>> directoriesTask(QString path);
     Platform::Task<std::expected<qint64, RemoteError>> sizeTask(QString path);
+    Platform::Task<std::expected<QString, RemoteError>> uploadTask(QString localPath, QString destination, QString script,
+                                                                   std::chrono::duration<double> timeout,
+                                                                   Progress progress);
+    Platform::Task<std::expected<void, RemoteError>> downloadTask(QString remotePath, QString destination,
+                                                                  std::chrono::duration<double> timeout,
+                                                                  Progress progress);
     Platform::Task<std::optional<SSHRunner::Result>> scriptTask(QString script, QByteArray input,
                                                                std::chrono::duration<double> timeout,
                                                                qsizetype expectedOutput);
@@ -147,6 +153,7 @@ private:
     std::optional<QString> home_;
     bool wantsConnection_ = false;
     std::shared_ptr<Master> master_;
+    quint64 masterGenerations_ = 0;
     std::unique_ptr<RemoteBridge> bridge_;
     bool attemptRunning_ = false;
     QFuture<bool> connecting_;

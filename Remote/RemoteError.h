@@ -22,4 +22,5 @@ struct RemoteError {
 
     bool operator==(const RemoteError&) const = default;
     QString description() const;
+    static RemoteError install(QString message) { return {Install{std::move(message)}}; }
 };

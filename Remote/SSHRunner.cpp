@@ -35,6 +35,12 @@ SSHRunner::Result result(Platform::ProcessRunner::Outcome outcome) {
 
 }  // namespace
 
+RemoteError SSHRunner::Result::failure(const QString& fallback) const {
+    const QString message = error.isEmpty() ? fallback : error;
+    if (status == 255) return RemoteError{SSHFailure::classify(message)};
+    return RemoteError::install(message);
+}
+
 SSHRunner::Result SSHRunner::runBlocking(const Request& request) {
     return result(Platform::ProcessRunner::run(processRequest(request)));
 }

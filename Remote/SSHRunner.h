@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/MainExecutor.h"
+#include "Remote/RemoteError.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -41,6 +42,9 @@ public:
         // The last errorLimit bytes, trimmed.
         QString error;
         bool operator==(const Result&) const = default;
+        // A failed run told as ssh's classified words when ssh itself failed (255), else in
+        // the run's own words or the fallback's.
+        RemoteError failure(const QString& fallback) const;
     };
 
     // Blocks the calling thread until the child has ended.

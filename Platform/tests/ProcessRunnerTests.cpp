@@ -121,7 +121,7 @@ TEST(ProcessRunner, HoldsTheHeadOfTheOutputAndTheTailOfTheErrorWithinTheirLimits
     EXPECT_EQ(outcome->output, QByteArray(100000, 'o'));
     EXPECT_TRUE(outcome->outputCut);
     EXPECT_EQ(outcome->error.size(), 1000);
-    EXPECT_TRUE(outcome->error.endsWith("eee\nlast\n"));
+    EXPECT_TRUE(outcome->error.endsWith("eeelast\n"));
     EXPECT_FALSE(ProcessRunner::run(shell("printf short"))->outputCut);
 }
 

@@ -1,5 +1,6 @@
 #include "Remote/RemoteBridge.h"
 
+#include "Remote/tests/RemoteTesting.h"
 #include "Tolva/tests/LogCapture.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace RemoteTesting;
+
 namespace {
 
 // A bridge whose "ssh" is a shell running the given host side.
@@ -25,33 +28,6 @@ struct Bridge {
     explicit Bridge(const QString& host) : bridge(socket, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), host}) {}
 };
 
-int connectTo(const QString& path) {
-    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
-    if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(client);
-        return -1;
-    }
-    return client;
-}
-
-void send(int client, QByteArrayView bytes) { ASSERT_EQ(::send(client, bytes.data(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size()); }
-
-// Reads until the text has come, or the end (bounded by the other side, never by a clock).
-QByteArray readUntil(int client, QByteArrayView until = {}) {
-    QByteArray got;
-    char buffer[4096];
-    while (until.isEmpty() || !got.contains(until)) {
-        const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
-        if (count <= 0) break;
-        got.append(buffer, count);
-    }
-    return got;
-}
-
 }  // namespace
 
 TEST(RemoteBridge, RelaysOnlyWhatFollowsTheReadyLineEvenWhenItComesInPieces) {
@@ -61,9 +37,9 @@ TEST(RemoteBridge, RelaysOnlyWhatFollowsTheReadyLineEvenWhenItComesInPieces) {
     ASSERT_TRUE(bridge.bridge.start());
     const int client = connectTo(bridge.socket);
     ASSERT_GE(client, 0);
-    send(client, "go\n");
+    ASSERT_TRUE(send(client, "go\n"));
     EXPECT_EQ(readUntil(client, "first words\n"), "first words\n");
-    send(client, "echoed\n");
+    ASSERT_TRUE(send(client, "echoed\n"));
     EXPECT_EQ(readUntil(client, "echoed\n"), "echoed\n");
     // Half-closed: the host sees the end of its input, and what it still says arrives.
     ::shutdown(client, SHUT_WR);
@@ -117,7 +93,7 @@ TEST(RemoteBridge, StopEndsEveryClientAndItsHostAndRemovesTheSocket) {
     Bridge bridge("echo tolva-bridge-ready:1; exec cat");
     ASSERT_TRUE(bridge.bridge.start());
     const int client = connectTo(bridge.socket);
-    send(client, "ping\n");
+    ASSERT_TRUE(send(client, "ping\n"));
     EXPECT_EQ(readUntil(client, "ping\n"), "ping\n");
     bridge.bridge.stop();
     EXPECT_EQ(readUntil(client), "");

@@ -1,7 +1,7 @@
 #include "Remote/RemoteConnection.h"
 
 #include "Platform/FakeMainExecutor.h"
-#include "Remote/tests/SSHServer.h"
+#include "Remote/tests/RemoteTesting.h"
 #include "Tolva/tests/LogCapture.h"
 
 #include <QCoreApplication>
@@ -20,10 +20,9 @@
 
 using namespace std::chrono_literals;
 using State = RemoteConnectionState::Case;
+using namespace RemoteTesting;
 
 namespace {
-
-const QString bundleID = QStringLiteral("app.tolva.tests");
 
 // Passes everything on and keeps the delays of what was scheduled.
 class RecordingExecutor final : public Platform::MainExecutor {
@@ -53,88 +52,12 @@ private:
     std::vector<Duration> delays_;
 };
 
-// A copy of the built payload that a test may change.
-struct Payload {
-    QTemporaryDir folder;
-    Payload() {
-        const QString built = QStringLiteral(TOLVA_BUILD_DIR "/share/tolva");
-        for (const char* name : {"linux", "ghostty/shell-integration", "terminfo", "shell-integration"}) {
-            QDirIterator it(built + u'/' + QString::fromLatin1(name), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString source = it.next();
-                const QString target = folder.filePath(QDir(built).relativeFilePath(source));
-                QDir().mkpath(QFileInfo(target).path());
-                QFile::copy(source, target);
-            }
-        }
-    }
-    RemotePayload payload() const { return RemotePayload(folder.path()); }
-    void growDaemon() const {
-        QFile daemon(folder.filePath("linux/x86_64/tolvad"));
-        daemon.open(QIODevice::Append);
-        daemon.write("\n");
-    }
-};
-
-struct Fixture {
-    std::unique_ptr<SSHServer> server;
-    Payload payload;
-    QTemporaryDir local{QStringLiteral("/tmp/tolva-local-XXXXXX")};
-    std::vector<RemoteConnectionState> states;
-    std::vector<QString> builds;
-
-    std::unique_ptr<RemoteConnection> connection(Platform::MainExecutor& executor, RemoteMachine machine) {
-        RemoteConnection::Options options;
-        options.executor = &executor;
-        options.sshExecutable = server->wrapper();
-        options.controlPath = local.filePath(QStringLiteral("master"));
-        auto made = std::make_unique<RemoteConnection>(std::move(machine), bundleID, payload.payload(),
-                                                       local.filePath(QStringLiteral("bridge")), options);
-        made->onStateChange = [this](const RemoteConnectionState& state) { states.push_back(state); };
-        made->onDaemonBuild = [this](const QString& build) { builds.push_back(build); };
-        return made;
-    }
-    std::unique_ptr<RemoteConnection> connection(Platform::MainExecutor& executor) {
-        return connection(executor, server->machine());
-    }
-    QString installed(const QString& name) const {
-        return server->home() + QStringLiteral("/.local/share/tolva/") + bundleID + u'/' + name;
-    }
-};
-
-// Runs the event loop (and a fake executor, whose clock then moves on) until the condition
-// holds; bounded generously, for real processes on a loaded machine.
-template <class Condition>
-bool until(Condition condition, Platform::FakeMainExecutor* fake = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + 180s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (fake) {
-            fake->runPosted();
-            fake->advance(200ms);
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 std::vector<State> cases(const std::vector<RemoteConnectionState>& states) {
     std::vector<State> found;
     for (const auto& state : states) found.push_back(state.state);
     return found;
 }
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The server, or the reason the test cannot run here.
-#define START_SERVER(fixture)                                                              \
-    auto started = SSHServer::start();                                                     \
-    if (!started) GTEST_SKIP() << "no test sshd: " << started.error().toStdString();       \
-    (fixture).server = std::move(*started)
 
 }  // namespace
 
@@ -158,6 +81,18 @@ TEST(RemoteConnection, ConnectsInstallsOnceAndReinstallsWhenThePayloadChanges) {
     for (const char* entry : {"x/xterm-ghostty", "78/xterm-ghostty", "g/ghostty", "67/ghostty"})
         EXPECT_TRUE(QFileInfo::exists(fixture.server->home() + "/.terminfo/" + entry)) << entry;
     EXPECT_TRUE(QFileInfo::exists(connection->bridgeSocketPath()));
+
+    // The bridge socket answers as the host's daemon would, and nothing the login shell says
+    // before the ready line reaches its client.
+    fixture.server->setBanner("Welcome to the host\n");
+    const int client = connectTo(connection->bridgeSocketPath());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(send(client, "{\"role\":\"control\",\"protocol\":1}\n"));
+    const QByteArray welcome = readUntil(client, "\n");
+    EXPECT_TRUE(welcome.startsWith("{")) << welcome.constData();
+    EXPECT_TRUE(welcome.contains("\"welcome\"")) << welcome.constData();
+    ::close(client);
+    fixture.server->setBanner({});
 
     // Again with the same payload: no install.
     connection->disconnect();

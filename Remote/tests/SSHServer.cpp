@@ -101,6 +101,8 @@ std::expected<std::unique_ptr<SSHServer>, QString> SSHServer::start() {
     const QByteArray wrapper = "#!/bin/sh\n"
                                "echo run >> '" + QFile::encodeName(folder.filePath("runs")) + "'\n"
                                "unset SSH_AUTH_SOCK\n"
+                               // What a login shell may print first, before anything of the host.
+                               "cat '" + QFile::encodeName(folder.filePath("banner")) + "' 2>/dev/null\n"
                                "exec /usr/bin/ssh -F '" + QFile::encodeName(folder.filePath("ssh_config")) + "' \"$@\"\n";
     if (!write(folder.filePath("sshd_config"), config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther) ||
         !write(server->wrapper_, wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
@@ -169,6 +171,10 @@ RemoteMachine SSHServer::machine() const {
     machine.user = user_;
     machine.port = port_;
     return machine;
+}
+
+void SSHServer::setBanner(const QByteArray& banner) const {
+    write(path("banner"), banner, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 int SSHServer::runs() const {

@@ -27,6 +27,8 @@ public:
     // The sessions' home folder, as the host sees it.
     QString home() const { return folder_.filePath(QStringLiteral("home")); }
     QString path(const QString& name) const { return folder_.filePath(name); }
+    // What every ssh run prints before the host's output, as a chatty login shell would.
+    void setBanner(const QByteArray& banner) const;
     // How often the wrapper ran ssh.
     int runs() const;
 
