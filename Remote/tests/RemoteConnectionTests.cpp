@@ -28,6 +28,7 @@ namespace {
 class RecordingExecutor final : public Platform::MainExecutor {
 public:
     explicit RecordingExecutor(Platform::MainExecutor& inner) : inner_(inner) {}
+    ~RecordingExecutor() override { retire(); }
     Clock::time_point now() const override { return inner_.now(); }
     void post(std::function<void()> action) override { inner_.post(std::move(action)); }
     Platform::ScheduledAction schedule(Duration delay, std::function<void()> action) override {
