@@ -93,6 +93,22 @@ TEST(RemoteConnection, ConnectsInstallsOnceAndReinstallsWhenThePayloadChanges) {
     EXPECT_TRUE(welcome.startsWith("{")) << welcome.constData();
     EXPECT_TRUE(welcome.contains("\"welcome\"")) << welcome.constData();
     ::close(client);
+
+    // A terminal on the host, through the bridge, echoes what is typed.
+    const int terminal = connectTo(connection->bridgeSocketPath());
+    ASSERT_GE(terminal, 0);
+    const QByteArray attach = "{\"role\":\"attach\",\"protocol\":1,\"session\":\"" +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() +
+                              "\",\"cols\":80,\"rows\":24,\"create\":{\"cwd\":\"" +
+                              QFile::encodeName(fixture.server->home()) + "\",\"env\":{},\"startup\":null}}\n";
+    ASSERT_TRUE(send(terminal, attach));
+    EXPECT_TRUE(readUntil(terminal, "\n").contains("\"attached\""));
+    const QByteArray typed = "echo tolva-$((6*7))\n";
+    QByteArray frame(1, '\x01');
+    for (int shift = 0; shift < 32; shift += 8) frame += char((typed.size() >> shift) & 0xff);
+    ASSERT_TRUE(send(terminal, frame + typed));
+    EXPECT_TRUE(readUntil(terminal, "tolva-42").contains("tolva-42"));
+    ::close(terminal);
     fixture.server->setBanner({});
 
     // Again with the same payload: no install.

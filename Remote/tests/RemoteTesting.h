@@ -127,6 +127,9 @@ inline int connectTo(const QString& path) {
         ::close(client);
         return -1;
     }
+    // A generous bound on every read, so a peer that never answers fails the test instead of hanging it.
+    const timeval patience{120, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     return client;
 }
 
