@@ -93,17 +93,17 @@ RemoteConnection::RemoteConnection(RemoteMachine machine, QString bundleID, Remo
     controlPath_ = options_.controlPath ? *options_.controlPath : SSHCommand::controlPathFor(machine_.id).value_or(QString());
 }
 
-RemoteConnection::~RemoteConnection() { stopAll(); }
+RemoteConnection::~RemoteConnection() { stopProcesses(); }
 
 QString RemoteConnection::bridgeSocketPath() const { return bridgeDirectory_ + QStringLiteral("/daemon.sock"); }
 
 void RemoteConnection::setState(RemoteConnectionState state) {
     if (state == state_) return;
     state_ = std::move(state);
-    if (onStateChange) onStateChange(state_);
+    emit stateChanged(state_);
 }
 
-void RemoteConnection::connect() {
+void RemoteConnection::connectMachine() {
     wantsConnection_ = true;
     if (state_.isConnected() || attemptRunning_) return;
     retry_.cancel();
@@ -111,7 +111,7 @@ void RemoteConnection::connect() {
     establish();
 }
 
-void RemoteConnection::disconnect() {
+void RemoteConnection::disconnectMachine() {
     wantsConnection_ = false;
     retry_.cancel();
     tearDown();
@@ -127,7 +127,7 @@ void RemoteConnection::update(const RemoteMachine& machine) {
     tearDown();
     machine_ = machine;
     setState(stateOf(RemoteConnectionState::Case::disconnected));
-    connect();
+    connectMachine();
 }
 
 QFuture<bool> RemoteConnection::ensureConnected() {
@@ -145,7 +145,9 @@ QFuture<bool> RemoteConnection::establish() {
     return attempting;
 }
 
-void RemoteConnection::stopAll() {
+void RemoteConnection::cancelRetry() { retry_.cancel(); }
+
+void RemoteConnection::stopProcesses() {
     retry_.cancel();
     tearDown();
 }
@@ -202,7 +204,7 @@ Platform::Task<bool> RemoteConnection::attempt() {
             tr("This machine's processor (") + probed->machine + tr(") isn't supported.")}}));
     if (home_ != probed->home) {
         home_ = probed->home;
-        if (onHomeChange) onHomeChange(*home_);
+        emit homeChanged();
     }
     if (!payload_.includesDaemon(*platform, *architecture))
         co_return finish(failed(RemoteError::install(
@@ -217,7 +219,7 @@ Platform::Task<bool> RemoteConnection::attempt() {
     const LocalBuild local = co_await awaited(std::move(building), std::move(unavailable));
     if (!local.version) co_return finish(failed(local.version.error()));
     if (!local.build) co_return finish(failed(RemoteError::install(payload_.daemonPath(*platform, *architecture))));
-    if (onDaemonBuild) onDaemonBuild(*local.build);
+    emit daemonBuildReported(*local.build);
 
     if (probed->version != *local.version) {
         setState(stateOf(RemoteConnectionState::Case::installing));
@@ -398,17 +400,17 @@ QFuture<std::optional<SSHRunner::Result>> RemoteConnection::runScript(const QStr
     return Platform::launch(this, scriptTask(script, std::move(input), timeout, expectedOutput));
 }
 
-Platform::Task<std::optional<RemotePathKind>> RemoteConnection::kindTask(QString path) {
+Platform::Task<std::optional<RemotePathKind>> RemoteConnection::pathKindTask(QString path) {
     if (!co_await awaited(ensureConnected(), false)) co_return std::nullopt;
     const auto answer = co_await awaited(run(SSHCommand::kindScript, (path + u'\n').toUtf8(), 15s), notRun());
     if (!answer) co_return std::nullopt;
     co_return remotePathKind(answer->trimmed());
 }
 
-QFuture<std::optional<RemotePathKind>> RemoteConnection::kind(const QString& path) {
+QFuture<std::optional<RemotePathKind>> RemoteConnection::pathKind(const QString& path) {
     // A line feed would split the path into two arguments.
     if (holdsLineFeed(path)) return Platform::finished<std::optional<RemotePathKind>>(std::nullopt);
-    return Platform::launch(this, kindTask(path));
+    return Platform::launch(this, pathKindTask(path));
 }
 
 Platform::Task<RemoteFileRead> RemoteConnection::readFileTask(QString path) {
@@ -430,22 +432,22 @@ QFuture<RemoteFileRead> RemoteConnection::readFile(const QString& path) {
     return Platform::launch(this, readFileTask(path));
 }
 
-QFuture<bool> RemoteConnection::writeFile(const QString& path, const QByteArray& contents) {
+QFuture<bool> RemoteConnection::writeFile(const QByteArray& contents, const QString& path) {
     if (!state_.isConnected() || holdsLineFeed(path)) return Platform::finished(false);
     return run(SSHCommand::saveWithBackupScript, (path + u'\n').toUtf8() + contents, 20s)
         .then(QtFuture::Launch::Sync, [](const std::expected<QString, RemoteError>& answer) { return answer.has_value(); });
 }
 
-Platform::Task<std::optional<QStringList>> RemoteConnection::directoriesTask(QString path) {
+Platform::Task<std::optional<QStringList>> RemoteConnection::subdirectoriesTask(QString path) {
     if (!co_await awaited(ensureConnected(), false)) co_return std::nullopt;
     const auto answer = co_await awaited(run(SSHCommand::directoriesScript, (path + u'\n').toUtf8(), 15s), notRun());
     if (!answer) co_return std::nullopt;
     co_return answer->split(u'\n', Qt::SkipEmptyParts);
 }
 
-QFuture<std::optional<QStringList>> RemoteConnection::directories(const QString& path) {
+QFuture<std::optional<QStringList>> RemoteConnection::subdirectories(const QString& path) {
     if (holdsLineFeed(path)) return Platform::finished<std::optional<QStringList>>(std::nullopt);
-    return Platform::launch(this, directoriesTask(path));
+    return Platform::launch(this, subdirectoriesTask(path));
 }
 
 Platform::Task<std::expected<qint64, RemoteError>> RemoteConnection::sizeTask(QString path) {

@@ -3,6 +3,7 @@
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
 #include "Remote/RemoteError.h"
+#include "Remote/RemoteMachineConnection.h"
 #include "Remote/RemotePayload.h"
 #include "Remote/SSHCommand.h"
 #include "Remote/SSHRunner.h"
@@ -33,7 +34,7 @@ struct RemoteConnectionOptions {
 // daemon there, and the local bridge socket that stands in for the machine's daemon socket.
 // Connects when asked, retries after transient failures with a growing delay and stops
 // retrying after failures only the user can clear. Main thread only.
-class RemoteConnection : public QObject {
+class RemoteConnection final : public RemoteMachineConnection {
 public:
     using Options = RemoteConnectionOptions;
     // What the probe found on the host.
@@ -54,35 +55,34 @@ public:
     // Stops the bridge and the master.
     ~RemoteConnection() override;
 
-    const RemoteMachine& machine() const { return machine_; }
-    const RemoteConnectionState& state() const { return state_; }
+    const RemoteMachine& machine() const override { return machine_; }
+    RemoteConnectionState state() const override { return state_; }
     // The host's home folder from the last successful probe; never cleared.
-    const std::optional<QString>& home() const { return home_; }
-    bool wantsConnection() const { return wantsConnection_; }
+    std::optional<QString> home() const override { return home_; }
+    bool wantsConnection() const override { return wantsConnection_; }
     const QString& bridgeDirectory() const { return bridgeDirectory_; }
     // The local socket that stands in for the machine's daemon socket while connected.
     QString bridgeSocketPath() const;
     const QString& controlPath() const { return controlPath_; }
-    bool isAttemptRunning() const { return attemptRunning_; }
+    bool isConnecting() const override { return attemptRunning_; }
 
-    // Told every actual change of the state, and of the home folder.
-    std::function<void(const RemoteConnectionState&)> onStateChange;
-    std::function<void(const QString&)> onHomeChange;
-    // Told, once an attempt knows the host, the digest of the daemon we carry for it.
-    std::function<void(const QString&)> onDaemonBuild;
+    // Every actual change of the state is told through stateChanged, of the home folder through
+    // homeChanged; an attempt that knows the host tells the digest of the daemon we carry for
+    // it through daemonBuildReported.
 
     // The user wants the machine connected: starts an attempt unless connected or one runs.
-    void connect();
+    void connectMachine() override;
     // The user no longer wants it: tears down at once; an attempt in flight ends quietly.
-    void disconnect();
+    void disconnectMachine() override;
     // An edited record: reconnects a wanted machine, keeping the control socket.
-    void update(const RemoteMachine& machine);
+    void update(const RemoteMachine& machine) override;
     // False when not wanted (never starts one), true when connected, else the attempt's outcome.
-    QFuture<bool> ensureConnected();
+    QFuture<bool> ensureConnected() override;
     // Joins the attempt in flight or starts one.
-    QFuture<bool> establish();
+    QFuture<bool> establish() override;
+    void cancelRetry() override;
     // At quit: no retry, no bridge, no master.
-    void stopAll();
+    void stopProcesses() override;
 
     // Scripts on the host (the marker protocol of the remote scripts).
     // The text after the marker, whatever the status; throws as a RemoteError otherwise.
@@ -93,10 +93,10 @@ public:
     QFuture<std::optional<SSHRunner::Result>> runScript(const QString& script, QByteArray input,
                                                        std::chrono::duration<double> timeout,
                                                        qsizetype expectedOutput = 0);
-    QFuture<std::optional<RemotePathKind>> kind(const QString& path);
-    QFuture<RemoteFileRead> readFile(const QString& path);
-    QFuture<bool> writeFile(const QString& path, const QByteArray& contents);
-    QFuture<std::optional<QStringList>> directories(const QString& path);
+    QFuture<std::optional<RemotePathKind>> pathKind(const QString& path) override;
+    QFuture<RemoteFileRead> readFile(const QString& path) override;
+    QFuture<bool> writeFile(const QByteArray& contents, const QString& path) override;
+    QFuture<std::optional<QStringList>> subdirectories(const QString& path) override;
     QFuture<std::expected<qint64, RemoteError>> size(const QString& path);
 
     // Whole files and folders as tar streams. Progress counts archive bytes and is told on
@@ -129,9 +129,9 @@ private:
     }
     std::expected<SSHCommand, RemoteError> command() const;
     SSHRunner::Request sshRequest(QStringList arguments, QByteArray input, std::chrono::duration<double> timeout) const;
-    Platform::Task<std::optional<RemotePathKind>> kindTask(QString path);
+    Platform::Task<std::optional<RemotePathKind>> pathKindTask(QString path);
     Platform::Task<RemoteFileRead> readFileTask(QString path);
-    Platform::Task<std::optional<QStringList>> directoriesTask(QString path);
+    Platform::Task<std::optional<QStringList>> subdirectoriesTask(QString path);
     Platform::Task<std::expected<qint64, RemoteError>> sizeTask(QString path);
     Platform::Task<std::expected<QString, RemoteError>> uploadTask(QString localPath, QString destination, QString script,
                                                                    std::chrono::duration<double> timeout,

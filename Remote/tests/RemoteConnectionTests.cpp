@@ -66,7 +66,7 @@ TEST(RemoteConnection, ConnectsInstallsOnceAndReinstallsWhenThePayloadChanges) {
     Fixture fixture;
     START_SERVER(fixture);
     auto connection = fixture.connection(Platform::MainExecutor::main());
-    connection->connect();
+    connection->connectMachine();
     ASSERT_TRUE(until([&] { return connection->state().state == State::connected || connection->state().state == State::reconnecting || connection->state().state == State::failed; }));
     ASSERT_EQ(connection->state().state, State::connected) << connection->state().message.toStdString();
     EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::connecting, State::installing, State::connected}));
@@ -112,23 +112,23 @@ TEST(RemoteConnection, ConnectsInstallsOnceAndReinstallsWhenThePayloadChanges) {
     fixture.server->setBanner({});
 
     // Again with the same payload: no install.
-    connection->disconnect();
+    connection->disconnectMachine();
     EXPECT_FALSE(QFileInfo::exists(connection->bridgeSocketPath()));
     fixture.states.clear();
-    connection->connect();
-    ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+    connection->connectMachine();
+    ASSERT_TRUE(until([&] { return !connection->isConnecting(); }));
     EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::connecting, State::connected})) << connection->state().message.toStdString();
 
     // One byte more in the daemon: installed anew.
-    connection->disconnect();
+    connection->disconnectMachine();
     fixture.payload.growDaemon();
     fixture.states.clear();
-    connection->connect();
-    ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+    connection->connectMachine();
+    ASSERT_TRUE(until([&] { return !connection->isConnecting(); }));
     EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::connecting, State::installing, State::connected}));
     EXPECT_EQ(contents(fixture.installed("VERSION")),
               fixture.payload.payload().version(RemotePlatform::linux, "x86_64").value().toLatin1());
-    connection->disconnect();
+    connection->disconnectMachine();
 }
 
 TEST(RemoteConnection, FailuresOnlyTheUserCanClearAreNotRetried) {
@@ -146,18 +146,18 @@ TEST(RemoteConnection, FailuresOnlyTheUserCanClearAreNotRetried) {
     // A first connection records the host key.
     {
         auto connection = fixture.connection(Platform::MainExecutor::main());
-        connection->connect();
-        ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+        connection->connectMachine();
+        ASSERT_TRUE(until([&] { return !connection->isConnecting(); }));
         ASSERT_EQ(connection->state().state, State::connected) << connection->state().message.toStdString();
-        connection->disconnect();
+        connection->disconnectMachine();
     }
     for (const auto& failure : failures) {
         failure.change(*fixture.server);
         const QByteArray knownHosts = contents(fixture.server->path("known_hosts"));
         RecordingExecutor executor(Platform::MainExecutor::main());
         auto connection = fixture.connection(executor);
-        connection->connect();
-        ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); })) << failure.name;
+        connection->connectMachine();
+        ASSERT_TRUE(until([&] { return !connection->isConnecting(); })) << failure.name;
         EXPECT_EQ(connection->state().state, State::failed) << failure.name;
         EXPECT_TRUE(connection->state().message.contains(failure.message)) << connection->state().message.toStdString();
         EXPECT_TRUE(executor.retries().empty()) << failure.name;
@@ -173,13 +173,13 @@ TEST(RemoteConnection, RetriesAnUnreachableHostWithGrowingDelays) {
     Platform::FakeMainExecutor fake;
     RecordingExecutor executor(fake);
     auto connection = fixture.connection(executor);
-    connection->connect();
+    connection->connectMachine();
     const std::vector<std::chrono::seconds> expected{1s, 2s, 5s, 10s, 30s, 60s, 60s};
     ASSERT_TRUE(until([&] { return executor.retries().size() >= expected.size(); }, &fake));
     EXPECT_EQ(executor.retries(), expected);
     EXPECT_EQ(connection->state().state, State::reconnecting);
     EXPECT_FALSE(connection->state().message.isEmpty());
-    connection->disconnect();
+    connection->disconnectMachine();
     EXPECT_EQ(connection->state().state, State::disconnected);
 }
 
@@ -188,8 +188,8 @@ TEST(RemoteConnection, ALostMasterReconnectsAfterASecond) {
     START_SERVER(fixture);
     RecordingExecutor executor(Platform::MainExecutor::main());
     auto connection = fixture.connection(executor);
-    connection->connect();
-    ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+    connection->connectMachine();
+    ASSERT_TRUE(until([&] { return !connection->isConnecting(); }));
     ASSERT_EQ(connection->state().state, State::connected) << connection->state().message.toStdString();
     fixture.states.clear();
     ASSERT_TRUE(fixture.server->killMaster(connection->controlPath()));
@@ -200,7 +200,7 @@ TEST(RemoteConnection, ALostMasterReconnectsAfterASecond) {
     // The retry brings it back.
     ASSERT_TRUE(until([&] { return connection->state().state == State::connected; }));
     EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::reconnecting, State::connecting, State::connected}));
-    connection->disconnect();
+    connection->disconnectMachine();
 }
 
 TEST(RemoteConnection, DisconnectingDuringAnAttemptEndsItQuietly) {
@@ -209,11 +209,11 @@ TEST(RemoteConnection, DisconnectingDuringAnAttemptEndsItQuietly) {
     LogCapture log;
     RecordingExecutor executor(Platform::MainExecutor::main());
     auto connection = fixture.connection(executor);
-    connection->connect();
+    connection->connectMachine();
     EXPECT_EQ(connection->state().state, State::connecting);
-    connection->disconnect();
+    connection->disconnectMachine();
     EXPECT_EQ(connection->state().state, State::disconnected);
-    ASSERT_TRUE(until([&] { return !connection->isAttemptRunning(); }));
+    ASSERT_TRUE(until([&] { return !connection->isConnecting(); }));
     EXPECT_EQ(connection->state().state, State::disconnected);
     EXPECT_TRUE(executor.retries().empty());
     EXPECT_FALSE(log.contains(QStringLiteral("连不上")));

@@ -66,8 +66,10 @@ struct Fixture {
         options.controlPath = local.filePath(QStringLiteral("master"));
         auto made = std::make_unique<RemoteConnection>(std::move(machine), bundleID, payload.payload(),
                                                        local.filePath(QStringLiteral("bridge")), options);
-        made->onStateChange = [this](const RemoteConnectionState& state) { states.push_back(state); };
-        made->onDaemonBuild = [this](const QString& build) { builds.push_back(build); };
+        QObject::connect(made.get(), &RemoteMachineConnection::stateChanged,
+                         [this](const RemoteConnectionState& state) { states.push_back(state); });
+        QObject::connect(made.get(), &RemoteMachineConnection::daemonBuildReported,
+                         [this](const QString& build) { builds.push_back(build); });
         return made;
     }
     std::unique_ptr<RemoteConnection> connection(Platform::MainExecutor& executor) {
@@ -106,8 +108,8 @@ T resultOf(QFuture<T> future) {
 
 inline std::unique_ptr<RemoteConnection> Fixture::connected() {
     auto made = connection(Platform::MainExecutor::main());
-    made->connect();
-    if (!until([&] { return !made->isAttemptRunning(); }) || !made->state().isConnected()) return nullptr;
+    made->connectMachine();
+    if (!until([&] { return !made->isConnecting(); }) || !made->state().isConnected()) return nullptr;
     return made;
 }
 

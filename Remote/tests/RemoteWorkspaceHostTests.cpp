@@ -112,17 +112,17 @@ TEST(RemoteWorkspaceHost, LineFeedsAreRefusedBeforeAnySsh) {
     EXPECT_EQ(resultOf(host.remove(bad)), WorkspaceHost::Result<bool>(std::unexpected(unsupported)));
     EXPECT_EQ(resultOf(host.create(bad, true)), WorkspaceHost::Result<void>(std::unexpected(unsupported)));
     EXPECT_EQ(resultOf(host.move(h.project, bad)), WorkspaceHost::Result<void>(std::unexpected(unsupported)));
-    EXPECT_EQ(resultOf(h.connection->kind(bad)), std::nullopt);
+    EXPECT_EQ(resultOf(h.connection->pathKind(bad)), std::nullopt);
     EXPECT_EQ(resultOf(h.connection->readFile(bad)).result, RemoteFileRead::Case::failed);
-    EXPECT_FALSE(resultOf(h.connection->writeFile(bad, "x")));
-    EXPECT_EQ(resultOf(h.connection->directories(bad)), std::nullopt);
+    EXPECT_FALSE(resultOf(h.connection->writeFile("x", bad)));
+    EXPECT_EQ(resultOf(h.connection->subdirectories(bad)), std::nullopt);
     EXPECT_EQ(h.fixture.server->runs(), before);
 }
 
 TEST(RemoteWorkspaceHost, AMachineNotWantedReadsAsNotConnected) {
     Host h;
     START_HOST(h);
-    h.connection->disconnect();
+    h.connection->disconnectMachine();
     const int before = h.fixture.server->runs();
     EXPECT_EQ(resultOf(h.host->list(h.fixture.server->home())), std::nullopt);
     EXPECT_EQ(resultOf(h.host->remove(h.fixture.server->home() + "/x")),
