@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <set>
@@ -114,6 +115,24 @@ public:
     void send(std::uint32_t stream, const std::string& bytes) {
         link_->send(stream, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
         flush();
+    }
+
+    // Sends `bytes` unless the daemon stops taking the link's bytes for `patience`: false
+    // then, and what was not taken is never sent.
+    bool send_unless_refused(std::uint32_t stream, const std::string& bytes, std::chrono::milliseconds patience) {
+        link_->send(stream, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        const auto out = link_->take_output();
+        for (std::size_t sent = 0; sent < out.size();) {
+            const ssize_t n = ::send(fd_.get(), out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd wanted{fd_.get(), POLLOUT, 0};
+            if ((n < 0 && errno != EAGAIN) || ::poll(&wanted, 1, static_cast<int>(patience.count())) <= 0) return false;
+        }
+        if (!out.empty()) link_->written(Initiator::Clock::now());
+        return true;
     }
 
     std::uint32_t open_stream(const std::string& hello) {

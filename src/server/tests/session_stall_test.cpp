@@ -1,5 +1,6 @@
 // Clients that send more than the daemon can pass on, against a real daemon: what the daemon
 // holds for them stays bounded, and the other sessions go on answering meanwhile.
+#include "network_linked_daemon.h"
 #include "session_clients.h"
 #include "workspace_client.h"
 
@@ -35,9 +36,12 @@ std::size_t send_until_refused(int fd, const std::string& bytes, std::size_t tim
     return sent;
 }
 
-class Stalling : public ::testing::Test {
+// A daemon whose link is on, so that stalled clients may also be a paired device's streams.
+class Stalling : public ::testing::Test, protected LinkedDaemon {
 protected:
-    Daemon daemon{{"TOLVA_SHELL=/bin/sh"}};
+    Stalling() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}) {}
+
+    Daemon& daemon = daemon_;
     TempDir work;
 
     // A new /bin/sh session, attached, at its prompt.
@@ -119,24 +123,6 @@ void opens_and_stamps(const std::filesystem::path& socket) {
     EXPECT_TRUE(answer && answer->find("\"stamp\"") != std::string::npos);
 }
 
-TEST_F(Stalling, WatchersThatNeverReadTheirReplayHoldLittleAndStopNothing) {
-    auto big = big_coloured_screen("BIG");
-    auto quiet = shell("QUIET");
-    const long before = resident_kib(daemon.process().pid());
-    std::vector<std::unique_ptr<Client>> watchers;
-    for (int i = 0; i < 60; ++i) {
-        watchers.push_back(std::make_unique<Client>(daemon.socket()));
-        watchers.back()->send(attach_hello("BIG", nullptr, true, false, 1000, 500).dump() + "\n");
-    }
-    // Each of them is given its screen before the session's own echo, so the echo shows that
-    // every replay was begun.
-    answers(*big, "BIG-WHILE-WATCHED");
-    answers(*quiet, "QUIET-WHILE-WATCHED");
-    opens_and_stamps(daemon.socket());
-    // One screen's capture is shared by them all, and each holds one piece of it.
-    EXPECT_LT(resident_kib(daemon.process().pid()) - before, 64 << 10);
-}
-
 TEST_F(Stalling, AReplayReadSlowlyWhileTheSessionWritesLosesAndRepeatsNothing) {
     auto big = big_coloured_screen("BIG");
     big->type("i=0; while [ $i -lt 4000 ]; do echo count $i; i=$((i+1)); done; echo COUNT''ED\r");
@@ -209,5 +195,103 @@ TEST_F(Stalling, EveryKindStalledAtOnceLeavesTheDaemonWithinItsBudgetAndAnswerin
     answers(*quiet, "WHILE-ALL-STALL");
     opens_and_stamps(daemon.socket());
 }
+
+// Many clients of one kind that stall, from the daemon's socket or as the streams of one paired
+// device's link: the daemon holds little for them, and the others go on being answered.
+enum class From { local, device };
+
+struct StalledKind {
+    const char* name;
+    int clients;
+    long grows_at_most_kib;  // 0 where what is held is not the point
+    // What each of them sends before it stalls; the folder is the device's project.
+    std::function<std::string(const std::filesystem::path& folder)> first_bytes;
+};
+
+const std::vector<StalledKind>& stalled_kinds() {
+    static const std::vector<StalledKind> kinds = {
+        // The connections' budget, and what the allocator and a device's link keep around it.
+        {"request lines never ended", 24, (256 + 128) << 10,
+         [](const std::filesystem::path&) {
+             return "{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"prompt\",\"text\":\"" + std::string(16u << 20, 'a');
+         }},
+        {"control streams nobody reads", 60, 64 << 10,
+         [](const std::filesystem::path&) { return std::string("{\"role\":\"control\",\"protocol\":1}\n"); }},
+        {"watchers of a long replay nobody reads", 60, 64 << 10,
+         [](const std::filesystem::path&) { return attach_hello("BIG", nullptr, true, false, 1000, 500).dump() + "\n"; }},
+        {"downloads nobody reads", 60, 64 << 10,
+         [](const std::filesystem::path& folder) {
+             return json{{"role", "workspace"}, {"protocol", 1},
+                         {"request", {{"op", "download"}, {"path", (folder / "big").string()}}}}
+                        .dump() +
+                    "\n";
+         }},
+        {"lists of 100,000 paths", 16, 0,
+         [](const std::filesystem::path& folder) {
+             json paths = json::array();
+             for (int i = 0; i < 100'000; ++i) paths.push_back((folder / ("file" + std::to_string(i))).string());
+             return json{{"role", "workspace"}, {"protocol", 1},
+                         {"request", {{"op", "line_counts"}, {"paths", paths}, {"limit", 100}}}}
+                        .dump() +
+                    "\n";
+         }},
+    };
+    return kinds;
+}
+
+struct StallCase {
+    std::size_t kind;
+    From from;
+};
+
+class StalledFrom : public Stalling, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledFrom, EachKindHoldsLittleAndStopsNothing) {
+    const StalledKind& kind = stalled_kinds()[GetParam().kind];
+    request(json{{"type", "layout"},
+                 {"projects", {{{"id", "P"}, {"name", "p"}, {"path", work.path().string()}, {"sessions", json::array()}}}}}
+                .dump());
+    ASSERT_TRUE(next_event("layout"));
+    files_test::write_file(work.path() / "big", std::string(8 << 20, 'b'));
+    auto big = big_coloured_screen("BIG");
+    auto quiet = shell("QUIET");
+    std::unique_ptr<LinkClient> device;
+    if (GetParam().from == From::device) device = paired_device("STALLING");
+    const long before = resident_kib(daemon.process().pid());
+
+    std::vector<std::unique_ptr<Client>> locals;
+    for (int i = 0; i < kind.clients; ++i) {
+        const std::string first = kind.first_bytes(work.path());
+        if (device) {
+            // One device's streams share its link: once the daemon stops taking one, it takes no more.
+            const auto stream = *device->link().open_stream();
+            if (!device->send_unless_refused(stream, first, 1s)) break;
+        } else {
+            locals.push_back(std::make_unique<Client>(daemon.socket()));
+            send_until_refused(locals.back()->fd(), first, 1, 1000);
+        }
+    }
+    const long grown = resident_kib(daemon.process().pid()) - before;
+    if (kind.grows_at_most_kib) {
+        EXPECT_LT(grown, kind.grows_at_most_kib);
+    }
+    answers(*big, "BIG-WHILE-STALLED");
+    answers(*quiet, "QUIET-WHILE-STALLED");
+    opens_and_stamps(daemon.socket());
+}
+
+std::vector<StallCase> every_stall_case() {
+    std::vector<StallCase> cases;
+    for (std::size_t kind = 0; kind < stalled_kinds().size(); ++kind)
+        for (const From from : {From::local, From::device}) cases.push_back({kind, from});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StalledFrom, ::testing::ValuesIn(every_stall_case()),
+                         [](const ::testing::TestParamInfo<StallCase>& info) {
+                             std::string name = stalled_kinds()[info.param.kind].name;
+                             std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                             return name + (info.param.from == From::local ? "_local" : "_device");
+                         });
 
 }  // namespace
