@@ -1,0 +1,266 @@
+#include "Files/Editor/EditorView.h"
+
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/CodeTextAttributes.h"
+#include "Files/Editor/MarkdownPreview.h"
+#include "Platform/FocusedValues.h"
+#include "Platform/KeyEquivalents.h"
+#include "Platform/SymbolImage.h"
+#include "TolvaCore/MenuValues.h"
+#include "TolvaUI/Controls/QuietTabButton.h"
+#include "TolvaUI/Style.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QWindow>
+
+namespace {
+
+namespace Banner {
+constexpr int spacing = 8;
+constexpr int horizontalPadding = 12;
+constexpr int verticalPadding = 8;
+constexpr double fillOpacity = 0.12;
+constexpr double calloutPoints = 12;
+constexpr int iconSize = 16;
+}  // namespace Banner
+
+namespace ModeBar {
+constexpr int height = 30;
+constexpr int horizontalPadding = 12;
+constexpr double lineOpacity = 0.1;
+}  // namespace ModeBar
+
+QColor systemOrange(double opacity = 1) {
+    QColor orange = QColor::fromRgb(Style::SystemColor::orange);
+    orange.setAlphaF(float(opacity));
+    return orange;
+}
+
+// The folder holding the target's file.
+QString folderOf(const DocumentTarget& target) {
+    const QString path = target.absolutePath();
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? path.left(slash + 1) : path.left(slash);
+}
+
+}  // namespace
+
+MarkdownModeBar::MarkdownModeBar(std::function<void(bool)> choose, QWidget* parent)
+    : QWidget(parent), preview_(new QuietTabButton(tr("Preview"))), source_(new QuietTabButton(tr("Source"))) {
+    setFixedHeight(ModeBar::height);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(ModeBar::horizontalPadding, 0, ModeBar::horizontalPadding, 0);
+    row->addWidget(preview_);
+    row->addWidget(source_);
+    row->addStretch();
+    const QString help = Platform::KeyEquivalents::hint(tr("Show the rendered Markdown or its source (⇧⌘V)"));
+    for (QuietTabButton* button : {preview_, source_}) button->setToolTip(help);
+    setAccessibleName(tr("View"));
+    connect(preview_, &QAbstractButton::clicked, this, [choose] { choose(false); });
+    connect(source_, &QAbstractButton::clicked, this, [choose] { choose(true); });
+}
+
+void MarkdownModeBar::setMode(bool showsSource, const CodeTheme& theme) {
+    preview_->setSelected(!showsSource);
+    source_->setSelected(showsSource);
+    line_ = codeColor(theme.foreground, ModeBar::lineOpacity);
+    update();
+}
+
+void MarkdownModeBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), line_);
+}
+
+EditorContainer::EditorContainer(EditorSession& session, QWidget* parent) : QWidget(parent), session_(&session) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    attachEditor();
+}
+
+EditorContainer::~EditorContainer() {
+    // The text view belongs to the session and outlives every container.
+    if (session_ && session_->textView().parentWidget() == this) session_->textView().setParent(nullptr);
+}
+
+void EditorContainer::attachEditor() {
+    if (!session_) return;
+    CodeNSTextView& textView = session_->textView();
+    layout()->addWidget(&textView);
+    textView.show();
+    // Once the container is in its window.
+    QMetaObject::invokeMethod(
+        this,
+        [view = QPointer(&textView)] {
+            if (view && view->isVisible()) view->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
+void EditorContainer::update(const CodeTheme& theme, std::function<void(const TextLink&)> openLink) {
+    if (!session_) return;
+    if (session_->textView().parentWidget() != this) attachEditor();
+    session_->setTheme(theme);
+    session_->textView().setOnOpenLink([openLink = std::move(openLink)](const QString& text) {
+        if (const auto link = TextLink::fromString(text); link && openLink) openLink(*link);
+    });
+}
+
+EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<WorkspaceHost> host,
+                       std::function<void(const TextLink&)> openLink, Platform::MainExecutor& executor,
+                       QWidget* parent)
+    : QWidget(parent),
+      session_(&session),
+      theme_(std::move(theme)),
+      host_(std::move(host)),
+      openLink_(std::move(openLink)),
+      executor_(executor),
+      layout_(new QVBoxLayout(this)),
+      banner_(new QWidget),
+      useDisk_(new QPushButton(tr("Use the Version on Disk"))),
+      keepMine_(new QPushButton(tr("Keep My Changes"))) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+
+    QFont callout = font();
+    callout.setPointSizeF(Style::typePoints(Banner::calloutPoints));
+    banner_->setFont(callout);
+    banner_->setAutoFillBackground(true);
+    QPalette fill = banner_->palette();
+    fill.setColor(QPalette::Window, systemOrange(Banner::fillOpacity));
+    banner_->setPalette(fill);
+    auto* row = new QHBoxLayout(banner_);
+    row->setContentsMargins(Banner::horizontalPadding, Banner::verticalPadding, Banner::horizontalPadding,
+                            Banner::verticalPadding);
+    row->setSpacing(Banner::spacing);
+    auto* icon = new QLabel;
+    const qreal scale = devicePixelRatioF();
+    QPixmap symbol = QPixmap::fromImage(Platform::SymbolImage::render(
+        QStringLiteral("exclamationmark.triangle.fill"), QSize(Banner::iconSize, Banner::iconSize) * scale, systemOrange()));
+    symbol.setDevicePixelRatio(scale);
+    icon->setPixmap(symbol);
+    message_ = new QLabel(tr("This file changed on disk while you were editing it."));
+    QLabel* message = message_;
+    message->setWordWrap(true);
+    message->setMaximumHeight(2 * message->fontMetrics().lineSpacing());
+    row->addWidget(icon);
+    row->addWidget(message, 1);
+    row->addSpacing(Banner::spacing);
+    for (QPushButton* button : {useDisk_, keepMine_}) {
+        // Standard push buttons keep the system's colours over a themed window's ink.
+        QPalette standard = button->palette();
+        standard.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
+        standard.setColor(QPalette::Button, QApplication::palette().color(QPalette::Button));
+        button->setPalette(standard);
+        row->addWidget(button);
+    }
+    banner_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    layout_->addWidget(banner_);
+    connect(useDisk_, &QPushButton::clicked, this, [this] {
+        if (session_) session_->useDiskVersion();
+    });
+    connect(keepMine_, &QPushButton::clicked, this, [this] {
+        if (session_) session_->keepMyChanges();
+    });
+
+    connect(&session, &EditorSession::diskConflictChanged, this, &EditorView::rebuild);
+    connect(&session, &EditorSession::showsMarkdownSourceChanged, this, &EditorView::rebuild);
+    connect(&session, &EditorSession::targetChanged, this, &EditorView::rebuild);
+    connect(&session, &EditorSession::textRevisionChanged, this, &EditorView::updatePreview);
+    connect(qApp, &QApplication::focusChanged, this, [this] { publishMarkdownMode(); });
+    rebuild();
+}
+
+EditorView::~EditorView() {
+    if (published_) Platform::FocusedValues::shared().set(published_.data(), MenuValues::markdownMode, std::optional<MarkdownModeAction>());
+}
+
+bool EditorView::event(QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == ViewEnvironment::changeEvent()) {
+        QPalette text = message_->palette();
+        text.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::primary));
+        message_->setPalette(text);
+    }
+    return QWidget::event(event);
+}
+
+void EditorView::setTheme(const CodeTheme& theme) {
+    if (theme == theme_) return;
+    theme_ = theme;
+    rebuild();
+}
+
+void EditorView::rebuild() {
+    if (!session_) return;
+    banner_->setVisible(session_->diskConflict().has_value());
+    const bool markdown = session_->isMarkdown();
+    if (markdown && !modeBar_) {
+        modeBar_ = new MarkdownModeBar([this](bool shows) {
+            if (session_) session_->setShowsMarkdownSource(shows);
+        });
+        layout_->insertWidget(1, modeBar_);
+        modeBar_->show();
+    } else if (!markdown && modeBar_) {
+        delete std::exchange(modeBar_, nullptr);
+    }
+    if (modeBar_) modeBar_->setMode(session_->showsMarkdownSource(), theme_);
+
+    const bool source = !markdown || session_->showsMarkdownSource();
+    if (source && preview_) delete std::exchange(preview_, nullptr);
+    if (!source && container_) delete std::exchange(container_, nullptr);
+    if (source && !container_) {
+        container_ = new EditorContainer(*session_);
+        layout_->addWidget(container_, 1);
+        container_->show();
+    }
+    if (!source && !preview_) {
+        preview_ = new MarkdownPreview(executor_);
+        layout_->addWidget(preview_, 1);
+        preview_->show();
+    }
+    if (container_) container_->update(theme_, openLink_);
+    updatePreview();
+    publishMarkdownMode();
+}
+
+void EditorView::updatePreview() {
+    if (!preview_ || !session_) return;
+    preview_->update({session_->textView().toPlainText(), theme_, folderOf(session_->target()), host_, openLink_});
+}
+
+bool EditorView::holdsFocus() const {
+    const QWidget* focused = QApplication::focusWidget();
+    return focused && (focused == this || isAncestorOf(focused));
+}
+
+void EditorView::publishMarkdownMode() {
+    QWindow* window = this->window()->windowHandle();
+    if (!window || !session_) return;
+    auto& values = Platform::FocusedValues::shared();
+    if (!holdsFocus()) {
+        // Another editor that took the focus publishes its own.
+        for (const QWidget* focused = QApplication::focusWidget(); focused; focused = focused->parentWidget())
+            if (qobject_cast<const EditorView*>(focused)) return;
+        if (published_ == window) {
+            values.set(window, MenuValues::markdownMode, std::optional<MarkdownModeAction>());
+            published_ = nullptr;
+        }
+        return;
+    }
+    if (!session_->isMarkdown()) {
+        values.set(window, MenuValues::markdownMode, std::optional<MarkdownModeAction>());
+        published_ = nullptr;
+        return;
+    }
+    values.set(window, MenuValues::markdownMode,
+               std::optional(MarkdownModeAction{session_->showsMarkdownSource(), [session = session_] {
+                                                    if (session)
+                                                        session->setShowsMarkdownSource(!session->showsMarkdownSource());
+                                                }}));
+    published_ = window;
+}

@@ -1,0 +1,126 @@
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorView.h"
+#include "Files/Editor/MarkdownPreview.h"
+#include "Files/tests/Editor/EditorTesting.h"
+#include "Platform/FocusedValues.h"
+#include "TolvaCore/MenuValues.h"
+#include "TolvaUI/Controls/QuietTabButton.h"
+#include "TolvaUI/tests/ThemedWindow.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace {
+
+struct ShownEditor {
+    EditedFile file;
+    std::unique_ptr<EditorSession> session;
+    std::vector<TextLink> opened;
+    QWidget window;
+    EditorView* view;
+
+    ShownEditor(const QString& name, const QByteArray& bytes)
+        : file(name, bytes),
+          session(file.open()),
+          view(new EditorView(*session, darkCodeTheme(), file.host,
+                              [this](const TextLink& link) { opened.push_back(link); }, Platform::MainExecutor::main(),
+                              &window)) {
+        applyBuiltInPaneTheme(window, "Default Dark");
+        view->setGeometry(0, 0, 640, 260);
+        window.resize(640, 260);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    bool showsBanner() const { return view->banner()->isVisible(); }
+    void type(const QString& text) const {
+        for (const QChar character : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+            QCoreApplication::sendEvent(&session->textView(), &press);
+        }
+    }
+};
+
+TEST(EditorView, MarkdownOpensInThePreviewWithTheModeBarOtherFilesInTheEditor) {
+    const struct {
+        const char* name;
+        bool markdown;
+    } cases[] = {{"README.MD", true}, {"notes.Markdown", true}, {"notes.txt", false}, {"page.md.txt", false}};
+    for (const auto& c : cases) {
+        ShownEditor shown(c.name, "# Title\n\nSome *text*.\n");
+        EXPECT_EQ(shown.view->modeBar() != nullptr, c.markdown) << c.name;
+        EXPECT_EQ(shown.view->preview() != nullptr, c.markdown) << c.name;
+        EXPECT_EQ(shown.view->container() != nullptr, !c.markdown) << c.name;
+        EXPECT_FALSE(shown.showsBanner());
+    }
+}
+
+TEST(EditorView, ThePreviewShowsTheEditedTextAndBothSwitchesChangeOneFlag) {
+    ShownEditor shown("README.md", "# Saved\n");
+    ASSERT_TRUE(shown.view->modeBar());
+    QTest::mouseClick(&shown.view->modeBar()->sourceButton(), Qt::LeftButton);
+    EXPECT_TRUE(shown.session->showsMarkdownSource());
+    ASSERT_TRUE(shown.view->container());
+    EXPECT_TRUE(shown.view->container()->isAncestorOf(&shown.session->textView()));
+    EXPECT_TRUE(shown.view->modeBar()->sourceButton().isSelected());
+
+    QTextCursor end(shown.session->textView().document());
+    end.movePosition(QTextCursor::End);
+    shown.session->textView().setTextCursor(end);
+    shown.type("Typed here");
+    QTest::mouseClick(&shown.view->modeBar()->previewButton(), Qt::LeftButton);
+    ASSERT_TRUE(shown.view->preview());
+    ASSERT_TRUE(eventually([&] { return shown.view->preview()->toPlainText().contains("Typed here"); }))
+        << "the preview renders the buffer, not the saved file";
+    EXPECT_EQ(shown.session->textView().parentWidget(), nullptr) << "the editor waits outside, undo history and all";
+    EXPECT_TRUE(shown.session->textView().document()->isUndoAvailable());
+
+    // The menu's action, published while the editor has the focus, flips the same flag.
+    shown.window.activateWindow();
+    shown.view->preview()->setFocus();
+    ASSERT_TRUE(eventually([&] {
+        return Platform::FocusedValues::shared().value(MenuValues::markdownMode).has_value();
+    }));
+    const auto action = Platform::FocusedValues::shared().value(MenuValues::markdownMode);
+    EXPECT_FALSE(action->showsSource);
+    action->toggle();
+    EXPECT_TRUE(shown.session->showsMarkdownSource());
+    EXPECT_TRUE(shown.view->modeBar()->sourceButton().isSelected());
+}
+
+TEST(EditorView, TheBannerOffersBothVersions) {
+    for (const bool keep : {true, false}) {
+        ShownEditor shown("README.md", "one\n");
+        shown.session->setShowsMarkdownSource(true);
+        shown.type("mine ");
+        shown.session->applyDiskText("theirs\n");
+        ASSERT_TRUE(shown.showsBanner());
+        EXPECT_LT(shown.view->banner()->y(), shown.view->modeBar()->y()) << "the banner stands above the mode bar";
+        QCoreApplication::processEvents();
+        EXPECT_GT(shown.view->container()->height(), shown.view->banner()->height()) << "the editor keeps the room";
+        snapWidget(shown.window, "editor conflict banner");
+        QTest::mouseClick(keep ? &shown.view->keepMyChangesButton() : &shown.view->useDiskVersionButton(),
+                          Qt::LeftButton);
+        EXPECT_FALSE(shown.showsBanner());
+        EXPECT_EQ(shown.session->text(), keep ? "mine one\n" : "theirs\n");
+        EXPECT_EQ(shown.session->isDirty(), keep);
+    }
+}
+
+TEST(EditorView, ACtrlClickedLinkInTheEditorOpensThroughTheDocument) {
+    ShownEditor shown("notes.txt", "see src/main.cpp:12 here\n");
+    CodeNSTextView& text = shown.session->textView();
+    ASSERT_TRUE(eventually([&] { return text.isVisible(); }));
+    const QTextBlock first = text.document()->firstBlock();
+    const QTextLine line = first.layout()->lineAt(0);
+    const QPoint onLink =
+        (text.lineRect(first).topLeft() + QPointF(line.cursorToX(6), line.y() + line.height() / 2)).toPoint();
+    QTest::mouseClick(text.viewport(), Qt::LeftButton, Qt::ControlModifier, onLink);
+    ASSERT_EQ(shown.opened.size(), 1u);
+    EXPECT_EQ(shown.opened.front().kind, TextLink::Kind::file);
+    EXPECT_EQ(shown.opened.front().path, "src/main.cpp");
+    EXPECT_EQ(shown.opened.front().location->line, 12);
+}
+
+}  // namespace
