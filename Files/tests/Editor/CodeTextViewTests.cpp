@@ -4,6 +4,7 @@
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -177,6 +178,53 @@ TEST(CodeTextView, AnnotatingTheSelectionTakesItsWholeLines) {
         EXPECT_EQ(view.annotateSelectedLines(), c.result) << c.start << "-" << c.end;
         EXPECT_EQ(begun.empty() ? std::nullopt : std::optional(begun.front()), c.lines) << c.start << "-" << c.end;
     }
+}
+
+TEST(CodeTextView, DraggingInTheGutterBeginsANoteOnTheLinesCovered) {
+    std::vector<std::pair<int, int>> begun;
+    CodeTextView::Inputs given = inputs(plain("zero\none\ntwo\nthree\nfour\n"));
+    given.annotations = CodeAnnotations{
+        .canAnnotate = [](int line) { return line != 0; },
+        .begin = [&](int first, int last) { begun.emplace_back(first, last); },
+        .isWritable = true,
+    };
+    CodeTextView view(given);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    LineNumberRuler& ruler = view.textView().ruler();
+    const auto middleOf = [&](int line) {
+        const QRectF row = view.textView().lineRect(view.textView().document()->findBlockByNumber(line));
+        return QPoint(5, int(row.center().y()));
+    };
+    QTest::mouseMove(&ruler, middleOf(2));
+    EXPECT_EQ(ruler.hoveredLine(), 2);
+    QTest::mouseMove(&ruler, middleOf(0));
+    EXPECT_EQ(ruler.hoveredLine(), std::nullopt) << "a refused line shows no add button";
+
+    QTest::mousePress(&ruler, Qt::LeftButton, {}, middleOf(3));
+    EXPECT_EQ(view.textView().band(), (CodeNSTextView::LineRange{3, 3}));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(middleOf(1)), ruler.mapToGlobal(QPointF(middleOf(1))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&ruler, &drag);
+    EXPECT_EQ(view.textView().band(), (CodeNSTextView::LineRange{1, 3}));
+    QTest::mouseRelease(&ruler, Qt::LeftButton, {}, middleOf(1));
+    EXPECT_EQ(view.textView().band(), std::nullopt);
+    EXPECT_EQ(begun, (std::vector<std::pair<int, int>>{{1, 3}}));
+
+    // The empty line after the last break is numbered but takes no note; nor does a refused line.
+    begun.clear();
+    QTest::mouseClick(&ruler, Qt::LeftButton, {}, middleOf(5));
+    QTest::mouseClick(&ruler, Qt::LeftButton, {}, middleOf(0));
+    EXPECT_TRUE(begun.empty());
+    QTest::mouseClick(&ruler, Qt::LeftButton, {}, middleOf(4));
+    EXPECT_EQ(begun, (std::vector<std::pair<int, int>>{{4, 4}})) << "a click is a note on one line";
+
+    // Without writable annotations the hover column goes.
+    const int thickness = ruler.thickness();
+    given.annotations->isWritable = false;
+    view.apply(given);
+    EXPECT_EQ(ruler.thickness(), thickness - LineNumberRuler::hoverColumn);
 }
 
 TEST(CodeTextView, ScrollSyncSharesOnlyTheVerticalPosition) {
