@@ -32,6 +32,8 @@ TEST(EditorText, FilesComeBackByteForByte) {
         {"empty", ""},
         {"Latin-1", "caf\xE9\n\xFF\n"},
         {"bytes no encoding fits", "\xC3\x28\n"},
+        {"NUL bytes", QByteArray("a\0b\n\0", 5)},
+        {"frame marks Qt breaks at", "a\xEF\xB7\x90" "b\xEF\xB7\x91" "c"},
     };
     for (const auto& c : cases) EXPECT_EQ(roundTrip(c.bytes), c.bytes) << c.name;
 }
