@@ -119,7 +119,7 @@ void FolderUpAndDown(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * transferBytes() * 2);
 }
-BENCHMARK(FolderUpAndDown)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(FolderUpAndDown)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void PlainTarThroughSSH(benchmark::State& state) {
     MACHINE(state);
@@ -134,6 +134,6 @@ void PlainTarThroughSSH(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * transferBytes() * 2);
 }
-BENCHMARK(PlainTarThroughSSH)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(PlainTarThroughSSH)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

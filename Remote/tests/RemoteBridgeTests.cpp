@@ -65,7 +65,8 @@ TEST(RemoteBridge, ClosesClientsWhoseHostNeverSaysReady) {
         EXPECT_EQ(readUntil(client), "") << c.host;
         ::close(client);
         bridge.bridge.stop();
-        EXPECT_TRUE(log.contains(QString::fromUtf8(c.logged))) << log.lines().join('\n').toStdString();
+        // Logged before the client's end; the wait only covers the log's own delivery.
+        EXPECT_TRUE(until([&] { return log.contains(QString::fromUtf8(c.logged)); })) << log.lines().join('\n').toStdString();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -145,6 +146,7 @@ inline QByteArray readUntil(int client, QByteArrayView until = {}) {
     char buffer[4096];
     while (until.isEmpty() || !got.contains(until)) {
         const ssize_t count = ::recv(client, buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
         got.append(buffer, count);
     }

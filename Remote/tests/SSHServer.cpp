@@ -51,17 +51,6 @@ quint16 freePort() {
     return port;
 }
 
-bool accepts(quint16 port) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected = ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(probe);
-    return connected;
-}
-
 }  // namespace
 
 std::expected<std::unique_ptr<SSHServer>, QString> SSHServer::start() {
@@ -107,7 +96,11 @@ std::expected<std::unique_ptr<SSHServer>, QString> SSHServer::start() {
     if (!write(folder.filePath("sshd_config"), config, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther) ||
         !write(server->wrapper_, wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return std::unexpected(QStringLiteral("could not write the configuration"));
-    if (!server->launch()) return std::unexpected(QStringLiteral("sshd did not start: ") + server->path("sshd.log"));
+    // The free port may be taken by another test between our probe and sshd's bind: try others.
+    for (int attempt = 0; !server->launch(); ++attempt) {
+        if (attempt == 4) return std::unexpected(QStringLiteral("sshd did not start: ") + server->path("sshd.log"));
+        server->port_ = freePort();
+    }
     return server;
 }
 
@@ -123,6 +116,8 @@ void SSHServer::writeClientConfig(const QString& identity) {
 }
 
 bool SSHServer::launch() {
+    // A fresh log, so only this start's word counts.
+    write(path("sshd.log"), {}, QFile::ReadOwner | QFile::WriteOwner);
     QStringList arguments{QStringLiteral("/usr/sbin/sshd"), "-D", "-f", path("sshd_config"), "-p", QString::number(port_),
                           "-E", path("sshd.log")};
     QString program = arguments.takeFirst();
@@ -135,9 +130,12 @@ bool SSHServer::launch() {
                                                           {.input = false, .output = false, .error = false});
     if (!started) return false;
     sshd_ = std::move(*started);
-    // Bounded by a generous limit; on a loaded machine sshd takes its time.
+    // Ours listens once its own log says so (another test's server may hold a port we tried);
+    // bounded by a generous limit, since on a loaded machine sshd takes its time.
+    const QByteArray listening = "Server listening on 127.0.0.1 port " + QByteArray::number(port_) + '.';
     for (int i = 0; i < 3000; ++i) {
-        if (accepts(port_)) return true;
+        QFile log(path("sshd.log"));
+        if (log.open(QIODevice::ReadOnly) && log.readAll().contains(listening)) return true;
         if (sshd_->hasExited()) return false;
         std::this_thread::sleep_for(10ms);
     }
