@@ -53,6 +53,13 @@ void ScriptThroughTheConnection(benchmark::State& state) {
 }
 BENCHMARK(ScriptThroughTheConnection)->Unit(benchmark::kMillisecond);
 
+// The same script run straight on this thread: what the connection adds is the difference.
+void ScriptRunDirectly(benchmark::State& state) {
+    MACHINE(state);
+    for (auto _ : state) benchmark::DoNotOptimize(machine->plain(SSHCommand::shellCommand(SSHCommand::kindScript), "/\n"));
+}
+BENCHMARK(ScriptRunDirectly)->Unit(benchmark::kMillisecond);
+
 void PlainSSHTrue(benchmark::State& state) {
     MACHINE(state);
     for (auto _ : state) benchmark::DoNotOptimize(machine->plain(QStringLiteral("true")));
