@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Files/Documents/DocumentTarget.h"
+#include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorText.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
@@ -16,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class CodeNSTextView;
 class EditorHighlighter;
 class LineNumberRuler;
 
