@@ -721,7 +721,12 @@ void Terminal::set_color_scheme(bool dark) {
 void Terminal::set_scrollback_max_bytes(std::size_t bytes) { state_->history.set_limit(bytes); }
 void Terminal::set_continuation_max_bytes(std::size_t bytes) { state_->scanner.set_limit(bytes); }
 
-void Terminal::write(std::string_view bytes) { state_->scanner.feed(bytes, *state_); }
+void Terminal::write(std::string_view bytes) {
+    // libvterm 0.1.4 keeps a text run on its stack: a run of a few MiB in one write (a
+    // restored snapshot) overflows it. The scanner takes a stream cut anywhere.
+    constexpr std::size_t piece = 64 * 1024;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) state_->scanner.feed(bytes.substr(at, piece), *state_);
+}
 
 Result Terminal::resize(std::uint16_t asked_cols, std::uint16_t asked_rows, std::uint32_t cell_width_px,
                         std::uint32_t cell_height_px) {

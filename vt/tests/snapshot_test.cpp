@@ -204,3 +204,25 @@ TEST(Snapshot, ACaptureWrittenInPiecesIsTheSnapshotOfItsMoment) {
 
 }  // namespace
 }  // namespace vt
+
+namespace vt {
+namespace {
+
+// A restored session's snapshot comes in one write, however long.
+TEST(Snapshot, ALongSnapshotWrittenInOneGoReproducesIt) {
+    auto original = make_terminal(200, 50);
+    for (int line = 0; line < 6000; ++line) {
+        std::string row;
+        for (int col = 0; col < 200; ++col) row += "\x1b[38;5;" + std::to_string((line + col) % 256) + "m" + char('a' + col % 26);
+        original->write(row + "\r\n");
+    }
+    const std::string snapshot = replay_snapshot(*original).value();
+    ASSERT_GT(snapshot.size(), 3u << 20);
+    auto restored = make_terminal(200, 50);
+    restored->write(snapshot);
+    EXPECT_EQ(restored->scrollback_rows(), original->scrollback_rows());
+    EXPECT_EQ(replay_snapshot(*restored).value(), snapshot);
+}
+
+}  // namespace
+}  // namespace vt
