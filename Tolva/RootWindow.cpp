@@ -1,6 +1,7 @@
 #include "Tolva/RootWindow.h"
 
 #include "Files/Chat/ChatCodeHighlighting.h"
+#include "Files/Documents/DocumentView.h"
 #include "Platform/FocusedValues.h"
 #include "Platform/KeyEquivalents.h"
 #include "Platform/DesktopSettings.h"
@@ -240,7 +241,11 @@ void RootWindow::showWorkspace(const QUuid& workspace, const Project& project) {
     for (const PaneLayout::Pane& pane : layout.panes())
         for (const QUuid& tab : pane.tabs) {
             const RootView::TabContent content = root_.tabContent(tab, project);
-            kinds.insert(tab, QString::number(int(content.kind)) + content.transcriptPath);
+            QString kind = QString::number(int(content.kind)) + content.transcriptPath;
+            if (content.document)
+                kind += DocumentView::redrawKey(*content.document,
+                                                root_.models().neighbours.changes->host(project) != nullptr);
+            kinds.insert(tab, kind);
         }
     if (identity == detailIdentity_ && panes_) {
         panes_->setItems(items);
@@ -271,7 +276,7 @@ void RootWindow::showWorkspace(const QUuid& workspace, const Project& project) {
     setDetail(panes, identity);
 }
 
-// What a tab shows: its terminal or its chat; documents name themselves until their view joins.
+// What a tab shows: its terminal, its chat or its document.
 QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
     const RootView::TabContent content = root_.tabContent(tab, project);
     switch (content.kind) {
@@ -292,7 +297,8 @@ QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
                                         }});
         return chat;
     }
-    case RootView::TabContent::Kind::document: return label(content.document->title());
+    case RootView::TabContent::Kind::document:
+        return new DocumentView(*content.document, root_.models().neighbours.changes->host(project));
     case RootView::TabContent::Kind::nothing: break;
     }
     return new QWidget;

@@ -1,5 +1,7 @@
 #include "Files/Documents/DocumentsModel.h"
 
+#include "Files/Documents/PreviewCopies.h"
+
 #include <QPointer>
 
 namespace {
@@ -59,6 +61,7 @@ void DocumentsModel::select(const OpenDocument& document) {
 
 void DocumentsModel::close(const QUuid& document) {
     pendingReveals_.remove(document);
+    PreviewCopies::remove(document);
     if (unsaved_.remove(document)) emit unsavedChanged();
     if (documents_.removeIf([&](const OpenDocument& open) { return open.id == document; }) > 0)
         emit documentsChanged();

@@ -1,4 +1,5 @@
 #include "Agents/tests/HookTesting.h"
+#include "Files/Documents/FilePreview.h"
 #include "Tolva/AgentChatTab.h"
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
@@ -286,4 +287,36 @@ TEST(RootWindow, ChatCodeInTheWindowIsColoured) {
     plain->QWidget::show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(plain->shownCode().runs.isEmpty()) << "a language no grammar knows stays plain";
+}
+
+TEST(RootWindow, AFileDocumentsTabShowsItsFile) {
+    QTemporaryDir folder;
+    {
+        QFile big(folder.filePath(QStringLiteral("big.log")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(FileLoader::largestText + 1, 'x'));
+    }
+    Project app = makeProject(QStringLiteral("app"), folder.path());
+    const Session first = makeSession(app);
+    RootFixture fixture(ProjectLibrary{{app}, {first}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    RootWindow& content = shown.content;
+    const OpenDocument log =
+        fixture.documents->add(DocumentTarget::file(folder.path(), QStringLiteral("big.log")), app.id, false);
+    root.reveal(log.id);
+    QCoreApplication::processEvents();
+    root.update();
+    FilePreview* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        preview = content.findChild<FilePreview*>();
+        return preview && preview->loader().content().kind == FileContent::Kind::tooLarge;
+    }, 60000));
+    QStringList texts;
+    QCoreApplication::processEvents();
+    for (const QLabel* label : preview->findChildren<QLabel*>())
+        if (label->isVisibleTo(preview)) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("File Too Large"))) << texts.join(u'|').toStdString();
+    keepPicture(content, QStringLiteral("file-too-large"));
 }

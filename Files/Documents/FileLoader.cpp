@@ -1,0 +1,206 @@
+#include "Files/Documents/FileLoader.h"
+
+#include "Files/Documents/PreviewCopies.h"
+#include "Platform/AtomicFile.h"
+#include "TolvaUI/Files/FileStatusIndex.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QStringDecoder>
+
+namespace {
+
+QString extension(const QString& path) { return QFileInfo(lastPathComponent(path)).suffix().toLower(); }
+
+// UTF-8 when the bytes are valid UTF-8, else ISO Latin 1, which every byte string is.
+std::pair<QString, bool> decoded(const QByteArray& data) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError()) return {text, false};
+    return {QString::fromLatin1(data), true};
+}
+
+}  // namespace
+
+FileContent FileContent::of(Kind kind, qint64 size) {
+    FileContent content;
+    content.kind = kind;
+    content.size = size;
+    return content;
+}
+
+FileContent FileContent::decoded(QString text, bool isLatin1, std::optional<QString> stamp) {
+    FileContent content = of(Kind::text);
+    content.text = std::move(text);
+    content.isLatin1 = isLatin1;
+    content.stamp = std::move(stamp);
+    return content;
+}
+
+FileContent FileContent::shown(QString path, std::optional<QString> stamp) {
+    FileContent content = of(Kind::quickLook);
+    content.path = std::move(path);
+    content.stamp = std::move(stamp);
+    return content;
+}
+
+FileLoader::FileLoader(QUuid document, DocumentTarget target, std::shared_ptr<WorkspaceHost> host,
+                       Platform::MainExecutor& executor, QObject* parent)
+    : QObject(parent), document_(document), target_(std::move(target)), host_(std::move(host)), executor_(executor) {
+    run();
+    watch();
+}
+
+FileLoader::~FileLoader() {
+    poll_.cancel();
+    watcher_.reset();
+}
+
+bool FileLoader::isShownWithoutReading(const QString& path) {
+    const QString kind = extension(path);
+    return kind == u"pdf" || FileKinds::imageExtensions().contains(kind);
+}
+
+bool FileLoader::looksBinary(const QByteArray& data) { return data.left(binaryProbe).contains('\0'); }
+
+void FileLoader::setContent(FileContent content) {
+    if (content_ == content) return;
+    content_ = std::move(content);
+    emit contentChanged();
+}
+
+void FileLoader::changed() {
+    if (isLoading_)
+        pending_ = true;
+    else
+        run();
+}
+
+Platform::Async<void> FileLoader::run() {
+    QPointer<FileLoader> self = this;
+    isLoading_ = true;
+    pending_ = false;
+    for (;;) {
+        co_await reload();
+        if (!self) co_return;
+        if (!pending_) break;
+        pending_ = false;
+    }
+    isLoading_ = false;
+}
+
+Platform::Async<void> FileLoader::reload() {
+    QPointer<FileLoader> self = this;
+    ++passes_;
+    if (!host_) {
+        setContent(FileContent::of(FileContent::Kind::unreadable));
+        co_return;
+    }
+    const QString path = target_.absolutePath();
+    std::optional<QString> stamp;
+    if (target_.machine) {
+        stamp = co_await host_->stamp(path);
+        if (!self) co_return;
+        // An unchanged remote file is not read again.
+        if (content_.kind != FileContent::Kind::loading && stamp && stamp_ == stamp) co_return;
+    }
+    if (isShownWithoutReading(path)) {
+        if (co_await showQuickLook(stamp) && self) stamp_ = stamp;
+        co_return;
+    }
+    std::optional<FileRead> read = co_await host_->read(path, firstRead);
+    if (!self) co_return;
+    if (!read) {
+        setContent(FileContent::of(FileContent::Kind::unreadable));
+        co_return;
+    }
+    if (looksBinary(read->data)) {
+        if (co_await showBinary(read->size, stamp) && self) stamp_ = stamp;
+        co_return;
+    }
+    if (read->size > largestText) {
+        setContent(FileContent::of(FileContent::Kind::tooLarge, read->size));
+        stamp_ = stamp;
+        co_return;
+    }
+    if (read->data.size() < read->size) {
+        read = co_await host_->read(path, largestText);
+        if (!self) co_return;
+        if (!read) {
+            setContent(FileContent::of(FileContent::Kind::unreadable));
+            co_return;
+        }
+    }
+    if (looksBinary(read->data)) {
+        if (co_await showBinary(read->size, stamp) && self) stamp_ = stamp;
+        co_return;
+    }
+    if (read->data.size() < read->size) {
+        setContent(FileContent::of(FileContent::Kind::tooLarge, read->size));
+        stamp_ = stamp;
+        co_return;
+    }
+    auto [text, isLatin1] = decoded(read->data);
+    stamp_ = stamp;
+    setContent(FileContent::decoded(std::move(text), isLatin1, stamp));
+}
+
+Platform::Async<bool> FileLoader::showBinary(qint64 size, std::optional<QString> stamp) {
+    if (!target_.machine || FileKinds::previewExtensions().contains(extension(target_.path)))
+        co_return co_await showQuickLook(stamp);
+    setContent(FileContent::of(FileContent::Kind::binary, size));
+    co_return true;
+}
+
+Platform::Async<bool> FileLoader::showQuickLook(std::optional<QString> stamp) {
+    QPointer<FileLoader> self = this;
+    const QString path = target_.absolutePath();
+    if (!target_.machine) {
+        const std::optional<QString> local = co_await host_->stamp(path);
+        if (!self) co_return false;
+        setContent(FileContent::shown(path, local));
+        co_return true;
+    }
+    // The copy on disk is current while the remote file keeps its stamp.
+    if (content_.kind == FileContent::Kind::quickLook && content_.stamp && (!stamp || content_.stamp == stamp))
+        co_return true;
+    const std::optional<FileRead> read = co_await host_->read(path, largestCopy);
+    if (!self) co_return false;
+    if (!read) {
+        setContent(FileContent::of(FileContent::Kind::unreadable));
+    } else if (read->data.size() < read->size) {
+        setContent(FileContent::of(FileContent::Kind::tooLarge, read->size));
+    } else {
+        const auto copy = PreviewCopies::path(document_, target_.fileName());
+        const bool written = copy && QDir().mkpath(QFileInfo(*copy).path()) &&
+                             Platform::AtomicFile::write(*copy, read->data).has_value();
+        if (written)
+            setContent(FileContent::shown(*copy, stamp));
+        else
+            setContent(FileContent::of(FileContent::Kind::unreadable));
+    }
+    co_return true;
+}
+
+void FileLoader::watch() {
+    if (target_.machine) return poll();
+    const QString path = target_.absolutePath();
+    const QString folder = path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1));
+    QPointer<FileLoader> self = this;
+    watcher_ = Platform::DirectoryWatcher::start(
+        folder, watchLatency, [self, main = executor_.handle()](const QStringList&) {
+            main.post([self] {
+                if (self) self->changed();
+            });
+        });
+}
+
+void FileLoader::poll() {
+    QPointer<FileLoader> self = this;
+    poll_ = executor_.schedule(pollInterval, [self] {
+        if (!self) return;
+        self->changed();
+        self->poll();
+    });
+}

@@ -1,0 +1,80 @@
+#include "Files/Documents/FilePreview.h"
+
+#include "Files/Documents/QuickLookPreview.h"
+#include "TolvaUI/Controls/EmptyState.h"
+
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+
+namespace {
+
+QString byteCount(qint64 size) { return QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat); }
+
+QWidget* progress() {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    auto* bar = new QProgressBar(box);
+    bar->setRange(0, 0);
+    bar->setMaximumWidth(120);
+    bar->setTextVisible(false);
+    layout->addWidget(bar, 0, Qt::AlignCenter);
+    return box;
+}
+
+}  // namespace
+
+FilePreview::FilePreview(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
+                         Platform::MainExecutor& executor, QWidget* parent)
+    : QWidget(parent), document_(document), loader_(document.id, document.target, std::move(host), executor),
+      stack_(new QStackedLayout(this)) {
+    stack_->setContentsMargins(0, 0, 0, 0);
+    connect(&loader_, &FileLoader::contentChanged, this, [this] { show(loader_.content()); });
+    show(loader_.content());
+}
+
+std::optional<std::pair<QString, QString>> FilePreview::notice(const FileContent& content) {
+    switch (content.kind) {
+    case FileContent::Kind::tooLarge:
+        return std::pair(tr("File Too Large"), tr("This file is %1, too large to show here.").arg(byteCount(content.size)));
+    case FileContent::Kind::binary: return std::pair(tr("Binary File"), byteCount(content.size));
+    case FileContent::Kind::unreadable: return std::pair(tr("Can't Open This File"), tr("It may have been moved or deleted."));
+    case FileContent::Kind::loading:
+    case FileContent::Kind::text:
+    case FileContent::Kind::quickLook: break;
+    }
+    return std::nullopt;
+}
+
+void FilePreview::show(const FileContent& content) {
+    if (content.kind == FileContent::Kind::quickLook && quickLook_) {
+        quickLook_->update(content.path, content.stamp);
+        return;
+    }
+    QWidget* next = nullptr;
+    quickLook_ = nullptr;
+    if (const auto text = notice(content)) {
+        QList<QWidget*> actions;
+        if (!document_.target.machine) {
+            auto* open = new QPushButton(tr("Open with Default App"));
+            connect(open, &QPushButton::clicked, this,
+                    [path = document_.target.absolutePath()] { QuickLookPreview::openWithDefaultApp(path); });
+            actions << open;
+        }
+        next = new EmptyState(document_.symbolName(), text->first, text->second, actions);
+    } else if (content.kind == FileContent::Kind::quickLook) {
+        quickLook_ = new QuickLookPreview;
+        quickLook_->update(content.path, content.stamp);
+        next = quickLook_;
+    } else if (content.kind == FileContent::Kind::loading) {
+        next = progress();
+    } else {
+        // The text editor takes this place.
+        next = new QWidget;
+    }
+    stack_->addWidget(next);
+    stack_->setCurrentWidget(next);
+    if (current_) current_->deleteLater();
+    current_ = next;
+}

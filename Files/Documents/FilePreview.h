@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Files/Documents/DocumentTarget.h"
+#include "Files/Documents/FileLoader.h"
+
+#include <QWidget>
+
+class QStackedLayout;
+class QuickLookPreview;
+
+// A file document as its content calls for: a picture, PDF, media or other file through the
+// Quick Look preview, a notice when it is too large, binary or can't be read, and the place
+// of the text editor for text. It follows the file while shown.
+class FilePreview final : public QWidget {
+    Q_OBJECT
+public:
+    FilePreview(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
+                Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
+
+    const FileLoader& loader() const { return loader_; }
+    // The notice's title and description, when a notice shows.
+    static std::optional<std::pair<QString, QString>> notice(const FileContent& content);
+
+private:
+    void show(const FileContent& content);
+
+    OpenDocument document_;
+    FileLoader loader_;
+    QStackedLayout* stack_;
+    QWidget* current_ = nullptr;
+    QuickLookPreview* quickLook_ = nullptr;
+};
