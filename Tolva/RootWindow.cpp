@@ -5,6 +5,7 @@
 #include "Platform/FocusedValues.h"
 #include "Platform/KeyEquivalents.h"
 #include "Platform/DesktopSettings.h"
+#include "Preferences/AppearanceModel.h"
 #include "Preferences/WindowAppearance.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Artwork/ProjectArtworks.h"
@@ -298,7 +299,9 @@ QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
         return chat;
     }
     case RootView::TabContent::Kind::document:
-        return new DocumentView(*content.document, root_.models().neighbours.changes->host(project));
+        return new DocumentView(*content.document, root_.models().neighbours.changes->host(project),
+                                *root_.models().neighbours.documents,
+                                root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme());
     case RootView::TabContent::Kind::nothing: break;
     }
     return new QWidget;

@@ -5,12 +5,13 @@
 #include <QVBoxLayout>
 
 DocumentView::DocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
-                           Platform::MainExecutor& executor, QWidget* parent)
+                           WindowDocuments& documents, const CodeTheme& theme, Platform::MainExecutor& executor,
+                           QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (document.target.kind == DocumentTarget::Kind::file)
-        layout->addWidget(new FilePreview(document, std::move(host), executor, this));
+        layout->addWidget(new FilePreview(document, std::move(host), documents, theme, executor, this));
     else
         layout->addStretch();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Files/Documents/DocumentTarget.h"
+#include "Files/Documents/WindowDocuments.h"
+#include "TolvaCore/Theme/CodeTheme.h"
 #include "Platform/MainExecutor.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
@@ -11,8 +13,9 @@
 class DocumentView final : public QWidget {
     Q_OBJECT
 public:
-    DocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
-                 Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
+    DocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, WindowDocuments& documents,
+                 const CodeTheme& theme, Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+                 QWidget* parent = nullptr);
 
     // What decides whether a shown document is made again: its id, workspace, target and
     // preview flag, and whether it has a host (hosts themselves aren't compared).

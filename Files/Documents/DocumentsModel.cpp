@@ -1,6 +1,8 @@
 #include "Files/Documents/DocumentsModel.h"
 
 #include "Files/Documents/PreviewCopies.h"
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorSession.h"
 
 #include <QPointer>
 
@@ -31,6 +33,8 @@ OpenDocument DocumentsModel::preview(const DocumentTarget& target, const QUuid& 
         if (document.workspace == workspace && document.target == target) return document;
     for (OpenDocument& document : documents_)
         if (document.workspace == workspace && document.isPreview) {
+            // The old file's session goes with its target.
+            editors_.remove(document.id);
             document.target = target;
             const OpenDocument retargeted = document;
             emit documentsChanged();
@@ -61,6 +65,7 @@ void DocumentsModel::select(const OpenDocument& document) {
 
 void DocumentsModel::close(const QUuid& document) {
     pendingReveals_.remove(document);
+    editors_.remove(document);
     PreviewCopies::remove(document);
     if (unsaved_.remove(document)) emit unsavedChanged();
     if (documents_.removeIf([&](const OpenDocument& open) { return open.id == document; }) > 0)
@@ -96,15 +101,29 @@ void DocumentsModel::moveDocuments(const std::optional<QUuid>& machine, const QS
         else
             continue;
         moved = true;
+        // The open editor goes on writing to the new place.
+        if (EditorSession* session = editor(document.id)) session->setTarget(target);
     }
     if (moved) emit documentsChanged();
 }
 
 void DocumentsModel::reveal(const TextLocation& location, const QUuid& document, bool focus) {
+    EditorSession* session = editor(document);
+    const qsizetype index = indexOf(document);
+    if (session && index >= 0 && session->target() == documents_[index].target) {
+        session->reveal({location.line, location.column, location.length, focus});
+        return;
+    }
     pendingReveals_.insert(document, {location, focus});
 }
 
-std::optional<DocumentsModel::PendingReveal> DocumentsModel::takePendingReveal(const QUuid& document) {
+EditorSession* DocumentsModel::editor(const QUuid& document) const { return editors_.value(document).get(); }
+
+void DocumentsModel::setEditor(const QUuid& document, std::shared_ptr<EditorSession> session) {
+    editors_.insert(document, std::move(session));
+}
+
+std::optional<WindowDocuments::PendingReveal> DocumentsModel::takePendingReveal(const QUuid& document) {
     const auto found = pendingReveals_.constFind(document);
     if (found == pendingReveals_.constEnd()) return std::nullopt;
     const PendingReveal reveal = *found;
@@ -131,9 +150,15 @@ QList<OpenDocument> DocumentsModel::unsavedDocuments() const {
     return found;
 }
 
-Platform::Async<bool> DocumentsModel::save(QUuid) {
+Platform::Async<bool> DocumentsModel::save(QUuid document) {
     // Only a document whose file is loaded in an editor has anything to write.
-    co_return true;
+    const std::shared_ptr<EditorSession> session = editors_.value(document);
+    if (!session) co_return true;
+    QPointer<DocumentsModel> self = this;
+    const bool saved = co_await session->save();
+    if (saved || !self) co_return saved;
+    setSaveError(tr("Couldn't save “%1”.").arg(session->target().fileName()));
+    co_return false;
 }
 
 Platform::Async<bool> DocumentsModel::saveAll() {

@@ -13,11 +13,6 @@
 class DocumentsModel final : public WindowDocuments {
     Q_OBJECT
 public:
-    struct PendingReveal {
-        TextLocation location;
-        bool focus = false;
-        bool operator==(const PendingReveal&) const = default;
-    };
     // What link opening needs of the windows: the confirmation before an address opens
     // outside, and the beep when a path leads nowhere.
     struct LinkActions {
@@ -47,11 +42,12 @@ public:
     // Follows a rename or move of a file or folder below a root: file documents only.
     void moveDocuments(const std::optional<QUuid>& machine, const QString& root, const QString& from,
                        const QString& to);
-    void setUnsaved(bool isUnsaved, const QUuid& document);
+    void setUnsaved(bool isUnsaved, const QUuid& document) override;
     // True when every unsaved document was saved; one after another, going on after a failure.
     Platform::Async<bool> saveAll();
-    // The reveal asked for before the document's editor existed, taken out.
-    std::optional<PendingReveal> takePendingReveal(const QUuid& document);
+    std::optional<PendingReveal> takePendingReveal(const QUuid& document) override;
+    EditorSession* editor(const QUuid& document) const override;
+    void setEditor(const QUuid& document, std::shared_ptr<EditorSession> session) override;
     Platform::Async<void> openLink(TextLink link, LinkContext context) override;
 
 private:
@@ -62,6 +58,7 @@ private:
     QSet<QUuid> unsaved_;
     std::optional<QString> saveError_;
     QHash<QUuid, PendingReveal> pendingReveals_;
+    QHash<QUuid, std::shared_ptr<EditorSession>> editors_;
     std::optional<DocumentSelectionRequest> selectionRequest_;
     std::optional<FolderRequest> folderRequest_;
 };

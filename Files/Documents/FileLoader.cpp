@@ -7,19 +7,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QStringDecoder>
 
 namespace {
 
 QString extension(const QString& path) { return QFileInfo(lastPathComponent(path)).suffix().toLower(); }
-
-// UTF-8 when the bytes are valid UTF-8, else ISO Latin 1, which every byte string is.
-std::pair<QString, bool> decoded(const QByteArray& data) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError()) return {text, false};
-    return {QString::fromLatin1(data), true};
-}
 
 }  // namespace
 
@@ -30,10 +21,9 @@ FileContent FileContent::of(Kind kind, qint64 size) {
     return content;
 }
 
-FileContent FileContent::decoded(QString text, bool isLatin1, std::optional<QString> stamp) {
+FileContent FileContent::decoded(DecodedText text, std::optional<QString> stamp) {
     FileContent content = of(Kind::text);
     content.text = std::move(text);
-    content.isLatin1 = isLatin1;
     content.stamp = std::move(stamp);
     return content;
 }
@@ -141,9 +131,8 @@ Platform::Async<void> FileLoader::reload() {
         stamp_ = stamp;
         co_return;
     }
-    auto [text, isLatin1] = decoded(read->data);
     stamp_ = stamp;
-    setContent(FileContent::decoded(std::move(text), isLatin1, stamp));
+    setContent(FileContent::decoded(EditorText::decode(read->data), stamp));
 }
 
 Platform::Async<bool> FileLoader::showBinary(qint64 size, std::optional<QString> stamp) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Files/Documents/DocumentTarget.h"
+#include "Files/Editor/EditorText.h"
 #include "Platform/DirectoryWatcher.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
@@ -14,15 +15,14 @@
 struct FileContent {
     enum class Kind { loading, text, quickLook, tooLarge, binary, unreadable };
     Kind kind = Kind::loading;
-    QString text;           // text
-    bool isLatin1 = false;  // text: not UTF-8
+    DecodedText text;       // text
     QString path;           // quickLook: the file on this computer (a copy for a remote file)
     std::optional<QString> stamp;
     qint64 size = 0;        // tooLarge, binary
     bool operator==(const FileContent&) const = default;
 
     static FileContent of(Kind kind, qint64 size = 0);
-    static FileContent decoded(QString text, bool isLatin1, std::optional<QString> stamp);
+    static FileContent decoded(DecodedText text, std::optional<QString> stamp);
     static FileContent shown(QString path, std::optional<QString> stamp);
 };
 

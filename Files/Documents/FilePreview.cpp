@@ -1,6 +1,8 @@
 #include "Files/Documents/FilePreview.h"
 
 #include "Files/Documents/QuickLookPreview.h"
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorSession.h"
 #include "TolvaUI/Controls/EmptyState.h"
 
 #include <QLocale>
@@ -26,12 +28,48 @@ QWidget* progress() {
 }  // namespace
 
 FilePreview::FilePreview(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
-                         Platform::MainExecutor& executor, QWidget* parent)
-    : QWidget(parent), document_(document), loader_(document.id, document.target, std::move(host), executor),
+                         WindowDocuments& documents, CodeTheme theme, Platform::MainExecutor& executor,
+                         QWidget* parent)
+    : QWidget(parent), document_(document), host_(host), documents_(&documents), theme_(std::move(theme)),
+      executor_(executor), loader_(document.id, document.target, std::move(host), executor),
       stack_(new QStackedLayout(this)) {
     stack_->setContentsMargins(0, 0, 0, 0);
     connect(&loader_, &FileLoader::contentChanged, this, [this] { show(loader_.content()); });
-    show(loader_.content());
+    // A document coming back shows its editor at once, unsaved edits and all.
+    EditorSession* kept = documents.editor(document.id);
+    if (kept && kept->target() == document.target)
+        showEditor(*kept);
+    else
+        show(loader_.content());
+}
+
+EditorSession& FilePreview::session(const DecodedText& text) {
+    EditorSession* kept = documents_->editor(document_.id);
+    if (kept && kept->target() == document_.target) {
+        kept->applyDiskText(text.text);
+        return *kept;
+    }
+    auto made = std::make_shared<EditorSession>(document_.id, document_.target, host_, text.text, text.encoding,
+                                                theme_, executor_);
+    made->setOnDirtyChange([documents = documents_, id = document_.id](bool isDirty) {
+        if (documents) documents->setUnsaved(isDirty, id);
+    });
+    documents_->setEditor(document_.id, made);
+    if (const auto reveal = documents_->takePendingReveal(document_.id))
+        made->reveal({reveal->location.line, reveal->location.column, reveal->location.length, reveal->focus});
+    return *made;
+}
+
+void FilePreview::showEditor(EditorSession&) {
+    // The editor view takes this place once it joins; until then the text shows nothing.
+    if (current_ && current_->property("editor").toBool()) return;
+    auto* next = new QWidget;
+    next->setProperty("editor", true);
+    stack_->addWidget(next);
+    stack_->setCurrentWidget(next);
+    if (current_) current_->deleteLater();
+    current_ = next;
+    quickLook_ = nullptr;
 }
 
 std::optional<std::pair<QString, QString>> FilePreview::notice(const FileContent& content) {
@@ -70,8 +108,8 @@ void FilePreview::show(const FileContent& content) {
     } else if (content.kind == FileContent::Kind::loading) {
         next = progress();
     } else {
-        // The text editor takes this place.
-        next = new QWidget;
+        if (documents_) showEditor(session(content.text));
+        return;
     }
     stack_->addWidget(next);
     stack_->setCurrentWidget(next);

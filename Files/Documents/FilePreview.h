@@ -2,7 +2,10 @@
 
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Documents/FileLoader.h"
+#include "Files/Documents/WindowDocuments.h"
+#include "TolvaCore/Theme/CodeTheme.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QStackedLayout;
@@ -10,12 +13,14 @@ class QuickLookPreview;
 
 // A file document as its content calls for: a picture, PDF, media or other file through the
 // Quick Look preview, a notice when it is too large, binary or can't be read, and the place
-// of the text editor for text. It follows the file while shown.
+// of the text editor for text. It follows the file while shown. A text file's editor session
+// is made on its first reading and kept by the documents, so it outlives this view.
 class FilePreview final : public QWidget {
     Q_OBJECT
 public:
-    FilePreview(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
-                Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
+    FilePreview(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, WindowDocuments& documents,
+                CodeTheme theme, Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+                QWidget* parent = nullptr);
 
     const FileLoader& loader() const { return loader_; }
     // The notice's title and description, when a notice shows.
@@ -23,8 +28,15 @@ public:
 
 private:
     void show(const FileContent& content);
+    // The document's session with the text read from disk, made when there is none yet.
+    EditorSession& session(const DecodedText& text);
+    void showEditor(EditorSession& session);
 
     OpenDocument document_;
+    std::shared_ptr<WorkspaceHost> host_;
+    QPointer<WindowDocuments> documents_;
+    CodeTheme theme_;
+    Platform::MainExecutor& executor_;
     FileLoader loader_;
     QStackedLayout* stack_;
     QWidget* current_ = nullptr;

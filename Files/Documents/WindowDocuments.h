@@ -13,6 +13,10 @@
 #include <QObject>
 #include <QSet>
 
+#include <memory>
+
+class EditorSession;
+
 // Asks the main window to bring a document to the front; `id` is new for every request.
 struct DocumentSelectionRequest {
     QUuid id;
@@ -25,6 +29,12 @@ class WindowDocuments : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    struct PendingReveal {
+        TextLocation location;
+        bool focus = false;
+        bool operator==(const PendingReveal&) const = default;
+    };
 
     virtual QList<OpenDocument> documents() const = 0;
     virtual QSet<QUuid> unsaved() const = 0;
@@ -44,6 +54,13 @@ public:
     // A clicked link: an address asks before it opens outside; a path opens as a pinned,
     // selected document (revealing its line), asks the window to show a folder, or beeps.
     virtual Platform::Async<void> openLink(TextLink link, LinkContext context) = 0;
+    // The editor session of a document whose file text is loaded; sessions outlive views.
+    virtual EditorSession* editor(const QUuid& document) const = 0;
+    virtual void setEditor(const QUuid& document, std::shared_ptr<EditorSession> session) = 0;
+    // The reveal asked for before the document's editor existed, taken out.
+    virtual std::optional<PendingReveal> takePendingReveal(const QUuid& document) = 0;
+    // What an editor tells of its unsaved changes; an edited document is pinned.
+    virtual void setUnsaved(bool isUnsaved, const QUuid& document) = 0;
 
     std::optional<OpenDocument> document(const std::optional<QUuid>& id) const;
     QList<OpenDocument> documents(const QUuid& workspace) const;

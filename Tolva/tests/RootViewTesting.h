@@ -88,6 +88,15 @@ public:
         links << std::pair(link, context);
         co_return;
     }
+    EditorSession* editor(const QUuid&) const override { return nullptr; }
+    void setEditor(const QUuid&, std::shared_ptr<EditorSession>) override {}
+    std::optional<PendingReveal> takePendingReveal(const QUuid&) override { return std::nullopt; }
+    void setUnsaved(bool isUnsaved, const QUuid& id) override {
+        if (isUnsaved)
+            unsavedIDs.insert(id);
+        else
+            unsavedIDs.remove(id);
+    }
 
     OpenDocument add(const DocumentTarget& target, const QUuid& workspace, bool isPreview) {
         OpenDocument document{QUuid::createUuid(), workspace, target, isPreview};

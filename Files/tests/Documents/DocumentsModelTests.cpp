@@ -1,4 +1,12 @@
 #include "Files/Documents/DocumentsModel.h"
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorSession.h"
+#include "Files/LocalWorkspaceHost.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -112,4 +120,36 @@ TEST(DocumentsModel, RevealsWaitForTheEditorAndSavesWithoutOneHaveNothingToDo) {
     EXPECT_TRUE(model.save(log.id).future().result());
     EXPECT_EQ(model.saveError(), "earlier");
     EXPECT_TRUE(model.saveAll().future().result());
+}
+
+TEST(DocumentsModel, SavingGoesThroughTheEditorsAndAFailureNamesItsFile) {
+    QTemporaryDir folder;
+    QFile blocker(folder.filePath("notadir"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    DocumentsModel model;
+    QList<OpenDocument> opened;
+    for (const char* path : {"a.txt", "notadir/b.txt", "c.txt"}) {
+        const OpenDocument document = model.preview(DocumentTarget::file(folder.path(), path), workspace);
+        auto session = std::make_shared<EditorSession>(document.id, document.target, host, "text", TextEncoding::utf8,
+                                                       CodeTheme());
+        session->setOnDirtyChange([&model, id = document.id](bool isDirty) { model.setUnsaved(isDirty, id); });
+        model.setEditor(document.id, session);
+        session->textView().insertPlainText("more ");
+        opened << model.documents().back();
+    }
+    EXPECT_EQ(model.unsaved().size(), 3);
+    EXPECT_FALSE(model.documents().first().isPreview) << "an edited preview is pinned";
+    const QFuture<bool> all = model.saveAll().future();
+    QDeadlineTimer deadline(60000);
+    while (!all.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(all.result());
+    EXPECT_EQ(model.saveError(), QString::fromUtf8("Couldn't save “b.txt”."));
+    EXPECT_EQ(model.unsaved(), QSet<QUuid>{opened[1].id}) << "the others were saved";
+    QFile saved(folder.filePath("c.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "more text");
+    model.close(opened[0].id);
+    EXPECT_EQ(model.editor(opened[0].id), nullptr) << "a closed document leaves no session";
 }

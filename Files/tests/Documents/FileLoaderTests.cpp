@@ -67,10 +67,9 @@ TEST(FileLoader, WhatAFileOnThisComputerShows) {
         }
     }
     FileLoader latin(QUuid(), DocumentTarget::file(folder.path(), "latin.txt"), std::make_shared<LocalWorkspaceHost>());
-    EXPECT_EQ(loaded(latin).text, QString::fromUtf8("café"));
-    EXPECT_TRUE(latin.content().isLatin1);
+    EXPECT_EQ(loaded(latin).text, (DecodedText{QString::fromUtf8("café"), TextEncoding::latin1}));
     FileLoader utf8(QUuid(), DocumentTarget::file(folder.path(), "utf8.txt"), std::make_shared<LocalWorkspaceHost>());
-    EXPECT_FALSE(loaded(utf8).isLatin1);
+    EXPECT_EQ(loaded(utf8).text, (DecodedText{QString::fromUtf8("café"), TextEncoding::utf8}));
     FileLoader hostless(QUuid(), DocumentTarget::file(folder.path(), "utf8.txt"), nullptr);
     EXPECT_EQ(loaded(hostless).kind, FileContent::Kind::unreadable);
 }
@@ -138,7 +137,7 @@ TEST(FileLoader, UnchangedRemoteFilesAreNotReadAgainAndChangesCoalesce) {
     host.files["/r/a.txt"] = {"one", -1, "s1"};
     Platform::FakeMainExecutor clock;
     FileLoader loader(QUuid(), DocumentTarget::file("/r", "a.txt", machine), shared, clock);
-    ASSERT_EQ(loaded(loader).text, "one");
+    ASSERT_EQ(loaded(loader).text.text, "one");
     host.reads.clear();
     loader.changed();
     waitUntil([&] { return loader.passes() == 2; });
@@ -149,7 +148,7 @@ TEST(FileLoader, UnchangedRemoteFilesAreNotReadAgainAndChangesCoalesce) {
     ASSERT_TRUE(waitUntil([&] { return host.held.size() == 1; }));
     for (int i = 0; i < 5; ++i) loader.changed();
     host.release();
-    ASSERT_TRUE(waitUntil([&] { return loader.content().text == "two"; }));
+    ASSERT_TRUE(waitUntil([&] { return loader.content().text.text == "two"; }));
     ASSERT_TRUE(waitUntil([&] { return loader.passes() == 4; })) << "five signs during a pass, one more pass";
     EXPECT_TRUE(host.held.isEmpty()) << "that pass found the stamp unchanged";
 }
@@ -163,9 +162,9 @@ TEST(FileLoader, ASaveInTheFilesFolderReadsItAgain) {
     };
     write("a.txt", "first");
     FileLoader loader(QUuid(), DocumentTarget::file(folder.path(), "a.txt"), std::make_shared<LocalWorkspaceHost>());
-    ASSERT_EQ(loaded(loader).text, "first");
+    ASSERT_EQ(loaded(loader).text.text, "first");
     write("a.txt", "second");
-    EXPECT_TRUE(waitUntil([&] { return loader.content().text == "second"; }));
+    EXPECT_TRUE(waitUntil([&] { return loader.content().text.text == "second"; }));
     const int passes = loader.passes();
     write("other.txt", "x");
     EXPECT_TRUE(waitUntil([&] { return loader.passes() > passes; })) << "another file of the folder";
