@@ -101,6 +101,11 @@ Platform::Async<void> FileLoader::reload() {
     }
     std::optional<FileRead> read = co_await host_->read(path, firstRead);
     if (!self) co_return;
+    // The first 64 KiB tell binary and oversized files; only a text file that fits is read whole.
+    if (read && !looksBinary(read->data) && read->size <= largestText && read->data.size() < read->size) {
+        read = co_await host_->read(path, largestText);
+        if (!self) co_return;
+    }
     if (!read) {
         setContent(FileContent::of(FileContent::Kind::unreadable));
         co_return;
@@ -109,24 +114,7 @@ Platform::Async<void> FileLoader::reload() {
         if (co_await showBinary(read->size, stamp) && self) stamp_ = stamp;
         co_return;
     }
-    if (read->size > largestText) {
-        setContent(FileContent::of(FileContent::Kind::tooLarge, read->size));
-        stamp_ = stamp;
-        co_return;
-    }
-    if (read->data.size() < read->size) {
-        read = co_await host_->read(path, largestText);
-        if (!self) co_return;
-        if (!read) {
-            setContent(FileContent::of(FileContent::Kind::unreadable));
-            co_return;
-        }
-    }
-    if (looksBinary(read->data)) {
-        if (co_await showBinary(read->size, stamp) && self) stamp_ = stamp;
-        co_return;
-    }
-    if (read->data.size() < read->size) {
+    if (read->size > largestText || read->data.size() < read->size) {
         setContent(FileContent::of(FileContent::Kind::tooLarge, read->size));
         stamp_ = stamp;
         co_return;

@@ -4,9 +4,8 @@
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/Documents/ServedHost.h"
 #include "Platform/FakeMainExecutor.h"
+#include "Files/tests/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,13 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class Condition>
-bool waitUntil(Condition condition) {
-    QDeadlineTimer deadline(60000);
-    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 FileContent loaded(FileLoader& loader) {
     waitUntil([&] { return loader.content().kind != FileContent::Kind::loading; });

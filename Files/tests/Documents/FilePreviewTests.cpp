@@ -3,24 +3,12 @@
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/LocalWorkspaceHost.h"
+#include "Files/tests/WaitUntil.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-template <class Condition>
-bool waitUntil(Condition condition) {
-    QDeadlineTimer deadline(60000);
-    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
-}  // namespace
 
 TEST(FilePreview, ATextFilesSessionIsMadeOnceAndKeptByTheDocuments) {
     QTemporaryDir folder;

@@ -3,11 +3,10 @@
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/Editor/MarkdownTesting.h"
 #include "Platform/FakeMainExecutor.h"
+#include "Files/tests/WaitUntil.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
@@ -45,13 +44,6 @@ public:
 private:
     LocalWorkspaceHost local_;
 };
-
-template <class Condition>
-bool waitUntil(Condition condition) {
-    QDeadlineTimer deadline(60000);
-    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 // A small PNG padded with bytes its reader ignores, to the given file size.
 void writePicture(const QString& path, qint64 size = 0) {
