@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <csignal>
+
 using namespace RemoteTesting;
 
 namespace {
@@ -142,5 +144,62 @@ void PlainTarThroughSSH(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * transferBytes() * 2);
 }
 BENCHMARK(PlainTarThroughSSH)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// /bin/sh on a new terminal of the daemon behind the socket (both sides the same shell), ready
+// for keys; -1 when none.
+int attachedShell(const QString& socket, const QString& folder) {
+    const int terminal = connectTo(socket);
+    if (terminal < 0) return -1;
+    const QByteArray hello = "{\"role\":\"attach\",\"protocol\":1,\"session\":\"" +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() +
+                             "\",\"cols\":80,\"rows\":24,\"create\":{\"cwd\":\"" + QFile::encodeName(folder) +
+                             "\",\"env\":{\"SHELL\":\"/bin/sh\"},\"startup\":null}}\n";
+    if (!send(terminal, hello) || !readUntil(terminal, "\n").contains("\"attached\"")) return -1;
+    return terminal;
+}
+
+QByteArray input(const QByteArray& typed) {
+    QByteArray frame(1, '\x01');
+    for (int shift = 0; shift < 32; shift += 8) frame += char((typed.size() >> shift) & 0xff);
+    return frame + typed;
+}
+
+// One key typed, until the terminal's echo of it comes back.
+void echoKeys(benchmark::State& state, int terminal) {
+    if (terminal < 0 || !send(terminal, input("echo READY-$((1+1))\n")) || !readUntil(terminal, "READY-2").contains("READY-2")) {
+        state.SkipWithError("no terminal");
+        return;
+    }
+    for (auto _ : state) {
+        send(terminal, input("q"));
+        readUntil(terminal, "q");
+    }
+    ::close(terminal);
+}
+
+void KeyEchoThroughTheBridge(benchmark::State& state) {
+    MACHINE(state);
+    echoKeys(state, attachedShell(machine->connection->bridgeSocketPath(), machine->fixture.server->home()));
+}
+BENCHMARK(KeyEchoThroughTheBridge)->Unit(benchmark::kMicrosecond);
+
+// The same against a daemon of this machine, attached to its own socket.
+void KeyEchoLocalAttach(benchmark::State& state) {
+    QTemporaryDir folder(QStringLiteral("/tmp/tolva-echo-XXXXXX"));
+    const QString daemon = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad");
+    Platform::ProcessRunner::run({daemon, {"server", "--dir", folder.path(), "--detach"}, {}, {}, {}, std::chrono::seconds(60)});
+    const QString socket = folder.filePath("daemon.sock");
+    until([&] { return QFileInfo::exists(socket); });
+    // The daemon's pid from its welcome, to end it afterwards.
+    const int control = connectTo(socket);
+    send(control, "{\"role\":\"control\",\"protocol\":1}\n");
+    const QByteArray welcome = readUntil(control, "\n");
+    const auto at = welcome.indexOf("\"pid\":");
+    const pid_t pid = at < 0 ? 0 : welcome.mid(at + 6).split(',').first().trimmed().toInt();
+    echoKeys(state, attachedShell(socket, folder.path()));
+    ::close(control);
+    if (pid > 0) ::kill(pid, SIGTERM);
+}
+BENCHMARK(KeyEchoLocalAttach)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
