@@ -3,8 +3,10 @@
 #include "Files/Documents/QuickLookPreview.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorSession.h"
+#include "Files/Editor/EditorView.h"
 #include "TolvaUI/Controls/EmptyState.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,13 +36,13 @@ FilePreview::FilePreview(const OpenDocument& document, std::shared_ptr<Workspace
       executor_(executor), loader_(document.id, document.target, std::move(host), executor),
       stack_(new QStackedLayout(this)) {
     stack_->setContentsMargins(0, 0, 0, 0);
-    connect(&loader_, &FileLoader::contentChanged, this, [this] { show(loader_.content()); });
+    connect(&loader_, &FileLoader::contentChanged, this, [this] { showContent(loader_.content()); });
     // A document coming back shows its editor at once, unsaved edits and all.
     EditorSession* kept = documents.editor(document.id);
     if (kept && kept->target() == document.target)
         showEditor(*kept);
     else
-        show(loader_.content());
+        showContent(loader_.content());
 }
 
 EditorSession& FilePreview::session(const DecodedText& text) {
@@ -60,11 +62,10 @@ EditorSession& FilePreview::session(const DecodedText& text) {
     return *made;
 }
 
-void FilePreview::showEditor(EditorSession&) {
-    // The editor view takes this place once it joins; until then the text shows nothing.
-    if (current_ && current_->property("editor").toBool()) return;
-    auto* next = new QWidget;
-    next->setProperty("editor", true);
+void FilePreview::showEditor(EditorSession& session) {
+    if (editor_) return;
+    auto* next = new EditorView(session, theme_, host_, [this](const TextLink& link) { openLink(link); }, executor_);
+    editor_ = next;
     stack_->addWidget(next);
     stack_->setCurrentWidget(next);
     if (current_) current_->deleteLater();
@@ -85,13 +86,28 @@ std::optional<std::pair<QString, QString>> FilePreview::notice(const FileContent
     return std::nullopt;
 }
 
-void FilePreview::show(const FileContent& content) {
+void FilePreview::openLink(const TextLink& link) {
+    if (!host_ || !documents_) return;
+    // Relative paths start in the file's folder; "~" is this computer's home only for its files.
+    const QString path = document_.target.absolutePath();
+    const std::optional<QString> home =
+        document_.target.machine ? std::nullopt : std::optional(QDir::homePath());
+    documents_->openLink(link, {document_.target.machine, host_, document_.workspace, document_.target.root,
+                                {path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1))}, home});
+}
+
+void FilePreview::showContent(const FileContent& content) {
     if (content.kind == FileContent::Kind::quickLook && quickLook_) {
         quickLook_->update(content.path, content.stamp);
         return;
     }
+    if (content.kind == FileContent::Kind::text && editor_) {
+        if (documents_) session(content.text);
+        return;
+    }
     QWidget* next = nullptr;
     quickLook_ = nullptr;
+    editor_ = nullptr;
     if (const auto text = notice(content)) {
         QList<QWidget*> actions;
         if (!document_.target.machine) {

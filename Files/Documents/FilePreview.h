@@ -27,10 +27,12 @@ public:
     static std::optional<std::pair<QString, QString>> notice(const FileContent& content);
 
 private:
-    void show(const FileContent& content);
+    void showContent(const FileContent& content);
     // The document's session with the text read from disk, made when there is none yet.
     EditorSession& session(const DecodedText& text);
     void showEditor(EditorSession& session);
+    // A link clicked in the editor, opened from this document's place.
+    void openLink(const TextLink& link);
 
     OpenDocument document_;
     std::shared_ptr<WorkspaceHost> host_;
@@ -41,4 +43,5 @@ private:
     QStackedLayout* stack_;
     QWidget* current_ = nullptr;
     QuickLookPreview* quickLook_ = nullptr;
+    QWidget* editor_ = nullptr;
 };

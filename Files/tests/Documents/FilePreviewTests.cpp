@@ -2,6 +2,8 @@
 #include "Files/Documents/FilePreview.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorSession.h"
+#include "Files/Editor/EditorView.h"
+#include "Files/Editor/MarkdownPreview.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/WaitUntil.h"
 
@@ -10,15 +12,22 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+// A file of the folder opened as a pinned document of a workspace of its own.
+OpenDocument opened(DocumentsModel& documents, const QTemporaryDir& folder, const char* name, const QByteArray& bytes) {
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return documents.open(DocumentTarget::file(folder.path(), name), QUuid::createUuid());
+}
+
+}  // namespace
+
 TEST(FilePreview, ATextFilesSessionIsMadeOnceAndKeptByTheDocuments) {
     QTemporaryDir folder;
-    {
-        QFile file(folder.filePath("notes.txt"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("one\ntwo\nthree\n");
-    }
     DocumentsModel documents;
-    const OpenDocument notes = documents.open(DocumentTarget::file(folder.path(), "notes.txt"), QUuid::createUuid());
+    const OpenDocument notes = opened(documents, folder, "notes.txt", "one\ntwo\nthree\n");
     documents.reveal({2, 1, 0}, notes.id, true);
     const auto host = std::make_shared<LocalWorkspaceHost>();
     EditorSession* made = nullptr;
@@ -32,8 +41,26 @@ TEST(FilePreview, ATextFilesSessionIsMadeOnceAndKeptByTheDocuments) {
     }
     FilePreview again(notes, host, documents, CodeTheme());
     EXPECT_EQ(again.loader().content().kind, FileContent::Kind::loading);
+    EXPECT_TRUE(again.findChild<EditorView*>()) << "a document coming back shows its editor at once";
     EXPECT_TRUE(waitUntil([&] { return again.loader().content().kind == FileContent::Kind::text; }));
     EXPECT_EQ(documents.editor(notes.id), made) << "the same session, edits and all";
     EXPECT_TRUE(made->isDirty());
     EXPECT_EQ(made->text(), "zero\none\ntwo\nthree\n") << "the disk text is handed to it, not put over the edits";
+}
+
+TEST(FilePreview, AMarkdownFileOpensInItsRenderedPreview) {
+    QTemporaryDir folder;
+    DocumentsModel documents;
+    const OpenDocument readme =
+        opened(documents, folder, "README.md", "# Notes\n\nSome *words* and a [link](other.md).\n\n- one\n- two\n");
+    FilePreview preview(readme, std::make_shared<LocalWorkspaceHost>(), documents, CodeTheme());
+    preview.resize(700, 420);
+    preview.show();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* view = preview.findChild<EditorView*>();
+        return view && view->preview() && view->preview()->renderings() > 0;
+    }));
+    EXPECT_TRUE(preview.findChild<EditorView*>()->preview()->toPlainText().contains("Some words and a link."));
+    if (const QString shots = qEnvironmentVariable("TOLVA_GALLERY_DIR"); !shots.isEmpty())
+        preview.grab().save(shots + "/file-preview-markdown.png");
 }
