@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -120,6 +121,8 @@ void RemoteBridge::Shared::stop() {
 }
 
 void RemoteBridge::Shared::accept() {
+    // Names end in ".remote-bridge" as far as the kernel's 15 bytes allow.
+    ::pthread_setname_np(::pthread_self(), "remote-bridge");
     int descriptor;
     {
         std::lock_guard lock(mutex);
@@ -136,6 +139,7 @@ void RemoteBridge::Shared::accept() {
 }
 
 void RemoteBridge::Shared::serve(int client) {
+    ::pthread_setname_np(::pthread_self(), "bridge.conn");
     // The bridge is this user's daemon: nobody else gets through it.
     ucred peer{};
     socklen_t length = sizeof peer;

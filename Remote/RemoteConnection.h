@@ -43,7 +43,6 @@ public:
         QString machine;
         QString home;
         std::optional<QString> version;
-        bool operator==(const Probe&) const = default;
     };
 
     static constexpr std::chrono::seconds retryDelays[] = {std::chrono::seconds(1),  std::chrono::seconds(2),
