@@ -21,19 +21,20 @@ struct Machine {
     std::unique_ptr<RemoteConnection> connection;
     std::shared_ptr<RemoteWorkspaceHost> host;
 
+    // Ended at exit, so the server, the master and the host's daemon do not outlive the run.
     static Machine* shared() {
-        static Machine* machine = [] {
-            auto made = new Machine;
+        static const std::unique_ptr<Machine> machine = [] {
+            auto made = std::make_unique<Machine>();
             auto server = SSHServer::start();
-            if (!server) return static_cast<Machine*>(nullptr);
+            if (!server) return std::unique_ptr<Machine>();
             made->fixture.server = std::move(*server);
             made->connection = made->fixture.connected();
-            if (!made->connection) return static_cast<Machine*>(nullptr);
+            if (!made->connection) return std::unique_ptr<Machine>();
             made->host = std::make_shared<RemoteWorkspaceHost>(
                 [c = QPointer<RemoteConnection>(made->connection.get())] { return c; });
             return made;
         }();
-        return machine;
+        return machine.get();
     }
     SSHRunner::Result plain(const QString& command, std::optional<QByteArray> input = {}) const {
         const auto ssh = SSHCommand::make(connection->machine(), connection->controlPath()).value();
