@@ -1,7 +1,8 @@
 // The code editor on a 100,000-line C++ file (within the colouring limit): to its first coloured screen (beside vim with
 // syntax colouring, in a pseudo-terminal), a keystroke to its colours, and one scrolled
-// frame (a frame has 16 ms).
+// frame (a frame has 16 ms); and a 50 MB log to the notice the document shows for it.
 
+#include "Files/Documents/FileLoader.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/EditorSession.h"
@@ -156,5 +157,23 @@ void BM_ScrollFrame(benchmark::State& state) {
     state.counters["pages"] = page;
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+// A 50 MB log opened as a document until its notice shows: only the first read is made.
+void BM_LargeLogToNotice(benchmark::State& state) {
+    QTemporaryDir folder;
+    {
+        QFile log(folder.filePath("app.log"));
+        log.open(QIODevice::WriteOnly);
+        const QByteArray line = "2026-12-19T21:00:00Z INFO request served in 12 ms\n";
+        for (qint64 written = 0; written < 50'000'000; written += line.size()) log.write(line);
+    }
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    for (auto _ : state) {
+        FileLoader loader(QUuid::createUuid(), DocumentTarget::file(folder.path(), "app.log"), host);
+        spinUntil([&] { return loader.content().kind != FileContent::Kind::loading; });
+        if (loader.content().kind != FileContent::Kind::tooLarge) state.SkipWithError("no notice");
+    }
+}
+BENCHMARK(BM_LargeLogToNotice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/LocalWorkspaceHost.h"
+#include "Files/tests/WaitUntil.h"
 #include "TolvaCore/Theme/CodeTheme.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,17 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Waits for a condition that real work makes true, with a generous bound.
-template <class Condition>
-bool eventually(Condition condition) {
-    QDeadlineTimer bound(std::chrono::minutes(1));
-    while (!condition()) {
-        if (bound.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 inline CodeTheme darkCodeTheme() {
     return CodeTheme::make(TerminalTheme::builtIn("Default Dark").value_or(TerminalTheme()), AppearanceSettings());
@@ -59,6 +48,6 @@ struct EditedFile {
 
 inline std::optional<bool> finishedSave(EditorSession& session) {
     QFuture<bool> saved = session.save();
-    if (!eventually([&] { return saved.isFinished(); }) || saved.resultCount() == 0) return std::nullopt;
+    if (!waitUntil([&] { return saved.isFinished(); }) || saved.resultCount() == 0) return std::nullopt;
     return saved.result();
 }

@@ -71,7 +71,7 @@ TEST(EditorView, ThePreviewShowsTheEditedTextAndBothSwitchesChangeOneFlag) {
     shown.type("Typed here");
     QTest::mouseClick(&shown.view->modeBar()->previewButton(), Qt::LeftButton);
     ASSERT_TRUE(shown.view->preview());
-    ASSERT_TRUE(eventually([&] { return shown.view->preview()->toPlainText().contains("Typed here"); }))
+    ASSERT_TRUE(waitUntil([&] { return shown.view->preview()->toPlainText().contains("Typed here"); }))
         << "the preview renders the buffer, not the saved file";
     EXPECT_EQ(shown.session->textView().parentWidget(), nullptr) << "the editor waits outside, undo history and all";
     EXPECT_TRUE(shown.session->textView().document()->isUndoAvailable());
@@ -79,7 +79,7 @@ TEST(EditorView, ThePreviewShowsTheEditedTextAndBothSwitchesChangeOneFlag) {
     // The menu's action, published while the editor has the focus, flips the same flag.
     shown.window.activateWindow();
     shown.view->preview()->setFocus();
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return Platform::FocusedValues::shared().value(MenuValues::markdownMode).has_value();
     }));
     const auto action = Platform::FocusedValues::shared().value(MenuValues::markdownMode);
@@ -111,7 +111,7 @@ TEST(EditorView, TheBannerOffersBothVersions) {
 TEST(EditorView, ACtrlClickedLinkInTheEditorOpensThroughTheDocument) {
     ShownEditor shown("notes.txt", "see src/main.cpp:12 here\n");
     CodeNSTextView& text = shown.session->textView();
-    ASSERT_TRUE(eventually([&] { return text.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return text.isVisible(); }));
     const QTextBlock first = text.document()->firstBlock();
     const QTextLine line = first.layout()->lineAt(0);
     const QPoint onLink =
