@@ -1,5 +1,7 @@
 #include "server/session/threads.h"
 
+#include "server/log.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace server::session {
@@ -50,21 +53,37 @@ void ReaderControl::interrupt() {
     if (thread) ::pthread_kill(*thread, SIGUSR2);
 }
 
-void InputQueue::push(std::optional<std::string> item) {
-    {
-        std::lock_guard lock(mutex_);
-        if (item) room_.add(item->size());
-        items_.push_back(std::move(item));
-    }
-    ready_.notify_one();
+void InputQueue::start_writer_on_use(WriterStart start) {
+    std::lock_guard lock(mutex_);
+    start_writer_ = std::move(start);
 }
 
-void InputQueue::push_reserved(std::string bytes) {
+void InputQueue::push(std::optional<std::string> item) { add(std::move(item), false); }
+
+void InputQueue::push_reserved(std::string bytes) { add(std::move(bytes), true); }
+
+void InputQueue::add(std::optional<std::string> item, bool counted) {
+    WriterStart start;
     {
         std::lock_guard lock(mutex_);
-        items_.push_back(std::move(bytes));
+        if (writer_failed_) {
+            if (item && counted) room_.give_back(item->size());
+            return;
+        }
+        if (item && !counted) room_.add(item->size());
+        items_.push_back(std::move(item));
+        start = std::exchange(start_writer_, nullptr);
     }
     ready_.notify_one();
+    if (!start) return;
+    if (auto started = start(); !started) {
+        log::error(log::session, "写线程没能开始，输入丢弃", {{"err", started.error().text()}});
+        std::lock_guard lock(mutex_);
+        writer_failed_ = true;
+        for (const auto& held : items_)
+            if (held) room_.give_back(held->size());
+        items_.clear();
+    }
 }
 
 std::optional<std::optional<std::string>> InputQueue::pop() {
@@ -82,9 +101,10 @@ void InputQueue::add_sender() {
 }
 
 void InputQueue::drop_sender() {
+    WriterStart unused;  // holds the session's sender and a master: let them go outside the lock
     {
         std::lock_guard lock(mutex_);
-        --senders_;
+        if (--senders_ == 0) unused = std::exchange(start_writer_, nullptr);
     }
     ready_.notify_all();
 }
@@ -194,9 +214,13 @@ Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::sh
         return started;
     if (auto started = start_named_thread("pty-wait-" + id, [pid, session] { wait_thread(pid, session); }); !started)
         return started;
-    return start_named_thread("pty-write-" + id, [shared_writer, input = std::move(input), session]() mutable {
-        write_thread(std::move(input), session, std::move(*shared_writer));
+    std::weak_ptr<InputQueue> queue = input;
+    input->start_writer_on_use([name = "pty-write-" + id, shared_writer, queue, session] {
+        return start_named_thread(name, [shared_writer, queue, session] {
+            if (auto input = queue.lock()) write_thread(std::move(input), session, std::move(*shared_writer));
+        });
     });
+    return {};
 }
 
 }  // namespace server::session

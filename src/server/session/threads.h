@@ -52,8 +52,14 @@ inline constexpr std::size_t input_limit = 1u << 20;
 
 // The writer's input: chunks for the child, and drain markers (none). The writer thread
 // blocks on it; attach clients reserve room before they hand Input to the session.
+// The writer starts with the first item: most sessions sit idle, and a thread costs
+// resident memory for its stack and allocator arena.
 class InputQueue {
 public:
+    // Starts the writer; called once, with the first item. Dropped unused once every
+    // sender is gone.
+    using WriterStart = std::function<Result<>()>;
+    void start_writer_on_use(WriterStart start);
     void push(std::optional<std::string> item);
     // Bytes a client reserved room for.
     void push_reserved(std::string bytes);
@@ -69,8 +75,12 @@ public:
     void drop_sender();
 
 private:
+    void add(std::optional<std::string> item, bool counted);
+
     std::mutex mutex_;
     std::condition_variable ready_;
+    WriterStart start_writer_;
+    bool writer_failed_ = false;  // its thread did not start: input is dropped
     std::deque<std::optional<std::string>> items_;
     std::size_t senders_ = 0;
     runtime::Budget room_{input_limit};  // bytes pushed or reserved and not yet written
@@ -100,8 +110,9 @@ void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd m
 // Starts a detached thread named `name` (as far as the system's 15 bytes allow).
 Result<> start_named_thread(std::string name, std::function<void()> body);
 
-// Starts the reader, the waiter and the writer of a session, each with its own duplicate
-// of the master, named after the session (as far as the system's 15 bytes allow).
+// Starts the reader and the waiter of a session, and readies its writer for the first
+// input, each with its own duplicate of the master, named after the session (as far as
+// the system's 15 bytes allow).
 Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
                            std::shared_ptr<InputQueue> input, const SessionSender& session);
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace server::session {
@@ -117,6 +119,31 @@ TEST_F(PtyThreads, WriterFeedsTheChildAndAnswersDrainMarkers) {
     ASSERT_TRUE(drained);
     // The echo may come before the marker's answer or after it.
     EXPECT_TRUE(output.find("hello") != std::string::npos || channel.output_contains("hello")) << output;
+    kill(child.pid, SIGKILL);
+}
+
+// Threads of this process whose name is `name`.
+int threads_named(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        count += comm == name;
+    }
+    return count;
+}
+
+TEST_F(PtyThreads, AnIdleSessionHasNoWriterUntilItsFirstInput) {
+    auto child = start({"/bin/cat"});
+    InputSender sender(input);
+    ASSERT_TRUE(start_pty_threads("IDLE", child.master.get(), child.pid, control, input, channel.channel.sender));
+    EXPECT_EQ(threads_named("pty-write-IDLE"), 0);
+    sender.send("first\r");
+    EXPECT_TRUE(channel.output_contains("first"));
+    EXPECT_EQ(threads_named("pty-write-IDLE"), 1);
+    sender.send("second\r");
+    EXPECT_TRUE(channel.output_contains("second"));
+    EXPECT_EQ(threads_named("pty-write-IDLE"), 1);
     kill(child.pid, SIGKILL);
 }
 
