@@ -150,7 +150,7 @@ public:
         close();
         storage = std::make_unique<Platform::SceneStorage>(sceneFolder(), window, executor);
         WindowNeighbours neighbours = WindowNeighbours::withoutLinkedSessions(
-            documents,
+            realDocuments ? realDocuments : std::shared_ptr<WindowDocuments>(documents),
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
             std::make_shared<SourceControlGit>(sourceControl));
         root = std::make_unique<RootView>(RootView::Models{*projects, *terminals, *agents, *chats, neighbours, appearance},
@@ -173,6 +173,8 @@ public:
     std::unique_ptr<AgentMonitor> agents;
     std::unique_ptr<ChatsModel> chats;
     std::shared_ptr<FakeDocuments> documents = std::make_shared<FakeDocuments>();
+    // The window lists these documents instead of `documents` when set.
+    std::shared_ptr<WindowDocuments> realDocuments;
     std::shared_ptr<FakeChanges> changes = std::make_shared<FakeChanges>();
     // The window reads the real changes monitor, over real repositories, instead of `changes`.
     bool watchesRepositories = false;

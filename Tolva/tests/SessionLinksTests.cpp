@@ -1,10 +1,15 @@
 #include "Files/Documents/DocumentsModel.h"
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorSession.h"
+#include "Files/Editor/EditorView.h"
+#include "Tolva/RootWindow.h"
 #include "Tolva/SessionLinks.h"
 #include "Tolva/tests/RootViewTesting.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +88,41 @@ TEST(SessionLinks, ChatLinksGoThroughTheWindowWebLinksAsk) {
     fixture.changes->reachable = nullptr;
     root.openChatLink(QUrl::fromLocalFile(data.folder.filePath("app/README.md")), data.inSrc.id);
     EXPECT_EQ(fixture.documents->links.size(), 2) << "without the project's files, a beep and nothing opened";
+}
+
+TEST(SessionLinks, AFileOpenedByATerminalLinkIsEditedAndSavedInTheWindow) {
+    const LinkedProject data;
+    RootFixture fixture(data.library());
+    auto documents = std::make_shared<DocumentsModel>();
+    fixture.realDocuments = documents;
+    fixture.changes->reachable = std::make_shared<LocalWorkspaceHost>();
+    fixture.load();
+    RootView& root = fixture.open();
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    RootWindow window(root, defaults);
+    window.resize(900, 600);
+    window.show();
+    // The link is clicked in a terminal of the shown workspace.
+    root.setSelectedWorkspace(data.app.id);
+    root.update();
+    SessionLinks(*fixture.projects, local, *documents).open(*TextLink::fromString("a.c:1"), data.inSrc.id);
+    EditorSession* session = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::processEvents();
+            root.update();
+            session = documents->documents().isEmpty() ? nullptr : documents->editor(documents->documents().first().id);
+            return session && window.findChild<EditorView*>();
+        },
+        60000));
+    EXPECT_FALSE(documents->documents().first().isPreview) << "a pinned tab";
+    session->textView().insertPlainText("int x;\n");
+    EXPECT_EQ(documents->unsaved().size(), 1);
+    const auto save = root.saveCurrentDocument();
+    ASSERT_TRUE(save) << "Save is offered for the shown file";
+    save->perform();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->unsaved().isEmpty(); }, 60000));
+    QFile saved(data.folder.filePath("app/src/a.c"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "int x;\n");
 }
