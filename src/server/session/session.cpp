@@ -797,7 +797,7 @@ Result<SessionSender> start_session(std::unique_ptr<State> state, std::shared_pt
     auto executor = state->executor;
     auto channel = runtime::unbounded_channel<SessionCommand>(executor);
     if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, std::move(queue),
-                                         channel.sender);
+                                         channel.sender, executor);
         !started)
         return fail(std::move(started.error()));
     runtime::spawn(executor, run(std::move(state), std::move(channel.receiver)));

@@ -3,6 +3,7 @@
 #include "server/log.h"
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,15 +148,28 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
     session.try_send(ReaderEnded{});
 }
 
-void wait_thread(pid_t pid, SessionSender session) {
+namespace {
+
+// The child's end, awaited on the session's executor through a process descriptor, so an
+// idle session keeps no thread for it. Without a descriptor the process is gone already.
+runtime::Task<void> wait_for_exit(pid_t pid, std::optional<Fd> process, SessionSender session) {
+    if (process) {
+        runtime::asio::posix::stream_descriptor descriptor(co_await runtime::asio::this_coro::executor,
+                                                           process->release());
+        boost::system::error_code ignored;  // readable or not, waitpid says how the child ended
+        co_await descriptor.async_wait(runtime::asio::posix::stream_descriptor::wait_read,
+                                       runtime::asio::redirect_error(runtime::use_awaitable, ignored));
+    }
     int status = 0;
     pid_t done;
-    do done = ::waitpid(pid, &status, 0);
+    do done = ::waitpid(pid, &status, process ? 0 : WNOHANG);
     while (done < 0 && errno == EINTR);
     ChildExited exited;
     if (done == pid) exited.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     session.try_send(std::move(exited));
 }
+
+}  // namespace
 
 void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd master) {
     bool failed = false;
@@ -200,7 +214,11 @@ Result<> start_named_thread(std::string name, std::function<void()> body) {
 }
 
 Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
-                           std::shared_ptr<InputQueue> input, const SessionSender& session) {
+                           std::shared_ptr<InputQueue> input, const SessionSender& session,
+                           runtime::Executor executor) {
+    std::optional<Fd> process;
+    if (const int opened = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); opened >= 0) process.emplace(opened);
+    else if (errno != ESRCH) return fail(Error::os(errno));
     auto reader_fd = duplicate(master);
     if (!reader_fd) return fail(std::move(reader_fd.error()));
     auto writer_fd = duplicate(master);
@@ -212,8 +230,7 @@ Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::sh
         });
         !started)
         return started;
-    if (auto started = start_named_thread("pty-wait-" + id, [pid, session] { wait_thread(pid, session); }); !started)
-        return started;
+    runtime::spawn(std::move(executor), wait_for_exit(pid, std::move(process), session));
     std::weak_ptr<InputQueue> queue = input;
     input->start_writer_on_use([name = "pty-write-" + id, shared_writer, queue, session] {
         return start_named_thread(name, [shared_writer, queue, session] {

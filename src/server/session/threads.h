@@ -1,7 +1,7 @@
 #pragma once
 
-// The three blocking threads of a session: the reader and the writer of the
-// pseudo-terminal master, and the wait for the child.
+// The blocking threads of a session, the reader and the writer of the pseudo-terminal
+// master, and the wait for the child's end.
 
 #include "server/session/commands.h"
 #include "server/session/pty.h"
@@ -104,16 +104,16 @@ private:
 };
 
 void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSender session);
-void wait_thread(pid_t pid, SessionSender session);
 void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd master);
 
 // Starts a detached thread named `name` (as far as the system's 15 bytes allow).
 Result<> start_named_thread(std::string name, std::function<void()> body);
 
-// Starts the reader and the waiter of a session, and readies its writer for the first
-// input, each with its own duplicate of the master, named after the session (as far as
-// the system's 15 bytes allow).
+// Starts the reader of a session and the wait for its child's end on `executor`, and
+// readies its writer for the first input; the threads each have their own duplicate of the
+// master and are named after the session (as far as the system's 15 bytes allow).
 Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
-                           std::shared_ptr<InputQueue> input, const SessionSender& session);
+                           std::shared_ptr<InputQueue> input, const SessionSender& session,
+                           runtime::Executor executor);
 
 }  // namespace server::session

@@ -16,7 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls the session channel from the test thread; a real session task would wait on it.
+// Polls the session channel and runs its context from the test thread; a real session
+// task would wait on it.
 struct SessionChannel {
     runtime::asio::io_context context;
     runtime::Channel<SessionCommand> channel = runtime::unbounded_channel<SessionCommand>(context.get_executor());
@@ -24,6 +25,8 @@ struct SessionChannel {
     std::optional<SessionCommand> next(std::chrono::milliseconds limit = 20s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
+            context.poll();  // the wait for the child's end runs here
+            context.restart();
             std::optional<SessionCommand> out;
             if (channel.receiver.try_receive(out) == runtime::Poll::ready) return out;
             std::this_thread::sleep_for(2ms);
@@ -72,7 +75,8 @@ protected:
     }
 
     void run_threads(const StartedChild& child) {
-        ASSERT_TRUE(start_pty_threads("TEST", child.master.get(), child.pid, control, input, channel.channel.sender));
+        ASSERT_TRUE(start_pty_threads("TEST", child.master.get(), child.pid, control, input, channel.channel.sender,
+                                      channel.context.get_executor()));
     }
 
     SessionChannel channel;
@@ -96,7 +100,8 @@ TEST_F(PtyThreads, ExitStatusesOfCodeAndSignal) {
         SessionChannel local;
         auto child = start({"/bin/sh", "-c", script});
         InputSender keep(input);
-        ASSERT_TRUE(start_pty_threads("T", child.master.get(), child.pid, control, input, local.channel.sender));
+        ASSERT_TRUE(start_pty_threads("T", child.master.get(), child.pid, control, input, local.channel.sender,
+                                      local.context.get_executor()));
         auto [output, exited] = local.collect_until<ChildExited>();
         ASSERT_TRUE(exited);
         EXPECT_EQ(exited->status, status) << script;
@@ -136,7 +141,8 @@ int threads_named(const std::string& name) {
 TEST_F(PtyThreads, AnIdleSessionHasNoWriterUntilItsFirstInput) {
     auto child = start({"/bin/cat"});
     InputSender sender(input);
-    ASSERT_TRUE(start_pty_threads("IDLE", child.master.get(), child.pid, control, input, channel.channel.sender));
+    ASSERT_TRUE(start_pty_threads("IDLE", child.master.get(), child.pid, control, input, channel.channel.sender,
+                                  channel.context.get_executor()));
     EXPECT_EQ(threads_named("pty-write-IDLE"), 0);
     sender.send("first\r");
     EXPECT_TRUE(channel.output_contains("first"));
