@@ -24,7 +24,7 @@ using namespace tolvad_test;
 constexpr std::size_t kPatternBytes = 1 << 20;
 constexpr int kPatternCopies = 200;  // about 200 MB of output
 constexpr int kKeys = 1000;
-constexpr int kIdleSessions = 100;
+constexpr int kIdleSessions = 200;
 constexpr unsigned short kCols = 200, kRows = 50;
 
 enum Server { kTolvad = 0, kTmux = 1 };
