@@ -24,6 +24,9 @@ constexpr qreal ringRadius = 12;
 constexpr int nameGap = 6;
 constexpr double namePointSize = 11;
 constexpr double hoverScale = 1.03;
+constexpr double hoverShadowOpacity = 0.18;
+constexpr int hoverShadowBlur = 5;
+constexpr qreal hoverShadowOffset = 2;
 constexpr double minimumNameScale = 0.8;
 
 // Speaks for a tile: its theme's name, a press, and whether it is the chosen theme.
@@ -209,9 +212,8 @@ void ThemeTileButton::paintEvent(QPaintEvent*) {
         painter.translate(tile.center());
         painter.scale(scale, scale);
         painter.translate(-tile.center());
-        QPainterPath shadow;
-        shadow.addRoundedRect(tile.translated(0, 2), 9, 9);
-        painter.fillPath(shadow, QColor(0, 0, 0, int(0.18 * 255 * lift)));
+        ControlPainting::softShadow(painter, tile.translated(0, hoverShadowOffset), tileRadius,
+                                    QColor::fromRgbF(0, 0, 0, float(hoverShadowOpacity * lift)), hoverShadowBlur);
     }
     ThemeTile::paint(painter, tile, theme_, isSelected_, InterfaceStyle::shared().accentColor());
     painter.resetTransform();

@@ -303,6 +303,7 @@ TEST(ThemeTiles, HoverLiftsAnUnchosenTileWithTheEaseOutAndTheChosenOneIsSpokenSe
         EXPECT_GT(lift->easingCurve().valueForProgress(0.5), 0.5) << "an ease-out is ahead of linear halfway";
         lift->setCurrentTime(lift->duration());
         EXPECT_EQ(hover.tile->grab().toImage() != resting, hover.lift > 0) << hover.tile->theme().name.toStdString();
+        if (hover.lift > 0) snapWidget(*pane.darkGrid(), ViewFixture::galleryName(QStringLiteral("tile-lifted"), "Default Dark"));
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(hover.tile, &leave);
         lift->setCurrentTime(lift->duration());

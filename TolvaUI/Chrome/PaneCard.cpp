@@ -1,5 +1,6 @@
 #include "TolvaUI/Chrome/PaneCard.h"
 
+#include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -92,14 +93,8 @@ void PaneCard::paintEvent(QPaintEvent*) {
     outside.addRect(rect());
     painter.save();
     painter.setClipPath(outside.subtracted(card));
-    QColor layer = theme->liftShadowColor();
-    layer.setAlphaF(layer.alphaF() / Metrics::shadowBlur);
-    for (int spread = 1; spread <= Metrics::shadowBlur; ++spread) {
-        QPainterPath ring;
-        ring.addRoundedRect(card.boundingRect().translated(0, Metrics::shadowOffset).adjusted(-spread, -spread, spread, spread),
-                            Metrics::radius + spread, Metrics::radius + spread);
-        painter.fillPath(ring, layer);
-    }
+    ControlPainting::softShadow(painter, card.boundingRect().translated(0, Metrics::shadowOffset), Metrics::radius,
+                                theme->liftShadowColor(), Metrics::shadowBlur);
     painter.restore();
 
     QColor fill = theme->background;

@@ -29,6 +29,16 @@ void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QCol
     painter.fillPath(path, fill);
 }
 
+void softShadow(QPainter& painter, const QRectF& rect, qreal radius, QColor color, int blur) {
+    if (blur <= 0 || color.alpha() == 0) return;
+    color.setAlphaF(color.alphaF() / float(blur));
+    for (int spread = 1; spread <= blur; ++spread) {
+        QPainterPath ring;
+        ring.addRoundedRect(rect.adjusted(-spread, -spread, spread, spread), radius + spread, radius + spread);
+        painter.fillPath(ring, color);
+    }
+}
+
 void drawSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, const QColor& color, qreal pixelRatio) {
     const QSize pixels(int(std::ceil(rect.width() * pixelRatio)), int(std::ceil(rect.height() * pixelRatio)));
     QImage image = Platform::SymbolImage::render(symbol, pixels, color);

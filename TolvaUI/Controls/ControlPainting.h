@@ -17,6 +17,9 @@ QColor withOpacity(QColor color, double opacity);
 // The font at a size and weight of the design, whose points are the kit's pixels.
 QFont designFont(QFont font, double size, QFont::Weight weight = QFont::Normal);
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill);
+// The soft shadow of a rounded rectangle, outside it: rings grown a pixel at a time, each with
+// an equal share of the colour, stand in for a blur of `blur` pixels.
+void softShadow(QPainter& painter, const QRectF& rect, qreal radius, QColor color, int blur);
 // A symbol image centred in the rectangle, in the colour.
 void drawSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, const QColor& color, qreal pixelRatio);
 

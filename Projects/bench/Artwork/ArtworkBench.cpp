@@ -142,3 +142,50 @@ void BM_FiftyProjectsThroughTheQueue(benchmark::State& state) {
 BENCHMARK(BM_FiftyProjectsThroughTheQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+namespace {
+
+// A project showing an icon the user chose, as the phone layout asks for it.
+struct ChosenIcon {
+    QTemporaryDir dir;
+    Project project;
+    ChosenIcon() {
+        put(dir.filePath("chosen.png"), png(512));
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("chosen");
+        project.path = dir.filePath("project");
+        project.kind = Project::Kind::folder;
+        project.icon = ProjectIconChoice::image;
+    }
+    std::unique_ptr<ProjectArtworks> artworks() const {
+        auto made = std::make_unique<ProjectArtworks>([](const QString&, std::shared_ptr<WorkspaceHost>, const QString&) {
+            return QtFuture::makeReadyFuture(std::optional(ProjectArtworks::Lookup{}));
+        });
+        made->configure(dir.filePath("project-icons"), {}, {});
+        if (!made->saveCustomIcon(dir.filePath("chosen.png"), project.id)) qFatal("the icon was not saved");
+        return made;
+    }
+};
+
+// The first time: the thumbnails are drawn, encoded and hashed.
+void BM_SharedIconFirstTime(benchmark::State& state) {
+    static ChosenIcon chosen;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto artworks = chosen.artworks();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(artworks->sharedIcon(chosen.project, true, true));
+    }
+}
+BENCHMARK(BM_SharedIconFirstTime)->Unit(benchmark::kMicrosecond);
+
+// Every later layout while the pictures stay: the stored icon again, nothing encoded.
+void BM_SharedIconAskedAgain(benchmark::State& state) {
+    static ChosenIcon chosen;
+    const auto artworks = chosen.artworks();
+    artworks->sharedIcon(chosen.project, true, true);
+    for (auto _ : state) benchmark::DoNotOptimize(artworks->sharedIcon(chosen.project, true, true));
+}
+BENCHMARK(BM_SharedIconAskedAgain)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
