@@ -55,6 +55,7 @@ void Row::append_blank(const CellAttributes& with) {
 const ScreenCell ScreenLine::BLANK{};
 
 void ScreenLine::resize(std::size_t width) {
+    damaged_ = true;
     width_ = static_cast<std::uint16_t>(width);
     if (!cells_.empty()) cells_.resize(width);
 }

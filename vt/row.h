@@ -71,18 +71,28 @@ public:
     bool wrapped = false;
 
     std::size_t size() const { return width_; }
+    // Whether the line may show differently since the damage was last cleared: any change
+    // of its cells marks it, and it keeps the mark when it moves.
+    bool damaged() const { return damaged_; }
+    void mark_damaged() { damaged_ = true; }
+    void clear_damage() { damaged_ = false; }
     // The cell at `col`, blank where nothing is stored.
     const ScreenCell& operator[](std::size_t col) const { return col < cells_.size() ? cells_[col] : BLANK; }
     // The stored cells: none, or the whole width.
     std::span<const ScreenCell> stored() const { return cells_; }
-    std::span<ScreenCell> stored() { return cells_; }
+    std::span<ScreenCell> stored() {
+        damaged_ = true;
+        return cells_;
+    }
     // All the cells, stored from now on, to change them.
     std::span<ScreenCell> store() {
+        damaged_ = true;
         if (cells_.empty()) cells_.resize(width_);
         return cells_;
     }
     // Back to blanks, giving the cells up.
     void clear() {
+        damaged_ = true;
         cells_ = {};
         marks_ = {};
     }
@@ -111,6 +121,7 @@ private:
     std::vector<ScreenCell> cells_;
     std::vector<Marks> marks_;  // overwritten cells leave theirs until the next compaction
     std::uint16_t width_ = 0;
+    bool damaged_ = true;
 };
 
 Row row_from_line(const ScreenLine& line);

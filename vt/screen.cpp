@@ -74,6 +74,7 @@ ScreenCell State::erased_cell() const {
 
 void State::switch_screen(bool alternate_shown) {
     altscreen = alternate_shown;
+    damaged_all = true;
     glyph_end.valid = false;
     if (alternate_shown) {
         alternate.assign(primary.size(), ScreenLine(static_cast<std::size_t>(cols())));
@@ -132,6 +133,11 @@ void State::scroll(VTermRect rect, int downward, int rightward) {
         if (full_width) {
             // Whole lines change places; nothing is copied.
             std::rotate(first, downward > 0 ? first + downward : last + downward, last);
+            // The whole screen moves as one; lines moved within a region show at new places.
+            if (height == rows())
+                scrolled += downward;
+            else
+                std::for_each(first, last, [](ScreenLine& line) { line.mark_damaged(); });
         } else {
             auto move = [&](int to, int from) {
                 const ScreenLine& source = screen[from];
@@ -223,6 +229,7 @@ void State::reflow_primary(int new_cols, VTermPos* cursor) {
 }
 
 void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
+    damaged_all = true;
     const VTermPos cursor = cursor_position();
     const int old_cols = static_cast<int>(primary.front().size());
     // libvterm keeps a pending wrap as the cursor on the last column.

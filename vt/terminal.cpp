@@ -224,6 +224,7 @@ void State::restore_cursor() {
 }
 
 void State::hard_reset() {
+    damaged_all = true;
     modes.reset();
     keypad_application = false;
     charsets = Charsets{};
@@ -565,12 +566,14 @@ void State::set_palette(std::string_view pairs, std::string_view terminator) {
             answer("\x1b]4;" + std::to_string(*index) + ";" + color_spec(palette.get(*index)) + std::string(terminator));
         } else if (auto color = parse_color_spec(spec)) {
             palette.set(*index, *color);
+            damaged_all = true;
         }
     }
 }
 
 // Indexes separated by ';', none meaning all.
 void State::reset_palette(std::string_view indexes) {
+    damaged_all = true;
     if (indexes.empty()) {
         palette.reset_all();
         return;
@@ -816,6 +819,50 @@ std::expected<Cell, Result> Terminal::cell(GridRef ref) const {
         out.hyperlink_id = hyperlink->id;
     }
     return out;
+}
+
+Damage Terminal::damage() const {
+    const auto& lines = state_->lines();
+    Damage damage;
+    damage.all = state_->damaged_all || std::abs(state_->scrolled) >= state_->rows();
+    damage.scrolled = damage.all ? 0 : state_->scrolled;
+    damage.rows.resize(lines.size(), true);
+    if (!damage.all)
+        for (std::size_t row = 0; row < lines.size(); ++row) damage.rows[row] = lines[row].damaged();
+    return damage;
+}
+
+void Terminal::clear_damage() {
+    state_->damaged_all = false;
+    state_->scrolled = 0;
+    for (ScreenLine& line : state_->lines()) line.clear_damage();
+}
+
+Result Terminal::read_row(Point row, DrawnRow& out) const {
+    auto checked = grid_ref(row);
+    if (!checked) return checked.error();
+    const std::size_t cols = state_->cols();
+    out.cells.assign(cols, DrawnCell{});
+    out.marks.clear();
+    if (row.tag == PointTag::HISTORY) {
+        const Row& stored = state_->history[row.y];
+        std::size_t marks = 0;
+        for (std::size_t col = 0; col < std::min(cols, stored.size()); ++col) {
+            const Row::StoredCell& cell = stored.cells[col];
+            out.cells[col] = {cell.ch, cell.width, cell.combining, stored.attributes_of(cell).style};
+            out.marks.append(stored.extras, marks, cell.combining);
+            marks += cell.combining;
+        }
+    } else {
+        const ScreenLine& line = state_->lines()[row.y];
+        for (std::size_t col = 0; col < std::min(cols, line.stored().size()); ++col) {
+            const ScreenCell& cell = line[col];
+            const std::span<const char32_t> marks = cell.ch != 0 ? line.marks_of(cell) : std::span<const char32_t>();
+            out.cells[col] = {cell.ch, cell.width, static_cast<std::uint8_t>(marks.size()), cell.attributes.style};
+            out.marks.append(marks.begin(), marks.end());
+        }
+    }
+    return Result::SUCCESS;
 }
 
 }  // namespace vt

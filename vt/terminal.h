@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vt/result.h"
 
@@ -39,6 +40,30 @@ struct Cell {
     std::string hyperlink;        // URI of the OSC 8 link the cell was written in, empty for none
     std::string hyperlink_id;     // its id= parameter
     bool operator==(const Cell&) const = default;
+};
+
+// A cell as drawing needs it, without copies of its text or link.
+struct DrawnCell {
+    char32_t ch = 0;  // 0: nothing written; the right half of a wide character too
+    std::uint8_t width = 1;
+    std::uint8_t marks = 0;  // its combining marks, the next ones in its row's `marks`
+    Style style;
+    bool operator==(const DrawnCell&) const = default;
+};
+
+struct DrawnRow {
+    std::vector<DrawnCell> cells;  // one a column
+    std::u32string marks;          // the cells' combining marks, in cell order
+    bool operator==(const DrawnRow&) const = default;
+};
+
+// What may show differently on the active screen since the damage was last cleared: the
+// whole screen, or a move of it by `scrolled` rows (up; down when negative), then the rows
+// marked in `rows`, at their places after the move.
+struct Damage {
+    bool all = false;
+    int scrolled = 0;
+    std::vector<bool> rows;  // all true when `all`
 };
 
 enum class CursorShape : std::uint8_t { BLOCK, UNDERLINE, BAR };
@@ -216,6 +241,12 @@ public:
     std::expected<bool, Result> wrapped(GridRef ref) const;
 
     std::expected<std::string, Result> format(const FormatterTerminalOptions& options) const;
+
+    // What a drawing of the active screen must change; the cursor is not counted.
+    Damage damage() const;
+    void clear_damage();
+    // A row of the screen or the history as drawn, into `out`, reusing its storage.
+    Result read_row(Point row, DrawnRow& out) const;
 
     // The unfinished sequence at the end of what was written, kept for the next write.
     std::string_view continuation() const;

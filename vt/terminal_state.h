@@ -68,6 +68,10 @@ struct Terminal::State final : Scanner::Sink {
     std::uint8_t kitty_flags = 0;
     std::vector<std::uint8_t> kitty_stack;
 
+    // Besides each line's own mark: the whole screen changed, or moved up by `scrolled` rows.
+    bool damaged_all = true;
+    int scrolled = 0;
+
     bool cursor_visible = true, cursor_blink = true, altscreen = false;
     CursorShape cursor_shape = CursorShape::BLOCK;
     bool initial_blink = true;

@@ -24,10 +24,7 @@ std::unique_ptr<App> App::create(const RuntimeConfig& runtime, const Config& con
 }
 
 void App::tick() {
-    for (Surface* surface : d_->surfaces) {
-        Surface::Private& s = *surface->d_;
-        if (s.dirty.exchange(false) && s.view) QMetaObject::invokeMethod(s.view, "update");
-    }
+    for (Surface* surface : d_->surfaces) surface->d_->present();
 }
 
 void App::set_focus(bool focused) { d_->focused = focused; }

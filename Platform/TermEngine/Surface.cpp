@@ -27,6 +27,7 @@ namespace {
 constexpr std::string_view EXIT_MESSAGE = "\r\nProcess exited. Press any key to close the terminal.";
 // Keeps one read from holding the terminal, and so the main thread, for long.
 constexpr std::size_t READ_CHUNK = 64 * 1024;
+constexpr std::size_t READ_BATCH = 1024 * 1024;
 
 struct Login {
     std::string shell, home;
@@ -233,6 +234,15 @@ void Surface::Private::send(std::string_view bytes) {
     if (bytes.empty()) return;
     {
         std::lock_guard lock(output_mutex);
+        // Straight to the program when nothing waits before it: a key takes no detour
+        // through the reader. What the program does not take yet waits for the reader.
+        if (output.empty() && master.valid()) {
+            ssize_t wrote;
+            do wrote = ::write(master.get(), bytes.data(), bytes.size());
+            while (wrote < 0 && errno == EINTR);
+            if (wrote > 0) bytes.remove_prefix(static_cast<std::size_t>(wrote));
+        }
+        if (bytes.empty()) return;
         output += bytes;
     }
     wake();
@@ -248,6 +258,16 @@ void Surface::Private::post_action(PendingAction action) {
 
 void Surface::Private::mark_dirty() {
     if (!dirty.exchange(true) && app->runtime.wakeup_cb) app->runtime.wakeup_cb(app->runtime.userdata);
+}
+
+void Surface::Private::mark_changed() {
+    whole = true;
+    mark_dirty();
+}
+
+void Surface::Private::invalidate() {
+    stale = true;
+    mark_changed();
 }
 
 void Surface::Private::flush_output() {
@@ -286,12 +306,20 @@ void Surface::Private::run() {
         if (open) {
             flush_output();
             if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t got = ::read(master.get(), buffer.data(), buffer.size());
-                if (got > 0) {
-                    feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-                } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-                    open = false;
+                // All that waits is parsed before the view hears of it, in reads that each
+                // hold the terminal briefly; a flood still shows, every READ_BATCH bytes.
+                std::size_t parsed = 0;
+                while (parsed < READ_BATCH) {
+                    const ssize_t got = ::read(master.get(), buffer.data(), buffer.size());
+                    if (got > 0) {
+                        feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+                        parsed += static_cast<std::size_t>(got);
+                        continue;
+                    }
+                    if (got == 0 || (errno != EAGAIN && errno != EINTR)) open = false;
+                    if (got == 0 || errno != EINTR) break;
                 }
+                if (parsed > 0) mark_dirty();
             }
         }
         if (!open && !reaped) child_exited();
@@ -326,7 +354,6 @@ void Surface::Private::feed(std::string_view bytes) {
             post_action(std::move(pending));
         }
     }
-    mark_dirty();
 }
 
 void Surface::Private::child_exited() {

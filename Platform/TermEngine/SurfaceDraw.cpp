@@ -2,9 +2,16 @@
 
 #include "Platform/TermEngine/SurfacePrivate.h"
 
-#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QMetaObject>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace te {
 namespace {
@@ -17,18 +24,6 @@ QColor qcolor(ColorRGB c) { return QColor(c.r, c.g, c.b); }
 QString cell_text(const vt::Cell& cell) {
     return QString::fromUcs4(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
 }
-
-// Cells whose glyphs the monospace font surely has at one cell's advance, drawn in runs.
-bool runs_well(const vt::Cell& cell) {
-    return cell.width == 1 && cell.text.size() == 1 && cell.text.front() >= 0x20 && cell.text.front() < 0x7f;
-}
-
-struct Pen {
-    QColor fg, bg;
-    bool bold = false, italic = false, strike = false;
-    std::uint8_t underline = 0;
-    bool operator==(const Pen&) const = default;
-};
 
 }  // namespace
 
@@ -122,178 +117,203 @@ QString Surface::Private::link_at(const CellPoint& point) const {
     return {};
 }
 
+namespace {
+
+// The rows of the history and the screen from `top` on, as the terminal names them.
+vt::Point point_of(std::int64_t row, std::int64_t history) {
+    if (row < history) return {vt::PointTag::HISTORY, 0, static_cast<std::uint32_t>(row)};
+    return {vt::PointTag::ACTIVE, 0, static_cast<std::uint32_t>(row - history)};
+}
+
+// Moves the image's rows of pixels [top, top + height) up by `by` (down when negative).
+void shift_rows(QImage& image, int top, int height, int by) {
+    top = std::clamp(top, 0, image.height());
+    height = std::clamp(height, 0, image.height() - top);
+    if (std::abs(by) >= height) return;
+    const qsizetype line = image.bytesPerLine();
+    uchar* first = image.bits() + top * line;
+    if (by > 0)
+        std::memmove(first, first + by * line, static_cast<std::size_t>((height - by) * line));
+    else
+        std::memmove(first - by * line, first, static_cast<std::size_t>((height + by) * line));
+}
+
+}  // namespace
+
+QRect Surface::Private::row_rect(int row) const {
+    const double y = origin_y + row * cell_height;
+    return QRect(0, static_cast<int>(std::floor(y)), static_cast<int>(std::ceil(width_px / scale)),
+                 static_cast<int>(std::ceil(y + cell_height) - std::floor(y)));
+}
+
+QRegion Surface::Private::changed_region() {
+    const QRegion all(0, 0, static_cast<int>(std::ceil(width_px / scale)), static_cast<int>(std::ceil(height_px / scale)));
+    if (whole.exchange(false) || stale || !cache.valid || cache.overlaid) return all;
+    std::lock_guard lock(mutex);
+    if (viewport != 0 || cache.viewport != 0) return all;
+    const vt::Damage damage = terminal->damage();
+    if (damage.all || damage.scrolled != 0) return all;
+    QRegion region;
+    for (std::size_t row = 0; row < damage.rows.size(); ++row)
+        if (damage.rows[row]) region += row_rect(static_cast<int>(row));
+    if (cache.cursor_row >= 0) region += row_rect(cache.cursor_row);
+    if (const vt::Cursor cursor = terminal->cursor(); cursor.visible) region += row_rect(cursor.y);
+    return region;
+}
+
+void Surface::Private::present() {
+    if (frame_pending || !dirty) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
+    const auto frame = std::chrono::duration<double>(1 / rate);
+    const auto since = std::chrono::steady_clock::now() - last_paint;
+    if (since < frame) {
+        // Output that comes faster than the display waits for the frame's end, as one repaint.
+        frame_pending = true;
+        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(frame - since), Qt::PreciseTimer, &context,
+                           [this] {
+                               frame_pending = false;
+                               present();
+                           });
+        return;
+    }
+    dirty = false;
+    if (!view) return;
+    QMetaObject::invokeMethod(view, "updateRegion", Qt::DirectConnection, Q_ARG(QRegion, changed_region()));
+}
+
 void Surface::draw(QPainter& painter, const QRegion& region) {
     Private& d = *d_;
+    d.last_paint = std::chrono::steady_clock::now();
     const ConfigValues& values = d.config->values();
-    const QRect bounds = region.boundingRect();
-    std::lock_guard lock(d.mutex);
-    vt::Terminal& term = *d.terminal;
+    ScreenCache& cache = d.cache;
+    const QSize pixels(static_cast<int>(d.width_px), static_cast<int>(d.height_px));
+    const double cw = d.cell_width, ch = d.cell_height, scale = d.scale;
+    // Rows move in the image as whole lines of pixels only.
+    const bool whole_pixel_rows = std::abs(ch * scale - std::round(ch * scale)) < 1e-6;
 
-    auto resolve = [&](const vt::Color& color, bool foreground) {
-        switch (color.kind) {
-        case vt::Color::Kind::DEFAULT: return qcolor(foreground ? values.foreground : values.background);
-        case vt::Color::Kind::PALETTE:
-            if (term.palette_changed(color.index)) {
-                const vt::Color set = term.palette_color(color.index);
-                return QColor(set.r, set.g, set.b);
-            }
-            return qcolor(values.palette[color.index]);
-        case vt::Color::Kind::RGB: return QColor(color.r, color.g, color.b);
+    std::array<QColor, 256> palette;
+    int cols, rows;
+    std::int64_t top;
+    vt::Cursor cursor;
+    std::pair<CellPoint, CellPoint> selection{{-1, 0}, {-2, 0}};
+    std::vector<int> drawn;
+    bool all;
+    int scrolled = 0;
+    {
+        // Only the rows that changed are copied while the reader waits.
+        std::lock_guard lock(d.mutex);
+        vt::Terminal& term = *d.terminal;
+        const vt::Damage damage = term.damage();
+        term.clear_damage();
+        cols = term.cols();
+        rows = term.rows();
+        const std::int64_t history = d.history_rows();
+        top = history - d.viewport;
+        all = d.stale.exchange(false) || !cache.valid || cache.image.size() != pixels ||
+              cache.image.devicePixelRatio() != scale || static_cast<int>(cache.rows.size()) != rows ||
+              d.viewport != 0 || cache.viewport != 0 || damage.all || (damage.scrolled != 0 && !whole_pixel_rows);
+        if (!all) scrolled = damage.scrolled;
+        cache.rows.resize(static_cast<std::size_t>(rows));
+        if (scrolled > 0) std::rotate(cache.rows.begin(), cache.rows.begin() + scrolled, cache.rows.end());
+        if (scrolled < 0) std::rotate(cache.rows.begin(), cache.rows.end() + scrolled, cache.rows.end());
+        for (int r = 0; r < rows; ++r) {
+            const bool moved_in = r + scrolled < 0 || r + scrolled >= rows;
+            if (!all && !moved_in && !damage.rows[static_cast<std::size_t>(r)]) continue;
+            term.read_row(point_of(top + r, history), cache.rows[static_cast<std::size_t>(r)]);
+            drawn.push_back(r);
         }
-        return qcolor(values.foreground);
-    };
+        for (int i = 0; i < 256; ++i) {
+            const auto index = static_cast<std::uint8_t>(i);
+            if (term.palette_changed(index)) {
+                const vt::Color set = term.palette_color(index);
+                palette[static_cast<std::size_t>(i)] = QColor(set.r, set.g, set.b);
+            } else {
+                palette[static_cast<std::size_t>(i)] = qcolor(values.palette[static_cast<std::size_t>(i)]);
+            }
+        }
+        cursor = term.cursor();
+        if (d.has_selection) selection = d.selection_range();
+    }
 
-    const QColor opaque_background = qcolor(values.background);
+    const QColor foreground = qcolor(values.foreground), opaque_background = qcolor(values.background);
     QColor background = opaque_background;
     background.setAlphaF(static_cast<float>(values.background_opacity));
-    painter.save();
-    // Laid over what the window draws behind the terminal: a see-through background must not
-    // clear the window's own translucent fill.
-    painter.fillRect(bounds, background);
-
-    const int cols = term.cols(), rows = term.rows();
-    const std::int64_t top = d.history_rows() - d.viewport;
-    const auto [sel_start, sel_end] =
-        d.has_selection ? d.selection_range() : std::pair<CellPoint, CellPoint>{{-1, 0}, {-2, 0}};
-    const vt::Cursor cursor = term.cursor();
-    const bool show_cursor = cursor.visible && d.viewport == 0;
-
-    QFont font = d.font;
-    const double cw = d.cell_width, ch = d.cell_height;
-    const int first_row = std::max(0, static_cast<int>((bounds.top() - d.origin_y) / ch));
-    const int last_row = std::min(rows - 1, static_cast<int>((bounds.bottom() - d.origin_y) / ch) + 1);
-
-    auto pen_of = [&](const vt::Cell& c, const CellPoint& at) {
-        Pen pen;
+    auto resolve = [&](const vt::Color& color, bool is_foreground) {
+        switch (color.kind) {
+        case vt::Color::Kind::DEFAULT: return is_foreground ? foreground : opaque_background;
+        case vt::Color::Kind::PALETTE: return palette[color.index];
+        case vt::Color::Kind::RGB: return QColor(color.r, color.g, color.b);
+        }
+        return foreground;
+    };
+    auto plain_pen = [&](const vt::DrawnCell& c) {
+        CellPen pen;
         pen.fg = resolve(c.style.fg, true);
         pen.bg = resolve(c.style.bg, false);
         if (c.style.reverse) std::swap(pen.fg, pen.bg);
-        if (at >= sel_start && at <= sel_end) {
-            pen.bg = values.selection_background ? qcolor(*values.selection_background) : pen.fg;
-            pen.fg = values.selection_foreground ? qcolor(*values.selection_foreground) : resolve(c.style.bg, false);
-        }
-        if (show_cursor && d.focused && cursor.shape == vt::CursorShape::BLOCK && at.row == top + cursor.y &&
-            at.col == cursor.x) {
-            pen.bg = values.cursor_color ? qcolor(*values.cursor_color) : qcolor(values.foreground);
-            pen.fg = values.cursor_text ? qcolor(*values.cursor_text) : qcolor(values.background);
-        }
         pen.bold = c.style.bold;
         pen.italic = c.style.italic;
         pen.strike = c.style.strike;
         pen.underline = c.style.underline;
         return pen;
     };
-    // Changing the painter's font and pen costs; most runs keep them.
-    painter.setFont(font);
-    QColor ink;
-    auto use_font = [&](const Pen& pen) {
-        if (font.bold() != pen.bold || font.italic() != pen.italic) {
-            font.setBold(pen.bold);
-            font.setItalic(pen.italic);
-            painter.setFont(font);
-        }
-        if (pen.fg != ink) {
-            ink = pen.fg;
-            painter.setPen(ink);
-        }
+    auto selected_pen = [&](const vt::DrawnCell& c) {
+        CellPen pen = plain_pen(c);
+        pen.bg = values.selection_background ? qcolor(*values.selection_background) : pen.fg;
+        pen.fg = values.selection_foreground ? qcolor(*values.selection_foreground) : resolve(c.style.bg, false);
+        return pen;
     };
-    auto decorate = [&](const Pen& pen, double x, double y, double width) {
-        if (pen.underline) painter.fillRect(QRectF(x, y + d.ascent + 1, width, pen.underline == 2 ? 2 : 1), pen.fg);
-        if (pen.strike) painter.fillRect(QRectF(x, y + ch / 2, width, 1), pen.fg);
-    };
+    auto row_origin = [&](int r) { return QPointF(d.origin_x, d.origin_y + r * ch); };
 
-    auto raw_font = [&](const Pen& pen) -> const QRawFont& {
-        auto& face = d.raw_fonts[(pen.bold ? 2 : 0) + (pen.italic ? 1 : 0)];
-        if (!face) {
-            QFont styled = d.font;
-            styled.setBold(pen.bold);
-            styled.setItalic(pen.italic);
-            face = QRawFont::fromFont(styled);
-        }
-        return *face;
-    };
-    struct Shown {
-        vt::Cell cell;
-        Pen pen;
-        int col;
-    };
-    std::vector<Shown> shown;
-    for (int r = first_row; r <= last_row; ++r) {
-        const std::int64_t row = top + r;
-        const double y = d.origin_y + r * ch;
-        shown.clear();
-        for (int col = 0; col < cols; ++col) {
-            auto c = d.cell({row, col});
-            if (!c || c->width == 0) continue;
-            const Pen pen = pen_of(*c, {row, col});
-            shown.push_back({std::move(*c), pen, col});
-        }
-        // Backgrounds first, one rectangle for each run of a colour.
-        for (std::size_t i = 0; i < shown.size();) {
-            std::size_t end = i + 1;
-            while (end < shown.size() && shown[end].pen.bg == shown[i].pen.bg) ++end;
-            const Shown& last = shown[end - 1];
-            const int end_col = last.col + std::max<int>(1, last.cell.width);
-            if (shown[i].pen.bg != opaque_background)
-                painter.fillRect(QRectF(d.origin_x + shown[i].col * cw, y, (end_col - shown[i].col) * cw, ch),
-                                 shown[i].pen.bg);
-            i = end;
-        }
-        QString run;
-        Pen run_pen;
-        int run_start = 0;
-        auto flush = [&](int end_col) {
-            if (run.isEmpty()) return;
-            use_font(run_pen);
-            const double x = d.origin_x + run_start * cw;
-            // ASCII needs no shaping: its glyphs go straight to their cells.
-            const QRawFont& raw = raw_font(run_pen);
-            QGlyphRun glyphs;
-            glyphs.setRawFont(raw);
-            const QList<quint32> indexes = raw.glyphIndexesForString(run);
-            if (indexes.contains(0u)) {
-                painter.drawText(QPointF(x, y + d.ascent), run);
-            } else {
-                QList<QPointF> positions(indexes.size());
-                for (qsizetype i = 0; i < positions.size(); ++i) positions[i] = QPointF(i * cw, 0);
-                glyphs.setGlyphIndexes(indexes);
-                glyphs.setPositions(positions);
-                painter.drawGlyphRun(QPointF(x, y + d.ascent), glyphs);
-            }
-            decorate(run_pen, x, y, (end_col - run_start) * cw);
-            run.clear();
-        };
-        for (const Shown& item : shown) {
-            const vt::Cell* c = &item.cell;
-            const Pen& pen = item.pen;
-            const int col = item.col;
-            const double x = d.origin_x + col * cw;
-            const double width = cw * std::max<int>(1, c->width);
-            if (c->text.empty() || c->text.front() == U' ') {
-                flush(col);
-                if (pen.underline || pen.strike) decorate(pen, x, y, width);
-                continue;
-            }
-            if (runs_well(*c)) {
-                if (!run.isEmpty() && !(pen == run_pen)) flush(col);
-                if (run.isEmpty()) {
-                    run_start = col;
-                    run_pen = pen;
-                }
-                run += cell_text(*c);
-                continue;
-            }
-            flush(col);
-            use_font(pen);
-            painter.drawText(QPointF(x, y + d.ascent), cell_text(*c));
-            decorate(pen, x, y, width);
-        }
-        flush(cols);
+    // The rows that changed, into the image: moved, then drawn anew.
+    if (all) {
+        if (cache.image.size() != pixels) cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        cache.image.setDevicePixelRatio(scale);
+        cache.image.fill(background);
+    } else if (scrolled != 0) {
+        const int row_pixels = static_cast<int>(std::lround(ch * scale));
+        shift_rows(cache.image, static_cast<int>(std::lround(d.origin_y * scale)), rows * row_pixels, scrolled * row_pixels);
     }
+    if (!drawn.empty()) {
+        QPainter image_painter(&cache.image);
+        const double width = pixels.width() / scale;
+        for (int r : drawn) {
+            image_painter.setCompositionMode(QPainter::CompositionMode_Source);
+            image_painter.fillRect(QRectF(0, d.origin_y + r * ch, width, ch), background);
+            image_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            d.row_painter.paint(image_painter, row_origin(r), cache.rows[static_cast<std::size_t>(r)], 0, cols, plain_pen,
+                                opaque_background);
+        }
+    }
+    cache.valid = true;
+    cache.viewport = d.viewport;
 
-    if (show_cursor && cursor.y < rows) {
+    painter.save();
+    // Laid over what the window draws behind the terminal: a see-through background must not
+    // clear the window's own translucent fill.
+    const QRect image_rect(0, 0, static_cast<int>(pixels.width() / scale), static_cast<int>(pixels.height() / scale));
+    for (const QRect& rect : region) {
+        const QRect shown = rect & image_rect;
+        if (!shown.isEmpty())
+            painter.drawImage(QRectF(shown), cache.image,
+                              QRectF(shown.x() * scale, shown.y() * scale, shown.width() * scale, shown.height() * scale));
+    }
+    for (const QRect& rect : region - QRegion(image_rect)) painter.fillRect(rect, background);
+
+    // Over the rows: the selection, the cursor and the preedit text.
+    const auto [sel_start, sel_end] = selection;
+    for (int r = 0; r < rows; ++r) {
+        const std::int64_t row = top + r;
+        if (row < sel_start.row || row > sel_end.row) continue;
+        const int from = row == sel_start.row ? sel_start.col : 0, to = row == sel_end.row ? sel_end.col + 1 : cols;
+        d.row_painter.paint(painter, row_origin(r), cache.rows[static_cast<std::size_t>(r)], from, to, selected_pen,
+                            std::nullopt);
+    }
+    const bool show_cursor = cursor.visible && d.viewport == 0 && cursor.y < rows;
+    if (show_cursor) {
         const QRectF rect(d.origin_x + cursor.x * cw, d.origin_y + cursor.y * ch, cw, ch);
-        const QColor color = values.cursor_color ? qcolor(*values.cursor_color) : qcolor(values.foreground);
+        const QColor color = values.cursor_color ? qcolor(*values.cursor_color) : foreground;
         if (!d.focused) {
             painter.setPen(color);
             painter.setBrush(Qt::NoBrush);
@@ -302,6 +322,17 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
             painter.fillRect(QRectF(rect.left(), rect.top(), 2, ch), color);
         } else if (cursor.shape == vt::CursorShape::UNDERLINE) {
             painter.fillRect(QRectF(rect.left(), rect.bottom() - 2, cw, 2), color);
+        } else {
+            const CellPoint at{top + cursor.y, cursor.x};
+            const bool selected = at >= sel_start && at <= sel_end;
+            auto cursor_pen = [&](const vt::DrawnCell& c) {
+                CellPen pen = selected ? selected_pen(c) : plain_pen(c);
+                pen.bg = color;
+                pen.fg = values.cursor_text ? qcolor(*values.cursor_text) : opaque_background;
+                return pen;
+            };
+            d.row_painter.paint(painter, row_origin(cursor.y), cache.rows[cursor.y], cursor.x, cursor.x + 1, cursor_pen,
+                                std::nullopt);
         }
     }
     if (!d.preedit.isEmpty() && cursor.y < rows) {
@@ -309,11 +340,13 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         const double width = cw * d.preedit.size();
         painter.fillRect(QRectF(x, y, width, ch), background);
         painter.setFont(d.font);
-        painter.setPen(qcolor(values.foreground));
+        painter.setPen(foreground);
         painter.drawText(QPointF(x, y + d.ascent), d.preedit);
-        painter.fillRect(QRectF(x, y + d.ascent + 1, width, 1), qcolor(values.foreground));
+        painter.fillRect(QRectF(x, y + d.ascent + 1, width, 1), foreground);
     }
     painter.restore();
+    cache.cursor_row = show_cursor ? cursor.y : -1;
+    cache.overlaid = d.has_selection || !d.preedit.isEmpty();
 }
 
 QString Surface::screenText() const {

@@ -47,10 +47,10 @@ void Surface::Private::update_metrics() {
     // Each character then advances by exactly one cell, so runs of text keep to the grid.
     base.setLetterSpacing(QFont::AbsoluteSpacing, cell_width - natural.horizontalAdvance(QLatin1Char('M')));
     font = base;
-    raw_fonts = {};
     const QFontMetricsF metrics(font);
     cell_height = std::ceil(metrics.ascent() + metrics.descent());
     ascent = std::round(metrics.ascent());
+    row_painter.set_font(font, cell_width, cell_height, ascent);
     const auto w = static_cast<std::uint32_t>(std::lround(cell_width * scale));
     const auto h = static_cast<std::uint32_t>(std::lround(cell_height * scale));
     if (w != reported_cell_w || h != reported_cell_h) {
@@ -80,6 +80,9 @@ void Surface::Private::update_grid() {
         origin_x = std::max(0.0, (width - cols * cell_width) / 2);
         origin_y = std::max(0.0, (height - rows * cell_height) / 2);
     }
+    // On whole device pixels, so that rows drawn apart meet without a seam.
+    origin_x = std::round(origin_x * scale) / scale;
+    origin_y = std::round(origin_y * scale) / scale;
     bool changed;
     {
         std::lock_guard lock(mutex);
@@ -90,7 +93,7 @@ void Surface::Private::update_grid() {
     if (changed)
         (void)child::set_window_size(master.get(), cols, rows, static_cast<std::uint16_t>(cols * reported_cell_w),
                                      static_cast<std::uint16_t>(rows * reported_cell_h));
-    mark_dirty();
+    invalidate();
 }
 
 void Surface::set_size(std::uint32_t width_px, std::uint32_t height_px) {
@@ -117,7 +120,7 @@ void Surface::set_focus(bool focused) {
         reports = d_->terminal->mode(1004).value_or(false);
     }
     if (reports) d_->send(vt::encode_focus(focused));
-    d_->mark_dirty();
+    d_->mark_changed();
 }
 
 void Surface::set_color_scheme(ColorScheme scheme) {
@@ -132,7 +135,7 @@ void Surface::set_color_scheme(ColorScheme scheme) {
 void Surface::update_config(const Config& config) {
     d_->config = config.clone();
     d_->update_metrics();
-    d_->mark_dirty();
+    d_->invalidate();
 }
 
 // Keys.
@@ -187,7 +190,7 @@ bool Surface::key(const KeyInput& key) {
 
 void Surface::preedit(const char* utf8, std::size_t len) {
     d_->preedit = utf8 ? QString::fromUtf8(utf8, static_cast<qsizetype>(len)) : QString();
-    d_->mark_dirty();
+    d_->mark_changed();
 }
 
 void Surface::Private::paste(const std::string& text) {
@@ -228,7 +231,7 @@ bool Surface::binding_action(const char* name, std::size_t len) {
             return false;
         }
     }
-    d.mark_dirty();
+    d.mark_changed();
     return true;
 }
 
@@ -245,7 +248,7 @@ bool Surface::Private::copy_selection() {
     write_clipboard(text);
     if (config->values().selection_clear_on_copy) {
         has_selection = false;
-        mark_dirty();
+        mark_changed();
     }
     return true;
 }
@@ -415,7 +418,7 @@ bool Surface::mouse_button(MouseState state, MouseButton button, Mods mods) {
                                       : Private::SelectBy::LINE;
         d.has_selection = d.clicks > 1;
         d.selecting = true;
-        d.mark_dirty();
+        d.mark_changed();
         return true;
     }
     if (!d.pressed_link.isEmpty()) {
@@ -470,7 +473,7 @@ void Surface::mouse_pos(double x, double y, Mods mods) {
     if (d.selecting) {
         d.head = point;
         d.has_selection = d.has_selection || d.head != d.anchor;
-        d.mark_dirty();
+        d.mark_changed();
     }
 }
 
@@ -503,7 +506,7 @@ void Surface::mouse_scroll(double dx, double dy, ScrollMods mods) {
         }
     }
     d.send(report);
-    d.mark_dirty();
+    d.mark_changed();
 }
 
 }  // namespace te

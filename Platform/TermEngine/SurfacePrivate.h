@@ -3,11 +3,13 @@
 // What a surface keeps, shared by its files: the reader thread, input and drawing.
 
 #include "Platform/TermEngine.h"
+#include "Platform/TermEngine/RowPainter.h"
 
 #include "base/fd.h"
 #include "vt/key_encoder.h"
 #include "vt/terminal.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRawFont>
@@ -16,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -45,6 +48,17 @@ struct CellPoint {
     auto operator<=>(const CellPoint&) const = default;
 };
 
+// What the view showed at its last paint: the rows at device pixels, without the cursor, the
+// selection and the preedit text, which are painted over them. Main thread.
+struct ScreenCache {
+    QImage image;
+    bool valid = false;
+    std::int64_t viewport = 0;
+    std::vector<vt::DrawnRow> rows;  // as the image shows them
+    int cursor_row = -1;             // where the cursor was painted, -1 for nowhere
+    bool overlaid = false;           // a selection or preedit text was painted too
+};
+
 struct Surface::Private {
     Surface* owner = nullptr;
     App::Private* app = nullptr;
@@ -63,6 +77,8 @@ struct Surface::Private {
     server::Fd wake_read, wake_write;
     std::thread reader;
     std::atomic<bool> stopping{false}, ready{false}, dirty{false}, reaped{false}, close_on_key{false};
+    // The whole view must be painted again (`whole`), from rows drawn anew (`stale`).
+    std::atomic<bool> whole{true}, stale{true};
 
     std::mutex output_mutex;
     std::string output;  // bytes for the program, written by the reader
@@ -78,8 +94,11 @@ struct Surface::Private {
     double scale = 1;
     QFont font;
     double cell_width = 8, cell_height = 16, ascent = 12;
-    // The font's faces (plain, italic, bold, bold italic) for drawing glyphs unshaped.
-    std::array<std::optional<QRawFont>, 4> raw_fonts;
+    RowPainter row_painter;
+    ScreenCache cache;
+    // Repaints: at most one a display frame.
+    std::chrono::steady_clock::time_point last_paint;
+    bool frame_pending = false;
     double origin_x = 0, origin_y = 0;
     std::uint32_t reported_cell_w = 0, reported_cell_h = 0;
 
@@ -118,9 +137,17 @@ struct Surface::Private {
     void send(std::string_view bytes);
     void wake();
     void post_action(PendingAction action);
+    // Something shown changed: the program's output or the cursor (mark_dirty), the
+    // selection, focus or preedit (mark_changed), or the font, size or colours (invalidate).
     void mark_dirty();
+    void mark_changed();
+    void invalidate();
 
     // Main thread.
+    // Asks the view to repaint what changed: now, or when the display's frame ends.
+    void present();
+    QRegion changed_region();
+    QRect row_rect(int row) const;  // a screen row across the whole view, logical pixels
     void update_metrics();
     void update_grid();
     void request_clipboard(ClipboardRequestKind kind);

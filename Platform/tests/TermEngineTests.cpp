@@ -317,6 +317,61 @@ TEST(TermEngineSurface, AFloodCoalescesRepaintsAndTheSurfaceGoesAtOnce) {
     EXPECT_TRUE(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).empty());
 }
 
+// The screen drawn as it changes, only what changed each time, is pixel for pixel the screen
+// drawn whole, through scrolls, styles, wide characters, the selection and the cursor.
+TEST(TermEngineSurface, DrawingOnlyWhatChangedShowsWhatAWholeDrawingShows) {
+    Runtime runtime("palette = 1=#ff2040\nselection-background = #3050a0\nselection-foreground = #ffffff\n");
+    std::string fill;
+    for (int row = 0; row < 26; ++row) {
+        fill += "\\033[3" + std::to_string(row % 8) + "m" + std::to_string(row) + " \\033[1mbold\\033[0m \\033[3mitalic\\033[0m ";
+        fill += "\\033[4munder\\033[0m \\033[21mdouble\\033[0m \\033[9mstrike\\033[0m \\033[7mreverse\\033[0m ";
+        fill += "\\033[38;5;" + std::to_string(100 + row) + ";48;2;20;40;" + std::to_string(row * 9) + "mcolours\\033[0m ";
+        fill += "\\344\\270\\255\\346\\226\\207 e\\314\\201\\r\\n";
+    }
+    struct Stage {
+        const char* name;
+        std::string bytes;
+        std::function<void(Surface&)> also;
+    } stages[] = {
+        {"a full screen and a scroll", fill, {}},
+        {"one row written over", "\\033[5;3Hchanged\\033[41m here \\033[0m", {}},
+        {"lines scrolling in", "\\033[24;1H\\r\\nnew one\\r\\nnew two\\r\\n\\033[32mnew three", {}},
+        {"a scroll region", "\\033[4;12r\\033[12;1H\\n\\n\\033[1;35min region\\033[0m\\033[4;1H\\033M\\033Mabove\\033[r", {}},
+        {"insert and delete", "\\033[7;1H\\033[2L\\033[15;1H\\033[3M\\033[9;5H\\033[6@\\033[10;2H\\033[4P", {}},
+        {"the selection", "\\033[2;1H", [](Surface& s) { s.binding_action("select_all", 10); }},
+        {"a bar cursor over a cleared line", "\\033[6 q\\033[18;4H\\033[K", [](Surface& s) { s.binding_action("scroll_to_bottom", 16); }},
+        {"the alternate screen", "\\033[?1049h\\033[2 q\\033[44mfull\\033[0m\\033[3;3Hscreen", {}},
+        {"a palette change and back", "\\033]4;4;rgb:20/c0/40\\007\\033[?1049l", {}},
+    };
+    std::string script = "stty -echo; printf READY";
+    for (std::size_t i = 0; i < std::size(stages); ++i)
+        script += "; read x; printf '" + stages[i].bytes + "\\033[1;1HSTAGE" + std::to_string(i) + "'";
+    runtime.start((script + "; sleep 30").c_str());
+    ASSERT_TRUE(runtime.screenHas("READY"));
+
+    QImage changes(800, 480, QImage::Format_ARGB32_Premultiplied), whole(changes.size(), changes.format());
+    auto draw = [&](QImage& image) {
+        QPainter painter(&image);
+        runtime.surface->draw(painter, QRegion(image.rect()));
+    };
+    draw(changes);
+    for (std::size_t i = 0; i < std::size(stages); ++i) {
+        SCOPED_TRACE(stages[i].name);
+        runtime.surface->text("\n", 1);
+        ASSERT_TRUE(runtime.screenHas(QStringLiteral("STAGE%1").arg(i))) << runtime.surface->screenText().toStdString();
+        if (stages[i].also) stages[i].also(*runtime.surface);
+        draw(changes);
+        // A configuration, even the same one, has everything drawn anew.
+        runtime.surface->update_config(*runtime.config);
+        draw(whole);
+        if (changes != whole) {
+            changes.save(QDir::temp().filePath(QStringLiteral("tolva-term-changes.png")));
+            whole.save(QDir::temp().filePath(QStringLiteral("tolva-term-whole.png")));
+        }
+        ASSERT_TRUE(changes == whole) << "see tolva-term-changes.png and tolva-term-whole.png in the temporary folder";
+    }
+}
+
 struct KeyCase {
     vt::Key key;
     Mods mods;

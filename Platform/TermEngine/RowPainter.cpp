@@ -1,0 +1,164 @@
+#include "Platform/TermEngine/RowPainter.h"
+
+#include <QGlyphRun>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace te {
+namespace {
+
+bool is_ascii(const vt::DrawnCell& cell) {
+    return cell.width == 1 && cell.marks == 0 && cell.ch > 0x20 && cell.ch < 0x7f;
+}
+
+bool is_blank(const vt::DrawnCell& cell) { return cell.ch == 0 || (cell.ch == U' ' && cell.marks == 0); }
+
+}  // namespace
+
+void RowPainter::set_font(const QFont& font, double cell_width, double cell_height, double ascent) {
+    font_ = font;
+    cell_width_ = cell_width;
+    cell_height_ = cell_height;
+    ascent_ = ascent;
+    faces_ = {};
+}
+
+RowPainter::Face& RowPainter::face(bool bold, bool italic) {
+    auto& face = faces_[(bold ? 2 : 0) + (italic ? 1 : 0)];
+    if (!face) {
+        QFont styled = font_;
+        styled.setBold(bold);
+        styled.setItalic(italic);
+        face.emplace();
+        face->raw = QRawFont::fromFont(styled);
+        QString printable;
+        for (char32_t c = 0x20; c < 0x7f; ++c) printable += QChar(static_cast<char16_t>(c));
+        const QList<quint32> indexes = face->raw.glyphIndexesForString(printable);
+        for (qsizetype i = 0; i < std::min<qsizetype>(indexes.size(), 95); ++i)
+            face->ascii[static_cast<std::size_t>(i)] = indexes[i];
+    }
+    return *face;
+}
+
+void RowPainter::decorate(QPainter& painter, const CellPen& pen, double x, double y, double width) const {
+    if (pen.underline) painter.fillRect(QRectF(x, y + ascent_ + 1, width, pen.underline == 2 ? 2 : 1), pen.fg);
+    if (pen.strike) painter.fillRect(QRectF(x, y + cell_height_ / 2, width, 1), pen.fg);
+}
+
+void RowPainter::paint(QPainter& painter, QPointF origin, const vt::DrawnRow& row, int from, int to,
+                       const PenOf& pen_of, const std::optional<QColor>& painted) {
+    const auto& cells = row.cells;
+    to = std::min(to, static_cast<int>(cells.size()));
+    from = std::max(from, 0);
+    if (from >= to) return;
+    const double cw = cell_width_, y = origin.y();
+    auto x_of = [&](int col) { return origin.x() + col * cw; };
+
+    struct Shown {
+        int col;
+        CellPen pen;
+    };
+    std::vector<Shown> shown;
+    shown.reserve(static_cast<std::size_t>(to - from));
+    for (int col = from; col < to; ++col)
+        if (cells[static_cast<std::size_t>(col)].width != 0) shown.push_back({col, pen_of(cells[static_cast<std::size_t>(col)])});
+    auto end_of = [&](const Shown& item) {
+        return item.col + std::max<int>(1, cells[static_cast<std::size_t>(item.col)].width);
+    };
+
+    // Backgrounds first, one rectangle for each run of a colour.
+    for (std::size_t i = 0; i < shown.size();) {
+        std::size_t end = i + 1;
+        while (end < shown.size() && shown[end].pen.bg == shown[i].pen.bg) ++end;
+        if (!painted || shown[i].pen.bg != *painted)
+            painter.fillRect(QRectF(x_of(shown[i].col), y, (end_of(shown[end - 1]) - shown[i].col) * cw, cell_height_),
+                             shown[i].pen.bg);
+        i = end;
+    }
+
+    // The marks of the cells before `from`, to find each cell's own.
+    std::size_t marks = 0;
+    for (int col = 0; col < from; ++col) marks += cells[static_cast<std::size_t>(col)].marks;
+    std::vector<std::size_t> marks_at(cells.size() + 1, 0);
+    for (int col = from; col < to; ++col) {
+        marks_at[static_cast<std::size_t>(col)] = marks;
+        marks += cells[static_cast<std::size_t>(col)].marks;
+    }
+
+    QFont font = font_;
+    bool font_set = false;
+    QColor ink;
+    auto use = [&](const CellPen& pen) {
+        if (!font_set || font.bold() != pen.bold || font.italic() != pen.italic) {
+            font.setBold(pen.bold);
+            font.setItalic(pen.italic);
+            painter.setFont(font);
+            font_set = true;
+        }
+        if (pen.fg != ink || !ink.isValid()) {
+            ink = pen.fg;
+            painter.setPen(ink);
+        }
+    };
+
+    std::size_t run_begin = 0, run_end = 0;  // indexes into `shown` of an ASCII run in one pen
+    auto flush = [&] {
+        if (run_begin == run_end) return;
+        const CellPen& pen = shown[run_begin].pen;
+        const int start = shown[run_begin].col, stop = end_of(shown[run_end - 1]);
+        use(pen);
+        const double x = x_of(start);
+        Face& styled = face(pen.bold, pen.italic);
+        glyphs_.resize(static_cast<qsizetype>(stop - start));
+        positions_.resize(glyphs_.size());
+        bool found = true;
+        for (int col = start; col < stop; ++col) {
+            const quint32 glyph = styled.ascii[cells[static_cast<std::size_t>(col)].ch - 0x20];
+            found = found && glyph != 0;
+            glyphs_[col - start] = glyph;
+            positions_[col - start] = QPointF((col - start) * cw, 0);
+        }
+        if (found) {
+            QGlyphRun run;
+            run.setRawFont(styled.raw);
+            run.setGlyphIndexes(glyphs_);
+            run.setPositions(positions_);
+            painter.drawGlyphRun(QPointF(x, y + ascent_), run);
+        } else {
+            QString text;
+            for (int col = start; col < stop; ++col) text += QChar(static_cast<char16_t>(cells[static_cast<std::size_t>(col)].ch));
+            painter.drawText(QPointF(x, y + ascent_), text);
+        }
+        decorate(painter, pen, x, y, (stop - start) * cw);
+        run_begin = run_end;
+    };
+
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const Shown& item = shown[i];
+        const vt::DrawnCell& cell = cells[static_cast<std::size_t>(item.col)];
+        const double x = x_of(item.col);
+        const double width = cw * std::max<int>(1, cell.width);
+        if (is_ascii(cell)) {
+            // Runs of cells next to each other in one pen; blanks between end them.
+            if (run_begin != run_end && (!(item.pen == shown[run_begin].pen) || shown[run_end - 1].col + 1 != item.col)) flush();
+            if (run_begin == run_end) run_begin = run_end = i;
+            run_end = i + 1;
+            continue;
+        }
+        flush();
+        run_begin = run_end = i + 1;
+        if (is_blank(cell)) {
+            if (item.pen.underline || item.pen.strike) decorate(painter, item.pen, x, y, width);
+            continue;
+        }
+        use(item.pen);
+        std::u32string text(1, cell.ch);
+        text.append(row.marks, marks_at[static_cast<std::size_t>(item.col)], cell.marks);
+        painter.drawText(QPointF(x, y + ascent_), QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())));
+        decorate(painter, item.pen, x, y, width);
+    }
+    flush();
+}
+
+}  // namespace te
