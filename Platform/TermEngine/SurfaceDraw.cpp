@@ -279,9 +279,11 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         QPainter image_painter(&cache.image);
         const double width = pixels.width() / scale;
         for (int r : drawn) {
-            image_painter.setCompositionMode(QPainter::CompositionMode_Source);
-            image_painter.fillRect(QRectF(0, d.origin_y + r * ch, width, ch), background);
-            image_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (!all) {
+                image_painter.setCompositionMode(QPainter::CompositionMode_Source);
+                image_painter.fillRect(QRectF(0, d.origin_y + r * ch, width, ch), background);
+                image_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            }
             d.row_painter.paint(image_painter, row_origin(r), cache.rows[static_cast<std::size_t>(r)], 0, cols, plain_pen,
                                 opaque_background);
         }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -117,6 +118,72 @@ void BM_KeyEchoThroughAttachAndDaemon(benchmark::State& state) {
                  {{QStringLiteral("TOLVA_STARTUP_COMMAND"), catReady}, {QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}});
 }
 BENCHMARK(BM_KeyEchoThroughAttachAndDaemon)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// With the real daemon: `yes` floods one terminal for the whole run while keys echo in another
+// terminal of the same application, and a button beside it is clicked; a click must be answered
+// within 50 ms. Both terminals are attach clients of one daemon.
+void BM_KeyEchoAndClicksBesideAFlood(benchmark::State& state) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X server");
+    QTemporaryDir folder(QStringLiteral("/tmp/tolva-bench-XXXXXX"));
+    const Daemon daemon(folder.path());
+    QTemporaryDir home;
+    auto environment = [&](const QString& command) {
+        return QMap<QString, QString>{{QStringLiteral("HOME"), home.path()},
+                                      {QStringLiteral("TOLVA_STARTUP_COMMAND"), command},
+                                      {QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}};
+    };
+    QWidget floodWindow;
+    floodWindow.resize(900, 600);
+    auto* floodLayout = new QVBoxLayout(&floodWindow);
+    TerminalSurfaceView flood(QUrl::fromLocalFile(home.path()),
+                              environment(QStringLiteral("printf '%s%s\\n' FLO OD; timeout 10 yes")),
+                              daemon.attachCommand());
+    floodLayout->addWidget(&flood);
+    floodWindow.show();
+
+    QWidget window;
+    window.resize(600, 340);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TerminalSurfaceView view(QUrl::fromLocalFile(home.path()), environment(catReady), daemon.attachCommand());
+    QPushButton button(QStringLiteral("Click"));
+    layout->addWidget(&view);
+    layout->addWidget(&button);
+    window.show();
+    window.move(950, 0);
+    if (!waitFor([&] { return flood.surface() && flood.surface()->screenText().contains(QStringLiteral("FLOOD")); },
+                 60000) ||
+        !waitFor([&] { return view.surface() && view.surface()->screenText().contains(QStringLiteral("READY")); }, 60000))
+        return state.SkipWithError("the programs did not start");
+    view.setFocus();
+    probe(state, window.winId(), processEvents);
+
+    // Clicks on the button while the flood goes on.
+    Display* display = XOpenDisplay(nullptr);
+    int clicked = 0;
+    QObject::connect(&button, &QPushButton::clicked, [&] { ++clicked; });
+    const QPoint centre = button.mapToGlobal(button.rect().center());
+    std::vector<double> answers;
+    for (int i = 0; i < 20; ++i) {
+        XTestFakeMotionEvent(display, -1, centre.x(), centre.y(), CurrentTime);
+        XFlush(display);
+        const int before = clicked;
+        const auto start = std::chrono::steady_clock::now();
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+        while (clicked == before && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) processEvents();
+        answers.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    XCloseDisplay(display);
+    std::sort(answers.begin(), answers.end());
+    state.counters["click_median_ms"] = answers[answers.size() / 2];
+    state.counters["click_max_ms"] = answers.back();
+    state.counters["flood_still_running"] = flood.surface()->screenText().contains(QStringLiteral("y")) ? 1 : 0;
+    view.freeSurface();
+    flood.freeSurface();
+}
+BENCHMARK(BM_KeyEchoAndClicksBesideAFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_KeyEchoInXterm(benchmark::State& state) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return state.SkipWithError("needs an X server");

@@ -14,6 +14,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,50 @@ TEST(TerminalSurfaceView, LoginShellInAWindowEchoesKeysDrawsItsThemeAndClosesAft
     QTest::keyClick(&view, Qt::Key_A);
     EXPECT_TRUE(waitUntil([&] { return exits == 1; }));
     TerminalAppearance::applyTheme(std::nullopt);
+}
+
+// Paints the view asks for, as they come.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+// A key's echo repaints the row it is on, not the screen, and the window then shows what a
+// paint of the whole view shows.
+TEST(TerminalSurfaceView, AnEchoRepaintsItsRowAndTheWindowShowsWhatAWholePaintShows) {
+    ShownSurface shown(QStringLiteral("stty raw -echo; seq 1 12; printf '\\033[41mREADY\\033[0m '; exec cat"));
+    TerminalSurfaceView& view = *shown.view;
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
+    ASSERT_TRUE(waitUntil([&] { return view.hasFocus(); }));
+    PaintRecorder recorder(view);
+    QTest::keyClicks(&view, QStringLiteral("a"));
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("READY a")));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.regions.empty(); }));
+    recorder.regions.clear();
+
+    QTest::keyClicks(&view, QStringLiteral("b"));
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("READY ab")));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.regions.empty(); }));
+    QTest::qWait(50);
+    const QSizeF cell = view.cellSize();
+    for (const QRegion& region : recorder.regions)
+        EXPECT_LE(region.boundingRect().height(), int(cell.height()) + 2) << region.boundingRect().height();
+
+    QScreen* screen = shown.window.screen();
+    ASSERT_TRUE(screen);
+    const QImage shownNow = screen->grabWindow(shown.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-echo.png"));
+    shownNow.save(shot);
+    ASSERT_EQ(shownNow.size(), whole.size());
+    EXPECT_TRUE(shownNow == whole) << shot.toStdString();
 }
 
 // Folder names made to end the shell's directory report early: nothing in them runs, the
