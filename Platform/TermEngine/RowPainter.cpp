@@ -4,6 +4,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace te {
 namespace {
@@ -17,11 +19,15 @@ bool is_blank(const vt::DrawnCell& cell) { return cell.ch == 0 || (cell.ch == U'
 }  // namespace
 
 void RowPainter::set_font(const QFont& font, double cell_width, double cell_height, double ascent) {
+    // The same font keeps its faces and tiles: a change of colours alone needs other tiles.
+    if (font == font_ && cell_width == cell_width_ && cell_height == cell_height_ && ascent == ascent_) return;
     font_ = font;
     cell_width_ = cell_width;
     cell_height_ = cell_height;
     ascent_ = ascent;
     faces_ = {};
+    tiles_.clear();
+    pages_.clear();
 }
 
 RowPainter::Face& RowPainter::face(bool bold, bool italic) {
@@ -39,6 +45,110 @@ RowPainter::Face& RowPainter::face(bool bold, bool italic) {
             face->ascii[static_cast<std::size_t>(i)] = indexes[i];
     }
     return *face;
+}
+
+std::size_t RowPainter::TileKey::Hash::operator()(const TileKey& key) const {
+    // Mixed well: colours differ in few bits, and the table's buckets take the low ones.
+    auto mix = [](std::uint64_t x) {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ULL;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    };
+    return mix(mix((std::uint64_t(key.fg) << 32) | key.bg) ^ ((std::uint64_t(key.ch) << 8) | key.style));
+}
+
+std::pair<const QImage*, QPoint> RowPainter::tile(const TileKey& key, const CellPen& pen, double scale) {
+    const int width = static_cast<int>(std::lround(cell_width_ * scale)), height = static_cast<int>(std::lround(cell_height_ * scale));
+    auto place = [&](int slot) {
+        const int at = slot % (PAGE_SIDE * PAGE_SIDE);
+        return std::pair<const QImage*, QPoint>(&pages_[static_cast<std::size_t>(slot / (PAGE_SIDE * PAGE_SIDE))],
+                                                QPoint(at % PAGE_SIDE * width, at / PAGE_SIDE * height));
+    };
+    if (!pages_.empty() && pages_.front().devicePixelRatio() != scale) {
+        page_painter_.reset();
+        painted_page_ = -1;
+        tiles_.clear();
+        pages_.clear();
+    }
+    if (const auto found = tiles_.find(key); found != tiles_.end()) return place(found->second);
+    if (tiles_.size() >= static_cast<std::size_t>(PAGES * PAGE_SIDE * PAGE_SIDE)) tiles_.clear();
+    const int slot = static_cast<int>(tiles_.size());
+    const int page = slot / (PAGE_SIDE * PAGE_SIDE);
+    if (page >= static_cast<int>(pages_.size())) {
+        pages_.reserve(PAGES);  // the painter and the callers hold pages by address
+        pages_.emplace_back(width * PAGE_SIDE, height * PAGE_SIDE, QImage::Format_ARGB32_Premultiplied);
+        pages_.back().setDevicePixelRatio(scale);
+    }
+    if (painted_page_ != page) {
+        page_painter_.reset();
+        page_painter_.emplace(&pages_[static_cast<std::size_t>(page)]);
+        painted_page_ = page;
+    }
+    tiles_.emplace(key, slot);
+    const auto [image, pixel] = place(slot);
+    QPainter& painter = *page_painter_;
+    const QPointF origin(pixel.x() / scale, pixel.y() / scale);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRectF(origin, QSizeF(cell_width_, cell_height_)), QColor::fromRgba(qUnpremultiply(key.bg)));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (key.ch != U' ') {
+        Face& styled = face(pen.bold, pen.italic);
+        const quint32 glyph = styled.ascii[key.ch - 0x20];
+        painter.setPen(pen.fg);
+        if (glyph != 0) {
+            QGlyphRun run;
+            run.setRawFont(styled.raw);
+            run.setGlyphIndexes({glyph});
+            run.setPositions({QPointF(0, 0)});
+            painter.drawGlyphRun(origin + QPointF(0, ascent_), run);
+        } else {
+            QFont font = font_;
+            font.setBold(pen.bold);
+            font.setItalic(pen.italic);
+            painter.setFont(font);
+            painter.drawText(origin + QPointF(0, ascent_), QString(QChar(static_cast<char16_t>(key.ch))));
+        }
+    }
+    decorate(painter, pen, origin.x(), origin.y(), cell_width_);
+    return {image, pixel};
+}
+
+void RowPainter::paint_tiles(QImage& image, QPoint origin, const vt::DrawnRow& row, const PenOf& pen_of,
+                             const QColor& painted, const QColor& fill, std::vector<int>& others) {
+    const double scale = image.devicePixelRatio();
+    const int width = static_cast<int>(std::lround(cell_width_ * scale));
+    const int height = static_cast<int>(std::lround(cell_height_ * scale));
+    const QRgb fill_rgb = qPremultiply(fill.rgba());
+    uchar* const bits = image.bits();
+    const qsizetype line_bytes = image.bytesPerLine();
+    for (int col = 0; col < static_cast<int>(row.cells.size()); ++col) {
+        const vt::DrawnCell& cell = row.cells[static_cast<std::size_t>(col)];
+        if (cell.width == 0) continue;
+        const bool blank = is_blank(cell);
+        if (!blank && !is_ascii(cell)) {
+            others.push_back(col);
+            continue;
+        }
+        const CellPen pen = pen_of(cell);
+        const bool on_fill = pen.bg == painted;
+        // A blank on the row's own background: the row is that already.
+        if (blank && on_fill && !pen.underline && !pen.strike) continue;
+        const bool inked = !blank || pen.underline || pen.strike;
+        const TileKey key{blank ? U' ' : cell.ch, inked ? pen.fg.rgba() : 0, on_fill ? fill_rgb : qPremultiply(pen.bg.rgba()),
+                          static_cast<std::uint8_t>((pen.bold ? 1 : 0) | (pen.italic ? 2 : 0) | (pen.strike ? 4 : 0) |
+                                                    (pen.underline << 3))};
+        const auto [page, at] = tile(key, pen, scale);
+        const int x = origin.x() + col * width;
+        if (x < 0 || x + width > image.width() || origin.y() < 0 || origin.y() + height > image.height()) continue;
+        const auto bytes = static_cast<std::size_t>(width) * 4;
+        uchar* to = bits + origin.y() * line_bytes + static_cast<qsizetype>(x) * 4;
+        const uchar* from = page->constBits() + at.y() * page->bytesPerLine() + static_cast<qsizetype>(at.x()) * 4;
+        for (int line = 0; line < height; ++line, to += line_bytes, from += page->bytesPerLine()) std::memcpy(to, from, bytes);
+    }
+    page_painter_.reset();
+    painted_page_ = -1;
 }
 
 void RowPainter::decorate(QPainter& painter, const CellPen& pen, double x, double y, double width) const {

@@ -1,13 +1,17 @@
 #pragma once
 
 // Paints the cells of a row: each run of one background as one rectangle, each run of ASCII
-// in one pen as one glyph run, other cells one by one.
+// in one pen as one glyph run, other cells one by one; or, into the screen's image, cells of
+// ASCII as copies of tiles rendered once.
 
 #include "vt/terminal.h"
 
 #include <QColor>
+#include <QImage>
 #include <QFont>
 #include <QList>
+#include <QPainter>
+#include <QPoint>
 #include <QPointF>
 #include <QRawFont>
 
@@ -15,8 +19,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-
-class QPainter;
+#include <unordered_map>
+#include <vector>
 
 namespace te {
 
@@ -38,6 +42,11 @@ public:
     // Backgrounds of the colour `painted` are left as they are, already there.
     void paint(QPainter& painter, QPointF origin, const vt::DrawnRow& row, int from, int to, const PenOf& pen_of,
                const std::optional<QColor>& painted);
+    // Paints a row into an image of the screen at whole device pixels: printable ASCII and
+    // blank cells as tiles rendered once per character and pen, then copied; the columns left
+    // to paint() go into `others`. A cell whose background is `painted` shows `fill` there.
+    void paint_tiles(QImage& image, QPoint origin, const vt::DrawnRow& row, const PenOf& pen_of, const QColor& painted,
+                     const QColor& fill, std::vector<int>& others);
 
 private:
     // A face with the glyphs of printable ASCII, looked up once.
@@ -47,11 +56,31 @@ private:
         bool complete = false;  // every ASCII glyph is in the face
     };
     Face& face(bool bold, bool italic);
+    // A cell's look: its character and pen, the background as it is in the image.
+    struct TileKey {
+        char32_t ch;
+        QRgb fg, bg;
+        std::uint8_t style;
+        bool operator==(const TileKey&) const = default;
+        struct Hash {
+            std::size_t operator()(const TileKey& key) const;
+        };
+    };
+    // Tiles live on pages of 64 × 64 cells, made as they are first needed; when all are
+    // taken, they are all given up and drawn again as needed.
+    static constexpr int PAGE_SIDE = 64, PAGES = 4;
+    // The page and the pixel where the tile is, rendered now if it was not there.
+    std::pair<const QImage*, QPoint> tile(const TileKey& key, const CellPen& pen, double scale);
     void decorate(QPainter& painter, const CellPen& pen, double x, double y, double width) const;
 
     QFont font_;
     double cell_width_ = 8, cell_height_ = 16, ascent_ = 12;
     std::array<std::optional<Face>, 4> faces_;
+    // At one scale, of one font.
+    std::vector<QImage> pages_;
+    std::unordered_map<TileKey, int, TileKey::Hash> tiles_;  // the slot of each
+    std::optional<QPainter> page_painter_;  // on the page being drawn on, during paint_tiles()
+    int painted_page_ = -1;
     QList<quint32> glyphs_;
     QList<QPointF> positions_;
 };

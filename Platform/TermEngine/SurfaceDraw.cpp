@@ -276,16 +276,50 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         shift_rows(cache.image, static_cast<int>(std::lround(d.origin_y * scale)), rows * row_pixels, scrolled * row_pixels);
     }
     if (!drawn.empty()) {
-        QPainter image_painter(&cache.image);
-        const double width = pixels.width() / scale;
+        // Cells on whole device pixels are copied from tiles; the rest is painted.
+        const auto on_pixels = [&](double length) { return std::abs(length * scale - std::round(length * scale)) < 1e-6; };
+        const bool tiled = whole_pixel_rows && on_pixels(cw) && on_pixels(d.origin_x) && on_pixels(d.origin_y);
+        const int row_pixels = static_cast<int>(std::lround(ch * scale));
+        const QPoint origin_pixels(static_cast<int>(std::lround(d.origin_x * scale)), static_cast<int>(std::lround(d.origin_y * scale)));
+        const QRgb fill = qPremultiply(background.rgba());
+        // Rows, or some of their columns, left to the painter.
+        struct Painted {
+            int row;
+            std::vector<int> columns;  // none: the whole row
+        };
+        std::vector<Painted> painted;
         for (int r : drawn) {
-            if (!all) {
-                image_painter.setCompositionMode(QPainter::CompositionMode_Source);
-                image_painter.fillRect(QRectF(0, d.origin_y + r * ch, width, ch), background);
-                image_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            const vt::DrawnRow& row = cache.rows[static_cast<std::size_t>(r)];
+            if (!tiled) {
+                painted.push_back({r, {}});
+                continue;
             }
-            d.row_painter.paint(image_painter, row_origin(r), cache.rows[static_cast<std::size_t>(r)], 0, cols, plain_pen,
-                                opaque_background);
+            const int top_pixel = origin_pixels.y() + r * row_pixels;
+            if (!all)
+                for (int line = std::max(0, top_pixel); line < std::min(cache.image.height(), top_pixel + row_pixels); ++line)
+                    std::fill_n(reinterpret_cast<QRgb*>(cache.image.scanLine(line)), cache.image.width(), fill);
+            std::vector<int> others;
+            d.row_painter.paint_tiles(cache.image, QPoint(origin_pixels.x(), top_pixel), row, plain_pen, opaque_background,
+                                      background, others);
+            if (!others.empty()) painted.push_back({r, std::move(others)});
+        }
+        if (!painted.empty()) {
+            QPainter image_painter(&cache.image);
+            const double width = pixels.width() / scale;
+            for (const auto& [r, columns] : painted) {
+                const vt::DrawnRow& row = cache.rows[static_cast<std::size_t>(r)];
+                if (!columns.empty()) {
+                    for (int col : columns)
+                        d.row_painter.paint(image_painter, row_origin(r), row, col, col + 1, plain_pen, opaque_background);
+                    continue;
+                }
+                if (!all) {
+                    image_painter.setCompositionMode(QPainter::CompositionMode_Source);
+                    image_painter.fillRect(QRectF(0, d.origin_y + r * ch, width, ch), background);
+                    image_painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                }
+                d.row_painter.paint(image_painter, row_origin(r), row, 0, cols, plain_pen, opaque_background);
+            }
         }
     }
     cache.valid = true;
