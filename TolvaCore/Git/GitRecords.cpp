@@ -279,3 +279,13 @@ size_t qHash(const GitRef& ref, size_t seed) { return qHashMulti(seed, int(ref.k
 size_t qHash(const GitBranchList::Branch& branch, size_t seed) {
     return hashOptional(branch.upstream, qHashMulti(seed, branch.name, branch.refname, branch.hash, branch.isCurrent));
 }
+
+QString GitChanges::reloadKey(const std::optional<GitChanges>& changes) {
+    if (!changes) return {};
+    const GitBranchStatus& tracking = changes->tracking;
+    return QStringList{tracking.head.value_or(QString()), changes->branch.value_or(QString()),
+                       tracking.upstream.value_or(QString()), QString::number(tracking.ahead),
+                       QString::number(tracking.behind),
+                       changes->operation ? rawValue(*changes->operation) : QString()}
+        .join(QLatin1Char('|'));
+}

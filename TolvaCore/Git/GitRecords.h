@@ -110,6 +110,9 @@ struct GitChanges {
 
     // One row per path, sorted by path.
     std::vector<LocalChange> localChanges() const;
+    // What of a state can change the log: head, branch, upstream, ahead, behind and the
+    // operation in progress joined by "|"; empty without a state.
+    static QString reloadKey(const std::optional<GitChanges>& changes);
     friend bool operator==(const GitChanges&, const GitChanges&) = default;
 };
 

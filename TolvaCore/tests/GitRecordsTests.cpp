@@ -129,3 +129,21 @@ TEST(GitRecords, AWorktreeProjectKeepsItsParentsMachineAndDateAndHasNoIcon) {
     EXPECT_EQ(labelled.closedAt, std::nullopt);
     EXPECT_EQ((GitWorktree{"/work/app-wt/", {}, {}, {}}.project(parent).name), "app-wt");
 }
+
+TEST(GitChanges, ReloadKeyHoldsOnlyWhatCanChangeTheLog) {
+    EXPECT_EQ(GitChanges::reloadKey(std::nullopt), "");
+    GitChanges bare;
+    bare.tracking.head.reset();
+    EXPECT_EQ(GitChanges::reloadKey(bare), "||||0|0|");
+    GitChanges changes;
+    changes.branch = "main";
+    changes.tracking = {"main", "origin/ma|in", 3, 12, true, "abc123"};
+    changes.operation = GitRepositoryOperation::cherryPicking;
+    EXPECT_EQ(GitChanges::reloadKey(changes), "abc123|main|origin/ma|in|3|12|cherryPicking");
+    GitChanges moved = changes;
+    moved.root = "/elsewhere";
+    moved.isTruncated = true;
+    moved.tracking.branch = "other";
+    moved.changes.push_back({});
+    EXPECT_EQ(GitChanges::reloadKey(moved), GitChanges::reloadKey(changes));
+}
