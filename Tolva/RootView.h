@@ -23,6 +23,8 @@
 class AgentMonitor;
 class AppearanceModel;
 class ChatsModel;
+class FileTreeModel;
+class FilesModel;
 class ProjectsModel;
 class TerminalSessions;
 
@@ -43,6 +45,7 @@ public:
         TerminalSessions& terminals;
         AgentMonitor& agents;
         ChatsModel& chats;
+        FilesModel& files;
         WindowNeighbours neighbours;
         // None: the window keeps the system's look.
         AppearanceModel* appearance;
@@ -231,7 +234,7 @@ public:
         QString description;                // notConnected
         std::function<void()> connect;      // notConnected
         std::optional<QString> rootFolder;  // panel
-        bool hasTree = false;               // panel
+        FileTreeModel* tree = nullptr;      // panel: none without a folder or a host
         ChangesState changes;               // panel
         std::optional<Project> project;     // panel: none for the Terminals project
         FileActions actions;                // panel

@@ -124,7 +124,7 @@ QWidget* Scenes::makeContent() {
         state->storage = std::make_unique<Platform::SceneStorage>(scenesFolder(), windowID(mainWindows_.size()));
     }
     state->root = std::make_unique<RootView>(
-        RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(),
+        RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(), app_.files(),
                          WindowNeighbours::withoutLinkedSessions(
                              app_.documents(), std::make_shared<MonitoredChanges>(app_.changes()),
                              std::make_shared<SourceControlGit>(app_.sourceControl())),

@@ -26,7 +26,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     const bool isTestRun = AppDependencies::isRunningTests();
 
     // 1. The application delegate is the quit flow's terminate handler (the program installs
-    //    it); the files model and the sample voice input join with their models.
+    //    it); the files model is made on first use (files()); the sample voice input joins
+    //    with its model.
     step("delegate");
     // 2. Before anything can start a child.
     InheritedAgentEnvironment::clear();
@@ -282,4 +283,9 @@ QString TolvaApp::keepBundleLink(const Platform::Bundle& bundle, bool isTestRun)
     const QString base = link->toLocalFile();
     qputenv("GHOSTTY_RESOURCES_DIR", (base + QStringLiteral("/share/tolva/ghostty")).toLocal8Bit());
     return base;
+}
+
+FilesModel& TolvaApp::files() {
+    if (!files_) files_ = std::make_unique<FilesModel>();
+    return *files_;
 }

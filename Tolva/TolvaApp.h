@@ -4,6 +4,7 @@
 #include "Agents/Setup/AgentSetup.h"
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/Documents/DocumentsModel.h"
+#include "Files/FileTree/FilesModel.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
@@ -55,6 +56,8 @@ public:
     SourceControlModel& sourceControl() { return *sourceControl_; }
     ChatsModel& chats() { return *chats_; }
     const std::shared_ptr<DocumentsModel>& documents() const { return documents_; }
+    // Made the first time a window asks for it.
+    FilesModel& files();
     AppearanceModel& appearance() { return *appearance_; }
     const ReviewDelivery& reviewDelivery() const { return reviewDelivery_; }
 
@@ -81,5 +84,6 @@ private:
     std::unique_ptr<SourceControlModel> sourceControl_;
     std::unique_ptr<ChatsModel> chats_;
     std::shared_ptr<DocumentsModel> documents_;
+    std::unique_ptr<FilesModel> files_;
     std::unique_ptr<AwakeKeeper> awakeKeeper_;
 };

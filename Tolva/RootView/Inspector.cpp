@@ -1,5 +1,6 @@
 #include "Tolva/RootView.h"
 
+#include "Files/FileTree/FilesModel.h"
 #include "Projects/ProjectsModel.h"
 
 #include <QPointer>
@@ -77,7 +78,9 @@ RootView::Inspector RootView::inspector() {
         const QString folder = rootFolderText(root, *workspace);
         content.kind = Inspector::Kind::panel;
         content.rootFolder = folder.isEmpty() ? std::nullopt : std::optional(folder);
-        content.hasTree = content.rootFolder && models_.neighbours.changes->host(root) != nullptr;
+        if (content.rootFolder)
+            if (std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(root))
+                content.tree = &models_.files.tree(root.machine, *content.rootFolder, std::move(host));
         content.changes = root.isTerminal() ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
                                             : models_.neighbours.changes->state(root);
         content.project = root.isTerminal() ? std::nullopt : std::optional(root);

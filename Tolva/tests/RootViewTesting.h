@@ -5,6 +5,7 @@
 // the chats model, and documents and changes that a test fills in.
 
 #include "Agents/AgentMonitor.h"
+#include "Files/FileTree/FilesModel.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/SceneStorage.h"
@@ -153,8 +154,9 @@ public:
             realDocuments ? realDocuments : std::shared_ptr<WindowDocuments>(documents),
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
             std::make_shared<SourceControlGit>(sourceControl));
-        root = std::make_unique<RootView>(RootView::Models{*projects, *terminals, *agents, *chats, neighbours, appearance},
-                                          storage.get(), usesSampleData, executor);
+        root = std::make_unique<RootView>(
+            RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance}, storage.get(),
+            usesSampleData, executor);
         return *root;
     }
     // The window closes: its values reach the disk.
@@ -172,6 +174,7 @@ public:
     std::unique_ptr<TerminalSessions> terminals;
     std::unique_ptr<AgentMonitor> agents;
     std::unique_ptr<ChatsModel> chats;
+    FilesModel files{executor};
     std::shared_ptr<FakeDocuments> documents = std::make_shared<FakeDocuments>();
     // The window lists these documents instead of `documents` when set.
     std::shared_ptr<WindowDocuments> realDocuments;

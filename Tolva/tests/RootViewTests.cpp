@@ -333,6 +333,9 @@ TEST(RootView, ANewTerminalFromAWorktreeStaysInItsProject) {
     ASSERT_TRUE(inspector.project);
     EXPECT_EQ(inspector.project->path, QStringLiteral("/work/app-wt")) << "the worktree's own project";
     EXPECT_EQ(inspector.rootFolder, QStringLiteral("/work/app-wt"));
+    EXPECT_EQ(inspector.tree, &fixture.files.tree(std::nullopt, QStringLiteral("/work/app-wt"), nullptr))
+        << "the shared tree of the shown folder";
+    EXPECT_EQ(inspector.tree->host(), fixture.changes->reachable);
     ASSERT_TRUE(inspector.actions.newTerminal);
     inspector.actions.newTerminal(QStringLiteral("/work/app-wt/src"));
     QCoreApplication::processEvents();
