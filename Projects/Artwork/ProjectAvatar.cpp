@@ -1,5 +1,6 @@
 #include "Projects/Artwork/ProjectAvatar.h"
 
+#include "FileIcons/FileIcons.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Artwork/ProjectArtworks.h"
 #include "TolvaCore/Settings/SmallSettings.h"
@@ -26,7 +27,7 @@ ProjectAvatar::ProjectAvatar(const Project& project, int size, ProjectArtworks& 
 }
 
 QColor ProjectAvatar::homeTint() {
-    return QColor::fromRgbF(100.0f / 255, 116.0f / 255, 139.0f / 255);
+    return FileIcons::slate;
 }
 
 void ProjectAvatar::paint(QPainter& painter, const QRectF& square, const Project& project, const Look& look,
@@ -48,13 +49,16 @@ void ProjectAvatar::paint(QPainter& painter, const QRectF& square, const Project
         ControlPainting::drawSymbol(painter, QStringLiteral("house"), centredSquare(square.center(), square.width() * 0.75),
                                     homeTint(), look.pixelRatio);
     } else {
-        ControlPainting::drawSymbol(painter, QStringLiteral("folder"), square, look.folderInk, look.pixelRatio);
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        FileIcons::defaultFolderImage().paint(&painter, square.toAlignedRect());
+        painter.restore();
     }
 }
 
 void ProjectAvatar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const Look look{ViewEnvironment::isDark(*this), ViewEnvironment::ink(*this, InkLevel::secondary), devicePixelRatioF()};
+    const Look look{ViewEnvironment::isDark(*this), devicePixelRatioF()};
     paint(painter, rect(), project_, look, artworks_, Platform::UserDefaults::standard());
 }

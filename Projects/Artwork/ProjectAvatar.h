@@ -21,7 +21,6 @@ public:
 
     struct Look {
         bool isDark = false;
-        QColor folderInk;  // the folder drawn when there is nothing else
         qreal pixelRatio = 1;
     };
     // Draws the avatar into the square, asking the cache once per request for what the

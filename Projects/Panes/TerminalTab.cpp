@@ -1,5 +1,6 @@
 #include "Projects/Panes/TerminalTab.h"
 
+#include "FileIcons/FileIconView.h"
 #include "Projects/Artwork/ProjectRow.h"
 #include "Projects/Panes/TabDragging.h"
 #include "TolvaUI/Agents/AgentMark.h"
@@ -166,10 +167,10 @@ void TerminalTab::rebuildIcon() {
             avatar->setGraphicsEffect(faded);
         }
         icon_ = avatar;
+    } else if (item.fileIcon) {
+        icon_ = new FileIconView(FileIconView::Kind::file(*item.fileIcon), iconSize, this);
     } else {
-        // No file-icon theme here: a document shows the generic document symbol.
-        const QString symbol = item.fileIcon ? QStringLiteral("doc") : item.symbol.value_or(QStringLiteral("terminal"));
-        icon_ = new SymbolView(symbol, iconSize, this);
+        icon_ = new SymbolView(item.symbol.value_or(QStringLiteral("terminal")), iconSize, this);
     }
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row_->insertWidget(0, icon_);

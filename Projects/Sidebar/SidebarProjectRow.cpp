@@ -109,7 +109,7 @@ void SidebarProjectRow::paintIcon(QPainter& painter, const QRectF& icon, const S
         ControlPainting::drawSymbol(painter, QStringLiteral("terminal"), centredSquare(icon.center(), 2 * icon.width() / 3),
                                     paint.ink.secondary, paint.pixelRatio);
     else
-        ProjectAvatar::paint(painter, icon, section.project, {paint.isDark, paint.ink.secondary, paint.pixelRatio},
+        ProjectAvatar::paint(painter, icon, section.project, {paint.isDark, paint.pixelRatio},
                              ProjectArtworks::shared(), Platform::UserDefaults::standard());
 }
 

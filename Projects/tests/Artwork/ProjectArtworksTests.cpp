@@ -1,5 +1,6 @@
 #include "Projects/Artwork/ProjectArtworks.h"
 
+#include "FileIcons/FileIcons.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Artwork/ProjectAvatar.h"
@@ -193,12 +194,18 @@ TEST(ProjectArtworks, TheAvatarDrawsTheArtworkForTheSchemeElseTheFallbacks) {
         QImage image(40, 40, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        ProjectAvatar::paint(painter, QRectF(0, 0, 40, 40), shown, {dark, Qt::black, 1}, artworks, defaults);
+        ProjectAvatar::paint(painter, QRectF(0, 0, 40, 40), shown, {dark, 1}, artworks, defaults);
         painter.end();
         return image;
     };
     const QImage waiting = draw(project, false);
     EXPECT_NE(waiting.pixelColor(20, 20), QColor(Qt::green)) << "the fallback shows while the lookup runs";
+    QImage plainFolder(40, 40, QImage::Format_ARGB32);
+    plainFolder.fill(Qt::transparent);
+    QPainter folderPainter(&plainFolder);
+    FileIcons::defaultFolderImage().paint(&folderPainter, QRect(0, 0, 40, 40));
+    folderPainter.end();
+    EXPECT_EQ(waiting, plainFolder) << "the icon theme's plain folder";
     spinUntil([&] { return artworks.avatarLookup(project).has_value(); });
     EXPECT_EQ(draw(project, false).pixelColor(20, 20), QColor(Qt::green));
     EXPECT_EQ(draw(project, true).pixelColor(20, 20), QColor(Qt::magenta));

@@ -1,5 +1,6 @@
 #include "Projects/tests/PanesTesting.h"
 
+#include "FileIcons/FileIconView.h"
 #include "Projects/Sidebar/MoveToProjectMenu.h"
 #include "Projects/Panes/TabStripScroll.h"
 #include "Projects/Panes/TerminalTab.h"
@@ -180,6 +181,9 @@ TEST_F(TabStripTest, CloseLabelsTooltipsAndTheUnsavedMark) {
         TerminalTab view({modified, false, true, std::nullopt, canClose, true});
         view.show();
         EXPECT_TRUE(view.showsUnsavedMark()) << canClose;
+        const auto* icon = view.findChild<FileIconView*>();
+        ASSERT_TRUE(icon) << "a document shows its file's icon";
+        EXPECT_EQ(icon->kind(), FileIconView::Kind::file("notes.md"));
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(&view, &enter);
         EXPECT_FALSE(view.showsUnsavedMark()) << "the pointer over the tab trades the mark for the button";
