@@ -29,6 +29,8 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("questionmark"), QStringLiteral("question-mark")},
         {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
+        {QStringLiteral("arrow.up.circle"), QStringLiteral("circle-arrow-up")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("circle-arrow-down")},
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral("octagon-x")},
         {QStringLiteral("gearshape.fill"), QStringLiteral("settings")},
         {QStringLiteral("paintpalette.fill"), QStringLiteral("palette")},

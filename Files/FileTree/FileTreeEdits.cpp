@@ -83,16 +83,18 @@ Platform::Task<std::optional<FileNode>> FileTreeModel::renaming(FileNode node, Q
     }
     const QString parent = TreePath::parent(node.path);
     const QString path = TreePath::child(parent, name);
-    const auto moved = co_await Platform::awaited(executor_, host_->move(absolutePath(node.path), absolutePath(path)),
-                                                  unfinished<void>());
-    if (!moved) {
-        showFailure(moved.error().message);
-        co_return std::nullopt;
-    }
+    if (!co_await movedOnHost(node.path, path)) co_return std::nullopt;
     const QStringList opened = remapExpanded(node.path, path);
     co_await load(parent);
     co_await loadOpened(opened);
     co_return FileNode{path, name, node.isDirectory};
+}
+
+Platform::Task<bool> FileTreeModel::movedOnHost(QString from, QString to) {
+    const auto moved =
+        co_await Platform::awaited(executor_, host_->move(absolutePath(from), absolutePath(to)), unfinished<void>());
+    if (!moved) showFailure(moved.error().message);
+    co_return moved.has_value();
 }
 
 QStringList FileTreeModel::remapExpanded(const QString& from, const QString& to) {
@@ -125,12 +127,7 @@ Platform::Task<std::optional<FileNode>> FileTreeModel::move(FileNode node, QStri
     if (!canMove(node, folder)) co_return std::nullopt;
     const QString parent = TreePath::parent(node.path);
     const QString path = TreePath::child(folder, node.name);
-    const auto moved = co_await Platform::awaited(executor_, host_->move(absolutePath(node.path), absolutePath(path)),
-                                                  unfinished<void>());
-    if (!moved) {
-        showFailure(moved.error().message);
-        co_return std::nullopt;
-    }
+    if (!co_await movedOnHost(node.path, path)) co_return std::nullopt;
     const QStringList opened = remapExpanded(node.path, path);
     if (!folder.isEmpty() && !expanded_.contains(folder)) {
         expanded_.insert(folder);

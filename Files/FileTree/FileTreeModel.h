@@ -188,6 +188,8 @@ private:
     Platform::Task<std::optional<FileNode>> renaming(FileNode node, QString name);
     Platform::Task<> removing(QList<FileNode> nodes);
     Platform::Task<> loadOpened(QStringList folders);
+    // Whether the host moved the entry; its failure shows in the bar.
+    Platform::Task<bool> movedOnHost(QString from, QString to);
     Platform::Task<> uploading(QStringList files, QString folder, qint64 id);
     Platform::Task<> downloadingInto(QList<FileNode> nodes, QString folder);
     WorkspaceHost::Progress progressReporter(qint64 id);
