@@ -36,9 +36,7 @@ constexpr double calloutPoints = 12;
 constexpr double captionPoints = 10;
 const QString separator = QStringLiteral(" · ");
 
-QString text(const char* source) {
-    return QCoreApplication::translate("FileTransferBar", source);
-}
+QString text(const char* source) { return QCoreApplication::translate("FileTransferBar", source); }
 
 QColor secondary(const QWidget& widget) {
     QColor color = widget.palette().color(QPalette::WindowText);
@@ -125,7 +123,6 @@ FileTransferBar::FileTransferBar(std::function<void()> dismiss, QWidget* parent)
     detail_ = new QLabel(this);
     QFont caption = font();
     caption.setPointSizeF(Style::typePoints(captionPoints));
-    caption.setFeature(QFont::Tag("tnum"), 1);
     detail_->setFont(caption);
     column->addWidget(title_);
     column->addWidget(progress_);
@@ -238,8 +235,8 @@ QString FileTransferBar::detail(const TransferStatus& status) {
     if (status.bytesPerSecond && std::isfinite(*status.bytesPerSecond) && std::abs(*status.bytesPerSecond) < 9e18) {
         parts.append(byteCount(qint64(*status.bytesPerSecond)) + text("/s"));
         if (*status.bytesPerSecond > 0 && progress.completed < progress.total)
-            parts.append(timeLeft(std::chrono::duration<double>(double(progress.total - progress.completed) /
-                                                                *status.bytesPerSecond)));
+            parts.append(timeLeft(
+                std::chrono::duration<double>(double(progress.total - progress.completed) / *status.bytesPerSecond)));
     }
     return parts.join(separator);
 }
@@ -292,25 +289,15 @@ void FileTransferBar::chooseDownloadFolder(const QList<FileNode>& nodes, FileTre
     });
 }
 
-QString FileTransferBar::shownTitle() const {
-    return title_->text();
-}
+QString FileTransferBar::shownTitle() const { return title_->text(); }
 
-QString FileTransferBar::shownDetail() const {
-    return detail_->isVisibleTo(this) ? detail_->text() : QString();
-}
+QString FileTransferBar::shownDetail() const { return detail_->isVisibleTo(this) ? detail_->text() : QString(); }
 
-bool FileTransferBar::showsProgress() const {
-    return progress_->isVisibleTo(this);
-}
+bool FileTransferBar::showsProgress() const { return progress_->isVisibleTo(this); }
 
-bool FileTransferBar::showsClose() const {
-    return close_->isVisibleTo(this);
-}
+bool FileTransferBar::showsClose() const { return close_->isVisibleTo(this); }
 
-bool FileTransferBar::showsReveal() const {
-    return reveal_->isVisibleTo(this);
-}
+bool FileTransferBar::showsReveal() const { return reveal_->isVisibleTo(this); }
 
 void FileTransferBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);

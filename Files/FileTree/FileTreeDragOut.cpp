@@ -17,6 +17,7 @@
 #include <QPalette>
 #include <QUrl>
 #include <QUuid>
+#include <QWidget>
 
 #include <sys/stat.h>
 
@@ -130,8 +131,8 @@ bool FileTreeDragOut::handle(QObject& receiver, QEvent& event) {
         if (mouse.button() != Qt::LeftButton) return false;
         pressed_.reset();
         if (hovered_ && hovered_->model && widget && !(mouse.modifiers() & Qt::ControlModifier))
-            pressed_ = Pressed{hovered_->nodes.first(), hovered_->model, mouse.globalPosition().toPoint(),
-                               widget->window()};
+            pressed_ =
+                Pressed{hovered_->nodes.first(), hovered_->model, mouse.globalPosition().toPoint(), widget->window()};
         return false;
     case QEvent::MouseButtonRelease:
         if (mouse.button() == Qt::LeftButton) pressed_.reset();
@@ -171,7 +172,8 @@ bool FileTreeDragOut::beginDrag(const FileNode& node, FileTreeModel& model, QWid
     stacked.setDevicePixelRatio(scale);
     stacked.fill(Qt::transparent);
     QPainter painter(&stacked);
-    for (int i = int(images.size()) - 1; i >= 0; --i) painter.drawImage(QPoint(stackOffset(i), stackOffset(i)), images[i]);
+    for (int i = int(images.size()) - 1; i >= 0; --i)
+        painter.drawImage(QPoint(stackOffset(i), stackOffset(i)), images[i]);
     painter.end();
 
     auto* drag = new QDrag(&window);

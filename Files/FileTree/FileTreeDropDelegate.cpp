@@ -51,9 +51,7 @@ Qt::DropAction FileTreeDropDelegate::dropUpdated(const QMimeData&) const {
     return Qt::CopyAction;
 }
 
-void FileTreeDropDelegate::dropExited() const {
-    setTarget_(folder_, false);
-}
+void FileTreeDropDelegate::dropExited() const { setTarget_(folder_, false); }
 
 bool FileTreeDropDelegate::performDrop(const QMimeData& data) const {
     setTarget_(folder_, false);

@@ -36,7 +36,19 @@ FileTreeModel::FileTreeModel(QString root, std::optional<QUuid> machine, std::sh
       executor_(executor),
       pollsForChanges_(!isLocal),
       search_(root_, host_, executor) {
+    if (isLocal)
+        watcher_ = Platform::DirectoryWatcher::start(
+            root_, watcherLatency, [self = QPointer(this), root = root_, &executor](const QStringList& folders) {
+                executor.post([self, paths = treePaths(root, folders)] {
+                    if (self) self->noteChanges(paths);
+                });
+            });
     Platform::launch(this, load(QString()));
+}
+
+FileTreeModel::~FileTreeModel() {
+    // Nothing is delivered once it has stopped.
+    watcher_.reset();
 }
 
 bool FileTreeModel::hasLoadedRoot() const { return children_.contains(QString()) || unreadable_.contains(QString()); }
@@ -175,20 +187,17 @@ void FileTreeModel::reloadExpandedFolders() {
     noteChanges(paths);
 }
 
-void FileTreeModel::watcherReported(const QStringList& absolutePaths) {
-    const QString prefix = root_.endsWith(QLatin1Char('/')) ? root_ : root_ + QLatin1Char('/');
+QStringList FileTreeModel::treePaths(const QString& root, const QStringList& absolutePaths) {
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     QStringList paths;
     for (QString path : absolutePaths) {
         if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-        if (path == root_)
+        if (path == root)
             paths.append(QString());
         else if (path.startsWith(prefix))
             paths.append(path.mid(prefix.size()));
     }
-    const QPointer<FileTreeModel> self = this;
-    executor_.post([self, paths] {
-        if (self) self->noteChanges(paths);
-    });
+    return paths;
 }
 
 void FileTreeModel::startPolling(Duration interval, std::vector<Duration> retryDelays) {

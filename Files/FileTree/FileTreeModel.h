@@ -2,6 +2,7 @@
 
 #include "Files/FileTree/FileNode.h"
 #include "Files/FileTree/FileTransfer.h"
+#include "Platform/DirectoryWatcher.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
@@ -72,9 +73,11 @@ public:
     static constexpr std::chrono::seconds failureShown{12};
     static constexpr std::chrono::milliseconds fetchWait{100};
 
-    // Starts listing the root at once. A tree on this machine is not polled.
+    // Starts listing the root at once. A tree on this machine follows a directory watcher and
+    // is not polled.
     FileTreeModel(QString root, std::optional<QUuid> machine, std::shared_ptr<WorkspaceHost> host, bool isLocal,
                   Platform::MainExecutor& executor = Platform::MainExecutor::main(), QObject* parent = nullptr);
+    ~FileTreeModel() override;
 
     const QString& root() const { return root_; }
     const std::optional<QUuid>& machine() const { return machine_; }
@@ -105,8 +108,10 @@ public:
     void noteChanges(const QStringList& paths);
     void reloadLoadedFolders();
     void reloadExpandedFolders();
-    // What the watcher of a tree on this machine reports: absolute folder paths.
-    void watcherReported(const QStringList& absolutePaths);
+    // The folders a watcher reports (absolute paths, perhaps with a trailing "/") as tree
+    // paths; paths outside the root are dropped.
+    static QStringList treePaths(const QString& root, const QStringList& absolutePaths);
+    bool isWatched() const { return watcher_ != nullptr; }
     // Polls every interval while the root can be read, else retries it after each delay and
     // gives up when they are used; until stopPolling() or another startPolling().
     void startPolling(Duration interval, std::vector<Duration> retryDelays);
@@ -203,6 +208,7 @@ private:
     Platform::MainExecutor& executor_;
     const bool pollsForChanges_;
     ContentSearch search_;
+    std::unique_ptr<Platform::DirectoryWatcher> watcher_;
 
     QHash<QString, QList<FileNode>> children_;
     QSet<QString> ignored_;

@@ -41,7 +41,8 @@ void InlineNameField::beginEditing() {
     monitor_ = std::make_unique<Platform::LocalEventMonitor>(
         QList<QEvent::Type>{QEvent::MouseButtonPress}, [self](QObject& receiver, QEvent& event) {
             auto* widget = qobject_cast<QWidget*>(&receiver);
-            if (self && widget) self->handleClick(widget->window(), static_cast<QMouseEvent&>(event).globalPosition().toPoint());
+            if (self && widget)
+                self->handleClick(widget->window(), static_cast<QMouseEvent&>(event).globalPosition().toPoint());
             return false;
         });
 }

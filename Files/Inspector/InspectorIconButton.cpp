@@ -4,8 +4,7 @@
 
 namespace InspectorIconButton {
 
-QuietIconButton* make(const QString& title, const QString& systemImage, std::function<void()> action,
-                      QWidget* parent) {
+QuietIconButton* make(const QString& title, const QString& systemImage, std::function<void()> action, QWidget* parent) {
     auto* button = new QuietIconButton(systemImage, side, parent);
     button->setToolTip(title);
     button->setAccessibleName(title);

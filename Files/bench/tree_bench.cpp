@@ -100,7 +100,8 @@ void BM_FilterPerKeystroke(benchmark::State& state) {
             benchmark::DoNotOptimize(rows.rows.data());
         }
     }
-    state.counters["keystrokes"] = benchmark::Counter(double(state.iterations() * word.size()), benchmark::Counter::kIsRate);
+    state.counters["keystrokes"] =
+        benchmark::Counter(double(state.iterations() * word.size()), benchmark::Counter::kIsRate);
     state.counters["lastRows"] = double(matched);
 }
 BENCHMARK(BM_FilterPerKeystroke)->Unit(benchmark::kMillisecond);
@@ -110,7 +111,8 @@ void BM_GitLsFilesGrep(benchmark::State& state) {
     const QString root = Project::shared().dir.path();
     for (auto _ : state)
         run(root, QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("git ls-files --cached --others --exclude-standard | grep -F source12 >/dev/null")});
+            {QStringLiteral("-c"),
+             QStringLiteral("git ls-files --cached --others --exclude-standard | grep -F source12 >/dev/null")});
 }
 BENCHMARK(BM_GitLsFilesGrep)->Unit(benchmark::kMillisecond);
 

@@ -101,8 +101,13 @@ struct Dragging : ::testing::Test {
     }
     FileTreeDropDelegate delegate(const QString& folder) {
         return FileTreeDropDelegate(
-            folder, *tree, dragOut, [this](const QString& at, bool on) { targets.append({at, on}); },
-            [this](const FileNode& before, const FileNode& after) { moves.append({before, after}); });
+            folder, *tree, dragOut,
+            [this](const QString& at, bool on) {
+                targets.append({at, on});
+            },
+            [this](const FileNode& before, const FileNode& after) {
+                moves.append({before, after});
+            });
     }
     // Presses on the node and moves the pointer by the distance; whether a drag started.
     bool pressAndMove(const FileNode& node, int distance, Qt::KeyboardModifiers modifiers = {}) {
@@ -145,7 +150,8 @@ TEST_F(Dragging, FivePointsFromThePressStartADragOfTheSelectionOrTheRowAlone) {
 
 TEST_F(Dragging, ALocalDragCarriesFileURLsAndTreePaths) {
     const std::unique_ptr<QMimeData> data(FileTreeDragOut::mimeData({*tree->node("a"), *tree->node("c.txt")}, *tree));
-    EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("a")), QUrl::fromLocalFile(dir.filePath("c.txt"))}));
+    EXPECT_EQ(data->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("a")), QUrl::fromLocalFile(dir.filePath("c.txt"))}));
     EXPECT_EQ(data->data(FileTreeDragOut::nodeType), "a\nc.txt");
     const QImage image = FileTreeDragOut::dragImage(*tree->node("c.txt"), 2);
     EXPECT_LE(image.deviceIndependentSize().width(), FileTreeDragOut::maximumImageWidth);

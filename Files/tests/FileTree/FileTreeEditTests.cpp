@@ -45,7 +45,8 @@ TEST(FileTreeNames, MovesIntoTheSameFolderOrBelowThemselvesAreRefused) {
     };
     QTemporaryDir dir;
     Platform::FakeMainExecutor executor;
-    FileTreeModel tree(dir.path(), std::nullopt, std::make_shared<LocalWorkspaceHost>(), true, executor);
+    auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, false, executor);
     for (const auto& c : cases)
         EXPECT_EQ(tree.canMove(c.node, c.into), c.allowed) << c.node.path.toStdString() << " into " << c.into;
 }

@@ -81,7 +81,7 @@ TEST(NameFilter, TermsAreWordsInLowerCaseAndRowsHangUnderTheirFolders) {
     writeFile(dir.filePath("src/app/util.swift"));
     writeFile(dir.filePath("a/b/c.txt"));
     auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
-    FileTreeModel tree(dir.path(), std::nullopt, host, true, executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, false, executor);
     executor.runPosted();
 
     const struct {

@@ -95,8 +95,9 @@ TEST_P(Listing, ChangesReportedTogetherReloadEachFolderOnceParentsFirst) {
     writeFile(root + "/src/new.c");
     writeFile(root + "/src/app/new.c");
 
-    tree->watcherReported({root + "/src/app/", root + "/src", root + "/elsewhere-src", "/other/src", root + "/never"});
-    tree->watcherReported({root + "/src/"});
+    tree->noteChanges(FileTreeModel::treePaths(
+        root, {root + "/src/app/", root + "/src", root + "/elsewhere-src", "/other/src", root + "/never"}));
+    tree->noteChanges(FileTreeModel::treePaths(root, {root + "/src/"}));
     executor.advance(100ms);
     EXPECT_TRUE(host->listings.empty());  // gathered for 150 ms
     settle();
@@ -106,7 +107,8 @@ TEST_P(Listing, ChangesReportedTogetherReloadEachFolderOnceParentsFirst) {
 
     // The root's own path, with or without its slash, is the root.
     host->listings.clear();
-    tree->watcherReported({root + "/"});
+    tree->noteChanges(FileTreeModel::treePaths(root, {root + "/"}));
+    EXPECT_EQ(FileTreeModel::treePaths("/", {"/", "/a/", "/a/b"}), QStringList({"", "a", "a/b"}));
     settle();
     EXPECT_EQ(host->listedPaths(), QStringList({root}));
 }
@@ -153,3 +155,42 @@ TEST_P(Listing, TwoLoadsOfOneFolderBothReachTheHostOneAfterTheOther) {
 }
 
 }  // namespace
+
+// A tree on this machine follows its real directory watcher.
+TEST(WatchedTree, AFileAddedFromOutsideListsItsFolderOnce) {
+    Platform::FakeMainExecutor executor;
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    writeFile(dir.filePath("src/main.c"));
+    QDir().mkpath(dir.filePath("build"));
+    auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, true, executor);
+    ASSERT_TRUE(tree.isWatched());
+    EXPECT_FALSE(tree.pollsForChanges());
+    executor.runPosted();
+    tree.toggle("src");
+    tree.toggle("build");
+    executor.advance(1s);
+    host->listings.clear();
+
+    // One event: the file is made elsewhere and moved in.
+    writeFile(outside.filePath("new.c"));
+    ASSERT_TRUE(QFile::rename(outside.filePath("new.c"), dir.filePath("src/new.c")));
+    ASSERT_TRUE(DaemonTesting::eventually(executor, [&] { return executor.pendingCount() > 0; }));
+    executor.advance(1s);
+    EXPECT_EQ(host->listedPaths(), QStringList({dir.filePath("src")}));
+    EXPECT_EQ(names(tree.rows()), QStringList({"build", "src", "  main.c", "  new.c"}));
+
+    // The watcher leaves the root's build folder out: its listing stays until a refresh.
+    writeFile(outside.filePath("out.o"));
+    ASSERT_TRUE(QFile::rename(outside.filePath("out.o"), dir.filePath("build/out.o")));
+    writeFile(outside.filePath("top.c"));
+    ASSERT_TRUE(QFile::rename(outside.filePath("top.c"), dir.filePath("top.c")));
+    ASSERT_TRUE(DaemonTesting::eventually(executor, [&] { return executor.pendingCount() > 0; }));
+    executor.advance(1s);
+    EXPECT_TRUE(names(tree.rows()).contains("top.c"));
+    EXPECT_FALSE(names(tree.rows()).contains("  out.o"));
+    tree.reloadLoadedFolders();
+    executor.advance(1s);
+    EXPECT_TRUE(names(tree.rows()).contains("  out.o"));
+}

@@ -28,13 +28,13 @@ QImage drawRows(const QList<FileTreeRow>& rows, int width) {
         const int y = 4 + i * rowHeight;
         int x = 6 + row.depth * indent;
         if (row.node.isDirectory) {
-            const QImage chevron = Platform::SymbolImage::render(
-                row.isExpanded ? "chevron.down" : "chevron.right", QSize(18, 18), ink);
+            const QImage chevron =
+                Platform::SymbolImage::render(row.isExpanded ? "chevron.down" : "chevron.right", QSize(18, 18), ink);
             painter.drawImage(QRectF(x, y + 7.5, 9, 9), chevron);
         }
         x += 14;
-        const QIcon& icon = row.node.isDirectory ? FileIcons::folderImage(row.node.name)
-                                                 : FileIcons::fileImage(row.node.name);
+        const QIcon& icon =
+            row.node.isDirectory ? FileIcons::folderImage(row.node.name) : FileIcons::fileImage(row.node.name);
         icon.paint(&painter, QRect(x, y + 4, iconSide, iconSide));
         QColor text = ink;
         if (row.isIgnored) text.setAlphaF(0.45);
@@ -54,7 +54,7 @@ TEST(FileTreeScreenshot, RowsWithTheirThemeIcons) {
         writeFile(dir.filePath(file));
     writeFile(dir.filePath(".gitignore"), "build/\n");
     auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
-    FileTreeModel tree(dir.path(), std::nullopt, host, true, executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, false, executor);
     executor.runPosted();
     for (const char* folder : {"src", "src/app", "build"}) tree.toggle(folder);
     executor.advance(1s);
@@ -64,8 +64,8 @@ TEST(FileTreeScreenshot, RowsWithTheirThemeIcons) {
     for (const FileTreeRow& row : rows) {
         const QString id = row.node.isDirectory ? FileIcons::folderIconID(row.node.name, FileIcons::shared())
                                                 : FileIcons::iconID(row.node.name, FileIcons::shared());
-        if (row.node.name != "notes.txt")
-            EXPECT_FALSE(id == "file" || id == "folder") << "a themed icon for " << row.node.name.toStdString();
+        if (row.node.name == "notes.txt") continue;
+        EXPECT_FALSE(id == "file" || id == "folder") << "a themed icon for " << row.node.name.toStdString();
     }
     const QImage shot = drawRows(rows, 280);
     const QString path = QStringLiteral(TOLVA_BUILD_DIR "/screenshots/file-tree.png");

@@ -154,10 +154,9 @@ protected:
         host = std::make_shared<SettledHost>(real, executor, &daemonExecutor);
     }
 
-    // The tree of the project folder: watched on this machine, polled through the daemon.
+    // The tree of the project folder, polled: its changes are noted when the test says.
     std::unique_ptr<FileTreeModel> makeTree(const QString& at = {}) {
-        auto tree = std::make_unique<FileTreeModel>(at.isEmpty() ? root : at, std::nullopt, host,
-                                                    GetParam() == Place::local, executor);
+        auto tree = std::make_unique<FileTreeModel>(at.isEmpty() ? root : at, std::nullopt, host, false, executor);
         executor.runPosted();
         return tree;
     }

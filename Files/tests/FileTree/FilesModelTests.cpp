@@ -1,6 +1,7 @@
 #include "Files/FileTree/FilesModel.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/FakeMainExecutor.h"
+#include "TolvaCore/tests/DaemonTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,12 @@ TEST(FilesModel, OneTreePerMachineAndRootAsGiven) {
     FileTreeModel& remote = files.tree(machine, "/p/app", second);
     EXPECT_NE(&remote, &local);
     EXPECT_TRUE(remote.pollsForChanges());
-    EXPECT_NE(&files.tree(std::nullopt, "/p/app/", first), &local);
+    FileTreeModel& slashed = files.tree(std::nullopt, "/p/app/", first);
+    EXPECT_NE(&slashed, &local);
+
+    // Every tree's first listing ends before the clock goes.
+    for (FileTreeModel* tree : {&local, &remote, &slashed})
+        EXPECT_TRUE(DaemonTesting::eventually(executor, [&] { return tree->hasLoadedRoot(); }));
 
     EXPECT_EQ(FilesModel::cacheKey(std::nullopt, "/p/app"), "local:/p/app");
     EXPECT_EQ(FilesModel::cacheKey(machine, "/p/app/"), "6F1C2A3B-0D4E-4F50-9A61-7B8C9D0E1F23:/p/app/");

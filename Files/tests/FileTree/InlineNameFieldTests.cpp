@@ -17,8 +17,9 @@ struct FieldWindow {
     InlineNameField* field;
 
     explicit FieldWindow(const QString& initial, bool selectsStem = false)
-        : field(new InlineNameField(initial, selectsStem, [this](const QString& text) { commits.append(text); },
-                                    [this] { ++cancels; }, &window)) {
+        : field(new InlineNameField(
+              initial, selectsStem, [this](const QString& text) { commits.append(text); }, [this] { ++cancels; },
+              &window)) {
         window.resize(400, 120);
         field->setGeometry(20, 20, 150, 22);
         elsewhere.setGeometry(300, 80, 40, 20);
@@ -44,8 +45,8 @@ TEST(InlineNameField, SelectsTheStemOrTheWholeNameOnceShown) {
         const char* initial;
         bool selectsStem;
         const char* selected;
-    } cases[] = {{"notes.txt", true, "notes"},   {".gitignore", true, ".gitignore"}, {"src", false, "src"},
-                 {"a.tar.gz", true, "a.tar"},    {"notes.txt", false, "notes.txt"}, {"", true, ""}};
+    } cases[] = {{"notes.txt", true, "notes"}, {".gitignore", true, ".gitignore"}, {"src", false, "src"},
+                 {"a.tar.gz", true, "a.tar"},  {"notes.txt", false, "notes.txt"},  {"", true, ""}};
     for (const auto& c : cases) {
         FieldWindow shown(c.initial, c.selectsStem);
         EXPECT_TRUE(shown.field->hasFocus()) << c.initial;
