@@ -5,7 +5,8 @@
 
 // The icon of a file or folder from the icon theme, drawn in a square of `size` points.
 // It has no accessible name of its own.
-class FileIconView : public QWidget {
+class FileIconView final : public QWidget {
+    Q_OBJECT
 public:
     struct Kind {
         enum class Type { file, folder, plainFolder };

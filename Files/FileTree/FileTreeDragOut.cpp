@@ -144,7 +144,7 @@ bool FileTreeDragOut::handle(QObject& receiver, QEvent& event) {
         const QPoint moved = mouse.globalPosition().toPoint() - pressed_->position;
         if (QPoint::dotProduct(moved, moved) < dragDistance * dragDistance) return false;
         const Pressed press = *std::exchange(pressed_, std::nullopt);
-        return beginDrag(press.node, *press.model, *press.window, mouse.globalPosition().toPoint());
+        return beginDrag(press.node, *press.model, *press.window);
     }
     default: return false;
     }
@@ -158,7 +158,7 @@ QList<FileNode> FileTreeDragOut::entries(const FileNode& pressed, const FileTree
     return FileTreeModel::transferItems(nodes);
 }
 
-bool FileTreeDragOut::beginDrag(const FileNode& node, FileTreeModel& model, QWidget& window, const QPoint&) {
+bool FileTreeDragOut::beginDrag(const FileNode& node, FileTreeModel& model, QWidget& window) {
     const QList<FileNode> nodes = entries(node, model);
     const qreal scale = window.devicePixelRatioF();
     QList<QImage> images;

@@ -69,7 +69,7 @@ private:
         QPoint position;  // global
         QPointer<QWidget> window;
     };
-    bool beginDrag(const FileNode& node, FileTreeModel& model, QWidget& window, const QPoint& at);
+    bool beginDrag(const FileNode& node, FileTreeModel& model, QWidget& window);
 
     std::optional<Dragged> hovered_;
     std::optional<Pressed> pressed_;

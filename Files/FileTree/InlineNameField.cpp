@@ -1,6 +1,5 @@
 #include "Files/FileTree/InlineNameField.h"
 
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>

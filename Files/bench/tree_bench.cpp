@@ -1,7 +1,8 @@
 // A project of 100,000 files: the rows of a tree showing 5,000 of them, the name filter per
-// keystroke beside `git ls-files | grep -F`.
+// keystroke beside `git ls-files | grep -F`, the directory watcher's set-up beside `inotifywait -r`.
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/LocalWorkspaceHost.h"
+#include "Platform/DirectoryWatcher.h"
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/ProcessRunner.h"
 
@@ -115,5 +116,26 @@ void BM_GitLsFilesGrep(benchmark::State& state) {
              QStringLiteral("git ls-files --cached --others --exclude-standard | grep -F source12 >/dev/null")});
 }
 BENCHMARK(BM_GitLsFilesGrep)->Unit(benchmark::kMillisecond);
+
+// Setting up the watch of the whole project, one watch per folder.
+void BM_WatcherSetUp(benchmark::State& state) {
+    const QString root = Project::shared().dir.path();
+    for (auto _ : state) {
+        auto watcher =
+            Platform::DirectoryWatcher::start(root, FileTreeModel::watcherLatency, [](const QStringList&) {});
+        benchmark::DoNotOptimize(watcher.get());
+    }
+}
+BENCHMARK(BM_WatcherSetUp)->Unit(benchmark::kMillisecond);
+
+// The same with inotifywait, until it says its watches are established.
+void BM_InotifywaitSetUp(benchmark::State& state) {
+    const QString root = Project::shared().dir.path();
+    const QString script = QStringLiteral(
+        "log=$(mktemp); inotifywait -r -e create . 2>\"$log\" & pid=$!; "
+        "until grep -q established \"$log\"; do :; done; kill $pid; wait $pid; rm -f \"$log\"");
+    for (auto _ : state) run(root, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+}
+BENCHMARK(BM_InotifywaitSetUp)->Unit(benchmark::kMillisecond);
 
 }  // namespace

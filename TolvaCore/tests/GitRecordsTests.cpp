@@ -134,7 +134,7 @@ TEST(GitChanges, ReloadKeyHoldsOnlyWhatCanChangeTheLog) {
     EXPECT_EQ(GitChanges::reloadKey(std::nullopt), "");
     GitChanges bare;
     bare.tracking.head.reset();
-    EXPECT_EQ(GitChanges::reloadKey(bare), "||||0|0|");
+    EXPECT_EQ(GitChanges::reloadKey(bare), "|||0|0|");
     GitChanges changes;
     changes.branch = "main";
     changes.tracking = {"main", "origin/ma|in", 3, 12, true, "abc123"};

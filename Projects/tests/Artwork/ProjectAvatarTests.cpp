@@ -45,7 +45,7 @@ QImage drawn(ProjectArtworks& artworks, const Project& project, bool dark = fals
     QImage image(40, 40, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    ProjectAvatar::paint(painter, QRectF(0, 0, 40, 40), project, {dark, Qt::black, 1}, artworks,
+    ProjectAvatar::paint(painter, QRectF(0, 0, 40, 40), project, {dark, 1}, artworks,
                          Platform::UserDefaults::standard());
     return image;
 }
