@@ -174,7 +174,8 @@ public:
     std::unique_ptr<TerminalSessions> terminals;
     std::unique_ptr<AgentMonitor> agents;
     std::unique_ptr<ChatsModel> chats;
-    FilesModel files{executor};
+    // On the application's own loop: a tree's listing may answer after a test's clock is gone.
+    FilesModel files;
     std::shared_ptr<FakeDocuments> documents = std::make_shared<FakeDocuments>();
     // The window lists these documents instead of `documents` when set.
     std::shared_ptr<WindowDocuments> realDocuments;

@@ -337,11 +337,7 @@ TEST(RootView, ANewTerminalFromAWorktreeStaysInItsProject) {
     EXPECT_EQ(inspector.tree, &fixture.files.tree(std::nullopt, QStringLiteral("/work/app-wt"), nullptr))
         << "the shared tree of the shown folder";
     EXPECT_EQ(inspector.tree->host(), fixture.changes->reachable);
-    // Its first listing ends before the test's clock goes.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        fixture.executor.runPosted();
-        return inspector.tree->hasLoadedRoot();
-    }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector.tree->hasLoadedRoot(); }, 60000));
     ASSERT_TRUE(inspector.actions.newTerminal);
     inspector.actions.newTerminal(QStringLiteral("/work/app-wt/src"));
     QCoreApplication::processEvents();
