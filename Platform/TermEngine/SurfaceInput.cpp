@@ -175,16 +175,19 @@ bool Surface::key(const KeyInput& key) {
     event.utf8 = key.text ? key.text : "";
     event.unshifted_codepoint = key.unshifted_codepoint;
     std::string bytes;
+    bool scrolled_back;
     {
         std::lock_guard lock(d.mutex);
         vt::KeyEncoder encoder;
         encoder.set_options_from_terminal(*d.terminal);
         bytes = encoder.encode(event).value_or("");
+        scrolled_back = !bytes.empty() && d.viewport != 0;
         if (!bytes.empty()) d.viewport = 0;
     }
     if (bytes.empty()) return false;
     d.send(bytes);
-    d.mark_dirty();
+    // Only a view scrolled back changes now; the echo repaints when it comes, not a frame later.
+    if (scrolled_back) d.mark_changed();
     return true;
 }
 
@@ -195,13 +198,15 @@ void Surface::preedit(const char* utf8, std::size_t len) {
 
 void Surface::Private::paste(const std::string& text) {
     std::string bytes;
+    bool scrolled_back;
     {
         std::lock_guard lock(mutex);
         bytes = vt::encode_paste(text, terminal->mode(2004).value_or(false));
+        scrolled_back = viewport != 0;
         viewport = 0;
     }
     send(bytes);
-    mark_dirty();
+    if (scrolled_back) mark_changed();
 }
 
 void Surface::text(const char* utf8, std::size_t len) {
