@@ -381,6 +381,18 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         painter.fillRect(QRectF(x, y + d.ascent + 1, width, 1), foreground);
     }
     painter.restore();
+    // Output that came after the view asked for this paint changed rows it may not cover: the
+    // view repaints them too, or they would show only after some later change.
+    QRegion changed;
+    if (all || scrolled != 0) {
+        changed = QRegion(image_rect);
+    } else {
+        for (int r : drawn) changed += d.row_rect(r);
+        if (cache.cursor_row >= 0) changed += d.row_rect(cache.cursor_row);
+        if (show_cursor) changed += d.row_rect(cursor.y);
+    }
+    if (const QRegion missed = changed - region; !missed.isEmpty() && d.view)
+        QMetaObject::invokeMethod(d.view, "updateRegion", Qt::QueuedConnection, Q_ARG(QRegion, missed));
     cache.cursor_row = show_cursor ? cursor.y : -1;
     cache.overlaid = d.has_selection || !d.preedit.isEmpty();
 }

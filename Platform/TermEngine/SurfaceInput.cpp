@@ -192,7 +192,9 @@ bool Surface::key(const KeyInput& key) {
 }
 
 void Surface::preedit(const char* utf8, std::size_t len) {
-    d_->preedit = utf8 ? QString::fromUtf8(utf8, static_cast<qsizetype>(len)) : QString();
+    const QString text = utf8 ? QString::fromUtf8(utf8, static_cast<qsizetype>(len)) : QString();
+    if (text == d_->preedit) return;
+    d_->preedit = text;
     d_->mark_changed();
 }
 
