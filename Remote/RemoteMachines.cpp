@@ -158,10 +158,8 @@ void RemoteMachines::makeConnection(const RemoteMachine& machine) {
         if (onStateChange) onStateChange(id, state);
     });
     connect(link.get(), &RemoteMachineConnection::homeChanged, this, [this, id] { emit homeChanged(id); });
-    connect(link.get(), &RemoteMachineConnection::daemonBuildReported, this, [this, id](const QString& build) {
-        const std::lock_guard lock(daemonBuildsLock_);
-        daemonBuilds_.insert(id, build);
-    });
+    connect(link.get(), &RemoteMachineConnection::daemonBuildReported, this,
+            [this, id](const QString& build) { daemonBuilds_->record(id, build); });
     connections_[id] = std::move(link);
 }
 
@@ -217,14 +215,20 @@ QString RemoteMachines::bridgeDirectory(const QUuid& machine) const {
     return remoteDirectory_ + u'/' + machine.toString(QUuid::WithoutBraces).left(8).toLower();
 }
 
-std::optional<QString> RemoteMachines::daemonBuild(const QUuid& machine) const {
-    const std::lock_guard lock(daemonBuildsLock_);
-    const auto found = daemonBuilds_.constFind(machine);
-    if (found == daemonBuilds_.constEnd()) return std::nullopt;
+std::optional<QString> RemoteMachines::DaemonBuilds::of(const QUuid& machine) const {
+    const std::lock_guard hold(lock_);
+    const auto found = builds_.constFind(machine);
+    if (found == builds_.constEnd()) return std::nullopt;
     return *found;
 }
 
-bool RemoteMachines::waitUntilConnected(QPointer<RemoteMachines> model, const QUuid& machine) {
+void RemoteMachines::DaemonBuilds::record(const QUuid& machine, const QString& build) {
+    const std::lock_guard hold(lock_);
+    builds_.insert(machine, build);
+}
+
+bool RemoteMachines::waitUntilConnected(const Platform::ExecutorHandle& main, QPointer<RemoteMachines> model,
+                                        const QUuid& machine) {
     // The main thread answers; this one only waits, so a model gone meanwhile costs nothing.
     struct Cell {
         std::mutex lock;
@@ -239,9 +243,9 @@ bool RemoteMachines::waitUntilConnected(QPointer<RemoteMachines> model, const QU
         }
     };
     const auto cell = std::make_shared<Cell>();
-    QCoreApplication* application = QCoreApplication::instance();
+    const QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() == application->thread()) return false;
-    QMetaObject::invokeMethod(application, [model, machine, cell] {
+    main.post([model, machine, cell] {
         if (!model) return cell->store(false);
         auto* watcher = new QFutureWatcher<bool>(QCoreApplication::instance());
         QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, cell] {

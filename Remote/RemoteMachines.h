@@ -72,12 +72,26 @@ public:
     QFuture<RemoteFileRead> readFile(const QString& path, const QUuid& machine);
     QFuture<bool> writeFile(const QByteArray& contents, const QString& path, const QUuid& machine);
 
+    // The daemon build each host last reported, readable from any thread; link threads hold
+    // this, not the model.
+    class DaemonBuilds {
+    public:
+        std::optional<QString> of(const QUuid& machine) const;
+        void record(const QUuid& machine, const QString& build);
+
+    private:
+        mutable std::mutex lock_;
+        QHash<QUuid, QString> builds_;
+    };
+
     // Any thread.
     QString bridgeDirectory(const QUuid& machine) const;
-    std::optional<QString> daemonBuild(const QUuid& machine) const;
-    // Blocks until the machine's connection is up, at most 120 s; never on the main thread.
-    // Holds the model only through a guarded pointer, so it may outlive it.
-    static bool waitUntilConnected(QPointer<RemoteMachines> model, const QUuid& machine);
+    std::optional<QString> daemonBuild(const QUuid& machine) const { return daemonBuilds_->of(machine); }
+    std::shared_ptr<const DaemonBuilds> daemonBuilds() const { return daemonBuilds_; }
+    // Blocks until the machine's connection is up, at most 120 s; never on the main thread,
+    // which `main` posts to. Holds the model only through a guarded pointer, so it may outlive it.
+    static bool waitUntilConnected(const Platform::ExecutorHandle& main, QPointer<RemoteMachines> model,
+                                   const QUuid& machine);
 
     // At quit: ends every ssh process; states are left as they are and nothing is saved.
     void stopAll();
@@ -109,6 +123,5 @@ private:
     const QString bundleID_;
     const ConnectionFactory makeConnection_;
     const Surroundings surroundings_;
-    mutable std::mutex daemonBuildsLock_;
-    QHash<QUuid, QString> daemonBuilds_;
+    const std::shared_ptr<DaemonBuilds> daemonBuilds_ = std::make_shared<DaemonBuilds>();
 };

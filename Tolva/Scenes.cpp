@@ -5,6 +5,7 @@
 #include "Preferences/SettingsSidebar.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/Sidebar/SidebarChrome.h"
+#include "Remote/Views/MachinesSettingsPane.h"
 #include "Tolva/AppCommands.h"
 #include "Tolva/FilesCommands.h"
 #include "Tolva/GitMenuCommands.h"
@@ -18,6 +19,7 @@
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
@@ -36,10 +38,19 @@ namespace {
 
 // Each main window's first task, once its content shows. The library and the machines are
 // read once; the review notes each time.
-Platform::Async<> firstTask(QPointer<ProjectsModel> projects) {
+Platform::Async<> firstTask(QPointer<ProjectsModel> projects, QPointer<RemoteMachines> machines) {
     co_await projects->load();
     // The review notes (loaded, then pruned of vanished projects while the library can be
-    // saved) and the remote machines that projects use join here with their models.
+    // saved) join here with their model.
+    if (!machines) co_return;
+    co_await machines->load();
+    if (!projects || !machines) co_return;
+    // Only the machines some project lives on.
+    QSet<QUuid> used;
+    for (const Project& project : projects->projects())
+        if (project.machine) used.insert(*project.machine);
+    for (const RemoteMachine& machine : machines->machines())
+        if (used.contains(machine.id)) machines->connectMachine(machine.id);
 }
 
 }  // namespace
@@ -55,16 +66,30 @@ MainWindow* Scenes::openMainWindow() {
         closedWindows_ << window;
     });
     window->show();
-    firstTask(&app_.projects());
+    firstTask(&app_.projects(), &app_.machines());
     return window;
 }
 
 void Scenes::openSettings() {
     if (!settings_) {
-        // The remote machines, the phone and the account panes show their titles until they join.
+        // The phone and the account panes show their titles until they join.
         PreferencesView::Panes panes{
             .agentsSection = [this] { return new AgentsSettingsSection(app_.agentSetup(), InterfaceStyle::shared()); },
-            .machinesPane = {},
+            .machinesPane =
+                [this] {
+                    ProjectsModel* projects = &app_.projects();
+                    // The linked Macs' section joins above the machines with its model.
+                    return new MachinesSettingsPane(
+                        app_.machines(),
+                        {.count =
+                             [projects](const QUuid& machine) {
+                                 return int(std::count_if(
+                                     projects->projects().cbegin(), projects->projects().cend(),
+                                     [&](const Project& project) { return project.machine == machine; }));
+                             },
+                         .remove = [projects](const QUuid& machine) { projects->removeProjects(machine); }},
+                        app_.defaults(), InterfaceStyle::shared());
+                },
             .phonePane = {},
             .accountPane = {},
             .accountRow = [] { return new SettingsPaneLabel(SettingsPane::account); },

@@ -5,17 +5,20 @@
 #include "Platform/DesktopSettings.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/TemporaryDirectory.h"
+#include "Remote/RemoteConnection.h"
 #include "Platform/Termination.h"
 #include "Terminal/TerminalRuntime.h"
 #include "Tolva/ExceptionRecorder.h"
 #include "Tolva/QuitAlertBox.h"
 #include "Tolva/QuitFlow.h"
+#include "Tolva/RemoteMachineWiring.h"
 #include "Tolva/SessionLinks.h"
 #include "Tolva/ToolTipDelayStyle.h"
 #include "TolvaCore/TolvaLog.h"
 #include "TolvaUI/Links/ExternalLink.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QFileInfo>
@@ -67,18 +70,34 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         projects->setDirectory(directory, session);
     };
     step("terminals");
-    // 11. The machine store and the remote machines join here.
-    // 12. A test run keeps no icons; remote projects wait for their machines, which join later.
+    // 11. A test run touches neither the stored machines nor the system bus.
+    if (!isTestRun)
+        wake_ = std::make_unique<Platform::WakeNotifier>(QDBusConnection::systemBus(), TolvaLog::terminal());
+    machines_ = std::make_unique<RemoteMachines>(
+        isTestRun ? std::make_shared<InMemoryMachineStore>() : live_->dependencies.machineStore,
+        paths().supportDirectory.toLocalFile() + QStringLiteral("/remote"), info().bundleID,
+        [payload = RemotePayload(bundle.resourcesPath())](const RemoteMachine& machine, const QString& bundleID,
+                                                          const QString& bridgeDirectory) {
+            return std::make_unique<RemoteConnection>(machine, bundleID, payload, bridgeDirectory);
+        },
+        wake_.get());
+    RemoteMachines* machines = machines_.get();
+    projects_->remote = machines;
+    step("machines");
+    // 12. A test run keeps no icons.
     artworks().configure(isTestRun ? QString() : paths().projectIconsDirectory().toLocalFile(),
                           isTestRun ? QString() : paths().gitHubAvatarsDirectory().toLocalFile(),
-                          [](const QUuid&) -> std::shared_ptr<WorkspaceHost> { return nullptr; });
+                          [machines = QPointer(machines)](const QUuid& machine) {
+                              return RemoteMachineWiring::workspaceHost(machines, machine);
+                          });
     step("project artwork");
-    // 13. Opening a terminal of a machine connects it once the machines join.
+    // 13.
     terminals_->machineOf = [projects](const QUuid& id) -> std::optional<QUuid> {
         const auto session = projects->session(id);
         const auto project = session ? projects->project(session->projectID) : std::nullopt;
         return project ? project->machine : std::nullopt;
     };
+    terminals_->onRemoteSessionOpen = [machines](const QUuid& machine) { machines->connectMachine(machine); };
     step("machine hooks");
     // 14.
     agents_ = std::make_unique<AgentMonitor>(AppDependencies::hookExecutable(contentsBase_),
@@ -107,13 +126,16 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         const auto project = session ? projects->project(session->projectID) : std::nullopt;
         return project && project->machine.has_value();
     });
+    RemoteMachineWiring::installDropUploads(*terminals_, *machines, *projects_);
+    agents_->setReadRemoteTail(RemoteMachineWiring::tailReader(*machines, *projects_));
+    RemoteMachineWiring::installRemoteDaemons(*machines, *terminals_, AppDependencies::daemonExecutable(bundle),
+                                              *agents_);
     step("remote hooks");
-    // The registry's and the machines' remote hooks join here.
-    // 17. Projects on this machine; remote machines and linked computers join with their models.
+    // 17. Linked computers join with their model.
     changes_ = std::make_unique<ChangesMonitor>();
-    changes_->host = [](const Project& project) -> std::shared_ptr<WorkspaceHost> {
+    changes_->host = [machines = QPointer(machines)](const Project& project) -> std::shared_ptr<WorkspaceHost> {
         if (!project.machine) return LocalWorkspaceHost::withLoginShell();
-        return nullptr;
+        return RemoteMachineWiring::workspaceHost(machines, *project.machine);
     };
     step("changes");
     // 18. A finished command shows in the changes of its project and of its task shortly after.
@@ -199,7 +221,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 23.
     agentSetup_ = std::make_unique<AgentSetup>(!isTestRun);
     step("agent setup");
-    // 24. Phone settings and 25. the account join here.
+    // 24. Phone settings and 25. the account join here; a machine's connecting goes on without it.
+    RemoteMachineWiring::installConnectedReactions(*machines, *terminals_, artworks(), *agentSetup_);
+    step("machine reactions");
     // 26. The review-note store joins with review notes; the delivery is ours.
     reviewSending_ = std::make_unique<ReviewSending>(
         ReviewSending::Models{*projects_, *terminals_, *agents_, *agentSetup_, *launches_});
@@ -223,8 +247,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                          if (state == Qt::ApplicationActive) setup->refreshAll();
                      });
     QObject::connect(&Platform::Termination::shared(), &Platform::Termination::willTerminate, agents_.get(),
-                     [agents] {
-                         // The remote machines stop here first once they join.
+                     [agents, machines] {
+                         machines->stopAll();
                          agents->setOnConversationChange({});
                          agents->stopListening();
                      });

@@ -8,9 +8,11 @@
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WakeNotifier.h"
 #include "Preferences/AppearanceModel.h"
 #include "Projects/Artwork/ProjectArtworks.h"
 #include "Projects/ProjectsModel.h"
+#include "Remote/RemoteMachines.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/AgentLaunches.h"
 #include "Tolva/AppDependencies.h"
@@ -52,6 +54,7 @@ public:
     AgentLaunches& launches() { return *launches_; }
     AgentSetup& agentSetup() { return *agentSetup_; }
     TerminalSessions& terminals() { return *terminals_; }
+    RemoteMachines& machines() { return *machines_; }
     ChangesMonitor& changes() { return *changes_; }
     SourceControlModel& sourceControl() { return *sourceControl_; }
     ChatsModel& chats() { return *chats_; }
@@ -76,6 +79,9 @@ private:
     std::unique_ptr<AgentMonitor> agents_;
     std::unique_ptr<ChangesMonitor> changes_;
     std::unique_ptr<TerminalSessions> terminals_;
+    // Ends before the terminals: its hooks reach them, and waiting daemon links learn of its end.
+    std::unique_ptr<Platform::WakeNotifier> wake_;
+    std::unique_ptr<RemoteMachines> machines_;
     std::shared_ptr<AgentLaunches> launches_;
     std::unique_ptr<AgentSetup> agentSetup_;
     std::unique_ptr<ReviewSending> reviewSending_;

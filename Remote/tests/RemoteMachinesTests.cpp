@@ -259,9 +259,10 @@ TEST_F(RemoteMachinesTest, WaitingOffTheMainThreadEndsWithTheConnection) {
     auto model = makeModel(store);
     waited(model->load().future());
     const QPointer<RemoteMachines> guarded = model.get();
+    const Platform::ExecutorHandle mainThread = Platform::MainExecutor::main().handle();
     const auto waitFromAnotherThread = [&](const QUuid& id, const std::function<void()>& meanwhile) {
         std::optional<bool> answer;
-        std::thread waiter([&] { answer = RemoteMachines::waitUntilConnected(guarded, id); });
+        std::thread waiter([&] { answer = RemoteMachines::waitUntilConnected(mainThread, guarded, id); });
         meanwhile();
         while (!QTest::qWaitFor([&] { return answer.has_value(); }, 100)) {}
         waiter.join();
@@ -295,7 +296,7 @@ TEST_F(RemoteMachinesTest, WaitingOffTheMainThreadEndsWithTheConnection) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return made[1]->ensureCalls > asked; }, 60000));
         model.reset();
     }));
-    EXPECT_FALSE(RemoteMachines::waitUntilConnected(guarded, alpha.id));
+    EXPECT_FALSE(RemoteMachines::waitUntilConnected(mainThread, guarded, alpha.id));
 }
 
 TEST_F(RemoteMachinesTest, WakingCutsTheBackOffOfWantedMachinesShort) {

@@ -2,6 +2,7 @@
 #include "Tolva/TolvaApp.h"
 
 #include "Files/LocalWorkspaceHost.h"
+#include "Terminal/TerminalDaemon.h"
 
 #include "ScopedEnvironment.h"
 
@@ -53,11 +54,43 @@ TEST(TolvaApp, StartUpGivesLocalProjectsTheirHostAndSourceControlItsMonitor) {
     Project remote = local;
     remote.machine = QUuid::createUuid();
     EXPECT_TRUE(std::dynamic_pointer_cast<LocalWorkspaceHost>(test.app.changes().host(local)));
-    EXPECT_EQ(test.app.changes().host(remote), nullptr) << "until remote machines join";
+    EXPECT_EQ(test.app.changes().host(remote), nullptr) << "a machine that is not connected has none";
     EXPECT_TRUE(test.app.terminals().onCommandFinish);
     test.app.sourceControl().fetch(local);
     EXPECT_EQ(test.app.sourceControl().failures().value(local.id).message, "The repository isn't available right now.")
         << "the monitor has not read the folder";
+}
+
+TEST(TolvaApp, EachListedMachineHasADaemonBehindItsBridge) {
+    TestApp test;
+    RemoteMachines& machines = test.app.machines();
+    EXPECT_EQ(test.app.projects().remote, &machines);
+    const QFuture<void> loaded = machines.load().future();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, 20000));
+    EXPECT_TRUE(machines.machines().isEmpty()) << "a test run keeps no machines";
+
+    // Machines nobody wants connected, so their daemons' links wait without trying ssh.
+    const auto addIdle = [&](const QString& name) {
+        const RemoteMachine machine{QUuid::createUuid(), name, name + ".invalid", {}, {}, {}, {}, {}};
+        const QFuture<void> added = machines.add(machine);
+        machines.disconnectMachine(machine.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 20000));
+        return machine.id;
+    };
+    const QUuid first = addIdle("first");
+    const QUuid second = addIdle("second");
+    const auto& daemons = test.app.terminals().remoteDaemons();
+    ASSERT_EQ(daemons.size(), 2);
+    for (const QUuid& id : {first, second}) {
+        ASSERT_TRUE(daemons.contains(id));
+        EXPECT_TRUE(daemons[id]->isRemote());
+        EXPECT_EQ(daemons[id]->directory(), machines.bridgeDirectory(id));
+    }
+    const std::shared_ptr<TerminalDaemon> kept = daemons[second];
+    const QFuture<void> removed = machines.remove(first).future();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.isFinished(); }, 20000));
+    EXPECT_FALSE(daemons.contains(first));
+    EXPECT_EQ(daemons.value(second), kept);
 }
 
 TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {

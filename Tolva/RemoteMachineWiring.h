@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Agents/AgentMonitor.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+
+class AgentSetup;
+class ProjectArtworks;
+class ProjectsModel;
+class RemoteMachines;
+class TerminalSessions;
+class WorkspaceHost;
+
+// How the models that know nothing of machines reach the ssh machines: the workspace host of
+// a connected machine, a daemon per machine behind its bridge, uploads of files dropped on a
+// remote terminal, remote reads for the agent monitor and what a machine's connecting sets off.
+namespace RemoteMachineWiring {
+
+// The files and git of a machine while it is connected; none otherwise.
+std::shared_ptr<WorkspaceHost> workspaceHost(QPointer<RemoteMachines> machines, const QUuid& machine);
+
+// A daemon per listed machine, on the machine's bridge socket; a machine that leaves the
+// list takes its daemon with it.
+void installRemoteDaemons(RemoteMachines& machines, TerminalSessions& terminals, QString executable,
+                          AgentMonitor& agents);
+
+void installDropUploads(TerminalSessions& terminals, RemoteMachines& machines, ProjectsModel& projects);
+
+AgentMonitor::RemoteTailReader tailReader(RemoteMachines& machines, ProjectsModel& projects);
+
+// Once a machine connects: its waiting daemon link tries at once, its projects' icons are
+// looked for again and the agents' hooks are installed there.
+void installConnectedReactions(RemoteMachines& machines, TerminalSessions& terminals, ProjectArtworks& artworks,
+                               AgentSetup& agentSetup);
+
+}  // namespace RemoteMachineWiring
