@@ -2,11 +2,16 @@
 #include "Tolva/TolvaApp.h"
 
 #include "Files/LocalWorkspaceHost.h"
+#include "Preferences/PreferencesView.h"
+#include "Remote/Views/MachinesSettingsPane.h"
 #include "Terminal/TerminalDaemon.h"
+#include "Tolva/SettingsWindow.h"
+#include "TolvaUI/Settings/SettingsPane.h"
 
 #include "ScopedEnvironment.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,6 +96,18 @@ TEST(TolvaApp, EachListedMachineHasADaemonBehindItsBridge) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return removed.isFinished(); }, 20000));
     EXPECT_FALSE(daemons.contains(first));
     EXPECT_EQ(daemons.value(second), kept);
+}
+
+TEST(Scenes, TheSettingsShowTheMachinesPane) {
+    TestApp test;
+    Scenes scenes(test.app);
+    SettingsPanes::select(test.defaults, SettingsPane::machines);
+    scenes.openSettings();
+    ASSERT_TRUE(scenes.settingsWindow());
+    const auto* pane = qobject_cast<MachinesSettingsPane*>(scenes.settingsWindow()->preferences().paneContent());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->emptyText(), nullptr);
+    EXPECT_EQ(pane->emptyText()->text(), "No remote machines yet.");
 }
 
 TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {
