@@ -42,10 +42,11 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     const QRegularExpression step(QStringLiteral("start-up: (.+)$"), QRegularExpression::MultilineOption);
     for (auto match = step.globalMatch(run.output()); match.hasNext();) steps << match.next().captured(1).trimmed();
     EXPECT_EQ(steps, (QStringList{"delegate", "environment", "defaults", "dependencies", "updater",
-                                  "exception recorder", "resources", "projects", "daemon", "terminals", "project artwork",
-                                  "machine hooks", "agents", "launches", "remote hooks", "changes", "terminal hooks",
-                                  "documents", "quit flow", "link opening", "daemon link", "agent setup",
-                                  "review delivery", "worktree tasks", "project launches", "notifications",
+                                  "exception recorder", "resources", "projects", "daemon", "terminals", "machines",
+                                  "project artwork", "machine hooks", "agents", "launches", "remote hooks", "changes",
+                                  "terminal hooks", "documents", "quit flow", "link opening", "daemon link",
+                                  "agent setup", "machine reactions", "review delivery", "worktree tasks",
+                                  "project launches", "notifications",
                                   "appearance", "source control", "chats", "awake keeper"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));
     const auto daemon = run.daemonPid();
