@@ -200,11 +200,12 @@ void DaemonWorkspaceHost::cycle(const protocol::WorkspaceRequest& request, doubl
         QByteArray::fromStdString(protocol::Hello{protocol::hello::Workspace{protocol::kProtocolVersion, request}}.serialize()) +
         '\n';
     auto deadline = executor_->schedule(seconds(timeout), [stream] { stream->close(); });
-    std::thread([stream, hello, what = std::move(what), done = std::move(done), deadline, executor = executor_]() mutable {
+    std::thread([stream, hello, what = std::move(what), done = std::move(done), deadline, executor = executor_->handle()]() mutable {
         Exchange result = exchange(*stream, hello, *what);
         deadline.cancel();
         stream->close();
-        executor->post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+        // Through the handle: the executor may be gone by the time the daemon answers.
+        executor.post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     }).detach();
 }
 
