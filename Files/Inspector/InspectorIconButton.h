@@ -7,13 +7,13 @@
 class QuietIconButton;
 class QWidget;
 
-// The inspector's square icon button: the symbol in a 22-point quiet button whose tooltip and
-// accessible name are the title, running the action when clicked.
+// The square icon button of the side panel: a symbol in a quiet button 22 across, whose tooltip
+// and accessible name are its title, running its action when clicked.
 namespace InspectorIconButton {
 
 inline constexpr int side = 22;
 
-QuietIconButton* make(const QString& title, const QString& systemImage, std::function<void()> action,
+QuietIconButton* make(const QString& title, const QString& symbol, std::function<void()> action,
                       QWidget* parent = nullptr);
 
 }  // namespace InspectorIconButton

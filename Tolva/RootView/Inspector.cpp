@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-// MARK: inspector
+// The side panel beside the detail: whether it shows, and what it shows for the selection.
 
 bool RootView::inspectorAvailable() const {
     if (models_.neighbours.linked->selection()) return true;
