@@ -60,10 +60,14 @@ namespace {
 
 class QtMainExecutor final : public MainExecutor {
 public:
+    // A detached worker may finish while the program's statics go: its post is then dropped.
+    ~QtMainExecutor() override { retire(); }
+
     Clock::time_point now() const override { return Clock::now(); }
 
     void post(std::function<void()> action) override {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action), Qt::QueuedConnection);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, std::move(action), Qt::QueuedConnection);
     }
 
     ScheduledAction schedule(Duration delay, std::function<void()> action) override {

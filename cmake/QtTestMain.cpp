@@ -5,17 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // Detached workers of the last tests (a daemon's answer on its way) may still be ending: the
-    // process ends here, with its output written, instead of destroying statics under them.
-    std::fflush(nullptr);
-    std::_Exit(result);
+    return RUN_ALL_TESTS();
 }

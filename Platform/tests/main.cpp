@@ -2,17 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 // The Qt layers need an application object for their event loop and settings; the
 // terminal engine's fonts and drawing need the Gui one.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // Detached workers of the last tests may still be ending: end here, output written.
-    std::fflush(nullptr);
-    std::_Exit(result);
+    return RUN_ALL_TESTS();
 }

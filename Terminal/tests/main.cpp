@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 // The Qt layers need an application object for their event loop and settings; the terminal
 // views need the Widgets one.
 int main(int argc, char** argv) {
@@ -15,8 +12,5 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    // Detached workers of the last tests may still be ending: end here, output written.
-    std::fflush(nullptr);
-    std::_Exit(result);
+    return RUN_ALL_TESTS();
 }
