@@ -161,13 +161,24 @@ QRegion Surface::Private::changed_region() {
     return region;
 }
 
+bool Surface::Private::repaints_little() {
+    if (whole || stale || !cache.valid || cache.overlaid) return false;
+    std::lock_guard lock(mutex);
+    if (viewport != 0 || cache.viewport != 0) return false;
+    const vt::Damage damage = terminal->damage();
+    return !damage.all && damage.scrolled == 0 && std::count(damage.rows.begin(), damage.rows.end(), true) <= 2;
+}
+
 void Surface::Private::present() {
-    if (frame_pending || !dirty) return;
+    if (!dirty) return;
+    // A change of a row or two, as a key's echo, shows at once; more waits for the frame's end.
+    const bool little = repaints_little();
+    if (frame_pending && !little) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
     const auto frame = std::chrono::duration<double>(1 / rate);
     const auto since = std::chrono::steady_clock::now() - last_paint;
-    if (since < frame) {
+    if (since < frame && !little) {
         // Output that comes faster than the display waits for the frame's end, as one repaint.
         frame_pending = true;
         QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(frame - since), Qt::PreciseTimer, &context,

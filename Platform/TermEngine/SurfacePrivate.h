@@ -147,6 +147,7 @@ struct Surface::Private {
     // Asks the view to repaint what changed: now, or when the display's frame ends.
     void present();
     QRegion changed_region();
+    bool repaints_little();  // the change is a row or two, nothing moved
     QRect row_rect(int row) const;  // a screen row across the whole view, logical pixels
     void update_metrics();
     void update_grid();
