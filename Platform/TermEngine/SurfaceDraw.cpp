@@ -171,21 +171,24 @@ bool Surface::Private::repaints_little() {
 
 void Surface::Private::present() {
     if (!dirty) return;
-    // A change of a row or two, as a key's echo, shows at once; more waits for the frame's end.
-    const bool little = repaints_little();
-    if (frame_pending && !little) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
     const auto frame = std::chrono::duration<double>(1 / rate);
     const auto since = std::chrono::steady_clock::now() - last_paint;
-    if (since < frame && !little) {
-        // Output that comes faster than the display waits for the frame's end, as one repaint.
-        frame_pending = true;
-        QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(frame - since), Qt::PreciseTimer, &context,
-                           [this] {
-                               frame_pending = false;
-                               present();
-                           });
+    // A change of a row or two, as a key's echo, shows at once; more waits for the frame's end.
+    if (since < frame && !repaints_little()) {
+        if (!frame_pending) {
+            frame_pending = true;
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(frame - since), Qt::PreciseTimer,
+                               &context, [this] {
+                                   frame_pending = false;
+                                   dirty = true;
+                                   present();
+                               });
+        }
+        // What waits stays in the damage until drawn; the next change asks again, so it shows even
+        // when a loop kept busy by other posts holds the timer back.
+        dirty = false;
         return;
     }
     dirty = false;

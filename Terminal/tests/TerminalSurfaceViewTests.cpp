@@ -4,10 +4,10 @@
 #include "Terminal/tests/TerminalViewTesting.h"
 #include "TolvaUI/tests/PictureBytes.h"
 
-#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -19,6 +19,9 @@
 #include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -152,6 +155,30 @@ TEST(TerminalSurfaceView, AnEchoRepaintsItsRowAndTheWindowShowsWhatAWholePaintSh
 // Folder names made to end the shell's directory report early: nothing in them runs, the
 // clipboard and the prompt stay as they were, and only a name without control characters is
 // taken for the directory, exactly.
+// A larger change waits for the end of the display frame on a timer, which a loop kept busy by
+// other work can hold back; an echo coming after the frame is over shows all the same.
+TEST(TerminalSurfaceView, AnEchoShowsWhileTheTimerOfAnEarlierChangeIsHeldBack) {
+    ShownSurface shown(QStringLiteral("stty raw -echo; printf 'READY '; exec cat"));
+    TerminalSurfaceView& view = *shown.view;
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
+    ASSERT_TRUE(waitUntil([&] { return view.hasFocus(); }));
+    const auto postedOnly = [] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::X11ExcludeTimers);
+    };
+    PaintRecorder recorder(view);
+    view.repaint();
+    view.surface()->set_focus(false);  // the whole view changes within the frame of that paint
+    postedOnly();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the frame is over; its timer has not run
+    recorder.regions.clear();
+    QTest::keyClicks(&view, QStringLiteral("z"));
+    QDeadlineTimer deadline(20000);
+    const auto shownEcho = [&] { return shown.screen().contains(QStringLiteral("READY z")) && !recorder.regions.empty(); };
+    while (!shownEcho() && !deadline.hasExpired()) postedOnly();
+    EXPECT_TRUE(shown.screen().contains(QStringLiteral("READY z")));
+    EXPECT_FALSE(recorder.regions.empty()) << "the echo waited for the held-back timer";
+}
+
 TEST(TerminalSurfaceView, FolderNamesWithEscapesRunNothingAndReportOnlyAPlainDirectory) {
     QTemporaryDir folders;
     const QString clipboardTrap = folders.filePath(QString::fromUtf8("repo\x1b]52;c;cHduZWQ=\x07x"));
