@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -85,7 +87,12 @@ void probe(benchmark::State& state, Window window, const std::function<void()>& 
     XCloseDisplay(display);
 }
 
-void processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
+// A turn of the application's own loop, timers and all, for a millisecond.
+void processEvents() {
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // A surface running `cat` in a window of its own.
 void surfaceProbe(benchmark::State& state, const QString& command, const QMap<QString, QString>& environment) {
@@ -133,7 +140,7 @@ void BM_KeyEchoAndClicksBesideAFlood(benchmark::State& state) {
                                       {QStringLiteral("GHOSTTY_RESOURCES_DIR"), shellResources}};
     };
     QWidget floodWindow;
-    floodWindow.resize(900, 600);
+    floodWindow.resize(620, 600);
     auto* floodLayout = new QVBoxLayout(&floodWindow);
     TerminalSurfaceView flood(QUrl::fromLocalFile(home.path()),
                               environment(QStringLiteral("printf '%s%s\\n' FLO OD; timeout 10 yes")),
@@ -150,8 +157,10 @@ void BM_KeyEchoAndClicksBesideAFlood(benchmark::State& state) {
     layout->addWidget(&view);
     layout->addWidget(&button);
     window.show();
-    window.move(950, 0);
-    if (!waitFor([&] { return flood.surface() && flood.surface()->screenText().contains(QStringLiteral("FLOOD")); },
+    // Beside the flood and wholly on the screen: a window partly off it has no image to read.
+    window.move(650, 0);
+    // The flood's first line scrolls away at once; its lines of "y" show it runs.
+    if (!waitFor([&] { return flood.surface() && flood.surface()->screenText().contains(QStringLiteral("y\ny")); },
                  60000) ||
         !waitFor([&] { return view.surface() && view.surface()->screenText().contains(QStringLiteral("READY")); }, 60000))
         return state.SkipWithError("the programs did not start");
