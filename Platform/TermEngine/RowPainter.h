@@ -49,11 +49,13 @@ public:
                      const QColor& fill, std::vector<int>& others);
 
 private:
-    // A face with the glyphs of printable ASCII, looked up once.
+    // A face with the glyphs of printable ASCII, looked up once. No member initialisers: clang
+    // judges an optional of a nested struct that has them not default-constructible; emplace()
+    // value-initialises, so the glyphs start at zero and complete at false.
     struct Face {
         QRawFont raw;
-        std::array<quint32, 95> ascii{};
-        bool complete = false;  // every ASCII glyph is in the face
+        std::array<quint32, 95> ascii;
+        bool complete;  // every ASCII glyph is in the face
     };
     Face& face(bool bold, bool italic);
     // A cell's look: its character and pen, the background as it is in the image.
