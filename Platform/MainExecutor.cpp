@@ -25,7 +25,8 @@ bool ScheduledAction::isPending() const {
 
 struct ExecutorHandle::Anchor {
     explicit Anchor(MainExecutor* owner) : executor(owner) {}
-    std::mutex mutex;
+    // Recursive: an action dropped while posting may, as it is destroyed, post again.
+    std::recursive_mutex mutex;
     MainExecutor* executor;
 };
 

@@ -108,3 +108,31 @@ TEST(QtMainExecutor, ActionsScheduledFromOtherThreadsRunOnTheMainThread) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return ran == 10; }, 10000));
     EXPECT_TRUE(onMain);
 }
+
+namespace {
+
+// Drops what is posted, as the main executor does once the application object is gone.
+class DroppingExecutor final : public MainExecutor {
+public:
+    ~DroppingExecutor() override { retire(); }
+    Clock::time_point now() const override { return Clock::now(); }
+    void post(std::function<void()>) override { ++dropped; }
+    Platform::ScheduledAction schedule(Duration, std::function<void()>) override { return {}; }
+    int dropped = 0;
+};
+
+// Posts through the handle when destroyed, as a coroutine frame's last owner may.
+struct PostsWhenDestroyed {
+    explicit PostsWhenDestroyed(Platform::ExecutorHandle handle) : handle(std::move(handle)) {}
+    Platform::ExecutorHandle handle;
+    ~PostsWhenDestroyed() { handle.post([] {}); }
+};
+
+}  // namespace
+
+TEST(ExecutorHandle, AnActionDroppedWhilePostingMayPostAgainAsItIsDestroyed) {
+    DroppingExecutor executor;
+    auto owner = std::make_shared<PostsWhenDestroyed>(executor.handle());
+    executor.handle().post([owner = std::move(owner)] {});
+    EXPECT_EQ(executor.dropped, 2);
+}
