@@ -2,6 +2,8 @@
 
 #include "Platform/Background.h"
 #include "Platform/FutureWatch.h"
+#include "TolvaUI/Style.h"
+#include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -17,7 +19,8 @@ constexpr double maximumColumn = 860;
 constexpr double minimumInset = 28;
 constexpr double insetHeight = 24;
 
-// The ranges of the text whose character property holds the value, in text order.
+// The ranges of the text whose character property holds the value, in text order; a range
+// runs on over the line break between blocks, as a diagram's lines do.
 QList<std::pair<int, int>> rangesWith(const QTextDocument& document, int property, const QString& value) {
     QList<std::pair<int, int>> ranges;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
@@ -26,12 +29,39 @@ QList<std::pair<int, int>> rangesWith(const QTextDocument& document, int propert
             if (piece.charFormat().property(property).toString() != value ||
                 !piece.charFormat().hasProperty(property))
                 continue;
-            if (!ranges.isEmpty() && ranges.back().first + ranges.back().second == piece.position())
-                ranges.back().second += piece.length();
+            const bool follows = !ranges.isEmpty() && [&] {
+                const int end = ranges.back().first + ranges.back().second;
+                return end == piece.position() || (piece.position() == block.position() && end == piece.position() - 1);
+            }();
+            if (follows)
+                ranges.back().second = piece.position() + piece.length() - ranges.back().first;
             else
                 ranges.push_back({piece.position(), piece.length()});
         }
     return ranges;
+}
+
+// Takes the property off the range's text, keeping the rest of its formatting.
+void clearProperty(QTextDocument& document, std::pair<int, int> range, int property) {
+    const int end = range.first + range.second;
+    QList<std::tuple<int, int, QTextCharFormat>> pieces;
+    for (QTextBlock block = document.findBlock(range.first); block.isValid() && block.position() < end;
+         block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment piece = fragment.fragment();
+            const int from = std::max(piece.position(), range.first);
+            const int to = std::min(piece.position() + piece.length(), end);
+            if (from >= to) continue;
+            QTextCharFormat format = piece.charFormat();
+            format.clearProperty(property);
+            pieces.push_back({from, to, format});
+        }
+    QTextCursor cursor(&document);
+    for (const auto& [from, to, format] : pieces) {
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
 }
 
 QStringList valuesOf(const QTextDocument& document, int property) {
@@ -100,6 +130,7 @@ void MarkdownPreview::apply(const RenderedMarkdown& rendered) {
     ++renderings_;
     applyInset();
     loadImages();
+    loadDiagrams();
     verticalScrollBar()->setValue(scrolled);
 }
 
@@ -194,6 +225,73 @@ void MarkdownPreview::insertImage(const QImage& picture, const QString& source) 
         cursor.setPosition(range->first);
         cursor.setPosition(range->first + range->second, QTextCursor::KeepAnchor);
         cursor.insertImage(format);
+    }
+    cursor.endEditBlock();
+}
+
+void MarkdownPreview::loadDiagrams() {
+    MermaidRenderer* renderer = ChatDiagramEnvironment::renderer(*this);
+    if (!renderer) return;
+    const bool dark = input_.theme.isDark;
+    const auto kind = dark ? MermaidRenderer::Kind::dark : MermaidRenderer::Kind::light;
+    for (const QString& source : valuesOf(*document(), MarkdownProperty::mermaid)) {
+        if (const auto cached = renderer->cachedDiagram(source, kind)) {
+            insertDiagram(*cached, source);
+            continue;
+        }
+        // A drawing for the other kind of theme is dropped: a newer rendering asked for its own.
+        Platform::whenFinished(renderer->render(source, kind), this,
+                               [this, source, dark](const MermaidRenderer::Outcome& outcome) {
+                                   if (rendered_ && rendered_->second.isDark == dark) insertDiagram(outcome, source);
+                               });
+    }
+}
+
+void MarkdownPreview::insertDiagram(const MermaidRenderer::Outcome& outcome, const QString& source) {
+    const auto ranges = rangesWith(*document(), MarkdownProperty::mermaid, source);
+    if (ranges.isEmpty()) return;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    for (auto range = ranges.crbegin(); range != ranges.crend(); ++range) {
+        cursor.setPosition(range->first);
+        cursor.setPosition(range->first + range->second, QTextCursor::KeepAnchor);
+        if (const auto* failure = std::get_if<MermaidRenderer::Failure>(&outcome)) {
+            // The source stays, with a note under it; it is not drawn again until the next rendering.
+            clearProperty(*document(), *range, MarkdownProperty::mermaid);
+            cursor.setPosition(range->first + range->second);
+            QTextBlockFormat spaced = cursor.blockFormat();
+            spaced.setTopMargin(6);
+            QTextCharFormat note;
+            note.setFont([] {
+                QFont font;
+                font.setPointSizeF(Style::typePoints(12));
+                return font;
+            }());
+            QColor ink = qColor(input_.theme.foreground);
+            ink.setAlphaF(0.55f);
+            note.setForeground(ink);
+            cursor.insertBlock(spaced, note);
+            cursor.insertText(failure->message.isEmpty()
+                                  ? QStringLiteral("Couldn't draw this diagram.")
+                                  : QStringLiteral("Couldn't draw this diagram: ") + failure->message,
+                              note);
+            continue;
+        }
+        const auto& diagram = std::get<MermaidRenderer::Diagram>(outcome);
+        const QSizeF natural = diagram.size.width() > 0 ? diagram.size : QSizeF(diagram.image.size());
+        const QSizeF size = fittedSize(natural, containerWidth());
+        const QString name = QStringLiteral("markdown-diagram:%1:%2").arg(qHash(source)).arg(input_.theme.isDark);
+        document()->addResource(QTextDocument::ImageResource, QUrl(name), diagram.image);
+        QTextBlockFormat centred = cursor.blockFormat();
+        centred.setAlignment(Qt::AlignHCenter);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(centred);
+        QTextImageFormat picture;
+        picture.setName(name);
+        picture.setWidth(size.width());
+        picture.setHeight(size.height());
+        picture.setToolTip(QStringLiteral("Mermaid Diagram"));
+        cursor.insertImage(picture);
     }
     cursor.endEditBlock();
 }

@@ -4,6 +4,7 @@
 #include "Platform/MainExecutor.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 #include "TolvaCore/TextLink.h"
+#include "TolvaUI/Chat/MermaidRenderer.h"
 
 #include <QHash>
 #include <QImage>
@@ -15,8 +16,9 @@
 #include <optional>
 
 // A Markdown file as rendered, read-only text: rendered off the main thread, put in without
-// moving the reader's place, pictures read through the project's host, in-document anchors
-// scrolled to and every other link handed to `openLink`. Main thread only.
+// moving the reader's place, pictures read through the project's host, diagrams drawn by the
+// window's diagram renderer, in-document anchors scrolled to and every other link handed to
+// `openLink`. Main thread only.
 class MarkdownPreview final : public QTextBrowser {
     Q_OBJECT
 public:
@@ -56,6 +58,8 @@ private:
     void apply(const RenderedMarkdown& rendered);
     void loadImages();
     void insertImage(const QImage& picture, const QString& source);
+    void loadDiagrams();
+    void insertDiagram(const MermaidRenderer::Outcome& outcome, const QString& source);
     void applyInset();
     void openClicked(const QUrl& link);
 

@@ -198,3 +198,45 @@ TEST(MarkdownPreview, AReadmeAsTheReaderSeesIt) {
     const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
     if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-preview.png"));
 }
+
+TEST(MarkdownPreview, DiagramsAreDrawnInTheirBlocksPlaceOrNotedUnderTheirSource) {
+    QList<std::pair<QString, bool>> drawn;
+    MermaidRenderer renderer([&](const QString& source, bool dark) {
+        drawn << std::pair{source, dark};
+        if (source == u"bad") {
+            const MermaidRenderer::Outcome refused = MermaidRenderer::Failure{MermaidRenderer::Failure::Reason::invalid,
+                                                                             QStringLiteral("Parse error on line 1")};
+            return QtFuture::makeReadyFuture(refused);
+        }
+        QImage image(80, 40, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        const MermaidRenderer::Outcome diagram = MermaidRenderer::Diagram{image, QSizeF(40, 20)};
+        return QtFuture::makeReadyFuture(diagram);
+    });
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    ChatDiagramEnvironment::setRenderer(preview, &renderer);
+    preview.resize(500, 400);
+    const QString markdown = QStringLiteral("```mermaid\ngraph TD\nA-->B\n```\n\n```Mermaid\nbad\n```\n\nafter\n");
+    preview.update({markdown, theme(), "/p", nullptr, {}});
+    ASSERT_TRUE(waitUntil([&] { return pictures(*preview.document()) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return lines(*preview.document()).contains("Couldn't draw this diagram: Parse error on line 1"); }));
+    EXPECT_EQ(drawn, (QList<std::pair<QString, bool>>{{"graph TD\nA-->B", true}, {"bad", true}}));
+    for (const Piece& piece : runs(*preview.document()))
+        if (piece.format.isImageFormat()) {
+            EXPECT_EQ(piece.format.toolTip(), "Mermaid Diagram");
+            EXPECT_EQ(piece.format.toImageFormat().width(), 40) << "shown at its size in points";
+        }
+    const QStringList shown = lines(*preview.document());
+    EXPECT_FALSE(shown.contains("A-->B")) << "the drawing takes the source's place";
+    EXPECT_TRUE(shown.contains("bad")) << "a refused source stays above its note";
+    EXPECT_TRUE(shown.contains("after"));
+
+    // Drawn once: a second preview of the same text takes both from the renderer's store.
+    MarkdownPreview again(clock);
+    ChatDiagramEnvironment::setRenderer(again, &renderer);
+    again.update({markdown, theme(), "/p", nullptr, {}});
+    ASSERT_TRUE(waitUntil([&] { return again.renderings() == 1; }));
+    EXPECT_EQ(pictures(*again.document()), 1);
+    EXPECT_EQ(drawn.size(), 2);
+}
