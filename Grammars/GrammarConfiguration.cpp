@@ -87,6 +87,11 @@ std::optional<QString> QueryPattern::property(QStringView key) const {
     return std::nullopt;
 }
 
+bool CompiledQuery::hasCombinedPattern() const {
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [](const QueryPattern& pattern) { return pattern.hasProperty(u"injection.combined"); });
+}
+
 bool QueryPattern::hasProperty(QStringView key) const {
     return std::any_of(properties.begin(), properties.end(), [&](const auto& entry) { return entry.first == key; });
 }

@@ -42,6 +42,8 @@ struct CompiledQuery {
 
     // Whether the match's nodes pass its pattern's text tests, read from `text`.
     bool holds(const TSQueryMatch& match, const QString& text) const;
+    // Whether a pattern gathers all its matches into one injection.
+    bool hasCombinedPattern() const;
 };
 
 // What the highlighter needs of a grammar, shared by every tree of it.

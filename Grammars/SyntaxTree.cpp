@@ -3,6 +3,8 @@
 #include "Grammars/GrammarConfiguration.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -66,16 +68,18 @@ struct SyntaxLayer {
     const GrammarConfiguration* configuration = nullptr;
     int depth = 0;
     std::vector<TSRange> ranges;  // empty: the whole text
+    TSRange extent{};             // of the injection's match in the layer above: what an edit must miss
     std::unique_ptr<TSParser, ParserRelease> parser{ts_parser_new()};
     std::unique_ptr<TSTree, TreeRelease> tree;
     std::vector<std::unique_ptr<SyntaxLayer>> injected;
 
     static std::unique_ptr<SyntaxLayer> make(const GrammarConfiguration* configuration, int depth,
-                                             std::vector<TSRange> ranges, const QString& text) {
+                                             std::vector<TSRange> ranges, TSRange extent, const QString& text) {
         auto layer = std::make_unique<SyntaxLayer>();
         layer->configuration = configuration;
         layer->depth = depth;
         layer->ranges = std::move(ranges);
+        layer->extent = extent;
         if (!ts_parser_set_language(layer->parser.get(), configuration->language)) return nullptr;
         if (!layer->ranges.empty() &&
             !ts_parser_set_included_ranges(layer->parser.get(), layer->ranges.data(), uint32_t(layer->ranges.size())))
@@ -88,13 +92,76 @@ struct SyntaxLayer {
         TSTree* parsed = ts_parser_parse(parser.get(), tree.get(), inputOf(text));
         if (!parsed) return false;
         tree.reset(parsed);
-        inject(text);
+        injected.clear();
+        inject(text, {});
         return true;
     }
 
-    // The layers of this one's injections, made afresh.
-    void inject(const QString& text) {
-        injected.clear();
+    // After an edit the tree was told of: parses again, and looks for injections again only
+    // where the edit and the new parse changed something, keeping the layers elsewhere.
+    void reparse(const QString& text, const TSInputEdit& change) {
+        TSTree* parsed = ts_parser_parse(parser.get(), tree.get(), inputOf(text));
+        if (!parsed) return;
+        uint32_t count = 0;
+        TSRange* changed = ts_tree_get_changed_ranges(tree.get(), parsed, &count);
+        std::vector<TSRange> touched(changed, changed + count);
+        std::free(changed);
+        tree.reset(parsed);
+        touched.push_back({change.start_point, change.new_end_point, change.start_byte, change.new_end_byte});
+        if (configuration->injections && configuration->injections->hasCombinedPattern()) {
+            // A combined layer spans the whole text: it is made again whole.
+            injected.clear();
+            inject(text, {});
+            return;
+        }
+        std::erase_if(injected, [&](std::unique_ptr<SyntaxLayer>& layer) {
+            if (layer->overlaps({{}, {}, change.start_byte, change.old_end_byte})) return true;
+            layer->follow(change);
+            return std::any_of(touched.begin(), touched.end(), [&](const TSRange& range) { return layer->overlaps(range); });
+        });
+        for (TSRange& range : touched)
+            if (range.end_byte == range.start_byte) ++range.end_byte;  // a deletion's point still finds what meets it
+        inject(text, touched);
+    }
+
+    // Moves this layer, which the edit did not reach, and the layers below it to where the
+    // edit put their text.
+    void follow(const TSInputEdit& change) {
+        ts_tree_edit(tree.get(), &change);
+        for (TSRange* range : rangesToMove()) {
+            range->start_point = moved(range->start_point, range->start_byte, change);
+            range->end_point = moved(range->end_point, range->end_byte, change);
+            range->start_byte = moved(range->start_byte, change);
+            range->end_byte = moved(range->end_byte, change);
+        }
+        for (const auto& layer : injected) layer->follow(change);
+    }
+
+    std::vector<TSRange*> rangesToMove() {
+        std::vector<TSRange*> all{&extent};
+        for (TSRange& range : ranges) all.push_back(&range);
+        return all;
+    }
+
+    // Whether the injection's match meets the range; touching counts, so that typing right
+    // at an injection's edge looks at it again.
+    bool overlaps(const TSRange& range) const {
+        return extent.start_byte <= range.end_byte && range.start_byte <= extent.end_byte;
+    }
+
+    static uint32_t moved(uint32_t byte, const TSInputEdit& change) {
+        return byte < change.old_end_byte ? byte : byte - change.old_end_byte + change.new_end_byte;
+    }
+    static TSPoint moved(TSPoint point, uint32_t byte, const TSInputEdit& change) {
+        if (byte < change.old_end_byte) return point;
+        if (point.row == change.old_end_point.row)
+            return {change.new_end_point.row, point.column - change.old_end_point.column + change.new_end_point.column};
+        return {point.row - change.old_end_point.row + change.new_end_point.row, point.column};
+    }
+
+    // Adds the layers of this one's injections: over the whole tree when no ranges are given,
+    // else those meeting the ranges that start where no layer does yet. Layers stay in text order.
+    void inject(const QString& text, const std::vector<TSRange>& within) {
         const auto& query = configuration->injections;
         if (depth >= nestingLimit || !query) return;
         const auto contentCapture = captureNamed(*query, u"injection.content");
@@ -102,45 +169,69 @@ struct SyntaxLayer {
         const auto languageCapture = captureNamed(*query, u"injection.language");
         // Combined injections of one pattern parse as one layer.
         std::vector<std::pair<uint32_t, std::pair<QString, std::vector<TSRange>>>> combined;
-        Cursor cursor(ts_query_cursor_new());
-        ts_query_cursor_exec(cursor.get(), query->query.get(), ts_tree_root_node(tree.get()));
-        TSQueryMatch match;
-        while (ts_query_cursor_next_match(cursor.get(), &match)) {
-            if (!query->holds(match, text)) continue;
+        auto found = [&](const TSQueryMatch& match) {
+            if (!query->holds(match, text)) return;
             const QueryPattern& pattern = query->patterns[match.pattern_index];
             std::optional<QString> language = pattern.property(u"injection.language");
             std::vector<TSRange> ranges;
             const bool includeChildren = pattern.hasProperty(u"injection.include-children");
+            TSRange extent = rangeOf(match.captures[0].node);
             for (uint16_t i = 0; i < match.capture_count; ++i) {
                 const TSQueryCapture& capture = match.captures[i];
+                const TSRange node = rangeOf(capture.node);
+                if (node.start_byte < extent.start_byte) std::tie(extent.start_byte, extent.start_point) = std::tie(node.start_byte, node.start_point);
+                if (node.end_byte > extent.end_byte) std::tie(extent.end_byte, extent.end_point) = std::tie(node.end_byte, node.end_point);
                 if (languageCapture && capture.index == *languageCapture) language = nodeText(capture.node, text);
                 if (capture.index != *contentCapture) continue;
                 if (includeChildren) ranges.push_back(rangeOf(capture.node));
                 else appendWithoutChildren(capture.node, ranges);
             }
-            if (!language || ranges.empty()) continue;
+            if (!language || ranges.empty()) return;
             if (pattern.hasProperty(u"injection.combined")) {
                 auto entry = std::find_if(combined.begin(), combined.end(),
                                           [&](const auto& e) { return e.first == match.pattern_index; });
                 if (entry == combined.end()) entry = combined.insert(combined.end(), {match.pattern_index, {*language, {}}});
                 entry->second.second.insert(entry->second.second.end(), ranges.begin(), ranges.end());
-            } else {
-                addLayer(*language, std::move(ranges), text);
+                return;
             }
+            addLayer(*language, std::move(ranges), extent, text, !within.empty());
+        };
+        Cursor cursor(ts_query_cursor_new());
+        TSQueryMatch match;
+        if (within.empty()) {
+            ts_query_cursor_exec(cursor.get(), query->query.get(), ts_tree_root_node(tree.get()));
+            while (ts_query_cursor_next_match(cursor.get(), &match)) found(match);
+        }
+        for (const TSRange& range : within) {
+            ts_query_cursor_set_byte_range(cursor.get(), range.start_byte, range.end_byte);
+            ts_query_cursor_exec(cursor.get(), query->query.get(), ts_tree_root_node(tree.get()));
+            while (ts_query_cursor_next_match(cursor.get(), &match)) found(match);
         }
         for (auto& [pattern, languageAndRanges] : combined) {
             auto& [language, ranges] = languageAndRanges;
             std::sort(ranges.begin(), ranges.end(),
                       [](const TSRange& a, const TSRange& b) { return a.start_byte < b.start_byte; });
-            addLayer(language, std::move(ranges), text);
+            const TSRange extent{ranges.front().start_point, ranges.back().end_point, ranges.front().start_byte,
+                                 ranges.back().end_byte};
+            addLayer(language, std::move(ranges), extent, text, false);
         }
+        std::stable_sort(injected.begin(), injected.end(), [](const auto& a, const auto& b) {
+            return a->ranges.front().start_byte < b->ranges.front().start_byte;
+        });
     }
 
-    void addLayer(const QString& language, std::vector<TSRange> ranges, const QString& text) {
+    // A layer for the injection; looking again where an edit went, one already there is kept.
+    void addLayer(const QString& language, std::vector<TSRange> ranges, TSRange extent, const QString& text,
+                  bool unlessKnown) {
         const auto grammar = grammarOfLanguage(language);
         const GrammarConfiguration* injectedConfiguration = grammar ? ::configuration(*grammar) : nullptr;
         if (!injectedConfiguration) return;
-        if (auto layer = make(injectedConfiguration, depth + 1, std::move(ranges), text))
+        const bool known = unlessKnown && std::any_of(injected.begin(), injected.end(), [&](const auto& layer) {
+            return layer->configuration == injectedConfiguration &&
+                   layer->ranges.front().start_byte == ranges.front().start_byte;
+        });
+        if (known) return;
+        if (auto layer = make(injectedConfiguration, depth + 1, std::move(ranges), extent, text))
             injected.push_back(std::move(layer));
     }
 
@@ -176,7 +267,7 @@ struct SyntaxLayer {
 std::unique_ptr<SyntaxTree> SyntaxTree::make(Grammar grammar, const QString& text) {
     const GrammarConfiguration* found = configuration(grammar);
     if (!found) return nullptr;
-    auto root = SyntaxLayer::make(found, 0, {}, text);
+    auto root = SyntaxLayer::make(found, 0, {}, {}, text);
     if (!root) return nullptr;
     return std::unique_ptr<SyntaxTree>(new SyntaxTree(grammar, std::move(root), text));
 }
@@ -195,7 +286,7 @@ void SyntaxTree::edit(qsizetype location, qsizetype oldLength, qsizetype newLeng
     const TSInputEdit change{uint32_t(location * 2), uint32_t((location + oldLength) * 2),
                              uint32_t((location + newLength) * 2), start, oldEnd, newEnd};
     ts_tree_edit(root_->tree.get(), &change);
-    root_->parse(text_);
+    root_->reparse(text_, change);
 }
 
 std::vector<Highlight> SyntaxTree::highlights(qsizetype location, qsizetype length) const {

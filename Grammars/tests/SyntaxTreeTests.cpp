@@ -85,3 +85,47 @@ TEST(SyntaxHighlighter, AsksTheQueueOnlyWithAGrammar) {
 }
 
 }  // namespace
+
+// Edits in and around injections, each checked against a tree made afresh from the text.
+TEST(SyntaxTree, EditsInAndAroundInjectionsHighlightLikeAFreshTree) {
+    struct Edit {
+        QString find;  // the first occurrence is replaced
+        QString replacement;
+    };
+    struct Case {
+        Grammar grammar;
+        QString text;
+        std::vector<Edit> edits;
+    };
+    const std::vector<Case> cases = {
+        {Grammar::markdown,
+         "# T\n\n```python\ndef f(): pass\n```\n\ntext\n\n```js\nlet a = 1;\n```\n\n```rust\nfn g() {}\n```\n",
+         {{"pass", "return 1"},               // inside a fence's code
+          {"```js", "```python"},              // the language of a fence
+          {"let a", "def a(): pass\nlet a"},  // lines inside the renamed fence
+          {"text", "more text\n\n```c\nint x;\n```"},  // a new fence between others
+          {"```\n\n```rust", "\n\n```rust"},    // a closing fence gone: the rest reads anew
+          {"fn g", "fn h"},
+          {"# T", "# Title"}}},               // far from every fence
+        {Grammar::html,
+         "<p>a</p><script>let y = 1;</script><style>p { color: red; }</style><script>var z;</script>",
+         {{"let y", "const y"}, {"<p>a</p>", "<p>ab</p>"}, {"red", "blue"}, {"</script><style>", "<style>"}}},
+        {Grammar::cpp,
+         "int a = 1;\nconst char* s = R\"py(def f(): pass)py\";\nint b = 2;\n",
+         {{"int a", "long a"}, {"def f", "def g"}, {"R\"py(", "R\"js("}, {")py\"", ")js\""}, {"int b", "x"}}},
+    };
+    for (const Case& test : cases) {
+        auto tree = SyntaxTree::make(test.grammar, test.text);
+        ASSERT_TRUE(tree);
+        QString text = test.text;
+        for (const Edit& edit : test.edits) {
+            const qsizetype at = text.indexOf(edit.find);
+            ASSERT_GE(at, 0) << edit.find.toStdString();
+            text.replace(at, edit.find.size(), edit.replacement);
+            tree->edit(at, edit.find.size(), edit.replacement.size(), text);
+            const auto fresh = SyntaxTree::make(test.grammar, text);
+            EXPECT_EQ(tree->highlights(0, text.size()), fresh->highlights(0, text.size()))
+                << "after replacing \"" << edit.find.toStdString() << "\" in:\n" << text.toStdString();
+        }
+    }
+}
