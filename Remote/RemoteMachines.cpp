@@ -228,11 +228,11 @@ void RemoteMachines::DaemonBuilds::record(const QUuid& machine, const QString& b
 }
 
 bool RemoteMachines::waitUntilConnected(const Platform::ExecutorHandle& main, QPointer<RemoteMachines> model,
-                                        const QUuid& machine) {
+                                        const QUuid& machine, std::stop_token stop) {
     // The main thread answers; this one only waits, so a model gone meanwhile costs nothing.
     struct Cell {
         std::mutex lock;
-        std::condition_variable answered;
+        std::condition_variable_any answered;  // wakes on the stop token too
         std::optional<bool> value;
         void store(bool connected) {
             {
@@ -258,7 +258,7 @@ bool RemoteMachines::waitUntilConnected(const Platform::ExecutorHandle& main, QP
         watcher->setFuture(model->ensureConnected(machine));
     });
     std::unique_lock hold(cell->lock);
-    cell->answered.wait_for(hold, longestWait, [&] { return cell->value.has_value(); });
+    cell->answered.wait_for(hold, stop, longestWait, [&] { return cell->value.has_value(); });
     return cell->value.value_or(false);
 }
 

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <stop_token>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,10 +89,11 @@ public:
     QString bridgeDirectory(const QUuid& machine) const;
     std::optional<QString> daemonBuild(const QUuid& machine) const { return daemonBuilds_->of(machine); }
     std::shared_ptr<const DaemonBuilds> daemonBuilds() const { return daemonBuilds_; }
-    // Blocks until the machine's connection is up, at most 120 s; never on the main thread,
-    // which `main` posts to. Holds the model only through a guarded pointer, so it may outlive it.
+    // Blocks until the machine's connection is up, at most 120 s, or false at once when `stop`
+    // asks; never on the main thread, which `main` posts to. Holds the model only through a
+    // guarded pointer, so it may outlive it.
     static bool waitUntilConnected(const Platform::ExecutorHandle& main, QPointer<RemoteMachines> model,
-                                   const QUuid& machine);
+                                   const QUuid& machine, std::stop_token stop = {});
 
     // At quit: ends every ssh process; states are left as they are and nothing is saved.
     void stopAll();

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <stop_token>
 #include <variant>
 
 // How a daemon is started when its socket does not answer.
@@ -13,9 +14,10 @@ struct DaemonLauncher {
         QString bundleID;
     };
     // The owner brings the daemon up (an ssh machine's connection); true: connect again
-    // at once, false: wait. Called on the link's thread.
+    // at once, false: wait. Called on the link's thread; it returns soon once the token
+    // asks it to stop, as the link's end waits for it.
     struct External {
-        std::function<bool()> bringUp;
+        std::function<bool(std::stop_token)> bringUp;
     };
     // `server --detach` every time.
     struct Spawn {};

@@ -56,6 +56,7 @@ void DaemonLink::stop() {
         stopped_ = true;
         if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
     }
+    stopping_.request_stop();
     wakeup_.release();
 }
 
@@ -162,7 +163,7 @@ bool DaemonLink::bringUpDaemon() {
         [this](const auto& launcher) {
             using Launcher = std::decay_t<decltype(launcher)>;
             if constexpr (std::is_same_v<Launcher, DaemonLauncher::External>) {
-                return launcher.bringUp();
+                return launcher.bringUp(stopping_.get_token());
             } else {
                 if constexpr (std::is_same_v<Launcher, DaemonLauncher::Launchd>)
                     if (startWithLaunchd(launcher)) return true;

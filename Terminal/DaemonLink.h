@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <semaphore>
+#include <stop_token>
 #include <string_view>
 
 // The connection to one daemon's control socket, kept on a thread of its own: it connects,
@@ -68,7 +69,8 @@ public:
     DaemonLink(const DaemonLink&) = delete;
     DaemonLink& operator=(const DaemonLink&) = delete;
 
-    // Ends the link: a blocked read ends at once, a wait at once, a daemon start once it returns.
+    // Ends the link: a blocked read ends at once, a wait at once, a daemon start once it returns
+    // (an external one is asked to return at once).
     // Hook messages read after it are dropped.
     void stop();
     // Ends the current wait before the next attempt.
@@ -113,6 +115,7 @@ private:
     const Configuration configuration_;
     const QString socketPath_;
     Wakeup wakeup_{0};
+    std::stop_source stopping_;  // ends a daemon start that waits
     std::shared_future<void> finished_;
 
     // Shared with the main thread; never held while waiting on the socket.

@@ -56,7 +56,9 @@ void installRemoteDaemons(RemoteMachines& machines, TerminalSessions& terminals,
             auto daemon = std::make_shared<TerminalDaemon>(
                 executable, model->bridgeDirectory(id),
                 DaemonLauncher{DaemonLauncher::External{
-                    [main, model, id] { return RemoteMachines::waitUntilConnected(main, model, id); }}},
+                    [main, model, id](std::stop_token stop) {
+                        return RemoteMachines::waitUntilConnected(main, model, id, std::move(stop));
+                    }}},
                 TerminalDaemon::Options{
                     .isRemote = true,
                     .expectedBuild = [builds = model->daemonBuilds(), id] { return builds->of(id); },

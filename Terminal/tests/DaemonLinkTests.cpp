@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace terminal_test;
 using namespace DaemonEvents;
@@ -16,7 +18,7 @@ namespace {
 // A link to a scripted daemon, recording what it hands on.
 class LinkHarness {
 public:
-    explicit LinkHarness(const QString& directory, DaemonLauncher launcher = {DaemonLauncher::External{[] { return false; }}},
+    explicit LinkHarness(const QString& directory, DaemonLauncher launcher = {DaemonLauncher::External{[](std::stop_token) { return false; }}},
                          std::optional<QString> expectedBuild = std::nullopt,
                          std::optional<QString> program = QStringLiteral("/opt/tolva/tolvad"),
                          DaemonLinkWriter::Limits writing = DaemonLink::Configuration{}.writing) {
@@ -139,7 +141,7 @@ TEST(DaemonLink, KeepsALineOf64MiBAndDropsTheConnectionOnOneByteMore) {
 TEST(DaemonLink, AsksADaemonOfAnotherBuildToUpgradeOnceAndKeepsItAfterARefusal) {
     const auto directory = shortTemporaryDirectory();
     ScriptedDaemon daemon(directory.path());
-    LinkHarness harness(directory.path(), {DaemonLauncher::External{[] { return false; }}}, QStringLiteral("new-build"));
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, QStringLiteral("new-build"));
     const std::string oldWelcome = R"({"type":"welcome","protocol":1,"build":"old-build","features":["upgrade"]})";
 
     ASSERT_TRUE(daemon.accept());
@@ -174,7 +176,7 @@ TEST(DaemonLink, AsksADaemonOfAnotherBuildToUpgradeOnceAndKeepsItAfterARefusal) 
 TEST(DaemonLink, AnUpgradeRequestThatCouldNotBeWrittenIsAskedAgain) {
     const auto directory = shortTemporaryDirectory();
     ScriptedDaemon daemon(directory.path());
-    LinkHarness harness(directory.path(), {DaemonLauncher::External{[] { return false; }}}, QStringLiteral("new"));
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, QStringLiteral("new"));
     const std::string welcome = R"({"type":"welcome","build":"old","features":["upgrade"]})";
     // A daemon that reads no more: the request fails to go out.
     ASSERT_TRUE(daemon.accept());
@@ -202,7 +204,7 @@ TEST(DaemonLink, WelcomesThatNeedNoUpgradeReachTheOwner) {
     for (const auto& [welcome, expected] : cases) {
         const auto directory = shortTemporaryDirectory();
         ScriptedDaemon daemon(directory.path());
-        LinkHarness harness(directory.path(), {DaemonLauncher::External{[] { return false; }}}, expected);
+        LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, expected);
         ASSERT_TRUE(daemon.accept());
         ASSERT_TRUE(daemon.readLine());
         ASSERT_TRUE(daemon.writeLine(welcome));
@@ -214,7 +216,7 @@ TEST(DaemonLink, WelcomesThatNeedNoUpgradeReachTheOwner) {
 TEST(DaemonLink, AnSshDaemonIsAskedToUpgradeWithoutAProgram) {
     const auto directory = shortTemporaryDirectory();
     ScriptedDaemon daemon(directory.path());
-    LinkHarness harness(directory.path(), {DaemonLauncher::External{[] { return false; }}}, QStringLiteral("new"),
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, QStringLiteral("new"),
                         std::nullopt);
     ASSERT_TRUE(daemon.accept());
     ASSERT_TRUE(daemon.readLine());
@@ -227,7 +229,7 @@ TEST(DaemonLink, AnSshDaemonIsAskedToUpgradeWithoutAProgram) {
 TEST(DaemonLink, BacksOffFromHalfASecondToTenWhileNothingAnswers) {
     const auto directory = shortTemporaryDirectory();
     std::atomic<int> bringUps = 0;
-    LinkHarness harness(directory.path(), {DaemonLauncher::External{[&] {
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[&](std::stop_token) {
                             ++bringUps;
                             return false;
                         }}});
@@ -245,13 +247,30 @@ TEST(DaemonLink, StopEndsAWaitOrAConnectionAtOnce) {
     const auto directory = shortTemporaryDirectory();
     {
         // A real ten-second back-off.
-        auto link = DaemonLink::start({"/nonexistent", directory.path(), {DaemonLauncher::External{[] { return false; }}},
+        auto link = DaemonLink::start({"/nonexistent", directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}},
                                        {}, [](const QByteArray&, bool) {}, [](DaemonEvent) {}});
         QThread::msleep(100);
         const auto before = std::chrono::steady_clock::now();
         link->stop();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
         EXPECT_TRUE(link->waitUntilFinished(5s));
+    }
+    {
+        // An external start that waits until it is asked to stop, as an ssh machine's does.
+        std::atomic<bool> waiting = false;
+        auto link = DaemonLink::start({"/nonexistent", directory.path(),
+                                       {DaemonLauncher::External{[&](std::stop_token stop) {
+                                           std::mutex lock;
+                                           std::condition_variable_any never;
+                                           std::unique_lock hold(lock);
+                                           waiting = true;
+                                           never.wait(hold, stop, [] { return false; });
+                                           return false;
+                                       }}},
+                                       {}, [](const QByteArray&, bool) {}, [](DaemonEvent) {}});
+        ASSERT_TRUE(waitUntil([&] { return waiting.load(); }));
+        link->stop();
+        EXPECT_TRUE(link->waitUntilFinished(patience));
     }
     ScriptedDaemon daemon(directory.path());
     LinkHarness harness(directory.path());
@@ -287,7 +306,7 @@ std::string largeLine() {
 TEST(DaemonLink, SendNeverWaitsForTheDaemonToRead) {
     const auto directory = shortTemporaryDirectory();
     ScriptedDaemon daemon(directory.path());
-    LinkHarness harness(directory.path(), {DaemonLauncher::External{[] { return false; }}}, std::nullopt,
+    LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, std::nullopt,
                         QStringLiteral("/opt/tolva/tolvad"), {std::chrono::hours(1), std::size_t(64) << 20});
     ASSERT_TRUE(daemon.accept());
     ASSERT_TRUE(daemon.readLine());
@@ -313,7 +332,7 @@ TEST(DaemonLink, ADaemonThatStopsReadingIsDisconnectedAtTheDeadlineOrTheQueuesBo
     for (const Case& c : cases) {
         const auto directory = shortTemporaryDirectory();
         ScriptedDaemon daemon(directory.path());
-        LinkHarness harness(directory.path(), {DaemonLauncher::External{[] { return false; }}}, std::nullopt,
+        LinkHarness harness(directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}}, std::nullopt,
                             QStringLiteral("/opt/tolva/tolvad"), c.writing);
         ASSERT_TRUE(daemon.accept()) << c.name;
         ASSERT_TRUE(daemon.readLine()) << c.name;

@@ -36,7 +36,7 @@ class ScriptedMachine {
 public:
     explicit ScriptedMachine(Platform::FakeMainExecutor& executor, bool remote = false,
                              const QString& executable = QStringLiteral("/opt/tolva/tolvad"),
-                             DaemonLauncher launcher = {DaemonLauncher::External{[] { return false; }}})
+                             DaemonLauncher launcher = {DaemonLauncher::External{[](std::stop_token) { return false; }}})
         : directory(shortTemporaryDirectory()),
           daemon(directory.path()),
           executor(executor),

@@ -30,7 +30,7 @@ public:
         : directory(shortTemporaryDirectory()),
           daemon(directory.path()),
           handle(QStringLiteral("/opt/tolva/tolvad"), directory.path(),
-                 {DaemonLauncher::External{[] { return false; }}},
+                 {DaemonLauncher::External{[](std::stop_token) { return false; }}},
                  {remote, [] { return std::optional<QString>(QStringLiteral("current")); }, std::chrono::seconds(3),
                   ownLogin, &executor, std::make_shared<RecordingSleeper>()}) {
         handle.onSignal = [this](const QUuid&, std::optional<bool>, const std::optional<QString>& key) {
@@ -686,7 +686,7 @@ TEST(TerminalDaemon, NoHookMessageReachesTheReceiverOnceTheHandleIsGone) {
     ScriptedDaemon daemon(directory.path());
     Platform::FakeMainExecutor executor;
     auto handle = std::make_unique<TerminalDaemon>(
-        QStringLiteral("/opt/tolva/tolvad"), directory.path(), DaemonLauncher{DaemonLauncher::External{[] { return false; }}},
+        QStringLiteral("/opt/tolva/tolvad"), directory.path(), DaemonLauncher{DaemonLauncher::External{[](std::stop_token) { return false; }}},
         TerminalDaemon::Options{false, [] { return std::optional<QString>(); }, std::chrono::seconds(3), 1, &executor,
                                 std::make_shared<RecordingSleeper>()});
     std::atomic<bool> receiverGone = false;
