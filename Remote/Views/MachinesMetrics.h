@@ -9,4 +9,7 @@ inline constexpr double captionPointSize = 11;
 inline constexpr int dot = 8;
 inline constexpr double disconnectedDotOpacity = 0.5;
 inline constexpr int moreButtonSide = 22;
+inline constexpr int linkSheetWidth = 460;
+inline constexpr double calloutPointSize = 12;
+inline constexpr double footnotePointSize = 10;
 }  // namespace MachinesMetrics

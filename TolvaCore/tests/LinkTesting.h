@@ -7,6 +7,7 @@
 
 #include "TolvaCore/JsonCoding.h"
 #include "TolvaCore/Link/MachineLink.h"
+#include "TolvaCore/Link/PairingCode.h"
 
 #include <QFuture>
 #include <QTcpServer>
@@ -33,24 +34,48 @@ T waitFor(const QFuture<T>& future) {
     return future.result();
 }
 
+// A real tolvad with its direct link on; it can be stopped and started again over the same
+// folder, which keeps its key, port and paired devices.
 class LinkedDaemon {
 public:
     LinkedDaemon() : port_(freePort()) {
-        control_ = daemon_.connect();
-        control_->send(R"({"role":"control","protocol":1})" "\n");
+        start();
         request(QStringLiteral(R"({"type":"network_enable","enabled":true,"port":%1,"networks":[]})").arg(port_));
         nextEvent("network");
-        QFile file(daemon_.directory() + "/network.json");
+        QFile file(dir_.filePath(QStringLiteral("network.json")));
         file.open(QIODevice::ReadOnly);
         const auto json = JsonCoding::parse(file.readAll());
         publicKeyText_ = json ? QString::fromStdString(json->value("public_key", "")) : QString();
         publicKey_ = QByteArray::fromBase64(publicKeyText_.toLatin1());
     }
+    ~LinkedDaemon() { run_.abandon(); }
+    LinkedDaemon(const LinkedDaemon&) = delete;
+    LinkedDaemon& operator=(const LinkedDaemon&) = delete;
 
-    const RealDaemon& daemon() const { return daemon_; }
+    QString directory() const { return dir_.path(); }
+    QString socketPath() const { return dir_.filePath(QStringLiteral("daemon.sock")); }
+    std::shared_ptr<SocketStream> connect() const { return std::make_shared<SocketStream>(socketPath()); }
     quint16 port() const { return port_; }
     const QByteArray& publicKey() const { return publicKey_; }
     const QString& publicKeyText() const { return publicKeyText_; }
+
+    // Starts the daemon and opens the Mac's own control connection.
+    void start() {
+        Platform::ProcessRunner::Request run{QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad"),
+                                             {QStringLiteral("server"), QStringLiteral("--dir"), dir_.path()},
+                                             {}, {}, {}, {}};
+        run_ = Platform::ProcessRunner::start(run, [](Platform::ProcessRunner::Outcome) {});
+        for (int i = 0; i < 3000 && !connect()->isConnected(); ++i) std::this_thread::sleep_for(20ms);
+        control_ = connect();
+        pending_.clear();
+        control_->send(R"({"role":"control","protocol":1})" "\n");
+        nextEvent("welcome");
+    }
+    // Ends the process, and with it every link to it.
+    void stop() {
+        run_.abandon();
+        for (int i = 0; i < 3000 && connect()->isConnected(); ++i) std::this_thread::sleep_for(20ms);
+    }
 
     void request(const QString& json) { control_->send(json.toUtf8() + '\n'); }
 
@@ -70,6 +95,11 @@ public:
             if (event && event->is_object() && event->value("type", "") == type) return *event;
         }
     }
+    // The status after every request sent so far.
+    Json status() {
+        request(QStringLiteral(R"({"type":"network_status"})"));
+        return nextEvent("network").value_or(Json());
+    }
 
     // An offer of the daemon, taken before this returns.
     MachineLink::Pairing offer(const QString& id, int seconds = 600) {
@@ -77,16 +107,22 @@ public:
         request(QStringLiteral(R"({"type":"pairing_offer","id":"%1","secret":"%2","seconds":%3})")
                     .arg(id, QString::fromLatin1(secret.toBase64()))
                     .arg(seconds));
-        request(QStringLiteral(R"({"type":"network_status"})"));
-        nextEvent("network");
+        status();
         return {id, secret};
     }
 
-    void stop() { control_->send(R"({"type":"shutdown"})" "\n"); }
+    // A pairing link to this daemon at these hosts, as the phone pane writes it.
+    QString pairingLink(const QStringList& hosts, const QString& offerId, const QString& name = QStringLiteral("Studio")) {
+        const auto pairing = offer(offerId);
+        const PairingCode code({{name, hosts, port_, publicKeyText_, pairing.offer,
+                                 QString::fromLatin1(pairing.secret.toBase64())}});
+        return code.url(QStringLiteral("tolva"))->toString();
+    }
 
 private:
-    RealDaemon daemon_;
+    QTemporaryDir dir_{QDir::tempPath() + QStringLiteral("/tolvad-XXXXXX")};
     quint16 port_;
+    Platform::ProcessRunner::Run run_;
     std::shared_ptr<SocketStream> control_;
     QByteArray pending_;
     QByteArray publicKey_;
@@ -96,8 +132,8 @@ private:
 // Takes connections and never says a word.
 class SilentHost {
 public:
-    explicit SilentHost(const QString& address = QStringLiteral("127.0.0.3")) {
-        server_.listen(QHostAddress(address), 0);
+    explicit SilentHost(const QString& address = QStringLiteral("127.0.0.3"), quint16 port = 0) {
+        server_.listen(QHostAddress(address), port);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (auto* socket = server_.nextPendingConnection()) socket->setParent(&server_);
         });
