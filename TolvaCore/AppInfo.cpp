@@ -46,7 +46,9 @@ AppInfo::AppInfo(const QVariantMap& info)
               textValue(info, "CFBundleShortVersionString").value_or("0.0.0"),
               textValue(info, "CFBundleVersion").value_or("0"),
               textValue(info, environmentKey) == QStringLiteral("prod") ? AppEnvironment::prod : AppEnvironment::dev,
-              textValue(info, channelKey)) {}
+              textValue(info, channelKey)) {
+    site = textValue(info, siteKey).value_or(QString());
+}
 
 const AppInfo& AppInfo::development() {
     static const AppInfo info(Platform::Bundle::developmentIdentifier(), QStringLiteral("Tolva Dev"),

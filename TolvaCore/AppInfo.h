@@ -22,9 +22,12 @@ struct AppInfo {
     AppEnvironment environment = AppEnvironment::dev;
     // Never an empty text.
     std::optional<QString> channel;
+    // The product web site, "" when the build names none.
+    QString site;
 
     static inline const QString environmentKey = QStringLiteral("TolvaEnvironment");
     static inline const QString channelKey = QStringLiteral("TolvaReleaseChannel");
+    static inline const QString siteKey = QStringLiteral("TolvaSite");
 
     AppInfo(QString bundleID, QString displayName, QString version, QString build, AppEnvironment environment,
             std::optional<QString> channel);
