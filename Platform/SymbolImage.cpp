@@ -94,6 +94,10 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("messages-square")},
         {QStringLiteral("circle"), QStringLiteral("circle")},
         {QStringLiteral("circle.dotted.circle"), QStringLiteral("circle-dot-dashed")},
+        // The account's avatar and features.
+        {QStringLiteral("person.fill"), QStringLiteral("user-round")},
+        {QStringLiteral("icloud"), QStringLiteral("cloud")},
+        {QStringLiteral("bell.badge"), QStringLiteral("bell-dot")},
     };
     return table;
 }

@@ -11,6 +11,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QPointer>
 #include <QUrl>
 
 #include <functional>
@@ -64,6 +65,19 @@ public:
         on(route, [reply](const Request&) { return reply; });
     }
 
+    // Keeps the answers of the route back until release().
+    void hold(const QByteArray& route) { held_[route]; }
+    qsizetype heldCount(const QByteArray& route) const {
+        const auto found = held_.find(route);
+        return found == held_.end() ? 0 : found->second.size();
+    }
+    void release(const QByteArray& route) {
+        auto waiting = std::move(held_[route]);
+        held_.erase(route);
+        for (const auto& [socket, answer] : waiting)
+            if (socket) socket->write(answer);
+    }
+
     const QList<Request>& requests() const { return requests_; }
     QList<QByteArray> routes() const {
         QList<QByteArray> routes;
@@ -111,11 +125,15 @@ private:
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + " Answer\r\n";
         for (const auto& [name, value] : reply.headers) answer += name + ": " + value + "\r\n";
         answer += "content-length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
-        socket.write(answer);
+        if (const auto held = held_.find(route); held != held_.end())
+            held->second.push_back({QPointer<QTcpSocket>(&socket), answer});
+        else
+            socket.write(answer);
         return true;
     }
 
     QSslServer server_;
     std::map<QByteArray, Handler> handlers_;
+    std::map<QByteArray, std::vector<std::pair<QPointer<QTcpSocket>, QByteArray>>> held_;
     QList<Request> requests_;
 };
