@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace LinkTesting;
 using machine_link::FrameKind;
 
@@ -232,7 +234,11 @@ TEST(MachineLink, CutsStreamsIntoFramesAndFollowsThePeersFrames) {
     auto second = scripted.link->openStream();
     first->sendAndWait(QByteArray(65515, 'x'));
     first->sendAndWait(QByteArray());
-    EXPECT_TRUE(responder.waitUntil([](auto& peer) { return peer.data_bytes == 65515; }));
+    // The empty frame may come a moment after the bytes.
+    EXPECT_TRUE(responder.waitUntil([](auto& peer) {
+        return peer.data_bytes == 65515 &&
+               std::count_if(peer.frames.begin(), peer.frames.end(), [](const auto& frame) { return frame.kind == 2; }) == 3;
+    }));
     const auto opens = framesOf(responder, 1);
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_EQ(opens[0].stream, 1u);
