@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Files/Inspector/FileActions.h"
+#include "Files/Inspector/InspectorRequest.h"
 #include "Platform/SceneStorage.h"
 #include "Projects/Panes/PaneLayout.h"
 #include "Projects/Sidebar/SidebarSection.h"
@@ -201,33 +203,8 @@ public:
     static constexpr int inspectorMinimumWidth = 240;
     static constexpr int inspectorIdealWidth = 360;
     static constexpr int inspectorMaximumWidth = 640;
-    struct InspectorRequest {
-        InspectorTab tab = InspectorTab::files;
-        std::optional<QString> reveal;
-        QUuid id;
-        bool operator==(const InspectorRequest&) const = default;
-    };
     const std::optional<InspectorRequest>& inspectorRequest() const { return inspectorRequest_; }
     void showInspector(InspectorTab tab);
-    struct FileNode {
-        QString path;
-        QString name;
-        bool isDirectory = false;
-    };
-    // The inspector panel's actions, in its order.
-    struct FileActions {
-        std::function<void(const FileNode&)> preview;
-        std::function<void(const FileNode&)> open;
-        std::function<void(const QString& folder)> newTerminal;  // may be absent
-        std::function<void(const LocalChange&)> previewChange;
-        std::function<void(const LocalChange&)> openChange;
-        std::function<void()> openAllChanges;
-        std::function<void(const DocumentTarget&)> previewDocument;
-        std::function<void(const DocumentTarget&)> openDocument;
-        std::function<void(const QString& path, bool isFolder)> showHistory;
-        std::function<void(const FileNode&, const TextLocation&)> previewMatch;
-        std::function<void(const FileNode&, const TextLocation&)> openMatch;
-    };
     struct Inspector {
         enum class Kind { notConnected, panel, noProject, linked };
         Kind kind = Kind::noProject;

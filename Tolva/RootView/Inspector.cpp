@@ -91,7 +91,7 @@ RootView::Inspector RootView::inspector() {
     return content;
 }
 
-RootView::FileActions RootView::fileActions(const QUuid& context, const Project& root,
+FileActions RootView::fileActions(const QUuid& context, const Project& root,
                                             const std::optional<QString>& folder) {
     const QPointer<RootView> self = this;
     const auto opening = [self, context](bool keep) {
