@@ -50,6 +50,7 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("folder"), QStringLiteral("folder")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-plus")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("git-branch")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
         {QStringLiteral("arrow.turn.left.up"), QStringLiteral("corner-left-up")},
         // The chat view and its composer.
         {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},

@@ -2,6 +2,7 @@
 
 #include "Files/Chat/ChatCodeHighlighting.h"
 #include "Files/Documents/DocumentView.h"
+#include "Files/GitDialogs/GitDialogView.h"
 #include "Platform/FocusedValues.h"
 #include "Platform/KeyEquivalents.h"
 #include "Platform/DesktopSettings.h"
@@ -28,6 +29,8 @@
 #include "TolvaUI/Diagrams/MermaidWebPage.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,7 +65,8 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
       sidebar_(new ProjectsSidebar(root.models().projects, defaults, IndicatorClock::shared(),
                                    Platform::DesktopSettings::system())),
       detailColumn_(new QWidget),
-      inspectorColumn_(new QWidget) {
+      inspectorColumn_(new QWidget),
+      defaults_(defaults) {
     setMinimumSize(minimumWindowSize);
     // Chats in this window draw their diagrams in the application's one hidden page.
     ChatDiagramEnvironment::setRenderer(*this, &MermaidWebPage::sharedRenderer());
@@ -138,6 +142,8 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     // Project icons arrive from the artwork cache's worker after the rows were drawn.
     connect(&ProjectArtworks::shared(), &ProjectArtworks::changed, sidebar_->viewport(), qOverload<>(&QWidget::update));
     connect(&root_, &RootView::changed, this, &RootWindow::refresh);
+    connect(&root_.models().neighbours.git->model(), &SourceControlModel::dialogChanged, this,
+            &RootWindow::presentGitDialog);
     if (AppearanceModel* appearance = root_.models().appearance)
         new WindowAppearance(*appearance, {.window = this,
                                            .sidebar = sidebar_,
@@ -175,6 +181,7 @@ void RootWindow::refresh() {
     sidebar_->setVisible(root_.sidebarVisibility() != RootView::ColumnVisibility::detailOnly);
     publishMenuValues(sections);
     presentAlert();
+    presentGitDialog();
 }
 
 void RootWindow::refreshSidebar(const QList<SidebarSection>& sections) {
@@ -354,6 +361,44 @@ void RootWindow::publishMenuValues(const QList<SidebarSection>& sections) {
     values.set(handle, MenuValues::gitMenu, root_.gitMenuActions());
     values.set(handle, MenuValues::chatMode, root_.chatModeToggle());
     values.set(handle, MenuValues::inspectorNavigation, std::optional(root_.inspectorNavigation()));
+}
+
+QDialog* RootWindow::gitSheet() const {
+    return gitSheet_;
+}
+
+void RootWindow::presentGitDialog() {
+    SourceControlModel& model = root_.models().neighbours.git->model();
+    const std::optional<GitDialog>& dialog = model.dialog();
+    const QString identity = dialog ? dialog->id() : QString();
+    if (gitSheet_ && gitSheetIdentity_ == identity) return;
+    // Another dialog takes the place of the shown one, with a state of its own.
+    if (QDialog* shown = std::exchange(gitSheet_, nullptr)) shown->reject();
+    if (!dialog || !isVisible()) return;
+    // The application's one open dialog shows in one window: the active main window, else
+    // the first to present it.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (const RootWindow* other : top->findChildren<RootWindow*>())
+            if (other != this && ((other->window()->isActiveWindow() && !window()->isActiveWindow()) ||
+                                  (other->gitSheet_ && other->gitSheetIdentity_ == identity)))
+                return;
+    auto* sheet = new QDialog(window());
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    ViewEnvironment::setStandardInk(*sheet);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(new GitDialogView(*dialog, {model, defaults_, [sheet] { sheet->reject(); }}, sheet));
+    connect(sheet, &QDialog::finished, this, [this, sheet, identity] {
+        if (gitSheet_ == sheet) gitSheet_ = nullptr;
+        // However it closed, the open dialog is gone, unless another one has taken its place.
+        SourceControlModel& model = root_.models().neighbours.git->model();
+        if (model.dialog() && model.dialog()->id() == identity) model.setDialog(std::nullopt);
+    });
+    gitSheet_ = sheet;
+    gitSheetIdentity_ = identity;
+    sheet->open();
 }
 
 void RootWindow::presentAlert() {

@@ -10,6 +10,7 @@ class WorkspacePanesView;
 class QLabel;
 class QSplitter;
 class QuietIconButton;
+class QDialog;
 
 namespace Platform {
 class UserDefaults;
@@ -34,6 +35,8 @@ public:
     QWidget* detail() const { return detail_; }
     QWidget* inspector() const { return inspector_; }
     QString title() const;
+    // The sheet of the open git dialog, while this window shows it.
+    QDialog* gitSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +49,7 @@ private:
     void refreshInspector();
     void publishMenuValues(const QList<SidebarSection>& sections);
     void presentAlert();
+    void presentGitDialog();
     void setDetail(QWidget* widget, const QString& identity);
     void showWorkspace(const QUuid& workspace, const Project& project);
     QWidget* makeTabContent(const QUuid& tab, const Project& project);
@@ -67,4 +71,7 @@ private:
     QWidget* inspector_ = nullptr;
     QString inspectorIdentity_;
     std::optional<RootView::Alert> presented_;
+    Platform::UserDefaults& defaults_;
+    QPointer<QDialog> gitSheet_;
+    QString gitSheetIdentity_;
 };

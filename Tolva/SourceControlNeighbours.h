@@ -24,6 +24,7 @@ public:
     explicit SourceControlGit(SourceControlModel& model) : model_(model) {}
 
     void present(const GitDialog& dialog) override { model_.setDialog(dialog); }
+    SourceControlModel& model() const override { return model_; }
     void requestCommitFocus(const Project& project) override { model_.requestCommitFocus(project.id); }
     void fetch(const Project& project) override { model_.fetch(project); }
     void prune(const QSet<QUuid>&) override {}

@@ -7,6 +7,7 @@
 #include "Files/Changes/ChangesState.h"
 #include "Files/Documents/WindowDocuments.h"
 #include "Files/SourceControl/GitDialog.h"
+#include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/MainTask.h"
 #include "Projects/Sidebar/SidebarSection.h"
 #include "TolvaCore/AgentActivity.h"
@@ -48,6 +49,8 @@ public:
     using QObject::QObject;
 
     virtual void present(const GitDialog& dialog) = 0;
+    // The model whose open dialog the window shows in its sheet.
+    virtual SourceControlModel& model() const = 0;
     virtual void requestCommitFocus(const Project& project) = 0;
     virtual void fetch(const Project& project) = 0;
     // Drops the log of every document not listed.

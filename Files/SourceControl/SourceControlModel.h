@@ -45,6 +45,9 @@ public:
     explicit SourceControlModel(ChangesMonitor& monitor, Platform::MainExecutor& executor = Platform::MainExecutor::main(),
                                 QObject* parent = nullptr);
 
+    // The repository states the operations and the git dialogs read.
+    ChangesMonitor& monitor() const { return monitor_; }
+
     // Observed fields.
     const QHash<QUuid, GitOperation>& running() const { return running_; }
     const QHash<QUuid, GitFailure>& failures() const { return failures_; }

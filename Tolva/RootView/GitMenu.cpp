@@ -1,5 +1,6 @@
 #include "Tolva/RootView.h"
 
+#include <QDir>
 #include <QPointer>
 
 std::optional<GitMenuActions> RootView::gitMenuActions() {
@@ -43,9 +44,26 @@ std::optional<GitMenuActions> RootView::gitMenuActions() {
         if (self) self->showInspector(InspectorTab::changes);
         git->requestCommitFocus(project);
     };
-    // Push, Update Project, Rollback, New Branch and Checkout Tag or Revision stay disabled
-    // until their dialogs exist.
+    const auto present = [git, project](GitDialog::Case shown) {
+        return [git, dialog = GitDialog{project, std::move(shown)}] { git->present(dialog); };
+    };
+    actions.push = present(GitDialog::Push{});
+    if (changes.tracking.upstream) actions.update = present(GitDialog::Update{});
     actions.fetch = [git, project] { git->fetch(project); };
+    std::vector<LocalChange> candidates;
+    for (const LocalChange& change : changes.localChanges())
+        if (!change.isUntracked() && !change.isConflicted()) candidates.push_back(change);
+    if (!candidates.empty()) {
+        // The current document's change alone when it is among them.
+        const auto shown = std::find_if(candidates.begin(), candidates.end(), [&](const LocalChange& change) {
+            return document && QDir(changes.root).filePath(change.path) ==
+                                   QDir(document->target.root).filePath(document->target.path);
+        });
+        actions.rollback = present(GitDialog::Rollback{
+            shown != candidates.end() ? std::vector<LocalChange>{*shown} : candidates});
+    }
+    actions.newBranch = present(GitDialog::NewBranch{std::nullopt, changes.branch.value_or(QStringLiteral("HEAD"))});
+    actions.checkoutRevision = present(GitDialog::CheckoutRevision{});
     actions.showLog = openLog(std::nullopt, false);
     if (const auto relative = document ? relativePath(*document, changes) : std::nullopt)
         actions.showHistory = openLog(relative, true);

@@ -41,10 +41,11 @@ TEST(RootViewSourceControl, WatchesThroughTheMonitorAndFetchesFromTheGitMenu) {
     root.setSidebarSelection(session.id);
     const auto actions = root.gitMenuActions();
     ASSERT_TRUE(actions);
-    for (const auto& [name, action] : {std::pair{"push", actions->push}, std::pair{"update", actions->update},
-                                       std::pair{"rollback", actions->rollback}, std::pair{"newBranch", actions->newBranch},
-                                       std::pair{"checkoutRevision", actions->checkoutRevision}})
-        EXPECT_FALSE(action) << name << " waits for its dialog";
+    for (const auto& [name, action, present] :
+         {std::tuple{"push", actions->push, true}, std::tuple{"update", actions->update, false},
+          std::tuple{"rollback", actions->rollback, false}, std::tuple{"newBranch", actions->newBranch, true},
+          std::tuple{"checkoutRevision", actions->checkoutRevision, true}})
+        EXPECT_EQ(bool(action), present) << name << ": no upstream, nothing to roll back";
     ASSERT_TRUE(actions->fetch);
     repositories.write("app/web/new.txt", "new\n");
     actions->fetch();

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// The rounded box a dialog's list sits on: filled, with a thin border inside its edge.
+class GitDialogBox final : public QWidget {
+    Q_OBJECT
+public:
+    // The text background at 60 %, or the primary ink at 3 %.
+    enum class Fill { textBackground, faintPrimary };
+    explicit GitDialogBox(Fill fill, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Fill fill_;
+};
+
+// A label on a capsule of the interface's accent, in the colour drawn on the accent.
+class CapsuleBadge final : public QWidget {
+    Q_OBJECT
+public:
+    CapsuleBadge(QLabel* label, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Files/GitDialogs/GitDialogView.h"
+#include "Files/tests/SourceControl/SourceControlTesting.h"
+#include "Platform/UserDefaults.h"
+#include "TolvaUI/tests/ThemedWindow.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+// A git dialog shown off screen over the real source control model, in repositories made
+// by the test. Closing it counts a dismissal.
+struct DialogFixture : SourceControlFixture {
+    QTemporaryDir settings;
+    Platform::UserDefaults defaults{settings.filePath(QStringLiteral("defaults.ini"))};
+    int dismissed = 0;
+    std::unique_ptr<GitDialogView> view;
+
+    template <class Dialog = GitDialogFrame>
+    Dialog& open(const Project& project, GitDialog::Case shown) {
+        view = std::make_unique<GitDialogView>(GitDialog{project, std::move(shown)},
+                                               GitDialogContext{model, defaults, [this] { ++dismissed; }});
+        ViewEnvironment::setStandardInk(*view);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        auto* dialog = dynamic_cast<Dialog*>(view->content());
+        EXPECT_TRUE(dialog);
+        return *dialog;
+    }
+    // Types into the focused widget, as the user does.
+    void type(QWidget* field, const QString& text) {
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+    // Return, then the operation and the read after it.
+    void confirm(QWidget* focus, const Project& project) {
+        QTest::keyClick(focus, Qt::Key_Return);
+        finish(project);
+    }
+    // A picture of the dialog, to be looked at.
+    void snap(const QString& name) { snapWidget(*view, name); }
+};
+
+inline GitBranchList::Branch branchNamed(const QString& name, const QString& refname) {
+    GitBranchList::Branch branch;
+    branch.name = name;
+    branch.refname = refname;
+    return branch;
+}

@@ -1,0 +1,166 @@
+#include "Files/GitDialogs/CheckoutDialogs.h"
+#include "Files/GitDialogs/GitDialogView.h"
+#include "Files/GitDialogs/NewRefDialogs.h"
+#include "Files/GitDialogs/PushDialog.h"
+#include "Files/GitDialogs/ResetDialog.h"
+#include "Files/GitDialogs/RollbackDialog.h"
+#include "Files/GitDialogs/UpdateDialog.h"
+#include "Platform/UserDefaults.h"
+#include "Tolva/RootWindow.h"
+#include "Tolva/tests/RootViewTesting.h"
+#include "TolvaCore/tests/Git/GitTesting.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace root_test;
+
+namespace {
+
+// A shown window over a real repository "app", watched through the real monitor, with its
+// session selected.
+struct SheetFixture {
+    GitTesting::Repositories repositories;
+    Project app;
+    std::unique_ptr<RootFixture> fixture;
+    std::unique_ptr<Platform::UserDefaults> defaults;
+    std::unique_ptr<RootWindow> window;
+
+    SheetFixture() {
+        repositories.repository("app", {{"a.txt", "a\n"}});
+        app = makeProject(QStringLiteral("app"), repositories.path("app"));
+        const Session session = makeSession(app);
+        fixture = std::make_unique<RootFixture>(ProjectLibrary{{app}, {session}, {}});
+        fixture->watchesRepositories = true;
+        fixture->monitor.host = [](const Project&) { return std::make_shared<LocalWorkspaceHost>(); };
+        fixture->load();
+        RootView& root = fixture->open();
+        defaults = std::make_unique<Platform::UserDefaults>(fixture->directory.filePath("defaults.ini"));
+        window = std::make_unique<RootWindow>(root, *defaults);
+        window->resize(900, 600);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        root.setSidebarSelection(session.id);
+        EXPECT_TRUE(settle([&] { return fixture->monitor.changes().contains(app.id); }));
+    }
+    ~SheetFixture() {
+        window.reset();
+        fixture.reset();
+    }
+
+    template <class Condition>
+    bool settle(Condition condition) {
+        QDeadlineTimer bound(std::chrono::minutes(2));
+        while (!condition() && !bound.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            fixture->executor.runPosted();
+            fixture->root->update();
+        }
+        return condition();
+    }
+    SourceControlModel& model() { return fixture->sourceControl; }
+    // The dialog the window's sheet shows, once it shows one.
+    GitDialogFrame* shown() {
+        settle([&] { return window->gitSheet() && window->gitSheet()->isVisible(); });
+        QDialog* sheet = window->gitSheet();
+        if (!sheet) return nullptr;
+        auto* view = sheet->findChild<GitDialogView*>();
+        return view ? view->content() : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST(GitDialogSheet, TheGitMenusDialogItemsOpenTheirDialogsInTheWindowsSheet) {
+    SheetFixture sheet;
+    auto actions = sheet.fixture->root->gitMenuActions();
+    ASSERT_TRUE(actions);
+    EXPECT_FALSE(actions->update) << "the branch has no upstream";
+    EXPECT_FALSE(actions->rollback) << "nothing to roll back";
+    sheet.repositories.write("app/a.txt", "changed\n");
+    sheet.repositories.write("app/new.txt", "unversioned\n");
+    sheet.fixture->monitor.refresh(sheet.app.id);
+    ASSERT_TRUE(sheet.settle([&] { return !sheet.fixture->monitor.changes().value(sheet.app.id).changes.empty(); }));
+    actions = sheet.fixture->root->gitMenuActions();
+    ASSERT_TRUE(actions->rollback) << "a tracked change";
+
+    struct Item {
+        const char* name;
+        std::function<void()> action;
+        std::function<bool(GitDialogFrame*)> shows;
+    };
+    const Item items[] = {
+        {"push", actions->push, [](GitDialogFrame* dialog) { return qobject_cast<PushDialog*>(dialog); }},
+        {"rollback", actions->rollback,
+         [](GitDialogFrame* dialog) {
+             auto* rollback = qobject_cast<RollbackDialog*>(dialog);
+             return rollback && rollback->checked() == QSet<QString>{"a.txt"};
+         }},
+        {"new branch", actions->newBranch,
+         [](GitDialogFrame* dialog) {
+             auto* branch = qobject_cast<NewBranchDialog*>(dialog);
+             return branch && branch->nameField()->text().isEmpty();
+         }},
+        {"checkout revision", actions->checkoutRevision,
+         [](GitDialogFrame* dialog) { return qobject_cast<CheckoutRevisionDialog*>(dialog); }},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        item.action();
+        GitDialogFrame* dialog = sheet.shown();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(item.shows(dialog));
+        EXPECT_TRUE(sheet.window->gitSheet()->isModal()) << "window-modal";
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        ASSERT_TRUE(sheet.settle([&] { return !sheet.window->gitSheet(); }));
+        EXPECT_FALSE(sheet.model().dialog()) << "closing the sheet clears the open dialog";
+    }
+
+    // With an upstream, Update Project opens its dialog too.
+    sheet.repositories.git("", {"init", "-q", "--bare", "-b", "main", "origin"});
+    sheet.repositories.git("app", {"remote", "add", "origin", sheet.repositories.path("origin")});
+    sheet.repositories.git("app", {"push", "-q", "-u", "origin", "main"});
+    sheet.fixture->monitor.refresh(sheet.app.id);
+    ASSERT_TRUE(sheet.settle([&] { return sheet.fixture->monitor.changes().value(sheet.app.id).tracking.upstream.has_value(); }));
+    actions = sheet.fixture->root->gitMenuActions();
+    ASSERT_TRUE(actions->update);
+    actions->update();
+    EXPECT_TRUE(qobject_cast<UpdateDialog*>(sheet.shown()));
+}
+
+TEST(GitDialogSheet, ADialogOfAnotherIdentityIsANewSheetAndTheSameOneStays) {
+    SheetFixture sheet;
+    sheet.model().setDialog(GitDialog{sheet.app, GitDialog::NewBranch{std::nullopt, "main"}});
+    auto* branch = qobject_cast<NewBranchDialog*>(sheet.shown());
+    ASSERT_TRUE(branch);
+    QTest::keyClicks(branch->nameField(), "typed");
+    QDialog* first = sheet.window->gitSheet();
+
+    // The same identity keeps the shown dialog and what was typed into it.
+    sheet.model().setDialog(GitDialog{sheet.app, GitDialog::NewBranch{std::nullopt, "other name"}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.window->gitSheet(), first);
+    EXPECT_EQ(branch->nameField()->text(), "typed");
+
+    GitCommit commit;
+    commit.hash = QString::fromUtf8(sheet.repositories.git("app", {"rev-parse", "HEAD"})).trimmed();
+    commit.subject = QStringLiteral("first");
+    sheet.model().setDialog(GitDialog{sheet.app, GitDialog::Reset{commit}});
+    auto* reset = qobject_cast<ResetDialog*>(sheet.shown());
+    ASSERT_TRUE(reset);
+    EXPECT_NE(sheet.window->gitSheet(), first);
+    EXPECT_TRUE(sheet.model().dialog()) << "the replaced sheet's closing leaves the new dialog open";
+
+    // Opened again after closing, a dialog starts afresh.
+    sheet.model().setDialog(std::nullopt);
+    ASSERT_TRUE(sheet.settle([&] { return !sheet.window->gitSheet(); }));
+    sheet.model().setDialog(GitDialog{sheet.app, GitDialog::NewBranch{std::nullopt, "main"}});
+    branch = qobject_cast<NewBranchDialog*>(sheet.shown());
+    ASSERT_TRUE(branch);
+    EXPECT_TRUE(branch->nameField()->text().isEmpty());
+    EXPECT_TRUE(branch->checkoutBox()->isChecked());
+}
