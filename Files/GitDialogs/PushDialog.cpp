@@ -74,9 +74,14 @@ PushDialog::PushDialog(Project project, GitDialogContext context, QWidget* paren
     auto* loading = new QVBoxLayout(listStack_->widget(0));
     loading->addWidget(progressIndicator(), 0, Qt::AlignCenter);
     columns->addWidget(listStack_);
-    auto* line = new QFrame(panel);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
+    auto* line = new QWidget(panel);
+    line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette divider = line->palette();
+    QColor faint = ink(InkLevel::primary);
+    faint.setAlphaF(float(GitDialogStyle::panelBorder));
+    divider.setColor(QPalette::Window, faint);
+    line->setPalette(divider);
     columns->addWidget(line);
     filesStack_ = new QStackedWidget(panel);
     filesText_ = centred(secondaryText({}, GitDialogStyle::body));

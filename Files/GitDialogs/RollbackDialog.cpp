@@ -72,6 +72,7 @@ RollbackDialog::RollbackDialog(Project project, std::vector<LocalChange> changes
     });
     setRole(rollback_, Role::destructive);
     rebuildRows();
+    refresh();
 }
 
 std::vector<LocalChange> RollbackDialog::listedChanges() const {
@@ -94,11 +95,12 @@ void RollbackDialog::setChecked(const QString& path, bool on) {
         checked_.insert(path);
     else
         checked_.remove(path);
-    rebuildRows();
+    refresh();
 }
 
 void RollbackDialog::changesChanged() {
-    rebuildRows();
+    if (listedChanges() != shownChanges_) rebuildRows();
+    refresh();
 }
 
 void RollbackDialog::rebuildRows() {
@@ -106,28 +108,32 @@ void RollbackDialog::rebuildRows() {
         delete item->widget();
         delete item;
     }
+    boxes_.clear();
+    shownChanges_ = listedChanges();
     const auto state = changes();
     const QString prefix = state ? state->prefix : QString();
-    for (const LocalChange& change : listedChanges()) {
+    for (const LocalChange& change : shownChanges_) {
         auto* row = new QWidget(rows_);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* box = new QuietCheckbox(checked_.contains(change.path) ? CheckboxState::on : CheckboxState::off,
-                                      InterfaceStyle::shared(), row);
+        auto* box = new QuietCheckbox(CheckboxState::off, InterfaceStyle::shared(), row);
         connect(box, &QuietCheckbox::toggleRequested, this,
                 [this, path = change.path](bool on) { setChecked(path, on); });
+        boxes_.insert(change.path, box);
         layout->addWidget(box);
         const QString shown = !prefix.isEmpty() && change.path.startsWith(prefix + u'/')
                                   ? change.path.mid(prefix.size() + 1)
                                   : change.path;
         layout->addWidget(makeFileRow(shown, change.kind, std::nullopt, row), 1);
         rowLayout_->addWidget(row);
+        row->show();
     }
     rowLayout_->addStretch(1);
-    refresh();
 }
 
 void RollbackDialog::refresh() {
+    for (auto box = boxes_.begin(); box != boxes_.end(); ++box)
+        box.value()->setState(checked_.contains(box.key()) ? CheckboxState::on : CheckboxState::off);
     const std::vector<LocalChange> selected = selectedChanges();
     count_->setText(tr("%1 of %2 selected").arg(selected.size()).arg(listedChanges().size()));
     deletesAddedFiles_->setVisible(std::any_of(selected.begin(), selected.end(), addsFiles));

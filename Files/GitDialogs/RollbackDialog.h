@@ -2,11 +2,13 @@
 
 #include "Files/GitDialogs/GitDialogFrame.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <vector>
 
 class QCheckBox;
+class QuietCheckbox;
 class QLabel;
 class QVBoxLayout;
 
@@ -38,6 +40,9 @@ private:
 
     std::vector<LocalChange> changes_;
     QSet<QString> checked_;
+    // The rows shown, one per listed change, and their boxes by path.
+    std::vector<LocalChange> shownChanges_;
+    QHash<QString, QuietCheckbox*> boxes_;
     QWidget* rows_;
     QVBoxLayout* rowLayout_;
     QLabel* count_;
