@@ -41,6 +41,13 @@ struct DialogFixture : SourceControlFixture {
     }
     // A picture of the dialog, to be looked at.
     void snap(const QString& name) { snapWidget(*view, name); }
+    // The commit at the revision, with its subject.
+    GitCommit commitOf(const QString& folder, const QString& revision = QStringLiteral("HEAD")) {
+        GitCommit commit;
+        commit.hash = git(folder, {"rev-parse", revision});
+        commit.subject = git(folder, {"log", "-1", "--format=%s", revision});
+        return commit;
+    }
 };
 
 inline GitBranchList::Branch branchNamed(const QString& name, const QString& refname) {

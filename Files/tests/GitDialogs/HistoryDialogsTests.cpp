@@ -10,29 +10,9 @@
 
 namespace {
 
-GitCommit commitOf(DialogFixture& fixture, const QString& folder, const QString& revision = QStringLiteral("HEAD")) {
-    GitCommit commit;
-    commit.hash = fixture.git(folder, {"rev-parse", revision});
-    commit.subject = fixture.git(folder, {"log", "-1", "--format=%s", revision});
-    return commit;
-}
-
-QByteArray lines(const QString& first, const QString& last) {
-    QStringList all{first};
-    for (int line = 2; line < 10; ++line) all << QString::number(line);
-    all << last;
-    return (all.join(u'\n') + u'\n').toUtf8();
-}
-
-// "repo" on main with a local change to a.txt that a checkout of feature would overwrite
-// (on lines apart, so it merges back cleanly) and an unversioned notes.txt.
+// The checkout of feature refused for a local change, with an unversioned notes.txt beside it.
 Project refusedCheckout(DialogFixture& fixture) {
-    fixture.repositories.repository("repo", {{"a.txt", lines("1", "10")}});
-    fixture.git("repo", {"checkout", "-q", "-b", "feature"});
-    fixture.repositories.write("repo/a.txt", lines("one", "10"));
-    fixture.git("repo", {"commit", "-qam", "feature"});
-    fixture.git("repo", {"checkout", "-q", "main"});
-    fixture.repositories.write("repo/a.txt", lines("1", "ten"));
+    fixture.featureAndALocalChange();
     fixture.repositories.write("repo/notes.txt", "notes\n");
     const Project project = fixture.watched("repo");
     GitBranchList::Branch feature = branchNamed("feature", "refs/heads/feature");
@@ -61,21 +41,21 @@ TEST(SmartCheckoutDialog, CarriesTheLocalChangesAcrossTheCheckout) {
     fixture.confirm(dialog.primaryButton(), project);
     EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(project.id).details.toStdString();
     EXPECT_EQ(fixture.git("repo", {"branch", "--show-current"}), "feature");
-    EXPECT_EQ(file(fixture, "repo/a.txt"), QString::fromUtf8(lines("one", "ten")));
+    EXPECT_EQ(file(fixture, "repo/a.txt"), QString::fromUtf8(numberedLines("one", "ten")));
     EXPECT_EQ(file(fixture, "repo/notes.txt"), "notes\n") << "the unversioned file came back too";
     EXPECT_EQ(fixture.git("repo", {"stash", "list"}), "");
 }
 
 TEST(SmartCheckoutDialog, ChangesGoneMeanwhileLeaveAnOlderStashWhereItIs) {
     DialogFixture fixture;
-    fixture.repositories.repository("repo", {{"a.txt", lines("1", "10")}, {"b.txt", "b\n"}});
+    fixture.repositories.repository("repo", {{"a.txt", numberedLines("1", "10")}, {"b.txt", "b\n"}});
     fixture.repositories.write("repo/b.txt", "put aside long ago\n");
     fixture.git("repo", {"stash", "push", "-q", "-m", "older work"});
     fixture.git("repo", {"checkout", "-q", "-b", "feature"});
-    fixture.repositories.write("repo/a.txt", lines("one", "10"));
+    fixture.repositories.write("repo/a.txt", numberedLines("one", "10"));
     fixture.git("repo", {"commit", "-qam", "feature"});
     fixture.git("repo", {"checkout", "-q", "main"});
-    fixture.repositories.write("repo/a.txt", lines("one", "ten"));
+    fixture.repositories.write("repo/a.txt", numberedLines("one", "ten"));
     const Project project = fixture.watched("repo");
     fixture.model.checkout(branchNamed("feature", "refs/heads/feature"), {"main", "feature"}, project);
     fixture.finish(project);
@@ -99,7 +79,7 @@ TEST(SmartCheckoutDialog, ForceCheckoutDropsTheChangesInTheWay) {
     EXPECT_EQ(fixture.dismissed, 1);
     EXPECT_TRUE(fixture.model.failures().isEmpty());
     EXPECT_EQ(fixture.git("repo", {"branch", "--show-current"}), "feature");
-    EXPECT_EQ(file(fixture, "repo/a.txt"), QString::fromUtf8(lines("one", "10")));
+    EXPECT_EQ(file(fixture, "repo/a.txt"), QString::fromUtf8(numberedLines("one", "10")));
 }
 
 TEST(ResetDialog, EachModeMovesTheBranchAsGitDoes) {
@@ -118,7 +98,7 @@ TEST(ResetDialog, EachModeMovesTheBranchAsGitDoes) {
         SCOPED_TRACE(rawValue(c.mode).toStdString());
         DialogFixture fixture;
         fixture.repositories.repository("repo", {{"a.txt", "one\n"}, {"b.txt", "b\n"}});
-        const GitCommit target = commitOf(fixture, "repo");
+        const GitCommit target = fixture.commitOf("repo");
         fixture.repositories.write("repo/a.txt", "two\n");
         fixture.git("repo", {"commit", "-qam", "second"});
         fixture.repositories.write("repo/b.txt", "local\n");
@@ -147,7 +127,7 @@ TEST(RewordDialog, LoadsTheWholeMessageAndChangesOnlyTheMessage) {
     fixture.git("repo", {"add", "staged.txt"});
     const QString tree = fixture.git("repo", {"rev-parse", "HEAD^{tree}"});
     const Project project = fixture.watched("repo");
-    auto& dialog = fixture.open<RewordDialog>(project, GitDialog::Reword{commitOf(fixture, "repo")});
+    auto& dialog = fixture.open<RewordDialog>(project, GitDialog::Reword{fixture.commitOf("repo")});
     EXPECT_FALSE(dialog.editor()->isEnabled()) << "no input while loading";
     EXPECT_FALSE(dialog.primaryButton()->isEnabled());
     ASSERT_TRUE(fixture.settle([&] { return dialog.isLoaded(); }));
@@ -169,7 +149,7 @@ TEST(RewordDialog, WithoutGitTheSubjectIsEdited) {
     DialogFixture fixture;
     fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
     const Project project = fixture.watched("repo");
-    GitCommit commit = commitOf(fixture, "repo");
+    GitCommit commit = fixture.commitOf("repo");
     commit.hash = QString(40, u'0');  // git can't read it
     auto& dialog = fixture.open<RewordDialog>(project, GitDialog::Reword{commit});
     ASSERT_TRUE(fixture.settle([&] { return dialog.isLoaded(); }));

@@ -12,13 +12,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-GitCommit commitOf(DialogFixture& fixture, const QString& folder, const QString& revision = QStringLiteral("HEAD")) {
-    GitCommit commit;
-    commit.hash = fixture.git(folder, {"rev-parse", revision});
-    commit.subject = fixture.git(folder, {"log", "-1", "--format=%s", revision});
-    return commit;
-}
-
 // The texts of the dialog's labels, in order.
 QStringList texts(QWidget& dialog) {
     QStringList shown;
@@ -118,7 +111,7 @@ TEST(NewTagDialog, AMessageMakesAnAnnotatedTagAndABlankOneALightweightTag) {
         DialogFixture fixture;
         fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
         const Project project = fixture.watched("repo");
-        const GitCommit commit = commitOf(fixture, "repo");
+        const GitCommit commit = fixture.commitOf("repo");
         auto& dialog = fixture.open<NewTagDialog>(project, GitDialog::NewTag{commit});
         EXPECT_TRUE(texts(dialog).contains(commit.shortHash() + " first"));
         EXPECT_FALSE(dialog.primaryButton()->isEnabled());
@@ -136,7 +129,7 @@ TEST(NewTagDialog, ReturnInTheMessageCreatesAndTheMessageGrowsToFiveLines) {
     DialogFixture fixture;
     fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
     const Project project = fixture.watched("repo");
-    auto& dialog = fixture.open<NewTagDialog>(project, GitDialog::NewTag{commitOf(fixture, "repo")});
+    auto& dialog = fixture.open<NewTagDialog>(project, GitDialog::NewTag{fixture.commitOf("repo")});
     QPlainTextEdit* message = dialog.messageField();
     const int twoLines = message->height();
     message->setPlainText("1\n2\n3\n4\n5\n6\n7");
@@ -176,7 +169,7 @@ TEST(GitDialogs, NamesThatLookLikeOptionsAreRefusedUnderTheirOperation) {
         return fixture.open(project, GitDialog::RenameBranch{branchNamed("victim", "refs/heads/victim")});
     };
     const auto tag = [](DialogFixture& fixture, const Project& project) -> GitDialogFrame& {
-        return fixture.open(project, GitDialog::NewTag{commitOf(fixture, "repo", "kept")});
+        return fixture.open(project, GitDialog::NewTag{fixture.commitOf("repo", "kept")});
     };
     const auto revision = [](DialogFixture& fixture, const Project& project) -> GitDialogFrame& {
         return fixture.open(project, GitDialog::CheckoutRevision{});

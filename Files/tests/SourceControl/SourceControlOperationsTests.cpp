@@ -11,13 +11,6 @@ GitBranchList::Branch localBranch(const QString& name) {
     return branch;
 }
 
-QByteArray lines(const QString& first, const QString& last) {
-    QStringList all{first};
-    for (int line = 2; line < 10; ++line) all << QString::number(line);
-    all << last;
-    return (all.join(u'\n') + u'\n').toUtf8();
-}
-
 }  // namespace
 
 TEST(SourceControlOperations, FetchingShowsItsNoticeForFourSeconds) {
@@ -39,12 +32,7 @@ TEST(SourceControlOperations, FetchingShowsItsNoticeForFourSeconds) {
 
 TEST(SourceControlOperations, ARefusedCheckoutOffersToCarryTheChangesAcross) {
     SourceControlFixture fixture;
-    fixture.repositories.repository("repo", {{"a.txt", lines("1", "10")}});
-    fixture.git("repo", {"checkout", "-q", "-b", "feature"});
-    fixture.repositories.write("repo/a.txt", lines("one", "10"));
-    fixture.git("repo", {"commit", "-qam", "feature"});
-    fixture.git("repo", {"checkout", "-q", "main"});
-    fixture.repositories.write("repo/a.txt", lines("1", "ten"));
+    fixture.featureAndALocalChange();
     const Project project = fixture.watched("repo");
 
     fixture.model.checkout(localBranch("feature"), {"main", "feature"}, project);
@@ -61,10 +49,10 @@ TEST(SourceControlOperations, ARefusedCheckoutOffersToCarryTheChangesAcross) {
     fixture.finish(project);
     EXPECT_FALSE(fixture.model.failures().contains(project.id)) << fixture.model.failures().value(project.id).details.toStdString();
     EXPECT_EQ(fixture.git("repo", {"branch", "--show-current"}), "feature");
-    EXPECT_EQ(fixture.repositories.git("repo", {"show", ":a.txt"}), lines("one", "10"));
+    EXPECT_EQ(fixture.repositories.git("repo", {"show", ":a.txt"}), numberedLines("one", "10"));
     QFile carried(fixture.repositories.path("repo/a.txt"));
     ASSERT_TRUE(carried.open(QIODevice::ReadOnly));
-    EXPECT_EQ(carried.readAll(), lines("one", "ten")) << "the local change came along";
+    EXPECT_EQ(carried.readAll(), numberedLines("one", "ten")) << "the local change came along";
     EXPECT_EQ(fixture.git("repo", {"stash", "list"}), "");
 }
 

@@ -11,6 +11,14 @@
 
 #include <gtest/gtest.h>
 
+// Ten numbered lines with the first and the last given: two changes of them merge cleanly.
+inline QByteArray numberedLines(const QString& first, const QString& last) {
+    QStringList all{first};
+    for (int line = 2; line < 10; ++line) all << QString::number(line);
+    all << last;
+    return (all.join(u'\n') + u'\n').toUtf8();
+}
+
 // The source control model over a changes monitor on the fake clock, with this machine's host
 // for every project unless a test gives its own.
 struct SourceControlFixture {
@@ -58,5 +66,15 @@ struct SourceControlFixture {
     }
     QString git(const QString& folder, const QStringList& arguments, bool mayFail = false) {
         return QString::fromUtf8(repositories.git(folder, arguments, mayFail)).trimmed();
+    }
+    // "repo" on main, whose a.txt feature changes on its first line and the working tree on
+    // its last: checking feature out would overwrite the change, carrying it across merges.
+    void featureAndALocalChange() {
+        repositories.repository("repo", {{"a.txt", numberedLines("1", "10")}});
+        git("repo", {"checkout", "-q", "-b", "feature"});
+        repositories.write("repo/a.txt", numberedLines("one", "10"));
+        git("repo", {"commit", "-qam", "feature"});
+        git("repo", {"checkout", "-q", "main"});
+        repositories.write("repo/a.txt", numberedLines("1", "ten"));
     }
 };
