@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/GutterLabel.h"
 
 #include <QColor>
 #include <QFont>
@@ -9,15 +10,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-// The old and new numbers shown for one line of a diff.
-struct GutterLabel {
-    std::optional<int> oldNumber;
-    std::optional<int> newNumber;
-    friend bool operator==(const GutterLabel&, const GutterLabel&) = default;
-};
-
-size_t qHash(const GutterLabel& label, size_t seed = 0);
 
 // What the owner of a code view decides about review notes on its lines.
 struct CodeAnnotations {

@@ -1,0 +1,162 @@
+#include "Files/Diff/DiffPresentation.h"
+
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/CodeTextAttributes.h"
+#include "Grammars/HighlightedLines.h"
+#include "Grammars/SyntaxHighlighter.h"
+#include "Platform/MainTask.h"
+#include "TolvaUI/Theme/WindowTheme.h"
+
+#include <QUrl>
+
+namespace {
+
+using Kind = DiffPresentation::Kind;
+using Line = DiffPresentation::Line;
+using LineHighlights = DiffPresentation::LineHighlights;
+
+// The old and the new text of a file's diff, each line keyed by its diff-line index.
+std::pair<HighlightedLines, HighlightedLines> sides(const std::vector<DiffLine>& lines) {
+    std::pair<HighlightedLines, HighlightedLines> sides;
+    auto& [old, now] = sides;
+    for (int index = 0; index < int(lines.size()); ++index) {
+        const DiffLine& line = lines[size_t(index)];
+        switch (line.kind) {
+        case DiffLine::Kind::context:
+            old.append(line.text, index, false);
+            now.append(line.text, index, true);
+            break;
+        case DiffLine::Kind::added: now.append(line.text, index, true); break;
+        case DiffLine::Kind::removed: old.append(line.text, index, true); break;
+        case DiffLine::Kind::hunk: break;
+        }
+    }
+    return sides;
+}
+
+Platform::Async<LineHighlights> highlighting(std::vector<DiffLine> lines, QString path) {
+    const std::pair<HighlightedLines, HighlightedLines> both = sides(lines);
+    LineHighlights table;
+    for (const HighlightedLines* side : {&both.first, &both.second}) {
+        if (!side->hasUsedLines() || side->text.size() > DiffPresentation::highlightLimit) continue;
+        const SyntaxHighlighter::Result found = co_await SyntaxHighlighter::highlightsOfPath(side->text, path);
+        // A side the highlighter can't colour leaves the whole file plain.
+        if (!found) co_return LineHighlights();
+        side->distribute(*found, table);
+    }
+    co_return table;
+}
+
+struct Colours {
+    CodeColors code;
+    QColor plusRow, minusRow, plusWord, minusWord, header, dim, filler;
+
+    explicit Colours(const CodeTheme& theme) : code(theme.codeColors()) {
+        const bool dark = theme.isDark;
+        const double row = CodeColors::diffTintOpacity(false, dark);
+        const double word = CodeColors::diffTintOpacity(true, dark);
+        plusRow = codeColor(code.diffColor(true), row);
+        minusRow = codeColor(code.diffColor(false), row);
+        plusWord = codeColor(code.diffColor(true), word);
+        minusWord = codeColor(code.diffColor(false), word);
+        header = codeColor(theme.foreground, 0.07);
+        dim = codeColor(theme.foreground, 0.45);
+        filler = codeColor(theme.foreground, dark ? 0.035 : 0.03);
+    }
+};
+
+QTextCharFormat lineFormat(const Line& row, const Colours& colours) {
+    QTextCharFormat format;
+    switch (row.kind) {
+    case Kind::context: break;
+    case Kind::added: format.setProperty(CodeNSTextView::lineBackgroundProperty, colours.plusRow); break;
+    case Kind::removed: format.setProperty(CodeNSTextView::lineBackgroundProperty, colours.minusRow); break;
+    case Kind::collapsed: {
+        format.setForeground(colours.dim);
+        if (!row.expandKey) break;
+        const QUrl link(QStringLiteral("tolva-diff://expand/") + *row.expandKey, QUrl::StrictMode);
+        if (!link.isValid()) break;
+        format.setAnchor(true);
+        format.setAnchorHref(link.toString());
+        break;
+    }
+    case Kind::gap: format.setForeground(colours.dim); break;
+    case Kind::header:
+        format.setFontWeight(QFont::Bold);
+        format.setProperty(CodeNSTextView::lineBackgroundProperty, colours.header);
+        break;
+    case Kind::filler: format.setProperty(CodeNSTextView::lineBackgroundProperty, colours.filler); break;
+    case Kind::card: format.setProperty(CodeNSTextView::codeCardProperty, row.cardKey); break;
+    }
+    return format;
+}
+
+bool fits(qsizetype location, qsizetype length, qsizetype rowLength) {
+    return location >= 0 && length >= 0 && location + length <= rowLength;
+}
+
+QTextLayout::FormatRange range(qsizetype start, qsizetype location, qsizetype length, const QTextCharFormat& format) {
+    return {int(start + location), int(length), format};
+}
+
+QTextCharFormat foreground(const ThemeColor& colour) {
+    QTextCharFormat format;
+    format.setForeground(qColor(colour));
+    return format;
+}
+
+}  // namespace
+
+QFuture<DiffPresentation::LineHighlights> DiffPresentation::highlights(std::vector<DiffLine> lines, QString path) {
+    return highlighting(std::move(lines), std::move(path)).future();
+}
+
+AttributedCode DiffPresentation::attributedText(const std::vector<Line>& rows, const CodeTheme& theme,
+                                                const std::vector<LineHighlights>& highlights) {
+    const Colours colours(theme);
+    AttributedCode code;
+    for (size_t at = 0; at < rows.size(); ++at) {
+        const Line& row = rows[at];
+        const qsizetype start = code.text.size();
+        const qsizetype length = row.text.size();
+        const QTextCharFormat format = lineFormat(row, colours);
+        // A line's marks need a character to sit on: an empty marked row holds one space.
+        const bool marked = !format.properties().isEmpty();
+        code.text += row.text.isEmpty() && marked ? QStringLiteral(" ") : row.text;
+        if (marked) code.runs.append({int(start), int(code.text.size() - start), format});
+        if (at + 1 < rows.size() || row.kind == Kind::card) code.text += u'\n';
+
+        const bool isChange = row.kind == Kind::added || row.kind == Kind::removed;
+        const bool isAddition = row.kind == Kind::added;
+        QTextCharFormat word;
+        word.setBackground(isAddition ? colours.plusWord : colours.minusWord);
+        for (const TextRange& changed : row.changed)
+            if (fits(changed.location, changed.length, length))
+                code.runs.append(range(start, changed.location, changed.length, word));
+
+        if (!row.source || row.source->first < 0 || size_t(row.source->first) >= highlights.size()) continue;
+        const auto entry = highlights[size_t(row.source->first)].constFind(row.source->second);
+        if (entry == highlights[size_t(row.source->first)].cend()) continue;
+        for (const Highlight& highlight : *entry) {
+            if (!fits(highlight.location, highlight.length, length)) continue;
+            if (const auto colour = colours.code.color(highlight.name))
+                code.runs.append(range(start, highlight.location, highlight.length, foreground(*colour)));
+        }
+        if (!isChange) continue;
+        // Where a coloured word changed, its colour must still read on the word's background.
+        for (const TextRange& changed : row.changed) {
+            if (!fits(changed.location, changed.length, length)) continue;
+            for (const Highlight& highlight : *entry) {
+                if (!fits(highlight.location, highlight.length, length)) continue;
+                const auto colour = colours.code.color(highlight.name);
+                if (!colour) continue;
+                const qsizetype from = std::max(changed.location, highlight.location);
+                const qsizetype to = std::min(changed.end(), highlight.location + highlight.length);
+                if (to <= from) continue;
+                code.runs.append(
+                    range(start, from, to - from, foreground(colours.code.readableDiffColor(*colour, isAddition))));
+            }
+        }
+    }
+    return code;
+}
