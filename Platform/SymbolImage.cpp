@@ -99,6 +99,14 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("person.fill"), QStringLiteral("user-round")},
         {QStringLiteral("icloud"), QStringLiteral("cloud")},
         {QStringLiteral("bell.badge"), QStringLiteral("bell-dot")},
+        // The diff documents.
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
+        {QStringLiteral("rectangle.split.1x2"), QStringLiteral("rows-2")},
+        {QStringLiteral("rectangle.split.2x1"), QStringLiteral("columns-2")},
+        {QStringLiteral("paperplane"), QStringLiteral("send")},
+        {QStringLiteral("arrow.right.doc.on.clipboard"), QStringLiteral("clipboard-copy")},
+        {QStringLiteral("plusminus"), QStringLiteral("diff")},
+        {QStringLiteral("list.bullet.rectangle"), QStringLiteral("list")},
     };
     return table;
 }

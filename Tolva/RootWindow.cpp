@@ -42,6 +42,13 @@
 
 namespace {
 
+// The changes monitor's latest read of the project, none before the first.
+std::optional<GitChanges> projectChanges(const WindowChanges& changes, const Project& project) {
+    const auto found = changes.changes().constFind(project.id);
+    if (found == changes.changes().cend()) return std::nullopt;
+    return *found;
+}
+
 constexpr int barHeight = 38;
 constexpr int toggleSide = 28;
 
@@ -56,6 +63,7 @@ QWidget* label(const QString& text) {
 
 RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget* parent)
     : QWidget(parent),
+      defaults_(defaults),
       root_(root),
       sidebarToggle_(new QuietIconButton(QStringLiteral("sidebar.left"), toggleSide)),
       title_(new QLabel),
@@ -264,6 +272,7 @@ void RootWindow::showWorkspace(const QUuid& workspace, const Project& project) {
                 changed.insert(kind.key());
         contentKinds_ = std::move(kinds);
         if (!changed.isEmpty()) panes_->reloadContent(changed);
+        updateDocuments(project);
         return;
     }
     contentKinds_ = kinds;
@@ -305,13 +314,35 @@ QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
                                         }});
         return chat;
     }
-    case RootView::TabContent::Kind::document:
-        return new DocumentView(*content.document, root_.models().neighbours.changes->host(project),
-                                *root_.models().neighbours.documents,
-                                root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme());
+    case RootView::TabContent::Kind::document: {
+        const WindowChanges& changes = *root_.models().neighbours.changes;
+        const QVariant storedLayout = defaults_.value(diffLayoutStorageKey);
+        const DiffEnvironment diffs{.defaultLayout = diffLayout(
+                                        storedLayout.typeId() == QMetaType::QString ? std::optional(storedLayout.toString())
+                                                                                    : std::nullopt)};
+        auto* view = new DocumentView(*content.document, changes.host(project), *root_.models().neighbours.documents,
+                                      root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme(),
+                                      projectChanges(changes, project), diffs);
+        documentViews_.insert(tab, view);
+        return view;
+    }
     case RootView::TabContent::Kind::nothing: break;
     }
     return new QWidget;
+}
+
+void RootWindow::updateDocuments(const Project& project) {
+    const WindowChanges& changes = *root_.models().neighbours.changes;
+    const CodeTheme theme = root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme();
+    for (auto shown = documentViews_.begin(); shown != documentViews_.end();) {
+        const RootView::TabContent content = shown.value() ? root_.tabContent(shown.key(), project) : RootView::TabContent();
+        if (!shown.value() || !content.document) {
+            shown = documentViews_.erase(shown);
+            continue;
+        }
+        shown.value()->setInputs(*content.document, changes.host(project), theme, projectChanges(changes, project));
+        ++shown;
+    }
 }
 
 void RootWindow::refreshInspector() {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class DocumentView;
 class ProjectsSidebar;
 class WorkspacePanesView;
 class QLabel;
@@ -53,7 +54,10 @@ private:
     void setDetail(QWidget* widget, const QString& identity);
     void showWorkspace(const QUuid& workspace, const Project& project);
     QWidget* makeTabContent(const QUuid& tab, const Project& project);
+    // Hands the shown documents of the workspace their new inputs.
+    void updateDocuments(const Project& project);
 
+    Platform::UserDefaults& defaults_;
     RootView& root_;
     QuietIconButton* sidebarToggle_;
     QLabel* title_;
@@ -67,6 +71,7 @@ private:
     QPointer<WorkspacePanesView> panes_;
     // What each tab of the shown workspace showed: its content's kind and transcript.
     QHash<QUuid, QString> contentKinds_;
+    QHash<QUuid, QPointer<DocumentView>> documentViews_;
     QWidget* inspectorColumn_;
     QWidget* inspector_ = nullptr;
     QString inspectorIdentity_;

@@ -50,8 +50,10 @@ Platform::Async<LineHighlights> highlighting(std::vector<DiffLine> lines, QStrin
 struct Colours {
     CodeColors code;
     QColor plusRow, minusRow, plusWord, minusWord, header, dim, filler;
+    QFont headerFont;
 
-    explicit Colours(const CodeTheme& theme) : code(theme.codeColors()) {
+    explicit Colours(const CodeTheme& theme) : code(theme.codeColors()), headerFont(CodeTextAttributes::font(theme)) {
+        headerFont.setWeight(QFont::Bold);
         const bool dark = theme.isDark;
         const double row = CodeColors::diffTintOpacity(false, dark);
         const double word = CodeColors::diffTintOpacity(true, dark);
@@ -82,7 +84,7 @@ QTextCharFormat lineFormat(const Line& row, const Colours& colours) {
     }
     case Kind::gap: format.setForeground(colours.dim); break;
     case Kind::header:
-        format.setFontWeight(QFont::Bold);
+        format.setFont(colours.headerFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
         format.setProperty(CodeNSTextView::lineBackgroundProperty, colours.header);
         break;
     case Kind::filler: format.setProperty(CodeNSTextView::lineBackgroundProperty, colours.filler); break;

@@ -5,18 +5,32 @@
 #include <QVBoxLayout>
 
 DocumentView::DocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
-                           WindowDocuments& documents, const CodeTheme& theme, Platform::MainExecutor& executor,
-                           QWidget* parent)
+                           WindowDocuments& documents, const CodeTheme& theme,
+                           const std::optional<GitChanges>& changes, DiffEnvironment diffs,
+                           Platform::MainExecutor& executor, QWidget* parent)
     : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (document.target.kind == DocumentTarget::Kind::file)
         layout->addWidget(new FilePreview(document, std::move(host), documents, theme, executor, this));
+    else if (showsDiff(document.target.kind))
+        layout->addWidget(diff_ = new DiffDocumentView(document, std::move(host), theme, changes, documents, diffs, this));
     else
         layout->addStretch();
 }
 
+void DocumentView::setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
+                             const CodeTheme& theme, const std::optional<GitChanges>& changes) {
+    if (diff_) diff_->setInputs(document, std::move(host), theme, changes);
+}
+
+bool DocumentView::showsDiff(DocumentTarget::Kind kind) {
+    return kind != DocumentTarget::Kind::file && kind != DocumentTarget::Kind::log;
+}
+
 QString DocumentView::redrawKey(const OpenDocument& document, bool hasHost) {
-    return document.id.toString() + document.workspace.toString() + QString::number(qHash(document.target)) +
-           (document.isPreview ? u'p' : u'k') + (hasHost ? u'h' : u'-');
+    const QString identity = document.id.toString() + document.workspace.toString();
+    if (showsDiff(document.target.kind)) return identity + u'd';
+    return identity + QString::number(qHash(document.target)) + (document.isPreview ? u'p' : u'k') +
+           (hasHost ? u'h' : u'-');
 }

@@ -1,23 +1,39 @@
 #pragma once
 
+#include "Files/Diff/DiffDocumentView.h"
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Documents/WindowDocuments.h"
 #include "TolvaCore/Theme/CodeTheme.h"
 #include "Platform/MainExecutor.h"
+#include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 // The document area of a pane: the view for the kind of the document's target. Files show
-// in the file preview; diffs and logs show an empty place until their views join.
+// in the file preview, diffs in the diff view; logs show an empty place until their view joins.
 class DocumentView final : public QWidget {
     Q_OBJECT
 public:
     DocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, WindowDocuments& documents,
-                 const CodeTheme& theme, Platform::MainExecutor& executor = Platform::MainExecutor::main(),
-                 QWidget* parent = nullptr);
+                 const CodeTheme& theme, const std::optional<GitChanges>& changes, DiffEnvironment diffs,
+                 Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
 
-    // What decides whether a shown document is made again: its id, workspace, target and
-    // preview flag, and whether it has a host (hosts themselves aren't compared).
+    // New inputs of a document whose redraw key stayed: a diff takes them in place.
+    void setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, const CodeTheme& theme,
+                   const std::optional<GitChanges>& changes);
+
+    // What decides whether a shown document is made again: its id, workspace and view. A
+    // file also counts its target, preview flag and whether it has a host (hosts themselves
+    // aren't compared); a diff takes those as new inputs instead, keeping its layout and folds.
     static QString redrawKey(const OpenDocument& document, bool hasHost);
+    static bool showsDiff(DocumentTarget::Kind kind);
+
+    DiffDocumentView* diff() const { return diff_; }
+
+private:
+    QPointer<DiffDocumentView> diff_;
 };

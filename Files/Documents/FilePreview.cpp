@@ -1,5 +1,6 @@
 #include "Files/Documents/FilePreview.h"
 
+#include "Files/Documents/DocumentProgress.h"
 #include "Files/Documents/QuickLookPreview.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorSession.h"
@@ -8,24 +9,12 @@
 
 #include <QDir>
 #include <QLocale>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
 
 namespace {
 
 QString byteCount(qint64 size) { return QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat); }
-
-QWidget* progress() {
-    auto* box = new QWidget;
-    auto* layout = new QVBoxLayout(box);
-    auto* bar = new QProgressBar(box);
-    bar->setRange(0, 0);
-    bar->setMaximumWidth(120);
-    bar->setTextVisible(false);
-    layout->addWidget(bar, 0, Qt::AlignCenter);
-    return box;
-}
 
 }  // namespace
 
@@ -122,7 +111,7 @@ void FilePreview::showContent(const FileContent& content) {
         quickLook_->update(content.path, content.stamp);
         next = quickLook_;
     } else if (content.kind == FileContent::Kind::loading) {
-        next = progress();
+        next = documentProgress();
     } else {
         if (documents_) showEditor(session(content.text));
         return;

@@ -24,6 +24,12 @@ void QuietIconButton::setOn(bool on) {
     refresh();
 }
 
+void QuietIconButton::setSymbol(const QString& symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = symbol;
+    update();
+}
+
 int QuietIconButton::cornerRadius(int side) {
     return std::min(int(std::round(side * Style::Quiet::iconRadiusFactor)), Style::Quiet::iconRadiusCap);
 }

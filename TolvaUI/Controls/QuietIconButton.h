@@ -13,6 +13,8 @@ public:
     QuietIconButton(QString symbol, int side, QWidget* parent = nullptr);
 
     void setOn(bool on);
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return symbol_; }
     bool isOn() const { return isOn_; }
     // min(round(side × 0.3), 6).
     static int cornerRadius(int side);

@@ -89,7 +89,8 @@ TEST(DiffRendering, RowKindsCarryTheirMarks) {
     EXPECT_EQ(collapsed.foreground().color(), codeColor(dark.foreground, 0.45));
     EXPECT_FALSE(formatAt(code, at(3)).isAnchor()) << "a gap has no link";
     EXPECT_EQ(formatAt(code, at(3)).foreground().color(), codeColor(dark.foreground, 0.45));
-    EXPECT_EQ(formatAt(code, at(4)).fontWeight(), QFont::Bold);
+    EXPECT_EQ(formatAt(code, at(4)).font().weight(), QFont::Bold);
+    EXPECT_EQ(formatAt(code, at(4)).font().family(), CodeTextAttributes::font(dark).family());
     EXPECT_EQ(lineBackground(4).value<QColor>(), codeColor(dark.foreground, 0.07));
     EXPECT_EQ(lineBackground(5).value<QColor>(), codeColor(dark.foreground, 0.035));
     EXPECT_EQ(formatAt(code, at(6)).property(CodeNSTextView::codeCardProperty).toString(), "note:X");

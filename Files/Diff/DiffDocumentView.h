@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Files/Diff/CardHeights.h"
+#include "Files/Diff/DiffDocumentLoader.h"
+#include "Files/Diff/DiffRenderCache.h"
+#include "Files/Documents/DocumentTarget.h"
+#include "Files/Documents/WindowDocuments.h"
+#include "Files/Editor/CodeTextView.h"
+#include "TolvaCore/Git/GitRecords.h"
+#include "TolvaCore/Git/WorkspaceHost.h"
+#include "TolvaCore/Theme/CodeColors.h"
+#include "TolvaCore/Theme/CodeTheme.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class CommitDiffBar;
+class DiffNotesBar;
+class QStackedLayout;
+class QVBoxLayout;
+
+// What a diff document takes from the window it is in.
+struct DiffEnvironment {
+    // The stored default; a view's own choice never changes it.
+    DiffLayout defaultLayout = DiffLayout::inlineLayout;
+};
+
+// A document tab that shows a diff: of a working-tree file, of one file of a commit, of a
+// whole commit, or of all uncommitted changes. It loads the diff, reloads as the project's
+// changes move on, and shows it inline or side by side under the notes bar or the commit
+// bar, or the state that says why there is nothing to draw. It takes new inputs in place,
+// so its layout, folds and scroll position stay.
+class DiffDocumentView final : public QWidget {
+    Q_OBJECT
+public:
+    DiffDocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, const CodeTheme& theme,
+                     const std::optional<GitChanges>& changes, WindowDocuments& documents,
+                     DiffEnvironment environment, QWidget* parent = nullptr);
+
+    void setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, const CodeTheme& theme,
+                   const std::optional<GitChanges>& changes);
+
+    // The layout chosen in this view, else the stored default.
+    DiffLayout layout() const { return chosenLayout_.value_or(environment_.defaultLayout); }
+    void chooseLayout(DiffLayout layout);
+    const QSet<QString>& expanded() const { return expanded_; }
+    // A folded run's link expands it; any other link is ignored.
+    void openDiffLink(const QUrl& url);
+
+    const DiffDocumentLoader& loader() const { return loader_; }
+    const DiffRenderCache& rendering() const { return rendering_; }
+    const DiffContent& content() const { return content_; }
+    QWidget* bar() const;
+    CodeTextView* inlineView() const { return inline_; }
+    CodeTextView* leftView() const { return left_; }
+    CodeTextView* rightView() const { return right_; }
+
+private:
+    void render();
+    void showBar(bool shown);
+    void showDiff();
+    void showEmptyState();
+    CodeTextView::Inputs codeInputs(const AttributedCode& text, std::vector<GutterLabel> gutter, bool singleColumn,
+                                    CodeTextController* controller);
+    QWidget* makeDiffArea();
+
+    OpenDocument document_;
+    std::shared_ptr<WorkspaceHost> host_;
+    CodeTheme theme_;
+    QPointer<WindowDocuments> documents_;
+    DiffEnvironment environment_;
+    DiffDocumentLoader loader_;
+    DiffRenderCache rendering_;
+    DiffContent content_;
+    QSet<QString> expanded_;
+    std::optional<DiffLayout> chosenLayout_;
+    CodeTextController controller_;
+    ScrollSync* scrollSync_;
+    CardHeights* cardHeights_;
+
+    QVBoxLayout* column_;
+    QStackedLayout* stack_;
+    QPointer<CommitDiffBar> commitBar_;
+    QPointer<DiffNotesBar> notesBar_;
+    QPointer<QWidget> progress_;
+    QPointer<QWidget> emptyState_;
+    QPointer<QWidget> diffArea_;
+    QPointer<QWidget> divider_;
+    QPointer<CodeTextView> inline_, left_, right_;
+};

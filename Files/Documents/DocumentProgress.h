@@ -1,0 +1,6 @@
+#pragma once
+
+class QWidget;
+
+// What a document shows while its first load runs: a small busy bar, centred.
+QWidget* documentProgress();

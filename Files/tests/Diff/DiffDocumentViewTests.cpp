@@ -1,0 +1,283 @@
+#include "Files/Diff/CardHeights.h"
+#include "Files/Diff/CommitDiffBar.h"
+#include "Files/Diff/DiffDocumentView.h"
+#include "Files/Diff/DiffNotesBar.h"
+#include "Files/Documents/DocumentView.h"
+#include "Files/Documents/DocumentsModel.h"
+#include "Files/tests/Diff/DiffDocumentTesting.h"
+#include "Files/tests/Diff/DiffTesting.h"
+#include "Files/tests/Editor/EditorTesting.h"
+#include "Files/tests/WaitUntil.h"
+#include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/tests/ThemedWindow.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A repository "r" whose f.py has a 30-line version committed and line 15 changed since.
+struct ViewFixture {
+    GitTesting::Repositories repositories;
+    std::shared_ptr<WorkspaceHost> host = repositories.host();
+    DocumentsModel documents;
+    QString head;
+
+    ViewFixture() {
+        QByteArray text;
+        for (int n = 1; n <= 30; ++n) text += QStringLiteral("value_%1 = \"line %1\"\n").arg(n).toUtf8();
+        repositories.repository("r", {{"f.py", text}});
+        head = QString::fromUtf8(repositories.git("r", {"rev-parse", "HEAD"})).trimmed();
+        text.replace("value_15 = \"line 15\"", "value_15 = \"line fifteen\"  # changed");
+        repositories.write("r/f.py", text);
+    }
+    QString root() const { return repositories.path("r"); }
+    OpenDocument document(const DocumentTarget& target) const {
+        return {QUuid::createUuid(), QUuid::createUuid(), target, false};
+    }
+    OpenDocument workingTree() const {
+        return document(DocumentTarget::workingTree(root(), "f.py", std::nullopt, false));
+    }
+    CommitReference commit(const QString& message) const {
+        return {head, std::nullopt, message, "Ada Lovelace", QDateTime(QDate(2026, 3, 14), QTime(9, 26))};
+    }
+};
+
+bool loaded(const DiffDocumentView& view) {
+    return waitUntil([&] { return view.loader().loaded().has_value() && !view.loader().isLoading(); });
+}
+
+QStringList lines(const CodeTextView& view) {
+    QStringList shown;
+    for (QTextBlock block = view.textView().document()->begin(); block.isValid(); block = block.next())
+        shown << block.text();
+    return shown;
+}
+
+QStringList labelTexts(const QWidget& widget) {
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        if (!label->text().isEmpty() && label->isVisibleTo(&widget)) texts << label->text();
+    return texts;
+}
+
+TEST(DiffDocumentView, AWorkingTreeDiffShowsInlineOrSideBySideUnderTheNotesBar) {
+    ViewFixture f;
+    DiffDocumentView view(f.workingTree(), f.host, darkCodeTheme(), std::nullopt, f.documents, {});
+    view.resize(900, 420);
+    view.show();
+    ASSERT_TRUE(loaded(view));
+    ASSERT_EQ(view.content().kind, DiffContent::Kind::diff);
+    auto* bar = qobject_cast<DiffNotesBar*>(view.bar());
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->hint().text().isEmpty(), false);
+    EXPECT_EQ(static_cast<OneLineLabel&>(bar->hint()).fullText(), "Hover over a line and click + to leave a note for the AI.");
+    EXPECT_EQ(bar->layoutButton().symbol(), "rectangle.split.2x1");
+    EXPECT_EQ(bar->layoutButton().toolTip(), "Switch to Side-by-Side Diff");
+    ASSERT_TRUE(view.inlineView()->isVisible());
+    const QStringList shown = lines(*view.inlineView());
+    EXPECT_EQ(shown.front(), "⋯ 11 unchanged lines");
+    EXPECT_TRUE(shown.contains("value_15 = \"line fifteen\"  # changed"));
+    snapWidget(view, "diff-working-tree-inline");
+
+    // The link of the first fold expands it in place.
+    view.openDiffLink(QUrl("tolva-diff://expand/0:1"));
+    EXPECT_EQ(lines(*view.inlineView()).front(), "value_1 = \"line 1\"");
+    for (const char* foreign : {"tolva-diff://other/0:12", "https://example.com/expand/0:12", "tolva-diff://expand/"})
+        view.openDiffLink(QUrl(foreign));
+    EXPECT_EQ(view.expanded(), QSet<QString>{"0:1"});
+
+    QTest::mouseClick(&bar->layoutButton(), Qt::LeftButton);
+    EXPECT_EQ(view.layout(), DiffLayout::sideBySide);
+    EXPECT_EQ(bar->layoutButton().symbol(), "rectangle.split.1x2");
+    EXPECT_EQ(bar->layoutButton().toolTip(), "Switch to Inline Diff");
+    ASSERT_TRUE(view.leftView()->isVisible() && view.rightView()->isVisible());
+    EXPECT_FALSE(view.inlineView()->isVisible());
+    const QStringList left = lines(*view.leftView()), right = lines(*view.rightView());
+    EXPECT_EQ(left.size(), right.size());
+    const auto changed = left.indexOf("value_15 = \"line 15\"");
+    ASSERT_GE(changed, 0);
+    EXPECT_EQ(right[changed], "value_15 = \"line fifteen\"  # changed") << "the pair faces each other";
+    snapWidget(view, "diff-working-tree-side-by-side");
+
+    // Both sides scroll together.
+    view.resize(900, 200);
+    QCoreApplication::processEvents();
+    view.leftView()->textView().verticalScrollBar()->setValue(5);
+    EXPECT_EQ(view.rightView()->textView().verticalScrollBar()->value(), 5);
+}
+
+TEST(DiffDocumentView, TheTabKeepsItsLayoutAcrossTargetsAndNeverWritesTheDefault) {
+    ViewFixture f;
+    f.repositories.write("r/g.py", "print('new')\n");
+    DiffDocumentView view(f.workingTree(), f.host, darkCodeTheme(), std::nullopt, f.documents,
+                          {.defaultLayout = DiffLayout::sideBySide});
+    EXPECT_EQ(view.layout(), DiffLayout::sideBySide) << "a new view starts in the stored default";
+    ASSERT_TRUE(loaded(view));
+    view.chooseLayout(DiffLayout::inlineLayout);
+    view.openDiffLink(QUrl("tolva-diff://expand/0:1"));
+
+    OpenDocument other = f.workingTree();
+    other.target = DocumentTarget::workingTree(f.root(), "g.py", std::nullopt, true);
+    view.setInputs(other, f.host, darkCodeTheme(), std::nullopt);
+    EXPECT_EQ(view.content().kind, DiffContent::Kind::progress);
+    EXPECT_TRUE(view.expanded().isEmpty());
+    ASSERT_TRUE(loaded(view));
+    EXPECT_EQ(lines(*view.inlineView()), QStringList{"print('new')"});
+    EXPECT_EQ(view.layout(), DiffLayout::inlineLayout);
+
+    DiffDocumentView another(f.workingTree(), f.host, darkCodeTheme(), std::nullopt, f.documents,
+                             {.defaultLayout = DiffLayout::sideBySide});
+    EXPECT_EQ(another.layout(), DiffLayout::sideBySide) << "another tab keeps its own";
+}
+
+TEST(DiffDocumentView, EmptyStatesSayWhyThereIsNothingToDraw) {
+    ViewFixture f;
+    f.repositories.git("r", {"mv", "f.py", "moved.py"});
+    f.repositories.git("r", {"checkout", "--", "."}, true);
+    f.repositories.git("r", {"commit", "-qam", "moved"});
+    const QString moved = QString::fromUtf8(f.repositories.git("r", {"rev-parse", "HEAD"})).trimmed();
+    f.repositories.write("r/image.bin", QByteArray("\x89PNG\0\0\0", 7));
+    const CommitReference renaming{moved, f.head, "Move f.py\n\nKeeps its lines.", "Ada", QDateTime::currentDateTime()};
+    const struct {
+        const char* name;
+        DocumentTarget target;
+        bool hasHost;
+        QString title;
+        bool commitBar;
+    } cases[] = {
+        {"no host", DocumentTarget::workingTree(f.root(), "moved.py", std::nullopt, false), false, "Can't Read the Changes", false},
+        {"nothing changed", DocumentTarget::workingTree(f.root(), "moved.py", std::nullopt, false), true, "No Changes", false},
+        {"binary", DocumentTarget::workingTree(f.root(), "image.bin", std::nullopt, true), true, "Binary File Changed", false},
+        {"renamed in a commit", DocumentTarget::commitFile(f.root(), "moved.py", renaming, "f.py"), true,
+         "Renamed Without Changes", true},
+    };
+    for (const auto& c : cases) {
+        DiffDocumentView view(f.document(c.target), c.hasHost ? f.host : nullptr, darkCodeTheme(), std::nullopt,
+                              f.documents, {});
+        view.resize(700, 320);
+        view.show();
+        ASSERT_TRUE(loaded(view)) << c.name;
+        EXPECT_EQ(view.content().title, c.title) << c.name;
+        auto* state = view.findChild<EmptyState*>();
+        ASSERT_TRUE(state && state->isVisible()) << c.name;
+        EXPECT_TRUE(labelTexts(*state).contains(c.title)) << c.name;
+        auto* bar = qobject_cast<CommitDiffBar*>(view.bar());
+        EXPECT_EQ(bar != nullptr, c.commitBar) << c.name;
+        if (bar) {
+            EXPECT_EQ(bar->layoutButton(), nullptr) << c.name << ": no layout button over an empty state";
+        }
+        snapWidget(view, QStringLiteral("diff-state-%1").arg(QString(c.name).replace(u' ', u'-')));
+    }
+}
+
+TEST(DiffDocumentView, CommitDiffsShowTheirCommitAboveAndIgnoreTheWorkingTree) {
+    ViewFixture f;
+    f.repositories.git("r", {"commit", "-qam", "Change line 15\n\nThe fifteenth line reads in words."});
+    const QString changed = QString::fromUtf8(f.repositories.git("r", {"rev-parse", "HEAD"})).trimmed();
+    const CommitReference commit{changed, f.head, "Change line 15\n\nThe fifteenth line reads in words.",
+                                 "Ada Lovelace", QDateTime(QDate(2026, 3, 14), QTime(9, 26))};
+    DiffDocumentView whole(f.document(DocumentTarget::commitOf(f.root(), {}, commit)), f.host, darkCodeTheme(),
+                           std::nullopt, f.documents, {});
+    whole.resize(900, 360);
+    whole.show();
+    ASSERT_TRUE(loaded(whole));
+    auto* bar = qobject_cast<CommitDiffBar*>(whole.bar());
+    ASSERT_TRUE(bar);
+    const QStringList texts = labelTexts(*bar);
+    for (const QString& text : {QString("Change line 15"), QString("The fifteenth line reads in words."),
+                                changed.left(7), QString("Ada Lovelace")})
+        EXPECT_TRUE(texts.contains(text)) << text.toStdString();
+    ASSERT_TRUE(bar->layoutButton());
+    EXPECT_EQ(lines(*whole.inlineView()).front(), "f.py   +1 −1");
+    snapWidget(whole, "diff-whole-commit");
+
+    DiffDocumentView file(f.document(DocumentTarget::commitFile(f.root(), "f.py", commit, std::nullopt)), f.host,
+                          darkCodeTheme(), std::nullopt, f.documents, {});
+    file.resize(900, 300);
+    file.show();
+    ASSERT_TRUE(loaded(file));
+    auto* fileBar = qobject_cast<CommitDiffBar*>(file.bar());
+    ASSERT_TRUE(fileBar);
+    const auto subject = fileBar->findChild<OneLineLabel*>();
+    ASSERT_TRUE(subject);
+    EXPECT_EQ(subject->fullText(), "Change line 15");
+    EXPECT_EQ(subject->toolTip(), "Ada Lovelace · " + CommitDiffBar::tooltipDate(commit.date));
+    snapWidget(file, "diff-commit-file");
+}
+
+TEST(CommitDiffBar, TheMessageSplitsIntoSubjectAndBody) {
+    const struct {
+        const char* message;
+        QString subject;
+        std::optional<QString> body;
+    } cases[] = {
+        {"Only a subject", "Only a subject", std::nullopt},
+        {"Subject\n   \n\n", "Subject", std::nullopt},
+        {"Subject\n\n  The body.  \n", "Subject", "The body."},
+        {"\nStarts with a line feed", "", "Starts with a line feed"},
+    };
+    for (const auto& c : cases) {
+        CommitDiffBar bar;
+        bar.apply({"0123456789abcdef", std::nullopt, c.message, "Ada", QDateTime::currentDateTime()}, true,
+                  darkCodeTheme(), std::nullopt, {});
+        const QStringList texts = labelTexts(bar);
+        if (!c.subject.isEmpty()) {
+            EXPECT_TRUE(texts.contains(c.subject)) << c.message;
+        }
+        EXPECT_EQ(texts.size(), (c.subject.isEmpty() ? 0 : 1) + (c.body ? 1 : 0) + 5) << c.message;
+        if (c.body) {
+            EXPECT_TRUE(texts.contains(*c.body)) << c.message;
+        }
+        EXPECT_TRUE(texts.contains("0123456")) << c.message;
+    }
+    EXPECT_EQ(CommitDiffBar::shortHash("abc"), "abc");
+
+    // The layout button flips the binding and names the layout the next press picks.
+    std::optional<DiffLayout> chosen;
+    CommitDiffBar bar;
+    bar.apply({"abc", std::nullopt, "m", "a", {}}, false, darkCodeTheme(), DiffLayout::sideBySide,
+              [&](DiffLayout layout) { chosen = layout; });
+    ASSERT_TRUE(bar.layoutButton());
+    EXPECT_EQ(bar.layoutButton()->toolTip(), "Switch to Inline Diff");
+    QTest::mouseClick(bar.layoutButton(), Qt::LeftButton);
+    EXPECT_EQ(chosen, DiffLayout::inlineLayout);
+}
+
+TEST(CardHeights, SpacersFollowTheMeasuredHeights) {
+    CardHeights heights;
+    QSignalSpy notified(&heights, &CardHeights::heightsChanged);
+    CardSpacer spacer(heights, "note:A");
+    EXPECT_EQ(spacer.spacerHeight(), 56) << "not measured yet";
+    heights.set("note:A", 120);
+    EXPECT_EQ(spacer.spacerHeight(), 112);
+    heights.set("note:A", 6);
+    EXPECT_EQ(spacer.spacerHeight(), 0);
+    EXPECT_EQ(notified.count(), 2);
+    heights.replace({{"note:A", 6}});
+    EXPECT_EQ(notified.count(), 2) << "an equal map notifies nobody";
+    heights.replace({{"note:B", 6}});
+    EXPECT_EQ(notified.count(), 3);
+}
+
+TEST(DocumentView, ADiffTakesNewInputsWhereAFileIsMadeAgain) {
+    const OpenDocument base{QUuid::createUuid(), QUuid::createUuid(), DocumentTarget::workingTree("/r", "a", std::nullopt, false), true};
+    OpenDocument moved = base;
+    moved.target = DocumentTarget::commitFile("/r", "a", {"abc", std::nullopt, "m", "a", {}}, std::nullopt);
+    moved.isPreview = false;
+    EXPECT_EQ(DocumentView::redrawKey(base, true), DocumentView::redrawKey(moved, false));
+    OpenDocument file = base;
+    file.target = DocumentTarget::file("/r", "a");
+    EXPECT_NE(DocumentView::redrawKey(base, true), DocumentView::redrawKey(file, true));
+    OpenDocument otherFile = file;
+    otherFile.target.path = "b";
+    EXPECT_NE(DocumentView::redrawKey(file, true), DocumentView::redrawKey(otherFile, true));
+    EXPECT_NE(DocumentView::redrawKey(file, true), DocumentView::redrawKey(file, false));
+}
+
+}  // namespace
