@@ -1,0 +1,163 @@
+// Diff documents: one working-tree file whose every line changed (10,000 and 100,000
+// lines: as many removed and added lines) from creating the document to its first painted
+// diff, beside `git diff` of the same file; a scrolled frame inline and side by side (a frame
+// has 16 ms); and the all-changes document of 12 files of 1,000 diff lines to its first paint.
+
+#include "Files/Diff/DiffDocumentView.h"
+#include "Files/Documents/DocumentsModel.h"
+#include "Files/LocalWorkspaceHost.h"
+#include "Platform/ProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+namespace {
+
+CodeTheme theme() {
+    return CodeTheme::make(TerminalTheme::builtIn("Default Dark").value_or(TerminalTheme()), AppearanceSettings());
+}
+
+void git(const QString& folder, const QStringList& arguments) {
+    Platform::ProcessRunner::run({.program = QStringLiteral("git"),
+                                  .arguments = QStringList{"-C", folder, "-c", "user.name=Bench", "-c",
+                                                           "user.email=bench@tolva.invalid"} + arguments,
+                                  .directory = std::nullopt,
+                                  .environment = std::nullopt,
+                                  .input = std::nullopt,
+                                  .timeout = std::chrono::minutes(5)});
+}
+
+QByteArray lines(int count, const char* word, int from = 1) {
+    QByteArray text;
+    for (int line = from; line < from + count; ++line)
+        text += QStringLiteral("int %1_%2(int x) { return x + %2; }\n").arg(word).arg(line).toUtf8();
+    return text;
+}
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+}
+
+// A repository whose big.cpp of `count` lines was committed and then rewritten line by line.
+struct ChangedFile {
+    QTemporaryDir folder;
+    explicit ChangedFile(int count) {
+        git(folder.path(), {"init", "-q"});
+        write(folder.filePath("big.cpp"), lines(count, "old"));
+        git(folder.path(), {"add", "-A"});
+        git(folder.path(), {"commit", "-qm", "first"});
+        write(folder.filePath("big.cpp"), lines(count, "new"));
+    }
+};
+
+const ChangedFile& changedFile(int count) {
+    static std::map<int, std::unique_ptr<ChangedFile>> files;
+    auto& file = files[count];
+    if (!file) file = std::make_unique<ChangedFile>(count);
+    return *file;
+}
+
+// 12 staged new files of 999 lines: 1,000 diff lines each with their hunk line.
+struct ManyFiles {
+    QTemporaryDir folder;
+    ManyFiles() {
+        git(folder.path(), {"init", "-q"});
+        write(folder.filePath("keep.txt"), "x\n");
+        git(folder.path(), {"add", "-A"});
+        git(folder.path(), {"commit", "-qm", "first"});
+        for (int n = 1; n <= 12; ++n) write(folder.filePath(QStringLiteral("f%1.cpp").arg(n)), lines(999, "f", n * 1000));
+        git(folder.path(), {"add", "-A"});
+    }
+};
+
+template <class Condition>
+void spinUntil(Condition condition) {
+    QDeadlineTimer bound(std::chrono::minutes(5));
+    while (!condition() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+std::unique_ptr<DiffDocumentView> shownDiff(DocumentsModel& documents, const DocumentTarget& target,
+                                            const std::optional<GitChanges>& changes, DiffLayout layout) {
+    auto view = std::make_unique<DiffDocumentView>(OpenDocument{QUuid::createUuid(), QUuid::createUuid(), target, false},
+                                                   std::make_shared<LocalWorkspaceHost>(), theme(), changes, documents,
+                                                   DiffEnvironment{.defaultLayout = layout});
+    view->resize(1200, 800);
+    view->show();
+    spinUntil([&] { return view->content().kind == DiffContent::Kind::diff && !view->loader().isLoading(); });
+    return view;
+}
+
+CodeTextView& shownCode(DiffDocumentView& view) {
+    return view.layout() == DiffLayout::sideBySide ? *view.rightView() : *view.inlineView();
+}
+
+void BM_LoadToFirstPaint(benchmark::State& state) {
+    const ChangedFile& file = changedFile(int(state.range(0)));
+    DocumentsModel documents;
+    for (auto _ : state) {
+        auto view = shownDiff(documents, DocumentTarget::workingTree(file.folder.path(), "big.cpp", std::nullopt, false),
+                              std::nullopt, DiffLayout::inlineLayout);
+        shownCode(*view).textView().viewport()->repaint();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadToFirstPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_GitDiffAlone(benchmark::State& state) {
+    const ChangedFile& file = changedFile(int(state.range(0)));
+    for (auto _ : state)
+        git(file.folder.path(), {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff",
+                                 "--histogram", "-M", "-U1000000", "HEAD", "--", ":(literal)big.cpp"});
+}
+BENCHMARK(BM_GitDiffAlone)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void scrollFrames(benchmark::State& state, DiffLayout layout) {
+    const ChangedFile& file = changedFile(int(state.range(0)));
+    DocumentsModel documents;
+    auto view = shownDiff(documents, DocumentTarget::workingTree(file.folder.path(), "big.cpp", std::nullopt, false),
+                          std::nullopt, layout);
+    CodeNSTextView& text = shownCode(*view).textView();
+    QScrollBar& bar = *text.verticalScrollBar();
+    const int page = std::max(1, bar.pageStep());
+    for (auto _ : state) {
+        bar.setValue(bar.value() + page > bar.maximum() ? 0 : bar.value() + page);
+        text.viewport()->repaint();
+        if (layout == DiffLayout::sideBySide) view->leftView()->textView().viewport()->repaint();
+    }
+}
+
+void BM_ScrollFrameInline(benchmark::State& state) { scrollFrames(state, DiffLayout::inlineLayout); }
+void BM_ScrollFrameSideBySide(benchmark::State& state) { scrollFrames(state, DiffLayout::sideBySide); }
+BENCHMARK(BM_ScrollFrameInline)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_ScrollFrameSideBySide)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+void BM_AllChangesToFirstPaint(benchmark::State& state) {
+    static const ManyFiles files;
+    GitChanges changes;
+    changes.root = files.folder.path();
+    changes.tracking.hasCommits = true;
+    DocumentsModel documents;
+    for (auto _ : state) {
+        auto view = shownDiff(documents, DocumentTarget::allChanges(files.folder.path(), {}), changes,
+                              DiffLayout::inlineLayout);
+        shownCode(*view).textView().viewport()->repaint();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AllChangesToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "Files/Diff/DiffDocumentView.h"
+#include "Platform/UserDefaults.h"
+#include "Tolva/RootWindow.h"
+#include "Tolva/tests/RootViewTesting.h"
+#include "TolvaCore/tests/Git/GitTesting.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace root_test;
+
+// A repository whose a.txt and b.txt changed since their commit, as a project of the window.
+struct DiffTab {
+    GitTesting::Repositories repositories;
+    Project app;
+    std::unique_ptr<RootFixture> fixture;
+    RootView* root = nullptr;
+    std::unique_ptr<Platform::UserDefaults> defaults;
+    std::unique_ptr<RootWindow> window;
+
+    DiffTab() {
+        repositories.repository("r", {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
+        repositories.write("r/a.txt", "a changed\n");
+        repositories.write("r/b.txt", "b changed\n");
+        app = makeProject(QStringLiteral("app"), repositories.path("r"));
+        fixture = std::make_unique<RootFixture>(ProjectLibrary{{app}, {makeSession(app)}, {}});
+        fixture->changes->reachable = repositories.host();
+        fixture->changes->held.insert(app.id, changes(QStringLiteral("main")));
+        fixture->load();
+        root = &fixture->open();
+        defaults = std::make_unique<Platform::UserDefaults>(fixture->directory.filePath(QStringLiteral("defaults.ini")));
+        window = std::make_unique<RootWindow>(*root, *defaults);
+        window->resize(900, 600);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        root->update();
+    }
+    GitChanges changes(const QString& branch) const {
+        GitChanges changes;
+        changes.root = repositories.path("r");
+        changes.branch = branch;
+        changes.tracking.hasCommits = true;
+        return changes;
+    }
+    DocumentTarget diffOf(const QString& path) const {
+        return DocumentTarget::workingTree(repositories.path("r"), path, std::nullopt, false);
+    }
+    // The shown diff view once its load is in.
+    DiffDocumentView* shownDiff() {
+        DiffDocumentView* view = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            root->update();
+            view = window->findChild<DiffDocumentView*>();
+            return view && view->loader().loaded() && !view->loader().isLoading();
+        }, 60000));
+        return view;
+    }
+    void retarget(const QUuid& document, const DocumentTarget& target) {
+        for (OpenDocument& open : fixture->documents->list)
+            if (open.id == document) open.target = target;
+        emit fixture->documents->documentsChanged();
+    }
+};
+
+TEST(DiffTab, TheDiffTakesNewChangesAndTargetsInPlace) {
+    DiffTab tab;
+    const OpenDocument diff = tab.fixture->documents->add(tab.diffOf("a.txt"), tab.app.id, true);
+    const OpenDocument other = tab.fixture->documents->add(DocumentTarget::file(tab.repositories.path("r"), "b.txt"),
+                                                           tab.app.id, false);
+    tab.root->reveal(diff.id);
+    DiffDocumentView* view = tab.shownDiff();
+    ASSERT_TRUE(view);
+    view->chooseLayout(DiffLayout::sideBySide);
+    view->openDiffLink(QUrl("tolva-diff://expand/0:1"));
+
+    // Another tab showing something else now leaves the diff alone.
+    tab.retarget(other.id, DocumentTarget::file(tab.repositories.path("r"), "a.txt"));
+    // New changes of the project reach the same view.
+    tab.fixture->changes->held.insert(tab.app.id, tab.changes(QStringLiteral("moved")));
+    emit tab.fixture->changes->changesChanged();
+    ASSERT_EQ(tab.shownDiff(), view);
+    EXPECT_EQ(view->loader().changes()->branch, "moved");
+    EXPECT_EQ(view->layout(), DiffLayout::sideBySide);
+    EXPECT_EQ(view->expanded(), QSet<QString>{"0:1"});
+
+    // The preview tab following another file keeps the view and its layout; the folds go.
+    tab.retarget(diff.id, tab.diffOf("b.txt"));
+    ASSERT_EQ(tab.shownDiff(), view);
+    EXPECT_EQ(view->loader().target().path, "b.txt");
+    EXPECT_EQ(view->layout(), DiffLayout::sideBySide);
+    EXPECT_TRUE(view->expanded().isEmpty());
+}
+
+}  // namespace
