@@ -63,7 +63,6 @@ QWidget* label(const QString& text) {
 
 RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget* parent)
     : QWidget(parent),
-      defaults_(defaults),
       root_(root),
       sidebarToggle_(new QuietIconButton(QStringLiteral("sidebar.left"), toggleSide)),
       title_(new QLabel),

@@ -57,7 +57,6 @@ private:
     // Hands the shown documents of the workspace their new inputs.
     void updateDocuments(const Project& project);
 
-    Platform::UserDefaults& defaults_;
     RootView& root_;
     QuietIconButton* sidebarToggle_;
     QLabel* title_;
