@@ -107,6 +107,14 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("arrow.right.doc.on.clipboard"), QStringLiteral("clipboard-copy")},
         {QStringLiteral("plusminus"), QStringLiteral("diff")},
         {QStringLiteral("list.bullet.rectangle"), QStringLiteral("list")},
+        // The phone pane.
+        {QStringLiteral("checkmark.icloud"), QStringLiteral("cloud-check")},
+        {QStringLiteral("icloud.slash"), QStringLiteral("cloud-off")},
+        {QStringLiteral("circle.dotted"), QStringLiteral("circle-dashed")},
+        // The icon set has no numbered circles; ours lie beside its icons.
+        {QStringLiteral("1.circle.fill"), QStringLiteral("circle-number-1")},
+        {QStringLiteral("2.circle.fill"), QStringLiteral("circle-number-2")},
+        {QStringLiteral("3.circle.fill"), QStringLiteral("circle-number-3")},
     };
     return table;
 }

@@ -114,6 +114,7 @@ public:
     void setLayout(const std::vector<LayoutProject>& layout, const std::optional<QUuid>& machine);
     void setPhoneSettings(const PhoneSettings& settings, const std::optional<QUuid>& machine);
     const std::map<std::optional<QUuid>, std::vector<LayoutProject>>& layouts() const { return layouts_; }
+    const std::map<std::optional<QUuid>, PhoneSettings>& phoneSettings() const { return phoneSettings_; }
     bool canApproveDevices() const;
     void approveDevice(const QString& publicKey, const MachineChoice& choice);
     void denyDevice(const QString& publicKey, const MachineChoice& choice);

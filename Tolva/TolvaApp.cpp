@@ -13,6 +13,8 @@
 #include "Tolva/QuitFlow.h"
 #include "Tolva/RemoteMachineWiring.h"
 #include "Tolva/SessionLinks.h"
+#include "Tolva/Phone/ChangeRerun.h"
+#include "Tolva/Phone/PhoneLayout.h"
 #include "Tolva/ToolTipDelayStyle.h"
 #include "TolvaCore/TolvaLog.h"
 #include "TolvaUI/Links/ExternalLink.h"
@@ -23,6 +25,7 @@
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSysInfo>
 
 // Models still to come keep their place in this order; each is named where it joins.
 TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bundle) : defaults_(defaults) {
@@ -174,9 +177,19 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         return projects->adoptSession(session, project, directory, machine);
     };
     terminals_->onSessionsLost = [agents](const QList<QUuid>& sessions) { agents->sessionsLost(sessions); };
-    // Edits asked on a phone join with the phone layout.
+    terminals_->onSessionEdit = [projects](const QUuid& session, const TerminalSessions::SessionEdit& edit,
+                                           const std::optional<QUuid>&) {
+        return PhoneLayout::applySessionEdit(edit, session, projects).future();
+    };
     step("terminal hooks");
-    // 19. The phone layout joins here.
+    // 19.
+    if (!isTestRun) {
+        phoneLayout_ = PhoneLayout::keepUpdating(
+            *projects_, *terminals_,
+            [&defaults](const Project& project) { return ProjectArtworks::sharedIcon(project, defaults); },
+            artworks());
+        step("phone layout");
+    }
     // 20. The open documents of every window.
     documents_ = std::make_shared<DocumentsModel>(DocumentsModel::LinkActions{
         .confirmExternal = [](const QUrl& url) { ExternalLink::confirm(url); },
@@ -221,7 +234,11 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 23.
     agentSetup_ = std::make_unique<AgentSetup>(!isTestRun);
     step("agent setup");
-    // 24. Phone settings and 25. the account join here; a machine's connecting goes on without it.
+    // 24.
+    mobile_ = std::make_unique<MobileSettings>(defaults, [] { return std::optional(QSysInfo::machineHostName()); });
+    if (!isTestRun) mobile_->keepPushing(*terminals_, *machines_);
+    step("phone settings");
+    // 25. The account joins here; a machine's connecting goes on without it.
     RemoteMachineWiring::installConnectedReactions(*machines, *terminals_, artworks(), *agentSetup_);
     step("machine reactions");
     // 26. The review-note store joins with review notes; the delivery is ours.

@@ -19,6 +19,7 @@
 #include "Tolva/AppUpdater.h"
 #include "Tolva/AwakeKeeper.h"
 #include "Tolva/ChatsModel.h"
+#include "Tolva/Phone/MobileSettings.h"
 #include "Tolva/ReviewSending.h"
 
 #include <QString>
@@ -29,6 +30,8 @@
 // The application's long-lived state. Its constructor is the whole start-up: it cleans
 // the environment every child inherits, decides the special modes and where terminals
 // run, and makes and connects every model in a fixed order. Main thread only.
+class ChangeRerun;
+
 class TolvaApp {
 public:
     explicit TolvaApp(Platform::UserDefaults& defaults = Platform::UserDefaults::standard(),
@@ -63,6 +66,7 @@ public:
     FilesModel& files();
     AppearanceModel& appearance() { return *appearance_; }
     const ReviewDelivery& reviewDelivery() const { return reviewDelivery_; }
+    MobileSettings& mobile() { return *mobile_; }
 
 private:
     void step(const char* name) const;
@@ -92,4 +96,7 @@ private:
     std::shared_ptr<DocumentsModel> documents_;
     std::unique_ptr<FilesModel> files_;
     std::unique_ptr<AwakeKeeper> awakeKeeper_;
+    // These end first: they push into the terminals from what the projects and machines announce.
+    std::unique_ptr<ChangeRerun> phoneLayout_;
+    std::unique_ptr<MobileSettings> mobile_;
 };

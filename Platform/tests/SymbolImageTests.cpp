@@ -29,3 +29,17 @@ TEST(SymbolImage, UnknownSymbolsDrawNothing) {
     EXPECT_EQ(SymbolImage::iconName("xmark.octagon.fill"), "octagon-x");
     EXPECT_EQ(SymbolImage::iconName("Checkmark"), std::nullopt);
 }
+
+TEST(SymbolImage, TheStepNumbersKeepTheirDigitOutOfTheTint) {
+    // A filled circle in the tint with the digit drawn across it in white.
+    for (const char* symbol : {"1.circle.fill", "2.circle.fill", "3.circle.fill"}) {
+        const QImage image = SymbolImage::render(symbol, QSize(48, 48), QColor(0, 0, 200));
+        ASSERT_FALSE(image.isNull()) << symbol;
+        int white = 0;
+        for (int y = 12; y < 36; ++y)
+            for (int x = 12; x < 36; ++x)
+                if (image.pixelColor(x, y) == Qt::white) ++white;
+        EXPECT_GT(white, 10) << symbol;
+        EXPECT_EQ(image.pixelColor(24, 4).blue(), 200) << symbol;
+    }
+}

@@ -44,8 +44,8 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     EXPECT_EQ(steps, (QStringList{"delegate", "environment", "defaults", "dependencies", "updater",
                                   "exception recorder", "resources", "projects", "daemon", "terminals", "machines",
                                   "project artwork", "machine hooks", "agents", "launches", "remote hooks", "changes",
-                                  "terminal hooks", "documents", "quit flow", "link opening", "daemon link",
-                                  "agent setup", "machine reactions", "review delivery", "worktree tasks",
+                                  "terminal hooks", "phone layout", "documents", "quit flow", "link opening",
+                                  "daemon link", "agent setup", "phone settings", "machine reactions", "review delivery", "worktree tasks",
                                   "project launches", "notifications",
                                   "appearance", "source control", "chats", "awake keeper"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));

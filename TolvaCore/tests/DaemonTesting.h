@@ -18,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -160,8 +161,11 @@ bool eventually(Platform::FakeMainExecutor& executor, Condition condition) {
 // The real daemon of this build, serving a temporary directory until the test ends.
 class RealDaemon {
 public:
-    // `home`, when given, is the daemon's HOME, where it looks for the agents' transcripts.
-    explicit RealDaemon(const std::optional<QString>& home = std::nullopt) {
+    // `home`, when given, is the daemon's HOME, where it looks for the agents' transcripts;
+    // `prepare` may write the daemon's state files into its directory before it starts.
+    explicit RealDaemon(const std::optional<QString>& home = std::nullopt,
+                        const std::function<void(const QDir&)>& prepare = {}) {
+        if (prepare) prepare(QDir(dir_.path()));
         std::optional<QStringList> environment;
         if (home) {
             QProcessEnvironment ours = QProcessEnvironment::systemEnvironment();

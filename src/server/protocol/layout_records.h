@@ -35,7 +35,7 @@ struct LayoutSession {
     static constexpr std::string_view record_name = "LayoutSession";
     static constexpr auto fields() {
         return std::tuple{schema::required("id", &LayoutSession::id),
-                          schema::optional("name", &LayoutSession::name).written_null(),
+                          schema::optional("name", &LayoutSession::name),
                           schema::optional("resume", &LayoutSession::resume),
                           schema::optional("task", &LayoutSession::task)};
     }

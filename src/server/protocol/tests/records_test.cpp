@@ -73,7 +73,7 @@ TEST(LayoutRecords, WrittenForms) {
     expect_document(bare, R"({"id":"p1","name":"Web","path":"/src/web","sessions":[]})");
     LayoutProject full{"p2", "App", "/a", {LayoutSession{.id = "s1"}, LayoutSession{"s2", "n", LayoutResume{"claude", std::nullopt, "claude --resume x", "/a"}, "t1"}},
                        true, "h1", "h2", {LayoutTask{"t1", "fix", "main", "/w/fix", "ready"}}};
-    expect_document(full, R"({"id":"p2","name":"App","path":"/a","sessions":[{"id":"s1","name":null},)"
+    expect_document(full, R"({"id":"p2","name":"App","path":"/a","sessions":[{"id":"s1"},)"
                           R"({"id":"s2","name":"n","resume":{"agent":"claude","command":"claude --resume x",)"
                           R"("directory":"/a"},"task":"t1"}],"closed":true,"icon":"h1","icon_dark":"h2",)"
                           R"("tasks":[{"id":"t1","name":"fix","branch":"main","path":"/w/fix","state":"ready"}]})");
@@ -91,6 +91,8 @@ TEST(LayoutRecords, ReadingRules) {
         {R"({"id":"p","name":"n"})", "missing field `path`"},
         {R"({"id":"p","name":"n","path":"/","closed":null})", "invalid type: null, expected a boolean"},
         {R"({"id":"p","name":"n","path":"/","icon":null})", "decoded"},
+        // Earlier builds wrote a session without a name with "name": null.
+        {R"({"id":"p","name":"n","path":"/","sessions":[{"id":"s","name":null}]})", "decoded"},
         {R"({"id":"p","name":"n","path":"/","sessions":[{"id":"s","resume":{"agent":"a"}}]})", "missing field `command`"},
         {R"({"id":"p","name":"n","path":"/","sessions":[{"id":"s","resume":["claude"]}]})",
          "invalid length 2, expected struct LayoutResume with 4 elements"},
