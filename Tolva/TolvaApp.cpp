@@ -4,6 +4,7 @@
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/DesktopSettings.h"
 #include "Platform/FutureWatch.h"
+#include "Platform/HostName.h"
 #include "Platform/TemporaryDirectory.h"
 #include "Remote/RemoteConnection.h"
 #include "Platform/Termination.h"
@@ -25,7 +26,6 @@
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSysInfo>
 
 // Models still to come keep their place in this order; each is named where it joins.
 TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bundle) : defaults_(defaults) {
@@ -235,7 +235,15 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     agentSetup_ = std::make_unique<AgentSetup>(!isTestRun);
     step("agent setup");
     // 24.
-    mobile_ = std::make_unique<MobileSettings>(defaults, [] { return std::optional(QSysInfo::machineHostName()); });
+    // Asked once: the name is read at every push and every redraw of the phone pane. A test
+    // run stays off the system bus and shows "Mac".
+    MobileSettings::HostName hostName;
+    if (!isTestRun)
+        hostName = [name = std::optional<QString>()]() mutable {
+            if (!name) name = Platform::computerName();
+            return name;
+        };
+    mobile_ = std::make_unique<MobileSettings>(defaults, std::move(hostName));
     if (!isTestRun) mobile_->keepPushing(*terminals_, *machines_);
     step("phone settings");
     // 25. The account joins here; a machine's connecting goes on without it.

@@ -12,17 +12,23 @@
 #include <memory>
 
 // The real daemon of this build behind a recording proxy, with the application's handle
-// and terminal registry on a fake clock.
+// and terminal registry on a fake clock. A second machine's daemon shares the first one's
+// clock and has no registry of its own: the first one's takes it as a remote daemon.
 struct PhoneRealDaemon {
     explicit PhoneRealDaemon(const std::function<void(const QDir&)>& prepare = {})
-        : daemon(std::nullopt, prepare),
+        : PhoneRealDaemon(nullptr, prepare) {}
+    explicit PhoneRealDaemon(PhoneRealDaemon& first) : PhoneRealDaemon(&first.executor, {}) {}
+
+    PhoneRealDaemon(Platform::FakeMainExecutor* shared, const std::function<void(const QDir&)>& prepare)
+        : executor(shared ? *shared : ownExecutor),
+          daemon(std::nullopt, prepare),
           proxy(QDir(front.path()).filePath(QStringLiteral("daemon.sock")), daemon.socketPath()) {
         TerminalDaemon::Options options;
         options.executor = &executor;
         handle = std::make_shared<TerminalDaemon>(terminal_test::tolvad, front.path(),
-                                                  DaemonLauncher{DaemonLauncher::External{[] { return false; }}},
+                                                  DaemonLauncher{DaemonLauncher::External{[](std::stop_token) { return false; }}},
                                                   std::move(options));
-        terminals = std::make_unique<TerminalSessions>(handle, executor);
+        if (!shared) terminals = std::make_unique<TerminalSessions>(handle, executor);
     }
     ~PhoneRealDaemon() {
         terminals.reset();
@@ -47,7 +53,8 @@ struct PhoneRealDaemon {
         return proxy.count(type);
     }
 
-    Platform::FakeMainExecutor executor;
+    Platform::FakeMainExecutor ownExecutor;
+    Platform::FakeMainExecutor& executor;
     DaemonTesting::RealDaemon daemon;
     QTemporaryDir front = terminal_test::shortTemporaryDirectory();
     RecordingProxy proxy;
