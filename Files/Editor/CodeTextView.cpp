@@ -96,11 +96,14 @@ void CodeTextView::replaceText(const AttributedCode& text) {
     QTextDocument& document = *textView_->document();
     document.setPlainText(text.text);
     QTextCursor cursor(&document);
+    // One edit: the layout follows once, not after every run.
+    cursor.beginEditBlock();
     for (const QTextLayout::FormatRange& run : text.runs) {
         cursor.setPosition(std::clamp(run.start, 0, document.characterCount() - 1));
         cursor.setPosition(std::clamp(run.start + run.length, 0, document.characterCount() - 1), QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(run.format);
     }
+    cursor.endEditBlock();
     applyCardHeights();
     textView_->ruler().scheduleThicknessUpdate();
     // The reader keeps their place when a shown text is replaced.

@@ -143,6 +143,20 @@ void BM_ScrollFrameSideBySide(benchmark::State& state) { scrollFrames(state, Dif
 BENCHMARK(BM_ScrollFrameInline)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_ScrollFrameSideBySide)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
+// The rows and their text alone, from a loaded diff, without the code view.
+void BM_RowsAndText(benchmark::State& state) {
+    const ChangedFile& file = changedFile(int(state.range(0)));
+    DocumentsModel documents;
+    auto view = shownDiff(documents, DocumentTarget::workingTree(file.folder.path(), "big.cpp", std::nullopt, false),
+                          std::nullopt, DiffLayout::inlineLayout);
+    const LoadedDiff loaded = *view->loader().loaded();
+    for (auto _ : state) {
+        const DiffPresentation presentation(loaded.sources, {}, {});
+        benchmark::DoNotOptimize(DiffPresentation::attributedText(presentation.lines, theme(), loaded.highlights));
+    }
+}
+BENCHMARK(BM_RowsAndText)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_AllChangesToFirstPaint(benchmark::State& state) {
     static const ManyFiles files;
     GitChanges changes;
