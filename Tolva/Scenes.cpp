@@ -5,6 +5,7 @@
 #include "Preferences/SettingsSidebar.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/Sidebar/SidebarChrome.h"
+#include "Remote/Views/LinkedMacsSettings.h"
 #include "Remote/Views/MachinesSettingsPane.h"
 #include "Tolva/AppCommands.h"
 #include "Tolva/FilesCommands.h"
@@ -78,7 +79,6 @@ void Scenes::openSettings() {
             .machinesPane =
                 [this] {
                     ProjectsModel* projects = &app_.projects();
-                    // The linked Macs' section joins above the machines with its model.
                     return new MachinesSettingsPane(
                         app_.machines(),
                         {.count =
@@ -88,7 +88,8 @@ void Scenes::openSettings() {
                                      [&](const Project& project) { return project.machine == machine; }));
                              },
                          .remove = [projects](const QUuid& machine) { projects->removeProjects(machine); }},
-                        app_.defaults(), InterfaceStyle::shared());
+                        app_.defaults(), InterfaceStyle::shared(),
+                        new LinkedMacsSection(app_.linkedMacs(), InterfaceStyle::shared()));
                 },
             .phonePane = {},
             .accountPane = {},

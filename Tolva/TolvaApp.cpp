@@ -6,6 +6,7 @@
 #include "Platform/FutureWatch.h"
 #include "Platform/HostName.h"
 #include "Platform/TemporaryDirectory.h"
+#include "Remote/LinkedIdentity.h"
 #include "Remote/RemoteConnection.h"
 #include "Platform/Termination.h"
 #include "Terminal/TerminalRuntime.h"
@@ -26,6 +27,8 @@
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSysInfo>
+#include <QUuid>
 
 // Models still to come keep their place in this order; each is named where it joins.
 TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bundle) : defaults_(defaults) {
@@ -298,7 +301,36 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 32.
     chats_ = std::make_unique<ChatsModel>(*terminals_);
     step("chats");
-    // 33. Linked Macs join here.
+    // 33. A test run or sample data keeps its list in a new temporary folder and its key in memory,
+    //     and starts no Mac.
+    const bool ephemeral = isTestRun || usesSampleData();
+    const QString support = paths().supportDirectory.toLocalFile();
+    const QString listFolder =
+        ephemeral ? QDir(Platform::userTemporaryDirectory().value_or(QDir::tempPath()))
+                        .filePath(QStringLiteral("tolva-linked-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+                  : support;
+    const QString hostName = QSysInfo::machineHostName();
+    LinkedMacs::IdentityLoader loadIdentity = [] { return std::optional(machine_link::KeyPair::generate().private_key); };
+    if (!ephemeral) {
+        loadIdentity = [service = info().bundleID + QStringLiteral(".linked-identity")] {
+            return LinkedIdentity::loadOrCreate(LinkedIdentity::systemStore(), service);
+        };
+    }
+    linkedMacs_ = std::make_unique<LinkedMacs>(QDir(listFolder).filePath(QStringLiteral("linked-macs.json")),
+                                               QDir(support).filePath(QStringLiteral("linked")),
+                                               hostName.isEmpty() ? QStringLiteral("Mac") : hostName,
+                                               std::move(loadIdentity));
+    if (!ephemeral) {
+        linkedMacs_->load();
+        if (wake_) QObject::connect(wake_.get(), &Platform::WakeNotifier::woke, linkedMacs_.get(), &LinkedMacs::reconnectAll);
+    }
+    // A project on a linked Mac is served by that Mac's daemon, before every other rule.
+    changes_->host = [linked = QPointer(linkedMacs_.get()),
+                      others = std::move(changes_->host)](const Project& project) -> std::shared_ptr<WorkspaceHost> {
+        if (project.machine && linked && linked->isLinked(*project.machine)) return linked->workspaceHost(*project.machine);
+        return others(project);
+    };
+    step("linked Macs");
     // 34.
     if (!isTestRun) {
         awakeKeeper_ = std::make_unique<AwakeKeeper>(defaults);

@@ -12,6 +12,7 @@
 #include "Preferences/AppearanceModel.h"
 #include "Projects/Artwork/ProjectArtworks.h"
 #include "Projects/ProjectsModel.h"
+#include "Remote/LinkedMacs.h"
 #include "Remote/RemoteMachines.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/AgentLaunches.h"
@@ -61,6 +62,7 @@ public:
     ChangesMonitor& changes() { return *changes_; }
     SourceControlModel& sourceControl() { return *sourceControl_; }
     ChatsModel& chats() { return *chats_; }
+    LinkedMacs& linkedMacs() { return *linkedMacs_; }
     const std::shared_ptr<DocumentsModel>& documents() const { return documents_; }
     // Made the first time a window asks for it.
     FilesModel& files();
@@ -93,6 +95,7 @@ private:
     std::unique_ptr<AppearanceModel> appearance_;
     std::unique_ptr<SourceControlModel> sourceControl_;
     std::unique_ptr<ChatsModel> chats_;
+    std::unique_ptr<LinkedMacs> linkedMacs_;
     std::shared_ptr<DocumentsModel> documents_;
     std::unique_ptr<FilesModel> files_;
     std::unique_ptr<AwakeKeeper> awakeKeeper_;

@@ -47,7 +47,7 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
                                   "terminal hooks", "phone layout", "documents", "quit flow", "link opening",
                                   "daemon link", "agent setup", "phone settings", "machine reactions", "review delivery", "worktree tasks",
                                   "project launches", "notifications",
-                                  "appearance", "source control", "chats", "awake keeper"}));
+                                  "appearance", "source control", "chats", "linked Macs", "awake keeper"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));
     const auto daemon = run.daemonPid();
     ASSERT_TRUE(daemon) << "the daemon listens in <XDG_DATA_HOME>/<bundle id>/tolvad";

@@ -101,6 +101,14 @@ public:
         return nextEvent("network").value_or(Json());
     }
 
+    // The devices paired with the daemon, as its "network.json" keeps them.
+    Json devices() const {
+        QFile file(dir_.filePath(QStringLiteral("network.json")));
+        file.open(QIODevice::ReadOnly);
+        const auto json = JsonCoding::parse(file.readAll());
+        return json ? json->value("devices", Json::array()) : Json::array();
+    }
+
     // An offer of the daemon, taken before this returns.
     MachineLink::Pairing offer(const QString& id, int seconds = 600) {
         const QByteArray secret(32, char(id.size() + 0x40));
