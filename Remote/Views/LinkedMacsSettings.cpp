@@ -4,6 +4,7 @@
 #include "Platform/SymbolImage.h"
 #include "Remote/Views/ConnectionDot.h"
 #include "Remote/Views/MachinesMetrics.h"
+#include "Remote/Views/SectionButtons.h"
 #include "TolvaCore/AgentStatus.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
@@ -314,24 +315,13 @@ void LinkedMacsSection::rebuild() {
         rows_ << row;
         section_->addRow(row);
     }
-    auto* bar = new QWidget(section_);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Style::Spacing::small);
-    emptyText_ = nullptr;
-    if (linked_.macs().empty()) {
-        emptyText_ = new InkLabel(tr("No Macs connected yet."), InkLevel::secondary, Style::Settings::titlePointSize,
-                                  QFont::Normal, bar);
-        emptyText_->setWordWrap(false);
-        layout->addWidget(emptyText_, 0, Qt::AlignVCenter);
-    }
-    layout->addStretch(1);
-    layout->addSpacing(Style::Spacing::small);
-    connect_ = new QPushButton(tr("Connect to a Mac…"), bar);
-    connect_->setAutoDefault(false);
-    layout->addWidget(connect_, 0, Qt::AlignVCenter);
+    QList<QPushButton*> buttons;
+    const SectionButtons bar = SectionButtons::make(
+        section_, linked_.macs().empty() ? tr("No Macs connected yet.") : QString(), {tr("Connect to a Mac…")}, buttons);
+    emptyText_ = bar.emptyText;
+    connect_ = buttons[0];
     connect(connect_, &QPushButton::clicked, this, &LinkedMacsSection::openSheet);
-    section_->addRow(bar);
+    section_->addRow(bar.bar);
 }
 
 void LinkedMacsSection::openSheet() {

@@ -3,6 +3,7 @@
 #include "Remote/RemoteMachines.h"
 #include "Remote/Views/ConnectionDot.h"
 #include "Remote/Views/MachinesMetrics.h"
+#include "Remote/Views/SectionButtons.h"
 #include "Remote/Views/SSHConfigImporter.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
@@ -134,25 +135,13 @@ void MachinesSettingsPane::rebuild() {
         rows_ << row;
         section_->addRow(row);
     }
-    auto* buttons = new QWidget(section_);
-    auto* layout = new QHBoxLayout(buttons);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Style::Spacing::small);
-    emptyText_ = nullptr;
-    if (machines_.machines().isEmpty()) {
-        emptyText_ = new InkLabel(tr("No remote machines yet."), InkLevel::secondary, Style::Settings::titlePointSize,
-                                  QFont::Normal, buttons);
-        emptyText_->setWordWrap(false);
-        layout->addWidget(emptyText_, 0, Qt::AlignVCenter);
-    }
-    layout->addStretch(1);
-    layout->addSpacing(Style::Spacing::small);
-    import_ = new QPushButton(tr("Import from SSH Config…"), buttons);
-    add_ = new QPushButton(tr("Add Machine…"), buttons);
-    for (QPushButton* button : {import_, add_}) {
-        button->setAutoDefault(false);
-        layout->addWidget(button, 0, Qt::AlignVCenter);
-    }
+    QList<QPushButton*> buttons;
+    const SectionButtons bar = SectionButtons::make(
+        section_, machines_.machines().isEmpty() ? tr("No remote machines yet.") : QString(),
+        {tr("Import from SSH Config…"), tr("Add Machine…")}, buttons);
+    emptyText_ = bar.emptyText;
+    import_ = buttons[0];
+    add_ = buttons[1];
     connect(import_, &QPushButton::clicked, this, [this] {
         auto* sheet = new SSHConfigImporter(machines_, this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -163,7 +152,7 @@ void MachinesSettingsPane::rebuild() {
                                  QDateTime::currentDateTimeUtc()},
                    true);
     });
-    section_->addRow(buttons);
+    section_->addRow(bar.bar);
 }
 
 void MachinesSettingsPane::openEditor(const RemoteMachine& machine, bool isNew) {
