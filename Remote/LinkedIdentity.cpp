@@ -4,26 +4,12 @@
 
 namespace LinkedIdentity {
 
-namespace {
-
-class NoSecretStore final : public Store {
-public:
-    Read read(const QString&) override { return {Status::unavailable, {}}; }
-    bool save(const QByteArray&, const QString&) override { return false; }
-};
-
-}  // namespace
-
-Store& systemStore() {
-    static NoSecretStore store;
-    return store;
-}
-
-std::optional<MachineLink::Identity> loadOrCreate(Store& store, const QString& service) {
-    const Store::Read stored = store.read(service);
-    if (stored.status == Store::Status::unavailable) return std::nullopt;
+std::optional<MachineLink::Identity> loadOrCreate(Platform::SecretStore& store, const QString& service) {
+    using Status = Platform::SecretStore::Status;
+    const Platform::SecretStore::Read stored = store.read(service);
+    if (stored.status == Status::unavailable) return std::nullopt;
     MachineLink::Identity key{};
-    if (stored.status == Store::Status::found && stored.data.size() == qsizetype(key.size())) {
+    if (stored.status == Status::found && stored.data.size() == qsizetype(key.size())) {
         std::copy(stored.data.cbegin(), stored.data.cend(), key.begin());
         return key;
     }

@@ -27,7 +27,6 @@
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSysInfo>
 #include <QUuid>
 
 // Models still to come keep their place in this order; each is named where it joins.
@@ -309,11 +308,11 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         ephemeral ? QDir(Platform::userTemporaryDirectory().value_or(QDir::tempPath()))
                         .filePath(QStringLiteral("tolva-linked-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
                   : support;
-    const QString hostName = QSysInfo::machineHostName();
+    const QString hostName = isTestRun ? QString() : Platform::computerName();
     LinkedMacs::IdentityLoader loadIdentity = [] { return std::optional(machine_link::KeyPair::generate().private_key); };
     if (!ephemeral) {
         loadIdentity = [service = info().bundleID + QStringLiteral(".linked-identity")] {
-            return LinkedIdentity::loadOrCreate(LinkedIdentity::systemStore(), service);
+            return LinkedIdentity::loadOrCreate(Platform::SecretStore::system(), service);
         };
     }
     linkedMacs_ = std::make_unique<LinkedMacs>(QDir(listFolder).filePath(QStringLiteral("linked-macs.json")),

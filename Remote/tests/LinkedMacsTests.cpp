@@ -308,20 +308,18 @@ TEST(LinkedMacs, FollowsTheOtherDaemonThroughADropAndARevocation) {
 
 namespace {
 
-class MemoryStore final : public LinkedIdentity::Store {
+// The in-memory store, or one that can't be reached, as a locked keyring or a missing service.
+class IdentityStore final : public Platform::SecretStore {
 public:
     Read read(const QString& service) override {
-        reads << service;
         if (unavailable) return {Status::unavailable, {}};
-        if (!items.contains(service)) return {Status::notFound, {}};
-        return {Status::found, items.value(service)};
+        return memory.read(service);
     }
-    bool save(const QByteArray& data, const QString& service) override {
-        items.insert(service, data);
-        return true;
-    }
-    QHash<QString, QByteArray> items;
-    QStringList reads;
+    bool save(const QByteArray& data, const QString& service) override { return !unavailable && memory.save(data, service); }
+    void remove(const QString& service) override { memory.remove(service); }
+    QByteArray item(const QString& service) { return memory.read(service).data; }
+
+    Platform::MemorySecretStore memory;
     bool unavailable = false;
 };
 
@@ -333,20 +331,20 @@ QByteArray bytesOf(const MachineLink::Identity& key) {
 
 TEST(LinkedIdentity, MakesAKeyOnlyWhenTheStoreHasNone) {
     const QString service = QStringLiteral("org.tolva.Tolva.linked-identity");
-    MemoryStore store;
+    IdentityStore store;
     const auto made = LinkedIdentity::loadOrCreate(store, service);
     ASSERT_TRUE(made);
-    EXPECT_EQ(store.items.value(service), bytesOf(*made));
+    EXPECT_EQ(store.item(service), bytesOf(*made));
     EXPECT_EQ(LinkedIdentity::loadOrCreate(store, service), made) << "the next start reads the same key";
 
     store.unavailable = true;
     EXPECT_EQ(LinkedIdentity::loadOrCreate(store, service), std::nullopt);
-    EXPECT_EQ(store.items.value(service), bytesOf(*made)) << "an unavailable store keeps its item";
+    EXPECT_EQ(store.item(service), bytesOf(*made)) << "an unavailable store keeps its item";
 
     store.unavailable = false;
-    store.items.insert(service, QByteArray(31, 1));
+    store.memory.save(QByteArray(31, 1), service);
     const auto replaced = LinkedIdentity::loadOrCreate(store, service);
     ASSERT_TRUE(replaced);
     EXPECT_NE(replaced, made);
-    EXPECT_EQ(store.items.value(service), bytesOf(*replaced));
+    EXPECT_EQ(store.item(service), bytesOf(*replaced));
 }
