@@ -4,7 +4,7 @@
 #include "Platform/SymbolImage.h"
 #include "Remote/Views/ConnectionDot.h"
 #include "Remote/Views/MachinesMetrics.h"
-#include "Remote/Views/SectionButtons.h"
+#include "Remote/Views/MachinesSectionParts.h"
 #include "TolvaCore/AgentStatus.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
@@ -58,17 +58,7 @@ LinkedMacRow::LinkedMacRow(LinkedMacs& linked, LinkedMac mac, const InterfaceSty
       status_(new QLabel(this)),
       tryAgain_(new QPushButton(tr("Try Again"), this)),
       remove_(new QPushButton(tr("Remove…"), this)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, Style::Spacing::xxSmall, 0, Style::Spacing::xxSmall);
-    row->setSpacing(Style::Spacing::medium);
-    row->addWidget(dot_, 0, Qt::AlignVCenter);
-
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(Style::Spacing::xxSmall);
-    auto* name = new QLabel(mac_.name, this);
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(ControlPainting::designFont(name->font(), MachinesMetrics::namePointSize, QFont::Medium));
-    lines->addWidget(name);
+    const auto [row, lines] = MachineRowLayout::make(this, dot_, mac_.name);
     auto* hosts = new PathLabel(mac_.hosts.join(QStringLiteral(", ")), this);
     hosts->setFont(ControlPainting::designFont(hosts->font(), MachinesMetrics::captionPointSize));
     tint(hosts, AgentPresentation::secondaryColor());

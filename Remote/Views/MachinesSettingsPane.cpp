@@ -3,7 +3,7 @@
 #include "Remote/RemoteMachines.h"
 #include "Remote/Views/ConnectionDot.h"
 #include "Remote/Views/MachinesMetrics.h"
-#include "Remote/Views/SectionButtons.h"
+#include "Remote/Views/MachinesSectionParts.h"
 #include "Remote/Views/SSHConfigImporter.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
@@ -30,17 +30,7 @@ MachineRow::MachineRow(RemoteMachines& machines, RemoteMachine machine, const In
       status_(new ConnectionStatusText(state(), style, this)),
       action_(new QPushButton(this)),
       more_(new QMenu(this)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, Style::Spacing::xxSmall, 0, Style::Spacing::xxSmall);
-    row->setSpacing(Style::Spacing::medium);
-    row->addWidget(dot_, 0, Qt::AlignVCenter);
-
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(Style::Spacing::xxSmall);
-    auto* name = new QLabel(machine_.name, this);
-    name->setFont(ControlPainting::designFont(name->font(), MachinesMetrics::namePointSize, QFont::Medium));
-    name->setTextFormat(Qt::PlainText);
-    lines->addWidget(name);
+    const auto [row, lines] = MachineRowLayout::make(this, dot_, machine_.name);
     auto* address = new InkLabel(machine_.displayAddress(), InkLevel::secondary, MachinesMetrics::captionPointSize,
                                  QFont::Normal, this);
     address->setTextFormat(Qt::PlainText);
