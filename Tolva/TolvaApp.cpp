@@ -308,7 +308,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         ephemeral ? QDir(Platform::userTemporaryDirectory().value_or(QDir::tempPath()))
                         .filePath(QStringLiteral("tolva-linked-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
                   : support;
-    const QString hostName = isTestRun ? QString() : Platform::computerName();
+    const QString computer = isTestRun ? QString() : Platform::computerName();
     LinkedMacs::IdentityLoader loadIdentity = [] { return std::optional(machine_link::KeyPair::generate().private_key); };
     if (!ephemeral) {
         loadIdentity = [service = info().bundleID + QStringLiteral(".linked-identity")] {
@@ -317,7 +317,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     }
     linkedMacs_ = std::make_unique<LinkedMacs>(QDir(listFolder).filePath(QStringLiteral("linked-macs.json")),
                                                QDir(support).filePath(QStringLiteral("linked")),
-                                               hostName.isEmpty() ? QStringLiteral("Mac") : hostName,
+                                               computer.isEmpty() ? QStringLiteral("Mac") : computer,
                                                std::move(loadIdentity));
     if (!ephemeral) {
         linkedMacs_->load();
