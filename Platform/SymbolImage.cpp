@@ -51,6 +51,15 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-plus")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("git-branch")},
         {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
+        // The branches popover and the rollback dialog's tools.
+        {QStringLiteral("cloud"), QStringLiteral("cloud")},
+        {QStringLiteral("tag"), QStringLiteral("tag")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
+        {QStringLiteral("arrow.down.to.line"), QStringLiteral("arrow-down-to-line")},
+        {QStringLiteral("arrow.up.to.line"), QStringLiteral("arrow-up-to-line")},
+        {QStringLiteral("list.bullet"), QStringLiteral("list")},
+        {QStringLiteral("arrow.up.and.down"), QStringLiteral("chevrons-up-down")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("minimize-2")},
         {QStringLiteral("arrow.turn.left.up"), QStringLiteral("corner-left-up")},
         // The chat view and its composer.
         {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},

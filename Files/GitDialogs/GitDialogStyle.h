@@ -59,4 +59,16 @@ inline constexpr double boxFill = 0.03;
 inline constexpr double boxBorder = 0.1;
 inline constexpr int boxListHeight = 300;
 
+// The branches popover.
+inline constexpr int popoverWidth = 340;
+inline constexpr int popoverHeight = 460;
+inline constexpr int branchRowHeight = 26;
+inline constexpr double actionRowHover = 0.07;
+inline constexpr double disabledRowOpacity = 0.45;
+inline constexpr double branchIcon = 11;
+inline constexpr double chevron = 9;
+inline constexpr int sectionTop = 8;
+inline constexpr int sectionBottom = 2;
+inline constexpr int popoverFetch = 22;
+
 }  // namespace GitDialogStyle

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "TolvaUI/Controls/HoverTracked.h"
+
+#include <QAbstractButton>
+
+#include <optional>
+
+// A full-width plain row button: a symbol, a title and an optional shortcut hint, lit under
+// the pointer while enabled, dimmed while disabled. The hint binds no key.
+class ActionRow final : public HoverTracked<QAbstractButton> {
+    Q_OBJECT
+public:
+    static constexpr int height = 26;
+
+    ActionRow(const QString& title, QString systemImage, std::optional<QString> shortcut, QWidget* parent = nullptr);
+
+    const std::optional<QString>& shortcut() const { return shortcut_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString systemImage_;
+    std::optional<QString> shortcut_;
+};

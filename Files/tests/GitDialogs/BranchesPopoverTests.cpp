@@ -1,0 +1,221 @@
+#include "Files/GitDialogs/ActionRow.h"
+#include "Files/GitDialogs/GitBranchActions.h"
+#include "Files/GitDialogs/GitBranchesPopover.h"
+#include "Files/tests/GitDialogs/GitDialogsTesting.h"
+#include "TolvaCore/Git/GitHistoryReader.h"
+
+#include <QLineEdit>
+#include <QMenu>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// "work", a clone of "origin" (main, feature), with local branches Zeta, alpha and feature
+// besides main, and a tag.
+struct PopoverFixture : DialogFixture {
+    Project project;
+    int closed = 0;
+    int logs = 0;
+    std::unique_ptr<GitBranchesPopover> popover;
+
+    PopoverFixture() {
+        repositories.repository("seed", {{"a.txt", "a\n"}});
+        git("seed", {"branch", "feature"});
+        git("", {"clone", "-q", "--bare", repositories.path("seed"), repositories.path("origin")});
+        git("", {"clone", "-q", repositories.path("origin"), repositories.path("work")});
+        for (const char* name : {"Zeta", "alpha"}) git("work", {"branch", name});
+        git("work", {"branch", "--track", "feature", "origin/feature"});
+        git("work", {"tag", "v1"});
+        project = watched("work");
+    }
+    GitBranchesPopover& openPopover() {
+        popover = std::make_unique<GitBranchesPopover>(
+            project, monitor.changes().value(project.id), [this] { ++logs; }, [this] { ++closed; }, model);
+        ViewEnvironment::setStandardInk(*popover);
+        settle([&] { return popover->isLoaded(); });
+        return *popover;
+    }
+    QStringList actionTitles() const {
+        QStringList titles;
+        for (const ActionRow* row : popover->projectActions())
+            titles << row->text() + (row->isEnabled() ? "" : " (off)");
+        return titles;
+    }
+};
+
+// A menu's items as titles, separators as "—", disabled ones marked.
+QStringList items(const QMenu& menu) {
+    QStringList titles;
+    for (const QAction* action : menu.actions())
+        titles << (action->isSeparator() ? QStringLiteral("—")
+                                         : action->text() + (action->isEnabled() ? "" : " (off)"));
+    return titles;
+}
+
+}  // namespace
+
+TEST(GitBranchesPopover, SearchesTheLocalAndRemoteBranchesByName) {
+    PopoverFixture fixture;
+    GitBranchesPopover& popover = fixture.openPopover();
+    EXPECT_EQ(popover.size(), QSize(340, 460));
+    struct Case {
+        QString search;
+        bool actions;
+        QStringList rows;
+        QString message;
+    };
+    const Case cases[] = {
+        {"", true,
+         {"Local", "main", "Zeta", "alpha", "feature", "Remote", "origin/feature", "origin/main"},
+         {}},
+        {"  ", false,
+         {"Local", "main", "Zeta", "alpha", "feature", "Remote", "origin/feature", "origin/main"},
+         {}},
+        {"MAIN", false, {"Local", "main", "Remote", "origin/main"}, {}},
+        {"v1", false, {}, "No matching branches"},
+        {"refs/heads", false, {}, "No matching branches"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        popover.searchField()->setText(c.search);
+        EXPECT_EQ(popover.projectActions().front()->isVisibleTo(&popover), c.actions);
+        EXPECT_EQ(popover.shownRows(), c.rows);
+        EXPECT_EQ(popover.message(), c.message);
+    }
+    popover.searchField()->clear();
+    popover.show();
+    QCoreApplication::processEvents();  // laid out with its rows
+    snapWidget(popover, "git-branches-popover");
+}
+
+TEST(GitBranchesPopover, WithoutAHostOrARepositoryTheBranchesCantBeRead) {
+    PopoverFixture fixture;
+    fixture.host = nullptr;
+    EXPECT_EQ(fixture.openPopover().message(), "Can't read the branches.");
+    fixture.host = std::make_shared<LocalWorkspaceHost>();
+    GitChanges nowhere = fixture.monitor.changes().value(fixture.project.id);
+    nowhere.root = fixture.repositories.path("home");
+    GitBranchesPopover failing(fixture.project, nowhere, [] {}, [] {}, fixture.model);
+    ASSERT_TRUE(fixture.settle([&] { return failing.isLoaded(); }));
+    EXPECT_EQ(failing.message(), "Can't read the branches.");
+}
+
+TEST(GitBranchesPopover, AnActionClosesThePopoverFirstAndRunsOnTheNextTurn) {
+    PopoverFixture fixture;
+    GitBranchesPopover& popover = fixture.openPopover();
+    EXPECT_EQ(fixture.actionTitles(),
+              (QStringList{"Update Project\u2026", "Commit\u2026", "Push\u2026", "New Branch\u2026",
+                           "Checkout Tag or Revision\u2026", "Show Git Log"}));
+    EXPECT_EQ(popover.projectActions()[0]->shortcut(), "Ctrl+Shift+T");
+    popover.projectActions()[3]->click();
+    EXPECT_EQ(fixture.closed, 1);
+    EXPECT_FALSE(fixture.model.dialog()) << "not before the popover is gone";
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(fixture.model.dialog());
+    EXPECT_EQ(fixture.model.dialog()->id(),
+              (GitDialog{fixture.project, GitDialog::NewBranch{std::nullopt, "main"}}.id()));
+    popover.projectActions()[5]->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.logs, 1);
+
+    // While the project runs an operation only Commit and Show Git Log stay on, and Fetch starts nothing.
+    fixture.model.run(GitOperation::reset, fixture.project, [&](auto, QString, GitChanges) -> SourceControlModel::Run {
+        co_await Platform::pause(fixture.executor, 1h);
+        co_return GitRun{};
+    });
+    EXPECT_EQ(fixture.actionTitles(),
+              (QStringList{"Update Project\u2026 (off)", "Commit\u2026", "Push\u2026 (off)", "New Branch\u2026 (off)",
+                           "Checkout Tag or Revision\u2026 (off)", "Show Git Log"}));
+    popover.fetchButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.model.running().value(fixture.project.id), GitOperation::reset) << "no fetch";
+    const auto menu = popover.menu(branchNamed("alpha", "refs/heads/alpha"));
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+    fixture.executor.advance(1h);
+    fixture.finish(fixture.project);
+}
+
+TEST(GitBranchActions, EachKindOfBranchHasItsItems) {
+    PopoverFixture fixture;
+    GitBranchesPopover& popover = fixture.openPopover();
+    const auto list = GitHistoryReader::branches(fixture.repositories.path("work"), fixture.host);
+    const std::optional<GitBranchList> branches = GitTesting::wait(list.future());
+    ASSERT_TRUE(branches);
+    const auto named = [&](const std::vector<GitBranchList::Branch>& all, const QString& name) {
+        return *std::find_if(all.begin(), all.end(), [&](const auto& branch) { return branch.name == name; });
+    };
+    struct Case {
+        GitBranchList::Branch branch;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {named(branches->local, "main"),
+         {"New Branch from main\u2026", "Update Project\u2026", "Push\u2026", "—", "Rename\u2026"}},
+        {named(branches->local, "alpha"),
+         {"Checkout", "New Branch from alpha\u2026", "—", "Merge alpha into main", "Rebase main onto alpha", "—",
+          "Push", "Rename\u2026", "Delete\u2026"}},
+        {named(branches->remote, "origin/feature"),
+         {"Checkout", "New Branch from origin/feature\u2026", "—", "Merge origin/feature into main",
+          "Rebase main onto origin/feature", "—", "Delete\u2026"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.branch.name.toStdString());
+        EXPECT_EQ(items(*popover.menu(c.branch)), c.items);
+    }
+    // The current branch without an upstream can't be updated; a "&" stays a character.
+    GitBranchList::Branch lone = named(branches->local, "main");
+    lone.upstream.reset();
+    lone.name = "R&D";
+    QMenu menu;
+    GitBranchActions::addItems(menu, lone, *branches, fixture.project, fixture.model, [](auto action) { action(); });
+    EXPECT_EQ(items(menu), (QStringList{"New Branch from R&&D\u2026", "Update Project\u2026 (off)", "Push\u2026", "—",
+                                        "Rename\u2026"}));
+}
+
+TEST(GitBranchActions, ADetachedHeadMergesIntoHEADAndChecksOutRemoteBranches) {
+    PopoverFixture fixture;
+    fixture.git("work", {"checkout", "-q", "--detach"});
+    fixture.git("work", {"branch", "-D", "feature"});
+    fixture.monitor.refresh(fixture.project.id);
+    fixture.settle([&] { return !fixture.monitor.changes().value(fixture.project.id).branch; });
+    GitBranchesPopover& popover = fixture.openPopover();
+    const GitBranchList::Branch remote = branchNamed("origin/feature", "refs/remotes/origin/feature");
+    const auto menu = popover.menu(remote);
+    EXPECT_EQ(menu->actions()[3]->text(), "Merge origin/feature into HEAD");
+    EXPECT_EQ(menu->actions()[4]->text(), "Rebase HEAD onto origin/feature");
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(fixture.closed, 1);
+    QCoreApplication::processEvents();
+    fixture.finish(fixture.project);
+    EXPECT_EQ(fixture.git("work", {"branch", "--show-current"}), "feature");
+    EXPECT_EQ(fixture.git("work", {"rev-parse", "--abbrev-ref", "feature@{upstream}"}), "origin/feature")
+        << "a local feature tracking origin/feature";
+}
+
+// A listed name git would take for an option ("-f", made by plumbing) stays a name.
+TEST(GitBranchActions, AListedBranchNamedLikeAnOptionIsCheckedOutAndDeletedAsABranch) {
+    PopoverFixture fixture;
+    fixture.git("work", {"update-ref", "refs/heads/-f", "HEAD"});
+    fixture.repositories.write("work/a.txt", "local\n");
+    fixture.monitor.refresh(fixture.project.id);
+    GitBranchesPopover& popover = fixture.openPopover();
+    const GitBranchList::Branch odd = branchNamed("-f", "refs/heads/-f");
+    popover.menu(odd)->actions()[0]->trigger();  // Checkout
+    QCoreApplication::processEvents();
+    fixture.finish(fixture.project);
+    EXPECT_EQ(fixture.git("work", {"status", "--porcelain"}), "M a.txt") << "not a forced checkout";
+    fixture.git("work", {"checkout", "-q", "main"});
+    fixture.monitor.refresh(fixture.project.id);
+    popover.menu(odd)->actions().back()->trigger();  // Delete…
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(fixture.model.dialog());
+    auto& dialog = fixture.open(fixture.project, fixture.model.dialog()->shown);
+    fixture.confirm(dialog.primaryButton(), fixture.project);
+    EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(fixture.project.id).details.toStdString();
+    EXPECT_EQ(fixture.git("work", {"for-each-ref", "refs/heads/-f"}), "");
+    EXPECT_EQ(fixture.git("work", {"branch", "--show-current"}), "main");
+}
