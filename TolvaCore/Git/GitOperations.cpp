@@ -58,8 +58,10 @@ QStringList pushArguments(bool force) {
     return arguments;
 }
 
+// A remote's name comes from the repository's configuration, where "--force" is a name too.
 QStringList publishArguments(bool force, const QString& remote, const QString& branch) {
-    return pushArguments(force) << QStringLiteral("--set-upstream") << remote << QStringLiteral("HEAD:refs/heads/") + branch;
+    return pushArguments(force) << QStringLiteral("--set-upstream") << QStringLiteral("--end-of-options") << remote
+                                << QStringLiteral("HEAD:refs/heads/") + branch;
 }
 
 QStringList pullArguments(GitUpdateMethod method, bool autostash) {

@@ -88,6 +88,7 @@ TEST(NewBranchDialog, CreatesTheTypedBranchFromItsStartCheckedOutOrNot) {
         EXPECT_EQ(texts(dialog).contains("Start from main."), c.start.has_value());
         fixture.type(dialog.nameField(), "  my feature  ");
         if (!c.checksOut) dialog.checkoutBox()->click();
+        if (c.start && c.checksOut) fixture.snap("git-dialog-new-branch");
         fixture.confirm(dialog.nameField(), project);
         EXPECT_EQ(fixture.dismissed, 1);
         EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(project.id).message.toStdString();
@@ -117,6 +118,7 @@ TEST(NewTagDialog, AMessageMakesAnAnnotatedTagAndABlankOneALightweightTag) {
         EXPECT_FALSE(dialog.primaryButton()->isEnabled());
         fixture.type(dialog.nameField(), " v1.0 ");
         dialog.messageField()->setPlainText(QString::fromUtf8(c.message));
+        fixture.snap("git-dialog-new-tag");
         fixture.confirm(dialog.nameField(), project);
         EXPECT_EQ(fixture.dismissed, 1);
         EXPECT_EQ(fixture.git("repo", {"cat-file", "-t", "v1.0"}), c.type);

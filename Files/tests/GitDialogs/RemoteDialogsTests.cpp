@@ -198,3 +198,19 @@ TEST(UpdateDialog, TheChoiceIsStoredAtOnceAndTheSentenceFollowsTheRepository) {
     ASSERT_TRUE(fixture.settle([&] { return again.sentence()->isVisible(); }));
     EXPECT_EQ(again.sentence()->text(), "Pull the commits from origin/main into main.");
 }
+
+// A remote's name is the repository's to choose; one that reads like an option is still a remote.
+TEST(PushDialog, PublishingToARemoteNamedLikeAnOptionPushesToThatRemote) {
+    DialogFixture fixture;
+    fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
+    fixture.git("", {"init", "-q", "--bare", "-b", "main", "elsewhere"});
+    fixture.git("repo", {"config", "remote.--force.url", fixture.repositories.path("elsewhere")});
+    fixture.git("repo", {"config", "remote.--force.fetch", "+refs/heads/*:refs/remotes/--force/*"});
+    const Project project = fixture.watched("repo");
+    auto& dialog = fixture.open<PushDialog>(project, GitDialog::Push{});
+    ASSERT_TRUE(fixture.settle([&] { return dialog.commits().has_value(); }));
+    EXPECT_EQ(dialog.targetLabel()->text(), "--force : main");
+    fixture.confirm(dialog.primaryButton(), project);
+    EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(project.id).details.toStdString();
+    EXPECT_EQ(fixture.git("elsewhere", {"log", "-1", "--format=%s", "main"}), "first");
+}

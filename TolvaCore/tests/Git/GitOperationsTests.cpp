@@ -143,9 +143,9 @@ TEST(GitOperations, PushPublishesToThePushRemote) {
     const Case cases[] = {
         {"upstream", true, "origin/main", "main", std::nullopt, {{"push", "--force-with-lease"}}, ok},
         {"publish to origin", false, std::nullopt, "feature/x", GitRun{0, "upstream\norigin\n", {}},
-         {{"remote"}, {"push", "--set-upstream", "origin", "HEAD:refs/heads/feature/x"}}, ok},
+         {{"remote"}, {"push", "--set-upstream", "--end-of-options", "origin", "HEAD:refs/heads/feature/x"}}, ok},
         {"publish to the first", false, std::nullopt, "b", GitRun{0, "fork\r\nother\n", {}},
-         {{"remote"}, {"push", "--set-upstream", "fork", "HEAD:refs/heads/b"}}, ok},
+         {{"remote"}, {"push", "--set-upstream", "--end-of-options", "fork", "HEAD:refs/heads/b"}}, ok},
         {"no remote", false, std::nullopt, "b", GitRun{0, "", {}}, {{"remote"}},
          GitRun{1, {}, "This repository has no remote to push to."}},
         {"detached", false, std::nullopt, std::nullopt, std::nullopt, {},

@@ -414,6 +414,7 @@ TEST(FilesGitDeviceArguments, TakesEveryRequestTheApplicationSends) {
         {"tag", "--end-of-options", "v1", hash},
         {"tag", "-a", "-F", "-", "--end-of-options", "v1", hash},
         {"push", "--force-with-lease", "--set-upstream", "--end-of-options", "fork", "HEAD:refs/heads/x"},
+        {"push", "--set-upstream", "--end-of-options", "origin", "HEAD:refs/heads/feature/x"},
         {"push", "--set-upstream", "--end-of-options", "origin", "dev:refs/heads/dev"},
         {"push", "origin", "--delete", "--end-of-options", "feature"},
     };
