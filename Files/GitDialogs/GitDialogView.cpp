@@ -61,5 +61,7 @@ GitDialogView::GitDialogView(const GitDialog& dialog, GitDialogContext context, 
     : QWidget(parent), content_(make(dialog, context, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The dialog's own size, growing and shrinking with its content.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(content_);
 }

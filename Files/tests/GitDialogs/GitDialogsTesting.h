@@ -40,7 +40,11 @@ struct DialogFixture : SourceControlFixture {
         finish(project);
     }
     // A picture of the dialog, to be looked at.
-    void snap(const QString& name) { snapWidget(*view, name); }
+    void snap(const QString& name) {
+        // For the picture only, nothing is asserted on it: the layout and the controls' easings settle.
+        QTest::qWait(300);
+        snapWidget(*view, name);
+    }
     // The commit at the revision, with its subject.
     GitCommit commitOf(const QString& folder, const QString& revision = QStringLiteral("HEAD")) {
         GitCommit commit;
