@@ -2,6 +2,7 @@
 
 #include "Files/GitDialogs/ActionRow.h"
 #include "Files/GitDialogs/GitBranchActions.h"
+#include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/KeyEquivalents.h"
@@ -32,18 +33,6 @@ QString plainToolTip(const QString& text) {
     return Qt::mightBeRichText(text) ? QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
                                            QStringLiteral("</p>")
                                      : text;
-}
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    QColor faint = ViewEnvironment::ink(*parent, InkLevel::primary);
-    faint.setAlphaF(float(GitDialogStyle::panelBorder));
-    palette.setColor(QPalette::Window, faint);
-    line->setPalette(palette);
-    return line;
 }
 
 // One branch: its mark, its name, its upstream and a chevron; a click opens its menu.
@@ -131,7 +120,7 @@ GitBranchesPopover::GitBranchesPopover(Project project, GitChanges changes, std:
     });
     bar->addWidget(fetch_);
     column->addLayout(bar);
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(Qt::Horizontal, this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -193,7 +182,7 @@ GitBranchesPopover::GitBranchesPopover(Project project, GitChanges changes, std:
         actions_.push_back(row);
     }
     actions->addSpacing(GitDialogStyle::rowSpacing / 2);
-    actions->addWidget(divider(actionArea_));
+    actions->addWidget(makeDivider(Qt::Horizontal, actionArea_));
     actions->addSpacing(GitDialogStyle::rowSpacing / 2);
     stack->addWidget(actionArea_);
     branchArea_ = new QVBoxLayout;

@@ -18,6 +18,20 @@ QColor withAlpha(QColor color, double alpha) {
 
 }  // namespace
 
+QWidget* makeDivider(Qt::Orientation orientation, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window,
+                     withAlpha(ViewEnvironment::ink(*parent, InkLevel::primary), GitDialogStyle::panelBorder));
+    line->setPalette(palette);
+    return line;
+}
+
 GitDialogBox::GitDialogBox(Fill fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
 
 void GitDialogBox::paintEvent(QPaintEvent*) {

@@ -19,6 +19,9 @@ private:
     Fill fill_;
 };
 
+// A hairline between parts, in the primary ink at 10 %, across (horizontal) or down.
+QWidget* makeDivider(Qt::Orientation orientation, QWidget* parent);
+
 // A label on a capsule of the interface's accent, in the colour drawn on the accent.
 class CapsuleBadge final : public QWidget {
     Q_OBJECT

@@ -74,15 +74,7 @@ PushDialog::PushDialog(Project project, GitDialogContext context, QWidget* paren
     auto* loading = new QVBoxLayout(listStack_->widget(0));
     loading->addWidget(progressIndicator(), 0, Qt::AlignCenter);
     columns->addWidget(listStack_);
-    auto* line = new QWidget(panel);
-    line->setFixedWidth(1);
-    line->setAutoFillBackground(true);
-    QPalette divider = line->palette();
-    QColor faint = ink(InkLevel::primary);
-    faint.setAlphaF(float(GitDialogStyle::panelBorder));
-    divider.setColor(QPalette::Window, faint);
-    line->setPalette(divider);
-    columns->addWidget(line);
+    columns->addWidget(makeDivider(Qt::Vertical, panel));
     filesStack_ = new QStackedWidget(panel);
     filesText_ = centred(secondaryText({}, GitDialogStyle::body));
     files_ = plainList(filesStack_);
