@@ -232,7 +232,8 @@ std::vector<GitBranchList::Branch> GitBranchesPopover::filtered(const std::vecto
     std::vector<GitBranchList::Branch> rows;
     for (const GitBranchList::Branch& branch : branches)
         if (query.isEmpty() || branch.name.contains(query, Qt::CaseInsensitive)) rows.push_back(branch);
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    // Names are unique within a list, so the order is total.
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         if (a.isCurrent != b.isCurrent) return a.isCurrent;
         return a.name < b.name;
     });
