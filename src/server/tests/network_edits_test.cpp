@@ -102,7 +102,7 @@ TEST_F(EditsFixture, RenamesReplaceEachOtherAndBlankNamesClear) {
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[1].at("projects")[0].at("sessions")[1].at("name"), "first");
     EXPECT_FALSE(out[2].contains("name"));
-    EXPECT_TRUE(out[3].at("projects")[0].at("sessions")[1].at("name").is_null());
+    EXPECT_FALSE(out[3].at("projects")[0].at("sessions")[1].contains("name")) << "a cleared name is left out";
 
     // One edit per session: the second, with its own id.
     const auto edits = pending();
