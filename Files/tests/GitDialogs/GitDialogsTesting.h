@@ -18,16 +18,23 @@ struct DialogFixture : SourceControlFixture {
     int dismissed = 0;
     std::unique_ptr<GitDialogView> view;
 
+    // The dialog as built, before any event reached it.
     template <class Dialog = GitDialogFrame>
-    Dialog& open(const Project& project, GitDialog::Case shown) {
+    Dialog& build(const Project& project, GitDialog::Case shown) {
         view = std::make_unique<GitDialogView>(GitDialog{project, std::move(shown)},
                                                GitDialogContext{model, defaults, [this] { ++dismissed; }});
         ViewEnvironment::setStandardInk(*view);
-        view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         auto* dialog = dynamic_cast<Dialog*>(view->content());
         EXPECT_TRUE(dialog);
         return *dialog;
+    }
+    // The dialog built and shown.
+    template <class Dialog = GitDialogFrame>
+    Dialog& open(const Project& project, GitDialog::Case shown) {
+        Dialog& dialog = build<Dialog>(project, std::move(shown));
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return dialog;
     }
     // Types into the focused widget, as the user does.
     void type(QWidget* field, const QString& text) {

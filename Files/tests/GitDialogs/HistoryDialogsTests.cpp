@@ -127,9 +127,11 @@ TEST(RewordDialog, LoadsTheWholeMessageAndChangesOnlyTheMessage) {
     fixture.git("repo", {"add", "staged.txt"});
     const QString tree = fixture.git("repo", {"rev-parse", "HEAD^{tree}"});
     const Project project = fixture.watched("repo");
-    auto& dialog = fixture.open<RewordDialog>(project, GitDialog::Reword{fixture.commitOf("repo")});
+    // Git's answer comes through the event loop, so the dialog is loading until events run.
+    auto& dialog = fixture.build<RewordDialog>(project, GitDialog::Reword{fixture.commitOf("repo")});
     EXPECT_FALSE(dialog.editor()->isEnabled()) << "no input while loading";
     EXPECT_FALSE(dialog.primaryButton()->isEnabled());
+    fixture.view->show();
     ASSERT_TRUE(fixture.settle([&] { return dialog.isLoaded(); }));
     EXPECT_EQ(dialog.editor()->toPlainText(), message);
     EXPECT_TRUE(dialog.editor()->isEnabled());
