@@ -8,12 +8,12 @@
 
 AgentChatTab::AgentChatTab(ChatConversation& conversation, std::optional<AgentActivity> activity, AgentKind agent,
                            QString path, int focusRequest, ChatContext context, std::function<void()> openTerminal,
-                           QWidget* parent)
+                           VoiceInput* voice, QWidget* parent)
     : QWidget(parent), conversation_(conversation), agent_(agent), path_(std::move(path)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ChatView(conversation, std::move(activity), focusRequest, false, std::move(context),
-                                   std::move(openTerminal), {}, this));
+                                   std::move(openTerminal), ChatViewServices{.voice = voice}, this));
 }
 
 void AgentChatTab::showEvent(QShowEvent* event) {

@@ -9,16 +9,18 @@
 #include <optional>
 
 class ChatConversation;
+class VoiceInput;
 
 // A session's tab while it shows as a chat: the chat view over the session's conversation,
 // which it opens on the agent's transcript each time it is shown, so every showing reloads
-// the conversation from the transcript.
+// the conversation from the transcript. With a voice input the composer offers dictation.
 class AgentChatTab final : public QWidget {
     Q_OBJECT
 
 public:
     AgentChatTab(ChatConversation& conversation, std::optional<AgentActivity> activity, AgentKind agent, QString path,
-                 int focusRequest, ChatContext context, std::function<void()> openTerminal, QWidget* parent = nullptr);
+                 int focusRequest, ChatContext context, std::function<void()> openTerminal, VoiceInput* voice = nullptr,
+                 QWidget* parent = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -11,6 +11,7 @@
 #include "Remote/RemoteWorkspaceHost.h"
 #include "Terminal/TerminalDaemon.h"
 #include "Terminal/TerminalSessions.h"
+#include "Tolva/Account/AccountModel.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QSet>
@@ -122,11 +123,14 @@ AgentMonitor::RemoteTailReader tailReader(RemoteMachines& machines, ProjectsMode
 }
 
 void installConnectedReactions(RemoteMachines& machines, TerminalSessions& terminals, ProjectArtworks& artworks,
-                               AgentSetup& agentSetup) {
+                               AgentSetup& agentSetup, AccountModel* account) {
     machines.onStateChange = [model = QPointer(&machines), terminals = &terminals, artworks = &artworks,
-                              agentSetup = &agentSetup](const QUuid& machine, const RemoteConnectionState& state) {
+                              agentSetup = &agentSetup, account = QPointer(account)](const QUuid& machine,
+                                                                                     const RemoteConnectionState& state) {
         if (!state.isConnected() || !model) return;
-        // The account refresh joins here with the account model.
+        Platform::MainExecutor::main().schedule(std::chrono::seconds(3), [account] {
+            if (account && account->client() && account->hasSession()) account->refresh();
+        });
         if (const auto daemon = terminals->remoteDaemons().value(machine)) daemon->wakeLink();
         artworks->machineConnected(machine);
         // Polling every project's changes joins here with the changes monitor's poll.

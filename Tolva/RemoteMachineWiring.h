@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class AccountModel;
 class AgentSetup;
 class ProjectArtworks;
 class ProjectsModel;
@@ -33,8 +34,9 @@ void installDropUploads(TerminalSessions& terminals, RemoteMachines& machines, P
 AgentMonitor::RemoteTailReader tailReader(RemoteMachines& machines, ProjectsModel& projects);
 
 // Once a machine connects: its waiting daemon link tries at once, its projects' icons are
-// looked for again and the agents' hooks are installed there.
+// looked for again, the agents' hooks are installed there and, a little later, the account
+// refreshes, which puts the machine's daemon on the relay.
 void installConnectedReactions(RemoteMachines& machines, TerminalSessions& terminals, ProjectArtworks& artworks,
-                               AgentSetup& agentSetup);
+                               AgentSetup& agentSetup, AccountModel* account);
 
 }  // namespace RemoteMachineWiring

@@ -29,6 +29,7 @@ class FileTreeModel;
 class FilesModel;
 class ProjectsModel;
 class TerminalSessions;
+class VoiceInput;
 
 // Everything one main window knows and decides, without widgets: what is selected, how
 // each workspace's panes are laid out, what the sidebar, the detail column, the inspector,
@@ -51,6 +52,8 @@ public:
         WindowNeighbours neighbours;
         // None: the window keeps the system's look.
         AppearanceModel* appearance;
+        // The chats' dictation; none: no microphone.
+        VoiceInput* voice;
     };
 
     // The scene-storage keys.

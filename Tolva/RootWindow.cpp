@@ -306,7 +306,7 @@ QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
         auto* chat = new AgentChatTab(chats.conversation(session, agent, content.transcriptPath), content.activity,
                                       agent, content.transcriptPath, chats.focusRequest(),
                                       ChatContext{content.chatFolder, content.chatBranch},
-                                      [&chats, session] { chats.setChat(false, session); });
+                                      [&chats, session] { chats.setChat(false, session); }, root_.models().voice);
         QPointer<RootView> root = &root_;
         ChatLinkEnvironment::setOpenUrl(*chat, ChatOpenUrl{[root, session](const QUrl& url) {
                                             if (root) root->openChatLink(url, session);

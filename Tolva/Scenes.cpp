@@ -7,6 +7,8 @@
 #include "Projects/Sidebar/SidebarChrome.h"
 #include "Remote/Views/LinkedMacsSettings.h"
 #include "Remote/Views/MachinesSettingsPane.h"
+#include "Tolva/Account/AccountSettingsPane.h"
+#include "Tolva/Account/SignInSheet.h"
 #include "Tolva/AppCommands.h"
 #include "Tolva/FilesCommands.h"
 #include "Tolva/GitMenuCommands.h"
@@ -73,7 +75,7 @@ MainWindow* Scenes::openMainWindow() {
 
 void Scenes::openSettings() {
     if (!settings_) {
-        // The phone and the account panes show their titles until they join.
+        // The phone pane shows its title until it joins.
         PreferencesView::Panes panes{
             .agentsSection = [this] { return new AgentsSettingsSection(app_.agentSetup(), InterfaceStyle::shared()); },
             .machinesPane =
@@ -92,8 +94,13 @@ void Scenes::openSettings() {
                         new LinkedMacsSection(app_.linkedMacs(), InterfaceStyle::shared()));
                 },
             .phonePane = {},
-            .accountPane = {},
-            .accountRow = [] { return new SettingsPaneLabel(SettingsPane::account); },
+            .accountPane =
+                [this] {
+                    return new AccountSettingsPane(
+                        app_.account(), [this](QWidget* over) { presentSignIn(over); }, app_.defaults(),
+                        InterfaceStyle::shared());
+                },
+            .accountRow = [this] { return new AccountSettingsRow(app_.account()); },
         };
         settings_ = new SettingsWindow(new PreferencesView(
             app_.info(), app_.paths().supportDirectory.toLocalFile(),
@@ -103,6 +110,12 @@ void Scenes::openSettings() {
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
+}
+
+void Scenes::presentSignIn(QWidget* over) {
+    auto* sheet = new SignInSheet(app_.info(), app_.account(), app_.webSignIn(), over ? over->window() : nullptr);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 QList<MainWindow*> Scenes::mainWindows() const {
@@ -154,7 +167,7 @@ QWidget* Scenes::makeContent() {
                          WindowNeighbours::withoutLinkedSessions(
                              app_.documents(), std::make_shared<MonitoredChanges>(app_.changes()),
                              std::make_shared<SourceControlGit>(app_.sourceControl())),
-                         &app_.appearance()},
+                         &app_.appearance(), app_.voiceInput()},
         state->storage.get(), app_.usesSampleData());
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

@@ -25,6 +25,8 @@ public:
     MainWindow* openMainWindow();
     // Opens the settings window, or brings it forward when it is open.
     void openSettings();
+    // The sign-in sheet, window-modal over the given widget's window.
+    void presentSignIn(QWidget* over);
 
     QList<MainWindow*> mainWindows() const;
     SettingsWindow* settingsWindow() const { return settings_; }

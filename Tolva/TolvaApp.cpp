@@ -248,9 +248,29 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     mobile_ = std::make_unique<MobileSettings>(defaults, std::move(hostName));
     if (!isTestRun) mobile_->keepPushing(*terminals_, *machines_);
     step("phone settings");
-    // 25. The account joins here; a machine's connecting goes on without it.
-    RemoteMachineWiring::installConnectedReactions(*machines, *terminals_, artworks(), *agentSetup_);
-    step("machine reactions");
+    // 25. Secrets stay in memory for tests and sample data; the back end's requests share one
+    //     manager, which never leaves its origin on a redirect.
+    network_ = std::make_unique<QNetworkAccessManager>();
+    network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    if (isTestRun || usesSampleData()) memoryKeychain_ = std::make_unique<Platform::MemorySecretStore>();
+    account_ = std::make_unique<AccountModel>(
+        info(), AccountModel::Sources{defaults, memoryKeychain_ ? *memoryKeychain_ : Platform::SecretStore::system(),
+                                      *network_, *terminals_, [machines] { return machines->machines(); },
+                                      [mobile = mobile_.get()] { return mobile->displayName(); }});
+    webSignIn_ = std::make_unique<Platform::WebSignIn>(Platform::MainExecutor::main());
+    if (!isTestRun && !usesSampleData()) {
+        // The browser comes back through the desktop, which starts a second run with the address.
+        if (const auto path = Platform::CallbackHandOver::socketPath(info().bundleID))
+            callbacks_ = std::make_unique<Platform::CallbackHandOver>(
+                *path, [signIn = webSignIn_.get()](const QUrl& url) { signIn->takeCallback(url); });
+        if (const auto registered = Platform::registerSchemeHandler(info().bundleID, info().displayName,
+                                                                    info().urlScheme(),
+                                                                    QCoreApplication::applicationFilePath());
+            !registered)
+            qCWarning(TolvaLog::app()).noquote() << registered.error();
+    }
+    RemoteMachineWiring::installConnectedReactions(*machines, *terminals_, artworks(), *agentSetup_, account_.get());
+    step("account");
     // 26. The review-note store joins with review notes; the delivery is ours.
     reviewSending_ = std::make_unique<ReviewSending>(
         ReviewSending::Models{*projects_, *terminals_, *agents_, *agentSetup_, *launches_});
@@ -335,8 +355,35 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         awakeKeeper_ = std::make_unique<AwakeKeeper>(defaults);
         step("awake keeper");
     }
-    // 35.-39. Linked sessions, voice input, device approvals and alerts and the account
-    //     refresh join here.
+    // 35. Linked sessions join here.
+    // 36. The recording's text comes from the back end, for the one signed in then.
+    recognizer_ = std::make_unique<RecordingVoiceRecognizer>(
+        [account = QPointer(account_.get())](const QByteArray& wav) -> QFuture<std::expected<QString, QString>> {
+            if (!account) return Platform::finished<std::expected<QString, QString>>(
+                std::unexpected(description(VoiceRecordingError::signInRequired)));
+            return account->transcribe(wav).future().then(
+                QtFuture::Launch::Sync,
+                [](const std::expected<QString, VoiceRecordingError>& text) -> std::expected<QString, QString> {
+                    if (!text) return std::unexpected(description(text.error()));
+                    return *text;
+                });
+        });
+    recordedVoice_ = std::make_unique<VoiceInput>(*recognizer_, Platform::MainExecutor::main());
+    step("voice input");
+    // 37.
+    deviceApprovals_ = std::make_unique<DeviceApprovals>(DeviceDecisions(defaults), *terminals_, *account_);
+    step("device approvals");
+    // 38.
+    if (!isTestRun && !usesSampleData()) {
+        notifications_ = std::make_unique<Platform::Notifications>();
+        deviceAlerts_ = std::make_unique<AccountDeviceAlerts>(*account_, *terminals_, *deviceApprovals_,
+                                                              *notifications_, defaults);
+        step("device alerts");
+    }
+    // 39. The account catches up a little after start-up.
+    Platform::MainExecutor::main().schedule(std::chrono::seconds(5), [account = QPointer(account_.get())] {
+        if (account && account->client() && account->hasSession()) account->refresh();
+    });
     // 40.
     qCInfo(TolvaLog::app()).noquote()
         << QStringLiteral("启动 %1 %2 (%3)").arg(info().bundleID, info().version, info().build);

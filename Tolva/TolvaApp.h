@@ -15,6 +15,12 @@
 #include "Remote/LinkedMacs.h"
 #include "Remote/RemoteMachines.h"
 #include "Terminal/TerminalSessions.h"
+#include "Platform/Notifications.h"
+#include "Platform/SecretStore.h"
+#include "Platform/WebSignIn.h"
+#include "Tolva/Account/AccountDeviceAlerts.h"
+#include "Tolva/Account/AccountModel.h"
+#include "Tolva/Account/DeviceApprovals.h"
 #include "Tolva/AgentLaunches.h"
 #include "Tolva/AppDependencies.h"
 #include "Tolva/AppUpdater.h"
@@ -22,6 +28,10 @@
 #include "Tolva/ChatsModel.h"
 #include "Tolva/Phone/MobileSettings.h"
 #include "Tolva/ReviewSending.h"
+#include "TolvaCore/Voice/VoiceInput.h"
+#include "TolvaCore/Voice/VoiceRecognizers.h"
+
+#include <QNetworkAccessManager>
 
 #include <QString>
 
@@ -69,6 +79,13 @@ public:
     AppearanceModel& appearance() { return *appearance_; }
     const ReviewDelivery& reviewDelivery() const { return reviewDelivery_; }
     MobileSettings& mobile() { return *mobile_; }
+    AccountModel& account() { return *account_; }
+    Platform::WebSignIn& webSignIn() { return *webSignIn_; }
+    DeviceApprovals& deviceApprovals() { return *deviceApprovals_; }
+    // None in a test run and with sample data.
+    AccountDeviceAlerts* deviceAlerts() { return deviceAlerts_.get(); }
+    // The voice input of the chats; none with sample data.
+    VoiceInput* voiceInput() { return usesSampleData() ? nullptr : recordedVoice_.get(); }
 
 private:
     void step(const char* name) const;
@@ -102,4 +119,15 @@ private:
     // These end first: they push into the terminals from what the projects and machines announce.
     std::unique_ptr<ChangeRerun> phoneLayout_;
     std::unique_ptr<MobileSettings> mobile_;
+    // Every request to the account's back end goes through it.
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<Platform::MemorySecretStore> memoryKeychain_;
+    std::unique_ptr<AccountModel> account_;
+    std::unique_ptr<Platform::WebSignIn> webSignIn_;
+    std::unique_ptr<Platform::CallbackHandOver> callbacks_;
+    std::unique_ptr<RecordingVoiceRecognizer> recognizer_;
+    std::unique_ptr<VoiceInput> recordedVoice_;
+    std::unique_ptr<DeviceApprovals> deviceApprovals_;
+    std::unique_ptr<Platform::Notifications> notifications_;
+    std::unique_ptr<AccountDeviceAlerts> deviceAlerts_;
 };

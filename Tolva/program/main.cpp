@@ -1,6 +1,8 @@
 #include "Platform/Termination.h"
 #include "Platform/UserDefaults.h"
 #include "Tolva/Application.h"
+#include "Tolva/Account/AccountDeviceAlerts.h"
+#include "Tolva/Account/SignInCallback.h"
 #include "Tolva/QuitFlow.h"
 #include "Tolva/Scenes.h"
 #include "Tolva/TolvaApp.h"
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     auto& termination = Platform::Termination::shared();
     termination.watchSystem();
+    // A run started with a sign-in callback hands it to the running application and ends.
+    if (const auto callback = SignInCallback::handOver(QCoreApplication::arguments())) return *callback;
 
     TolvaApp app;
     termination.setHandler(QuitFlow::shouldTerminate);
@@ -23,6 +27,7 @@ int main(int argc, char** argv) {
         return termination.request(Platform::Termination::Source::lastWindowClosed) ==
                Platform::Termination::Reply::now;
     };
+    if (AccountDeviceAlerts* alerts = app.deviceAlerts()) alerts->setOpenSettings([&scenes] { scenes.openSettings(); });
     scenes.openMainWindow();
     application.exec();
     return 0;

@@ -155,7 +155,7 @@ public:
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
             std::make_shared<SourceControlGit>(sourceControl));
         root = std::make_unique<RootView>(
-            RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance}, storage.get(),
+            RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr}, storage.get(),
             usesSampleData, executor);
         return *root;
     }

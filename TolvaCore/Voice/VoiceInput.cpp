@@ -7,7 +7,24 @@
 #include <algorithm>
 
 VoiceInput::VoiceInput(VoiceRecognizer& recognizer, Platform::MainExecutor& executor, QObject* parent)
-    : QObject(parent), recognizer_(recognizer), executor_(executor) {}
+    : QObject(parent), recognizer_(recognizer), executor_(executor), levelsUpdatedAt_(executor.now()) {}
+
+namespace {
+bool isAsciiLetterOrDigit(QChar c) {
+    return c.unicode() < 128 && c.isLetterOrNumber();
+}
+// A failure's words, or ours when it has none.
+QString failureWords(const QString& message) {
+    return message.trimmed().isEmpty() ? VoiceInput::didNotWork : message;
+}
+}  // namespace
+
+QString VoiceInput::appending(const QString& text, const QString& to) {
+    if (to.isEmpty() || text.isEmpty()) return to + text;
+    const QChar last = to.back();
+    const bool afterWord = isAsciiLetterOrDigit(last) || QStringView(u".,!?;:").contains(last);
+    return to + (afterWord && isAsciiLetterOrDigit(text.front()) ? QStringLiteral(" ") : QString()) + text;
+}
 
 VoiceInput::~VoiceInput() {
     sampling_.cancel();
@@ -29,15 +46,15 @@ void VoiceInput::start() {
     if (isActive()) return;
     const quint64 dictation = ++dictation_;
     failureText_.clear();
+    levels_.clear();
     setState({State::Kind::starting});
     recognizer_.start([self = QPointer(this), dictation](std::optional<QString> failure) {
         if (!self || self->dictation_ != dictation || self->state_.kind != State::Kind::starting) return;
         if (failure) {
-            self->failureText_ = *failure;
+            self->failureText_ = failureWords(*failure);
             self->setState({});
             return;
         }
-        self->levels_.clear();
         self->setState(State::recording(self->executor_.now()));
         self->scheduleSample();
     });
@@ -69,7 +86,7 @@ QFuture<std::optional<QString>> VoiceInput::stop() {
     auto [future, fulfil] = Platform::promised<std::optional<QString>>();
     recognizer_.finish([self = QPointer(this), dictation = dictation_, fulfil](std::expected<QString, QString> heard) {
         if (!self || self->dictation_ != dictation || !self->isTranscribing()) return fulfil(std::nullopt);
-        self->failureText_ = heard ? QString() : heard.error();
+        self->failureText_ = heard ? QString() : failureWords(heard.error());
         const QString text = heard ? heard->trimmed() : QString();
         if (heard && text.isEmpty()) self->failureText_ = nothingHeard;
         self->setState({});

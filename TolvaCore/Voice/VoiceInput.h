@@ -46,6 +46,12 @@ public:
     static constexpr Duration levelInterval = std::chrono::milliseconds(70);
     static constexpr int keptLevels = 120;
     static inline const QString nothingHeard = QStringLiteral("Didn't catch anything. Try again.");
+    // For a failure that says nothing itself.
+    static inline const QString didNotWork = QStringLiteral("Voice input didn't work. Try again.");
+
+    // Dictated text after the text already there: one space between them only after an ASCII
+    // letter, digit or ".,!?;:" and before an ASCII letter or digit.
+    static QString appending(const QString& text, const QString& to);
 
     VoiceInput(VoiceRecognizer& recognizer, Platform::MainExecutor& executor, QObject* parent = nullptr);
     ~VoiceInput() override;

@@ -134,3 +134,36 @@ TEST_F(VoiceInputTest, SamplesASmoothedLevelEvery70MillisecondsKeepingTheNewest1
     EXPECT_TRUE(voice_.levels().isEmpty()) << "a new recording starts with no levels";
     EXPECT_EQ(result(future), "done");
 }
+
+TEST_F(VoiceInputTest, WordsFailuresThatSayNothingAndStartsFromAnEmptyMeter) {
+    EXPECT_EQ(voice_.levelsUpdatedAt(), clock_.now()) << "from its creation";
+    voice_.start();
+    recognizer_.microphoneFails(" ");
+    EXPECT_EQ(voice_.failureText(), VoiceInput::didNotWork);
+    record();
+    recognizer_.microphone = 1;
+    clock_.advance(VoiceInput::levelInterval);
+    auto stopped = voice_.stop();
+    recognizer_.fails("");
+    EXPECT_EQ(voice_.failureText(), VoiceInput::didNotWork);
+    EXPECT_FALSE(voice_.levels().isEmpty()) << "the meter keeps its last readings after a stop";
+    voice_.start();
+    EXPECT_TRUE(voice_.levels().isEmpty()) << "until the next start";
+}
+
+TEST(VoiceInputAppending, PutsASpaceOnlyBetweenAsciiWords) {
+    const struct {
+        const char* to;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Say", "hello", "Say hello"},      {"Hello,", "world", "Hello, world"}, {"item", "5", "item 5"},
+        {"note", "(see)", "note(see)"},     {"line\n", "next", "line\nnext"},    {"end ", "next", "end next"},
+        {"", "ok", "ok"},                   {"ok", "", "ok"},                    {"Say", "你好", "Say你好"},
+        {"你好", "world", "你好world"},      {"café", "noir", "cafénoir"},        {"Hi", "élan", "Hiélan"},
+        {"Really?", "Yes", "Really? Yes"},  {"a:", "b", "a: b"},                 {"a-", "b", "a-b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VoiceInput::appending(QString::fromUtf8(c.text), QString::fromUtf8(c.to)), QString::fromUtf8(c.expected))
+            << c.to << " + " << c.text;
+}

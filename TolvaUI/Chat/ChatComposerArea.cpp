@@ -28,18 +28,6 @@ namespace Composer = ChatStyle::Composer;
 
 namespace {
 
-bool isWordCharacter(QChar c) {
-    return c.isLetterOrNumber();
-}
-
-// Dictated text after the draft, with a space between two word characters.
-QString appendDictation(const QString& text, const QString& draft) {
-    if (draft.isEmpty()) return text;
-    if (text.isEmpty()) return draft;
-    const bool joins = isWordCharacter(draft.back()) && isWordCharacter(text.front());
-    return draft + (joins ? QStringLiteral(" ") : QString()) + text;
-}
-
 // The first word of a prompt: trimmed, split at spaces.
 QString firstWord(const QString& draft) {
     const QStringList words = draft.trimmed().split(u' ', Qt::SkipEmptyParts);
@@ -147,7 +135,7 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
     voiceArea_ = new ChatVoiceArea(
         services_.voice,
         [this](const QString& text) {
-            conversation_.setDraft(appendDictation(text, conversation_.draft()));
+            conversation_.setDraft(VoiceInput::appending(text, conversation_.draft()));
             focusField();
         },
         fieldFrame, toolbar_, *services_.defaults, nullptr, *services_.executor);

@@ -1,0 +1,324 @@
+#include "Tolva/Account/AccountModel.h"
+
+#include <QHostAddress>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+const QString enterServerFirst = QStringLiteral("Enter the server address first.");
+const QString unreachable = QStringLiteral("Couldn't reach the server.");
+const QString sessionExpired = QStringLiteral("Your session has expired. Sign in again.");
+
+QByteArray savedJson(const AccountModel::Saved& saved) {
+    const Json json{{"server", saved.server}, {"token", saved.token}, {"email", saved.email}};
+    return QByteArray::fromStdString(json.dump());
+}
+
+std::optional<AccountModel::Saved> savedSession(const QByteArray& data) {
+    const auto json = JsonCoding::parse(data);
+    if (!json || !json->is_object()) return std::nullopt;
+    try {
+        return AccountModel::Saved{JsonCoding::required<QString>(*json, "server"),
+                                   JsonCoding::required<QString>(*json, "token"),
+                                   JsonCoding::required<QString>(*json, "email")};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool isLoopback(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+AccountModel::AccountModel(const AppInfo& info, Sources sources, QObject* parent)
+    : QObject(parent),
+      defaults_(sources.defaults),
+      keychain_(sources.keychain),
+      network_(sources.network),
+      terminals_(sources.terminals),
+      machines_(std::move(sources.machines)),
+      displayName_(std::move(sources.displayName)),
+      environment_(info.environment),
+      keychainService_(info.bundleID + QStringLiteral(".account")),
+      urlScheme_(info.urlScheme()) {
+    const QVariant stored = defaults_.value(serverKey);
+    server_ = stored.typeId() == QMetaType::QString
+                  ? stored.toString()
+                  : (environment_ == AppEnvironment::dev ? developmentServer : QString());
+    restore();
+}
+
+void AccountModel::restore() {
+    const auto item = keychain_.read(keychainService_);
+    if (item.status != Platform::SecretStore::Status::found) return;
+    const auto saved = savedSession(item.data);
+    if (!saved) return;
+    token_ = saved->token;
+    setServer(saved->server);
+    setState(State::signedInAs(saved->email));
+    const QByteArray snapshot = defaults_.value(snapshotKey).toByteArray();
+    const auto json = JsonCoding::parse(snapshot);
+    std::optional<Account::Record> account;
+    if (json) {
+        if (auto decoded = JsonCoding::decode<Account::Record>(*json)) account = *decoded;
+    }
+    setAccount(account);
+}
+
+void AccountModel::setError(const std::optional<QString>& error) {
+    if (error == error_) return;
+    error_ = error;
+    emit changed();
+}
+
+void AccountModel::setSignInMethods(const QStringList& methods) {
+    if (methods == signInMethods_) return;
+    signInMethods_ = methods;
+    emit changed();
+}
+
+void AccountModel::setServer(const QString& server) {
+    defaults_.setValue(serverKey, server);
+    if (server == server_) return;
+    server_ = server;
+    emit changed();
+}
+
+void AccountModel::setState(const State& state) {
+    if (state == state_) return;
+    state_ = state;
+    emit stateChanged();
+    emit changed();
+}
+
+void AccountModel::setAccount(const std::optional<Account::Record>& account) {
+    if (account)
+        defaults_.setValue(snapshotKey, QByteArray::fromStdString(Json(*account).dump()));
+    else
+        defaults_.remove(snapshotKey);
+    if (account == account_) return;
+    account_ = account;
+    emit changed();
+}
+
+void AccountModel::setDevices(const QList<Account::Device>& devices) {
+    if (devices == devices_) return;
+    devices_ = devices;
+    emit devicesChanged();
+    emit changed();
+}
+
+void AccountModel::setBusy(int busy) {
+    const bool was = isBusy();
+    busy_ = busy;
+    if (was != isBusy()) emit changed();
+}
+
+std::optional<AccountClient> AccountModel::client() const {
+    const QUrl url(server_.trimmed(), QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    const QString scheme = url.scheme();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return std::nullopt;
+    if (url.host().isEmpty()) return std::nullopt;
+    // The bearer token would cross the network in the clear.
+    if (scheme == QLatin1String("http") && environment_ != AppEnvironment::dev && !isLoopback(url.host()))
+        return std::nullopt;
+    return AccountClient(url, network_);
+}
+
+void AccountModel::forgetSession() {
+    keychain_.remove(keychainService_);
+    token_.reset();
+    setDevices({});
+    setAccount(std::nullopt);
+    setState(State::signedOut());
+}
+
+// Operations await perform's result as a named value: g++ 12 destroys the temporaries of an
+// awaited call's arguments twice.
+Platform::Async<bool> AccountModel::perform(Body body) {
+    QPointer self(this);
+    setBusy(busy_ + 1);
+    setError(std::nullopt);
+    const auto result = co_await body();
+    if (!self) co_return false;
+    if (!result) {
+        const auto* error = std::get_if<Account::Error>(&result.error());
+        if (error && error->kind == Account::Error::Kind::server) {
+            setError(error->message);
+        } else if (error && error->kind == Account::Error::Kind::unauthorized) {
+            setError(sessionExpired);
+            forgetSession();
+        } else {
+            setError(unreachable);
+        }
+    }
+    setBusy(busy_ - 1);
+    co_return result.has_value();
+}
+
+QString AccountModel::trimmingSpaces(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    return text.mid(begin, end - begin);
+}
+
+Platform::Async<> AccountModel::sendCode(QString email) {
+    const auto client = this->client();
+    if (!client) {
+        setError(enterServerFirst);
+        co_return;
+    }
+    const auto performing = perform([client = *client, email] { return client.sendCode(email); });
+    co_await performing;
+}
+
+Platform::Async<> AccountModel::signIn(QString email, QString code) {
+    const auto client = this->client();
+    if (!client) co_return;
+    const auto performing = perform([this, client = *client, email, code] {
+        return signInWith(client, client.signIn(email, trimmingSpaces(code))).future();
+    });
+    co_await performing;
+}
+
+Platform::Async<> AccountModel::completeSignIn(QUrl callback) {
+    const auto client = this->client();
+    if (!client) co_return;
+    const auto code = AccountClient::signInCode(callback);
+    if (!code) {
+        using Kind = Account::SocialSignInError::Kind;
+        switch (code.error().kind) {
+        case Kind::denied: setError(QStringLiteral("Sign-in was canceled.")); break;
+        case Kind::unavailable: setError(QStringLiteral("This sign-in method isn't available on this server.")); break;
+        case Kind::failed: setError(QStringLiteral("Couldn't sign in. Try again, or use your email.")); break;
+        }
+        co_return;
+    }
+    const auto performing = perform([this, client = *client, code = *code] {
+        return signInWith(client, client.verifyOneTimeToken(code)).future();
+    });
+    co_await performing;
+}
+
+Platform::Async<AccountClient::Result<void>> AccountModel::signInWith(AccountClient client,
+                                                                      QFuture<AccountClient::Result<QString>> signingIn) {
+    QPointer self(this);
+    const auto token = co_await signingIn;
+    if (!token) co_return std::unexpected(token.error());
+    if (!self) co_return {};
+    const auto me = co_await client.me(*token);
+    if (!me) co_return std::unexpected(me.error());
+    if (!self) co_return {};
+    token_ = *token;
+    keychain_.save(savedJson({server_, *token, me->email}), keychainService_);
+    setState(State::signedInAs(me->email));
+    co_return co_await refreshed(client, *token);
+}
+
+Platform::Async<AccountClient::Result<void>> AccountModel::refreshed(AccountClient client, QString token) {
+    QPointer self(this);
+    const auto account = co_await client.account(token);
+    if (!account) co_return std::unexpected(account.error());
+    if (!self) co_return {};
+    setAccount(*account);
+    const auto synced = co_await syncRelay(client, token);
+    if (!synced || !self) co_return synced;
+    co_return co_await loadDevices(client, token);
+}
+
+Platform::Async<AccountClient::Result<void>> AccountModel::loadDevices(AccountClient client, QString token) {
+    QPointer self(this);
+    const auto devices = co_await client.devices(token);
+    if (!devices) co_return std::unexpected(devices.error());
+    if (self) setDevices(*devices);
+    co_return {};
+}
+
+Platform::Async<AccountClient::Result<void>> AccountModel::loadAccount(AccountClient client, QString token) {
+    QPointer self(this);
+    const auto account = co_await client.account(token);
+    if (!account) co_return std::unexpected(account.error());
+    if (self) setAccount(*account);
+    co_return {};
+}
+
+Platform::Async<AccountClient::Result<void>> AccountModel::removal(AccountClient client, QString token, QString id) {
+    QPointer self(this);
+    const auto removed = co_await client.deleteDevice(id, token);
+    if (!removed || !self) co_return removed;
+    co_return co_await loadDevices(client, token);
+}
+
+Platform::Async<> AccountModel::refresh() {
+    const auto client = this->client();
+    if (!client || !token_) co_return;
+    const auto performing = perform([this, client = *client, token = *token_] { return refreshed(client, token).future(); });
+    co_await performing;
+}
+
+Platform::Async<> AccountModel::reloadAccount() {
+    const auto client = this->client();
+    if (!client || !token_) co_return;
+    const auto performing = perform([this, client = *client, token = *token_] { return loadAccount(client, token).future(); });
+    co_await performing;
+}
+
+Platform::Async<> AccountModel::removeDevice(QString id) {
+    const auto client = this->client();
+    if (!client || !token_) co_return;
+    const auto performing = perform([this, client = *client, token = *token_, id] { return removal(client, token, id).future(); });
+    co_await performing;
+}
+
+Platform::Async<> AccountModel::removeDeniedDevice(QString id, QString publicKey) {
+    const auto client = this->client();
+    if (!client || !token_) co_return;
+    QPointer self(this);
+    if (devices_.isEmpty()) {
+        const auto performing = perform([this, client = *client, token = *token_] { return loadDevices(client, token).future(); });
+        co_await performing;
+        if (!self) co_return;
+    }
+    const bool listed = std::any_of(devices_.cbegin(), devices_.cend(), [&](const Account::Device& device) {
+        return device.id == id && device.publicKey == publicKey;
+    });
+    if (listed) co_await removeDevice(id);
+}
+
+Platform::Async<> AccountModel::signOut() {
+    QPointer self(this);
+    const auto client = this->client();
+    if (client && token_) co_await client->signOut(*token_);
+    if (!self) co_return;
+    co_await disableRelays();
+    if (self) forgetSession();
+}
+
+Platform::Async<> AccountModel::deleteAccount() {
+    const auto client = this->client();
+    if (!client || !token_) co_return;
+    QPointer self(this);
+    const auto deleting = perform([client = *client, token = *token_] { return client.deleteAccount(token); });
+    const bool deleted = co_await deleting;
+    if (!self || !deleted) co_return;
+    co_await disableRelays();
+    if (self) forgetSession();
+}
+
+Platform::Async<std::expected<QString, VoiceRecordingError>> AccountModel::transcribe(QByteArray wav) {
+    const auto client = this->client();
+    if (!client || !token_) co_return std::unexpected(VoiceRecordingError::signInRequired);
+    const auto transcription = co_await client->transcribe(wav, std::nullopt, std::nullopt, *token_);
+    if (transcription) co_return transcription->text;
+    if (const auto* error = std::get_if<Account::Error>(&transcription.error()))
+        co_return std::unexpected(voiceRecordingError(*error));
+    co_return std::unexpected(VoiceRecordingError::failed);
+}

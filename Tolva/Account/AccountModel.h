@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Platform/MainTask.h"
+#include "Platform/SecretStore.h"
+#include "Platform/UserDefaults.h"
+#include "TolvaCore/Account/AccountClient.h"
+#include "TolvaCore/AppInfo.h"
+#include "TolvaCore/RemoteMachine.h"
+#include "TolvaCore/Voice/VoiceRecordingError.h"
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+class TerminalDaemon;
+class TerminalSessions;
+
+// The user's account as the application sees it: who is signed in, the account and its
+// devices, the server's address, the busy flag and the text the account views show, and the
+// operations that talk to the back end. The session token lives in memory and in one item of
+// the keychain, nowhere else: never in the defaults, a log or a view. Main thread only.
+class AccountModel final : public QObject {
+    Q_OBJECT
+public:
+    struct State {
+        bool signedIn;
+        QString email;  // while signed in
+        static State signedOut() { return {false, {}}; }
+        static State signedInAs(QString email) { return {true, std::move(email)}; }
+        friend bool operator==(const State&, const State&) = default;
+    };
+    // The saved session: the keychain item's content.
+    struct Saved {
+        QString server;
+        QString token;
+        QString email;
+    };
+    struct Sources {
+        Platform::UserDefaults& defaults;
+        Platform::SecretStore& keychain;
+        QNetworkAccessManager& network;
+        TerminalSessions& terminals;
+        // The ssh machines, in the user's order, and the name this computer shows on phones.
+        std::function<QList<RemoteMachine>()> machines;
+        std::function<QString()> displayName;
+    };
+    // A daemon the relay sync visits, with the name its machine is registered under.
+    struct RelayTarget {
+        QString name;
+        std::shared_ptr<TerminalDaemon> daemon;
+    };
+
+    static inline const QString serverKey = QStringLiteral("accountServer");
+    static inline const QString snapshotKey = QStringLiteral("accountSnapshot");
+    // Where development builds look for a back end by default.
+    static inline const QString developmentServer = QStringLiteral("http://localhost:8787");
+
+    AccountModel(const AppInfo& info, Sources sources, QObject* parent = nullptr);
+    // Spaces and tabs taken from both ends, line breaks kept: how codes and addresses are typed.
+    static QString trimmingSpaces(const QString& text);
+
+    const State& state() const { return state_; }
+    const std::optional<Account::Record>& account() const { return account_; }
+    const QList<Account::Device>& devices() const { return devices_; }
+    bool isBusy() const { return busy_ > 0; }
+    const std::optional<QString>& error() const { return error_; }
+    void setError(const std::optional<QString>& error);
+    const QStringList& signInMethods() const { return signInMethods_; }
+    void setSignInMethods(const QStringList& methods);
+    const QString& server() const { return server_; }
+    // Kept as typed; written through to the defaults on every assignment.
+    void setServer(const QString& server);
+    const QString& keychainService() const { return keychainService_; }
+    const QString& urlScheme() const { return urlScheme_; }
+    bool hasSession() const { return token_.has_value(); }
+
+    // A client of the server as typed, trimmed; none unless it is an http or https address.
+    // A token never goes over plain http to another computer but in development builds.
+    std::optional<AccountClient> client() const;
+    void forgetSession();
+
+    // The operations. Each runs to its end even when nobody awaits it.
+    Platform::Async<> sendCode(QString email);
+    Platform::Async<> signIn(QString email, QString code);
+    Platform::Async<> completeSignIn(QUrl callback);
+    Platform::Async<> refresh();
+    Platform::Async<> reloadAccount();
+    Platform::Async<> removeDevice(QString id);
+    // Removes a device a daemon reported and the user denied, only when the account lists
+    // that id with that key: a daemon's report never names what leaves the account.
+    Platform::Async<> removeDeniedDevice(QString id, QString publicKey);
+    Platform::Async<> signOut();
+    Platform::Async<> deleteAccount();
+    Platform::Async<std::expected<QString, VoiceRecordingError>> transcribe(QByteArray wav);
+
+    // The relay of every daemon reached: registered and configured while signed in,
+    // turned off at the end of the session.
+    QList<RelayTarget> relayTargets() const;
+    Platform::Async<AccountClient::Result<void>> syncRelay(AccountClient client, QString token);
+    Platform::Async<> disableRelays();
+
+signals:
+    void changed();
+    void stateChanged();
+    void devicesChanged();
+
+private:
+    using Body = std::function<QFuture<AccountClient::Result<void>>()>;
+    // Busy while any operation runs; a failure becomes the error text.
+    Platform::Async<bool> perform(Body body);
+    // The steps of the operations, each from its own arguments.
+    Platform::Async<AccountClient::Result<void>> signInWith(AccountClient client,
+                                                            QFuture<AccountClient::Result<QString>> signingIn);
+    Platform::Async<AccountClient::Result<void>> refreshed(AccountClient client, QString token);
+    Platform::Async<AccountClient::Result<void>> loadAccount(AccountClient client, QString token);
+    Platform::Async<AccountClient::Result<void>> loadDevices(AccountClient client, QString token);
+    Platform::Async<AccountClient::Result<void>> removal(AccountClient client, QString token, QString id);
+    void setState(const State& state);
+    void setAccount(const std::optional<Account::Record>& account);
+    void setDevices(const QList<Account::Device>& devices);
+    void setBusy(int busy);
+    void restore();
+
+    Platform::UserDefaults& defaults_;
+    Platform::SecretStore& keychain_;
+    QNetworkAccessManager& network_;
+    TerminalSessions& terminals_;
+    std::function<QList<RemoteMachine>()> machines_;
+    std::function<QString()> displayName_;
+    AppEnvironment environment_;
+
+    State state_ = State::signedOut();
+    std::optional<Account::Record> account_;
+    QList<Account::Device> devices_;
+    int busy_ = 0;
+    std::optional<QString> error_;
+    QStringList signInMethods_;
+    QString server_;
+    QString keychainService_;
+    QString urlScheme_;
+    std::optional<QString> token_;
+};

@@ -1,0 +1,37 @@
+// The relay side of the account: every daemon reached is registered with the account and
+// handed the server's address and its machine's token, and let go again at the session's end.
+#include "Tolva/Account/AccountModel.h"
+
+#include "Terminal/TerminalDaemon.h"
+#include "Terminal/TerminalSessions.h"
+
+#include <QPointer>
+
+QList<AccountModel::RelayTarget> AccountModel::relayTargets() const {
+    QList<RelayTarget> targets;
+    if (const auto& local = terminals_.daemon()) targets.append({displayName_ ? displayName_() : QString(), local});
+    const auto& remote = terminals_.remoteDaemons();
+    for (const RemoteMachine& machine : machines_ ? machines_() : QList<RemoteMachine>())
+        if (const auto daemon = remote.value(machine.id)) targets.append({machine.name, daemon});
+    return targets;
+}
+
+Platform::Async<AccountClient::Result<void>> AccountModel::syncRelay(AccountClient client, QString token) {
+    QPointer self(this);
+    const QString server = client.server().toString(QUrl::FullyEncoded);
+    for (const RelayTarget& target : relayTargets()) {
+        const auto status = co_await target.daemon->network(std::nullopt, std::nullopt, std::nullopt);
+        if (!self) co_return {};
+        if (!status) continue;
+        if (status->relay && status->relay->url == server) continue;
+        const auto registered = co_await client.registerMachine(target.name, status->publicKey, token);
+        if (!registered) co_return std::unexpected(registered.error());
+        co_await target.daemon->configureRelay(client.server(), registered->token);
+        if (!self) co_return {};
+    }
+    co_return {};
+}
+
+Platform::Async<> AccountModel::disableRelays() {
+    for (const RelayTarget& target : relayTargets()) co_await target.daemon->disableRelay();
+}

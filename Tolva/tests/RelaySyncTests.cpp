@@ -1,0 +1,126 @@
+// The relay sync of the account over the local daemon and two ssh machines' daemons, played by
+// scripted daemons, with the stand-in back end registering the machines.
+
+#include "Terminal/tests/ScriptedRegistry.h"
+#include "Tolva/Account/AccountModel.h"
+#include "TolvaCore/tests/AccountBackEnd.h"
+
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace terminal_test;
+using protocol::ControlRequest;
+
+namespace {
+
+const QUuid machineA = QUuid::fromString(QStringLiteral("A1A2A3A4-B1B2-C1C2-D1D2-D3D4D5D6D7D8"));
+const QUuid machineB = QUuid::fromString(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
+const AppInfo development(QStringLiteral("org.tolva.Tolva.dev"), QStringLiteral("Tolva Dev"), QStringLiteral("1.0"),
+                          QStringLiteral("1"), AppEnvironment::dev, std::nullopt);
+
+std::string statusLine(const std::string& key, const std::optional<QString>& relay) {
+    Json status{{"enabled", true}, {"port", 7070}, {"listening", true}, {"public_key", key}, {"hostname", "h"},
+                {"devices", Json::array()}};
+    if (relay) status["relay"] = Json{{"url", *relay}, {"connected", true}};
+    return Json{{"type", "network"}, {"status", status}}.dump();
+}
+
+class RelaySync : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { AccountBackEnd::trustTestAuthority(); }
+    void SetUp() override {
+        local.connect(R"("network")");
+        terminals.setRemoteDaemon(remoteA.handle, machineA);
+        remoteA.connect(R"("network")");
+        terminals.setRemoteDaemon(remoteB.handle, machineB);
+        remoteB.connect(R"("network")");
+        keychain.save(QByteArray(R"({"server":")") + backEnd.address().toUtf8() + R"(","token":"session","email":"e@x"})",
+                      development.bundleID + ".account");
+        account = std::make_unique<AccountModel>(
+            development, AccountModel::Sources{defaults, keychain, network, terminals, [this] { return machines; },
+                                               [] { return QStringLiteral("Studio"); }});
+        backEnd.on("GET v1/account", {200, R"({"user":{"id":"u","email":"e@x","name":"E"}})"});
+        backEnd.on("GET v1/devices", {200, "[]"});
+        backEnd.on("POST v1/machines", [](const AccountBackEnd::Request& request) {
+            const Json body = Json::parse(request.body.toStdString());
+            const std::string key = body["publicKey"];
+            return AccountBackEnd::Reply{200, QByteArray::fromStdString(Json{
+                {"machine", {{"id", "m-" + key}, {"name", body["name"]}, {"publicKey", key}, {"addresses", Json::array()}, {"online", true}}},
+                {"token", "machine-token-" + key}}.dump())};
+        });
+    }
+    // The daemon is asked for its status and answers with this relay address.
+    void answerStatus(ScriptedMachine& machine, const std::string& key, const std::optional<QString>& relay) {
+        machine.next<ControlRequest::NetworkStatus>();
+        machine.play(terminals, {statusLine(key, relay)});
+    }
+    void settle(const Platform::Async<>& operation) {
+        ASSERT_TRUE(waitUntil([&] { return operation.future().isFinished(); }, &executor));
+    }
+
+    QTemporaryDir home;
+    Platform::UserDefaults defaults{home.filePath("defaults.ini")};
+    Platform::FakeMainExecutor executor;
+    ScriptedMachine local{executor};
+    ScriptedMachine remoteA{executor, true};
+    ScriptedMachine remoteB{executor, true};
+    TerminalSessions terminals{local.handle, executor};
+    Platform::MemorySecretStore keychain;
+    QNetworkAccessManager network;
+    AccountBackEnd backEnd;
+    QList<RemoteMachine> machines{{machineA, "Far", "far.test", {}, {}, {}, {}, {}},
+                                  {machineB, "Near", "near.test", {}, {}, {}, {}, {}},
+                                  {QUuid::createUuid(), "Unconnected", "off.test", {}, {}, {}, {}, {}}};
+    std::unique_ptr<AccountModel> account;
+};
+
+}  // namespace
+
+TEST_F(RelaySync, RegistersEachDaemonWhoseRelayIsNotThisServer) {
+    const QString server = QUrl(backEnd.address()).toString(QUrl::FullyEncoded);
+    const auto refresh = account->refresh();
+    // Local first, then the machines in the list's order.
+    answerStatus(local, "KL", server);
+    answerStatus(remoteA, "KA", server + "/");
+    EXPECT_EQ(remoteA.next<ControlRequest::RelayConfigure>(),
+              (ControlRequest::RelayConfigure{server.toStdString(), "machine-token-KA"}));
+    remoteA.play(terminals, {statusLine("KA", server)});
+    answerStatus(remoteB, "KB", std::nullopt);
+    EXPECT_EQ(remoteB.next<ControlRequest::RelayConfigure>().token, "machine-token-KB");
+    remoteB.play(terminals, {statusLine("KB", server)});
+    settle(refresh);
+    EXPECT_EQ(account->error(), std::nullopt);
+    QList<Json> registered;
+    for (const auto& request : backEnd.requests())
+        if (request.route() == "POST v1/machines") registered << Json::parse(request.body.toStdString());
+    EXPECT_EQ(registered, (QList<Json>{{{"name", "Far"}, {"publicKey", "KA"}}, {{"name", "Near"}, {"publicKey", "KB"}}}));
+    EXPECT_TRUE(local.silent());
+}
+
+TEST_F(RelaySync, AFailedRegistrationStopsTheRest) {
+    backEnd.on("POST v1/machines", {402, R"({"message":"Too many machines"})"});
+    const auto refresh = account->refresh();
+    answerStatus(local, "KL", std::nullopt);
+    settle(refresh);
+    EXPECT_EQ(account->error(), "Too many machines");
+    EXPECT_TRUE(local.silent());
+    EXPECT_TRUE(remoteA.silent());
+    EXPECT_TRUE(remoteB.silent());
+    EXPECT_FALSE(backEnd.routes().contains("GET v1/devices"));
+}
+
+TEST_F(RelaySync, SignOutDisablesEveryDaemonReached) {
+    backEnd.on("POST v1/auth/sign-out", {200, ""});
+    remoteA.lose();
+    const auto signOut = account->signOut();
+    local.next<ControlRequest::RelayDisable>();
+    local.play(terminals, {statusLine("KL", std::nullopt)});
+    remoteB.next<ControlRequest::RelayDisable>();
+    remoteB.play(terminals, {statusLine("KB", std::nullopt)});
+    settle(signOut);
+    EXPECT_FALSE(account->state().signedIn);
+    EXPECT_EQ(backEnd.routes(), QList<QByteArray>{"POST v1/auth/sign-out"});
+    EXPECT_EQ(backEnd.requests()[0].headers.value("authorization"), "Bearer session");
+}
