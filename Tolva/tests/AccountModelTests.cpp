@@ -6,7 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
-#include "TolvaCore/tests/AccountBackEnd.h"
+#include "AccountTesting.h"
 #include "LogCapture.h"
 
 #include <QDirIterator>
@@ -19,8 +19,7 @@
 
 namespace {
 
-const AppInfo development(QStringLiteral("org.tolva.Tolva.dev"), QStringLiteral("Tolva Dev"), QStringLiteral("1.0"),
-                          QStringLiteral("1"), AppEnvironment::dev, std::nullopt);
+using AccountTesting::development;
 const AppInfo production(QStringLiteral("org.tolva.Tolva"), QStringLiteral("Tolva"), QStringLiteral("1.0"),
                          QStringLiteral("1"), AppEnvironment::prod, std::nullopt);
 const QString secretToken = QStringLiteral("tok-3f9a1c2e-secret");
@@ -39,17 +38,13 @@ void finish(const Platform::Async<T>& operation) {
     ASSERT_TRUE(settle([&] { return operation.future().isFinished(); }));
 }
 
-class AccountModelTest : public ::testing::Test {
+class AccountModelTest : public ::testing::Test, public AccountTesting::Surroundings {
 protected:
-    static void SetUpTestSuite() { AccountBackEnd::trustTestAuthority(); }
 
     std::unique_ptr<AccountModel> makeModel(const AppInfo& info = development) {
         return std::make_unique<AccountModel>(info, AccountModel::Sources{defaults, keychain, network, terminals, {}, {}});
     }
-    void saveSession(const QByteArray& json, const AppInfo& info = development) {
-        keychain.save(json, info.bundleID + ".account");
-    }
-    QByteArray savedSession() { return QByteArray(R"({"server":")") + backEnd.address().toUtf8() + R"(","token":")" + secretToken.toUtf8() + R"(","email":"ada@example.test"})"; }
+    void saveItem(const QByteArray& json) { keychain.save(json, development.bundleID + ".account"); }
     void answerSignIn() {
         backEnd.on("POST v1/auth/sign-in/email-otp", {200, "{}", {{"set-auth-token", secretToken.toUtf8()}}});
         backEnd.on("POST v1/auth/one-time-token/verify", {200, "{}", {{"set-auth-token", secretToken.toUtf8()}}});
@@ -64,12 +59,7 @@ protected:
         return file.readAll();
     }
 
-    QTemporaryDir home;
-    Platform::UserDefaults defaults{home.filePath("defaults.ini")};
-    Platform::MemorySecretStore keychain;
-    QNetworkAccessManager network;
     TerminalSessions terminals{nullptr};
-    AccountBackEnd backEnd;
 };
 
 }  // namespace
@@ -102,7 +92,7 @@ TEST_F(AccountModelTest, RestoresTheSavedSession) {
         for (const QString& key : {AccountModel::serverKey, AccountModel::snapshotKey}) defaults.remove(key);
         keychain.remove(development.bundleID + ".account");
         if (c.storedServer) defaults.setValue(AccountModel::serverKey, *c.storedServer);
-        if (c.item) saveSession(*c.item);
+        if (c.item) saveItem(*c.item);
         if (c.snapshot) defaults.setValue(AccountModel::snapshotKey, *c.snapshot);
         const auto model = makeModel();
         EXPECT_EQ(model->server(), c.server) << c.name;
@@ -261,7 +251,7 @@ TEST_F(AccountModelTest, ReportsFailuresInItsOwnWords) {
 }
 
 TEST_F(AccountModelTest, StaysBusyWhileAnyOperationRuns) {
-    saveSession(savedSession());
+    saveSession(secretToken, "ada@example.test");
     backEnd.on("GET v1/account", {200, accountBody});
     backEnd.on("DELETE v1/devices/d1", {204, ""});
     backEnd.on("GET v1/devices", {200, "[]"});
@@ -279,7 +269,7 @@ TEST_F(AccountModelTest, StaysBusyWhileAnyOperationRuns) {
 }
 
 TEST_F(AccountModelTest, SignsOutEvenWithTheBackEndAway) {
-    saveSession(savedSession());
+    saveSession(secretToken, "ada@example.test");
     const auto model = makeModel();
     model->setServer("https://localhost:1");
     model->setError("kept");
@@ -301,7 +291,7 @@ TEST_F(AccountModelTest, TranscribesForTheSignedInUser) {
         EXPECT_EQ(transcribe(*model), std::unexpected(VoiceRecordingError::signInRequired));
         EXPECT_TRUE(backEnd.requests().isEmpty());
     }
-    saveSession(savedSession());
+    saveSession(secretToken, "ada@example.test");
     const auto model = makeModel();
     const struct {
         AccountBackEnd::Reply reply;

@@ -2,14 +2,12 @@
 // sheet's providers and buttons; pictures go to TOLVA_SCREENSHOTS when it names a folder.
 
 #include "Platform/FakeMainExecutor.h"
-#include "Platform/SecretStore.h"
-#include "Platform/UserDefaults.h"
 #include "Platform/WebSignIn.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
 #include "Tolva/Account/AccountSettingsPane.h"
 #include "Tolva/Account/SignInSheet.h"
-#include "TolvaCore/tests/AccountBackEnd.h"
+#include "AccountTesting.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QLineEdit>
@@ -23,33 +21,20 @@
 
 namespace {
 
-const AppInfo development(QStringLiteral("org.tolva.Tolva.dev"), QStringLiteral("Tolva Dev"), QStringLiteral("1.0"),
-                          QStringLiteral("1"), AppEnvironment::dev, std::nullopt);
+using AccountTesting::development;
 
 void keep(QWidget& widget, const QString& name) {
     const QString folder = qEnvironmentVariable("TOLVA_SCREENSHOTS");
     if (!folder.isEmpty()) widget.grab().save(folder + '/' + name + ".png");
 }
 
-class AccountViews : public ::testing::Test {
+class AccountViews : public ::testing::Test, public AccountTesting::Surroundings {
 protected:
-    static void SetUpTestSuite() { AccountBackEnd::trustTestAuthority(); }
     std::unique_ptr<AccountModel> model() {
         return std::make_unique<AccountModel>(development,
                                               AccountModel::Sources{defaults, keychain, network, terminals, {}, {}});
     }
-    void signedIn(const QString& email) {
-        keychain.save(QByteArray(R"({"server":")") + backEnd.address().toUtf8() + R"(","token":"t","email":")" +
-                          email.toUtf8() + "\"}",
-                      development.bundleID + ".account");
-    }
-
-    QTemporaryDir home;
-    Platform::UserDefaults defaults{home.filePath("defaults.ini")};
-    Platform::MemorySecretStore keychain;
-    QNetworkAccessManager network;
     TerminalSessions terminals{nullptr};
-    AccountBackEnd backEnd;
     Platform::FakeMainExecutor executor;
     Platform::WebSignIn webSignIn{executor, [](const QUrl&) { return true; }};
 };
@@ -91,7 +76,7 @@ TEST_F(AccountViews, RowAndPageSignedOut) {
 
 TEST_F(AccountViews, RowAndPageSignedIn) {
     const QString email = QStringLiteral("ada.lovelace.with.a.long.address@analytical-engines.example.test");
-    signedIn(email);
+    saveSession("t", email);
     backEnd.on("GET v1/account", {200, R"({"user":{"id":"u","email":"e","name":"n"}})"});
     backEnd.on("DELETE v1/account", {403, R"({"message":"Deleting is paused for now."})"});
     const auto account = model();

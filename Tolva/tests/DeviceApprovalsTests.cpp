@@ -5,15 +5,12 @@
 #include "Platform/FutureWatch.h"
 #include "Platform/Notifications.h"
 #include "Platform/tests/PrivateBus.h"
-#include "Terminal/tests/ScriptedRegistry.h"
+#include "AccountTesting.h"
 #include "Tolva/Account/AccountDeviceAlerts.h"
 #include "Tolva/Account/AccountModel.h"
 #include "Tolva/Account/DeviceApprovals.h"
-#include "TolvaCore/tests/AccountBackEnd.h"
 #include "TolvaUI/Settings/SettingsPane.h"
 
-#include <QNetworkAccessManager>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +20,8 @@ using protocol::ControlRequest;
 
 namespace {
 
-const QUuid machineA = QUuid::fromString(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
-const QUuid machineB = QUuid::fromString(QStringLiteral("A1A2A3A4-B1B2-C1C2-D1D2-D3D4D5D6D7D8"));
-const AppInfo development(QStringLiteral("org.tolva.Tolva.dev"), QStringLiteral("Tolva Dev"), QStringLiteral("1.0"),
-                          QStringLiteral("1"), AppEnvironment::dev, std::nullopt);
+using AccountTesting::Daemons;
+using AccountTesting::development;
 
 PendingDevice device(const QString& id, const QString& key, const QString& name = QStringLiteral("Phone"),
                      std::optional<QString> platform = QStringLiteral("ios")) {
@@ -49,31 +44,16 @@ QStringList ids(const std::vector<PendingDevice>& devices) {
     return out;
 }
 
-class Approvals : public ::testing::Test {
+class Approvals : public ::testing::Test, public Daemons {
 protected:
-    static void SetUpTestSuite() { AccountBackEnd::trustTestAuthority(); }
     void SetUp() override {
-        local.connect(R"("device_approval")");
-        terminals.setRemoteDaemon(remoteA.handle, machineA);
-        remoteA.connect(R"("device_approval")");
-        terminals.setRemoteDaemon(remoteB.handle, machineB);
-        remoteB.connect(R"("device_approval")");
+        connect(R"("device_approval")");
         approvals.onChange = [this](const auto& added, const auto& removed) { changes.push_back({ids(added), ids(removed)}); };
     }
     void report(ScriptedMachine& machine, const std::vector<PendingDevice>& devices) {
         machine.play(terminals, {reportLine(devices)});
     }
 
-    QTemporaryDir home;
-    Platform::UserDefaults defaults{home.filePath("defaults.ini")};
-    Platform::FakeMainExecutor executor;
-    ScriptedMachine local{executor};
-    ScriptedMachine remoteA{executor, true};
-    ScriptedMachine remoteB{executor, true};
-    TerminalSessions terminals{local.handle, executor};
-    Platform::MemorySecretStore keychain;
-    QNetworkAccessManager network;
-    AccountBackEnd backEnd;
     AccountModel account{development, {defaults, keychain, network, terminals, {}, {}}};
     DeviceApprovals approvals{DeviceDecisions(defaults), terminals, account};
     std::vector<std::pair<QStringList, QStringList>> changes;
@@ -129,8 +109,7 @@ TEST_F(Approvals, DenyRemovesOnlyTheAccountsOwnDevice) {
         R"("needsInput":true,"finished":true,"failed":true,"mutedMachines":[],"showDetails":false}}])";
     backEnd.on("GET v1/devices", {200, devices});
     backEnd.on("DELETE v1/devices/d1", {204, ""});
-    keychain.save(QByteArray(R"({"server":")") + backEnd.address().toUtf8() + R"(","token":"t","email":"e@x"})",
-                  development.bundleID + ".account");
+    saveSession("t", "e@x");
     AccountModel signedIn{development, {defaults, keychain, network, terminals, {}, {}}};
     DeviceApprovals withAccount{DeviceDecisions(defaults), terminals, signedIn};
     const struct {
@@ -238,8 +217,7 @@ TEST_F(Alerts, AnnouncesDevicesNewToTheBaseline) {
         R"({"id":"d2","name":"Two","platform":"web","publicKey":"K2","hasPush":true,"settings":{"enabled":true,"needsInput":true,"finished":true,"failed":true,"mutedMachines":[],"showDetails":false}}])";
     backEnd.on("GET v1/account", {200, R"({"user":{"id":"u","email":"ada@example.test","name":"Ada"}})"});
     backEnd.on("GET v1/devices", {200, three});
-    keychain.save(QByteArray(R"({"server":")") + backEnd.address().toUtf8() + R"(","token":"t","email":"ada@example.test"})",
-                  development.bundleID + ".account");
+    saveSession("t", "ada@example.test");
     const struct {
         const char* name;
         std::optional<QByteArray> baseline;

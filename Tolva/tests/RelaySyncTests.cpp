@@ -1,12 +1,7 @@
 // The relay sync of the account over the local daemon and two ssh machines' daemons, played by
 // scripted daemons, with the stand-in back end registering the machines.
 
-#include "Terminal/tests/ScriptedRegistry.h"
-#include "Tolva/Account/AccountModel.h"
-#include "TolvaCore/tests/AccountBackEnd.h"
-
-#include <QNetworkAccessManager>
-#include <QTemporaryDir>
+#include "AccountTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +10,7 @@ using protocol::ControlRequest;
 
 namespace {
 
-const QUuid machineA = QUuid::fromString(QStringLiteral("A1A2A3A4-B1B2-C1C2-D1D2-D3D4D5D6D7D8"));
-const QUuid machineB = QUuid::fromString(QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
-const AppInfo development(QStringLiteral("org.tolva.Tolva.dev"), QStringLiteral("Tolva Dev"), QStringLiteral("1.0"),
-                          QStringLiteral("1"), AppEnvironment::dev, std::nullopt);
+using AccountTesting::Daemons;
 
 std::string statusLine(const std::string& key, const std::optional<QString>& relay) {
     Json status{{"enabled", true}, {"port", 7070}, {"listening", true}, {"public_key", key}, {"hostname", "h"},
@@ -27,20 +19,12 @@ std::string statusLine(const std::string& key, const std::optional<QString>& rel
     return Json{{"type", "network"}, {"status", status}}.dump();
 }
 
-class RelaySync : public ::testing::Test {
+class RelaySync : public ::testing::Test, public Daemons {
 protected:
-    static void SetUpTestSuite() { AccountBackEnd::trustTestAuthority(); }
     void SetUp() override {
-        local.connect(R"("network")");
-        terminals.setRemoteDaemon(remoteA.handle, machineA);
-        remoteA.connect(R"("network")");
-        terminals.setRemoteDaemon(remoteB.handle, machineB);
-        remoteB.connect(R"("network")");
-        keychain.save(QByteArray(R"({"server":")") + backEnd.address().toUtf8() + R"(","token":"session","email":"e@x"})",
-                      development.bundleID + ".account");
-        account = std::make_unique<AccountModel>(
-            development, AccountModel::Sources{defaults, keychain, network, terminals, [this] { return machines; },
-                                               [] { return QStringLiteral("Studio"); }});
+        connect(R"("network")");
+        saveSession("session", "e@x");
+        account = model([this] { return machines; }, [] { return QStringLiteral("Studio"); });
         backEnd.on("GET v1/account", {200, R"({"user":{"id":"u","email":"e@x","name":"E"}})"});
         backEnd.on("GET v1/devices", {200, "[]"});
         backEnd.on("POST v1/machines", [](const AccountBackEnd::Request& request) {
@@ -60,18 +44,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return operation.future().isFinished(); }, &executor));
     }
 
-    QTemporaryDir home;
-    Platform::UserDefaults defaults{home.filePath("defaults.ini")};
-    Platform::FakeMainExecutor executor;
-    ScriptedMachine local{executor};
-    ScriptedMachine remoteA{executor, true};
-    ScriptedMachine remoteB{executor, true};
-    TerminalSessions terminals{local.handle, executor};
-    Platform::MemorySecretStore keychain;
-    QNetworkAccessManager network;
-    AccountBackEnd backEnd;
-    QList<RemoteMachine> machines{{machineA, "Far", "far.test", {}, {}, {}, {}, {}},
-                                  {machineB, "Near", "near.test", {}, {}, {}, {}, {}},
+    // Listed otherwise than their ids sort.
+    QList<RemoteMachine> machines{{machineB, "Far", "far.test", {}, {}, {}, {}, {}},
+                                  {machineA, "Near", "near.test", {}, {}, {}, {}, {}},
                                   {QUuid::createUuid(), "Unconnected", "off.test", {}, {}, {}, {}, {}}};
     std::unique_ptr<AccountModel> account;
 };
@@ -83,13 +58,13 @@ TEST_F(RelaySync, RegistersEachDaemonWhoseRelayIsNotThisServer) {
     const auto refresh = account->refresh();
     // Local first, then the machines in the list's order.
     answerStatus(local, "KL", server);
-    answerStatus(remoteA, "KA", server + "/");
-    EXPECT_EQ(remoteA.next<ControlRequest::RelayConfigure>(),
+    answerStatus(remoteB, "KA", server + "/");
+    EXPECT_EQ(remoteB.next<ControlRequest::RelayConfigure>(),
               (ControlRequest::RelayConfigure{server.toStdString(), "machine-token-KA"}));
-    remoteA.play(terminals, {statusLine("KA", server)});
-    answerStatus(remoteB, "KB", std::nullopt);
-    EXPECT_EQ(remoteB.next<ControlRequest::RelayConfigure>().token, "machine-token-KB");
-    remoteB.play(terminals, {statusLine("KB", server)});
+    remoteB.play(terminals, {statusLine("KA", server)});
+    answerStatus(remoteA, "KB", std::nullopt);
+    EXPECT_EQ(remoteA.next<ControlRequest::RelayConfigure>().token, "machine-token-KB");
+    remoteA.play(terminals, {statusLine("KB", server)});
     settle(refresh);
     EXPECT_EQ(account->error(), std::nullopt);
     QList<Json> registered;
