@@ -407,11 +407,13 @@ void RootWindow::presentGitDialog() {
     if (!dialog || !isVisible()) return;
     // The application's one open dialog shows in one window: the active main window, else
     // the first to present it.
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (const RootWindow* other : top->findChildren<RootWindow*>())
-            if (other != this && ((other->window()->isActiveWindow() && !window()->isActiveWindow()) ||
-                                  (other->gitSheet_ && other->gitSheetIdentity_ == identity)))
-                return;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        const auto* other = qobject_cast<const RootWindow*>(widget);
+        if (other && other != this &&
+            ((other->window()->isActiveWindow() && !window()->isActiveWindow()) ||
+             (other->gitSheet_ && other->gitSheetIdentity_ == identity)))
+            return;
+    }
     auto* sheet = new QDialog(window());
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -164,3 +164,19 @@ TEST(GitDialogSheet, ADialogOfAnotherIdentityIsANewSheetAndTheSameOneStays) {
     EXPECT_TRUE(branch->nameField()->text().isEmpty());
     EXPECT_TRUE(branch->checkoutBox()->isChecked());
 }
+
+// The application has one open dialog, so two windows show one sheet between them.
+TEST(GitDialogSheet, TwoWindowsShowTheOpenDialogOnce) {
+    SheetFixture sheet;
+    RootView other(sheet.fixture->root->models(), nullptr, false, sheet.fixture->executor);
+    RootWindow second(other, *sheet.defaults);
+    second.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
+    sheet.model().setDialog(GitDialog{sheet.app, GitDialog::CheckoutRevision{}});
+    ASSERT_TRUE(sheet.settle([&] { return sheet.window->gitSheet() || second.gitSheet(); }));
+    EXPECT_NE(bool(sheet.window->gitSheet()), bool(second.gitSheet()));
+    QDialog* shown = sheet.window->gitSheet() ? sheet.window->gitSheet() : second.gitSheet();
+    QTest::keyClick(shown->findChild<GitDialogView*>()->content(), Qt::Key_Escape);
+    ASSERT_TRUE(sheet.settle([&] { return !sheet.window->gitSheet() && !second.gitSheet(); }));
+    EXPECT_FALSE(sheet.model().dialog());
+}

@@ -33,6 +33,8 @@ TEST(SmartCheckoutDialog, CarriesTheLocalChangesAcrossTheCheckout) {
     DialogFixture fixture;
     const Project project = refusedCheckout(fixture);
     ASSERT_TRUE(fixture.model.dialog());
+    EXPECT_EQ(fixture.model.failures().value(project.id).operation, GitOperation::checkout)
+        << "the refused checkout's failure shows beside the dialog";
     auto& dialog = fixture.open<SmartCheckoutDialog>(project, fixture.model.dialog()->shown);
     EXPECT_EQ(dialog.titleLabel()->text(), "Checkout feature?");
     EXPECT_TRUE(dialog.forceButton()->property("destructive").toBool());
