@@ -1,0 +1,70 @@
+// A web sign-in end to end: the sheet's provider button opens the start page with the
+// desktop's xdg-open, here is a script that follows the back end's redirect to the
+// callback address and runs the built program with it, as the desktop does; that second run
+// hands the address to this process, which signs in.
+
+#include "Platform/MainExecutor.h"
+#include "Platform/WebSignIn.h"
+#include "Tolva/Account/SignInSheet.h"
+#include "TolvaCore/AppInfo.h"
+
+#include "AccountTesting.h"
+#include "ScopedEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(WebSignInEndToEnd, TheCallbackFromASecondRunSignsIn) {
+    if (QStandardPaths::findExecutable("curl").isEmpty()) GTEST_SKIP() << "curl is missing (scripts/setup installs it)";
+    AccountTesting::Surroundings around;
+    const QString bundleID = Platform::Bundle(TOLVA_BUILD_DIR).identifier().value_or(QString());
+    const AppInfo info(bundleID, "Tolva Dev", "1.0", "1", AppEnvironment::dev, std::nullopt);
+    around.backEnd.on("GET v1/sign-in-methods", {200, R"({"methods":["github"]})"});
+    around.backEnd.on("GET v1/app-sign-in/start", [](const AccountBackEnd::Request& request) {
+        const bool ours = request.target.contains("provider=github&scheme=tolva-dev");
+        return AccountBackEnd::Reply{302, "", {{"location", ours ? "tolva-dev://auth?code=abc" : "tolva-dev://auth?error=x"}}};
+    });
+    around.backEnd.on("POST v1/auth/one-time-token/verify", [](const AccountBackEnd::Request& request) {
+        const bool abc = Json::parse(request.body.toStdString())["token"] == "abc";
+        return AccountBackEnd::Reply{abc ? 200 : 400, "{}", {{"set-auth-token", "web-token"}}};
+    });
+    around.backEnd.on("GET v1/me", {200, R"({"id":"u","email":"ada@example.test","name":"Ada"})"});
+    around.backEnd.on("GET v1/account", {200, R"({"user":{"id":"u","email":"ada@example.test","name":"Ada"}})"});
+    around.backEnd.on("GET v1/devices", {200, "[]"});
+
+    // The desktop's opener: the browser's part is following the redirect.
+    QTemporaryDir bin;
+    QFile opener(bin.filePath("xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\ncallback=$(curl -s -o /dev/null -w '%{redirect_url}' --cacert '" +
+                 AccountBackEnd::tlsData("ca.pem").toUtf8() + "' \"$1\")\nexec '" TOLVA_BUILD_DIR "/bin/Tolva' \"$callback\"\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const ScopedEnvironment path({{"PATH", (bin.path() + ':' + qEnvironmentVariable("PATH")).toUtf8()},
+                                  {"TOLVA_TEST_RUN", std::nullopt}});
+
+    const auto socket = Platform::CallbackHandOver::socketPath(bundleID);
+    ASSERT_TRUE(socket);
+    // What the desktop's services do on Linux; the off-screen platform has none.
+    Platform::WebSignIn webSignIn(Platform::MainExecutor::main(), [](const QUrl& url) {
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+    });
+    Platform::CallbackHandOver handOver(*socket, [&](const QUrl& url) { webSignIn.takeCallback(url); });
+    TerminalSessions terminals{nullptr};
+    AccountModel account(info, {around.defaults, around.keychain, around.network, terminals, {}, {}});
+    account.setServer(around.backEnd.address());
+    SignInSheet sheet(info, account, webSignIn);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.providerButtons().size() == 1; }, 30000));
+    QTest::mouseClick(sheet.providerButtons()[0], Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return account.state().signedIn; }, 60000)) << account.error().value_or("").toStdString();
+    EXPECT_EQ(account.state().email, "ada@example.test");
+    // The same address again, from any program, finds nothing waiting.
+    EXPECT_FALSE(webSignIn.takeCallback(QUrl("tolva-dev://auth?code=abc")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isHidden(); }, 30000));
+}
