@@ -6,6 +6,8 @@
 #include "TolvaCore/Daemon/DaemonClient.h"
 #include "TolvaCore/tests/DaemonTesting.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
+#include "TolvaCore/tests/ScriptedVoiceRecognizer.h"
+#include "TolvaUI/Chat/ChatComposerToolbar.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QAbstractButton>
@@ -197,4 +199,20 @@ TEST(AgentChatTab, EveryShowingOpensTheConversationOnTheTranscriptAgain) {
     tab.show();
     EXPECT_EQ(connection.log.count("open /t.jsonl"), 2);
     EXPECT_FALSE(backToTerminal);
+}
+
+TEST(AgentChatTab, OffersDictationOnlyWithTheWindowsVoiceInput) {
+    ScriptedChatConnection connection;
+    ChatsModel chats(connection);
+    ChatConversation& conversation = chats.conversation(one, AgentKind::claude, "/t.jsonl");
+    Platform::FakeMainExecutor clock;
+    ScriptedVoiceRecognizer recognizer;
+    VoiceInput voice(recognizer, clock);
+    for (VoiceInput* given : {&voice, static_cast<VoiceInput*>(nullptr)}) {
+        AgentChatTab tab(conversation, AgentActivity(AgentKind::claude), AgentKind::claude, "/t.jsonl",
+                         chats.focusRequest(), ChatContext{"app", "main"}, [] {}, given);
+        const auto* toolbar = tab.findChild<ChatComposerToolbar*>();
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_EQ(toolbar->dictateButton() != nullptr, given != nullptr);
+    }
 }
