@@ -180,8 +180,21 @@ QFuture<Result<QString>> LocalWorkspaceHost::download(const QString& path, const
 QFuture<Result<bool>> LocalWorkspaceHost::remove(const QString& path) {
     return offThread([path]() -> Result<bool> {
         // Nothing is ever deleted for good here.
+        const bool hadFolders = QFileInfo::exists(QStringLiteral("files")) || QFileInfo::exists(QStringLiteral("info"));
         QFile item(path);
         if (!item.moveToTrash()) return std::unexpected(FileTransferError{item.errorString()});
+        // Without a trash folder it could make, Qt moves the item into "files" under the working
+        // directory and calls that a success: the item goes back, and the trash failed.
+        if (QFileInfo(item.fileName()).isRelative()) {
+            const QString trashed = item.fileName();
+            QFile::rename(trashed, path);
+            QFile::remove(QStringLiteral("info/") + QFileInfo(trashed).fileName() + QStringLiteral(".trashinfo"));
+            if (!hadFolders) {
+                QDir().rmdir(QStringLiteral("files"));
+                QDir().rmdir(QStringLiteral("info"));
+            }
+            return std::unexpected(FileTransferError{QObject::tr("The item couldn't be moved to the Trash.")});
+        }
         return true;
     });
 }

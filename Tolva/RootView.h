@@ -34,7 +34,7 @@ class VoiceInput;
 // Everything one main window knows and decides, without widgets: what is selected, how
 // each workspace's panes are laid out, what the sidebar, the detail column, the inspector,
 // the alerts and the menus show, and how the other models are kept in step with the
-// sessions that still exist. It owns no model. Five values live in the window's scene
+// sessions that still exist. It owns no model. Six values live in the window's scene
 // storage; the rest lasts as long as the window. Main thread only.
 //
 // Model changes reach it as signals; it then re-reads what its change handlers watch, in
@@ -62,6 +62,7 @@ public:
     static inline const QString paneLayoutsKey = QStringLiteral("paneLayouts");
     static inline const QString legacyTabsKey = QStringLiteral("selectedTabs");
     static inline const QString inspectorShownKey = QStringLiteral("inspectorShown");
+    static inline const QString inspectorTabKey = QStringLiteral("inspectorTab");
 
     // Without a storage, and always in sample-data mode, the window's values stay in
     // memory: nothing is read or written.
@@ -206,6 +207,9 @@ public:
     static constexpr int inspectorMinimumWidth = 240;
     static constexpr int inspectorIdealWidth = 360;
     static constexpr int inspectorMaximumWidth = 640;
+    // The inspector's tab as the window keeps it; files for none or an unknown value.
+    InspectorTab inspectorTab() const;
+    void setInspectorTab(InspectorTab tab);
     const std::optional<InspectorRequest>& inspectorRequest() const { return inspectorRequest_; }
     void showInspector(InspectorTab tab);
     struct Inspector {

@@ -3,6 +3,8 @@
 #include "Files/Chat/ChatCodeHighlighting.h"
 #include "Files/Documents/DocumentView.h"
 #include "Files/GitDialogs/GitDialogView.h"
+#include "Files/Inspector/InspectorPanel.h"
+#include "Files/Inspector/InspectorTabBar.h"
 #include "Platform/FocusedValues.h"
 #include "Platform/KeyEquivalents.h"
 #include "Platform/DesktopSettings.h"
@@ -68,6 +70,7 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
       title_(new QLabel),
       subtitle_(new QLabel),
       inspectorToggle_(new QuietIconButton(QStringLiteral("sidebar.right"), toggleSide)),
+      titleStop_(new QWidget),
       columns_(new QSplitter(Qt::Horizontal)),
       sidebar_(new ProjectsSidebar(root.models().projects, defaults, IndicatorClock::shared(),
                                    Platform::DesktopSettings::system())),
@@ -102,6 +105,9 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     barLayout->addWidget(sidebarToggle_);
     barLayout->addLayout(titles, 1);
     barLayout->addWidget(inspectorToggle_);
+    auto* stopLayout = new QHBoxLayout(titleStop_);
+    stopLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->addWidget(titleStop_);
 
     new QVBoxLayout(detailColumn_);
     detailColumn_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -348,11 +354,19 @@ void RootWindow::refreshInspector() {
     using Kind = RootView::Inspector::Kind;
     inspectorToggle_->setVisible(root_.inspectorAvailable());
     inspectorColumn_->setVisible(root_.inspectorPresented());
+    titleStop_->setVisible(root_.inspectorPresented());
+    titleStop_->setFixedWidth(int(RootView::titleStopWidth(root_.inspectorWidth())));
     if (!root_.inspectorPresented()) return;
     const RootView::Inspector content = root_.inspector();
-    const QString identity = QString::number(int(content.kind)) + content.description +
-                             content.rootFolder.value_or(QString()) + (content.project ? content.project->name : QString());
-    if (identity == inspectorIdentity_) return;
+    // One panel serves every project: it takes new values; the other kinds show their texts.
+    const QString identity =
+        QString::number(int(content.kind)) + (content.kind == Kind::panel ? QString() : content.description);
+    InspectorPanel::Inputs inputs{root_.inspectorRequest(), content.tree, content.changes, content.project,
+                                  content.actions};
+    if (identity == inspectorIdentity_) {
+        if (auto* panel = qobject_cast<InspectorPanel*>(inspector_)) panel->setInputs(std::move(inputs));
+        return;
+    }
     inspectorIdentity_ = identity;
     delete inspector_;
     switch (content.kind) {
@@ -362,11 +376,14 @@ void RootWindow::refreshInspector() {
         inspector_ = new EmptyState(QStringLiteral("server.rack"), tr("Not Connected"), content.description, {connect});
         break;
     }
-    case Kind::panel:
-        // The files, search and changes panel joins with its model; until then it names its folder.
-        inspector_ = new EmptyState(QStringLiteral("folder"), content.project ? content.project->name : tr("Terminals"),
-                                    content.rootFolder);
+    case Kind::panel: {
+        auto* panel = new InspectorPanel(std::move(inputs), root_.inspectorTab(),
+                                        root_.models().neighbours.documents.get());
+        connect(panel, &InspectorPanel::tabChanged, this, [this](InspectorTab tab) { root_.setInspectorTab(tab); });
+        titleStop_->layout()->addWidget(panel->tabBar());
+        inspector_ = panel;
         break;
+    }
     case Kind::noProject:
         inspector_ = new EmptyState(QStringLiteral("sidebar.right"), tr("No Project Selected"), std::nullopt);
         break;

@@ -35,6 +35,7 @@ public:
     ProjectsSidebar& sidebar() const { return *sidebar_; }
     QWidget* detail() const { return detail_; }
     QWidget* inspector() const { return inspector_; }
+    QWidget& titleStop() const { return *titleStop_; }
     QString title() const;
     // The sheet of the open git dialog, while this window shows it.
     QDialog* gitSheet() const;
@@ -62,6 +63,8 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     QuietIconButton* inspectorToggle_;
+    // While the inspector shows, its tab bar's place in the bar.
+    QWidget* titleStop_;
     QSplitter* columns_;
     ProjectsSidebar* sidebar_;
     QWidget* detailColumn_;

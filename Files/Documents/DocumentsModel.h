@@ -39,9 +39,8 @@ public:
 
     QList<OpenDocument> unsavedDocuments() const;
     void select(const OpenDocument& document);
-    // Follows a rename or move of a file or folder below a root: file documents only.
     void moveDocuments(const std::optional<QUuid>& machine, const QString& root, const QString& from,
-                       const QString& to);
+                       const QString& to) override;
     void setUnsaved(bool isUnsaved, const QUuid& document) override;
     // True when every unsaved document was saved; one after another, going on after a failure.
     Platform::Async<bool> saveAll();
@@ -49,6 +48,7 @@ public:
     EditorSession* editor(const QUuid& document) const override;
     void setEditor(const QUuid& document, std::shared_ptr<EditorSession> session) override;
     Platform::Async<void> openLink(TextLink link, LinkContext context) override;
+    using WindowDocuments::openLink;
 
 private:
     qsizetype indexOf(const QUuid& document) const;

@@ -7,7 +7,6 @@
 #include "Files/Editor/EditorView.h"
 #include "TolvaUI/Controls/EmptyState.h"
 
-#include <QDir>
 #include <QLocale>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -76,13 +75,7 @@ std::optional<std::pair<QString, QString>> FilePreview::notice(const FileContent
 }
 
 void FilePreview::openLink(const TextLink& link) {
-    if (!host_ || !documents_) return;
-    // Relative paths start in the file's folder; "~" is this computer's home only for its files.
-    const QString path = document_.target.absolutePath();
-    const std::optional<QString> home =
-        document_.target.machine ? std::nullopt : std::optional(QDir::homePath());
-    documents_->openLink(link, {document_.target.machine, host_, document_.workspace, document_.target.root,
-                                {path.left(std::max<qsizetype>(path.lastIndexOf(u'/'), 1))}, home});
+    if (host_ && documents_) documents_->openLink(link, document_, host_);
 }
 
 void FilePreview::showContent(const FileContent& content) {

@@ -51,9 +51,16 @@ public:
     virtual OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) = 0;
     virtual OpenDocument open(const DocumentTarget& target, const QUuid& workspace) = 0;
     virtual void reveal(const TextLocation& location, const QUuid& document, bool focus) = 0;
+    // Follows a rename or move of a file or folder below a root: file documents only.
+    virtual void moveDocuments(const std::optional<QUuid>& machine, const QString& root, const QString& from,
+                               const QString& to) = 0;
     // A clicked link: an address asks before it opens outside; a path opens as a pinned,
     // selected document (revealing its line), asks the window to show a folder, or beeps.
     virtual Platform::Async<void> openLink(TextLink link, LinkContext context) = 0;
+    // A link clicked in an open document: a relative path starts in the document's folder, on
+    // its machine, in its workspace.
+    Platform::Async<void> openLink(TextLink link, const OpenDocument& document, std::shared_ptr<WorkspaceHost> host);
+    static LinkContext linkContext(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host);
     // The editor session of a document whose file text is loaded; sessions outlive views.
     virtual EditorSession* editor(const QUuid& document) const = 0;
     virtual void setEditor(const QUuid& document, std::shared_ptr<EditorSession> session) = 0;

@@ -44,6 +44,14 @@ double RootView::titleStopWidth(double inspectorWidth) {
     return std::max(0.0, inspectorWidth - 44);
 }
 
+InspectorTab RootView::inspectorTab() const {
+    return InspectorTabs::fromRawValue(sceneValue(inspectorTabKey).value_or(QString())).value_or(InspectorTab::files);
+}
+
+void RootView::setInspectorTab(InspectorTab tab) {
+    setSceneValue(inspectorTabKey, InspectorTabs::rawValue(tab));
+}
+
 void RootView::showInspector(InspectorTab tab) {
     inspectorRequest_ = InspectorRequest{tab, std::nullopt, QUuid::createUuid()};
     setSceneValue(inspectorShownKey, QStringLiteral("true"));

@@ -85,10 +85,12 @@ public:
         return add(target, workspace, false);
     }
     void reveal(const TextLocation&, const QUuid&, bool) override {}
+    void moveDocuments(const std::optional<QUuid>&, const QString&, const QString&, const QString&) override {}
     Platform::Async<void> openLink(TextLink link, LinkContext context) override {
         links << std::pair(link, context);
         co_return;
     }
+    using WindowDocuments::openLink;
     EditorSession* editor(const QUuid&) const override { return nullptr; }
     void setEditor(const QUuid&, std::shared_ptr<EditorSession>) override {}
     std::optional<PendingReveal> takePendingReveal(const QUuid&) override { return std::nullopt; }

@@ -29,8 +29,11 @@ public:
     // Answers whether the band's event was taken.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+    QWidget* band() const { return band_; }
+    // A part of the band, in its coordinates, that no control or click-taking widget covers.
     bool isEmptyPart(QPoint position) const;
+
+private:
 
     QWidget* band_;
     Platform::DesktopSettings& desktop_;

@@ -19,6 +19,19 @@ QuietIconButton::QuietIconButton(QString symbol, int side, QWidget* parent)
     look_.start(lookForState());
 }
 
+void QuietIconButton::setSymbol(const QString& symbol) {
+    symbol_ = symbol;
+    update();
+}
+
+void QuietIconButton::setLabel(const QString& text, const QFont& font, bool underlined) {
+    label_ = text;
+    QFont shown = font;
+    shown.setUnderline(underlined);
+    setFont(shown);
+    update();
+}
+
 void QuietIconButton::setOn(bool on) {
     isOn_ = on;
     refresh();
@@ -78,6 +91,11 @@ void QuietIconButton::paintEvent(QPaintEvent*) {
     painter.scale(shown.scale, shown.scale);
     painter.translate(-centre);
     fillRounded(painter, rect(), cornerRadius(side_), shown.fill);
+    if (!label_.isEmpty()) {
+        painter.setPen(shown.label);
+        painter.drawText(rect(), Qt::AlignCenter, label_);
+        return;
+    }
     const qreal icon = side_ * Style::Quiet::iconGlyphFactor;
     const QRectF glyph(QRectF(rect()).center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon));
     drawSymbol(painter, symbol_, glyph, shown.label, devicePixelRatioF());

@@ -12,6 +12,9 @@ class QuietIconButton final : public HoverTracked<QAbstractButton> {
 public:
     QuietIconButton(QString symbol, int side, QWidget* parent = nullptr);
 
+    void setSymbol(const QString& symbol);
+    // A short text in this font in place of the symbol.
+    void setLabel(const QString& text, const QFont& font, bool underlined = false);
     void setOn(bool on);
     void setSymbol(const QString& symbol);
     const QString& symbol() const { return symbol_; }
@@ -34,6 +37,7 @@ private:
     // Hover, on and enabled changes ease over the hover time, presses over the press time.
     void refresh();
     QString symbol_;
+    QString label_;
     int side_;
     bool isOn_ = false;
     QuietLook look_;

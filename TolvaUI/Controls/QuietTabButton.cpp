@@ -16,6 +16,12 @@ QuietTabButton::QuietTabButton(const QString& text, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void QuietTabButton::setSymbol(const QString& symbol, int size) {
+    symbol_ = symbol;
+    symbolSize_ = size;
+    update();
+}
+
 void QuietTabButton::setSelected(bool selected) {
     selected_ = selected;
     refresh();
@@ -51,6 +57,11 @@ void QuietTabButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     fillRounded(painter, rect(), tabRadius, fillColor());
+    if (!symbol_.isEmpty()) {
+        const QRectF glyph(QRectF(rect()).center() - QPointF(symbolSize_, symbolSize_) / 2, QSizeF(symbolSize_, symbolSize_));
+        drawSymbol(painter, symbol_, glyph, labelColor(), devicePixelRatioF());
+        return;
+    }
     painter.setPen(labelColor());
     painter.drawText(contentsRect(), Qt::AlignCenter, text());
 }

@@ -13,6 +13,8 @@ class QuietTabButton final : public HoverTracked<QAbstractButton> {
 public:
     explicit QuietTabButton(const QString& text, QWidget* parent = nullptr);
 
+    // A symbol of this size in place of the text.
+    void setSymbol(const QString& symbol, int size);
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
     QColor labelColor() const;
@@ -27,6 +29,8 @@ protected:
 private:
     void refresh();
     bool selected_ = false;
+    QString symbol_;
+    int symbolSize_ = 0;
     // Hover and selection ease; the pressed fill comes and goes at once.
     QuietTransition highlight_;
     QuietTransition hover_;

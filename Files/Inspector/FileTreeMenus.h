@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Files/FileTree/FileNode.h"
+#include "Files/Inspector/FileActions.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class FileTreeModel;
+class QMenu;
+class QWidget;
+
+// One line of a context menu; a line without a title is a divider.
+struct MenuEntry {
+    QString title;
+    std::function<void()> action;
+    bool isEnabled = true;
+    bool isDestructive = false;
+    bool isDivider() const { return title.isEmpty(); }
+    static MenuEntry divider() { return {}; }
+};
+
+// The file tree's context menus as lists of entries, and the confirmation of a permanent
+// delete on another machine.
+namespace FileTreeMenus {
+
+struct Context {
+    FileTreeModel& model;
+    const FileActions& actions;
+    QSet<QString> selection;
+    QList<FileNode> listed;  // in row order
+    // Asks before deleting on another machine.
+    std::function<void(QList<FileNode>)> confirmDeletion;
+};
+
+// The entries a menu on the node acts on: the selected listed entries when the node is among
+// several selected, without those inside another of them; else the node alone.
+QList<FileNode> targets(const FileNode& node, const Context& context);
+QList<MenuEntry> rowMenu(const FileNode& node, const Context& context);
+QList<MenuEntry> emptyAreaMenu(const Context& context);
+
+QString deletionTitle(const QList<FileNode>& nodes);
+QString deletionMessage(const QList<FileNode>& nodes);
+
+// Clears the clipboard, then puts the text on it.
+void copy(const QString& text);
+QMenu* makeMenu(const QList<MenuEntry>& entries, QWidget* parent);
+
+}  // namespace FileTreeMenus

@@ -1,0 +1,509 @@
+#include "Files/Inspector/FileTreeView.h"
+
+#include "Files/Documents/WindowDocuments.h"
+#include "Files/FileTree/FileTransferBar.h"
+#include "Files/FileTree/FileTreeDropDelegate.h"
+#include "Files/FileTree/FileTreeModel.h"
+#include "Files/Inspector/FileTreeMenus.h"
+#include "Files/Inspector/FileTreeRows.h"
+#include "TolvaUI/Controls/AlertPresenter.h"
+#include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Controls/PanelButton.h"
+#include "TolvaUI/Indicators/ActivityIndicators.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace ControlPainting;
+
+namespace {
+
+constexpr int listPadding = 8;
+
+QWidget* centredSpinner(QWidget* owner) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* spinner = new SpinningArc(ViewEnvironment::ink(*owner, InkLevel::secondary), 1.5, IndicatorClock::shared());
+    spinner->setFixedSize(16, 16);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return page;
+}
+
+// The list's content, with the accent outline of a drop on the root.
+class RowsHolder final : public QWidget {
+public:
+    bool isRootTarget = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!isRootTarget) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(listPadding + 1, 1, -listPadding - 1, -1), 6, 6);
+        painter.setPen(QPen(InterfaceStyle::platformAccentColor(), 2));
+        painter.drawPath(outline);
+    }
+};
+
+}  // namespace
+
+struct FileTreeView::MenuContext {
+    static FileTreeMenus::Context of(const FileTreeView& view) {
+        return {*view.model_, view.actions_, view.selection_, view.listedNodes_,
+                [self = QPointer(const_cast<FileTreeView*>(&view))](QList<FileNode> nodes) {
+                    if (self) self->confirmDeletion(std::move(nodes));
+                }};
+    }
+};
+
+FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWidget* parent)
+    : QWidget(parent),
+      model_(&model),
+      documents_(documents),
+      pages_(new QStackedLayout(this)),
+      spinnerPage_(centredSpinner(this)),
+      emptyPage_(new QWidget),
+      listPage_(new QWidget),
+      truncation_(new QLabel),
+      scroll_(new QScrollArea),
+      rowsHolder_(new RowsHolder),
+      rowsLayout_(new QVBoxLayout(rowsHolder_)) {
+    new QVBoxLayout(emptyPage_);
+    emptyPage_->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* listLayout = new QVBoxLayout(listPage_);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    truncation_->setText(tr("Showing the first ") + QString::number(FileTreeModel::matchLimit) + tr(" files"));
+    truncation_->setFont(designFont(truncation_->font(), 10));
+    truncation_->setContentsMargins(14, 0, 14, 4);
+    QPalette tertiary = truncation_->palette();
+    tertiary.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::tertiary));
+    truncation_->setPalette(tertiary);
+    listLayout->addWidget(truncation_);
+    listLayout->addWidget(scroll_, 1);
+    rowsLayout_->setContentsMargins(listPadding, 0, listPadding, listPadding);
+    rowsLayout_->setSpacing(0);
+    rowsLayout_->addStretch(1);
+    scroll_->setWidget(rowsHolder_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    rowsHolder_->setAutoFillBackground(false);
+    scroll_->viewport()->installEventFilter(this);
+    scroll_->viewport()->setAcceptDrops(true);
+    pages_->addWidget(spinnerPage_);
+    pages_->addWidget(emptyPage_);
+    pages_->addWidget(listPage_);
+    connect(&model, &FileTreeModel::changed, this, &FileTreeView::refresh);
+    dragOut_.selectedPaths = selection_;
+    refresh();
+}
+
+FileTreeView::~FileTreeView() {
+    if (model_ && pollKey_ && model_->pollsForChanges()) model_->stopPolling();
+}
+
+void FileTreeView::setStatuses(FileStatusIndex statuses) {
+    if (statuses_ == statuses) return;
+    statuses_ = std::move(statuses);
+    refresh();
+}
+
+void FileTreeView::setActions(FileActions actions) {
+    actions_ = std::move(actions);
+}
+
+void FileTreeView::setSelection(QSet<QString> selection) {
+    if (selection_ == selection) return;
+    selection_ = std::move(selection);
+    dragOut_.selectedPaths = selection_;
+    refresh();
+}
+
+void FileTreeView::editSelection(QSet<QString> selection, std::optional<QString> anchor) {
+    anchor_ = std::move(anchor);
+    if (selection_ == selection) return;
+    setSelection(std::move(selection));
+    emit selectionEdited(selection_);
+}
+
+void FileTreeView::setTabVisible(bool isVisible) {
+    isVisible_ = isVisible;
+    updatePolling();
+}
+
+void FileTreeView::setScrollTarget(const std::optional<FileTreeScroll>& target) {
+    if (scrollTarget_ == target) return;
+    scrollTarget_ = target;
+    if (target) scrollTo(target->path, true);
+}
+
+FileTreeRowView* FileTreeView::row(const QString& path) const {
+    return qobject_cast<FileTreeRowView*>(rowWidgets_.value(path));
+}
+
+QWidget* FileTreeView::rowWidget(const QString& identity) const {
+    return rowWidgets_.value(identity);
+}
+
+bool FileTreeView::showsTruncation() const {
+    return content_ == Content::list && !truncation_->isHidden();
+}
+
+void FileTreeView::updatePolling() {
+    if (!model_) return;
+    const PollKey key{model_->root(), isVisible_, model_->retriesExhausted()};
+    if (pollKey_ == key) return;
+    pollKey_ = key;
+    if (!model_->pollsForChanges()) return;
+    if (key.isVisible && !key.exhausted)
+        model_->startPolling(FileTreeModel::pollInterval, FileTreeModel::rootRetryDelays());
+    else
+        model_->stopPolling();
+}
+
+void FileTreeView::showEmptyState(QWidget* state) {
+    delete emptyState_;
+    emptyState_ = state;
+    emptyPage_->layout()->addWidget(state);
+    pages_->setCurrentWidget(emptyPage_);
+    dragOut_.cancel();
+}
+
+void FileTreeView::refresh() {
+    if (!model_) return;
+    updatePolling();
+    FileTreeModel& model = *model_;
+    const bool isRemote = model.pollsForChanges();
+    auto show = [this](Content content, QWidget* state) {
+        content_ = content;
+        showEmptyState(state);
+    };
+    if (model.hasFilterTerms()) {
+        if (!model.fileList()) {
+            content_ = Content::loading;
+            pages_->setCurrentWidget(spinnerPage_);
+            return;
+        }
+        const FileTreeModel::FilteredRows filtered = model.filteredRows();
+        if (filtered.rows.isEmpty()) {
+            if (content_ != Content::noMatches)
+                show(Content::noMatches, new EmptyState(QStringLiteral("magnifyingglass"), tr("No Matching Files"), std::nullopt));
+            return;
+        }
+        showList(filtered.rows, true, filtered.truncated);
+        return;
+    }
+    if (!model.hasLoadedRoot()) {
+        content_ = Content::loading;
+        pages_->setCurrentWidget(spinnerPage_);
+        return;
+    }
+    if (model.unreadable().contains(QString())) {
+        const bool exhausted = model.retriesExhausted();
+        const std::optional<QString> description =
+            isRemote && !exhausted ? std::optional(tr("Retrying…")) : std::nullopt;
+        QList<QWidget*> buttons;
+        if (!isRemote || exhausted) {
+            auto* retry = new PanelButton(isRemote ? tr("Retry Connection") : tr("Try Again"), PanelButton::Kind::secondary, false,
+                                          InterfaceStyle::shared());
+            connect(retry, &QAbstractButton::clicked, this, [this] {
+                if (model_) model_->retryAfterFailure();
+            });
+            buttons.append(retry);
+        }
+        show(Content::unreadable, new EmptyState(QStringLiteral("folder.badge.questionmark"), tr("Can't Read This Folder"),
+                                                 description, buttons));
+        return;
+    }
+    QList<FileTreeRow> rows;
+    model.appendRows(QString(), 0, false, rows);
+    if (rows.isEmpty() && !model.editing()) {
+        auto button = [this](const QString& title, std::function<void()> action) {
+            auto* made = new PanelButton(title, PanelButton::Kind::secondary, false, InterfaceStyle::shared());
+            connect(made, &QAbstractButton::clicked, this, std::move(action));
+            return made;
+        };
+        QPointer<FileTreeModel> tree = model_;
+        PanelButton* upload = button(tr("Upload Files…"), [tree] {
+            if (tree) FileTransferBar::chooseUpload(QString(), *tree);
+        });
+        upload->setEnabled(!model.isTransferring());
+        show(Content::empty,
+             new EmptyState(QStringLiteral("folder"), tr("Empty Folder"),
+                            tr("Files you or an agent create show up here. You can also drop files in."),
+                            {new EmptyStateButtons({button(tr("New File"), [tree] { if (tree) tree->beginCreate(QString(), false); }),
+                                                    button(tr("New Folder"), [tree] { if (tree) tree->beginCreate(QString(), true); }),
+                                                    upload})}));
+        return;
+    }
+    showList(rows, false, false);
+}
+
+void FileTreeView::showList(const QList<FileTreeRow>& rows, bool filtering, bool truncated) {
+    const std::optional<FileTreeEdit>& editing = model_->editing();
+    const bool editChanged = editing != lastEditing_;
+    const QStringList highlights = filtering ? model_->filterTerms() : QStringList();
+    QList<FileTreeDisplayRow> display = FileTreeDisplay::rows(rows, editing);
+    filtering_ = filtering;
+    listedPaths_.clear();
+    listedNodes_.clear();
+    for (const FileTreeRow& row : rows) {
+        listedPaths_.append(row.node.path);
+        listedNodes_.append(row.node);
+    }
+    const auto isEditRow = [&editing](const FileTreeDisplayRow& row) {
+        return row.kind == FileTreeDisplayRow::Kind::creating ||
+               (editing && editing->kind == FileTreeEdit::Kind::rename && editing->node.path == row.row.node.path);
+    };
+    bool sameOrder = display.size() == displayRows_.size();
+    for (qsizetype index = 0; sameOrder && index < display.size(); ++index)
+        sameOrder = display[index].identity() == displayRows_[index].identity();
+    QHash<QString, QWidget*> kept;
+    QList<QWidget*> ordered;
+    for (const FileTreeDisplayRow& row : display) {
+        QWidget* widget = rowWidgets_.take(row.identity());
+        auto* rowView = qobject_cast<FileTreeRowView*>(widget);
+        const bool wantsEdit = isEditRow(row);
+        if (widget && (wantsEdit ? (rowView || editChanged) : !rowView)) {
+            delete widget;
+            widget = nullptr;
+            sameOrder = false;
+        }
+        if (!widget) {
+            widget = makeRow(row, highlights);
+            sameOrder = false;
+        } else if (rowView) {
+            const QString& path = row.row.node.path;
+            const auto& statuses = row.row.node.isDirectory ? statuses_.folders : statuses_.files;
+            const auto found = statuses.constFind(path);
+            rowView->setValues({row.row, found == statuses.cend() ? std::nullopt : std::optional(*found),
+                                selection_.contains(path), row.row.node.isDirectory && dropTarget_ == path, highlights});
+        }
+        kept.insert(row.identity(), widget);
+        ordered.append(widget);
+    }
+    qDeleteAll(rowWidgets_);
+    rowWidgets_ = std::move(kept);
+    if (!sameOrder) {
+        while (rowsLayout_->count() > 1) rowsLayout_->takeAt(0);
+        for (qsizetype index = 0; index < ordered.size(); ++index) rowsLayout_->insertWidget(int(index), ordered[index]);
+    }
+    displayRows_ = std::move(display);
+    truncation_->setVisible(filtering && truncated);
+    content_ = Content::list;
+    if (pages_->currentWidget() != listPage_) {
+        pages_->setCurrentWidget(listPage_);
+        if (isVisible()) dragOut_.installMonitor();
+    }
+    lastEditing_ = editing;
+    if (editChanged && editing && editing->kind == FileTreeEdit::Kind::create)
+        scrollTo(FileTreeDisplayRow::creatingIdentity, false);
+}
+
+QWidget* FileTreeView::makeRow(const FileTreeDisplayRow& row, const QStringList& highlights) {
+    QPointer<FileTreeModel> tree = model_;
+    const auto cancel = [tree] {
+        if (tree) tree->cancelEdit();
+    };
+    const auto commit = [self = QPointer(this)](const QString& name) {
+        if (self) self->commit(name);
+    };
+    if (row.kind == FileTreeDisplayRow::Kind::creating)
+        return new FileTreeEditRow(row.depth,
+                                   row.isDirectory ? FileIconView::Kind::folder({}) : FileIconView::Kind::file({}),
+                                   QString(), false, commit, cancel);
+    const FileNode& node = row.row.node;
+    const std::optional<FileTreeEdit>& editing = model_->editing();
+    if (editing && editing->kind == FileTreeEdit::Kind::rename && editing->node.path == node.path)
+        return new FileTreeEditRow(row.row.depth,
+                                   node.isDirectory ? FileIconView::Kind::folder(node.name) : FileIconView::Kind::file(node.name),
+                                   node.name, !node.isDirectory, commit, cancel);
+    const auto& statuses = node.isDirectory ? statuses_.folders : statuses_.files;
+    const auto found = statuses.constFind(node.path);
+    auto* view = new FileTreeRowView({row.row, found == statuses.cend() ? std::nullopt : std::optional(*found),
+                                      selection_.contains(node.path), node.isDirectory && dropTarget_ == node.path,
+                                      highlights});
+    connect(view, &InspectorRow::clicked, this,
+            [this, view](Qt::KeyboardModifiers modifiers) { click(view->values().row.node, modifiers); });
+    connect(view, &InspectorRow::doubleClicked, this, [this, view] {
+        const FileNode& clicked = view->values().row.node;
+        if (!clicked.isDirectory && actions_.open) actions_.open(clicked);
+    });
+    connect(view, &FileTreeRowView::hovered, this, [this, view](bool isHovering) {
+        if (model_) dragOut_.hover(view->values().row.node, *model_, isHovering);
+    });
+    return view;
+}
+
+void FileTreeView::click(const FileNode& node, Qt::KeyboardModifiers modifiers) {
+    const FileTreeDisplay::Selection chosen = FileTreeDisplay::click(selection_, anchor_, node.path, modifiers, listedPaths_);
+    editSelection(chosen.paths, chosen.anchor);
+    if (!chosen.acts || !model_) return;
+    if (!node.isDirectory) {
+        if (actions_.preview) actions_.preview(node);
+    } else if (filtering_) {
+        model_->toggleFilterFolder(node.path);
+    } else {
+        model_->toggle(node.path);
+    }
+}
+
+QList<MenuEntry> FileTreeView::rowMenu(const QString& path) const {
+    for (const FileNode& node : listedNodes_)
+        if (node.path == path) return FileTreeMenus::rowMenu(node, MenuContext::of(*this));
+    return {};
+}
+
+QList<MenuEntry> FileTreeView::emptyAreaMenu() const {
+    return FileTreeMenus::emptyAreaMenu(MenuContext::of(*this));
+}
+
+void FileTreeView::confirmDeletion(QList<FileNode> nodes) {
+    const Alert alert{FileTreeMenus::deletionTitle(nodes), FileTreeMenus::deletionMessage(nodes),
+                      {{tr("Delete"), AlertButton::Role::destructive}, {tr("Cancel"), AlertButton::Role::cancel}}};
+    AlertPresenter::current().present(window(), alert, [tree = model_, nodes](const AlertAnswer& answer) {
+        if (answer.button == 0 && tree) tree->remove(nodes);
+    });
+}
+
+void FileTreeView::commit(const QString& name) {
+    // Not tied to the view: a commit goes on when the view is gone.
+    if (model_) Platform::launch(model_.data(), committing(name));
+}
+
+Platform::Task<> FileTreeView::committing(QString name) {
+    QPointer<FileTreeModel> tree = model_;
+    QPointer<FileTreeView> self = this;
+    const std::optional<FileTreeEdit> edit = tree->editing();
+    const std::optional<FileNode> made = co_await tree->commitEdit(name);
+    if (!made || !edit) co_return;
+    if (self) self->editSelection({made->path}, made->path);
+    if (edit->kind == FileTreeEdit::Kind::rename) {
+        if (self && self->documents_ && tree)
+            self->documents_->moveDocuments(tree->machine(), tree->root(), edit->node.path, made->path);
+    } else if (!edit->isDirectory && self && self->actions_.open) {
+        self->actions_.open(*made);
+    }
+}
+
+void FileTreeView::scrollTo(const QString& identity, bool centred) {
+    QWidget* target = rowWidgets_.value(identity);
+    if (!target) return;
+    rowsHolder_->layout()->activate();
+    if (centred) {
+        const int middle = target->y() + target->height() / 2 - scroll_->viewport()->height() / 2;
+        scroll_->verticalScrollBar()->setValue(middle);
+    } else {
+        scroll_->ensureWidgetVisible(target, 0, 0);
+    }
+}
+
+QString FileTreeView::dropFolder(QPoint listPosition) const {
+    const QPoint inHolder = rowsHolder_->mapFrom(scroll_->viewport(), listPosition);
+    for (auto entry = rowWidgets_.cbegin(); entry != rowWidgets_.cend(); ++entry) {
+        auto* view = qobject_cast<FileTreeRowView*>(entry.value());
+        if (!view || !view->geometry().contains(inHolder)) continue;
+        const FileNode& node = view->values().row.node;
+        return node.isDirectory ? node.path : TreePath::parent(node.path);
+    }
+    return QString();
+}
+
+FileTreeDropDelegate& FileTreeView::dropDelegate(const QString& folder) {
+    dropDelegate_ = std::make_unique<FileTreeDropDelegate>(
+        folder, *model_, dragOut_,
+        [self = QPointer(this)](const QString& target, bool isTarget) {
+            if (self) self->setDropTarget(target, isTarget);
+        },
+        [self = QPointer(this)](const FileNode& before, const FileNode& after) {
+            if (self) self->moved(before, after);
+        });
+    return *dropDelegate_;
+}
+
+void FileTreeView::setDropTarget(const QString& folder, bool isTarget) {
+    if (isTarget)
+        dropTarget_ = folder;
+    else if (dropTarget_ == folder)
+        dropTarget_.reset();
+    static_cast<RowsHolder*>(rowsHolder_)->isRootTarget = dropTarget_ == QString();
+    rowsHolder_->update();
+    refresh();
+}
+
+void FileTreeView::moved(const FileNode& before, const FileNode& after) {
+    QSet<QString> selection = selection_;
+    selection.remove(before.path);
+    selection.insert(after.path);
+    editSelection(std::move(selection), anchor_);
+    if (documents_ && model_) documents_->moveDocuments(model_->machine(), model_->root(), before.path, after.path);
+}
+
+bool FileTreeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != scroll_->viewport() || !model_) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ContextMenu: {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        const QPoint inHolder = rowsHolder_->mapFrom(scroll_->viewport(), menuEvent->pos());
+        QList<MenuEntry> entries = emptyAreaMenu();
+        for (auto entry = rowWidgets_.cbegin(); entry != rowWidgets_.cend(); ++entry)
+            if (auto* view = qobject_cast<FileTreeRowView*>(entry.value()); view && view->geometry().contains(inHolder))
+                entries = rowMenu(view->values().row.node.path);
+        FileTreeMenus::makeMenu(entries, this)->popup(menuEvent->globalPos());
+        return true;
+    }
+    case QEvent::DragEnter: {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        FileTreeDropDelegate& delegate = dropDelegate(dropFolder(drag->position().toPoint()));
+        if (!delegate.validateDrop(*drag->mimeData())) return false;
+        delegate.dropEntered(*drag->mimeData());
+        drag->setDropAction(delegate.dropUpdated(*drag->mimeData()));
+        drag->accept();
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const QString folder = dropFolder(drag->position().toPoint());
+        if (!dropDelegate_ || dropTarget_ != folder) {
+            if (dropDelegate_) dropDelegate_->dropExited();
+            dropDelegate(folder).dropEntered(*drag->mimeData());
+        }
+        drag->setDropAction(dropDelegate_->dropUpdated(*drag->mimeData()));
+        drag->accept();
+        return true;
+    }
+    case QEvent::DragLeave:
+        if (dropDelegate_) dropDelegate_->dropExited();
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (dropDelegate_ && dropDelegate_->performDrop(*drop->mimeData())) drop->acceptProposedAction();
+        return true;
+    }
+    default: return QWidget::eventFilter(watched, event);
+    }
+}
+
+void FileTreeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (content_ == Content::list) dragOut_.installMonitor();
+}
+
+void FileTreeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    dragOut_.cancel();
+}

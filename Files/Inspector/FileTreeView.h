@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Files/FileTree/FileTreeDragOut.h"
+#include "Files/Inspector/FileActions.h"
+#include "Files/Inspector/FileTreeDisplay.h"
+#include "TolvaUI/Files/FileStatusIndex.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class FileTreeDropDelegate;
+class FileTreeModel;
+class FileTreeRowView;
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+class WindowDocuments;
+
+// The inspector's Files tab: the tree of one root with git colours, selection by clicks,
+// inline creation and renaming, drops in and drags out, the context menus, the name filter's
+// matches, and the tree's empty, loading and failure states. A tree elsewhere is polled
+// while the tab is in front.
+class FileTreeView final : public QWidget {
+    Q_OBJECT
+public:
+    FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWidget* parent = nullptr);
+    ~FileTreeView() override;
+
+    FileTreeModel& model() const { return *model_; }
+    void setStatuses(FileStatusIndex statuses);
+    void setActions(FileActions actions);
+    const QSet<QString>& selection() const { return selection_; }
+    // The panel's selection; announces nothing.
+    void setSelection(QSet<QString> selection);
+    void setTabVisible(bool isVisible);
+    void setScrollTarget(const std::optional<FileTreeScroll>& target);
+
+    // What the body shows.
+    enum class Content { loading, unreadable, empty, noMatches, list };
+    Content content() const { return content_; }
+    const QList<FileTreeDisplayRow>& displayRows() const { return displayRows_; }
+    FileTreeRowView* row(const QString& path) const;
+    QWidget* rowWidget(const QString& identity) const;
+    QWidget* emptyState() const { return emptyState_; }
+    bool showsTruncation() const;
+    std::optional<QString> dropTarget() const { return dropTarget_; }
+    QScrollArea& list() const { return *scroll_; }
+    const FileTreeDragOut& dragOut() const { return dragOut_; }
+    // The menus' entries at a row, or on the list's empty area.
+    QList<struct MenuEntry> rowMenu(const QString& path) const;
+    QList<struct MenuEntry> emptyAreaMenu() const;
+    // A click as the rows report it.
+    void click(const FileNode& node, Qt::KeyboardModifiers modifiers);
+
+    struct PollKey {
+        QString root;
+        bool isVisible = false;
+        bool exhausted = false;
+        bool operator==(const PollKey&) const = default;
+    };
+
+signals:
+    void selectionEdited(const QSet<QString>& selection);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void showEmptyState(QWidget* state);
+    void showList(const QList<FileTreeRow>& rows, bool filtering, bool truncated);
+    QWidget* makeRow(const FileTreeDisplayRow& row, const QStringList& highlights);
+    void editSelection(QSet<QString> selection, std::optional<QString> anchor);
+    void commit(const QString& name);
+    Platform::Task<> committing(QString name);
+    void confirmDeletion(QList<FileNode> nodes);
+    void updatePolling();
+    void scrollTo(const QString& identity, bool centred);
+    QString dropFolder(QPoint listPosition) const;
+    FileTreeDropDelegate& dropDelegate(const QString& folder);
+    void setDropTarget(const QString& folder, bool isTarget);
+    void moved(const FileNode& before, const FileNode& after);
+    struct MenuContext;
+
+    QPointer<FileTreeModel> model_;
+    QPointer<WindowDocuments> documents_;
+    FileStatusIndex statuses_;
+    FileActions actions_;
+    QSet<QString> selection_;
+    std::optional<QString> anchor_;
+    bool isVisible_ = false;
+    std::optional<FileTreeScroll> scrollTarget_;
+    std::optional<QString> dropTarget_;
+    FileTreeDragOut dragOut_;
+    std::optional<PollKey> pollKey_;
+    std::optional<FileTreeEdit> lastEditing_;
+    Content content_ = Content::loading;
+
+    QStackedLayout* pages_;
+    QWidget* spinnerPage_;
+    QWidget* emptyPage_;
+    QWidget* emptyState_ = nullptr;
+    QWidget* listPage_;
+    QLabel* truncation_;
+    QScrollArea* scroll_;
+    QWidget* rowsHolder_;
+    QVBoxLayout* rowsLayout_;
+    QList<FileTreeDisplayRow> displayRows_;
+    QHash<QString, QWidget*> rowWidgets_;
+    QStringList listedPaths_;
+    QList<FileNode> listedNodes_;
+    bool filtering_ = false;
+    std::unique_ptr<FileTreeDropDelegate> dropDelegate_;
+};

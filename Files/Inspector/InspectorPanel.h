@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Files/Changes/ChangesState.h"
+#include "Files/Inspector/FileActions.h"
+#include "Files/Inspector/FileTreeDisplay.h"
+#include "Files/Inspector/InspectorRequest.h"
+#include "TolvaCore/Project.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class FileTransferBar;
+class FileTreeModel;
+class FileTreeView;
+class InspectorTabBar;
+class InspectorTextField;
+class QStackedLayout;
+class QuietIconButton;
+class SearchPanel;
+class WindowDocuments;
+
+// The inspector column: the Files, Search and Changes tabs under a tab bar the window puts in
+// its title band. A tab's view is made when the tab first shows and then kept. Each request of
+// the host selects its tab and, once per panel, reveals its path in the tree. It owns no model.
+class InspectorPanel final : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        std::optional<InspectorRequest> request;
+        FileTreeModel* tree = nullptr;  // none without a folder or a host for it
+        ChangesState changes;
+        std::optional<Project> project;
+        FileActions actions;
+        // Equal requests by id, the same tree, equal changes and projects; actions don't count.
+        bool isSameAs(const Inputs& other) const;
+    };
+
+    InspectorPanel(Inputs inputs, InspectorTab tab, WindowDocuments* documents, QWidget* parent = nullptr);
+    ~InspectorPanel() override;
+
+    // New inputs from the host: only what differs is handed on; new actions always are.
+    void setInputs(Inputs inputs);
+    const Inputs& inputs() const { return inputs_; }
+    InspectorTab tab() const { return tab_; }
+    void setTab(InspectorTab tab);
+    InspectorTabBar* tabBar() const { return tabBar_; }
+
+    // For tests: the panel's state and its tabs' views.
+    const QSet<InspectorTab>& visited() const { return visited_; }
+    QWidget* layer(InspectorTab tab) const { return layers_.value(tab); }
+    const QSet<QString>& selection() const { return selection_; }
+    const std::optional<FileTreeScroll>& scrollTarget() const { return scrollTarget_; }
+    const std::optional<QUuid>& revealedRequest() const { return revealedRequest_; }
+    FileTreeView* fileTree() const { return fileTree_; }
+    SearchPanel* searchPanel() const { return searchPanel_; }
+    InspectorTextField* filterField() const { return filter_; }
+    QuietIconButton* uploadButton() const { return upload_; }
+    FileTransferBar* transferBar() const { return transferBar_; }
+    // Counts each time the inputs were applied anew, for tests of the equality.
+    int applications() const { return applications_; }
+
+signals:
+    // The user's or a request's choice of tab, to be kept with the window.
+    void tabChanged(InspectorTab tab);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyRequest();
+    Platform::Task<> revealing(QPointer<FileTreeModel> tree, QString path);
+    void ensureLayer(InspectorTab tab);
+    QWidget* makeLayer(InspectorTab tab);
+    QWidget* makeFilesLayer();
+    void rebuildTreeLayers();
+    void refreshFilesToolbar();
+    void applySelection(QSet<QString> selection);
+    void handOnInputs();
+
+    Inputs inputs_;
+    InspectorTab tab_;
+    QPointer<WindowDocuments> documents_;
+    QSet<InspectorTab> visited_;
+    QSet<QString> selection_;
+    std::optional<FileTreeScroll> scrollTarget_;
+    std::optional<QUuid> revealedRequest_;
+    int applications_ = 0;
+
+    InspectorTabBar* tabBar_;
+    QStackedLayout* stack_;
+    QHash<InspectorTab, QWidget*> layers_;
+    FileTreeView* fileTree_ = nullptr;
+    SearchPanel* searchPanel_ = nullptr;
+    InspectorTextField* filter_ = nullptr;
+    QuietIconButton* upload_ = nullptr;
+    FileTransferBar* transferBar_ = nullptr;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "TolvaCore/Search/ContentSearch.h"
+
+#include <QAbstractListModel>
+#include <QSet>
+#include <QString>
+
+#include <vector>
+
+// What the search tab says about its search.
+namespace SearchStatus {
+QString hint();
+// "1 result in 1 file", "7 results in 1 file", "7 results in 3 files".
+QString countText(int matches, int files);
+QString truncationNote();
+}  // namespace SearchStatus
+
+// The search's results as the list shows them: each file's row, then, unless it is collapsed,
+// one row per match. Rows keep their identity across searches: a new result moves, removes
+// and inserts only what changed.
+class SearchResultsModel final : public QAbstractListModel {
+    Q_OBJECT
+public:
+    struct Row {
+        enum class Kind { file, match };
+        Kind kind = Kind::file;
+        qsizetype file = 0;
+        qsizetype match = 0;  // match rows
+        QString identity;
+        bool operator==(const Row&) const = default;
+    };
+
+    explicit SearchResultsModel(QObject* parent = nullptr);
+
+    void show(const std::vector<ContentSearchFile>& files, const QSet<QString>& collapsed);
+    const std::vector<ContentSearchFile>& files() const { return files_; }
+    const QList<Row>& rows() const { return rows_; }
+    const Row& row(int index) const { return rows_[index]; }
+    const ContentSearchFile& file(const Row& row) const { return files_[size_t(row.file)]; }
+    const ContentSearchMatch& match(const Row& row) const { return file(row).matches[size_t(row.match)]; }
+    bool isCollapsed(const QString& path) const { return collapsed_.contains(path); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::vector<ContentSearchFile> files_;
+    QSet<QString> collapsed_;
+    QList<Row> rows_;
+};
