@@ -49,6 +49,11 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
         {QStringLiteral("folder"), QStringLiteral("folder")},
         {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-plus")},
+        {QStringLiteral("folder.badge.questionmark"), QStringLiteral("folder-search")},
+        {QStringLiteral("tray.and.arrow.up"), QStringLiteral("upload")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("rotate-cw")},
+        {QStringLiteral("rectangle.compress.vertical"), QStringLiteral("fold-vertical")},
+        {QStringLiteral("rectangle.expand.vertical"), QStringLiteral("unfold-vertical")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("git-branch")},
         {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
         // The branches popover and the rollback dialog's tools.

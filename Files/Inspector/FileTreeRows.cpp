@@ -194,6 +194,10 @@ FileTreeEditRow::FileTreeEditRow(int depth, FileIconView::Kind icon, const QStri
     field_->setFixedHeight(22);
     field_->setTextMargins(5, 0, 5, 0);
     field_->setFrame(false);
+    // The row draws the field's rounded ground and accent border.
+    QPalette clear = field_->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    field_->setPalette(clear);
     row->addWidget(field_, 1);
     row->addSpacing(2);
     // Done ends the field's editing by taking its focus away: it commits as Return does.

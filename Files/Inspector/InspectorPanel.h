@@ -90,7 +90,8 @@ private:
     std::optional<QUuid> revealedRequest_;
     int applications_ = 0;
 
-    InspectorTabBar* tabBar_;
+    // The window may have put it elsewhere, and may delete it first.
+    QPointer<InspectorTabBar> tabBar_;
     QStackedLayout* stack_;
     QHash<InspectorTab, QWidget*> layers_;
     FileTreeView* fileTree_ = nullptr;

@@ -35,21 +35,6 @@ QString fileRowText(const QString& name, const QString& detail, bool struckThrou
                       .arg(secondary.name(QColor::HexArgb), detail.toHtmlEscaped());
 }
 
-QString statusLetter(GitFileChange::Kind kind) {
-    using Kind = GitFileChange::Kind;
-    switch (kind) {
-    case Kind::modified: return QStringLiteral("M");
-    case Kind::added: return QStringLiteral("A");
-    case Kind::deleted: return QStringLiteral("D");
-    case Kind::renamed: return QStringLiteral("R");
-    case Kind::copied: return QStringLiteral("C");
-    case Kind::typeChanged: return QStringLiteral("T");
-    case Kind::untracked: return QStringLiteral("U");
-    case Kind::conflicted: return QStringLiteral("!");
-    }
-    return QStringLiteral("M");
-}
-
 QString sanitizedFieldText(const QString& text) {
     QString kept;
     kept.reserve(text.size());
@@ -87,7 +72,7 @@ StatusLetter::StatusLetter(GitFileChange::Kind kind, QWidget* parent) : QLabel(p
 
 void StatusLetter::setKind(GitFileChange::Kind kind) {
     kind_ = kind;
-    setText(InspectorStyle::statusLetter(kind));
+    setText(GitFileChange::letter(kind));
     QPalette shown = palette();
     shown.setColor(QPalette::WindowText, FileStatusIndex::color(kind, InterfaceStyle::shared()));
     setPalette(shown);

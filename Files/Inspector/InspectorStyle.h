@@ -37,9 +37,6 @@ void paintRowBackground(QPainter& painter, const QRectF& rect, const std::option
 // two spaces and the detail in the secondary colour and the smaller style.
 QString fileRowText(const QString& name, const QString& detail, bool struckThrough, const QColor& secondary);
 
-// The one-letter git status badge.
-QString statusLetter(GitFileChange::Kind kind);
-
 // What a field keeps of typed or pasted text: one line, no invisible characters.
 QString sanitizedFieldText(const QString& text);
 

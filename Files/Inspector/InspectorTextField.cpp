@@ -53,13 +53,12 @@ protected:
 }  // namespace
 
 InspectorTextField::InspectorTextField(const QString& prompt, QWidget* accessories, QWidget* parent)
-    : QLineEdit(parent), clearButton_(new ClearButton(this)), accessories_(accessories) {
+    : QLineEdit(parent), magnifier_(new Magnifier(this)), clearButton_(new ClearButton(this)), accessories_(accessories) {
     new QuietFieldBackground(*this);
     setFrame(false);
     setFixedHeight(fieldHeight);
     setFont(designFont(font(), 12));
     setPlaceholderText(prompt);
-    new Magnifier(this);
     if (accessories_) {
         accessories_->setParent(this);
         accessories_->show();
@@ -126,5 +125,5 @@ void InspectorTextField::placeChildren() {
         trailing += spacing;
     }
     setTextMargins(leading + magnifierSide + 2 + spacing, 0, trailing, 0);
-    if (QWidget* magnifier = findChild<Magnifier*>()) magnifier->move(leading, (height() - magnifier->height()) / 2);
+    magnifier_->move(leading, (height() - magnifier_->height()) / 2);
 }

@@ -31,6 +31,7 @@ private:
     void sanitize(const QString& typed);
     void placeChildren();
 
+    QWidget* magnifier_;
     QAbstractButton* clearButton_;
     QWidget* accessories_;
 };

@@ -238,9 +238,8 @@ SearchPanel::SearchPanel(ContentSearch& search, FileActions actions, QWidget* pa
     spinner_->setFixedSize(12, 12);
     status_->setWordWrap(true);
     statusRow->addWidget(spinner_);
-    statusRow->addWidget(status_);
+    statusRow->addWidget(status_, 1);
     statusRow->addWidget(truncation_);
-    statusRow->addStretch(1);
     statusRow->addWidget(refresh_);
     statusRow->addWidget(fold_);
     auto* statusHolder = new QWidget;
@@ -339,6 +338,11 @@ void SearchPanel::showResult() {
         break;
     }
     status_->setPalette(palette);
+    // The note follows the count; the space left lies after whichever shows last.
+    if (auto* row = qobject_cast<QHBoxLayout*>(status_->parentWidget()->layout())) {
+        row->setStretchFactor(status_, truncation_->isHidden() ? 1 : 0);
+        row->setStretchFactor(truncation_, truncation_->isHidden() ? 0 : 1);
+    }
     refresh_->setVisible(hasFiles);
     fold_->setVisible(hasFiles);
     const bool collapseAll = search_->collapsed().isEmpty();

@@ -1,5 +1,8 @@
 #include "Agents/tests/HookTesting.h"
 #include "Files/Documents/FilePreview.h"
+#include "Files/Inspector/InspectorPanel.h"
+#include "Files/Inspector/InspectorTabBar.h"
+#include "TolvaUI/Controls/QuietTabButton.h"
 #include "Tolva/AgentChatTab.h"
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
@@ -17,6 +20,7 @@
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include <QMenu>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -319,4 +323,40 @@ TEST(RootWindow, AFileDocumentsTabShowsItsFile) {
         if (label->isVisibleTo(preview)) texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("File Too Large"))) << texts.join(u'|').toStdString();
     keepPicture(content, QStringLiteral("file-too-large"));
+}
+
+TEST(RootWindow, OneInspectorPanelServesEveryProjectWithItsTabBarInTheTitleBand) {
+    QTemporaryDir folders;
+    QDir().mkpath(folders.filePath("app"));
+    QDir().mkpath(folders.filePath("docs"));
+    Project app = makeProject(QStringLiteral("app"), folders.filePath("app"));
+    Project docs = makeProject(QStringLiteral("docs"), folders.filePath("docs"));
+    const Session first = makeSession(app);
+    const Session other = makeSession(docs);
+    RootFixture fixture(ProjectLibrary{{app, docs}, {first, other}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    RootWindow& content = shown.content;
+    QCoreApplication::processEvents();
+    root.update();
+    auto* panel = qobject_cast<InspectorPanel*>(content.inspector());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->tabBar()->parentWidget(), &content.titleStop());
+    EXPECT_EQ(content.titleStop().width(), int(RootView::titleStopWidth(root.inspectorWidth())));
+    EXPECT_EQ(panel->inputs().project, app);
+
+    QTest::mouseClick(panel->tabBar()->button(InspectorTab::search), Qt::LeftButton);
+    EXPECT_EQ(root.sceneValue(RootView::inspectorTabKey), "search");
+    EXPECT_EQ(root.inspectorTab(), InspectorTab::search);
+    root.setSelectedWorkspace(docs.id);
+    root.update();
+    EXPECT_EQ(content.inspector(), panel) << "the panel takes the other project's values";
+    EXPECT_EQ(panel->inputs().project, docs);
+    EXPECT_EQ(panel->tab(), InspectorTab::search);
+    keepPicture(content, QStringLiteral("root-window-inspector"));
+
+    root.setInspectorPresented(false);
+    root.update();
+    EXPECT_TRUE(content.titleStop().isHidden());
 }

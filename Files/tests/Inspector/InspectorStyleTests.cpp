@@ -52,14 +52,7 @@ TEST(InspectorFieldText, PastedTextIsKeptAsOneLineAndEscapeEmptiesTheField) {
     EXPECT_EQ(edits.size(), 2) << "the model's text is no edit";
 }
 
-TEST(InspectorRows, StatusLettersAndRowTexts) {
-    using Kind = GitFileChange::Kind;
-    const std::pair<Kind, const char*> letters[] = {
-        {Kind::modified, "M"}, {Kind::added, "A"},       {Kind::deleted, "D"},   {Kind::renamed, "R"},
-        {Kind::copied, "C"},   {Kind::typeChanged, "T"}, {Kind::untracked, "U"}, {Kind::conflicted, "!"},
-    };
-    for (const auto& [kind, letter] : letters) EXPECT_EQ(InspectorStyle::statusLetter(kind), letter);
-
+TEST(InspectorRows, RowTextsAndBackgrounds) {
     const QColor grey(Qt::gray);
     EXPECT_EQ(InspectorStyle::fileRowText("a<b>.ts", "", false, grey), "a&lt;b&gt;.ts") << "no trailing spaces";
     const QString struck = InspectorStyle::fileRowText("main.ts", "src/app", true, grey);

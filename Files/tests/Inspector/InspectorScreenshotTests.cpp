@@ -1,0 +1,78 @@
+#include "../FileTree/FileTreeTesting.h"
+
+#include "Files/Inspector/FileTreeView.h"
+#include "Files/Inspector/InspectorPanel.h"
+#include "Files/Inspector/InspectorTabBar.h"
+#include "Files/Inspector/SearchPanel.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace FileTreeTesting;
+
+namespace {
+
+// The panel as the window shows it, its tab bar on top, saved for a look.
+void save(QWidget& frame, const QString& name) {
+    QCoreApplication::processEvents();
+    QDir().mkpath(TOLVA_BUILD_DIR "/screenshots");
+    EXPECT_TRUE(frame.grab().save(QStringLiteral(TOLVA_BUILD_DIR "/screenshots/") + name + ".png"));
+}
+
+TEST(InspectorScreenshot, FilesAndSearchOfARepository) {
+    Platform::FakeMainExecutor executor;
+    QTemporaryDir dir;
+    git(dir.path(), {"init", "-q"});
+    for (const char* file : {"src/main.cpp", "src/view.tsx", "docs/guide.md", "README.md", "CMakeLists.txt",
+                             "notes.txt"})
+        writeFile(dir.filePath(file), "int needle = 1;\n");
+    writeFile(dir.filePath(".gitignore"), "build/\n");
+    writeFile(dir.filePath("build/out.o"));
+    git(dir.path(), {"add", "."});
+    git(dir.path(), {"commit", "-qm", "start"});
+    writeFile(dir.filePath("src/main.cpp"), "int needle = 2; // needle\n");
+    writeFile(dir.filePath("src/new.ts"), "needle\n");
+    auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, false, executor);
+    executor.runPosted();
+    for (const char* folder : {"src", "build"}) {
+        tree.toggle(folder);
+        executor.advance(std::chrono::seconds(1));
+    }
+    GitChanges changes;
+    changes.root = dir.path();
+    for (const auto& [kind, path] : {std::pair(GitFileChange::Kind::modified, "src/main.cpp"),
+                                     std::pair(GitFileChange::Kind::untracked, "src/new.ts")}) {
+        GitFileChange change;
+        change.kind = kind;
+        change.path = path;
+        changes.changes.push_back(change);
+    }
+    QWidget frame;
+    auto& panel = *new InspectorPanel({std::nullopt, &tree, {ChangesState::Kind::ready, changes}, std::nullopt, {}},
+                                      InspectorTab::files, nullptr, &frame);
+    auto* column = new QVBoxLayout(&frame);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->addWidget(panel.tabBar());
+    column->addWidget(&panel, 1);
+    frame.resize(360, 420);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    panel.fileTree()->click(*tree.node("src/main.cpp"), {});
+    save(frame, "inspector-files");
+
+    panel.setTab(InspectorTab::search);
+    tree.search().setQuery("needle");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        executor.advance(std::chrono::milliseconds(50));
+        return tree.search().state().phase == ContentSearch::Phase::done;
+    }, 30000));
+    panel.searchPanel()->click(1);
+    save(frame, "inspector-search");
+
+    panel.setTab(InspectorTab::files);
+    tree.beginCreate("src", false);
+    save(frame, "inspector-new-file");
+}
+
+}  // namespace
