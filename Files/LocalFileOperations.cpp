@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cmath>
@@ -181,6 +182,8 @@ QFuture<Result<bool>> LocalWorkspaceHost::remove(const QString& path) {
     return offThread([path]() -> Result<bool> {
         // Nothing is ever deleted for good here.
         const bool hadFolders = QFileInfo::exists(QStringLiteral("files")) || QFileInfo::exists(QStringLiteral("info"));
+        // Qt makes the home trash only inside an existing data folder.
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
         QFile item(path);
         if (!item.moveToTrash()) return std::unexpected(FileTransferError{item.errorString()});
         // Without a trash folder it could make, Qt moves the item into "files" under the working

@@ -174,32 +174,42 @@ TEST_P(TreeMenus, DeletingElsewhereAsksFirstAndMovingToTheTrashDoesNot) {
 
 INSTANTIATE_TEST_SUITE_P(Places, TreeMenus, ::testing::Values(Place::local, Place::daemon), placeName);
 
-TEST(TreeMenus, AMoveToTheTrashThatFailsIsShownAndDeletesNothing) {
-    Platform::FakeMainExecutor executor;
-    QTemporaryDir dir, data;
-    const QString root = dir.filePath("project");
-    writeFile(root + "/keep.txt", "kept");
-    // The home trash cannot be made: a file stands where its folder would be.
-    writeFile(data.filePath("Trash"));
-    const QByteArray before = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
-    FileTreeModel tree(root, std::nullopt, std::make_shared<LocalWorkspaceHost>(), true, executor);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        executor.advance(std::chrono::milliseconds(10));
-        return tree.hasLoadedRoot();
-    }, 20000));
-    ASSERT_TRUE(tree.hasLoadedRoot());
-    FileTreeView view(tree, nullptr);
-    entry(view.rowMenu("keep.txt"), "Move to Trash").action();
-    const bool failed = QTest::qWaitFor([&] {
-        executor.advance(std::chrono::milliseconds(10));
-        return tree.transfer().has_value() || !QFileInfo::exists(root + "/keep.txt");
-    }, 20000);
-    EXPECT_TRUE(failed);
-    qputenv("XDG_DATA_HOME", before);
-    ASSERT_TRUE(tree.transfer());
-    EXPECT_EQ(tree.transfer()->kind, FileTransfer::Kind::failed);
-    EXPECT_TRUE(QFileInfo::exists(root + "/keep.txt")) << "never deleted for good in its place";
+TEST(TreeMenus, AMoveToTheTrashGoesToTheHomeTrashOrFailsAndKeepsTheItem) {
+    const struct {
+        const char* name;
+        bool blocked;  // a file stands where the trash folder would be
+    } cases[] = {{"no data folder yet: it is made", false}, {"no trash can be made", true}};
+    for (const auto& c : cases) {
+        Platform::FakeMainExecutor executor;
+        QTemporaryDir dir, data;
+        const QString root = dir.filePath("project");
+        const QString dataFolder = data.filePath("share");
+        writeFile(root + "/keep.txt", "kept");
+        if (c.blocked) writeFile(dataFolder + "/Trash");
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", dataFolder.toUtf8());
+        FileTreeModel tree(root, std::nullopt, std::make_shared<LocalWorkspaceHost>(), true, executor);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            executor.advance(std::chrono::milliseconds(10));
+            return tree.hasLoadedRoot();
+        }, 20000));
+        FileTreeView view(tree, nullptr);
+        entry(view.rowMenu("keep.txt"), "Move to Trash").action();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            executor.advance(std::chrono::milliseconds(10));
+            return tree.transfer().has_value() || !QFileInfo::exists(root + "/keep.txt");
+        }, 20000)) << c.name;
+        qputenv("XDG_DATA_HOME", before);
+        if (c.blocked) {
+            ASSERT_TRUE(tree.transfer()) << c.name;
+            EXPECT_EQ(tree.transfer()->kind, FileTransfer::Kind::failed);
+            EXPECT_TRUE(QFileInfo::exists(root + "/keep.txt")) << "back in its place, never deleted for good";
+            EXPECT_FALSE(QFileInfo::exists("files/keep.txt")) << "nothing left in the working directory";
+        } else {
+            EXPECT_FALSE(tree.transfer()) << c.name;
+            EXPECT_TRUE(QFileInfo::exists(dataFolder + "/Trash/files/keep.txt")) << c.name;
+        }
+    }
 }
 
 }  // namespace
