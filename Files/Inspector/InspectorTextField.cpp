@@ -32,28 +32,11 @@ protected:
     }
 };
 
-class ClearButton final : public QAbstractButton {
-public:
-    explicit ClearButton(QWidget* parent) : QAbstractButton(parent) {
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::ArrowCursor);
-        setToolTip(QObject::tr("Clear"));
-        setAccessibleName(QObject::tr("Clear"));
-        setFixedSize(clearSide, clearSide);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        drawSymbol(painter, QStringLiteral("xmark.circle.fill"), rect(), ViewEnvironment::ink(*this, InkLevel::tertiary),
-                   devicePixelRatioF());
-    }
-};
 
 }  // namespace
 
 InspectorTextField::InspectorTextField(const QString& prompt, QWidget* accessories, QWidget* parent)
-    : QLineEdit(parent), magnifier_(new Magnifier(this)), clearButton_(new ClearButton(this)), accessories_(accessories) {
+    : QLineEdit(parent), magnifier_(new Magnifier(this)), clearButton_(new FieldClearButton(clearSide, this)), accessories_(accessories) {
     new QuietFieldBackground(*this);
     setFrame(false);
     setFixedHeight(fieldHeight);

@@ -26,28 +26,10 @@ constexpr int fieldSymbol = 11;
 constexpr int fieldSpacing = 4;
 constexpr int rowHeight = 26;
 
-// The clear button: the filled circle with a cross, in the tertiary ink.
-class ClearButton final : public QAbstractButton {
-public:
-    explicit ClearButton(QWidget* parent) : QAbstractButton(parent) {
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::ArrowCursor);
-        setToolTip(QStringLiteral("Clear"));
-        setAccessibleName(QStringLiteral("Clear"));
-        setFixedSize(fieldSymbol, fieldSymbol);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        ControlPainting::drawSymbol(painter, QStringLiteral("xmark.circle.fill"), rect(),
-                                    ViewEnvironment::ink(*this, InkLevel::tertiary), devicePixelRatioF());
-    }
-};
-
 }  // namespace
 
-SidebarSearchField::SidebarSearchField(QWidget* parent) : QLineEdit(parent), clear_(new ClearButton(this)) {
+SidebarSearchField::SidebarSearchField(QWidget* parent)
+    : QLineEdit(parent), clear_(new FieldClearButton(fieldSymbol, this)) {
     new QuietFieldBackground(*this);
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);

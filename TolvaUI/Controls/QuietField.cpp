@@ -52,3 +52,17 @@ void QuietFieldBackground::paintOver(QPainter& painter) {
     painter.setPen(QPen(borderColor(), 1));
     painter.drawPath(border);
 }
+
+FieldClearButton::FieldClearButton(int side, QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setToolTip(tr("Clear"));
+    setAccessibleName(tr("Clear"));
+    setFixedSize(side, side);
+}
+
+void FieldClearButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawSymbol(painter, QStringLiteral("xmark.circle.fill"), rect(), ViewEnvironment::ink(*this, InkLevel::tertiary),
+               devicePixelRatioF());
+}

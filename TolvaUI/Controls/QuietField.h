@@ -3,6 +3,8 @@
 #include "TolvaUI/Controls/PaintDecorator.h"
 #include "TolvaUI/Controls/QuietTransition.h"
 
+#include <QAbstractButton>
+
 // The rounded background and hairline border that search and text fields draw behind
 // and over themselves; the accent border while the field has focus. The field keeps
 // its own height (normally Style::Quiet::fieldHeight) and padding.
@@ -24,4 +26,14 @@ protected:
 
 private:
     QuietTransition focus_;
+};
+
+// The clear button inside a search field: the filled circle with a cross, in the tertiary ink.
+class FieldClearButton final : public QAbstractButton {
+    Q_OBJECT
+public:
+    FieldClearButton(int side, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

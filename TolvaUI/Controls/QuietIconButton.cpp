@@ -19,11 +19,6 @@ QuietIconButton::QuietIconButton(QString symbol, int side, QWidget* parent)
     look_.start(lookForState());
 }
 
-void QuietIconButton::setSymbol(const QString& symbol) {
-    symbol_ = symbol;
-    update();
-}
-
 void QuietIconButton::setLabel(const QString& text, const QFont& font, bool underlined) {
     label_ = text;
     QFont shown = font;

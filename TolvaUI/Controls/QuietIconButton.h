@@ -12,7 +12,6 @@ class QuietIconButton final : public HoverTracked<QAbstractButton> {
 public:
     QuietIconButton(QString symbol, int side, QWidget* parent = nullptr);
 
-    void setSymbol(const QString& symbol);
     // A short text in this font in place of the symbol.
     void setLabel(const QString& text, const QFont& font, bool underlined = false);
     void setOn(bool on);
