@@ -99,6 +99,19 @@ void LinkStream::finish() {
 
 // MARK: MachineLink
 
+namespace {
+
+// The transport of a link that ended on its own thread, kept until that thread has finished.
+class Remains final : public QObject {
+public:
+    explicit Remains(std::unique_ptr<LinkTransport> transport) : transport_(std::move(transport)) {}
+
+private:
+    std::unique_ptr<LinkTransport> transport_;
+};
+
+}  // namespace
+
 std::shared_ptr<MachineLink> MachineLink::make(const QString& host, quint16 port) {
     return make(std::make_unique<TCPTransport>(host, port));
 }
@@ -124,9 +137,12 @@ MachineLink::~MachineLink() {
         timer_ = nullptr;
     };
     if (QThread::currentThread() == thread_) {
-        // The last reference went with work on the link's own thread: it cannot wait for itself.
-        teardown();
-        delete context_;
+        // The last reference went with work on the link's own thread: it cannot wait for itself,
+        // and it may be inside a signal of the socket or the timer, which must not go under it.
+        // They go once the thread has finished.
+        closeHere();
+        (new Remains(std::move(transport_)))->deleteLater();
+        context_->deleteLater();
         thread_->quit();
         QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
         return;
