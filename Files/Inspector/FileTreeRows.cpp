@@ -201,7 +201,7 @@ FileTreeEditRow::FileTreeEditRow(int depth, FileIconView::Kind icon, const QStri
     row->addWidget(field_, 1);
     row->addSpacing(2);
     // Done ends the field's editing by taking its focus away: it commits as Return does.
-    row->addWidget(InspectorIconButton::make(tr("Done (Return)"), QStringLiteral("checkmark"), [this] {
+    row->addWidget(InspectorIconButton::make(tr("Done (Return)"), QStringLiteral("checkmark"), [] {
         if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     }));
     row->addWidget(InspectorIconButton::make(tr("Cancel (Esc)"), QStringLiteral("xmark"), std::move(cancel)));

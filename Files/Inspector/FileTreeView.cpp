@@ -165,7 +165,7 @@ bool FileTreeView::showsTruncation() const {
 
 void FileTreeView::updatePolling() {
     if (!model_) return;
-    const PollKey key{model_->root(), isVisible_, model_->retriesExhausted()};
+    const FileTreePollKey key{model_->root(), isVisible_, model_->retriesExhausted()};
     if (pollKey_ == key) return;
     pollKey_ = key;
     if (!model_->pollsForChanges()) return;

@@ -22,6 +22,14 @@ class QStackedLayout;
 class QVBoxLayout;
 class WindowDocuments;
 
+// What the tree's polling depends on: a new key restarts it.
+struct FileTreePollKey {
+    QString root;
+    bool isVisible = false;
+    bool exhausted = false;
+    bool operator==(const FileTreePollKey&) const = default;
+};
+
 // The inspector's Files tab: the tree of one root with git colours, selection by clicks,
 // inline creation and renaming, drops in and drags out, the context menus, the name filter's
 // matches, and the tree's empty, loading and failure states. A tree elsewhere is polled
@@ -58,13 +66,6 @@ public:
     // A click as the rows report it.
     void click(const FileNode& node, Qt::KeyboardModifiers modifiers);
 
-    struct PollKey {
-        QString root;
-        bool isVisible = false;
-        bool exhausted = false;
-        bool operator==(const PollKey&) const = default;
-    };
-
 signals:
     void selectionEdited(const QSet<QString>& selection);
 
@@ -100,7 +101,7 @@ private:
     std::optional<FileTreeScroll> scrollTarget_;
     std::optional<QString> dropTarget_;
     FileTreeDragOut dragOut_;
-    std::optional<PollKey> pollKey_;
+    std::optional<FileTreePollKey> pollKey_;
     std::optional<FileTreeEdit> lastEditing_;
     Content content_ = Content::loading;
 

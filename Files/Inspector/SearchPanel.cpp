@@ -62,7 +62,7 @@ public:
         painter->setFont(font);
         const QFontMetrics metrics(font);
         if (row.kind == SearchResultsModel::Row::Kind::file) {
-            const ContentSearchFile& file = model_.file(row);
+            const ContentSearchFile& file = model_.fileOf(row);
             InspectorStyle::paintRowBackground(*painter, frame, InspectorStyle::rowBackground(false, hovering, ink.primary));
             qreal x = frame.left() + InspectorStyle::rowPadding;
             const qreal middle = frame.center().y();
@@ -106,7 +106,7 @@ public:
             painter->restore();
             return;
         }
-        const ContentSearchMatch& match = model_.match(row);
+        const ContentSearchMatch& match = model_.matchOf(row);
         const bool selected = selection_ == match.id();
         InspectorStyle::paintRowBackground(*painter, frame, InspectorStyle::rowBackground(selected, hovering, ink.primary));
         const QRectF textFrame = frame.adjusted(InspectorStyle::rowPadding + 24, 0, -InspectorStyle::rowPadding, 0);
@@ -264,7 +264,7 @@ SearchPanel::SearchPanel(ContentSearch& search, FileActions actions, QWidget* pa
     connect(results_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = results_->indexAt(at);
         if (!index.isValid()) return;
-        FileTreeMenus::makeMenu(fileMenu(model_->file(model_->row(index.row()))), this)->popup(results_->viewport()->mapToGlobal(at));
+        FileTreeMenus::makeMenu(fileMenu(model_->fileOf(model_->row(index.row()))), this)->popup(results_->viewport()->mapToGlobal(at));
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -382,14 +382,14 @@ QList<MenuEntry> SearchPanel::fileMenu(const ContentSearchFile& file) const {
 void SearchPanel::click(int row) {
     if (row < 0 || row >= model_->rowCount() || !search_) return;
     const SearchResultsModel::Row& clicked = model_->row(row);
-    const ContentSearchFile& file = model_->file(clicked);
+    const ContentSearchFile& file = model_->fileOf(clicked);
     if (clicked.kind == SearchResultsModel::Row::Kind::file) {
         QSet<QString> collapsed = search_->collapsed();
         if (!collapsed.remove(file.path)) collapsed.insert(file.path);
         search_->setCollapsed(collapsed);
         return;
     }
-    const ContentSearchMatch& match = model_->match(clicked);
+    const ContentSearchMatch& match = model_->matchOf(clicked);
     selection_ = match.id();
     results_->viewport()->update();
     if (actions_.previewMatch) actions_.previewMatch(node(file), match.location);
@@ -399,5 +399,5 @@ void SearchPanel::doubleClick(int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     const SearchResultsModel::Row& clicked = model_->row(row);
     if (clicked.kind != SearchResultsModel::Row::Kind::match) return;
-    if (actions_.openMatch) actions_.openMatch(node(model_->file(clicked)), model_->match(clicked).location);
+    if (actions_.openMatch) actions_.openMatch(node(model_->fileOf(clicked)), model_->matchOf(clicked).location);
 }

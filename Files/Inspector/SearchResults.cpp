@@ -61,8 +61,8 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
     const Row& shown = rows_[index.row()];
     if (role == Qt::ToolTipRole)
-        return shown.kind == Row::Kind::file ? file(shown).path
-                                             : tr("Line ") + QString::number(match(shown).location.line);
-    if (role == Qt::DisplayRole) return shown.kind == Row::Kind::file ? file(shown).path : match(shown).text;
+        return shown.kind == Row::Kind::file ? fileOf(shown).path
+                                             : tr("Line ") + QString::number(matchOf(shown).location.line);
+    if (role == Qt::DisplayRole) return shown.kind == Row::Kind::file ? fileOf(shown).path : matchOf(shown).text;
     return {};
 }

@@ -37,8 +37,8 @@ public:
     const std::vector<ContentSearchFile>& files() const { return files_; }
     const QList<Row>& rows() const { return rows_; }
     const Row& row(int index) const { return rows_[index]; }
-    const ContentSearchFile& file(const Row& row) const { return files_[size_t(row.file)]; }
-    const ContentSearchMatch& match(const Row& row) const { return file(row).matches[size_t(row.match)]; }
+    const ContentSearchFile& fileOf(const Row& row) const { return files_[size_t(row.file)]; }
+    const ContentSearchMatch& matchOf(const Row& row) const { return fileOf(row).matches[size_t(row.match)]; }
     bool isCollapsed(const QString& path) const { return collapsed_.contains(path); }
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -119,7 +119,7 @@ TEST_F(Searching, FileRowsFoldAndMatchRowsPreviewAndOpen) {
     EXPECT_EQ(calls, QStringList({"preview src/app/main.ts:3", "open src/app/main.ts:3"}));
     EXPECT_EQ(panel->selectedMatch(), "src/app/main.ts:3");
 
-    const QList<MenuEntry> menu = panel->fileMenu(panel->resultsModel().file(panel->resultsModel().row(match)));
+    const QList<MenuEntry> menu = panel->fileMenu(panel->resultsModel().fileOf(panel->resultsModel().row(match)));
     ASSERT_EQ(menu.size(), 4);
     EXPECT_TRUE(menu[1].isDivider());
     menu[2].action();
