@@ -1,6 +1,7 @@
 #include "Tolva/Scenes.h"
 
 #include "Agents/Views/AgentsSettingsSection.h"
+#include "Platform/DesktopSettings.h"
 #include "Preferences/PreferencesView.h"
 #include "Preferences/SettingsSidebar.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
@@ -13,12 +14,14 @@
 #include "Tolva/FilesCommands.h"
 #include "Tolva/GitMenuCommands.h"
 #include "Tolva/MenuBar.h"
+#include "Tolva/Phone/PhoneSettingsPane.h"
 #include "Tolva/ProjectCommands.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/SourceControlNeighbours.h"
 #include "Tolva/TolvaApp.h"
 #include "Tolva/UpdateCommands.h"
 #include "Tolva/UpdateNoticeCard.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QApplication>
@@ -75,7 +78,6 @@ MainWindow* Scenes::openMainWindow() {
 
 void Scenes::openSettings() {
     if (!settings_) {
-        // The phone pane shows its title until it joins.
         PreferencesView::Panes panes{
             .agentsSection = [this] { return new AgentsSettingsSection(app_.agentSetup(), InterfaceStyle::shared()); },
             .machinesPane =
@@ -93,7 +95,14 @@ void Scenes::openSettings() {
                         app_.defaults(), InterfaceStyle::shared(),
                         new LinkedMacsSection(app_.linkedMacs(), InterfaceStyle::shared()));
                 },
-            .phonePane = {},
+            .phonePane =
+                [this] {
+                    return new PhoneSettingsPane(
+                        {app_.terminals(), app_.machines(), app_.mobile(), app_.phoneAccount(), app_.phoneApprovals()},
+                        PhoneSettingsPane::pairingScheme(app_.info().environment),
+                        {app_.defaults(), InterfaceStyle::shared(), IndicatorClock::shared(),
+                         Platform::DesktopSettings::system(), [this](QWidget* over) { presentSignIn(over); }});
+                },
             .accountPane =
                 [this] {
                     return new AccountSettingsPane(

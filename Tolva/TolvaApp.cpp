@@ -15,6 +15,7 @@
 #include "Tolva/QuitFlow.h"
 #include "Tolva/RemoteMachineWiring.h"
 #include "Tolva/SessionLinks.h"
+#include "Tolva/Phone/AccountForPhones.h"
 #include "Tolva/Phone/ChangeRerun.h"
 #include "Tolva/Phone/PhoneLayout.h"
 #include "Tolva/ToolTipDelayStyle.h"
@@ -372,6 +373,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     step("voice input");
     // 37.
     deviceApprovals_ = std::make_unique<DeviceApprovals>(DeviceDecisions(defaults), *terminals_, *account_);
+    phoneAccount_ = std::make_unique<AccountForPhones>(*account_);
+    phoneApprovals_ = std::make_unique<ApprovalsForPhones>(*deviceApprovals_);
     step("device approvals");
     // 38.
     if (!isTestRun && !usesSampleData()) {

@@ -26,6 +26,7 @@
 #include "Tolva/AppUpdater.h"
 #include "Tolva/AwakeKeeper.h"
 #include "Tolva/ChatsModel.h"
+#include "Tolva/Phone/PhoneAccount.h"
 #include "Tolva/Phone/MobileSettings.h"
 #include "Tolva/ReviewSending.h"
 #include "TolvaCore/Voice/VoiceInput.h"
@@ -86,6 +87,8 @@ public:
     AccountDeviceAlerts* deviceAlerts() { return deviceAlerts_.get(); }
     // The voice input of the chats; none with sample data.
     VoiceInput* voiceInput() { return usesSampleData() ? nullptr : recordedVoice_.get(); }
+    PhoneAccount& phoneAccount() { return *phoneAccount_; }
+    PhoneApprovals& phoneApprovals() { return *phoneApprovals_; }
 
 private:
     void step(const char* name) const;
@@ -130,4 +133,7 @@ private:
     std::unique_ptr<DeviceApprovals> deviceApprovals_;
     std::unique_ptr<Platform::Notifications> notifications_;
     std::unique_ptr<AccountDeviceAlerts> deviceAlerts_;
+    // The account and the approvals as the phone pane reads them; they end before those.
+    std::unique_ptr<PhoneAccount> phoneAccount_;
+    std::unique_ptr<PhoneApprovals> phoneApprovals_;
 };

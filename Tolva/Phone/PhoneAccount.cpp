@@ -1,0 +1,5 @@
+#include "Tolva/Phone/PhoneAccount.h"
+
+PhoneAccount::~PhoneAccount() = default;
+
+PhoneApprovals::~PhoneApprovals() = default;
