@@ -37,6 +37,7 @@ public:
 
     PhoneIllustration(Platform::DesktopSettings& desktop, IndicatorClock& clock, const InterfaceStyle& style,
                       Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
+    ~PhoneIllustration() override { next_.cancel(); }
     int step() const { return step_; }
     QSize sizeHint() const override { return {PromoMetrics::width, PromoMetrics::height}; }
 

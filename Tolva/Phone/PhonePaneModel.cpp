@@ -191,15 +191,22 @@ bool PhonePaneModel::isPaired() const {
 
 Platform::Async<> PhonePaneModel::refreshStatuses() {
     const QPointer self(this);
-    const std::vector<Machine> machines = daemonMachines();
-    for (const Machine& machine : machines) {
-        const std::optional<MachineNetworkStatus> answer =
-            co_await machine.daemon->network(std::nullopt, std::nullopt, std::nullopt);
+    // Only weakly across the waits: a daemon that goes meanwhile (its machine removed) ends
+    // its request, and this refresh with it.
+    std::vector<std::pair<MachineKey, std::weak_ptr<TerminalDaemon>>> machines;
+    for (const Machine& machine : daemonMachines()) machines.emplace_back(machine.key, machine.daemon);
+    for (const auto& machine : machines) {
+        QFuture<std::optional<MachineNetworkStatus>> asked;
+        if (const auto daemon = machine.second.lock())
+            asked = daemon->network(std::nullopt, std::nullopt, std::nullopt);
+        else
+            continue;
+        const std::optional<MachineNetworkStatus> answer = co_await asked;
         if (!self) co_return;
-        setStatus(machine.key, answer);
+        setStatus(machine.first, answer);
     }
     std::set<MachineKey> keys;
-    for (const Machine& machine : machines) keys.insert(machine.key);
+    for (const auto& machine : machines) keys.insert(machine.first);
     if (std::erase_if(statuses_, [&](const auto& entry) { return !keys.contains(entry.first); }) > 0)
         emit statusesChanged();
 }
