@@ -173,9 +173,9 @@ QWidget* Scenes::makeContent() {
     }
     state->root = std::make_unique<RootView>(
         RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(), app_.files(),
-                         WindowNeighbours::withoutLinkedSessions(
-                             app_.documents(), std::make_shared<MonitoredChanges>(app_.changes()),
-                             std::make_shared<SourceControlGit>(app_.sourceControl())),
+                         WindowNeighbours{app_.documents(), std::make_shared<MonitoredChanges>(app_.changes()),
+                                          std::make_shared<SourceControlGit>(app_.sourceControl()),
+                                          app_.linkedSessions()},
                          &app_.appearance(), app_.voiceInput()},
         state->storage.get(), app_.usesSampleData());
     auto* content = new QWidget;

@@ -356,7 +356,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         awakeKeeper_ = std::make_unique<AwakeKeeper>(defaults);
         step("awake keeper");
     }
-    // 35. Linked sessions join here.
+    // 35.
+    linkedSessions_ = std::make_shared<LinkedSessions>(*linkedMacs_);
+    step("linked sessions");
     // 36. The recording's text comes from the back end, for the one signed in then.
     recognizer_ = std::make_unique<RecordingVoiceRecognizer>(
         [account = QPointer(account_.get())](const QByteArray& wav) -> QFuture<std::expected<QString, QString>> {

@@ -26,6 +26,7 @@
 #include "Tolva/AppUpdater.h"
 #include "Tolva/AwakeKeeper.h"
 #include "Tolva/ChatsModel.h"
+#include "Tolva/LinkedSessions.h"
 #include "Tolva/Phone/PhoneAccount.h"
 #include "Tolva/Phone/MobileSettings.h"
 #include "Tolva/ReviewSending.h"
@@ -74,6 +75,8 @@ public:
     SourceControlModel& sourceControl() { return *sourceControl_; }
     ChatsModel& chats() { return *chats_; }
     LinkedMacs& linkedMacs() { return *linkedMacs_; }
+    // Shared by every main window.
+    const std::shared_ptr<LinkedSessions>& linkedSessions() const { return linkedSessions_; }
     const std::shared_ptr<DocumentsModel>& documents() const { return documents_; }
     // Made the first time a window asks for it.
     FilesModel& files();
@@ -116,6 +119,7 @@ private:
     std::unique_ptr<SourceControlModel> sourceControl_;
     std::unique_ptr<ChatsModel> chats_;
     std::unique_ptr<LinkedMacs> linkedMacs_;
+    std::shared_ptr<LinkedSessions> linkedSessions_;
     std::shared_ptr<DocumentsModel> documents_;
     std::unique_ptr<FilesModel> files_;
     std::unique_ptr<AwakeKeeper> awakeKeeper_;

@@ -2,7 +2,7 @@
 
 // What a main window reads of its neighbouring models: open documents, the working-tree
 // changes, the git log, source control and the sessions of linked computers. Each is a
-// small interface; the linked sessions hold nothing until their model joins.
+// small interface.
 
 #include "Files/Changes/ChangesState.h"
 #include "Files/Documents/WindowDocuments.h"
@@ -63,11 +63,15 @@ class WindowLinkedSessions : public QObject {
 public:
     using QObject::QObject;
 
+    // The id derived from two: a session's row (Mac, session), a linked project (Mac, its daemon's
+    // project) or a Mac's own project (Mac, Mac). The same on every run and on every Mac.
+    static QUuid rowID(const QUuid& a, const QUuid& b);
+
     struct Target {
         QUuid machine;
         QUuid session;
-        // The stable row id of the target in the sidebar.
-        QUuid rowID() const;
+        // The stable row id of the target in the sidebar, its tab, guest terminal and chat.
+        QUuid rowID() const { return WindowLinkedSessions::rowID(machine, session); }
         bool operator==(const Target&) const = default;
     };
     struct Presentation {
@@ -76,6 +80,7 @@ public:
         std::optional<QString> directory;  // the session's, as its daemon reports it
         std::optional<AgentActivity> activity;
         bool isTerminalsGroup = false;
+        QString machineName;
     };
 
     virtual const std::optional<Target>& selection() const = 0;
@@ -107,8 +112,4 @@ struct WindowNeighbours {
     std::shared_ptr<WindowGit> git;
     std::shared_ptr<WindowLinkedSessions> linked;
 
-    // With the given documents, changes and git; linked sessions that hold nothing.
-    static WindowNeighbours withoutLinkedSessions(std::shared_ptr<WindowDocuments> documents,
-                                                  std::shared_ptr<WindowChanges> changes,
-                                                  std::shared_ptr<WindowGit> git);
 };

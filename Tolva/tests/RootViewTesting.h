@@ -12,6 +12,7 @@
 #include "Projects/ProjectsModel.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/ChatsModel.h"
+#include "Tolva/LinkedSessions.h"
 #include "Tolva/RootView.h"
 #include "Tolva/SourceControlNeighbours.h"
 
@@ -152,10 +153,10 @@ public:
     RootView& open(bool usesSampleData = false) {
         close();
         storage = std::make_unique<Platform::SceneStorage>(sceneFolder(), window, executor);
-        WindowNeighbours neighbours = WindowNeighbours::withoutLinkedSessions(
+        WindowNeighbours neighbours{
             realDocuments ? realDocuments : std::shared_ptr<WindowDocuments>(documents),
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
-            std::make_shared<SourceControlGit>(sourceControl));
+            std::make_shared<SourceControlGit>(sourceControl), linkedSessions};
         root = std::make_unique<RootView>(
             RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr}, storage.get(),
             usesSampleData, executor);
@@ -175,6 +176,10 @@ public:
     std::unique_ptr<ProjectsModel> projects;
     std::unique_ptr<TerminalSessions> terminals;
     std::unique_ptr<AgentMonitor> agents;
+    // No Mac is linked: the list lives in the fixture's folder and nothing is loaded.
+    LinkedMacs linkedMacs{directory.filePath(QStringLiteral("linked-macs.json")), directory.filePath(QStringLiteral("linked")),
+                          QStringLiteral("Mac"), [] { return std::optional<MachineLink::Identity>(); }};
+    std::shared_ptr<LinkedSessions> linkedSessions = std::make_shared<LinkedSessions>(linkedMacs);
     std::unique_ptr<ChatsModel> chats;
     // On the application's own loop: a tree's listing may answer after a test's clock is gone.
     FilesModel files;
