@@ -96,6 +96,8 @@ const QHash<QString, QString>& iconTable() {
         // The chat's steps, tools and notices.
         {QStringLiteral("sparkle"), QStringLiteral("sparkle")},
         {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("paperplane"), QStringLiteral("send")},
+        {QStringLiteral("trash"), QStringLiteral("trash-2")},
         {QStringLiteral("doc.badge.plus"), QStringLiteral("file-plus")},
         {QStringLiteral("magnifyingglass.circle"), QStringLiteral("scan-search")},
         {QStringLiteral("globe"), QStringLiteral("globe")},

@@ -7,6 +7,7 @@
 #include "Projects/Sidebar/SidebarSection.h"
 #include "Tolva/WindowNeighbours.h"
 #include "TolvaCore/MenuValues.h"
+#include "TolvaCore/ReviewDelivery.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 
 #include <QHash>
@@ -28,6 +29,7 @@ class ChatsModel;
 class FileTreeModel;
 class FilesModel;
 class ProjectsModel;
+class ReviewNotesModel;
 class TerminalSessions;
 class VoiceInput;
 
@@ -54,6 +56,9 @@ public:
         AppearanceModel* appearance;
         // The chats' dictation; none: no microphone.
         VoiceInput* voice;
+        // Shared by every window; the changes list and the diffs show and send them.
+        ReviewNotesModel& reviewNotes;
+        ReviewDelivery reviewDelivery;
     };
 
     // The scene-storage keys.

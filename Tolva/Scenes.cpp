@@ -1,6 +1,8 @@
 #include "Tolva/Scenes.h"
 
 #include "Agents/Views/AgentsSettingsSection.h"
+#include "Files/LocalWorkspaceHost.h"
+#include "Files/ReviewNotes/ReviewWorkspaces.h"
 #include "Platform/DesktopSettings.h"
 #include "Preferences/PreferencesView.h"
 #include "Preferences/SettingsSidebar.h"
@@ -43,11 +45,18 @@ Scenes::~Scenes() {
 namespace {
 
 // Each main window's first task, once its content shows. The library and the machines are
-// read once; the review notes each time.
-Platform::Async<> firstTask(QPointer<ProjectsModel> projects, QPointer<RemoteMachines> machines) {
+// read once; the review notes each time, then pruned of the workspaces that are gone.
+Platform::Async<> firstTask(QPointer<ProjectsModel> projects, QPointer<ReviewNotesModel> notes,
+                            QPointer<RemoteMachines> machines) {
     co_await projects->load();
-    // The review notes (loaded, then pruned of vanished projects while the library can be
-    // saved) join here with their model.
+    if (!notes) co_return;
+    co_await notes->load();
+    // Only what a library that loaded lists is known to be gone.
+    if (projects && projects->canSave()) {
+        const std::optional<QSet<QUuid>> kept = co_await ReviewWorkspaces::listed(
+            projects->projects(), projects->tasks(), LocalWorkspaceHost::withLoginShell());
+        if (kept && notes) notes->prune(*kept);
+    }
     if (!machines) co_return;
     co_await machines->load();
     if (!projects || !machines) co_return;
@@ -72,7 +81,7 @@ MainWindow* Scenes::openMainWindow() {
         closedWindows_ << window;
     });
     window->show();
-    firstTask(&app_.projects(), &app_.machines());
+    firstTask(&app_.projects(), &app_.reviewNotes(), &app_.machines());
     return window;
 }
 
@@ -176,7 +185,7 @@ QWidget* Scenes::makeContent() {
                          WindowNeighbours{app_.documents(), std::make_shared<MonitoredChanges>(app_.changes()),
                                           std::make_shared<SourceControlGit>(app_.sourceControl()),
                                           app_.linkedSessions()},
-                         &app_.appearance(), app_.voiceInput()},
+                         &app_.appearance(), app_.voiceInput(), app_.reviewNotes(), app_.reviewDelivery()},
         state->storage.get(), app_.usesSampleData());
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

@@ -272,11 +272,12 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     }
     RemoteMachineWiring::installConnectedReactions(*machines, *terminals_, artworks(), *agentSetup_, account_.get());
     step("account");
-    // 26. The review-note store joins with review notes; the delivery is ours.
+    // 26. The delivery is ours.
+    reviewNotes_ = std::make_unique<ReviewNotesModel>(live_->dependencies.reviewNoteStore);
     reviewSending_ = std::make_unique<ReviewSending>(
         ReviewSending::Models{*projects_, *terminals_, *agents_, *agentSetup_, *launches_});
     reviewDelivery_ = reviewSending_->delivery();
-    step("review delivery");
+    step("review notes");
     // 27.
     if (!isTestRun && !usesSampleData()) {
         projects_->worktreeTasks.emplace(LocalWorkspaceHost::withLoginShell(), WorktreeTaskGit::worktreesDirectory());

@@ -5,6 +5,7 @@
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/Documents/DocumentsModel.h"
 #include "Files/FileTree/FilesModel.h"
+#include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
@@ -92,6 +93,7 @@ public:
     VoiceInput* voiceInput() { return usesSampleData() ? nullptr : recordedVoice_.get(); }
     PhoneAccount& phoneAccount() { return *phoneAccount_; }
     PhoneApprovals& phoneApprovals() { return *phoneApprovals_; }
+    ReviewNotesModel& reviewNotes() { return *reviewNotes_; }
 
 private:
     void step(const char* name) const;
@@ -115,6 +117,7 @@ private:
     std::unique_ptr<AgentSetup> agentSetup_;
     std::unique_ptr<ReviewSending> reviewSending_;
     ReviewDelivery reviewDelivery_;
+    std::unique_ptr<ReviewNotesModel> reviewNotes_;
     std::unique_ptr<AppearanceModel> appearance_;
     std::unique_ptr<SourceControlModel> sourceControl_;
     std::unique_ptr<ChatsModel> chats_;

@@ -7,6 +7,7 @@
 #include "Agents/AgentMonitor.h"
 #include "Files/FileTree/FilesModel.h"
 #include "Files/LocalWorkspaceHost.h"
+#include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/SceneStorage.h"
 #include "Projects/ProjectsModel.h"
@@ -158,7 +159,7 @@ public:
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
             std::make_shared<SourceControlGit>(sourceControl), linkedSessions};
         root = std::make_unique<RootView>(
-            RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr}, storage.get(),
+            RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr, reviewNotes, {}}, storage.get(),
             usesSampleData, executor);
         return *root;
     }
@@ -193,6 +194,7 @@ public:
     SourceControlModel sourceControl{monitor, executor};
     // The window's look; none keeps the system's.
     AppearanceModel* appearance = nullptr;
+    ReviewNotesModel reviewNotes{std::make_shared<InMemoryReviewNoteStore>(), executor};
     std::unique_ptr<Platform::SceneStorage> storage;
     std::unique_ptr<RootView> root;
 };

@@ -169,3 +169,33 @@ TEST(Scenes, AClosedMainWindowGoesWithTheScenes) {
     }
     EXPECT_FALSE(closed) << "it would outlive the models it shows";
 }
+
+TEST(Scenes, AWindowsFirstTaskLoadsTheReviewNotesAndKeepsThoseOfProjectsAndTasks) {
+    TestApp test;
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QStringLiteral("p");
+    project.path = test.data.path();
+    project.addedAt = QDateTime::currentDateTimeUtc();
+    ProjectTask task;
+    task.id = QUuid::createUuid();
+    task.projectID = project.id;
+    task.name = QStringLiteral("t");
+    task.path = test.data.path();
+    task.createdAt = project.addedAt;
+    FileProjectStore projects(test.app.paths().projectsFile().toLocalFile());
+    ASSERT_TRUE(projects.save(ProjectLibrary{{project}, {}, {task}}).result());
+    const auto note = [](const QString& body) {
+        return ReviewNote{QUuid::createUuid(), QStringLiteral("/a.txt"), 1, 1, body, QDateTime::currentDateTimeUtc()};
+    };
+    const QUuid gone = QUuid::createUuid();
+    FileReviewNoteStore notes(test.app.paths().reviewNotesFile().toLocalFile());
+    ASSERT_TRUE(notes.save({{project.id, {note("project")}}, {task.id, {note("task")}}, {gone, {note("gone")}}}).result());
+
+    Scenes scenes(test.app);
+    scenes.openMainWindow();
+    ReviewNotesModel& model = test.app.reviewNotes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isWritable() && !model.notes().contains(gone); }, 60000));
+    EXPECT_EQ(model.notes(project.id).value(0).body, "project");
+    EXPECT_EQ(model.notes(task.id).value(0).body, "task");
+}

@@ -1,0 +1,105 @@
+#include "Files/ReviewNotes/NoteEditorCard.h"
+
+#include "Files/ReviewNotes/NoteCardView.h"
+#include "Files/ReviewNotes/NoteTextView.h"
+#include "TolvaUI/Style.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The note field's rounded ground with its accent outline.
+class FieldGround final : public QWidget {
+public:
+    FieldGround(QColor fill, QColor border, QWidget* parent) : QWidget(parent), fill_(fill), border_(border) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const double radius = NoteEditorCard::fieldRadius;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill_);
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        painter.setPen(QPen(border_, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds, radius - 0.5, radius - 0.5);
+    }
+
+private:
+    QColor fill_;
+    QColor border_;
+};
+
+}  // namespace
+
+NoteEditorCard::NoteEditorCard(const QString& title, const QString& saveTitle, NoteDraft& draft, const CodeTheme& theme,
+                               std::function<void(const QString&)> save, QWidget* parent)
+    : CardFrame(theme, parent), draft_(&draft), save_(std::move(save)) {
+    content()->setSpacing(spacing);
+    auto* heading = new QLabel(title, this);
+    QFont caption = font();
+    caption.setPointSizeF(Style::typePoints(NoteCardView::captionPoints));
+    caption.setWeight(QFont::DemiBold);
+    heading->setFont(caption);
+    QPalette headingColors = heading->palette();
+    headingColors.setColor(QPalette::WindowText, foreground(NoteCardView::secondaryAlpha));
+    heading->setPalette(headingColors);
+    content()->addWidget(heading);
+
+    QColor border = accent();
+    border.setAlphaF(float(fieldBorderOpacity));
+    auto* ground = new FieldGround(foreground(theme.isDark ? darkFieldFill : lightFieldFill), border, this);
+    auto* groundLayout = new QVBoxLayout(ground);
+    groundLayout->setContentsMargins(fieldHorizontalPadding, fieldVerticalPadding, fieldHorizontalPadding,
+                                     fieldVerticalPadding);
+    field_ = new NoteTextView(ground);
+    field_->setTextColor(foreground(1));
+    field_->setPlaceholder(QCoreApplication::translate("ReviewNotes", "Add note for the AI"));
+    field_->setText(draft.text());
+    field_->submit = [this] { saveStep(); };
+    field_->cancel = [this] {
+        if (draft_) draft_->reset();
+    };
+    field_->onTextChange = [this](const QString& text) {
+        if (draft_) draft_->setText(text);
+    };
+    groundLayout->addWidget(field_);
+    content()->addWidget(ground);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cancelButton_ = new QPushButton(QCoreApplication::translate("ReviewNotes", "Cancel"), this);
+    connect(cancelButton_, &QPushButton::clicked, this, [this] {
+        if (draft_) draft_->reset();
+    });
+    buttons->addWidget(cancelButton_);
+    saveButton_ = new QPushButton(saveTitle + QStringLiteral(" \u21B5"), this);
+    saveButton_->setDefault(true);
+    connect(saveButton_, &QPushButton::clicked, this, &NoteEditorCard::saveStep);
+    buttons->addWidget(saveButton_);
+    content()->addLayout(buttons);
+
+    connect(&draft, &NoteDraft::textChanged, this, [this] {
+        if (!draft_) return;
+        field_->setText(draft_->text());
+        refreshSaveButton();
+    });
+    refreshSaveButton();
+}
+
+void NoteEditorCard::saveStep() {
+    if (!draft_) return;
+    const QString text = draft_->text().trimmed();
+    if (!text.isEmpty() && save_) save_(text);
+}
+
+void NoteEditorCard::refreshSaveButton() {
+    saveButton_->setEnabled(draft_ && !draft_->text().trimmed().isEmpty());
+}

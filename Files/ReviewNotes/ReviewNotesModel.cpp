@@ -1,0 +1,189 @@
+#include "Files/ReviewNotes/ReviewNotesModel.h"
+
+#include "TolvaCore/TolvaLog.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+// Paths and bodies are equal when they read the same, however their accents are composed.
+bool sameText(const QString& a, const QString& b) {
+    return a == b || a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+}  // namespace
+
+ReviewNotesModel::ReviewNotesModel(std::shared_ptr<ReviewNoteStore> store, Platform::MainExecutor& executor,
+                                   QObject* parent)
+    : QObject(parent), store_(std::move(store)), executor_(executor) {}
+
+void ReviewNotesModel::setReveal(std::optional<ReviewNote> note) {
+    if (reveal_ == note) return;
+    reveal_ = std::move(note);
+    emit revealChanged();
+}
+
+void ReviewNotesModel::setNotes(ReviewNotesByProject notes) {
+    ++generation_;
+    if (notes_ == notes) return;
+    notes_ = std::move(notes);
+    emit notesChanged();
+}
+
+void ReviewNotesModel::setSending(QSet<QUuid> sending) {
+    if (sending_ == sending) return;
+    sending_ = std::move(sending);
+    emit sendingChanged();
+}
+
+Platform::Async<> ReviewNotesModel::load() {
+    const QPointer<ReviewNotesModel> self(this);
+    if (isWritable_) {
+        // What is about to be written must be on disk before it is read back.
+        if (saveTask_.isPending()) {
+            saveTask_.cancel();
+            write(notes_);
+        }
+        if (!lastWrite_.isFinished()) co_await lastWrite_;
+        if (!self) co_return;
+    }
+    const quint64 began = generation_;
+    const StoreResult<ReviewNotesByProject> loaded = co_await store_->load();
+    if (!self) co_return;
+    if (!loaded) {
+        qCCritical(TolvaLog::files()).noquote() << QStringLiteral("审阅意见读不出来：%1").arg(describe(loaded.error()));
+        co_return;
+    }
+    if (isWritable_) {
+        // Changes made while this read ran are newer than the file, and on their way to it.
+        if (generation_ == began) setNotes(*loaded);
+        co_return;
+    }
+    ReviewNotesByProject merged = *loaded;
+    bool appended = false;
+    for (auto entry = notes_.cbegin(); entry != notes_.cend(); ++entry) {
+        QList<ReviewNote>& list = merged[entry.key()];
+        for (const ReviewNote& note : entry.value()) {
+            const bool stored = std::any_of(list.cbegin(), list.cend(), [&](const ReviewNote& other) {
+                return other.id == note.id;
+            });
+            if (stored) continue;
+            list.append(note);
+            appended = true;
+        }
+    }
+    setNotes(std::move(merged));
+    isWritable_ = true;
+    if (appended) scheduleSave();
+}
+
+QList<ReviewNote> ReviewNotesModel::notes(const QUuid& project) const {
+    return notes_.value(project);
+}
+
+QList<ReviewNote> ReviewNotesModel::notes(const QUuid& project, const QString& path) const {
+    QList<ReviewNote> found;
+    for (const ReviewNote& note : notes_.value(project))
+        if (sameText(note.path, path)) found.append(note);
+    return found;
+}
+
+QList<ReviewNote> ReviewNotesModel::unsentNotes(const QUuid& project) const {
+    QList<ReviewNote> found;
+    for (const ReviewNote& note : notes_.value(project))
+        if (!sending_.contains(note.id)) found.append(note);
+    return found;
+}
+
+void ReviewNotesModel::add(const ReviewNote& note, const QUuid& project) {
+    ReviewNotesByProject notes = notes_;
+    notes[project].append(note);
+    setNotes(std::move(notes));
+    scheduleSave();
+}
+
+void ReviewNotesModel::update(const QUuid& note, const QString& body, const QUuid& project) {
+    const auto entry = notes_.constFind(project);
+    if (entry == notes_.cend()) return;
+    const auto found = std::find_if(entry->cbegin(), entry->cend(), [&](const ReviewNote& each) {
+        return each.id == note;
+    });
+    if (found == entry->cend() || sameText(found->body, body)) return;
+    ReviewNotesByProject notes = notes_;
+    notes[project][found - entry->cbegin()].body = body;
+    setNotes(std::move(notes));
+    scheduleSave();
+}
+
+void ReviewNotesModel::remove(const QUuid& note, const QUuid& project) {
+    if (notes_.contains(project)) {
+        ReviewNotesByProject notes = notes_;
+        notes[project].removeIf([&](const ReviewNote& each) { return each.id == note; });
+        setNotes(std::move(notes));
+    }
+    scheduleSave();
+}
+
+void ReviewNotesModel::clear(const QUuid& project, const std::optional<QString>& path) {
+    if (notes_.contains(project)) {
+        ReviewNotesByProject notes = notes_;
+        notes[project].removeIf([&](const ReviewNote& each) { return !path || sameText(each.path, *path); });
+        setNotes(std::move(notes));
+    }
+    scheduleSave();
+}
+
+void ReviewNotesModel::prune(const QSet<QUuid>& keeping) {
+    ReviewNotesByProject notes = notes_;
+    const qsizetype removed = notes.removeIf([&](const auto& entry) { return !keeping.contains(entry.key()); });
+    if (removed == 0) return;
+    setNotes(std::move(notes));
+    scheduleSave();
+}
+
+Platform::Async<std::optional<QString>> ReviewNotesModel::send(QList<ReviewNote> notes, QUuid project, QString root,
+                                                               Delivery delivery) {
+    const QPointer<ReviewNotesModel> self(this);
+    QList<ReviewNote> kept;
+    for (const ReviewNote& note : notes)
+        if (!sending_.contains(note.id)) kept.append(note);
+    if (kept.isEmpty()) co_return QCoreApplication::translate("ReviewNotes", "There are no notes to send.");
+    QSet<QUuid> ids;
+    for (const ReviewNote& note : kept) ids.insert(note.id);
+    setSending(sending_ | ids);
+
+    const std::optional<QString> failure = co_await delivery(ReviewNote::prompt(kept, root));
+    if (!self) co_return failure;
+    if (!failure) {
+        QHash<QUuid, QString> sent;
+        for (const ReviewNote& note : kept) sent.insert(note.id, note.body);
+        if (notes_.contains(project)) {
+            ReviewNotesByProject remaining = notes_;
+            remaining[project].removeIf([&](const ReviewNote& note) {
+                const auto body = sent.constFind(note.id);
+                return body != sent.cend() && sameText(*body, note.body);
+            });
+            setNotes(std::move(remaining));
+        }
+        scheduleSave();
+    }
+    setSending(sending_ - ids);
+    co_return failure;
+}
+
+void ReviewNotesModel::scheduleSave() {
+    if (!isWritable_) return;
+    saveTask_.cancel();
+    saveTask_ = executor_.schedule(saveDelay, [self = QPointer(this), snapshot = notes_] {
+        if (self) self->write(snapshot);
+    });
+}
+
+void ReviewNotesModel::write(const ReviewNotesByProject& snapshot) {
+    lastWrite_ = store_->save(snapshot);
+    Platform::whenFinished(lastWrite_, this, [](const StoreResult<void>& result) {
+        if (!result)
+            qCCritical(TolvaLog::files()).noquote() << QStringLiteral("审阅意见存不下来：%1").arg(describe(result.error()));
+    });
+}

@@ -1,0 +1,42 @@
+#include "Files/ReviewNotes/ReviewSendMenu.h"
+
+#include "TolvaUI/Agents/AgentMark.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace ReviewSendMenu {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("ReviewSendMenu", text);
+}
+
+void placeholder(QMenu& menu, const QString& text) {
+    menu.addAction(text)->setEnabled(false);
+}
+
+}  // namespace
+
+void fill(QMenu& menu, const ReviewTargets& targets, std::function<void(const ReviewDestination&)> send) {
+    const QColor iconColor = menu.palette().color(QPalette::Text);
+    menu.addSection(tr("Send Notes To"));
+    if (targets.running.isEmpty()) placeholder(menu, tr("No Agents Running"));
+    for (const ReviewAgent& agent : targets.running) {
+        // The second line is the reason it can't take notes now, else what it is doing.
+        const QString detail = agent.unavailable.value_or(agent.detail);
+        QAction* action = menu.addAction(agentMenuIcon(agent.agent, iconColor),
+                                         detail.isEmpty() ? agent.title : agent.title + u'\n' + detail);
+        action->setEnabled(!agent.unavailable);
+        QObject::connect(action, &QAction::triggered, &menu, [send, id = agent.id] { send(ReviewDestination(id)); });
+    }
+    menu.addSection(tr("New Agent"));
+    if (targets.newAgents.isEmpty()) placeholder(menu, tr("No Agents Detected"));
+    for (const AgentKind kind : targets.newAgents) {
+        QAction* action = menu.addAction(agentMenuIcon(kind, iconColor), displayName(kind));
+        QObject::connect(action, &QAction::triggered, &menu, [send, kind] { send(ReviewDestination(kind)); });
+    }
+}
+
+}  // namespace ReviewSendMenu

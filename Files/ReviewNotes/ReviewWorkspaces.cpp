@@ -1,0 +1,28 @@
+#include "Files/ReviewNotes/ReviewWorkspaces.h"
+
+#include "TolvaCore/Git/GitWorktrees.h"
+
+namespace ReviewWorkspaces {
+
+QSet<QUuid> ids(const QList<Project>& projects, const QList<ProjectTask>& tasks,
+                const QHash<QUuid, std::vector<GitWorktree>>& worktrees) {
+    QSet<QUuid> ids;
+    for (const Project& project : projects) ids.insert(project.id);
+    for (const ProjectTask& task : tasks) ids.insert(task.id);
+    for (auto entry = worktrees.cbegin(); entry != worktrees.cend(); ++entry)
+        for (const GitWorktree& worktree : entry.value()) ids.insert(GitWorktree::projectID(entry.key(), worktree.path));
+    return ids;
+}
+
+Platform::Async<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QList<ProjectTask> tasks,
+                                                   std::shared_ptr<WorkspaceGit> localHost) {
+    QHash<QUuid, std::vector<GitWorktree>> worktrees;
+    for (const Project& project : projects) {
+        if (project.machine) co_return std::nullopt;
+        const std::optional<std::vector<GitWorktree>> found = co_await GitWorktrees::list(project.path, localHost);
+        if (found) worktrees.insert(project.id, *found);
+    }
+    co_return ids(projects, tasks, worktrees);
+}
+
+}  // namespace ReviewWorkspaces

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Platform/MainTask.h"
+#include "TolvaCore/Git/GitRecords.h"
+#include "TolvaCore/Git/WorkspaceHost.h"
+#include "TolvaCore/ProjectLibrary.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The workspaces that key review notes: the projects, their worktree tasks, and the derived
+// projects of the git worktrees of each project.
+namespace ReviewWorkspaces {
+
+QSet<QUuid> ids(const QList<Project>& projects, const QList<ProjectTask>& tasks,
+                const QHash<QUuid, std::vector<GitWorktree>>& worktrees);
+
+// The ids with each project's worktrees as git lists them now. None when some project's
+// worktrees can't be known (one on another machine), so no note is dropped on a guess; a
+// folder git can't list has no worktrees.
+Platform::Async<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QList<ProjectTask> tasks,
+                                                   std::shared_ptr<WorkspaceGit> localHost);
+
+}  // namespace ReviewWorkspaces
