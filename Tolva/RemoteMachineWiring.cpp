@@ -1,6 +1,7 @@
 #include "Tolva/RemoteMachineWiring.h"
 
 #include "Agents/Setup/AgentSetup.h"
+#include "Files/Changes/ChangesMonitor.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/MainExecutor.h"
 #include "Projects/Artwork/ProjectArtworks.h"
@@ -123,17 +124,17 @@ AgentMonitor::RemoteTailReader tailReader(RemoteMachines& machines, ProjectsMode
 }
 
 void installConnectedReactions(RemoteMachines& machines, TerminalSessions& terminals, ProjectArtworks& artworks,
-                               AgentSetup& agentSetup, AccountModel* account) {
+                               AgentSetup& agentSetup, AccountModel* account, ChangesMonitor& changes) {
     machines.onStateChange = [model = QPointer(&machines), terminals = &terminals, artworks = &artworks,
-                              agentSetup = &agentSetup, account = QPointer(account)](const QUuid& machine,
-                                                                                     const RemoteConnectionState& state) {
+                              agentSetup = &agentSetup, account = QPointer(account), changes = QPointer(&changes)](
+                                 const QUuid& machine, const RemoteConnectionState& state) {
         if (!state.isConnected() || !model) return;
         Platform::MainExecutor::main().schedule(std::chrono::seconds(3), [account] {
             if (account && account->client() && account->hasSession()) account->refresh();
         });
         if (const auto daemon = terminals->remoteDaemons().value(machine)) daemon->wakeLink();
         artworks->machineConnected(machine);
-        // Polling every project's changes joins here with the changes monitor's poll.
+        if (changes) changes->pollAll();
         agentSetup->installRemoteHooks(
             AgentSetup::RemoteHookFiles{
                 .read =

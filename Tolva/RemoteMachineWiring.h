@@ -10,6 +10,7 @@
 
 class AccountModel;
 class AgentSetup;
+class ChangesMonitor;
 class ProjectArtworks;
 class ProjectsModel;
 class RemoteMachines;
@@ -19,6 +20,7 @@ class WorkspaceHost;
 // How the models that know nothing of machines reach the ssh machines: the workspace host of
 // a connected machine, a daemon per machine behind its bridge, uploads of files dropped on a
 // remote terminal, remote reads for the agent monitor and what a machine's connecting sets off.
+
 namespace RemoteMachineWiring {
 
 // The files and git of a machine while it is connected; none otherwise.
@@ -34,9 +36,9 @@ void installDropUploads(TerminalSessions& terminals, RemoteMachines& machines, P
 AgentMonitor::RemoteTailReader tailReader(RemoteMachines& machines, ProjectsModel& projects);
 
 // Once a machine connects: its waiting daemon link tries at once, its projects' icons are
-// looked for again, the agents' hooks are installed there and, a little later, the account
-// refreshes, which puts the machine's daemon on the relay.
+// looked for again, every watched project's changes are read, the agents' hooks are installed
+// there and, a little later, the account refreshes, which puts the machine's daemon on the relay.
 void installConnectedReactions(RemoteMachines& machines, TerminalSessions& terminals, ProjectArtworks& artworks,
-                               AgentSetup& agentSetup, AccountModel* account);
+                               AgentSetup& agentSetup, AccountModel* account, ChangesMonitor& changes);
 
 }  // namespace RemoteMachineWiring

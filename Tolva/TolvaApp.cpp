@@ -137,7 +137,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     RemoteMachineWiring::installRemoteDaemons(*machines, *terminals_, AppDependencies::daemonExecutable(bundle),
                                               *agents_);
     step("remote hooks");
-    // 17. Linked computers join with their model.
+    // 17. Linked computers join with their model. Local projects are read through the login
+    //     shell's environment, remote ones while their machine is connected.
     changes_ = std::make_unique<ChangesMonitor>();
     changes_->host = [machines = QPointer(machines)](const Project& project) -> std::shared_ptr<WorkspaceHost> {
         if (!project.machine) return LocalWorkspaceHost::withLoginShell();
@@ -148,8 +149,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     terminals_->onCommandFinish = [projects, changes = changes_.get()](const QUuid& id, std::optional<int>) {
         const auto session = projects->session(id);
         if (!session) return;
-        changes->scheduleRefresh(session->projectID, std::chrono::milliseconds(300));
-        if (session->task) changes->scheduleRefresh(*session->task, std::chrono::milliseconds(300));
+        changes->scheduleRefresh(session->projectID, ChangesMonitor::settleDelay);
+        if (session->task) changes->scheduleRefresh(*session->task, ChangesMonitor::settleDelay);
     };
     terminals_->onProgressChange = [agents](const QUuid& session, bool active) {
         agents->terminalProgressChanged(session, active);
@@ -270,7 +271,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
             !registered)
             qCWarning(TolvaLog::app()).noquote() << registered.error();
     }
-    RemoteMachineWiring::installConnectedReactions(*machines, *terminals_, artworks(), *agentSetup_, account_.get());
+    RemoteMachineWiring::installConnectedReactions(*machines, *terminals_, artworks(), *agentSetup_, account_.get(),
+                                                   *changes_);
     step("account");
     // 26. The delivery is ours.
     reviewNotes_ = std::make_unique<ReviewNotesModel>(live_->dependencies.reviewNoteStore);
@@ -294,6 +296,10 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, agentSetup_.get(),
                      [setup = agentSetup_.get()](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) setup->refreshAll();
+                     });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, changes_.get(),
+                     [changes = changes_.get()](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) changes->pollAll();
                      });
     QObject::connect(&Platform::Termination::shared(), &Platform::Termination::willTerminate, agents_.get(),
                      [agents, machines] {

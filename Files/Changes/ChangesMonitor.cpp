@@ -1,74 +1,207 @@
 #include "Files/Changes/ChangesMonitor.h"
 
-#include "Platform/MainTask.h"
+#include "Files/LocalWorkspaceHost.h"
 #include "TolvaCore/Git/GitChangesReader.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 
-ChangesMonitor::ChangesMonitor(Platform::MainExecutor& executor, QObject* parent)
-    : QObject(parent), executor_(executor) {}
+struct ChangesMonitor::Watched {
+    Project project;
+    std::unique_ptr<Platform::DirectoryWatcher> watcher;
+    // Kept when the watcher could not start, so it is not tried again for the same folder.
+    std::optional<QString> watchedPath;
+    // None: never read.
+    std::optional<Platform::MainExecutor::Clock::time_point> lastRun;
+    bool isRunning = false;
+    bool isDirty = false;
+    bool isUrgent = false;
+    Platform::ScheduledAction scheduled;
 
-ChangesState ChangesMonitor::state(const Project& project) const {
-    if (const auto found = changes_.constFind(project.id); found != changes_.constEnd())
+    void stopWatcher() {
+        if (watcher) watcher->stop();
+        watcher.reset();
+    }
+};
+
+ChangesMonitor::ChangesMonitor(Platform::MainExecutor& executor, QObject* parent)
+    : QObject(parent), executor_(executor) {
+    host = [](const Project& project) -> std::shared_ptr<WorkspaceHost> {
+        if (project.isRemote()) return nullptr;
+        return LocalWorkspaceHost::withLoginShell();
+    };
+    isActive = [] { return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    startPolling();
+}
+
+ChangesMonitor::~ChangesMonitor() {
+    poll_.cancel();
+    for (const auto& entry : std::as_const(watched_)) {
+        entry->scheduled.cancel();
+        entry->stopWatcher();
+    }
+}
+
+void ChangesMonitor::startPolling() {
+    poll_ = executor_.schedule(pollInterval, [self = QPointer(this)] {
+        if (!self) return;
+        self->pollRemote();
+        self->startPolling();
+    });
+}
+
+ChangesState ChangesMonitor::state(const QUuid& project) const {
+    if (const auto found = changes_.constFind(project); found != changes_.constEnd())
         return {ChangesState::Kind::ready, *found};
-    return {checked_.contains(project.id) ? ChangesState::Kind::unavailable : ChangesState::Kind::loading,
-            std::nullopt};
+    return {checked_.contains(project) ? ChangesState::Kind::unavailable : ChangesState::Kind::loading, std::nullopt};
+}
+
+std::optional<Project> ChangesMonitor::project(const QUuid& id) const {
+    const auto found = watched_.constFind(id);
+    if (found == watched_.constEnd()) return std::nullopt;
+    return (*found)->project;
+}
+
+bool ChangesMonitor::isReading(const QUuid& id) const {
+    const auto found = watched_.constFind(id);
+    return found != watched_.constEnd() && (*found)->isRunning;
 }
 
 void ChangesMonitor::watch(const QList<Project>& projects) {
-    QHash<QUuid, Project> given;
-    for (const Project& project : projects) given.insert(project.id, project);
+    QSet<QUuid> given;
+    for (const Project& project : projects) given.insert(project.id);
     bool dropped = false;
-    for (const QUuid& id : watched_.keys()) {
-        if (given.contains(id)) continue;
-        watched_.remove(id);
-        checked_.remove(id);
-        reads_.remove(id);
-        if (auto scheduled = scheduled_.take(id); scheduled.isPending()) scheduled.cancel();
-        dropped = changes_.remove(id) > 0 || dropped;
+    for (auto entry = watched_.begin(); entry != watched_.end();) {
+        if (given.contains(entry.key())) {
+            ++entry;
+            continue;
+        }
+        // A read in flight finishes unseen: it no longer finds this entry.
+        (*entry)->stopWatcher();
+        (*entry)->scheduled.cancel();
+        dropped = changes_.remove(entry.key()) > 0 || dropped;
+        dropped = checked_.remove(entry.key()) || dropped;
+        entry = watched_.erase(entry);
     }
     for (const Project& project : projects) {
-        const bool isNew = !watched_.contains(project.id);
-        watched_.insert(project.id, project);
-        if (isNew) read(project);
+        const auto found = watched_.constFind(project.id);
+        if (found != watched_.constEnd()) {
+            Watched& entry = **found;
+            if (entry.project == project) continue;
+            entry.project = project;
+            entry.stopWatcher();
+            entry.watchedPath.reset();
+            scheduleRefresh(project.id, Duration::zero());
+            continue;
+        }
+        auto entry = std::make_shared<Watched>();
+        entry->project = project;
+        watched_.insert(project.id, entry);
+        scheduleRefresh(project.id, Duration::zero());
     }
     if (dropped) emit changesChanged();
 }
 
 void ChangesMonitor::refresh(const QUuid& project) {
-    if (auto scheduled = scheduled_.take(project); scheduled.isPending()) scheduled.cancel();
-    if (const auto found = watched_.constFind(project); found != watched_.constEnd()) read(*found);
+    const auto found = watched_.constFind(project);
+    if (found == watched_.constEnd()) return;
+    Watched& entry = **found;
+    if (entry.isRunning) {
+        entry.isUrgent = true;
+        return;
+    }
+    entry.scheduled.cancel();
+    entry.scheduled = executor_.schedule(Duration::zero(), [self = QPointer(this), project] {
+        if (self) self->performRefresh(project);
+    });
 }
 
-void ChangesMonitor::scheduleRefresh(const QUuid& project, Platform::MainExecutor::Duration delay) {
-    if (!watched_.contains(project)) return;
-    if (auto scheduled = scheduled_.take(project); scheduled.isPending()) scheduled.cancel();
-    const QPointer<ChangesMonitor> self = this;
-    scheduled_.insert(project, executor_.schedule(delay, [self, project] {
-        if (self) self->refresh(project);
-    }));
+void ChangesMonitor::scheduleRefresh(const QUuid& project, Duration delay) {
+    const auto found = watched_.constFind(project);
+    if (found != watched_.constEnd()) schedule(*found, delay);
 }
 
-void ChangesMonitor::read(const Project& project) {
-    std::shared_ptr<WorkspaceHost> host = this->host(project);
-    if (!host) return;
-    const quint64 number = ++nextRead_;
-    reads_.insert(project.id, number);
-    Platform::launch(this, reading(project.id, number, project.path, std::move(host)));
+void ChangesMonitor::schedule(const std::shared_ptr<Watched>& entry, Duration delay) {
+    if (entry->isRunning) {
+        entry->isDirty = true;
+        return;
+    }
+    // A pending read keeps its time, even when this one would be sooner.
+    if (entry->scheduled.isPending()) return;
+    Duration wait = delay;
+    if (entry->lastRun) wait = std::max(wait, Duration(*entry->lastRun + minimumInterval - executor_.now()));
+    entry->scheduled = executor_.schedule(std::max(wait, Duration::zero()),
+                                          [self = QPointer(this), id = entry->project.id] {
+                                              if (self) self->performRefresh(id);
+                                          });
 }
 
-Platform::Task<> ChangesMonitor::reading(QUuid project, quint64 number, QString root,
+void ChangesMonitor::pollAll() {
+    for (const auto& entry : std::as_const(watched_)) schedule(entry, settleDelay);
+}
+
+void ChangesMonitor::pollRemote() {
+    if (!isActive || !isActive()) return;
+    for (const auto& entry : std::as_const(watched_))
+        if (entry->project.isRemote()) schedule(entry, settleDelay);
+}
+
+void ChangesMonitor::performRefresh(const QUuid& id) {
+    const auto found = watched_.constFind(id);
+    if (found == watched_.constEnd()) return;
+    const std::shared_ptr<Watched> entry = *found;
+    entry->scheduled = {};
+    std::shared_ptr<WorkspaceHost> reached = host ? host(entry->project) : nullptr;
+    // Nothing recorded: the next request is not slowed by this one.
+    if (!reached) return;
+    entry->isRunning = true;
+    entry->lastRun = executor_.now();
+    Platform::launch(this, reading(id, entry, std::move(reached)));
+}
+
+Platform::Task<> ChangesMonitor::reading(QUuid id, std::shared_ptr<Watched> entry,
                                          std::shared_ptr<WorkspaceHost> host) {
-    const QFuture<std::optional<GitChanges>> reading = GitChangesReader::read(root, host).future();
-    const std::optional<GitChanges> read = co_await Platform::awaited(executor_, reading, std::optional<GitChanges>());
-    // A newer read, or the project is no longer watched.
-    if (reads_.value(project) != number) co_return;
-    checked_.insert(project);
-    const auto held = changes_.constFind(project);
-    if (read ? held != changes_.constEnd() && *held == *read : held == changes_.constEnd()) co_return;
-    if (read)
-        changes_.insert(project, *read);
-    else
-        changes_.remove(project);
-    emit changesChanged();
+    const QFuture<std::optional<GitChanges>> read = GitChangesReader::read(entry->project.path, host).future();
+    const std::optional<GitChanges> result = co_await Platform::awaited(executor_, read, std::optional<GitChanges>());
+    entry->isRunning = false;
+    // Removed, or removed and watched again, while it read.
+    if (watched_.value(id) != entry) co_return;
+    bool changed = false;
+    const auto held = changes_.constFind(id);
+    if (result && (held == changes_.constEnd() || *held != *result)) {
+        changes_.insert(id, *result);
+        changed = true;
+    } else if (!result && held != changes_.constEnd()) {
+        changes_.remove(id);
+        changed = true;
+    }
+    if (!checked_.contains(id)) {
+        checked_.insert(id);
+        changed = true;
+    }
+    if (!entry->project.isRemote()) updateWatcher(*entry, result ? std::optional(result->root) : std::nullopt);
+    if (changed) emit changesChanged();
+    if (entry->isUrgent) {
+        entry->isUrgent = false;
+        entry->isDirty = false;
+        refresh(id);
+    } else if (entry->isDirty) {
+        entry->isDirty = false;
+        scheduleRefresh(id, settleDelay);
+    }
+}
+
+void ChangesMonitor::updateWatcher(Watched& entry, const std::optional<QString>& root) {
+    // A folder in no work tree is watched itself, so a repository made there is noticed.
+    const QString path = root.value_or(entry.project.path);
+    if (entry.watchedPath == path) return;
+    entry.stopWatcher();
+    const Platform::ExecutorHandle main = executor_.handle();
+    entry.watcher = Platform::DirectoryWatcher::start(
+        path, watcherLatency, [main, self = QPointer(this), id = entry.project.id](const QStringList&) {
+            main.post([self, id] {
+                if (self) self->scheduleRefresh(id, settleDelay);
+            });
+        });
+    entry.watchedPath = path;
 }

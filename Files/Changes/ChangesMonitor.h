@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Files/Changes/ChangesState.h"
+#include "Platform/DirectoryWatcher.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
 #include "TolvaCore/Git/GitRecords.h"
@@ -13,46 +14,70 @@
 #include <QSet>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
-// The last working-tree changes read for each watched project or task, read again when
-// asked. Main thread only.
+// The last working-tree changes read for each watched project or task worktree, read again
+// after folder events, finished commands, git operations, activation and, for projects on
+// other machines, a poll while the application is active. At most one read per project runs
+// at a time; a burst of requests costs one read and one follow-up; a read starts at most
+// every 3 seconds unless asked for at once; equal results notify nobody. Main thread only.
 class ChangesMonitor : public QObject {
     Q_OBJECT
 public:
     using Host = std::function<std::shared_ptr<WorkspaceHost>(const Project&)>;
+    using Duration = Platform::MainExecutor::Duration;
+
+    static constexpr auto minimumInterval = std::chrono::seconds(3);
+    static constexpr auto settleDelay = std::chrono::milliseconds(300);
+    static constexpr auto watcherLatency = std::chrono::milliseconds(500);
+    static constexpr auto pollInterval = std::chrono::seconds(10);
 
     explicit ChangesMonitor(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
                             QObject* parent = nullptr);
+    ~ChangesMonitor() override;
 
-    // The project's host, or none when it can't be reached now; set by the application.
-    Host host = [](const Project&) { return std::shared_ptr<WorkspaceHost>(); };
+    // The project's host, or none when it can't be reached now; asked at the start of every read.
+    Host host;
+    // Whether the application is active; the poll of remote projects waits while it is not.
+    std::function<bool()> isActive;
 
-    // Observed: absent for a project until its first read succeeds.
+    // Observed, both through changesChanged: the last state of each watched id, absent while
+    // none was read; the ids read at least once since they were watched.
     const QHash<QUuid, GitChanges>& changes() const { return changes_; }
-    ChangesState state(const Project& project) const;
+    const QSet<QUuid>& checked() const { return checked_; }
+    ChangesState state(const QUuid& project) const;
+    std::optional<Project> project(const QUuid& id) const;
+    // A read of the project is in flight.
+    bool isReading(const QUuid& id) const;
 
-    // The watched set becomes the given projects: new ones are read at once, the entries
-    // of those no longer given are dropped.
+    // The watched set becomes the given projects (task worktrees keyed by the task's id).
     void watch(const QList<Project>& projects);
-    // Drops the project's scheduled read and reads it now; nothing for a project not watched.
+    // Reads now, or right after the read in flight.
     void refresh(const QUuid& project);
-    void scheduleRefresh(const QUuid& project, Platform::MainExecutor::Duration delay);
+    // Reads no sooner than the delay and 3 seconds after the last read began.
+    void scheduleRefresh(const QUuid& project, Duration delay);
+    // Every watched project, after the settle delay.
+    void pollAll();
+    // The poll's tick: remote projects, while the application is active.
+    void pollRemote();
 
 signals:
     void changesChanged();
 
 private:
-    void read(const Project& project);
-    Platform::Task<> reading(QUuid project, quint64 number, QString root, std::shared_ptr<WorkspaceHost> host);
+    struct Watched;
+    void schedule(const std::shared_ptr<Watched>& entry, Duration delay);
+    void performRefresh(const QUuid& id);
+    Platform::Task<> reading(QUuid id, std::shared_ptr<Watched> entry, std::shared_ptr<WorkspaceHost> host);
+    void updateWatcher(Watched& entry, const std::optional<QString>& root);
+    void startPolling();
 
     Platform::MainExecutor& executor_;
-    QHash<QUuid, Project> watched_;
+    QHash<QUuid, std::shared_ptr<Watched>> watched_;
     QHash<QUuid, GitChanges> changes_;
-    QSet<QUuid> checked_;  // read at least once, repository or not
-    QHash<QUuid, Platform::ScheduledAction> scheduled_;
-    QHash<QUuid, quint64> reads_;  // the latest read of each project; older answers are dropped
-    quint64 nextRead_ = 0;
+    QSet<QUuid> checked_;
+    Platform::ScheduledAction poll_;
 };

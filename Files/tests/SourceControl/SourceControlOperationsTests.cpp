@@ -333,7 +333,7 @@ TEST(SourceControlOperations, AFolderWithoutARepositoryGetsOne) {
     SourceControlFixture fixture;
     ASSERT_TRUE(QDir().mkpath(fixture.repositories.path("plain")));
     const Project project = fixture.watched("plain");
-    EXPECT_EQ(fixture.monitor.state(project).kind, ChangesState::Kind::unavailable);
+    EXPECT_EQ(fixture.monitor.state(project.id).kind, ChangesState::Kind::unavailable);
     EXPECT_TRUE(SourceControlModel::canInitialize(project, fixture.repositories.path("home")));
     EXPECT_FALSE(SourceControlModel::canInitialize(project, project.path));
     Project root = project;
@@ -344,7 +344,7 @@ TEST(SourceControlOperations, AFolderWithoutARepositoryGetsOne) {
     fixture.finish(project);
     EXPECT_FALSE(fixture.model.failures().contains(project.id));
     EXPECT_TRUE(QFileInfo(fixture.repositories.path("plain/.git")).isDir());
-    EXPECT_TRUE(fixture.settle([&] { return fixture.monitor.state(project).kind == ChangesState::Kind::ready; }));
+    EXPECT_TRUE(fixture.settle([&] { return fixture.monitor.state(project.id).kind == ChangesState::Kind::ready; }));
 
     fixture.host = nullptr;
     fixture.model.initializeRepository(project);

@@ -57,7 +57,7 @@ struct SourceControlFixture {
         project.path = repositories.path(folder);
         watching << project;
         monitor.watch(watching);
-        EXPECT_TRUE(settle([&] { return monitor.state(project).kind != ChangesState::Kind::loading; }));
+        EXPECT_TRUE(settle([&] { return monitor.state(project.id).kind != ChangesState::Kind::loading; }));
         return project;
     }
     // Waits for the project's operation and the read after it.
