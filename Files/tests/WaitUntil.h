@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/FakeMainExecutor.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -8,5 +10,17 @@ template <class Condition>
 bool waitUntil(Condition condition) {
     QDeadlineTimer deadline(60000);
     while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// Runs the event loop and the fake clock's posted work, without moving the clock, until the
+// condition holds, two minutes at most; whether it holds.
+template <class Condition>
+bool settle(Platform::FakeMainExecutor& executor, Condition condition) {
+    QDeadlineTimer deadline(std::chrono::minutes(2));
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        executor.runPosted();
+    }
     return condition();
 }

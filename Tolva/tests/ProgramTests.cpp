@@ -45,7 +45,7 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
                                   "exception recorder", "resources", "projects", "daemon", "terminals", "machines",
                                   "project artwork", "machine hooks", "agents", "launches", "remote hooks", "changes",
                                   "terminal hooks", "phone layout", "documents", "quit flow", "link opening",
-                                  "daemon link", "agent setup", "phone settings", "account", "review delivery",
+                                  "daemon link", "agent setup", "phone settings", "account", "review notes",
                                   "worktree tasks", "project launches", "notifications", "appearance", "source control",
                                   "chats", "linked Macs", "awake keeper", "linked sessions", "voice input",
                                   "device approvals", "device alerts"}));

@@ -255,13 +255,11 @@ TEST(ChangesListRange, FromAnchorToTarget) {
 
 TEST(ChangesListRepository, ARealRepositoryGivesItsConflictRenameUntrackedAndDeletedRows) {
     SourceControlFixture fixture;
-    fixture.repositories.repository("r", {{"f.txt", "base\n"}, {"old.txt", "o\n"}, {"gone.txt", "g\n"}});
-    fixture.git("r", {"checkout", "-q", "-b", "other"});
-    fixture.repositories.write("r/f.txt", "other\n");
-    fixture.git("r", {"commit", "-qam", "other"});
-    fixture.git("r", {"checkout", "-q", "main"});
-    fixture.repositories.write("r/f.txt", "main\n");
-    fixture.git("r", {"commit", "-qam", "main"});
+    fixture.repositories.diverged();
+    fixture.repositories.write("r/old.txt", "o\n");
+    fixture.repositories.write("r/gone.txt", "g\n");
+    fixture.git("r", {"add", "-A"});
+    fixture.git("r", {"commit", "-qm", "more"});
     fixture.git("r", {"merge", "-q", "other"}, true);
     fixture.git("r", {"mv", "old.txt", "new.txt"});
     fixture.git("r", {"rm", "-q", "gone.txt"});

@@ -1,4 +1,5 @@
 #include "Files/Changes/ChangesMonitor.h"
+#include "Files/tests/WaitUntil.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
@@ -72,12 +73,7 @@ struct MonitorFixture : ::testing::Test {
     // Lets reads in flight finish without moving the clock.
     template <class Condition>
     bool settle(Condition condition) {
-        QDeadlineTimer bound(std::chrono::minutes(2));
-        while (!condition() && !bound.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            executor.runPosted();
-        }
-        return condition();
+        return ::settle(executor, condition);
     }
     // Moves the clock in small steps, letting reads finish, until the condition holds.
     template <class Condition>

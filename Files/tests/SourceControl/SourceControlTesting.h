@@ -3,6 +3,7 @@
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/SourceControl/SourceControlModel.h"
+#include "Files/tests/WaitUntil.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
@@ -39,12 +40,7 @@ struct SourceControlFixture {
     // Runs the event loop and the fake clock's posted work until the condition holds.
     template <class Condition>
     bool settle(Condition condition) {
-        QDeadlineTimer bound(std::chrono::minutes(2));
-        while (!condition() && !bound.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            executor.runPosted();
-        }
-        return condition();
+        return ::settle(executor, condition);
     }
 
     QList<Project> watching;
