@@ -5,6 +5,7 @@
 #include "TolvaCore/TolvaLog.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -175,7 +176,10 @@ std::optional<QString> ProjectsModel::machineName(const Project& project) const 
 
 Platform::Async<> ProjectsModel::load() {
     if (isLoaded_) co_return;
+    const QPointer<ProjectsModel> self(this);
     const StoreResult<ProjectLibrary> loaded = co_await store_->load();
+    // The store may answer after the model is gone.
+    if (!self) co_return;
     if (!loaded) {
         const ProjectsError kind = std::holds_alternative<ProjectStoreError>(loaded.error())
                                        ? ProjectsError::dataFromNewerVersion()

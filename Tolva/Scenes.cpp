@@ -50,11 +50,14 @@ Platform::Async<> firstTask(QPointer<ProjectsModel> projects, QPointer<ReviewNot
                             QPointer<RemoteMachines> machines) {
     co_await projects->load();
     if (!notes) co_return;
-    co_await notes->load();
+    // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
+    const Platform::Async<> notesLoad = notes->load();
+    co_await notesLoad;
     // Only what a library that loaded lists is known to be gone.
     if (projects && projects->canSave()) {
-        const std::optional<QSet<QUuid>> kept = co_await ReviewWorkspaces::listed(
-            projects->projects(), projects->tasks(), LocalWorkspaceHost::withLoginShell());
+        const Platform::Async<std::optional<QSet<QUuid>>> listing =
+            ReviewWorkspaces::listed(projects->projects(), projects->tasks(), LocalWorkspaceHost::withLoginShell());
+        const std::optional<QSet<QUuid>> kept = co_await listing;
         if (kept && notes) notes->prune(*kept);
     }
     if (!machines) co_return;

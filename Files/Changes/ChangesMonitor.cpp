@@ -161,8 +161,10 @@ void ChangesMonitor::performRefresh(const QUuid& id) {
 
 Platform::Task<> ChangesMonitor::reading(QUuid id, std::shared_ptr<Watched> entry,
                                          std::shared_ptr<WorkspaceHost> host) {
+    // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
     const QFuture<std::optional<GitChanges>> read = GitChangesReader::read(entry->project.path, host).future();
-    const std::optional<GitChanges> result = co_await Platform::awaited(executor_, read, std::optional<GitChanges>());
+    auto answer = Platform::awaited(executor_, read, std::optional<GitChanges>());
+    const std::optional<GitChanges> result = co_await answer;
     entry->isRunning = false;
     // Removed, or removed and watched again, while it read.
     if (watched_.value(id) != entry) co_return;

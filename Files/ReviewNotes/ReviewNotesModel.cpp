@@ -49,7 +49,8 @@ Platform::Async<> ReviewNotesModel::load() {
         if (!self) co_return;
     }
     const quint64 began = generation_;
-    const StoreResult<ReviewNotesByProject> loaded = co_await store_->load();
+    const QFuture<StoreResult<ReviewNotesByProject>> reading = store_->load();
+    const StoreResult<ReviewNotesByProject> loaded = co_await reading;
     if (!self) co_return;
     if (!loaded) {
         qCCritical(TolvaLog::files()).noquote() << QStringLiteral("审阅意见读不出来：%1").arg(describe(loaded.error()));
@@ -153,7 +154,9 @@ Platform::Async<std::optional<QString>> ReviewNotesModel::send(QList<ReviewNote>
     for (const ReviewNote& note : kept) ids.insert(note.id);
     setSending(sending_ | ids);
 
-    const std::optional<QString> failure = co_await delivery(ReviewNote::prompt(kept, root));
+    // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
+    const QFuture<std::optional<QString>> delivered = delivery(ReviewNote::prompt(kept, root));
+    const std::optional<QString> failure = co_await delivered;
     if (!self) co_return failure;
     if (!failure) {
         QHash<QUuid, QString> sent;

@@ -19,7 +19,9 @@ Platform::Async<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QLis
     QHash<QUuid, std::vector<GitWorktree>> worktrees;
     for (const Project& project : projects) {
         if (project.machine) co_return std::nullopt;
-        const std::optional<std::vector<GitWorktree>> found = co_await GitWorktrees::list(project.path, localHost);
+        // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
+        const QFuture<std::optional<std::vector<GitWorktree>>> listing = GitWorktrees::list(project.path, localHost);
+        const std::optional<std::vector<GitWorktree>> found = co_await listing;
         if (found) worktrees.insert(project.id, *found);
     }
     co_return ids(projects, tasks, worktrees);
