@@ -322,9 +322,11 @@ QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
     case RootView::TabContent::Kind::document: {
         const WindowChanges& changes = *root_.models().neighbours.changes;
         const QVariant storedLayout = defaults_.value(diffLayoutStorageKey);
-        const DiffEnvironment diffs{.defaultLayout = diffLayout(
-                                        storedLayout.typeId() == QMetaType::QString ? std::optional(storedLayout.toString())
-                                                                                    : std::nullopt)};
+        const DiffEnvironment diffs{
+            .defaultLayout = diffLayout(storedLayout.typeId() == QMetaType::QString ? std::optional(storedLayout.toString())
+                                                                                   : std::nullopt),
+            .notes = &root_.models().reviewNotes,
+            .delivery = root_.models().reviewDelivery};
         auto* view = new DocumentView(*content.document, changes.host(project), *root_.models().neighbours.documents,
                                       root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme(),
                                       projectChanges(changes, project), diffs);

@@ -1,19 +1,36 @@
 #include "Files/Diff/DiffDocumentView.h"
 
 #include "Files/Diff/CommitDiffBar.h"
+#include "Files/Diff/DiffCardSlot.h"
 #include "Files/Diff/DiffNotesBar.h"
 #include "Files/Documents/DocumentProgress.h"
 #include "Files/Editor/CodeTextAttributes.h"
+#include "Files/ReviewNotes/NoteCardView.h"
+#include "Files/ReviewNotes/NoteEditorCard.h"
+#include "Files/ReviewNotes/ReviewNotesModel.h"
+#include "Platform/FocusedValues.h"
+#include "TolvaCore/MenuValues.h"
+#include "TolvaCore/TextLink.h"
+#include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr double dividerOpacity = 0.12;
+
+const QString draftKey = QStringLiteral("draft");
+const QString notePrefix = QStringLiteral("note:");
+const QString spacerPrefix = QStringLiteral("spacer:");
+
+QString noteKey(const QUuid& note) { return notePrefix + note.toString(QUuid::WithoutBraces).toUpper(); }
 
 std::vector<GutterLabel> sideGutter(const std::vector<DiffPresentation::Line>& rows, bool oldSide) {
     std::vector<GutterLabel> labels;
@@ -24,33 +41,64 @@ std::vector<GutterLabel> sideGutter(const std::vector<DiffPresentation::Line>& r
     return labels;
 }
 
+// The last window whose addReviewNote a diff view published, and which view did.
+QHash<QWindow*, QPointer<QWidget>>& publishers() {
+    static QHash<QWindow*, QPointer<QWidget>> shown;
+    return shown;
+}
+
 }  // namespace
 
 DiffDocumentView::DiffDocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
                                    const CodeTheme& theme, const std::optional<GitChanges>& changes,
                                    WindowDocuments& documents, DiffEnvironment environment, QWidget* parent)
     : QWidget(parent), document_(document), host_(host), theme_(theme), documents_(&documents),
-      environment_(environment),
-      content_(DiffContent::of(std::nullopt, document.target.kind)), scrollSync_(new ScrollSync(this)),
-      cardHeights_(new CardHeights(this)), column_(new QVBoxLayout(this)), stack_(new QStackedLayout) {
+      environment_(std::move(environment)), content_(DiffContent::of(std::nullopt, document.target.kind)),
+      scrollSync_(new ScrollSync(this)), cardHeights_(new CardHeights(this)), draft_(new NoteDraft(this)),
+      column_(new QVBoxLayout(this)), stack_(new QStackedLayout) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
     // The bars stand on the code's background.
     setAutoFillBackground(true);
     column_->addLayout(stack_, 1);
     connect(&loader_, &DiffDocumentLoader::loadedChanged, this, &DiffDocumentView::render);
+    connect(&loader_, &DiffDocumentLoader::reloadFinished, this, &DiffDocumentView::revealPendingNote);
+    connect(draft_, &NoteDraft::targetChanged, this, [this] {
+        render();
+        refreshCards();
+    });
+    if (ReviewNotesModel* notes = environment_.notes) {
+        connect(notes, &ReviewNotesModel::notesChanged, this, [this] {
+            render();
+            refreshCards();
+        });
+        connect(notes, &ReviewNotesModel::sendingChanged, this, [this] {
+            render();
+            refreshCards();
+        });
+        connect(notes, &ReviewNotesModel::revealChanged, this, &DiffDocumentView::revealPendingNote);
+    }
+    // Of two diffs in one window, the one that takes the focus answers the menu.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now)) publishAddNote();
+    });
     loader_.setInputs(document.target, std::move(host), changes);
     render();
 }
 
+DiffDocumentView::~DiffDocumentView() { withdrawAddNote(); }
+
 void DiffDocumentView::setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
                                  const CodeTheme& theme, const std::optional<GitChanges>& changes) {
-    if (document.target != document_.target) expanded_.clear();
+    const bool newTarget = document.target != document_.target;
+    if (newTarget) expanded_.clear();
     document_ = document;
     host_ = host;
     theme_ = theme;
+    if (newTarget) draft_->reset();
     loader_.setInputs(document.target, std::move(host), changes);
     render();
+    if (isVisible()) publishAddNote();
 }
 
 void DiffDocumentView::chooseLayout(DiffLayout layout) {
@@ -71,6 +119,260 @@ QWidget* DiffDocumentView::bar() const {
     if (notesBar_ && notesBar_->isVisibleTo(this)) return notesBar_;
     return nullptr;
 }
+
+// MARK: notes
+
+QList<ReviewNote> DiffDocumentView::workspaceNotes() const {
+    return environment_.notes ? environment_.notes->notes(document_.workspace) : QList<ReviewNote>();
+}
+
+QSet<QString> DiffDocumentView::diffPaths() const {
+    QSet<QString> paths;
+    if (loader_.loaded())
+        for (const auto& source : loader_.loaded()->sources) paths.insert(source.diff.path());
+    return paths;
+}
+
+std::vector<DiffPresentation::Card> DiffDocumentView::noteCards(const std::vector<DiffPresentation::Source>& sources) const {
+    std::vector<DiffPresentation::Card> cards;
+    const QList<ReviewNote> notes = workspaceNotes();
+    for (int file = 0; file < int(sources.size()); ++file) {
+        const QString path = sources[size_t(file)].diff.path();
+        for (const ReviewNote& note : notes)
+            if (note.path == path) cards.push_back({file, int(note.endLine), noteKey(note.id)});
+        if (const auto& target = draft_->target(); target && std::holds_alternative<NoteDraft::NewNote>(*target)) {
+            const auto& draft = std::get<NoteDraft::NewNote>(*target);
+            if (draft.path == path) cards.push_back({file, int(draft.lines.second), draftKey});
+        }
+    }
+    return cards;
+}
+
+bool DiffDocumentView::canStartNote(qsizetype row, const std::vector<DiffPresentation::Line>& rows) const {
+    return !DiffDocumentLoader::carriesCommit(document_.target.kind) && DiffPresentation::anchor(row, rows).has_value();
+}
+
+void DiffDocumentView::beginNote(int first, int last, const std::vector<DiffPresentation::Line>& rows) {
+    if (!loader_.loaded()) return;
+    std::optional<int> file;
+    qint64 start = 0, end = 0;
+    for (int row = first; row <= last; ++row) {
+        const auto anchor = DiffPresentation::anchor(row, rows);
+        if (!anchor) continue;
+        if (!file) {
+            file = anchor->first;
+            start = end = anchor->second;
+        }
+        if (anchor->first != *file) continue;
+        start = std::min<qint64>(start, anchor->second);
+        end = std::max<qint64>(end, anchor->second);
+    }
+    if (!file) return;
+    const QString path = loader_.loaded()->sources[size_t(*file)].diff.path();
+    draft_->begin(NoteDraft::NewNote{*file, path, {start, end}});
+}
+
+void DiffDocumentView::saveNewNote(const QString& text) {
+    const auto& target = draft_->target();
+    if (!environment_.notes || !target || !std::holds_alternative<NoteDraft::NewNote>(*target)) return;
+    const auto draft = std::get<NoteDraft::NewNote>(*target);
+    environment_.notes->add({QUuid::createUuid(), draft.path, draft.lines.first, draft.lines.second, text,
+                             QDateTime::currentDateTime()},
+                            document_.workspace);
+    draft_->reset();
+}
+
+void DiffDocumentView::saveEditedNote(const QUuid& note, const QString& text) {
+    if (environment_.notes) environment_.notes->update(note, text, document_.workspace);
+    draft_->reset();
+}
+
+void DiffDocumentView::editNote(const ReviewNote& note) { draft_->edit(note.id, note.body); }
+
+std::optional<ReviewTargets> DiffDocumentView::noteTargets() const {
+    if (!environment_.delivery.targets) return std::nullopt;
+    return environment_.delivery.targets(document_.workspace);
+}
+
+void DiffDocumentView::sendNotes(const QList<ReviewNote>& notes, const ReviewDestination& destination) {
+    if (!environment_.notes || !environment_.delivery.send) return;
+    const auto send = environment_.delivery.send;
+    const QUuid workspace = document_.workspace;
+    const QString folder = loader_.changes() ? loader_.changes()->prefix : QString();
+    QFuture<std::optional<QString>> sending =
+        environment_.notes
+            ->send(notes, workspace, folder,
+                   [send, destination, workspace](const QString& prompt) { return send(prompt, destination, workspace); })
+            .future();
+    sending.then(this, [self = QPointer(this)](std::optional<QString> failure) {
+        if (!self || !failure) return;
+        self->sendError_ = failure;
+        self->showSendError();
+    });
+}
+
+void DiffDocumentView::showSendError() {
+    if (!sendError_) return;
+    const Alert alert{.title = tr("Couldn't Send the Notes"),
+                      .message = *sendError_,
+                      .buttons = {{tr("OK"), AlertButton::Role::defaultAction}}};
+    AlertPresenter::current().present(window(), alert, [self = QPointer(this)](const AlertAnswer&) {
+        if (self) self->sendError_.reset();
+    });
+}
+
+void DiffDocumentView::clearNotes() {
+    if (!environment_.notes) return;
+    if (document_.target.kind == DocumentTarget::Kind::allChanges) {
+        environment_.notes->clear(document_.workspace);
+        return;
+    }
+    for (const QString& path : diffPaths()) environment_.notes->clear(document_.workspace, path);
+}
+
+QWidget* DiffDocumentView::noteCard(const QString& key) {
+    auto* slot = new DiffCardSlot(key);
+    slots_.append(slot);
+    fillCard(*slot);
+    return slot;
+}
+
+QWidget* DiffDocumentView::spacerCard(const QString& key) {
+    return key.startsWith(spacerPrefix) ? new CardSpacer(*cardHeights_, key.mid(spacerPrefix.size())) : new QWidget;
+}
+
+void DiffDocumentView::refreshCards() {
+    slots_.removeIf([](const QPointer<DiffCardSlot>& slot) { return slot.isNull(); });
+    for (const QPointer<DiffCardSlot>& slot : slots_) fillCard(*slot);
+}
+
+void DiffDocumentView::fillCard(DiffCardSlot& slot) {
+    const QString& key = slot.key();
+    const auto& target = draft_->target();
+    const auto empty = [&] {
+        if (slot.contentKind() != QStringLiteral("empty")) slot.showContent(new QWidget, QStringLiteral("empty"));
+    };
+    const auto editor = [&](const QString& kind, const QString& title, const QString& saveTitle,
+                            std::function<void(const QString&)> save) {
+        if (slot.contentKind() == kind) return;
+        slot.showContent(new NoteEditorCard(title, saveTitle, *draft_, theme_, std::move(save)), kind);
+    };
+    if (key == draftKey) {
+        if (!target || !std::holds_alternative<NoteDraft::NewNote>(*target)) return empty();
+        const auto& draft = std::get<NoteDraft::NewNote>(*target);
+        return editor(QStringLiteral("new:") + draft.path + QString::number(draft.lines.first) + u'-' +
+                          QString::number(draft.lines.second),
+                      NoteDraft::title(draft.lines), tr("Add Note"), [this](const QString& text) { saveNewNote(text); });
+    }
+    if (!key.startsWith(notePrefix)) return empty();
+    const QUuid id = QUuid::fromString(key.mid(notePrefix.size()));
+    const QList<ReviewNote> notes = workspaceNotes();
+    const auto found = std::find_if(notes.begin(), notes.end(), [&](const ReviewNote& note) { return note.id == id; });
+    if (id.isNull() || found == notes.end()) return empty();
+    const ReviewNote note = *found;
+    if (target && std::holds_alternative<QUuid>(*target) && std::get<QUuid>(*target) == id)
+        return editor(QStringLiteral("edit"), NoteDraft::title(note.lineRange()), tr("Save"),
+                      [this, id](const QString& text) { saveEditedNote(id, text); });
+    const bool sending = environment_.notes && environment_.notes->sending().contains(id);
+    if (auto* card = qobject_cast<NoteCardView*>(slot.content()); card && slot.contentKind() == QStringLiteral("card")) {
+        card->setNote(note);
+        card->setSending(sending);
+        return;
+    }
+    const QUuid workspace = document_.workspace;
+    auto* card = new NoteCardView(
+        note, theme_,
+        {.targets = [this] { return noteTargets(); },
+         .send = [this, id](const ReviewDestination& destination) {
+             const QList<ReviewNote> all = workspaceNotes();
+             for (const ReviewNote& current : all)
+                 if (current.id == id) sendNotes({current}, destination);
+         },
+         .edit = [this, id] {
+             for (const ReviewNote& current : workspaceNotes())
+                 if (current.id == id) editNote(current);
+         },
+         .remove = [notes = QPointer(environment_.notes), id, workspace] {
+             if (notes) notes->remove(id, workspace);
+         }});
+    card->setSending(sending);
+    slot.showContent(card, QStringLiteral("card"));
+}
+
+void DiffDocumentView::revealPendingNote() {
+    if (!environment_.notes || !environment_.notes->reveal() || !loader_.loaded()) return;
+    const ReviewNote note = *environment_.notes->reveal();
+    const auto& sources = loader_.loaded()->sources;
+    const auto source = std::find_if(sources.begin(), sources.end(),
+                                     [&](const DiffPresentation::Source& shown) { return shown.diff.path() == note.path; });
+    if (source == sources.end()) return;
+    const int file = int(source - sources.begin());
+    const DiffPresentation presentation(sources, expanded_, noteCards(sources));
+    const std::vector<DiffPresentation::Line> rows =
+        layout() == DiffLayout::sideBySide ? DiffPresentation::columns(presentation.lines).second : presentation.lines;
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const DiffPresentation::Line& line) {
+        return line.source && line.source->first == file && line.kind != DiffPresentation::Kind::removed &&
+               line.gutter.newNumber == note.endLine;
+    });
+    if (row == rows.end()) return;
+    environment_.notes->setReveal(std::nullopt);
+    const int index = int(row - rows.begin());
+    QMetaObject::invokeMethod(
+        this, [self = QPointer(this), index] {
+            if (self) self->controller_.scroll(index);
+        },
+        Qt::QueuedConnection);
+}
+
+void DiffDocumentView::openTextLink(const QString& text) {
+    if (!host_ || !documents_) return;
+    const std::optional<TextLink> link = TextLink::fromString(text);
+    if (!link) return;
+    const DocumentTarget& target = document_.target;
+    const QString folder = QFileInfo(target.absolutePath()).path();
+    LinkContext context{target.machine, host_, document_.workspace, target.root, {folder},
+                        target.machine ? std::nullopt : std::optional(QDir::homePath())};
+    documents_->openLink(*link, std::move(context));
+}
+
+// MARK: the menu's action
+
+void DiffDocumentView::publishAddNote() {
+    QWindow* window = this->window()->windowHandle();
+    if (!window) return;
+    auto& values = Platform::FocusedValues::shared();
+    if (DiffDocumentLoader::carriesCommit(document_.target.kind) || !environment_.notes) {
+        withdrawAddNote();
+        return;
+    }
+    values.set(window, MenuValues::addReviewNote, std::optional(ReviewNoteAction{[self = QPointer(this)] {
+                   if (self) self->controller_.annotateSelectedLines();
+               }}));
+    publishers().insert(window, this);
+    published_ = window;
+}
+
+void DiffDocumentView::withdrawAddNote() {
+    if (!published_) return;
+    if (publishers().value(published_) == this) {
+        Platform::FocusedValues::shared().set(published_.data(), MenuValues::addReviewNote,
+                                              std::optional<ReviewNoteAction>());
+        publishers().remove(published_);
+    }
+    published_ = nullptr;
+}
+
+void DiffDocumentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    publishAddNote();
+}
+
+void DiffDocumentView::hideEvent(QHideEvent* event) {
+    withdrawAddNote();
+    QWidget::hideEvent(event);
+}
+
+// MARK: content
 
 void DiffDocumentView::render() {
     QPalette palette = this->palette();
@@ -116,10 +418,46 @@ void DiffDocumentView::showBar(bool shown) {
     }
     if (!commit && shown) {
         if (!notesBar_) column_->insertWidget(0, notesBar_ = new DiffNotesBar);
-        notesBar_->apply(theme_, layout(), choose);
+        const bool isAllChanges = document_.target.kind == DocumentTarget::Kind::allChanges;
+        const QList<ReviewNote> projectNotes = workspaceNotes();
+        QList<ReviewNote> notes;
+        const QSet<QString> paths = diffPaths();
+        for (const ReviewNote& note : projectNotes)
+            if (isAllChanges || paths.contains(note.path)) notes << note;
+        notesBar_->apply({.notes = notes,
+                          .projectNotes = projectNotes,
+                          .isAllChanges = isAllChanges,
+                          .isSending = environment_.notes && !environment_.notes->sending().isEmpty(),
+                          .theme = theme_,
+                          .projectFolder = loader_.changes() ? loader_.changes()->prefix : QString(),
+                          .targets = [this] { return noteTargets(); },
+                          .send = [this](const QList<ReviewNote>& list,
+                                         const ReviewDestination& destination) { sendNotes(list, destination); },
+                          .reveal =
+                              [notes = QPointer(environment_.notes)](const ReviewNote& note) {
+                                  if (notes) notes->setReveal(note);
+                              },
+                          .layout = layout(),
+                          .chooseLayout = choose,
+                          .clear = [this] { clearNotes(); }});
     }
     if (commitBar_) commitBar_->setVisible(commit && shown);
     if (notesBar_) notesBar_->setVisible(!commit && shown);
+}
+
+CodeAnnotations DiffDocumentView::annotations(const std::vector<DiffPresentation::Line>* rows, bool isLeft) {
+    if (isLeft)
+        return {.canAnnotate = [](int) { return false; },
+                .begin = [](int, int) {},
+                .card = [this](const QString& key) { return spacerCard(key); },
+                .cardHeightDidChange = {},
+                .isWritable = false};
+    const bool writable = !DiffDocumentLoader::carriesCommit(document_.target.kind) && environment_.notes;
+    return {.canAnnotate = [this, rows](int row) { return canStartNote(row, *rows); },
+            .begin = [this, rows](int first, int last) { beginNote(first, last, *rows); },
+            .card = [this](const QString& key) { return noteCard(key); },
+            .cardHeightDidChange = {},
+            .isWritable = writable};
 }
 
 CodeTextView::Inputs DiffDocumentView::codeInputs(const AttributedCode& text, std::vector<GutterLabel> gutter,
@@ -132,7 +470,7 @@ CodeTextView::Inputs DiffDocumentView::codeInputs(const AttributedCode& text, st
             .annotations = std::nullopt,
             .controller = controller,
             .onLink = [this](const QUrl& url) { openDiffLink(url); },
-            .onOpenLink = {}};
+            .onOpenLink = [this](const QString& link) { openTextLink(link); }};
 }
 
 QWidget* DiffDocumentView::makeDiffArea() {
@@ -157,7 +495,8 @@ void DiffDocumentView::showDiff() {
     if (!diffArea_) stack_->addWidget(diffArea_ = makeDiffArea());
     stack_->setCurrentWidget(diffArea_);
     const DiffLayout shown = layout();
-    rendering_.update({loader_.loaded()->id, expanded_, {}, theme_, shown}, *loader_.loaded());
+    const LoadedDiff& loaded = *loader_.loaded();
+    rendering_.update({loaded.id, expanded_, noteCards(loaded.sources), theme_, shown}, loaded);
     const bool sideBySide = shown == DiffLayout::sideBySide;
     inline_->setVisible(!sideBySide);
     left_->setVisible(sideBySide);
@@ -167,10 +506,21 @@ void DiffDocumentView::showDiff() {
         QPalette palette = divider_->palette();
         palette.setColor(QPalette::Window, codeColor(theme_.foreground, dividerOpacity));
         divider_->setPalette(palette);
-        left_->apply(codeInputs(rendering_.leftText(), sideGutter(rendering_.left(), true), true, nullptr));
-        right_->apply(codeInputs(rendering_.rightText(), sideGutter(rendering_.right(), false), true, &controller_));
+        CodeTextView::Inputs left = codeInputs(rendering_.leftText(), sideGutter(rendering_.left(), true), true, nullptr);
+        left.annotations = annotations(nullptr, true);
+        left_->apply(left);
+        CodeTextView::Inputs right =
+            codeInputs(rendering_.rightText(), sideGutter(rendering_.right(), false), true, &controller_);
+        right.annotations = annotations(&rendering_.right(), false);
+        right.annotations->cardHeightDidChange = [this](const QString& key, double height) {
+            cardHeights_->set(key, height);
+        };
+        right_->apply(right);
     } else {
-        inline_->apply(codeInputs(rendering_.inlineText(), DiffPresentation::gutter(rendering_.presentation().lines),
-                                  false, &controller_));
+        CodeTextView::Inputs inputs = codeInputs(rendering_.inlineText(),
+                                                 DiffPresentation::gutter(rendering_.presentation().lines), false,
+                                                 &controller_);
+        inputs.annotations = annotations(&rendering_.presentation().lines, false);
+        inline_->apply(inputs);
     }
 }

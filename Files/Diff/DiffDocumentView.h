@@ -1,13 +1,18 @@
 #pragma once
 
 #include "Files/Diff/CardHeights.h"
+#include "Files/Diff/CommitDiffBar.h"
 #include "Files/Diff/DiffDocumentLoader.h"
+#include "Files/Diff/DiffNotesBar.h"
 #include "Files/Diff/DiffRenderCache.h"
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Documents/WindowDocuments.h"
 #include "Files/Editor/CodeTextView.h"
+#include "Files/ReviewNotes/NoteDraft.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
+#include "TolvaCore/ReviewDelivery.h"
+#include "TolvaCore/ReviewNote.h"
 #include "TolvaCore/Theme/CodeColors.h"
 #include "TolvaCore/Theme/CodeTheme.h"
 
@@ -15,12 +20,13 @@
 #include <QSet>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
 
-class CommitDiffBar;
-class DiffNotesBar;
+class DiffCardSlot;
+class ReviewNotesModel;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -28,6 +34,10 @@ class QVBoxLayout;
 struct DiffEnvironment {
     // The stored default; a view's own choice never changes it.
     DiffLayout defaultLayout = DiffLayout::inlineLayout;
+    // None: no notes are shown or written.
+    ReviewNotesModel* notes = nullptr;
+    // Empty functions: the application offers no way to send notes.
+    ReviewDelivery delivery = {};
 };
 
 // A document tab that shows a diff: of a working-tree file, of one file of a commit, of a
@@ -41,6 +51,7 @@ public:
     DiffDocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, const CodeTheme& theme,
                      const std::optional<GitChanges>& changes, WindowDocuments& documents,
                      DiffEnvironment environment, QWidget* parent = nullptr);
+    ~DiffDocumentView() override;
 
     void setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, const CodeTheme& theme,
                    const std::optional<GitChanges>& changes);
@@ -52,6 +63,22 @@ public:
     // A folded run's link expands it; any other link is ignored.
     void openDiffLink(const QUrl& url);
 
+    // The cards of the notes of the loaded files and of a new note's draft.
+    std::vector<DiffPresentation::Card> noteCards(const std::vector<DiffPresentation::Source>& sources) const;
+    bool canStartNote(qsizetype row, const std::vector<DiffPresentation::Line>& rows) const;
+    // A press or drag over rows begins a new note on the first file's lines among them.
+    void beginNote(int first, int last, const std::vector<DiffPresentation::Line>& rows);
+    void editNote(const ReviewNote& note);
+    void sendNotes(const QList<ReviewNote>& notes, const ReviewDestination& destination);
+    NoteDraft& draft() const { return *draft_; }
+    const std::optional<QString>& sendError() const { return sendError_; }
+    // The card shown for a key of the text; the left column's spacers for "spacer:" keys.
+    QWidget* noteCard(const QString& key);
+    QWidget* spacerCard(const QString& key);
+    CardHeights& cardHeights() const { return *cardHeights_; }
+    CodeTextController& controller() { return controller_; }
+    DiffNotesBar* notesBar() const { return notesBar_; }
+
     const DiffDocumentLoader& loader() const { return loader_; }
     const DiffRenderCache& rendering() const { return rendering_; }
     const DiffContent& content() const { return content_; }
@@ -60,13 +87,32 @@ public:
     CodeTextView* leftView() const { return left_; }
     CodeTextView* rightView() const { return right_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void render();
+    void refreshCards();
+    void fillCard(DiffCardSlot& slot);
+    void saveNewNote(const QString& text);
+    void saveEditedNote(const QUuid& note, const QString& text);
+    std::optional<ReviewTargets> noteTargets() const;
+    QList<ReviewNote> workspaceNotes() const;
+    QSet<QString> diffPaths() const;
+    void clearNotes();
+    void revealPendingNote();
+    void openTextLink(const QString& text);
+    void showSendError();
+    // "Add Note for the AI" while the view is in the focused window, for targets without a commit.
+    void publishAddNote();
+    void withdrawAddNote();
     void showBar(bool shown);
     void showDiff();
     void showEmptyState();
     CodeTextView::Inputs codeInputs(const AttributedCode& text, std::vector<GutterLabel> gutter, bool singleColumn,
                                     CodeTextController* controller);
+    CodeAnnotations annotations(const std::vector<DiffPresentation::Line>* rows, bool isLeft);
     QWidget* makeDiffArea();
 
     OpenDocument document_;
@@ -82,6 +128,10 @@ private:
     CodeTextController controller_;
     ScrollSync* scrollSync_;
     CardHeights* cardHeights_;
+    NoteDraft* draft_;
+    std::optional<QString> sendError_;
+    QList<QPointer<DiffCardSlot>> slots_;
+    QPointer<QWindow> published_;
 
     QVBoxLayout* column_;
     QStackedLayout* stack_;
