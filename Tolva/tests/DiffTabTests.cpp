@@ -75,6 +75,8 @@ TEST(DiffTab, TheDiffTakesNewChangesAndTargetsInPlace) {
     ASSERT_TRUE(view);
     view->chooseLayout(DiffLayout::sideBySide);
     view->openDiffLink(QUrl("tolva-diff://expand/0:1"));
+    view->beginNote(0, 1, view->rendering().right());
+    ASSERT_TRUE(view->draft().target().has_value());
 
     // Another tab showing something else now leaves the diff alone.
     tab.retarget(other.id, DocumentTarget::file(tab.repositories.path("r"), "a.txt"));
@@ -85,6 +87,7 @@ TEST(DiffTab, TheDiffTakesNewChangesAndTargetsInPlace) {
     EXPECT_EQ(view->loader().changes()->branch, "moved");
     EXPECT_EQ(view->layout(), DiffLayout::sideBySide);
     EXPECT_EQ(view->expanded(), QSet<QString>{"0:1"});
+    EXPECT_TRUE(view->draft().target().has_value()) << "the note being written stays";
 
     // The preview tab following another file keeps the view and its layout; the folds go.
     tab.retarget(diff.id, tab.diffOf("b.txt"));
@@ -92,6 +95,7 @@ TEST(DiffTab, TheDiffTakesNewChangesAndTargetsInPlace) {
     EXPECT_EQ(view->loader().target().path, "b.txt");
     EXPECT_EQ(view->layout(), DiffLayout::sideBySide);
     EXPECT_TRUE(view->expanded().isEmpty());
+    EXPECT_FALSE(view->draft().target().has_value());
 }
 
 }  // namespace
