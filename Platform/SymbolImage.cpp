@@ -131,6 +131,12 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("1.circle.fill"), QStringLiteral("circle-number-1")},
         {QStringLiteral("2.circle.fill"), QStringLiteral("circle-number-2")},
         {QStringLiteral("3.circle.fill"), QStringLiteral("circle-number-3")},
+        // The git log's.
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral("layers")},
+        {QStringLiteral("scope"), QStringLiteral("crosshair")},
+        {QStringLiteral("cloud"), QStringLiteral("cloud")},
+        {QStringLiteral("clock"), QStringLiteral("clock")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("rotate-cw")},
     };
     return table;
 }

@@ -329,7 +329,8 @@ QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
             .delivery = root_.models().reviewDelivery};
         auto* view = new DocumentView(*content.document, changes.host(project), *root_.models().neighbours.documents,
                                       root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme(),
-                                      projectChanges(changes, project), diffs);
+                                      projectChanges(changes, project), diffs,
+                                      root_.models().neighbours.git->logModels());
         documentViews_.insert(tab, view);
         return view;
     }

@@ -186,7 +186,10 @@ QWidget* Scenes::makeContent() {
     state->root = std::make_unique<RootView>(
         RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(), app_.files(),
                          WindowNeighbours{app_.documents(), std::make_shared<MonitoredChanges>(app_.changes()),
-                                          std::make_shared<SourceControlGit>(app_.sourceControl()),
+                                          std::make_shared<SourceControlGit>(
+                                              app_.sourceControl(),
+                                              GitLogModels{app_.history(), app_.sourceControl(), app_.changes(),
+                                                           app_.defaults()}),
                                           app_.linkedSessions()},
                          &app_.appearance(), app_.voiceInput(), app_.reviewNotes(), app_.reviewDelivery()},
         state->storage.get(), app_.usesSampleData());

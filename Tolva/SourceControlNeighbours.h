@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Files/Changes/ChangesMonitor.h"
+#include "Files/GitLog/GitHistoryModel.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Tolva/WindowNeighbours.h"
 
@@ -18,17 +19,22 @@ private:
     ChangesMonitor& monitor_;
 };
 
-// A window's git: the source control model; the git log of documents joins later.
+// A window's git: the source control model and, in the application, the git log of documents.
 class SourceControlGit final : public WindowGit {
 public:
-    explicit SourceControlGit(SourceControlModel& model) : model_(model) {}
+    explicit SourceControlGit(SourceControlModel& model, std::optional<GitLogModels> log = std::nullopt)
+        : model_(model), log_(log) {}
 
     void present(const GitDialog& dialog) override { model_.setDialog(dialog); }
     SourceControlModel& model() const override { return model_; }
     void requestCommitFocus(const Project& project) override { model_.requestCommitFocus(project.id); }
     void fetch(const Project& project) override { model_.fetch(project); }
-    void prune(const QSet<QUuid>&) override {}
+    void prune(const QSet<QUuid>& documents) override {
+        if (log_) log_->history.prune(documents);
+    }
+    std::optional<GitLogModels> logModels() const override { return log_; }
 
 private:
     SourceControlModel& model_;
+    std::optional<GitLogModels> log_;
 };

@@ -324,7 +324,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     step("appearance");
     sourceControl_ = std::make_unique<SourceControlModel>(*changes_);
     step("source control");
-    // 31. The git log joins with its model.
+    // 31.
+    history_ = std::make_unique<GitHistoryModel>();
+    step("git history");
     // 32.
     chats_ = std::make_unique<ChatsModel>(*terminals_);
     step("chats");

@@ -6,6 +6,7 @@
 #include "Files/Documents/DocumentsModel.h"
 #include "Files/FileTree/FilesModel.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
+#include "Files/GitLog/GitHistoryModel.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
@@ -74,6 +75,7 @@ public:
     RemoteMachines& machines() { return *machines_; }
     ChangesMonitor& changes() { return *changes_; }
     SourceControlModel& sourceControl() { return *sourceControl_; }
+    GitHistoryModel& history() { return *history_; }
     ChatsModel& chats() { return *chats_; }
     LinkedMacs& linkedMacs() { return *linkedMacs_; }
     // Shared by every main window.
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<ReviewNotesModel> reviewNotes_;
     std::unique_ptr<AppearanceModel> appearance_;
     std::unique_ptr<SourceControlModel> sourceControl_;
+    std::unique_ptr<GitHistoryModel> history_;
     std::unique_ptr<ChatsModel> chats_;
     std::unique_ptr<LinkedMacs> linkedMacs_;
     std::shared_ptr<LinkedSessions> linkedSessions_;

@@ -6,6 +6,7 @@
 
 #include "Files/Changes/ChangesState.h"
 #include "Files/Documents/WindowDocuments.h"
+#include "Files/GitLog/GitLogModels.h"
 #include "Files/SourceControl/GitDialog.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/MainTask.h"
@@ -55,6 +56,8 @@ public:
     virtual void fetch(const Project& project) = 0;
     // Drops the log of every document not listed.
     virtual void prune(const QSet<QUuid>& documents) = 0;
+    // What log documents show, none where the window shows no logs.
+    virtual std::optional<GitLogModels> logModels() const { return std::nullopt; }
 };
 
 // The sessions of other computers linked to this one.

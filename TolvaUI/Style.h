@@ -110,6 +110,9 @@ inline constexpr unsigned gray = 0x8e8e93;
 inline constexpr unsigned indigo = 0x5856d6;
 inline constexpr unsigned blue = 0x007aff;
 inline constexpr unsigned teal = 0x30b0c7;
+inline constexpr unsigned purple = 0xaf52de;
+inline constexpr unsigned pink = 0xff2d55;
+inline constexpr unsigned yellow = 0xffcc00;
 }  // namespace SystemColor
 
 namespace MachineEditor {

@@ -3,6 +3,7 @@
 #include "Files/Diff/DiffDocumentView.h"
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Documents/WindowDocuments.h"
+#include "Files/GitLog/GitLogModels.h"
 #include "TolvaCore/Theme/CodeTheme.h"
 #include "Platform/MainExecutor.h"
 #include "TolvaCore/Git/GitRecords.h"
@@ -14,12 +15,13 @@
 #include <optional>
 
 // The document area of a pane: the view for the kind of the document's target. Files show
-// in the file preview, diffs in the diff view; logs show an empty place until their view joins.
+// in the file preview, diffs in the diff view and logs in the log view.
 class DocumentView final : public QWidget {
     Q_OBJECT
 public:
     DocumentView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, WindowDocuments& documents,
                  const CodeTheme& theme, const std::optional<GitChanges>& changes, DiffEnvironment diffs,
+                 std::optional<GitLogModels> log = std::nullopt,
                  Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
 
     // New inputs of a document whose redraw key stayed: a diff takes them in place.

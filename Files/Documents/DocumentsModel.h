@@ -38,7 +38,7 @@ public:
     using WindowDocuments::documents;
 
     QList<OpenDocument> unsavedDocuments() const;
-    void select(const OpenDocument& document);
+    void select(const OpenDocument& document) override;
     void moveDocuments(const std::optional<QUuid>& machine, const QString& root, const QString& from,
                        const QString& to) override;
     void setUnsaved(bool isUnsaved, const QUuid& document) override;

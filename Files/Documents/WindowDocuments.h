@@ -54,6 +54,8 @@ public:
     // Follows a rename or move of a file or folder below a root: file documents only.
     virtual void moveDocuments(const std::optional<QUuid>& machine, const QString& root, const QString& from,
                                const QString& to) = 0;
+    // Asks the window to bring the document to the front.
+    virtual void select(const OpenDocument& document) = 0;
     // A clicked link: an address asks before it opens outside; a path opens as a pinned,
     // selected document (revealing its line), asks the window to show a folder, or beeps.
     virtual Platform::Async<void> openLink(TextLink link, LinkContext context) = 0;

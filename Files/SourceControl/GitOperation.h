@@ -46,6 +46,8 @@ struct GitFailure {
     QString message;
     QString details;  // git's own text, may be empty
     std::optional<QString> hint;
+    // The short title shown above the failure, by its operation ("Push Failed").
+    QString title() const;
     friend bool operator==(const GitFailure&, const GitFailure&) = default;
 };
 size_t qHash(const GitFailure& failure, size_t seed = 0);

@@ -114,6 +114,10 @@ void SourceControlModel::setFailure(const QUuid& project, GitFailure failure) {
     emit failuresChanged();
 }
 
+void SourceControlModel::dismissFailure(const QUuid& project) {
+    if (failures_.remove(project)) emit failuresChanged();
+}
+
 void SourceControlModel::postNotice(const std::optional<QString>& text, const QUuid& project) {
     if (!text) return;
     notices_.insert(project, *text);

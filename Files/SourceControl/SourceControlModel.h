@@ -51,6 +51,8 @@ public:
     // Observed fields.
     const QHash<QUuid, GitOperation>& running() const { return running_; }
     const QHash<QUuid, GitFailure>& failures() const { return failures_; }
+    // Forgets the project's failure; nothing when it has none.
+    void dismissFailure(const QUuid& project);
     const QHash<QUuid, QString>& messages() const { return messages_; }
     void setMessages(QHash<QUuid, QString> messages);
     const QHash<QUuid, QSet<QString>>& excluded() const { return excluded_; }

@@ -46,7 +46,7 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
                                   "project artwork", "machine hooks", "agents", "launches", "remote hooks", "changes",
                                   "terminal hooks", "phone layout", "documents", "quit flow", "link opening",
                                   "daemon link", "agent setup", "phone settings", "account", "review notes",
-                                  "worktree tasks", "project launches", "notifications", "appearance", "source control",
+                                  "worktree tasks", "project launches", "notifications", "appearance", "source control", "git history",
                                   "chats", "linked Macs", "awake keeper", "linked sessions", "voice input",
                                   "device approvals", "device alerts"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));

@@ -80,6 +80,10 @@ public:
         co_return true;
     }
     void pin(const QUuid&) override {}
+    void select(const OpenDocument& shown) override {
+        selection = DocumentSelectionRequest{QUuid::createUuid(), shown};
+        emit selectionRequestChanged();
+    }
     OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) override {
         return add(target, workspace, true);
     }

@@ -24,10 +24,12 @@ int laneOf(const Edge::End& end) {
 
 }  // namespace
 
-std::vector<CommitGraphRow> rows(const std::vector<GitCommit>& commits) {
+std::vector<CommitGraphRow> rows(const std::vector<GitCommit>& commits) { return Layout().append(commits); }
+
+std::vector<CommitGraphRow> Layout::append(const std::vector<GitCommit>& commits) {
     std::vector<CommitGraphRow> rows;
     rows.reserve(commits.size());
-    Lanes lanes;
+    Lanes& lanes = lanes_;
     for (const GitCommit& commit : commits) {
         std::vector<int> waiting;
         for (std::size_t j = 0; j < lanes.size(); ++j)

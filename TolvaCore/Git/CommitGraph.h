@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Git/GitRecords.h"
 
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -36,5 +37,18 @@ struct CommitGraphRow {
 // Lays out the graph in one pass over commits in log order, a row depending only on the
 // commits above it.
 namespace CommitGraph {
+
+// The lanes open below the rows laid out so far: the rows of further commits follow from them
+// alone, so a page appended to a long log is laid out without the rows above it.
+class Layout {
+public:
+    // The rows of the commits that follow those already laid out.
+    std::vector<CommitGraphRow> append(const std::vector<GitCommit>& commits);
+
+private:
+    std::vector<std::optional<QString>> lanes_;  // the parent each lane waits for
+};
+
 std::vector<CommitGraphRow> rows(const std::vector<GitCommit>& commits);
-}
+
+}  // namespace CommitGraph

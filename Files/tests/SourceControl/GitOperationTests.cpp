@@ -34,6 +34,17 @@ TEST(GitOperation, FailuresDifferInTheHintsPresence) {
     EXPECT_EQ(with, with);
 }
 
+TEST(GitOperation, FailuresAreTitledByTheirOperation) {
+    const QStringList titles{"Commit Failed", "Rollback Failed", "Couldn't Delete", "Couldn't Add to Git",
+                             "Couldn't Mark as Resolved", "Couldn't Add to .gitignore", "Push Failed", "Update Failed",
+                             "Fetch Failed", "Couldn't Continue", "Couldn't Abort", "Checkout Failed",
+                             "Couldn't Create the Branch", "Couldn't Create the Tag", "Cherry-Pick Failed",
+                             "Revert Failed", "Reset Failed", "Merge Failed", "Rebase Failed",
+                             "Couldn't Initialize the Repository"};
+    for (int order = 0; order < titles.size(); ++order)
+        EXPECT_EQ(GitFailure({GitOperation(order), "message", "details", "hint"}).title(), titles[order]);
+}
+
 TEST(GitDialog, IdentitiesNameTheCaseTheProjectAndTheData) {
     Project project;
     project.id = QUuid("{0a1b2c3d-4e5f-6789-abcd-ef0123456789}");

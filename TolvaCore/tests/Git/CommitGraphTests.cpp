@@ -113,4 +113,15 @@ TEST(CommitGraph, PiecesJoinUpOverTenThousandCommits) {
         EXPECT_LE(row.lane, int(leaving.size()));
         leaving = bottoms;
     }
+    // Laid out in pages, the rows are the same.
+    for (std::size_t page : {std::size_t(1), std::size_t(200), std::size_t(3333)}) {
+        CommitGraph::Layout layout;
+        std::vector<CommitGraphRow> paged;
+        for (std::size_t start = 0; start < commits.size(); start += page) {
+            const std::vector<GitCommit> part(commits.begin() + qsizetype(start),
+                                              commits.begin() + qsizetype(std::min(start + page, commits.size())));
+            for (CommitGraphRow& row : layout.append(part)) paged.push_back(std::move(row));
+        }
+        EXPECT_EQ(paged, rows) << "pages of " << page;
+    }
 }

@@ -1,0 +1,169 @@
+#include "Files/GitLog/CommitSubjectCell.h"
+
+#include "Files/GitLog/GitLogStyle.h"
+#include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Style.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr double lineWidth = 1.5;
+constexpr double badgeHeight = 15;
+constexpr double badgeTextLimit = 110;
+constexpr double badgeInset = 5;
+constexpr double gap = 4;
+
+QPointF point(const CommitGraphRow::Edge::End& end, double laneWidth, double nodeX, double height) {
+    const auto x = [&](int lane) { return 6 + laneWidth * (lane + 0.5); };
+    if (const auto* top = std::get_if<CommitGraphRow::Edge::Top>(&end)) return {x(top->lane), 0};
+    if (const auto* bottom = std::get_if<CommitGraphRow::Edge::Bottom>(&end)) return {x(bottom->lane), height};
+    return {nodeX, height / 2};
+}
+
+// The text at (x, middle of the height), returning its advance.
+double drawCentred(QPainter& painter, const QString& text, double x, double height, const QColor& color) {
+    const QFontMetricsF metrics(painter.font());
+    painter.setPen(color);
+    const double width = metrics.horizontalAdvance(text);
+    painter.drawText(QRectF(x, (height - metrics.height()) / 2, width + 1, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text);
+    return width;
+}
+
+}  // namespace
+
+CommitSubjectCell::CommitSubjectCell(Source source, QObject* parent)
+    : QStyledItemDelegate(parent), source_(std::move(source)) {}
+
+double CommitSubjectCell::laneWidth(int lanes) { return std::clamp(150.0 / std::max(lanes, 1), 7.0, 11.0); }
+
+double CommitSubjectCell::dotRadius(int lanes) { return std::min(0.36 * laneWidth(lanes), 3.5); }
+
+QColor CommitSubjectCell::laneColor(int lane) {
+    using namespace Style::SystemColor;
+    static constexpr std::array<unsigned, 8> palette = {blue, purple, orange, green, pink, teal, yellow, red};
+    return QColor::fromRgb(palette[std::size_t(std::max(lane, 0)) % palette.size()]);
+}
+
+QColor CommitSubjectCell::badgeColor(GitRef::Kind kind) {
+    using namespace Style::SystemColor;
+    switch (kind) {
+    case GitRef::Kind::current: return QColor::fromRgb(blue);
+    case GitRef::Kind::branch: return QColor::fromRgb(green);
+    case GitRef::Kind::remote: return QColor::fromRgb(purple);
+    case GitRef::Kind::tag: break;
+    }
+    return QColor::fromRgb(orange);
+}
+
+QFont CommitSubjectCell::subjectFont(const QFont& base) {
+    return ControlPainting::designFont(base, GitLogStyle::calloutPoints);
+}
+
+QFont CommitSubjectCell::badgeFont(const QFont& base) {
+    return ControlPainting::designFont(base, GitLogStyle::caption2Points, QFont::Medium);
+}
+
+void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values& values, bool emphasized,
+                             const Colors& colors, const QFont& base) {
+    if (!values.commit) return;
+    const GitCommit& commit = *values.commit;
+    const double height = rect.height(), width = rect.width();
+    const double lane = laneWidth(values.lanes);
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.setRenderHint(QPainter::Antialiasing);
+    double x = lane + 8;
+    if (const CommitGraphRow* row = values.graph) {
+        const double graphWidth = lane * row->width + 8;
+        painter.save();
+        painter.setClipRect(QRectF(0, 0, graphWidth, height));
+        const double nodeX = 6 + lane * (row->lane + 0.5);
+        for (const CommitGraphRow::Edge& edge : row->edges) {
+            const QPointF from = point(edge.from, lane, nodeX, height), to = point(edge.to, lane, nodeX, height);
+            QPainterPath path(from);
+            if (from.x() != to.x()) {
+                const double middle = (from.y() + to.y()) / 2;
+                path.cubicTo(QPointF(from.x(), middle), QPointF(to.x(), middle), to);
+            } else {
+                path.lineTo(to);
+            }
+            painter.strokePath(path, QPen(laneColor(edge.colorLane), lineWidth, Qt::SolidLine, Qt::RoundCap));
+        }
+        const double radius = dotRadius(values.lanes);
+        const QRectF dot(nodeX - radius, height / 2 - radius, 2 * radius, 2 * radius);
+        const QColor color = laneColor(row->lane);
+        if (commit.parents.size() >= 2) {
+            painter.setBrush(colors.textBackground);
+            painter.setPen(QPen(color, lineWidth));
+        } else {
+            painter.setBrush(color);
+            painter.setPen(Qt::NoPen);
+        }
+        painter.drawEllipse(dot);
+        painter.restore();
+        x = graphWidth;
+    }
+    x += gap;
+    painter.setFont(badgeFont(base));
+    const QFontMetricsF badgeMetrics(painter.font());
+    double mark = 0;
+    if (values.isUnpushed) {
+        const QColor green = QColor::fromRgb(Style::SystemColor::green);
+        mark = drawCentred(painter, QStringLiteral("↑"), x, height, emphasized ? colors.selectedText : green) + gap;
+        x += mark;
+    }
+    const std::vector<GitRef> refs = GitRef::parse(commit.refs);
+    const double limit = width - 80 - mark;
+    std::size_t drawn = 0;
+    for (const GitRef& ref : refs) {
+        if (drawn == badgeLimit) break;
+        const double textWidth = std::min(badgeMetrics.horizontalAdvance(ref.name), badgeTextLimit);
+        const double badge = textWidth + 2 * badgeInset;
+        if (x + badge > limit) break;
+        const QColor kind = badgeColor(ref.kind);
+        const QRectF shape(x, (height - badgeHeight) / 2, badge, badgeHeight);
+        ControlPainting::fillRounded(painter, shape, badgeHeight / 2,
+                                     emphasized ? QColor(255, 255, 255, 51) : ControlPainting::withOpacity(kind, 0.16));
+        painter.setPen(emphasized ? colors.selectedText : kind);
+        painter.drawText(shape.adjusted(badgeInset, 0, -badgeInset, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         badgeMetrics.elidedText(ref.name, Qt::ElideRight, textWidth + 0.5));
+        x += badge + gap;
+        ++drawn;
+    }
+    if (drawn > 0 && drawn < refs.size())
+        x += drawCentred(painter, u'+' + QString::number(refs.size() - drawn), x, height,
+                         emphasized ? colors.selectedText : colors.secondary) +
+             gap;
+    painter.setFont(subjectFont(base));
+    const QFontMetricsF metrics(painter.font());
+    const double room = std::max(width - x - gap, 0.0);
+    painter.setPen(emphasized ? colors.selectedText : colors.label);
+    painter.drawText(QRectF(x, (height - metrics.height()) / 2, room, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(commit.subject, Qt::ElideRight, room));
+    painter.restore();
+}
+
+void CommitSubjectCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+    const bool emphasized = option.state.testFlag(QStyle::State_Selected) && option.state.testFlag(QStyle::State_Active);
+    const Colors colors{
+        .label = widget ? ViewEnvironment::ink(*widget, InkLevel::primary) : option.palette.color(QPalette::Text),
+        .secondary = widget ? ViewEnvironment::ink(*widget, InkLevel::secondary) : option.palette.color(QPalette::PlaceholderText),
+        .textBackground = option.palette.color(QPalette::Base),
+        .selectedText = option.palette.color(QPalette::HighlightedText),
+    };
+    draw(*painter, option.rect, source_(index.row()), emphasized, colors, option.font);
+}

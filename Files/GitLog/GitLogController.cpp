@@ -1,0 +1,187 @@
+#include "Files/GitLog/GitLogController.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// A text that can't run into its neighbour: its length, then itself.
+QString counted(const QString& text) { return QString::number(text.size()) + u':' + text; }
+
+template <class T>
+bool assign(T& field, T value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+
+// One straight lane: a file's history follows renames, which no graph of parents shows.
+std::vector<CommitGraphRow> straightRows(std::size_t count) {
+    return std::vector<CommitGraphRow>(count, CommitGraphRow{0, {}, 1});
+}
+
+}  // namespace
+
+struct GitLogController::Reads {
+    std::optional<GitBranchList> branches;
+    std::optional<QSet<QString>> unpushed;
+    std::optional<QUrl> webURL;
+    std::optional<GitCommit> lookup;
+};
+
+GitLogController::GitLogController(QString root, GitLogFilter filter)
+    : root_(std::move(root)), filter_(std::move(filter)) {}
+
+void GitLogController::setFilter(GitLogFilter filter) {
+    if (assign(filter_, std::move(filter))) emit filterChanged();
+}
+
+int GitLogController::laneCount() const {
+    int lanes = 1;
+    if (graph_.empty()) return lanes;
+    lanes = 0;
+    for (const CommitGraphRow& row : graph_) lanes = std::max(lanes, row.width);
+    return lanes;
+}
+
+void GitLogController::setSelection(QStringList selection) {
+    if (assign(selection_, std::move(selection))) emit selectionChanged();
+}
+
+QString GitLogController::filterKey(const GitLogFilter& filter) {
+    QString branch;
+    if (const auto* ref = std::get_if<GitLogFilter::Ref>(&filter.branch))
+        branch = u'r' + counted(ref->revision) + counted(ref->name);
+    else
+        branch = std::holds_alternative<GitLogFilter::All>(filter.branch) ? QStringLiteral("a") : QStringLiteral("h");
+    return counted(filter.text) + branch + (filter.author ? counted(*filter.author) : QStringLiteral("-")) +
+           (filter.since ? counted(GitLogFilter::rawValue(*filter.since)) : QStringLiteral("-")) +
+           counted(filter.path) + (filter.follows ? u'f' : u'n');
+}
+
+void GitLogController::load(const QString& state, Host host) {
+    const QString key = state + u'|' + filterKey(filter_);
+    if (loadedKey_ == key && !failed_) return;
+    loadedKey_ = key;
+    loadPage(false, std::move(host));
+}
+
+void GitLogController::loadPage(bool more, Host host) {
+    const quint64 generation = ++generation_;
+    setLoadState(true, failed_, hasLoaded_);
+    // A further page starts after the rows git gave, not after the rows listed: a commit
+    // found by its hash is listed without being one of git's rows.
+    const int skip = more ? gitRows_ : 0;
+    runLoad(shared_from_this(), generation, more, skip, !more && !webURL_, filter_, root_, std::move(host));
+}
+
+void GitLogController::cancelLoad() { ++generation_; }
+
+Platform::Async<void> GitLogController::runLoad(std::shared_ptr<GitLogController> self, quint64 generation, bool more,
+                                                int skip, bool readsWebURL, GitLogFilter filter, QString root,
+                                                Host host) {
+    using Commits = std::optional<std::vector<GitCommit>>;
+    // The five reads run side by side; each is awaited in turn.
+    const Platform::Async<Commits> page = GitHistoryReader::log(filter, skip, pageSize, root, host);
+    std::optional<Platform::Async<std::optional<GitBranchList>>> branches;
+    std::optional<Platform::Async<QSet<QString>>> unpushed;
+    std::optional<Platform::Async<std::optional<QUrl>>> webURL;
+    std::optional<Platform::Async<std::optional<GitCommit>>> lookup;
+    if (!more) {
+        branches.emplace(GitHistoryReader::branches(root, host));
+        unpushed.emplace(GitHistoryReader::unpushedHashes(root, host));
+        if (const std::optional<QString> hash = filter.trimmedText())
+            lookup.emplace(GitHistoryReader::commit(*hash, root, host));
+    }
+    if (readsWebURL) webURL.emplace(GitHistoryReader::webURL(std::nullopt, root, host));
+    Commits commits = co_await page;
+    Reads reads;
+    if (branches) reads.branches = co_await *branches;
+    if (unpushed) reads.unpushed = co_await *unpushed;
+    if (webURL) reads.webURL = co_await *webURL;
+    if (lookup) reads.lookup = co_await *lookup;
+    if (generation != self->generation_) co_return;
+    self->setLoadState(false, !commits, true);
+    if (!commits) co_return;
+    const int gitRows = int(commits->size());
+    self->apply(more, filter, std::move(*commits), gitRows, std::move(reads));
+}
+
+void GitLogController::apply(bool more, const GitLogFilter& filter, std::vector<GitCommit> page, int gitRows,
+                             Reads reads) {
+    if (reads.lookup && std::none_of(page.cbegin(), page.cend(), [&](const GitCommit& c) { return c.hash == reads.lookup->hash; }))
+        page.insert(page.begin(), std::move(*reads.lookup));
+    // A further page may follow a full first page (a found commit counts) or a full page of git's.
+    const bool fullPage = (more ? gitRows : int(page.size())) >= pageSize;
+    gitRows_ = more ? gitRows_ + gitRows : gitRows;
+    bool listChanged = false;
+    if (more) {
+        // A commit already listed (found by its hash, or moved down by a newer commit) stays where it is.
+        std::vector<GitCommit> appended;
+        for (GitCommit& commit : page)
+            if (!hashes_.contains(commit.hash)) {
+                hashes_.insert(commit.hash);
+                appended.push_back(std::move(commit));
+            }
+        // Rows depend only on the rows above them: the new page is laid out from where the last ended.
+        std::vector<CommitGraphRow> rows = filter.follows ? straightRows(appended.size()) : layout_.append(appended);
+        listChanged = !appended.empty();
+        std::move(appended.begin(), appended.end(), std::back_inserter(commits_));
+        std::move(rows.begin(), rows.end(), std::back_inserter(graph_));
+    } else {
+        layout_ = {};
+        std::vector<CommitGraphRow> rows = filter.follows ? straightRows(page.size()) : layout_.append(page);
+        hashes_.clear();
+        for (const GitCommit& commit : page) hashes_.insert(commit.hash);
+        listChanged = assign(commits_, std::move(page));
+        listChanged = assign(graph_, std::move(rows)) || listChanged;
+    }
+    listChanged = assign(hasMore_, fullPage) || listChanged;
+    if (listChanged) emit commitsChanged();
+    if (reads.branches && assign(branches_, std::move(*reads.branches))) emit branchesChanged();
+    if (reads.unpushed && assign(unpushed_, std::move(*reads.unpushed))) emit unpushedChanged();
+    if (reads.webURL && assign(webURL_, std::move(reads.webURL))) emit webURLChanged();
+    QStringList selection;
+    for (const QString& hash : selection_)
+        if (hashes_.contains(hash)) selection << hash;
+    if (selection.isEmpty() && !commits_.empty()) selection << commits_.front().hash;
+    setSelection(std::move(selection));
+}
+
+void GitLogController::setLoadState(bool isLoading, bool failed, bool hasLoaded) {
+    bool changed = assign(isLoading_, isLoading);
+    changed = assign(failed_, failed) || changed;
+    changed = assign(hasLoaded_, hasLoaded) || changed;
+    if (changed) emit loadStateChanged();
+}
+
+void GitLogController::loadDetails(const GitCommit& commit, const QString& path, Host host) {
+    if (details_.contains(commit.hash)) return;
+    if (failedDetails_.remove(commit.hash)) emit detailsChanged();
+    readDetails(shared_from_this(), commit, filter_.follows ? filter_.path : path, std::move(host));
+}
+
+Platform::Async<void> GitLogController::readDetails(std::shared_ptr<GitLogController> self, GitCommit commit,
+                                                    QString path, Host host) {
+    std::optional<GitCommitDetails> read = co_await GitHistoryReader::details(commit, path, self->root_, host);
+    if (read)
+        self->details_.insert(commit.hash, std::move(*read));
+    else
+        self->failedDetails_.insert(commit.hash);
+    emit self->detailsChanged();
+}
+
+void GitLogController::findContaining(const QString& hash, Host host) {
+    if (containing_.contains(hash) || findingContaining_.contains(hash)) return;
+    findingContaining_.insert(hash);
+    emit detailsChanged();
+    readContaining(shared_from_this(), hash, std::move(host));
+}
+
+Platform::Async<void> GitLogController::readContaining(std::shared_ptr<GitLogController> self, QString hash,
+                                                       Host host) {
+    QStringList names = co_await GitHistoryReader::branches(hash, self->root_, host);
+    self->containing_.insert(hash, std::move(names));
+    self->findingContaining_.remove(hash);
+    emit self->detailsChanged();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Platform/MainTask.h"
+#include "TolvaCore/Git/CommitGraph.h"
+#include "TolvaCore/Git/GitHistoryReader.h"
+#include "TolvaCore/Git/GitLogFilter.h"
+#include "TolvaCore/Git/GitRecords.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// What one log document shows: its commits page by page with their graph, the branches, the
+// web address, the commits not yet pushed, the selection and the details of commits, and the
+// git reads that fill them. Main thread only. Assigning an equal value stays silent; a task
+// holds its controller, so one dropped by the history model lives until its reads are back.
+class GitLogController final : public QObject, public std::enable_shared_from_this<GitLogController> {
+    Q_OBJECT
+public:
+    using Host = std::shared_ptr<WorkspaceGit>;
+    static constexpr int pageSize = 200;
+
+    GitLogController(QString root, GitLogFilter filter);
+
+    const QString& root() const { return root_; }
+    const GitLogFilter& filter() const { return filter_; }
+    void setFilter(GitLogFilter filter);
+    const std::vector<GitCommit>& commits() const { return commits_; }
+    const std::vector<CommitGraphRow>& graph() const { return graph_; }
+    // The widest graph row, 1 for an empty graph.
+    int laneCount() const;
+    bool hasMore() const { return hasMore_; }
+    bool isLoading() const { return isLoading_; }
+    bool failed() const { return failed_; }
+    bool hasLoaded() const { return hasLoaded_; }
+    const GitBranchList& branches() const { return branches_; }
+    const std::optional<QUrl>& webURL() const { return webURL_; }
+    const QSet<QString>& unpushed() const { return unpushed_; }
+    const QHash<QString, GitCommitDetails>& details() const { return details_; }
+    const QSet<QString>& failedDetails() const { return failedDetails_; }
+    const QHash<QString, QStringList>& containing() const { return containing_; }
+    const QSet<QString>& findingContaining() const { return findingContaining_; }
+    const QStringList& selection() const { return selection_; }
+    void setSelection(QStringList selection);
+
+    // Loads the first page unless the repository state and the filter are those of the last
+    // load and it did not fail.
+    void load(const QString& state, Host host);
+    // Starts a load of the first page (replacing the list) or the next one (appending it),
+    // dropping a load under way.
+    void loadPage(bool more, Host host);
+    // Drops the load under way: its results never apply.
+    void cancelLoad();
+    // `path` limits the listed files (the project's folder, empty for the whole repository).
+    void loadDetails(const GitCommit& commit, const QString& path, Host host);
+    void findContaining(const QString& hash, Host host);
+
+    // The same text for equal filters only.
+    static QString filterKey(const GitLogFilter& filter);
+
+signals:
+    void filterChanged();
+    void commitsChanged();  // commits, graph and hasMore
+    void loadStateChanged();  // isLoading, failed and hasLoaded
+    void branchesChanged();
+    void webURLChanged();
+    void unpushedChanged();
+    void detailsChanged();  // details, failedDetails, containing and findingContaining
+    void selectionChanged();
+
+private:
+    struct Reads;
+    static Platform::Async<void> runLoad(std::shared_ptr<GitLogController> self, quint64 generation, bool more,
+                                         int skip, bool readsWebURL, GitLogFilter filter, QString root, Host host);
+    void apply(bool more, const GitLogFilter& filter, std::vector<GitCommit> page, int gitRows, Reads reads);
+    static Platform::Async<void> readDetails(std::shared_ptr<GitLogController> self, GitCommit commit, QString path,
+                                             Host host);
+    static Platform::Async<void> readContaining(std::shared_ptr<GitLogController> self, QString hash, Host host);
+    void setLoadState(bool isLoading, bool failed, bool hasLoaded);
+
+    const QString root_;
+    GitLogFilter filter_;
+    std::vector<GitCommit> commits_;
+    std::vector<CommitGraphRow> graph_;
+    QSet<QString> hashes_;       // of `commits_`
+    CommitGraph::Layout layout_;  // the lanes open below the last row
+    bool hasMore_ = false;
+    bool isLoading_ = false;
+    bool failed_ = false;
+    bool hasLoaded_ = false;
+    GitBranchList branches_;
+    std::optional<QUrl> webURL_;
+    QSet<QString> unpushed_;
+    QHash<QString, GitCommitDetails> details_;
+    QSet<QString> failedDetails_;
+    QHash<QString, QStringList> containing_;
+    QSet<QString> findingContaining_;
+    QStringList selection_;
+    std::optional<QString> loadedKey_;
+    quint64 generation_ = 0;  // the latest load; older ones are dropped when they come back
+    int gitRows_ = 0;         // rows git listed for the loaded pages: the next page skips them
+};

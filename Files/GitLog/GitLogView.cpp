@@ -1,0 +1,254 @@
+#include "Files/GitLog/GitLogView.h"
+
+#include "Files/Changes/ChangesMonitor.h"
+#include "Files/GitLog/GitHistoryModel.h"
+#include "Files/GitLog/GitLogFilterBar.h"
+#include "Files/GitLog/LogDetailsPane.h"
+#include "Files/GitLog/LogFailureBanner.h"
+#include "Files/SourceControl/SourceControlModel.h"
+#include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Indicators/ActivityIndicators.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString showsBranchesKey = QStringLiteral("gitLogShowsBranches");
+const QString branchesWidthKey = QStringLiteral("gitLogBranchesWidth");
+const QString detailsWidthKey = QStringLiteral("gitLogDetailsWidth");
+
+double storedWidth(const Platform::UserDefaults& defaults, const QString& key, double fallback) {
+    bool ok = false;
+    const double width = defaults.value(key).toDouble(&ok);
+    return ok ? width : fallback;
+}
+
+QFrame* rule(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    return line;
+}
+
+// Opens the commit as a document in the workspace, reading its details first unless known.
+Platform::Async<void> openCommitDocument(GitCommit commit, std::shared_ptr<GitLogController> controller, QString prefix,
+                                         std::shared_ptr<WorkspaceHost> host, QPointer<WindowDocuments> documents,
+                                         OpenDocument log) {
+    std::optional<GitCommitDetails> details;
+    if (const auto known = controller->details().constFind(commit.hash); known != controller->details().cend())
+        details = *known;
+    else
+        details = co_await GitHistoryReader::details(commit, prefix, controller->root(), host);
+    if (!details || !documents) co_return;
+    const CommitReference reference{commit.hash, details->parent, details->message, commit.author, commit.date};
+    const OpenDocument opened = documents->open(
+        DocumentTarget::commitOf(controller->root(), prefix, reference, log.target.machine), log.workspace);
+    documents->select(opened);
+}
+
+}  // namespace
+
+GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> host, GitLogModels models,
+                       WindowDocuments& documents, LogBranchesPane::BranchActions branchActions, Platform::MainExecutor& executor, QWidget* parent)
+    : QWidget(parent),
+      document_(std::move(document)),
+      host_(std::move(host)),
+      models_(models),
+      documents_(documents),
+      defaults_(models.defaults),
+      controller_(models.history.controller(document_)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    filterBar_ = new GitLogFilterBar(
+        controller_,
+        {.showsBranches = [this] { return defaults_.boolValue(showsBranchesKey, true); },
+         .toggleBranches =
+             [this] {
+                 defaults_.setValue(showsBranchesKey, !defaults_.boolValue(showsBranchesKey, true));
+                 refreshPanes();
+             },
+         .refresh =
+             [this] {
+                 if (host_) controller_->loadPage(false, host_);
+             }},
+        executor, this);
+    layout->addWidget(filterBar_);
+    layout->addWidget(rule(this));
+    bannerSlot_ = new QWidget(this);
+    auto* bannerLayout = new QVBoxLayout(bannerSlot_);
+    bannerLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bannerSlot_);
+
+    auto* panes = new QHBoxLayout;
+    panes->setSpacing(0);
+    layout->addLayout(panes, 1);
+    branches_ = new LogBranchesPane(controller_, project() ? std::move(branchActions) : LogBranchesPane::BranchActions(),
+                                    this);
+    panes->addWidget(branches_);
+    const auto widthSetter = [this](const QString& key) {
+        return [this, key](double width) {
+            defaults_.setValue(key, width);
+            refreshPanes();
+        };
+    };
+    branchesDivider_ = new PaneDivider([this] { return storedWidth(defaults_, branchesWidthKey, branchesDefault); },
+                                       widthSetter(branchesWidthKey), branchesRange, true, this);
+    panes->addWidget(branchesDivider_);
+    centreStack_ = new QStackedWidget(this);
+    centreStack_->setMinimumWidth(centreMinimum);
+    centreStack_->addWidget(new EmptyState(QStringLiteral("server.rack"), tr("Not Connected"),
+                                           tr("Connect to the machine to see the history.")));
+    centreStack_->addWidget(new EmptyState(QStringLiteral("exclamationmark.triangle"), tr("Can't Read the History"),
+                                           std::nullopt));
+    auto* progress = new QWidget;
+    auto* progressLayout = new QVBoxLayout(progress);
+    auto* spinner = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(), progress);
+    spinner->setFixedSize(16, 16);
+    progressLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    centreStack_->addWidget(progress);
+    table_ = new GitLogTable(
+        {.loadMore =
+             [this] {
+                 if (host_ && controller_->hasMore() && !controller_->isLoading()) controller_->loadPage(true, host_);
+             },
+         .open = [this](const GitCommit& commit) { openCommit(commit); },
+         .menu = [this](const GitCommit& clicked, const std::vector<GitCommit>& targets) { return menu(clicked, targets); },
+         .select = [this](const QStringList& selection) { controller_->setSelection(selection); }},
+        this);
+    centreStack_->addWidget(table_);
+    centreStack_->addWidget(new EmptyState(QStringLiteral("clock"), tr("No Commits"), tr("Nothing matches the filters.")));
+    panes->addWidget(centreStack_, 1);
+    panes->addWidget(new PaneDivider([this] { return storedWidth(defaults_, detailsWidthKey, detailsDefault); },
+                                     widthSetter(detailsWidthKey), detailsRange, false, this));
+    detailsPrefix_ = prefix();
+    details_ = new LogDetailsPane(controller_, document_, detailsPrefix_, host_,
+                                  [this](const DocumentTarget& target, bool pinned) { openFile(target, pinned); }, this);
+    panes->addWidget(details_);
+
+    const QPointer<GitLogView> self(this);
+    const auto on = [self](void (GitLogView::*step)()) {
+        return [self, step] {
+            if (self) (self->*step)();
+        };
+    };
+    GitLogController* controller = controller_.get();
+    connect(controller, &GitLogController::commitsChanged, this, on(&GitLogView::refreshTable));
+    connect(controller, &GitLogController::unpushedChanged, this, on(&GitLogView::refreshTable));
+    connect(controller, &GitLogController::selectionChanged, this, [self] {
+        if (self) self->table_->setSelection(self->controller_->selection());
+    });
+    connect(controller, &GitLogController::loadStateChanged, this, on(&GitLogView::refreshCentre));
+    connect(controller, &GitLogController::commitsChanged, this, on(&GitLogView::refreshCentre));
+    connect(controller, &GitLogController::filterChanged, this, on(&GitLogView::loadIfDue));
+    connect(&models_.monitor, &ChangesMonitor::changesChanged, this, on(&GitLogView::loadIfDue));
+    connect(&models_.monitor, &ChangesMonitor::changesChanged, this, on(&GitLogView::refreshPanes));
+    connect(&models_.sourceControl, &SourceControlModel::failuresChanged, this, on(&GitLogView::refreshBanner));
+    refreshTable();
+    refreshCentre();
+    refreshBanner();
+    refreshPanes();
+    loadIfDue();
+}
+
+std::optional<GitChanges> GitLogView::changes() const {
+    const auto found = models_.monitor.changes().constFind(document_.workspace);
+    if (found == models_.monitor.changes().cend()) return std::nullopt;
+    return *found;
+}
+
+std::optional<Project> GitLogView::project() const { return models_.monitor.project(document_.workspace); }
+
+QString GitLogView::prefix() const {
+    const std::optional<GitChanges> state = changes();
+    return state ? state->prefix : QString();
+}
+
+void GitLogView::loadIfDue() {
+    GitLogLoadKey key = GitLogLoadKey::of(changes(), controller_->filter(), host_ != nullptr);
+    if (loadKey_ == key) return;
+    loadKey_ = key;
+    if (host_) controller_->load(key.state, host_);
+}
+
+void GitLogView::refreshCentre() {
+    if (!host_)
+        centre_ = Centre::notConnected;
+    else if (controller_->failed())
+        centre_ = Centre::failed;
+    else if (controller_->commits().empty() && !controller_->hasLoaded())
+        centre_ = Centre::progress;
+    else if (!controller_->commits().empty() || controller_->isLoading())
+        centre_ = Centre::table;
+    else
+        centre_ = Centre::noCommits;
+    centreStack_->setCurrentIndex(int(centre_));
+}
+
+void GitLogView::refreshTable() {
+    table_->setValues(controller_->commits(), controller_->graph(), controller_->unpushed(), controller_->selection());
+}
+
+void GitLogView::refreshBanner() {
+    for (QWidget* old : bannerSlot_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    const std::optional<Project> shown = project();
+    if (!shown) return;
+    const auto failure = models_.sourceControl.failures().constFind(shown->id);
+    if (failure == models_.sourceControl.failures().cend()) return;
+    SourceControlModel* sourceControl = &models_.sourceControl;
+    bannerSlot_->layout()->addWidget(new LogFailureBanner(*failure, failure->title(), [sourceControl, id = shown->id] {
+        sourceControl->dismissFailure(id);
+    }, bannerSlot_));
+}
+
+void GitLogView::refreshPanes() {
+    const bool showsBranches = defaults_.boolValue(showsBranchesKey, true) && !controller_->filter().follows;
+    branches_->setVisible(showsBranches);
+    branchesDivider_->setVisible(showsBranches);
+    branches_->setFixedWidth(int(storedWidth(defaults_, branchesWidthKey, branchesDefault)));
+    if (const QString current = prefix(); current != detailsPrefix_) {
+        detailsPrefix_ = current;
+        auto* replaced = new LogDetailsPane(controller_, document_, detailsPrefix_, host_,
+                                            [this](const DocumentTarget& target, bool pinned) { openFile(target, pinned); },
+                                            this);
+        layout()->replaceWidget(details_, replaced);
+        details_->deleteLater();
+        details_ = replaced;
+    }
+    details_->setFixedWidth(int(storedWidth(defaults_, detailsWidthKey, detailsDefault)));
+}
+
+void GitLogView::openFile(const DocumentTarget& target, bool pinned) {
+    const OpenDocument opened =
+        pinned ? documents_.open(target, document_.workspace) : documents_.preview(target, document_.workspace);
+    documents_.select(opened);
+}
+
+void GitLogView::openCommit(const GitCommit& commit) {
+    if (!host_) return;
+    openCommitDocument(commit, controller_, prefix(), host_, &documents_, document_);
+}
+
+std::vector<GitLogMenuEntry> GitLogView::menu(const GitCommit& clicked, const std::vector<GitCommit>& targets) {
+    const QPointer<GitLogView> self(this);
+    return GitLogMenu::entries(clicked, targets,
+                               {.controller = controller_,
+                                .project = project(),
+                                .changes = changes(),
+                                .sourceControl = &models_.sourceControl,
+                                .showChanges =
+                                    [self](const GitCommit& commit) {
+                                        if (self) self->openCommit(commit);
+                                    },
+                                .openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); }});
+}

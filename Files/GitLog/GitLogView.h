@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Files/Documents/DocumentTarget.h"
+#include "Files/Documents/WindowDocuments.h"
+#include "Files/GitLog/GitLogController.h"
+#include "Files/GitLog/GitLogLoadKey.h"
+#include "Files/GitLog/GitLogModels.h"
+#include "Files/GitLog/GitLogTable.h"
+#include "Files/GitLog/LogBranchesPane.h"
+#include "Files/GitLog/PaneDivider.h"
+#include "Platform/MainExecutor.h"
+#include "Platform/UserDefaults.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QStackedWidget;
+class GitLogFilterBar;
+class LogDetailsPane;
+class PaneDivider;
+
+// The document view of a git log: the filter bar, the failure banner, the branches pane, the
+// commit table and the details pane around the document's controller. It decides when the
+// controller loads and opens commits and their files as documents.
+class GitLogView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double branchesDefault = 170;
+    static constexpr double detailsDefault = 300;
+    static constexpr PaneDividerRange branchesRange{120, 360};
+    static constexpr PaneDividerRange detailsRange{220, 640};
+    static constexpr int centreMinimum = 200;
+
+    enum class Centre { notConnected, failed, progress, table, noCommits };
+
+    GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> host, GitLogModels models,
+               WindowDocuments& documents, LogBranchesPane::BranchActions branchActions = {},
+               Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
+
+    const std::shared_ptr<GitLogController>& controller() const { return controller_; }
+    Centre centre() const { return centre_; }
+    GitLogTable& table() const { return *table_; }
+    GitLogFilterBar& filterBar() const { return *filterBar_; }
+    // The commit menu for the clicked commit and the commits the click applies to.
+    std::vector<GitLogMenuEntry> menu(const GitCommit& clicked, const std::vector<GitCommit>& targets);
+    // Opens the commit as a commit document once its details are at hand.
+    void openCommit(const GitCommit& commit);
+
+private:
+    std::optional<GitChanges> changes() const;
+    std::optional<Project> project() const;
+    QString prefix() const;
+    void loadIfDue();
+    void refreshCentre();
+    void refreshTable();
+    void refreshBanner();
+    void refreshPanes();
+    void openFile(const DocumentTarget& target, bool pinned);
+
+    OpenDocument document_;
+    std::shared_ptr<WorkspaceHost> host_;
+    GitLogModels models_;
+    WindowDocuments& documents_;
+    Platform::UserDefaults& defaults_;
+    std::shared_ptr<GitLogController> controller_;
+    std::optional<GitLogLoadKey> loadKey_;
+    Centre centre_ = Centre::progress;
+    GitLogFilterBar* filterBar_;
+    QWidget* bannerSlot_;
+    QWidget* branches_;
+    PaneDivider* branchesDivider_;
+    QStackedWidget* centreStack_;
+    GitLogTable* table_;
+    LogDetailsPane* details_;
+    QString detailsPrefix_;
+};

@@ -1,0 +1,330 @@
+#include "Files/GitLog/LogDetailsPane.h"
+
+#include "FileIcons/FileIconView.h"
+#include "Files/GitLog/GitLogMenu.h"
+#include "Files/GitLog/GitLogStyle.h"
+#include "Files/Inspector/InspectorIconButton.h"
+#include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/Files/FileStatusIndex.h"
+#include "TolvaUI/Fonts/MonoFont.h"
+#include "TolvaUI/Indicators/ActivityIndicators.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* plainLabel(const QString& text, double points, QWidget* parent, bool selectable = false) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(ControlPainting::designFont(label->font(), points));
+    if (selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void secondary(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ViewEnvironment::ink(*label->parentWidget(), InkLevel::secondary));
+    label->setPalette(palette);
+}
+
+QWidget* spinner(QWidget* parent, int side) {
+    auto* arc = new SpinningArc(ViewEnvironment::ink(*parent, InkLevel::secondary), 1.5, IndicatorClock::shared(), parent);
+    arc->setFixedSize(side, side);
+    return arc;
+}
+
+QWidget* centred(QWidget* content, QWidget* parent) {
+    auto* area = new QWidget(parent);
+    auto* layout = new QVBoxLayout(area);
+    layout->addStretch(1);
+    layout->addWidget(content, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return area;
+}
+
+// One changed file: icon, name with its folder, line counts and status letter; a click opens
+// it as a preview, a double click keeps it.
+class LogFileRow final : public QWidget {
+public:
+    LogFileRow(const GitFileChange& file, const QString& prefix, std::function<void(bool)> open, QWidget* parent)
+        : QWidget(parent), path_(file.path), open_(std::move(open)) {
+        const QString shown = LogDetailsPane::displayPath(file.path, prefix);
+        const qsizetype slash = shown.lastIndexOf(u'/');
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(6, 0, 6, 0);
+        layout->setSpacing(0);
+        layout->addWidget(new FileIconView(FileIconView::Kind::file(shown), 16, this));
+        layout->addSpacing(6);
+        auto* name = plainLabel(slash < 0 ? shown : shown.mid(slash + 1), GitLogStyle::calloutPoints, this);
+        if (file.kind == GitFileChange::Kind::deleted) {
+            QFont struck = name->font();
+            struck.setStrikeOut(true);
+            name->setFont(struck);
+        }
+        layout->addWidget(name);
+        if (slash > 0) {
+            auto* folder = plainLabel(u' ' + shown.left(slash), GitLogStyle::calloutPoints, this);
+            secondary(folder);
+            layout->addWidget(folder, 1);
+        } else {
+            layout->addStretch(1);
+        }
+        layout->addSpacing(4);
+        if (file.lines && !file.lines->isEmpty()) layout->addWidget(new LineCountLabel(*file.lines, InterfaceStyle::shared(), this));
+        auto* letter = plainLabel(GitFileChange::letter(file.kind), GitLogStyle::calloutPoints, this);
+        QPalette palette = letter->palette();
+        palette.setColor(QPalette::WindowText, FileStatusIndex::color(file.kind, InterfaceStyle::shared()));
+        letter->setPalette(palette);
+        letter->setMinimumWidth(16);
+        letter->setAlignment(Qt::AlignCenter);
+        layout->addWidget(letter);
+        setMinimumHeight(24);
+        setAttribute(Qt::WA_Hover);
+        const QString tip = file.originalPath ? *file.originalPath + QStringLiteral(" → ") + file.path : file.path;
+        setToolTip(tip.toHtmlEscaped());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ControlPainting::fillRounded(painter, rect(), 6,
+                                     ControlPainting::withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), 0.06));
+    }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) update();
+        return QWidget::event(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) open_(false);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) open_(true);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        QMenu menu(this);
+        menu.addAction(LogDetailsPane::tr("Show Diff"), this, [this] { open_(true); });
+        menu.addAction(LogDetailsPane::tr("Copy Path"), this, [path = path_] { GitLogMenu::copy(path); });
+        menu.exec(event->globalPos());
+    }
+
+private:
+    QString path_;
+    std::function<void(bool)> open_;
+};
+
+}  // namespace
+
+LogDetailsPane::LogDetailsPane(std::shared_ptr<GitLogController> controller, OpenDocument document, QString prefix,
+                               std::shared_ptr<WorkspaceHost> host, Open open, QWidget* parent)
+    : QWidget(parent),
+      controller_(std::move(controller)),
+      document_(std::move(document)),
+      prefix_(std::move(prefix)),
+      host_(std::move(host)),
+      open_(std::move(open)),
+      layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    const QPointer<LogDetailsPane> self(this);
+    const auto refresh = [self] {
+        if (self) self->rebuild();
+    };
+    connect(controller_.get(), &GitLogController::selectionChanged, this, refresh);
+    connect(controller_.get(), &GitLogController::commitsChanged, this, refresh);
+    connect(controller_.get(), &GitLogController::detailsChanged, this, refresh);
+    rebuild();
+}
+
+std::optional<GitCommit> LogDetailsPane::focusedCommit(const GitLogController& controller) {
+    if (controller.selection().isEmpty()) return std::nullopt;
+    const QString& hash = controller.selection().back();
+    for (const GitCommit& commit : controller.commits())
+        if (commit.hash == hash) return commit;
+    return std::nullopt;
+}
+
+std::pair<QString, QString> LogDetailsPane::titleAndBody(const QString& message) {
+    const QStringList parts = message.split(u'\n', Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return {message, QString()};
+    const QString title = parts.front();
+    const qsizetype end = message.indexOf(title) + title.size();
+    return {title, message.mid(end).trimmed()};
+}
+
+QString LogDetailsPane::displayPath(const QString& path, const QString& prefix) {
+    if (!prefix.isEmpty() && path.startsWith(prefix + u'/')) return path.mid(prefix.size() + 1);
+    return path;
+}
+
+QString LogDetailsPane::fileCountText(std::size_t count) {
+    return count == 1 ? tr("1 file changed") : QString::number(count) + tr(" files changed");
+}
+
+QString LogDetailsPane::containingText(const QStringList& names) {
+    if (names.isEmpty()) return tr("Not on any branch");
+    return tr("In ") + QString::number(names.size()) + tr(" branches: ") + names.mid(0, containingShown).join(", ") +
+           (names.size() > containingShown ? QStringLiteral("…") : QString());
+}
+
+QString LogDetailsPane::dateText(const QDateTime& date) {
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+void LogDetailsPane::rebuild() {
+    const std::optional<GitCommit> commit = focusedCommit(*controller_);
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (!commit) {
+        shownHash_.clear();
+        auto* label = plainLabel(tr("Select a commit"), GitLogStyle::calloutPoints, this);
+        secondary(label);
+        layout_->addWidget(centred(label, this));
+        return;
+    }
+    // The details are asked for when another commit comes into focus.
+    if (commit->hash != shownHash_) {
+        shownHash_ = commit->hash;
+        if (host_) controller_->loadDetails(*commit, prefix_, host_);
+    }
+    layout_->addWidget(fileArea(*commit), 1);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    layout_->addWidget(line);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(information(*commit));
+    scroll->setFixedHeight(informationHeight);
+    layout_->addWidget(scroll);
+}
+
+QWidget* LogDetailsPane::fileArea(const GitCommit& commit) {
+    const auto details = controller_->details().constFind(commit.hash);
+    if (details != controller_->details().cend()) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* list = new QWidget(scroll);
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(8, 4, 8, 4);
+        rows->setSpacing(0);
+        auto* count = plainLabel(fileCountText(details->files.size()), GitLogStyle::captionPoints, list);
+        secondary(count);
+        count->setContentsMargins(6, 4, 6, 4);
+        rows->addWidget(count);
+        for (const GitFileChange& file : details->files) {
+            const DocumentTarget target = fileTarget(commit, *details, file);
+            rows->addWidget(new LogFileRow(file, prefix_, [open = open_, target](bool pinned) { open(target, pinned); }, list));
+        }
+        rows->addStretch(1);
+        scroll->setWidget(list);
+        return scroll;
+    }
+    if (controller_->failedDetails().contains(commit.hash)) {
+        auto* box = new QWidget(this);
+        auto* layout = new QVBoxLayout(box);
+        layout->setSpacing(8);
+        auto* text = plainLabel(tr("Can't read this commit."), GitLogStyle::calloutPoints, box);
+        secondary(text);
+        layout->addWidget(text, 0, Qt::AlignHCenter);
+        if (host_) {
+            auto* retry = new QPushButton(tr("Try Again"), box);
+            connect(retry, &QPushButton::clicked, this, [this, commit] { controller_->loadDetails(commit, prefix_, host_); });
+            layout->addWidget(retry, 0, Qt::AlignHCenter);
+        }
+        return centred(box, this);
+    }
+    return centred(spinner(this, 16), this);
+}
+
+QWidget* LogDetailsPane::information(const GitCommit& commit) {
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    const auto details = controller_->details().constFind(commit.hash);
+    const QString message = details != controller_->details().cend() ? details->message : commit.subject;
+    const auto [title, body] = titleAndBody(message);
+    auto* heading = plainLabel(title, GitLogStyle::headlinePoints, box, true);
+    QFont bold = heading->font();
+    bold.setWeight(QFont::DemiBold);
+    heading->setFont(bold);
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    if (!body.isEmpty()) {
+        auto* text = plainLabel(body, GitLogStyle::calloutPoints, box, true);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+    }
+    auto* hashRow = new QHBoxLayout;
+    hashRow->setSpacing(4);
+    auto* hash = plainLabel(commit.hash, 10, box, true);
+    hash->setFont(MonoFont::font(10, QFont::Normal));
+    secondary(hash);
+    hashRow->addWidget(hash, 1);
+    hashRow->addWidget(InspectorIconButton::make(tr("Copy Revision Number"), QStringLiteral("doc.on.doc"),
+                                                 [full = commit.hash] { GitLogMenu::copy(full); }, box));
+    layout->addLayout(hashRow);
+    layout->addWidget(plainLabel(commit.author + QStringLiteral(" <") + commit.email + u'>', GitLogStyle::calloutPoints, box, true));
+    auto* date = plainLabel(dateText(commit.date), GitLogStyle::calloutPoints, box);
+    secondary(date);
+    layout->addWidget(date);
+    if (controller_->findingContaining().contains(commit.hash)) {
+        layout->addWidget(spinner(box, 10));
+    } else if (const auto names = controller_->containing().constFind(commit.hash); names != controller_->containing().cend()) {
+        auto* text = plainLabel(containingText(*names), GitLogStyle::captionPoints, box, !names->isEmpty());
+        text->setWordWrap(true);
+        secondary(text);
+        layout->addWidget(text);
+    } else {
+        auto* find = new QPushButton(tr("Show Branches Containing This Commit"), box);
+        find->setFlat(true);
+        find->setCursor(Qt::PointingHandCursor);
+        find->setFont(ControlPainting::designFont(find->font(), GitLogStyle::captionPoints));
+        QPalette palette = find->palette();
+        palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
+        find->setPalette(palette);
+        connect(find, &QPushButton::clicked, this, [this, hash = commit.hash] {
+            if (host_) controller_->findContaining(hash, host_);
+        });
+        layout->addWidget(find, 0, Qt::AlignLeft);
+    }
+    layout->addStretch(1);
+    return box;
+}
+
+DocumentTarget LogDetailsPane::fileTarget(const GitCommit& commit, const GitCommitDetails& details,
+                                          const GitFileChange& file) const {
+    const CommitReference reference{commit.hash, details.parent, details.message, commit.author, commit.date};
+    return DocumentTarget::commitFile(controller_->root(), file.path, reference, file.originalPath,
+                                      document_.target.machine);
+}

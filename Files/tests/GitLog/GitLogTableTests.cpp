@@ -1,0 +1,217 @@
+#include "Files/GitLog/CommitSubjectCell.h"
+#include "Files/GitLog/GitLogColumns.h"
+#include "Files/GitLog/GitLogTable.h"
+
+#include <QHeaderView>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<GitCommit> linear(int count) {
+    std::vector<GitCommit> commits;
+    for (int index = 0; index < count; ++index) {
+        GitCommit commit;
+        commit.hash = QStringLiteral("%1").arg(index, 40, 16, QChar(u'0'));
+        if (index + 1 < count) commit.parents = {QStringLiteral("%1").arg(index + 1, 40, 16, QChar(u'0'))};
+        commit.author = "Ann";
+        commit.subject = QStringLiteral("Commit %1").arg(index);
+        commits.push_back(commit);
+    }
+    return commits;
+}
+
+GitCommit commitOf(const QString& hash, const QStringList& parents, const QStringList& refs = {}) {
+    GitCommit commit;
+    commit.hash = hash;
+    commit.parents = parents;
+    commit.refs = refs;
+    return commit;
+}
+
+struct TableFixture {
+    int loadMore = 0;
+    QStringList selected;
+    std::vector<std::pair<QString, std::size_t>> menus;  // clicked, targets
+    GitLogTable table{{.loadMore = [this] { ++loadMore; },
+                       .open = [](const GitCommit&) {},
+                       .menu =
+                           [this](const GitCommit& clicked, const std::vector<GitCommit>& targets) {
+                               menus.push_back({clicked.hash, targets.size()});
+                               return std::vector<GitLogMenuEntry>{};
+                           },
+                       .select = [this](const QStringList& hashes) { selected = hashes; }}};
+
+    void show(const std::vector<GitCommit>& commits, int width = 700, int height = 400) {
+        table.setValues(commits, CommitGraph::rows(commits), {}, {});
+        table.resize(width, height);
+        table.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+TEST(GitLogColumns, NarrowColumnsLeaveHashFirstAsThePaneNarrows) {
+    using namespace GitLogColumns;
+    struct Case {
+        double width;
+        QList<Column> shown;
+    };
+    const Case cases[] = {
+        {521, {author, date, hash}}, {520, {author, date}}, {455, {author, date}},
+        {454, {author}},             {330, {author}},       {329, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(layout(c.width, initialWidths()).shown, c.shown) << c.width;
+    EXPECT_EQ(layout(521, initialWidths()).subjectWidth, 220);
+    EXPECT_EQ(layout(200, initialWidths()).subjectWidth, 200);
+    EXPECT_EQ(layout(100, initialWidths()).subjectWidth, 120) << "never below its minimum";
+    QHash<Column, double> widened = initialWidths();
+    widened[author] = 150;
+    EXPECT_EQ(layout(561, widened).shown, (QList<Column>{author, date, hash}));
+    EXPECT_EQ(layout(560, widened).shown, (QList<Column>{author, date}));
+    EXPECT_EQ(layout(300, {}).shown, (QList<Column>{author}));
+}
+
+TEST(GitLogTable, HidesColumnsByItsWidthAndKeepsWidthsTheUserSets) {
+    TableFixture fixture;
+    fixture.show(linear(5), 521 + 2);
+    const int viewport = fixture.table.viewport()->width();
+    fixture.table.resize(fixture.table.width() - viewport + 521, 300);
+    EXPECT_FALSE(fixture.table.isColumnHidden(GitLogColumns::hash));
+    fixture.table.resize(fixture.table.width() - 1, 300);
+    EXPECT_TRUE(fixture.table.isColumnHidden(GitLogColumns::hash));
+    EXPECT_FALSE(fixture.table.isColumnHidden(GitLogColumns::date));
+    fixture.table.horizontalHeader()->resizeSection(GitLogColumns::subject, 400);
+    EXPECT_FALSE(fixture.table.preferredWidths().contains(GitLogColumns::subject));
+    fixture.table.setColumnHidden(GitLogColumns::author, false);
+    fixture.table.horizontalHeader()->resizeSection(GitLogColumns::author, 150);
+    EXPECT_EQ(fixture.table.preferredWidths().value(GitLogColumns::author), 150);
+}
+
+TEST(GitLogTable, AsksForMoreWithinThirtyRowsOfTheEnd) {
+    TableFixture fixture;
+    fixture.show(linear(100), 600, 22 * 10 + 30);
+    fixture.table.verticalScrollBar()->setValue(22 * 40);
+    EXPECT_EQ(fixture.loadMore, 0);
+    fixture.table.verticalScrollBar()->setValue(22 * 62);
+    EXPECT_GE(fixture.loadMore, 1);
+    TableFixture few;
+    few.show(linear(40), 600, 22 * 10 + 30);
+    few.table.verticalScrollBar()->setValue(22);
+    EXPECT_GE(few.loadMore, 1) << "fewer than thirty rows below: every scroll asks";
+}
+
+TEST(GitLogTable, SelectionFollowsTheHashesAndIsWrittenBackInRowOrder) {
+    TableFixture fixture;
+    const std::vector<GitCommit> commits = linear(10);
+    fixture.show(commits);
+    fixture.table.setValues(commits, CommitGraph::rows(commits), {}, {commits[5].hash, "unknown", commits[2].hash});
+    EXPECT_TRUE(fixture.selected.isEmpty()) << "the table's own selection is not written back";
+    EXPECT_EQ(fixture.table.selectionModel()->selectedRows().size(), 2);
+    fixture.table.selectionModel()->select(fixture.table.model()->index(7, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(fixture.selected, (QStringList{commits[2].hash, commits[5].hash, commits[7].hash}));
+
+    // A right click outside the selection applies to that row alone and keeps the selection.
+    ASSERT_TRUE(fixture.table.menuAt(8));
+    EXPECT_EQ(fixture.menus.back(), (std::pair{commits[8].hash, std::size_t(1)}));
+    ASSERT_TRUE(fixture.table.menuAt(5));
+    EXPECT_EQ(fixture.menus.back(), (std::pair{commits[5].hash, std::size_t(3)}));
+    EXPECT_FALSE(fixture.table.menuAt(10)) << "below the last row";
+    EXPECT_EQ(fixture.table.selectionModel()->selectedRows().size(), 3);
+
+    fixture.table.setValues(commits, CommitGraph::rows(commits), {}, {});
+    EXPECT_TRUE(fixture.table.selectionModel()->selectedRows().isEmpty());
+}
+
+TEST(GitLogTable, TheSameHashesAndLanesRedrawWithoutAReset) {
+    TableFixture fixture;
+    std::vector<GitCommit> commits = linear(10);
+    fixture.show(commits);
+    QSignalSpy resets(&fixture.table.rows(), &QAbstractItemModel::modelReset);
+    commits[0].refs = {"tag: refs/tags/v1"};
+    fixture.table.setValues(commits, CommitGraph::rows(commits), {commits[0].hash}, {});
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(fixture.table.rows().isUnpushed(0));
+    fixture.table.setValues(linear(11), CommitGraph::rows(linear(11)), {}, {});
+    EXPECT_EQ(resets.count(), 1);
+}
+
+TEST(CommitSubjectCell, LaneWidthsDotsAndColours) {
+    const std::pair<int, double> widths[] = {{0, 11}, {1, 11}, {13, 11}, {14, 150.0 / 14}, {22, 7}, {40, 7}};
+    for (const auto& [lanes, width] : widths) EXPECT_DOUBLE_EQ(CommitSubjectCell::laneWidth(lanes), width) << lanes;
+    const std::pair<int, double> radii[] = {{15, 3.5}, {16, 3.375}, {22, 2.52}, {30, 2.52}};
+    for (const auto& [lanes, radius] : radii) EXPECT_NEAR(CommitSubjectCell::dotRadius(lanes), radius, 1e-9) << lanes;
+    EXPECT_EQ(CommitSubjectCell::laneColor(9), CommitSubjectCell::laneColor(1));
+    EXPECT_NE(CommitSubjectCell::laneColor(1), CommitSubjectCell::laneColor(0));
+}
+
+namespace {
+
+QImage drawn(const CommitSubjectCell::Values& values, int width, bool emphasized = false) {
+    QImage image(width, 22, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    CommitSubjectCell::draw(painter, QRectF(0, 0, width, 22), values, emphasized,
+                            {Qt::black, Qt::gray, Qt::white, Qt::white}, QFont());
+    return image;
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+// The columns where any pixel is not white.
+int inkedColumns(const QImage& image, int from) {
+    int count = 0;
+    for (int x = from; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) != Qt::white) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+}  // namespace
+
+TEST(CommitSubjectCell, DrawsFilledAndHollowDotsAndTheLinesOfItsRow) {
+    const GitCommit plain = commitOf("a", {"b"});
+    const GitCommit merge = commitOf("m", {"b", "c"});
+    using Edge = CommitGraphRow::Edge;
+    const CommitGraphRow row{0, {Edge{Edge::Top{0}, Edge::Dot{}, 0}, Edge{Edge::Dot{}, Edge::Bottom{0}, 0},
+                                 Edge{Edge::Top{1}, Edge::Bottom{1}, 1}}, 2};
+    // Lane 0's dot sits at x = 6 + 11 × 0.5, lane 1's line at 6 + 11 × 1.5.
+    const QImage filled = drawn({&plain, &row, 2, false}, 300);
+    EXPECT_TRUE(near(filled.pixelColor(11, 11), CommitSubjectCell::laneColor(0)));
+    EXPECT_TRUE(near(filled.pixelColor(22, 3), CommitSubjectCell::laneColor(1)));
+    EXPECT_TRUE(near(filled.pixelColor(11, 1), CommitSubjectCell::laneColor(0))) << "the line from the top";
+    const QImage hollow = drawn({&merge, &row, 2, false}, 300);
+    EXPECT_EQ(hollow.pixelColor(11, 11), Qt::white) << "a merge's dot is hollow";
+    EXPECT_TRUE(near(hollow.pixelColor(14, 11), CommitSubjectCell::laneColor(0))) << "its ring";
+    const QImage nothing = drawn({nullptr, &row, 2, false}, 300);
+    EXPECT_EQ(inkedColumns(nothing, 0), 0) << "no commit, nothing drawn";
+}
+
+TEST(CommitSubjectCell, ShowsThreeBadgesAndTheCountOfTheRestWhereTheyFit) {
+    const GitCommit commit = commitOf("a", {}, {"HEAD -> refs/heads/main", "refs/heads/b1", "refs/remotes/origin/main",
+                                                "tag: refs/tags/v1", "tag: refs/tags/v2"});
+    const GitCommit single = commitOf("a", {}, {"refs/heads/main"});
+    const QImage wide = drawn({&commit, nullptr, 1, false}, 600);
+    const QImage one = drawn({&single, nullptr, 1, false}, 600);
+    EXPECT_GT(inkedColumns(wide, 0), inkedColumns(one, 0) * 2) << "three badges and +2";
+    // The first badge, from 4 points after the graph's place (11 + 8), is the checked-out
+    // branch in blue at 0.16; its text starts 5 points in.
+    const QColor fill = wide.pixelColor(23 + 3, 11);
+    EXPECT_TRUE(near(fill, QColor(214, 233, 255))) << fill.name().toStdString();
+    const QImage narrow = drawn({&commit, nullptr, 1, false}, 100);
+    EXPECT_EQ(inkedColumns(narrow, 0), 0) << "no room for the first badge: no badge and no count";
+    const QImage unpushed = drawn({&commit, nullptr, 1, true}, 600);
+    EXPECT_NE(unpushed.pixelColor(23 + 3, 11), fill) << "the mark moves the badges right";
+}

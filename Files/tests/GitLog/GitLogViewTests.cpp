@@ -1,0 +1,383 @@
+#include "GitLogViewTesting.h"
+
+#include "Files/Documents/DocumentView.h"
+#include "Files/GitLog/GitLogFilterBar.h"
+#include "Files/GitLog/LogDetailsPane.h"
+#include "Files/GitLog/LogFailureBanner.h"
+#include "Files/GitLog/PaneDivider.h"
+#include "TolvaUI/tests/ThemedWindow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace GitLogTesting;
+
+namespace {
+
+LogRepositories::Commit numbered(int index) { return {"commit " + QByteArray::number(index)}; }
+
+}  // namespace
+
+TEST(GitLogView, ShowsWhatTheLoadGaveInItsCentre) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 3, numbered);
+    struct Case {
+        const char* name;
+        std::shared_ptr<WorkspaceHost> host;
+        std::optional<QString> author;
+        GitLogView::Centre centre;
+    };
+    const Case cases[] = {
+        {"disconnected", nullptr, std::nullopt, GitLogView::Centre::notConnected},
+        {"unreadable", std::make_shared<UnreachableHost>(), std::nullopt, GitLogView::Centre::failed},
+        {"filtered to nothing", fixture.repos.host, "Nobody", GitLogView::Centre::noCommits},
+        {"listed", fixture.repos.host, std::nullopt, GitLogView::Centre::table},
+    };
+    for (const Case& c : cases) {
+        const OpenDocument document = fixture.log("r", QUuid::createUuid());
+        GitLogFilter filter = fixture.history.controller(document)->filter();
+        filter.author = c.author;
+        fixture.history.controller(document)->setFilter(filter);
+        const int runs = int(fixture.repos.host->runs().size());
+        const auto view = fixture.view(document, c.host);
+        if (c.host) {
+            ASSERT_TRUE(fixture.loaded(*view)) << c.name;
+        }
+        EXPECT_EQ(view->centre(), c.centre) << c.name;
+        if (!c.host) {
+            EXPECT_EQ(int(fixture.repos.host->runs().size()), runs) << "no load without a host";
+        }
+    }
+}
+
+TEST(GitLogView, LoadsAgainOnlyWhenTheHistorysStateOrTheFilterChanges) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 3, numbered);
+    const Project project = fixture.watched("r");
+    const auto view = fixture.view(fixture.log("r", project.id), fixture.repos.host);
+    ASSERT_TRUE(fixture.loaded(*view));
+    const auto pages = [&] { return fixture.repos.runs({"log", "--no-color", "--no-show-signature", "--decorate=full"}); };
+    const int first = pages();
+    fixture.repos.repositories.write("r/f", "edited\n");
+    fixture.monitor.refresh(project.id);
+    ASSERT_TRUE(fixture.settle([&] { return fixture.monitor.changes().value(project.id).total.added > 0; }));
+    EXPECT_EQ(pages(), first) << "a working-tree edit keeps the log";
+    fixture.repos.git("r", {"commit", "-qam", "edited"});
+    fixture.monitor.refresh(project.id);
+    ASSERT_TRUE(fixture.settle([&] { return view->controller()->commits().size() == 4; }));
+    EXPECT_GT(pages(), first);
+}
+
+TEST(GitLogView, TheSearchFieldWritesTheFilterOnceAfterTheLastKey) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 3, numbered);
+    const auto view = fixture.view(fixture.log("r", QUuid::createUuid()), fixture.repos.host);
+    ASSERT_TRUE(fixture.loaded(*view));
+    QSignalSpy written(view->controller().get(), &GitLogController::filterChanged);
+    QLineEdit& field = view->filterBar().searchField();
+    for (QChar key : QStringLiteral("fix")) {
+        QTest::keyClicks(&field, key);
+        fixture.executor.advance(std::chrono::milliseconds(100));
+    }
+    fixture.executor.advance(std::chrono::milliseconds(299));
+    EXPECT_EQ(written.count(), 0);
+    fixture.executor.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(written.count(), 1);
+    EXPECT_EQ(view->controller()->filter().text, "fix");
+    // Typed and taken back within the wait: nothing is written.
+    QTest::keyClicks(&field, "e");
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    fixture.executor.advance(std::chrono::seconds(1));
+    EXPECT_EQ(written.count(), 1);
+    QTest::keyClicks(&field, "d");
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(view->controller()->filter().text, "fixd") << "Return writes at once";
+    fixture.executor.advance(std::chrono::seconds(1));
+    EXPECT_EQ(written.count(), 2);
+}
+
+TEST(GitLogFilterBar, ListsTheThirtyBusiestAuthorsWithTiesInPlainTextOrder) {
+    const auto commitsBy = [](std::vector<std::pair<QString, int>> counts) {
+        std::vector<GitCommit> commits;
+        for (const auto& [author, count] : counts)
+            for (int index = 0; index < count; ++index) {
+                GitCommit commit;
+                commit.author = author;
+                commits.push_back(commit);
+            }
+        return commits;
+    };
+    EXPECT_EQ(GitLogFilterBar::authors(commitsBy({{"bob", 5}, {"Carl", 7}, {"Zed", 5}})),
+              (QStringList{"Carl", "Zed", "bob"}));
+    std::vector<std::pair<QString, int>> many;
+    for (int index = 0; index < 32; ++index) many.push_back({QStringLiteral("a%1").arg(index, 2, 10, QChar(u'0')), 1});
+    many.push_back({"z", 2});
+    const QStringList listed = GitLogFilterBar::authors(commitsBy(many));
+    EXPECT_EQ(listed.size(), 30);
+    EXPECT_EQ(listed.front(), "z");
+    EXPECT_EQ(listed.back(), "a28");
+    EXPECT_TRUE(GitLogFilterBar::authors({}).isEmpty());
+    EXPECT_EQ(GitLogFilterBar::branchTitle(GitLogFilter::Ref{"refs/heads/x", "x"}), "Branch: x");
+    EXPECT_EQ(GitLogFilterBar::sinceTitle(GitLogFilter::Since::week), "Date: Last 7 Days");
+    EXPECT_EQ(GitLogFilterBar::authorTitle(std::nullopt), "User: All");
+}
+
+TEST(LogBranchesPane, RowsAreTheFixedTwoThenLocalAndRemoteAndTheirChoiceIsTheFilter) {
+    LogViewFixture fixture;
+    fixture.repos.repositories.diverged();
+    fixture.repos.git("r", {"branch", "all"});
+    fixture.repos.git("r", {"branch", "--set-upstream-to=other"});
+    const auto view = fixture.view(fixture.log("r", QUuid::createUuid()), fixture.repos.host);
+    ASSERT_TRUE(fixture.loaded(*view));
+    auto* pane = view->findChild<LogBranchesPane*>();
+    ASSERT_TRUE(pane);
+    QStringList rows;
+    for (int index = 0; index < pane->count(); ++index) rows << pane->item(index)->text();
+    EXPECT_EQ(rows, (QStringList{"All Branches", "HEAD (Current Branch)", "Local", "all", "main", "other"}));
+    EXPECT_EQ(pane->item(4)->toolTip(), "main → other");
+    EXPECT_EQ(pane->item(3)->toolTip(), "all");
+    EXPECT_EQ(pane->item(4)->font().weight(), QFont::DemiBold);
+    EXPECT_NE(pane->item(5)->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(pane->selectedItems(), QList{pane->item(0)});
+
+    pane->setCurrentItem(pane->item(3));
+    EXPECT_EQ(view->controller()->filter().branch, (GitLogFilter::Branch{GitLogFilter::Ref{"refs/heads/all", "all"}}))
+        << "a branch called all is that branch";
+    QSignalSpy written(view->controller().get(), &GitLogController::filterChanged);
+    pane->clearSelection();
+    EXPECT_EQ(written.count(), 0) << "no row chosen keeps the filter";
+    EXPECT_EQ(pane->selectedItems(), QList{pane->item(3)});
+
+    using Branch = GitLogFilter::Branch;
+    EXPECT_EQ(LogBranchesPane::branch("head", {}), std::optional<Branch>(GitLogFilter::Head{}));
+    EXPECT_EQ(LogBranchesPane::branch("refs/heads/gone", {}), std::optional<Branch>(GitLogFilter::Ref{"refs/heads/gone", "refs/heads/gone"}));
+    EXPECT_EQ(LogBranchesPane::branch(std::nullopt, {}), std::nullopt);
+}
+
+TEST(GitLogView, AFileHistoryShowsNoBranchesEvenWhenTheSettingSaysSo) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 3, numbered);
+    fixture.defaults.setValue("gitLogShowsBranches", true);
+    const auto view = fixture.view(fixture.log("r", QUuid::createUuid(), "f", true), fixture.repos.host);
+    view->resize(1000, 600);
+    view->show();
+    ASSERT_TRUE(fixture.loaded(*view));
+    EXPECT_FALSE(view->findChild<LogBranchesPane*>()->isVisible());
+    for (QToolButton* button : view->filterBar().findChildren<QToolButton*>())
+        EXPECT_FALSE(button->isVisible() && button->text().startsWith("Branch:")) << "no branch menu";
+}
+
+TEST(PaneDivider, DragsFromTheWidthAtTheStartWithinItsRange) {
+    struct Case {
+        double start, translation;
+        PaneDivider::Range range;
+        bool growsRight;
+        double width;
+    };
+    const Case cases[] = {
+        {170, 500, {120, 360}, true, 360}, {170, -500, {120, 360}, true, 120}, {170, 50, {120, 360}, true, 220},
+        {300, -500, {220, 640}, false, 640}, {300, 500, {220, 640}, false, 220}, {300, 50, {220, 640}, false, 250},
+        {100, 1, {120, 360}, true, 120},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PaneDivider::dragged(c.start, c.translation, c.range, c.growsRight), c.width) << c.start << " " << c.translation;
+
+    double width = 170;
+    PaneDivider divider([&] { return width; }, [&](double to) { width = to; }, {120, 360}, true);
+    divider.resize(8, 100);
+    divider.show();
+    const auto drag = [&](int by) {
+        QTest::mousePress(&divider, Qt::LeftButton, {}, QPoint(4, 50));
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(4 + by * step / 4.0, 50), divider.mapToGlobal(QPointF(4 + by * step / 4.0, 50)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&divider, &move);
+        }
+        QTest::mouseRelease(&divider, Qt::LeftButton, {}, QPoint(4 + by, 50));
+    };
+    drag(500);
+    EXPECT_EQ(width, 360);
+    drag(-100);
+    EXPECT_EQ(width, 260) << "a second drag starts from the width the first left";
+    EXPECT_EQ(divider.cursor().shape(), Qt::SizeHorCursor);
+}
+
+TEST(LogDetailsPane, WordsTheCommitsParts) {
+    using Pair = std::pair<QString, QString>;
+    EXPECT_EQ(LogDetailsPane::titleAndBody("Subject\n\nBody line\n"), (Pair{"Subject", "Body line"}));
+    EXPECT_EQ(LogDetailsPane::titleAndBody("\n\nSubject"), (Pair{"Subject", ""}));
+    EXPECT_EQ(LogDetailsPane::titleAndBody("\n\n"), (Pair{"\n\n", ""}));
+    EXPECT_EQ(LogDetailsPane::titleAndBody(""), (Pair{"", ""}));
+    const std::pair<const char*, const char*> paths[] = {
+        {"app/src/x", "src/x"}, {"app/x", "x"}, {"docs/x", "docs/x"}, {"application/x", "application/x"}};
+    for (const auto& [path, shown] : paths) EXPECT_EQ(LogDetailsPane::displayPath(path, "app"), shown);
+    EXPECT_EQ(LogDetailsPane::displayPath("app/x", ""), "app/x");
+    EXPECT_EQ(LogDetailsPane::fileCountText(1), "1 file changed");
+    EXPECT_EQ(LogDetailsPane::fileCountText(0), "0 files changed");
+    QStringList twelve;
+    for (int index = 0; index < 12; ++index) twelve << QStringLiteral("b%1").arg(index);
+    EXPECT_EQ(LogDetailsPane::containingText(twelve), "In 12 branches: b0, b1, b2, b3, b4, b5, b6, b7…");
+    EXPECT_EQ(LogDetailsPane::containingText(twelve.mid(0, 8)), "In 8 branches: b0, b1, b2, b3, b4, b5, b6, b7");
+    EXPECT_EQ(LogDetailsPane::containingText({}), "Not on any branch");
+}
+
+TEST(LogDetailsPane, ShowsTheLastSelectedCommitAndOpensItsFiles) {
+    LogViewFixture fixture;
+    fixture.repos.repositories.repository("r", {{"app/src/a.txt", "a\n"}, {"docs/b.txt", "b\n"}});
+    fixture.repos.git("r", {"mv", "docs/b.txt", "docs/c.txt"});
+    fixture.repos.repositories.write("r/app/src/a.txt", "a\nmore\n");
+    fixture.repos.git("r", {"commit", "-qam", "Rename and grow\n\nThe body."});
+    const Project project = fixture.watched("r");
+    const auto view = fixture.view(fixture.log("r", project.id), fixture.repos.host);
+    view->resize(1100, 600);
+    ASSERT_TRUE(fixture.loaded(*view));
+    const auto controller = view->controller();
+    const QString tip = controller->commits().front().hash;
+    controller->setSelection({controller->commits().back().hash, tip});
+    ASSERT_TRUE(fixture.settle([&] { return controller->details().contains(tip); }));
+    auto* pane = view->findChild<LogDetailsPane*>();
+    QStringList texts;
+    for (QLabel* label : pane->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("2 files changed"));
+    EXPECT_TRUE(texts.contains("Rename and grow"));
+    EXPECT_TRUE(texts.contains("The body."));
+    EXPECT_TRUE(texts.contains(tip));
+    const GitCommitDetails details = controller->details().value(tip);
+    ASSERT_EQ(details.files.size(), 2u);
+    const auto renamed = std::find_if(details.files.cbegin(), details.files.cend(),
+                                      [](const GitFileChange& f) { return f.originalPath.has_value(); });
+    ASSERT_NE(renamed, details.files.cend());
+    EXPECT_EQ(*renamed->originalPath, "docs/b.txt");
+    // A click opens a preview, a double click keeps it.
+    QWidget* row = nullptr;
+    for (QWidget* candidate : pane->findChildren<QWidget*>())
+        if (candidate->toolTip() == "docs/b.txt → docs/c.txt") row = candidate;
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_EQ(fixture.documents.documents().size(), 1);
+    OpenDocument opened = fixture.documents.documents().front();
+    EXPECT_TRUE(opened.isPreview);
+    EXPECT_EQ(opened.target.kind, DocumentTarget::Kind::commitFile);
+    EXPECT_EQ(opened.target.path, "docs/c.txt");
+    EXPECT_EQ(opened.target.originalPath, "docs/b.txt");
+    EXPECT_EQ(opened.target.commit->hash, tip);
+    EXPECT_EQ(fixture.documents.selectionRequest()->document.id, opened.id);
+    QTest::mouseDClick(row, Qt::LeftButton);
+    EXPECT_FALSE(fixture.documents.documents().front().isPreview);
+
+    auto* find = [&]() -> QPushButton* {
+        for (QPushButton* button : pane->findChildren<QPushButton*>())
+            if (button->text() == "Show Branches Containing This Commit" && button->isVisibleTo(pane)) return button;
+        return nullptr;
+    }();
+    ASSERT_TRUE(find);
+    find->click();
+    ASSERT_TRUE(fixture.settle([&] { return controller->containing().contains(tip); }));
+    EXPECT_EQ(controller->containing().value(tip), QStringList{"main"});
+}
+
+TEST(GitLogView, DismissingTheBannerDropsOnlyThisProjectsFailure) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 2, numbered);
+    fixture.repos.commits("s", "main", 2, numbered);
+    const Project project = fixture.watched("r");
+    const Project other = fixture.watched("s");
+    const auto view = fixture.view(fixture.log("r", project.id), fixture.repos.host);
+    ASSERT_TRUE(fixture.loaded(*view));
+    EXPECT_FALSE(view->findChild<LogFailureBanner*>());
+    for (const Project& failing : {project, other}) {
+        fixture.sourceControl.checkout("no-such-revision", failing);
+        ASSERT_TRUE(fixture.settle([&] { return fixture.sourceControl.failures().contains(failing.id); }));
+    }
+    const QPointer<LogFailureBanner> banner = view->findChild<LogFailureBanner*>();
+    ASSERT_TRUE(banner);
+    QStringList texts;
+    for (QLabel* label : banner->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Checkout Failed"));
+    banner->findChild<QAbstractButton*>()->click();
+    EXPECT_FALSE(fixture.sourceControl.failures().contains(project.id));
+    EXPECT_TRUE(fixture.sourceControl.failures().contains(other.id));
+    EXPECT_TRUE(!banner || banner->isHidden());
+}
+
+TEST(GitLogView, TheGraphOfTenThousandCommitsInTwoThemes) {
+    LogViewFixture fixture;
+    QDir().mkpath(fixture.repos.root("big"));
+    fixture.repos.git("big", {"init", "-q", "-b", "main"});
+    fixture.repos.repositories.git("big", {"fast-import", "--quiet"}, false, historyStream(10000));
+    fixture.repos.git("big", {"checkout", "-q", "-f", "main"});
+    const Project project = fixture.watched("big");
+    for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
+        QWidget window;
+        ASSERT_TRUE(applyBuiltInPaneTheme(window, theme));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto view = fixture.view(fixture.log("big", project.id), fixture.repos.host);
+        GitLogView* shown = view.release();
+        layout->addWidget(shown);
+        window.resize(1300, 720);
+        window.show();
+        ASSERT_TRUE(fixture.loaded(*shown));
+        const auto controller = shown->controller();
+        ASSERT_EQ(controller->commits().size(), 200u);
+        controller->setSelection({controller->commits()[3].hash});
+        ASSERT_TRUE(fixture.settle([&] { return controller->details().contains(controller->commits()[3].hash); }));
+        // The rebuilt details pane shows its new rows on the next turns of the loop.
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        snapWidget(window, QStringLiteral("git-log-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
+    }
+}
+
+TEST(DocumentView, ALogDocumentShowsTheLogWhereTheWindowHasItsModels) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 2, numbered);
+    const OpenDocument document = fixture.log("r", QUuid::createUuid());
+    const DocumentView withLogs(document, fixture.repos.host, fixture.documents, CodeTheme(), std::nullopt,
+                                DiffEnvironment{},
+                                GitLogModels{fixture.history, fixture.sourceControl, fixture.monitor, fixture.defaults},
+                                fixture.executor);
+    EXPECT_TRUE(withLogs.findChild<GitLogView*>());
+    EXPECT_EQ(fixture.history.count(), 1);
+    const DocumentView without(document, fixture.repos.host, fixture.documents, CodeTheme(), std::nullopt,
+                               DiffEnvironment{}, std::nullopt, fixture.executor);
+    EXPECT_FALSE(without.findChild<GitLogView*>());
+    ASSERT_TRUE(fixture.settle([&] { return fixture.history.controller(document)->hasLoaded(); }));
+}
+
+TEST(GitLogView, OpensACommitAsADocumentReadingItsDetailsOnlyWhenUnknown) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 3, numbered);
+    const OpenDocument log = fixture.log("r", QUuid::createUuid());
+    const auto view = fixture.view(log, fixture.repos.host);
+    ASSERT_TRUE(fixture.loaded(*view));
+    const auto controller = view->controller();
+    ASSERT_EQ(controller->commits().size(), 3u);
+    const GitCommit cached = controller->commits()[0], unknown = controller->commits()[1];
+    controller->loadDetails(cached, "", fixture.repos.host);
+    ASSERT_TRUE(fixture.settle([&] { return controller->details().contains(cached.hash); }));
+    const std::size_t runs = fixture.repos.host->runs().size();
+    view->openCommit(cached);
+    ASSERT_EQ(fixture.documents.documents().size(), 1);
+    EXPECT_EQ(fixture.repos.host->runs().size(), runs) << "known details open at once";
+    const OpenDocument opened = fixture.documents.documents().front();
+    EXPECT_EQ(opened.target.kind, DocumentTarget::Kind::commit);
+    EXPECT_EQ(opened.target.commit->hash, cached.hash);
+    EXPECT_EQ(opened.workspace, log.workspace);
+    EXPECT_FALSE(opened.isPreview);
+    EXPECT_EQ(fixture.documents.selectionRequest()->document.id, opened.id);
+    view->openCommit(unknown);
+    ASSERT_TRUE(fixture.settle([&] { return fixture.documents.documents().size() == 2; }));
+    EXPECT_GT(fixture.repos.host->runs().size(), runs);
+    EXPECT_FALSE(controller->details().contains(unknown.hash)) << "read for the document only";
+    const auto disconnected = fixture.view(log, nullptr);
+    disconnected->openCommit(controller->commits()[2]);
+    EXPECT_EQ(fixture.documents.documents().size(), 2) << "nothing opens without a host";
+}
