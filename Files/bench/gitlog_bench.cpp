@@ -96,16 +96,17 @@ struct FirstPage {
     }
 };
 
-void BM_FirstPageToPaintedTable(benchmark::State& state) {
+void BM_LogFirstPageToPaintedTable(benchmark::State& state) {
+    History::shared();  // made before the clock runs
     for (auto _ : state) {
         FirstPage first;
         paint(first.table);
     }
 }
-BENCHMARK(BM_FirstPageToPaintedTable)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LogFirstPageToPaintedTable)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Main-thread time per page: reading git's answer, laying out the graph and the table update.
-void BM_EveryPageToTheEnd(benchmark::State& state) {
+void BM_LogEveryPageToTheEnd(benchmark::State& state) {
     const History& history = History::shared();
     double slowest = 0, total = 0;
     int pages = 0;
@@ -133,9 +134,9 @@ void BM_EveryPageToTheEnd(benchmark::State& state) {
     state.counters["slowestPageMs"] = slowest;
     state.counters["residentMiB"] = double(memory) / 1024;
 }
-BENCHMARK(BM_EveryPageToTheEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LogEveryPageToTheEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_ScrollFrame(benchmark::State& state) {
+void BM_LogScrollFrame(benchmark::State& state) {
     const History& history = History::shared();
     static const std::shared_ptr<GitLogController> controller = [&] {
         auto made = std::make_shared<GitLogController>(history.root(), GitLogFilter{});
@@ -157,19 +158,19 @@ void BM_ScrollFrame(benchmark::State& state) {
         paint(table);
     }
 }
-BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogScrollFrame)->Unit(benchmark::kMillisecond);
 
-void BM_GitLogGraphTopoOrder(benchmark::State& state) {
+void BM_LogGitGraphTopoOrder(benchmark::State& state) {
     const History& history = History::shared();
     for (auto _ : state) benchmark::DoNotOptimize(history.git({"log", "--graph", "--topo-order", "--oneline"}));
 }
-BENCHMARK(BM_GitLogGraphTopoOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LogGitGraphTopoOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_GitPage(benchmark::State& state) {
+void BM_LogGitPage(benchmark::State& state) {
     const History& history = History::shared();
     const QStringList arguments = QStringList{"-c", "core.quotePath=false"} + GitLogFilter{}.arguments(int(state.range(0)), 200);
     for (auto _ : state) benchmark::DoNotOptimize(history.git(arguments));
 }
-BENCHMARK(BM_GitPage)->Arg(0)->Arg(99800)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LogGitPage)->Arg(0)->Arg(99800)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
