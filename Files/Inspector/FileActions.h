@@ -9,7 +9,7 @@
 
 #include <functional>
 
-// What the inspector panel's rows can ask of the window, in the panel's order.
+// What the rows of the side panel can ask the window to do with a file, a change or a match.
 struct FileActions {
     std::function<void(const FileNode&)> preview;
     std::function<void(const FileNode&)> open;

@@ -33,7 +33,7 @@ struct FileTreeDisplayRow {
     bool operator==(const FileTreeDisplayRow&) const = default;
 };
 
-// What the tree view decides without drawing.
+// The tree view's choices that need no widget, kept apart so they can be tested alone.
 namespace FileTreeDisplay {
 
 // The rows with the pending create's row placed under its folder, or first when that folder is

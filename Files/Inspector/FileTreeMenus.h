@@ -23,8 +23,8 @@ struct MenuEntry {
     static MenuEntry divider() { return {}; }
 };
 
-// The file tree's context menus as lists of entries, and the confirmation of a permanent
-// delete on another machine.
+// The file tree's context menus as plain lists of entries, so the view only draws them, and
+// the question asked before a permanent delete on another machine.
 namespace FileTreeMenus {
 
 struct Context {

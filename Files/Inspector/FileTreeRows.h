@@ -38,7 +38,8 @@ private:
     QColor color_;
 };
 
-// One entry of the file tree: chevron, icon, name, status letter and what its folder shows.
+// One entry of the file tree: chevron, icon, name, git status letter, and a spinner while its
+// folder loads.
 class FileTreeRowView final : public InspectorRow {
     Q_OBJECT
 public:

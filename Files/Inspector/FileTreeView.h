@@ -44,12 +44,12 @@ public:
     void setStatuses(FileStatusIndex statuses);
     void setActions(FileActions actions);
     const QSet<QString>& selection() const { return selection_; }
-    // The panel's selection; announces nothing.
+    // Selects the paths the panel keeps; announces nothing.
     void setSelection(QSet<QString> selection);
     void setTabVisible(bool isVisible);
     void setScrollTarget(const std::optional<FileTreeScroll>& target);
 
-    // What the body shows.
+    // Whether the tab shows the tree or a state in its place.
     enum class Content { loading, unreadable, empty, noMatches, list };
     Content content() const { return content_; }
     const QList<FileTreeDisplayRow>& displayRows() const { return displayRows_; }
