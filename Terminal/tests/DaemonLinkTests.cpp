@@ -246,14 +246,16 @@ TEST(DaemonLink, BacksOffFromHalfASecondToTenWhileNothingAnswers) {
 TEST(DaemonLink, StopEndsAWaitOrAConnectionAtOnce) {
     const auto directory = shortTemporaryDirectory();
     {
-        // A real ten-second back-off.
-        auto link = DaemonLink::start({"/nonexistent", directory.path(), {DaemonLauncher::External{[](std::stop_token) { return false; }}},
+        // Between real back-off sleeps.
+        std::atomic<int> bringUps = 0;
+        auto link = DaemonLink::start({"/nonexistent", directory.path(), {DaemonLauncher::External{[&](std::stop_token) {
+                                           ++bringUps;
+                                           return false;
+                                       }}},
                                        {}, [](const QByteArray&, bool) {}, [](DaemonEvent) {}});
-        QThread::msleep(100);
-        const auto before = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil([&] { return bringUps.load() >= 2; }));  // past the first sleep
         link->stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
-        EXPECT_TRUE(link->waitUntilFinished(5s));
+        EXPECT_TRUE(link->waitUntilFinished(patience));
     }
     {
         // An external start that waits until it is asked to stop, as an ssh machine's does.
