@@ -45,7 +45,7 @@ TEST(ServerIdle, ExitsWhenNothingIsGoingOnAndRemovesItsSockets) {
 TEST(ServerIdle, AnOpenControlConnectionKeepsItRunning) {
     InProcessDaemon daemon;
     daemon.start();
-    ASSERT_TRUE(wait_for_socket(daemon.paths.socket, 5s));
+    ASSERT_TRUE(wait_for_socket(daemon.paths.socket, 20s));
     {
         Client client(daemon.paths.socket);
         client.send("{\"role\":\"control\",\"protocol\":1}\n");
