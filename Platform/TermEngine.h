@@ -233,7 +233,7 @@ struct EnvVar {
 
 struct SurfaceConfig {
     PlatformTag platform_tag = PLATFORM_INVALID;
-    QObject* platform_view = nullptr;  // its invokable updateRegion(QRegion) is asked to repaint what changed
+    QObject* platform_view = nullptr;  // its invokable updateRegion(QRegion, bool now) is asked to repaint what changed
     void* userdata = nullptr;
     double scale_factor = 1;
     float font_size = 0;                      // 0: the configuration's

@@ -67,8 +67,12 @@ public:
     // Hides the pointer over the view until it moves.
     void hidePointerUntilMoved();
     const std::optional<Alert>& presentedAlert() const { return presentedAlert_; }
-    // The engine's way to repaint only what changed on the screen.
-    Q_INVOKABLE void updateRegion(const QRegion& region) { update(region); }
+    // The engine's way to repaint only what changed on the screen: at once (a key's echo), or
+    // with the window's next paint.
+    Q_INVOKABLE void updateRegion(const QRegion& region, bool now) {
+        if (now) repaint(region);
+        else update(region);
+    }
 
     // The owner's callbacks; each holds its owner weakly.
     std::function<void()> onExit;

@@ -28,6 +28,7 @@ void RowPainter::set_font(const QFont& font, double cell_width, double cell_heig
     faces_ = {};
     tiles_.clear();
     pages_.clear();
+    tile_count_ = 0;
 }
 
 RowPainter::Face& RowPainter::face(bool bold, bool italic) {
@@ -56,29 +57,27 @@ std::size_t RowPainter::TileKey::Hash::operator()(const TileKey& key) const {
         x *= 0x94d049bb133111ebULL;
         return x ^ (x >> 31);
     };
-    return mix(mix((std::uint64_t(key.fg) << 32) | key.bg) ^ ((std::uint64_t(key.ch) << 8) | key.style));
+    return mix(mix((std::uint64_t(key.fg) << 32) | key.bg) ^ key.style);
 }
 
-std::pair<const QImage*, QPoint> RowPainter::tile(const TileKey& key, const CellPen& pen, double scale) {
-    const int width = static_cast<int>(std::lround(cell_width_ * scale)), height = static_cast<int>(std::lround(cell_height_ * scale));
-    auto place = [&](int slot) {
-        const int at = slot % (PAGE_SIDE * PAGE_SIDE);
-        return std::pair<const QImage*, QPoint>(&pages_[static_cast<std::size_t>(slot / (PAGE_SIDE * PAGE_SIDE))],
-                                                QPoint(at % PAGE_SIDE * width, at / PAGE_SIDE * height));
-    };
-    if (!pages_.empty() && pages_.front().devicePixelRatio() != scale) {
-        page_painter_.reset();
-        painted_page_ = -1;
-        tiles_.clear();
-        pages_.clear();
-    }
-    if (const auto found = tiles_.find(key); found != tiles_.end()) return place(found->second);
-    if (tiles_.size() >= static_cast<std::size_t>(PAGES * PAGE_SIDE * PAGE_SIDE)) tiles_.clear();
-    const int slot = static_cast<int>(tiles_.size());
+RowPainter::PenTiles& RowPainter::pen_tiles(const TileKey& key) {
+    auto [found, added] = tiles_.try_emplace(key);
+    if (added) found->second.fill(-1);
+    return found->second;
+}
+
+std::pair<const QImage*, QPoint> RowPainter::place(int slot) const {
+    const int at = slot % (PAGE_SIDE * PAGE_SIDE);
+    return {&pages_[static_cast<std::size_t>(slot / (PAGE_SIDE * PAGE_SIDE))],
+            QPoint(at % PAGE_SIDE * tile_width_, at / PAGE_SIDE * tile_height_)};
+}
+
+int RowPainter::render_tile(char32_t ch, const TileKey& key, const CellPen& pen, double scale) {
+    const int slot = tile_count_++;
     const int page = slot / (PAGE_SIDE * PAGE_SIDE);
     if (page >= static_cast<int>(pages_.size())) {
         pages_.reserve(PAGES);  // the painter and the callers hold pages by address
-        pages_.emplace_back(width * PAGE_SIDE, height * PAGE_SIDE, QImage::Format_ARGB32_Premultiplied);
+        pages_.emplace_back(tile_width_ * PAGE_SIDE, tile_height_ * PAGE_SIDE, QImage::Format_ARGB32_Premultiplied);
         pages_.back().setDevicePixelRatio(scale);
     }
     if (painted_page_ != page) {
@@ -86,16 +85,15 @@ std::pair<const QImage*, QPoint> RowPainter::tile(const TileKey& key, const Cell
         page_painter_.emplace(&pages_[static_cast<std::size_t>(page)]);
         painted_page_ = page;
     }
-    tiles_.emplace(key, slot);
-    const auto [image, pixel] = place(slot);
+    const QPoint pixel = place(slot).second;
     QPainter& painter = *page_painter_;
     const QPointF origin(pixel.x() / scale, pixel.y() / scale);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRectF(origin, QSizeF(cell_width_, cell_height_)), QColor::fromRgba(qUnpremultiply(key.bg)));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    if (key.ch != U' ') {
+    if (ch != U' ') {
         Face& styled = face(pen.bold, pen.italic);
-        const quint32 glyph = styled.ascii[key.ch - 0x20];
+        const quint32 glyph = styled.ascii[ch - 0x20];
         painter.setPen(pen.fg);
         if (glyph != 0) {
             QGlyphRun run;
@@ -108,11 +106,11 @@ std::pair<const QImage*, QPoint> RowPainter::tile(const TileKey& key, const Cell
             font.setBold(pen.bold);
             font.setItalic(pen.italic);
             painter.setFont(font);
-            painter.drawText(origin + QPointF(0, ascent_), QString(QChar(static_cast<char16_t>(key.ch))));
+            painter.drawText(origin + QPointF(0, ascent_), QString(QChar(static_cast<char16_t>(ch))));
         }
     }
     decorate(painter, pen, origin.x(), origin.y(), cell_width_);
-    return {image, pixel};
+    return slot;
 }
 
 void RowPainter::paint_tiles(QImage& image, QPoint origin, const vt::DrawnRow& row, const PenOf& pen_of,
@@ -120,33 +118,85 @@ void RowPainter::paint_tiles(QImage& image, QPoint origin, const vt::DrawnRow& r
     const double scale = image.devicePixelRatio();
     const int width = static_cast<int>(std::lround(cell_width_ * scale));
     const int height = static_cast<int>(std::lround(cell_height_ * scale));
+    if (!pages_.empty() && (pages_.front().devicePixelRatio() != scale || width != tile_width_ || height != tile_height_)) {
+        tiles_.clear();
+        pages_.clear();
+        tile_count_ = 0;
+    }
+    tile_width_ = width;
+    tile_height_ = height;
     const QRgb fill_rgb = qPremultiply(fill.rgba());
     uchar* const bits = image.bits();
     const qsizetype line_bytes = image.bytesPerLine();
+    const int first_line = std::max(0, origin.y()), end_line = std::min(image.height(), origin.y() + height);
+    const bool row_inside = origin.y() >= 0 && origin.y() + height <= image.height();
+    // Pixels that show the fill, from `fill_from` to the next tile: filled when it comes.
+    int fill_from = 0;
+    auto fill_to = [&](int to) {
+        const int from = std::clamp(fill_from, 0, image.width());
+        to = std::clamp(to, 0, image.width());
+        if (from < to)
+            for (int line = first_line; line < end_line; ++line)
+                std::fill_n(reinterpret_cast<QRgb*>(bits + line * line_bytes) + from, to - from, fill_rgb);
+        fill_from = -1;
+    };
+    // The pen of the last style seen, and its tiles: a run of one style looks up nothing.
+    const vt::Style* style = nullptr;
+    CellPen pen;
+    TileKey key{};
+    bool on_fill = false;
+    PenTiles* tiles = nullptr;
     for (int col = 0; col < static_cast<int>(row.cells.size()); ++col) {
         const vt::DrawnCell& cell = row.cells[static_cast<std::size_t>(col)];
         if (cell.width == 0) continue;
+        const int x = origin.x() + col * width;
         const bool blank = is_blank(cell);
         if (!blank && !is_ascii(cell)) {
             others.push_back(col);
+            if (fill_from < 0) fill_from = x;
             continue;
         }
-        const CellPen pen = pen_of(cell);
-        const bool on_fill = pen.bg == painted;
-        // A blank on the row's own background: the row is that already.
-        if (blank && on_fill && !pen.underline && !pen.strike) continue;
-        const bool inked = !blank || pen.underline || pen.strike;
-        const TileKey key{blank ? U' ' : cell.ch, inked ? pen.fg.rgba() : 0, on_fill ? fill_rgb : qPremultiply(pen.bg.rgba()),
-                          static_cast<std::uint8_t>((pen.bold ? 1 : 0) | (pen.italic ? 2 : 0) | (pen.strike ? 4 : 0) |
-                                                    (pen.underline << 3))};
-        const auto [page, at] = tile(key, pen, scale);
-        const int x = origin.x() + col * width;
-        if (x < 0 || x + width > image.width() || origin.y() < 0 || origin.y() + height > image.height()) continue;
+        if (!style || !(cell.style == *style)) {
+            style = &cell.style;
+            pen = pen_of(cell.style);
+            on_fill = pen.bg == painted;
+            tiles = nullptr;
+        }
+        // A blank on the row's own background, or a cell the image cuts: the fill.
+        if ((blank && on_fill && !pen.underline && !pen.strike) || !row_inside || x < 0 || x + width > image.width()) {
+            if (fill_from < 0) fill_from = x;
+            continue;
+        }
+        if (fill_from >= 0) fill_to(x);
+        if (!tiles) {
+            key = {pen.fg.rgba(), on_fill ? fill_rgb : qPremultiply(pen.bg.rgba()),
+                   static_cast<std::uint8_t>((pen.bold ? 1 : 0) | (pen.italic ? 2 : 0) | (pen.strike ? 4 : 0) |
+                                             (pen.underline << 3))};
+            tiles = &pen_tiles(key);
+        }
+        const char32_t ch = blank ? U' ' : cell.ch;
+        int slot = (*tiles)[ch - 0x20];
+        if (slot < 0) {
+            if (tile_count_ >= PAGES * PAGE_SIDE * PAGE_SIDE) {
+                // Every slot is taken: all are given up, and drawn again as needed.
+                page_painter_.reset();
+                painted_page_ = -1;
+                tiles_.clear();
+                tile_count_ = 0;
+                tiles = &pen_tiles(key);
+            }
+            slot = render_tile(ch, key, pen, scale);
+            (*tiles)[ch - 0x20] = slot;
+        }
+        const auto [page, at] = place(slot);
         const auto bytes = static_cast<std::size_t>(width) * 4;
         uchar* to = bits + origin.y() * line_bytes + static_cast<qsizetype>(x) * 4;
-        const uchar* from = page->constBits() + at.y() * page->bytesPerLine() + static_cast<qsizetype>(at.x()) * 4;
-        for (int line = 0; line < height; ++line, to += line_bytes, from += page->bytesPerLine()) std::memcpy(to, from, bytes);
+        const qsizetype page_line = page->bytesPerLine();
+        const uchar* from = page->constBits() + at.y() * page_line + static_cast<qsizetype>(at.x()) * 4;
+        for (int line = 0; line < height; ++line, to += line_bytes, from += page_line) std::memcpy(to, from, bytes);
     }
+    if (fill_from < 0) fill_from = origin.x() + static_cast<int>(row.cells.size()) * width;
+    fill_to(image.width());
     page_painter_.reset();
     painted_page_ = -1;
 }
@@ -171,8 +221,17 @@ void RowPainter::paint(QPainter& painter, QPointF origin, const vt::DrawnRow& ro
     };
     std::vector<Shown> shown;
     shown.reserve(static_cast<std::size_t>(to - from));
-    for (int col = from; col < to; ++col)
-        if (cells[static_cast<std::size_t>(col)].width != 0) shown.push_back({col, pen_of(cells[static_cast<std::size_t>(col)])});
+    const vt::Style* style = nullptr;
+    CellPen pen;
+    for (int col = from; col < to; ++col) {
+        const vt::DrawnCell& cell = cells[static_cast<std::size_t>(col)];
+        if (cell.width == 0) continue;
+        if (!style || !(cell.style == *style)) {
+            style = &cell.style;
+            pen = pen_of(cell.style);
+        }
+        shown.push_back({col, pen});
+    }
     auto end_of = [&](const Shown& item) {
         return item.col + std::max<int>(1, cells[static_cast<std::size_t>(item.col)].width);
     };

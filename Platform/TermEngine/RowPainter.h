@@ -31,7 +31,8 @@ struct CellPen {
     bool operator==(const CellPen&) const = default;
 };
 
-using PenOf = std::function<CellPen(const vt::DrawnCell&)>;
+// A cell's pen follows from its style alone, so a run of one style asks once.
+using PenOf = std::function<CellPen(const vt::Style&)>;
 
 class RowPainter {
 public:
@@ -42,9 +43,10 @@ public:
     // Backgrounds of the colour `painted` are left as they are, already there.
     void paint(QPainter& painter, QPointF origin, const vt::DrawnRow& row, int from, int to, const PenOf& pen_of,
                const std::optional<QColor>& painted);
-    // Paints a row into an image of the screen at whole device pixels: printable ASCII and
-    // blank cells as tiles rendered once per character and pen, then copied; the columns left
-    // to paint() go into `others`. A cell whose background is `painted` shows `fill` there.
+    // Paints the lines of a row across an image of the screen at whole device pixels: printable
+    // ASCII and blank cells as tiles rendered once per character and pen, then copied; the rest
+    // of the lines as `fill`, and the columns left to paint() go into `others`. A cell whose
+    // background is `painted` shows `fill` there.
     void paint_tiles(QImage& image, QPoint origin, const vt::DrawnRow& row, const PenOf& pen_of, const QColor& painted,
                      const QColor& fill, std::vector<int>& others);
 
@@ -58,9 +60,8 @@ private:
         bool complete;  // every ASCII glyph is in the face
     };
     Face& face(bool bold, bool italic);
-    // A cell's look: its character and pen, the background as it is in the image.
+    // A pen as a tile shows it: the colours as they are in the image, and the style's bits.
     struct TileKey {
-        char32_t ch;
         QRgb fg, bg;
         std::uint8_t style;
         bool operator==(const TileKey&) const = default;
@@ -68,11 +69,16 @@ private:
             std::size_t operator()(const TileKey& key) const;
         };
     };
+    // The slots of one pen's tiles, by character from the space to '~'; -1 for not rendered.
+    using PenTiles = std::array<int, 95>;
     // Tiles live on pages of 64 × 64 cells, made as they are first needed; when all are
     // taken, they are all given up and drawn again as needed.
     static constexpr int PAGE_SIDE = 64, PAGES = 4;
-    // The page and the pixel where the tile is, rendered now if it was not there.
-    std::pair<const QImage*, QPoint> tile(const TileKey& key, const CellPen& pen, double scale);
+    PenTiles& pen_tiles(const TileKey& key);
+    // The page and the pixel of a slot.
+    std::pair<const QImage*, QPoint> place(int slot) const;
+    // Renders the character in the pen into a new slot.
+    int render_tile(char32_t ch, const TileKey& key, const CellPen& pen, double scale);
     void decorate(QPainter& painter, const CellPen& pen, double x, double y, double width) const;
 
     QFont font_;
@@ -80,7 +86,9 @@ private:
     std::array<std::optional<Face>, 4> faces_;
     // At one scale, of one font.
     std::vector<QImage> pages_;
-    std::unordered_map<TileKey, int, TileKey::Hash> tiles_;  // the slot of each
+    std::unordered_map<TileKey, PenTiles, TileKey::Hash> tiles_;
+    int tile_count_ = 0;
+    int tile_width_ = 0, tile_height_ = 0;  // device pixels
     std::optional<QPainter> page_painter_;  // on the page being drawn on, during paint_tiles()
     int painted_page_ = -1;
     QList<quint32> glyphs_;

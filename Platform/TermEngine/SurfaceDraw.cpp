@@ -175,8 +175,10 @@ void Surface::Private::present() {
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
     const auto frame = std::chrono::duration<double>(1 / rate);
     const auto since = std::chrono::steady_clock::now() - last_paint;
-    // A change of a row or two, as a key's echo, shows at once; more waits for the frame's end.
-    if (since < frame && !repaints_little()) {
+    // A change of a row or two, as a key's echo, is painted at once, not after another trip
+    // through the event queue; more waits for the frame's end.
+    const bool little = repaints_little();
+    if (since < frame && !little) {
         if (!frame_pending) {
             frame_pending = true;
             QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(frame - since), Qt::PreciseTimer,
@@ -193,7 +195,7 @@ void Surface::Private::present() {
     }
     dirty = false;
     if (!view) return;
-    QMetaObject::invokeMethod(view, "updateRegion", Qt::DirectConnection, Q_ARG(QRegion, changed_region()));
+    QMetaObject::invokeMethod(view, "updateRegion", Qt::DirectConnection, Q_ARG(QRegion, changed_region()), Q_ARG(bool, little));
 }
 
 void Surface::draw(QPainter& painter, const QRegion& region) {
@@ -261,41 +263,49 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         }
         return foreground;
     };
-    auto plain_pen = [&](const vt::DrawnCell& c) {
+    auto plain_pen = [&](const vt::Style& style) {
         CellPen pen;
-        pen.fg = resolve(c.style.fg, true);
-        pen.bg = resolve(c.style.bg, false);
-        if (c.style.reverse) std::swap(pen.fg, pen.bg);
-        pen.bold = c.style.bold;
-        pen.italic = c.style.italic;
-        pen.strike = c.style.strike;
-        pen.underline = c.style.underline;
+        pen.fg = resolve(style.fg, true);
+        pen.bg = resolve(style.bg, false);
+        if (style.reverse) std::swap(pen.fg, pen.bg);
+        pen.bold = style.bold;
+        pen.italic = style.italic;
+        pen.strike = style.strike;
+        pen.underline = style.underline;
         return pen;
     };
-    auto selected_pen = [&](const vt::DrawnCell& c) {
-        CellPen pen = plain_pen(c);
+    auto selected_pen = [&](const vt::Style& style) {
+        CellPen pen = plain_pen(style);
         pen.bg = values.selection_background ? qcolor(*values.selection_background) : pen.fg;
-        pen.fg = values.selection_foreground ? qcolor(*values.selection_foreground) : resolve(c.style.bg, false);
+        pen.fg = values.selection_foreground ? qcolor(*values.selection_foreground) : resolve(style.bg, false);
         return pen;
     };
     auto row_origin = [&](int r) { return QPointF(d.origin_x, d.origin_y + r * ch); };
 
     // The rows that changed, into the image: moved, then drawn anew.
+    // Cells on whole device pixels are copied from tiles, which fill their rows' lines; the rest
+    // is painted.
+    const auto on_pixels = [&](double length) { return std::abs(length * scale - std::round(length * scale)) < 1e-6; };
+    const bool tiled = whole_pixel_rows && on_pixels(cw) && on_pixels(d.origin_x) && on_pixels(d.origin_y);
+    const int row_pixels = static_cast<int>(std::lround(ch * scale));
+    const QPoint origin_pixels(static_cast<int>(std::lround(d.origin_x * scale)), static_cast<int>(std::lround(d.origin_y * scale)));
     if (all) {
         if (cache.image.size() != pixels) cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         cache.image.setDevicePixelRatio(scale);
-        cache.image.fill(background);
+        if (tiled) {
+            // Above and below the rows only.
+            const QRgb fill = qPremultiply(background.rgba());
+            const int rows_end = std::clamp(origin_pixels.y() + rows * row_pixels, 0, pixels.height());
+            for (int line = 0; line < pixels.height(); ++line)
+                if (line < origin_pixels.y() || line >= rows_end)
+                    std::fill_n(reinterpret_cast<QRgb*>(cache.image.scanLine(line)), pixels.width(), fill);
+        } else {
+            cache.image.fill(background);
+        }
     } else if (scrolled != 0) {
-        const int row_pixels = static_cast<int>(std::lround(ch * scale));
-        shift_rows(cache.image, static_cast<int>(std::lround(d.origin_y * scale)), rows * row_pixels, scrolled * row_pixels);
+        shift_rows(cache.image, origin_pixels.y(), rows * row_pixels, scrolled * row_pixels);
     }
     if (!drawn.empty()) {
-        // Cells on whole device pixels are copied from tiles; the rest is painted.
-        const auto on_pixels = [&](double length) { return std::abs(length * scale - std::round(length * scale)) < 1e-6; };
-        const bool tiled = whole_pixel_rows && on_pixels(cw) && on_pixels(d.origin_x) && on_pixels(d.origin_y);
-        const int row_pixels = static_cast<int>(std::lround(ch * scale));
-        const QPoint origin_pixels(static_cast<int>(std::lround(d.origin_x * scale)), static_cast<int>(std::lround(d.origin_y * scale)));
-        const QRgb fill = qPremultiply(background.rgba());
         // Rows, or some of their columns, left to the painter.
         struct Painted {
             int row;
@@ -309,9 +319,6 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
                 continue;
             }
             const int top_pixel = origin_pixels.y() + r * row_pixels;
-            if (!all)
-                for (int line = std::max(0, top_pixel); line < std::min(cache.image.height(), top_pixel + row_pixels); ++line)
-                    std::fill_n(reinterpret_cast<QRgb*>(cache.image.scanLine(line)), cache.image.width(), fill);
             std::vector<int> others;
             d.row_painter.paint_tiles(cache.image, QPoint(origin_pixels.x(), top_pixel), row, plain_pen, opaque_background,
                                       background, others);
@@ -343,6 +350,8 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     // Laid over what the window draws behind the terminal: a see-through background must not
     // clear the window's own translucent fill.
     const QRect image_rect(0, 0, static_cast<int>(pixels.width() / scale), static_cast<int>(pixels.height() / scale));
+    // An opaque image shows the same either way; copied, it is not blended pixel by pixel.
+    if (background.alpha() == 255) painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& rect : region) {
         const QRect shown = rect & image_rect;
         if (!shown.isEmpty())
@@ -350,6 +359,7 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
                               QRectF(shown.x() * scale, shown.y() * scale, shown.width() * scale, shown.height() * scale));
     }
     for (const QRect& rect : region - QRegion(image_rect)) painter.fillRect(rect, background);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // Over the rows: the selection, the cursor and the preedit text.
     const auto [sel_start, sel_end] = selection;
@@ -375,8 +385,8 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         } else {
             const CellPoint at{top + cursor.y, cursor.x};
             const bool selected = at >= sel_start && at <= sel_end;
-            auto cursor_pen = [&](const vt::DrawnCell& c) {
-                CellPen pen = selected ? selected_pen(c) : plain_pen(c);
+            auto cursor_pen = [&](const vt::Style& style) {
+                CellPen pen = selected ? selected_pen(style) : plain_pen(style);
                 pen.bg = color;
                 pen.fg = values.cursor_text ? qcolor(*values.cursor_text) : opaque_background;
                 return pen;
@@ -406,7 +416,7 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         if (show_cursor) changed += d.row_rect(cursor.y);
     }
     if (const QRegion missed = changed - region; !missed.isEmpty() && d.view)
-        QMetaObject::invokeMethod(d.view, "updateRegion", Qt::QueuedConnection, Q_ARG(QRegion, missed));
+        QMetaObject::invokeMethod(d.view, "updateRegion", Qt::QueuedConnection, Q_ARG(QRegion, missed), Q_ARG(bool, false));
     cache.cursor_row = show_cursor ? cursor.y : -1;
     cache.overlaid = d.has_selection || !d.preedit.isEmpty();
 }

@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -28,8 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,11 +37,12 @@ using namespace surface_bench;
 
 constexpr int keys = 200;
 
-// What the window shows, as one number.
+// What the window shows at its top left, where the first rows and the echo are, as one number.
+// The same area of every window is read, so each look costs all of them alike.
+constexpr int lookedWidth = 480, lookedHeight = 120;
+
 quint64 imageHash(Display* display, Window window) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) return 0;
-    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, 0, 0, lookedWidth, lookedHeight, AllPlanes, ZPixmap);
     if (!image) return 0;
     quint64 hash = 1469598103934665603ULL;
     const auto* bytes = reinterpret_cast<const unsigned char*>(image->data);
@@ -53,38 +53,50 @@ quint64 imageHash(Display* display, Window window) {
 }
 
 // Presses and releases "a" and "Backspace" in turn (the line never fills) and times each echo.
-void probe(benchmark::State& state, Window window, const std::function<void()>& turn) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return state.SkipWithError("no X server");
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
-    const KeyCode codes[] = {XKeysymToKeycode(display, XK_a), XKeysymToKeycode(display, XK_BackSpace)};
+// The probe runs on a thread of its own with its own connection to the X server, looking at the
+// window's image every 200 microseconds, while the calling thread runs the application's loop as
+// it runs for a user: a probe on the application's thread would add its own waits to each echo.
+void probe(benchmark::State& state, Window window) {
     std::vector<double> latencies;
+    const char* error = nullptr;
     for (auto _ : state) {
-        latencies.clear();
-        for (int i = 0; i < keys; ++i) {
-            turn();
-            const quint64 before = imageHash(display, window);
-            const auto start = std::chrono::steady_clock::now();
-            XTestFakeKeyEvent(display, codes[i % 2], True, CurrentTime);
-            XTestFakeKeyEvent(display, codes[i % 2], False, CurrentTime);
-            XFlush(display);
-            bool changed = false;
-            while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-                turn();
-                if (imageHash(display, window) != before) {
-                    changed = true;
-                    break;
-                }
+        QEventLoop loop;
+        std::thread prober([&] {
+            Display* display = XOpenDisplay(nullptr);
+            if (!display) {
+                error = "no X server";
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+                return;
             }
-            if (!changed) return state.SkipWithError("no echo");
-            latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            XSync(display, False);
+            // The window takes the focus and repaints its cursor before the first key.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const KeyCode codes[] = {XKeysymToKeycode(display, XK_a), XKeysymToKeycode(display, XK_BackSpace)};
+            for (int i = 0; i < keys && !error; ++i) {
+                const quint64 before = imageHash(display, window);
+                const auto start = std::chrono::steady_clock::now();
+                XTestFakeKeyEvent(display, codes[i % 2], True, CurrentTime);
+                XTestFakeKeyEvent(display, codes[i % 2], False, CurrentTime);
+                XFlush(display);
+                bool changed = false;
+                while (!changed && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+                    changed = imageHash(display, window) != before;
+                    if (!changed) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                if (!changed) error = "no echo";
+                else latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+            XCloseDisplay(display);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        prober.join();
     }
+    if (error) return state.SkipWithError(error);
     std::sort(latencies.begin(), latencies.end());
     state.counters["median_ms"] = latencies[latencies.size() / 2];
     state.counters["p99_ms"] = latencies[latencies.size() * 99 / 100];
-    XCloseDisplay(display);
 }
 
 // A turn of the application's own loop, timers and all, for a millisecond.
@@ -109,7 +121,7 @@ void surfaceProbe(benchmark::State& state, const QString& command, const QMap<QS
     window.show();
     if (!waitFor([&] { return view.surface() && view.surface()->screenText().contains(QStringLiteral("READY")); }, 60000))
         return state.SkipWithError("the program did not start");
-    probe(state, window.winId(), processEvents);
+    probe(state, window.winId());
     view.freeSurface();
 }
 
@@ -165,7 +177,7 @@ void BM_KeyEchoAndClicksBesideAFlood(benchmark::State& state) {
         !waitFor([&] { return view.surface() && view.surface()->screenText().contains(QStringLiteral("READY")); }, 60000))
         return state.SkipWithError("the programs did not start");
     view.setFocus();
-    probe(state, window.winId(), processEvents);
+    probe(state, window.winId());
 
     // Clicks on the button while the flood goes on.
     Display* display = XOpenDisplay(nullptr);
@@ -206,7 +218,7 @@ void BM_KeyEchoInXterm(benchmark::State& state) {
     QFile file(idFile);
     file.open(QIODevice::ReadOnly);
     const Window window = file.readAll().trimmed().toULong();
-    probe(state, window, [] { QThread::usleep(200); });
+    probe(state, window);
     ::kill(pid_t(xterm.processId()), SIGTERM);
     xterm.waitForFinished();
 }
