@@ -55,6 +55,8 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("rectangle.compress.vertical"), QStringLiteral("fold-vertical")},
         {QStringLiteral("rectangle.expand.vertical"), QStringLiteral("unfold-vertical")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("git-branch")},
+        {QStringLiteral("arrow.triangle.merge"), QStringLiteral("git-merge")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("undo-2")},
         {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
         // The branches popover and the rollback dialog's tools.
         {QStringLiteral("cloud"), QStringLiteral("cloud")},

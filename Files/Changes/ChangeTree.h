@@ -13,6 +13,9 @@
 // The rows of a collapsible tree over a repository's changes: up to three group rows
 // (conflicts, changes, unversioned files), folder rows when grouped by folder, one row per
 // changed file. Ids stay the same for the same item from call to call.
+// The state of a checkbox over several changes: all, none or some of them checked.
+enum class CheckState { on, off, mixed };
+
 namespace ChangeTree {
 
 enum class Group { conflicts, changes, unversioned };

@@ -97,8 +97,8 @@ std::vector<LocalChange> ChangesList::menuChanges(const ChangeTree::Row& row) co
     return selection_.contains(row.id) ? selectedChanges() : changes(row);
 }
 
-ChangesList::Check ChangesList::checkState(const std::vector<LocalChange>& changes) const {
-    if (!project_) return Check::off;
+CheckState ChangesList::checkState(const std::vector<LocalChange>& changes) const {
+    if (!project_) return CheckState::off;
     int checkable = 0;
     int checked = 0;
     for (const LocalChange& each : changes) {
@@ -106,11 +106,11 @@ ChangesList::Check ChangesList::checkState(const std::vector<LocalChange>& chang
         ++checkable;
         if (sourceControl_.isChecked(each, project_->id)) ++checked;
     }
-    if (checked == 0) return Check::off;
-    return checked == checkable ? Check::on : Check::mixed;
+    if (checked == 0) return CheckState::off;
+    return checked == checkable ? CheckState::on : CheckState::mixed;
 }
 
-std::optional<ChangesList::Check> ChangesList::rowCheck(const ChangeTree::Row& row) const {
+std::optional<CheckState> ChangesList::rowCheck(const ChangeTree::Row& row) const {
     if (const auto* group = std::get_if<ChangeTree::Group>(&row.kind); group && *group == ChangeTree::Group::conflicts)
         return std::nullopt;
     const std::vector<LocalChange> members = changes(row);
@@ -125,6 +125,21 @@ void ChangesList::setChecked(const ChangeTree::Row& row, bool checked) {
 
 int ChangesList::noteCount(const LocalChange& change) const {
     return project_ ? int(notes_.notes(project_->id, change.path).size()) : 0;
+}
+
+std::vector<TreeRow> ChangesList::treeRows() const {
+    std::vector<TreeRow> shown;
+    shown.reserve(rows_.size());
+    for (const ChangeTree::Row& row : rows_) {
+        const LocalChange* file = row.change();
+        shown.push_back({row, file ? std::nullopt : std::optional(!collapsed_.contains(row.id)), rowCheck(row),
+                         selection_.contains(row.id), file ? noteCount(*file) : 0});
+    }
+    return shown;
+}
+
+TreeRowLabels ChangesList::labels() const {
+    return {state_.changes ? state_.changes->prefix : QString(), groupsByFolder(), true};
 }
 
 void ChangesList::select(const QString& id) {
@@ -220,15 +235,17 @@ bool ChangesList::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete: {
         if (!isCommand(modifiers)) return false;
-        std::vector<LocalChange> untracked;
-        bool hasTracked = false;
+        std::vector<LocalChange> untracked, tracked;
         for (const LocalChange& each : selectedChanges()) {
-            if (each.kind == Kind::untracked) untracked.push_back(each);
-            hasTracked = hasTracked || (each.kind != Kind::conflicted && each.kind != Kind::untracked);
+            if (each.kind == Kind::untracked)
+                untracked.push_back(each);
+            else if (each.kind != Kind::conflicted)
+                tracked.push_back(each);
         }
-        // Tracked files go back through the rollback dialog, which is not there yet; only
-        // untracked ones alone are deleted.
-        if (!hasTracked && !untracked.empty()) setDeletion(untracked);
+        if (!tracked.empty())
+            presentRollback(tracked);
+        else if (!untracked.empty())
+            setDeletion(untracked);
         return true;
     }
     default: return false;
@@ -262,6 +279,28 @@ void ChangesList::showDiff() {
         open(selected.front());
     else
         ask({OpeningKind::openAllChanges, std::nullopt, {}, false});
+}
+
+std::vector<LocalChange> ChangesList::rollbackTargets() const {
+    std::vector<LocalChange> targets;
+    const std::vector<LocalChange> selected = selectedChanges();
+    for (const LocalChange& each : selected.empty() ? local_ : selected)
+        if (each.kind != Kind::conflicted && (!selected.empty() || each.kind != Kind::untracked)) targets.push_back(each);
+    return targets;
+}
+
+bool ChangesList::canRollback() const {
+    const bool anyCheckable = std::any_of(local_.cbegin(), local_.cend(),
+                                          [](const LocalChange& each) { return each.kind != Kind::conflicted; });
+    return project_ && anyCheckable && !sourceControl_.isRunning(project_->id);
+}
+
+void ChangesList::rollback() {
+    if (canRollback()) presentRollback(rollbackTargets());
+}
+
+void ChangesList::presentRollback(const std::vector<LocalChange>& changes) {
+    if (project_) sourceControl_.setDialog(GitDialog{*project_, GitDialog::Rollback{changes}});
 }
 
 void ChangesList::refresh() {
@@ -343,8 +382,8 @@ std::vector<ChangesList::MenuItem> ChangesList::menu(const ChangeTree::Row& row)
                          }});
     }
     items.push_back({{}, true, {}});
-    // Rolling back waits for the rollback dialog, which sets the source control's dialog.
-    if (!tracked.empty()) items.push_back({tr("Rollback…"), false, {}});
+    if (!tracked.empty())
+        items.push_back({tr("Rollback…"), !busy, [this, tracked] { presentRollback(tracked); }});
     if (!conflicted.empty())
         items.push_back({tr("Mark as Resolved"), !busy, [this, conflicted, project] {
                              sourceControl_.resolve(conflicted, project);

@@ -2,6 +2,7 @@
 
 #include "Files/Changes/ChangeTree.h"
 #include "Files/Changes/ChangesState.h"
+#include "Files/Changes/TreeRow.h"
 #include "TolvaCore/Project.h"
 
 #include <QHash>
@@ -45,7 +46,6 @@ public:
         bool isEnabled;
         std::function<void()> action;
     };
-    enum class Check { on, off, mixed };
 
     ChangesList(SourceControlModel& sourceControl, ChangesMonitor& monitor, ReviewNotesModel& notes,
                 Platform::UserDefaults& defaults, QObject* parent = nullptr);
@@ -75,12 +75,15 @@ public:
     std::vector<LocalChange> selectedChanges() const;
     // The selected changes when the row is selected, else the row's own.
     std::vector<LocalChange> menuChanges(const ChangeTree::Row& row) const;
-    Check checkState(const std::vector<LocalChange>& changes) const;
+    CheckState checkState(const std::vector<LocalChange>& changes) const;
     // None for a row without a checkbox: a conflicted file, a folder holding one, the conflicts group.
-    std::optional<Check> rowCheck(const ChangeTree::Row& row) const;
+    std::optional<CheckState> rowCheck(const ChangeTree::Row& row) const;
     void setChecked(const ChangeTree::Row& row, bool checked);
     // The project's notes on the file's path.
     int noteCount(const LocalChange& change) const;
+    // The rows as the list draws them, and what their labels depend on.
+    std::vector<TreeRow> treeRows() const;
+    TreeRowLabels labels() const;
 
     // Gestures. Ctrl is the Command key.
     void click(const QString& id, Qt::KeyboardModifiers modifiers);
@@ -92,6 +95,10 @@ public:
     void collapseAll();
     // The toolbar's "Show Diff": the one selected change, else all changes together.
     void showDiff();
+    // The toolbar's "Rollback…": the selected changes but conflicted ones, else every tracked one.
+    std::vector<LocalChange> rollbackTargets() const;
+    bool canRollback() const;
+    void rollback();
     void refresh();
 
     std::vector<MenuItem> menu(const ChangeTree::Row& row);
@@ -117,6 +124,7 @@ private:
     void ask(const Opening& opening);
     void opening(const LocalChange& change, bool asPreview);
     void setDeletion(std::optional<std::vector<LocalChange>> deletion);
+    void presentRollback(const std::vector<LocalChange>& changes);
     std::optional<qsizetype> cursorIndex() const;
     void copy(const QString& text) const;
 

@@ -64,10 +64,14 @@ QWidget* makeIconCell(QWidget* content) {
 }
 
 StatusLetter::StatusLetter(GitFileChange::Kind kind, QWidget* parent) : QLabel(parent), kind_(kind) {
-    setFont(MonoFont::font(Style::typePoints(10), QFont::Bold));
+    setFont(letterFont());
     setAlignment(Qt::AlignCenter);
     setFixedWidth(InspectorStyle::iconCellWidth);
     setKind(kind);
+}
+
+QFont StatusLetter::letterFont() {
+    return MonoFont::font(Style::typePoints(10), QFont::Bold);
 }
 
 void StatusLetter::setKind(GitFileChange::Kind kind) {

@@ -52,6 +52,8 @@ public:
     explicit StatusLetter(GitFileChange::Kind kind, QWidget* parent = nullptr);
     void setKind(GitFileChange::Kind kind);
     GitFileChange::Kind kind() const { return kind_; }
+    // The letter's font, for rows that paint it themselves.
+    static QFont letterFont();
 
 private:
     GitFileChange::Kind kind_;

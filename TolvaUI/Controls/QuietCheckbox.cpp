@@ -66,32 +66,40 @@ void QuietCheckbox::changeEvent(QEvent* event) {
 }
 
 QuietLook::Colors QuietCheckbox::lookForState() const {
-    using namespace Style::Checkbox;
-    const bool hovered = isHovering() && isEnabled();
-    if (state_ == CheckboxState::off) {
-        const QColor ink = ViewEnvironment::ink(*this, InkLevel::primary);
-        return {withOpacity(style_.onAccentColor(), 0), withOpacity(ink, hovered ? offHoverFill : offFill),
-                withOpacity(ink, hovered ? offHoverBorder : offBorder), 1};
-    }
-    const QColor accent = style_.accentColor();
-    return {style_.onAccentColor(), hovered ? withOpacity(accent, onHover) : accent, withOpacity(accent, 0), 1};
+    return colors(state_, isHovering() && isEnabled(), ViewEnvironment::ink(*this, InkLevel::primary), style_);
 }
 
-void QuietCheckbox::paintEvent(QPaintEvent*) {
+QuietLook::Colors QuietCheckbox::colors(CheckboxState state, bool hovered, const QColor& ink, const InterfaceStyle& style) {
     using namespace Style::Checkbox;
-    const QuietLook::Colors shown = look_.current();
-    QPainter painter(this);
+    if (state == CheckboxState::off)
+        return {withOpacity(style.onAccentColor(), 0), withOpacity(ink, hovered ? offHoverFill : offFill),
+                withOpacity(ink, hovered ? offHoverBorder : offBorder), 1};
+    const QColor accent = style.accentColor();
+    return {style.onAccentColor(), hovered ? withOpacity(accent, onHover) : accent, withOpacity(accent, 0), 1};
+}
+
+void QuietCheckbox::paint(QPainter& painter, const QRectF& frame, CheckboxState state, const QuietLook::Colors& shown,
+                          qreal pixelRatio) {
+    using namespace Style::Checkbox;
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1 : Style::Quiet::disabledOpacity);
-    const qreal inset = (frame - mark) / 2.0;
-    const QRectF square = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const qreal inset = (frame.width() - mark) / 2.0;
+    const QRectF square = frame.adjusted(inset, inset, -inset, -inset);
     fillRounded(painter, square, radius, shown.fill);
     QPainterPath border;
     border.addRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     painter.setPen(QPen(shown.border, 1));
     painter.drawPath(border);
-    if (state_ == CheckboxState::off || shown.label.alpha() == 0) return;
-    const QRectF glyph(square.center() - QPointF(symbol / 2.0, symbol / 2.0), QSizeF(symbol, symbol));
-    drawSymbol(painter, state_ == CheckboxState::on ? QStringLiteral("checkmark") : QStringLiteral("minus"), glyph,
-               shown.label, devicePixelRatioF());
+    if (state != CheckboxState::off && shown.label.alpha() != 0) {
+        const QRectF glyph(square.center() - QPointF(symbol / 2.0, symbol / 2.0), QSizeF(symbol, symbol));
+        drawSymbol(painter, state == CheckboxState::on ? QStringLiteral("checkmark") : QStringLiteral("minus"), glyph,
+                   shown.label, pixelRatio);
+    }
+    painter.restore();
+}
+
+void QuietCheckbox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setOpacity(isEnabled() ? 1 : Style::Quiet::disabledOpacity);
+    paint(painter, QRectF(rect()), state_, look_.current(), devicePixelRatioF());
 }

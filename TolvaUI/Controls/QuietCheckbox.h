@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class InterfaceStyle;
+class QPainter;
 
 enum class CheckboxState { on, off, mixed };
 
@@ -23,6 +24,11 @@ public:
     QuietLook::Colors look() const { return look_.current(); }
     QuietLook::Colors lookForState() const;
     void finishEasing() { look_.finish(); }
+
+    // The look and the drawing of a box, for rows that paint their boxes themselves.
+    static QuietLook::Colors colors(CheckboxState state, bool hovered, const QColor& ink, const InterfaceStyle& style);
+    static void paint(QPainter& painter, const QRectF& frame, CheckboxState state, const QuietLook::Colors& shown,
+                      qreal pixelRatio);
 
 signals:
     // True for an off or mixed box, false for an on one.

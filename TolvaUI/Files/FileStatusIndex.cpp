@@ -95,15 +95,26 @@ LineCountLabel::LineCountLabel(const DiffStat& lines, const InterfaceStyle& styl
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Style::Spacing::xSmall);
-    const QFont digits = ControlPainting::designFont(font(), Style::Files::lineCountPointSize);
-    auto add = [&](const QString& text, AgentStatus status) {
+    const QFont digits = font(QWidget::font());
+    for (const auto& [text, color] : parts(lines, style)) {
         auto* label = new QLabel(text, this);
         label->setFont(digits);
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, AgentPresentation::color(status, style));
+        palette.setColor(QPalette::WindowText, color);
         label->setPalette(palette);
         row->addWidget(label);
-    };
-    if (lines.added >= 1 || lines.removed == 0) add(QStringLiteral("+%1").arg(lines.added), AgentStatus::done);
-    if (lines.removed > 0) add(QStringLiteral("\u2212%1").arg(lines.removed), AgentStatus::failed);
+    }
+}
+
+QList<std::pair<QString, QColor>> LineCountLabel::parts(const DiffStat& lines, const InterfaceStyle& style) {
+    QList<std::pair<QString, QColor>> shown;
+    if (lines.added >= 1 || lines.removed == 0)
+        shown.append({QStringLiteral("+%1").arg(lines.added), AgentPresentation::color(AgentStatus::done, style)});
+    if (lines.removed > 0)
+        shown.append({QStringLiteral("\u2212%1").arg(lines.removed), AgentPresentation::color(AgentStatus::failed, style)});
+    return shown;
+}
+
+QFont LineCountLabel::font(const QFont& base) {
+    return ControlPainting::designFont(base, Style::Files::lineCountPointSize);
 }

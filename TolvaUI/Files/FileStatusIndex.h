@@ -3,12 +3,15 @@
 #include "TolvaCore/Git/GitRecords.h"
 
 #include <QColor>
+#include <QFont>
+#include <QList>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class InterfaceStyle;
 
@@ -39,4 +42,8 @@ class LineCountLabel final : public QWidget {
     Q_OBJECT
 public:
     LineCountLabel(const DiffStat& lines, const InterfaceStyle& style, QWidget* parent = nullptr);
+
+    // The texts shown, each with its colour, for rows that paint the counts themselves.
+    static QList<std::pair<QString, QColor>> parts(const DiffStat& lines, const InterfaceStyle& style);
+    static QFont font(const QFont& base);
 };

@@ -136,12 +136,12 @@ TEST_F(ListFixture, SpaceChecksAllThenUnchecksAllAndSkipsConflicts) {
     list.click("f:u", Qt::ControlModifier);
     const ChangeTree::Row& changesGroup = list.rows()[2];
     ASSERT_EQ(changesGroup.id, "g:changes");
-    EXPECT_EQ(list.rowCheck(changesGroup), ChangesList::Check::on) << "tracked files start checked";
-    EXPECT_EQ(list.checkState(list.selectedChanges()), ChangesList::Check::mixed);
+    EXPECT_EQ(list.rowCheck(changesGroup), CheckState::on) << "tracked files start checked";
+    EXPECT_EQ(list.checkState(list.selectedChanges()), CheckState::mixed);
     EXPECT_TRUE(list.handleKey(Qt::Key_Space, {}));
-    EXPECT_EQ(list.checkState(list.selectedChanges()), ChangesList::Check::on);
+    EXPECT_EQ(list.checkState(list.selectedChanges()), CheckState::on);
     EXPECT_TRUE(list.handleKey(Qt::Key_Space, {}));
-    EXPECT_EQ(list.checkState(list.selectedChanges()), ChangesList::Check::off);
+    EXPECT_EQ(list.checkState(list.selectedChanges()), CheckState::off);
     EXPECT_EQ(list.rowCheck(list.rows()[0]), std::nullopt) << "the conflicts group has no checkbox";
     list.click("f:c", Qt::NoModifier);
     EXPECT_FALSE(list.handleKey(Qt::Key_Space, {})) << "only conflicted files: the key passes";
@@ -228,6 +228,59 @@ TEST_F(ListFixture, DeletionTexts) {
     list.click("f:u", Qt::ControlModifier);
     EXPECT_TRUE(list.handleKey(Qt::Key_Backspace, Qt::ControlModifier));
     EXPECT_EQ(list.deletion(), std::nullopt);
+}
+
+TEST_F(ListFixture, RollbackOpensTheDialogForTrackedChanges) {
+    show({file("c", Kind::conflicted), file("t"), file("d", Kind::deleted), file("u", Kind::untracked)});
+    const auto rolledBack = [&]() -> QStringList {
+        const auto& dialog = git.model.dialog();
+        if (!dialog) return {};
+        const auto* rollback = std::get_if<GitDialog::Rollback>(&dialog->shown);
+        if (!rollback || dialog->project.id != project.id) return {};
+        QStringList paths;
+        for (const LocalChange& each : rollback->changes) paths << each.path;
+        return paths;
+    };
+    struct Case {
+        const char* name;
+        QStringList selected;
+        QStringList offered;  // by the toolbar
+    };
+    const std::vector<Case> cases = {
+        {"nothing selected: every tracked change", {}, {"d", "t"}},
+        {"a selection: its changes but the conflicted", {"f:c", "f:t", "f:u"}, {"t", "u"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        git.model.setDialog(std::nullopt);
+        list.click(each.selected.value(0, "f:t"), Qt::NoModifier);
+        if (each.selected.isEmpty()) list.click("f:t", Qt::ControlModifier);
+        for (const QString& id : each.selected.mid(1)) list.click(id, Qt::ControlModifier);
+        EXPECT_TRUE(list.canRollback());
+        list.rollback();
+        EXPECT_EQ(rolledBack(), each.offered);
+    }
+
+    // Ctrl+Delete over tracked and untracked files rolls back only the tracked ones.
+    git.model.setDialog(std::nullopt);
+    list.click("f:t", Qt::NoModifier);
+    list.click("f:u", Qt::ControlModifier);
+    EXPECT_TRUE(list.handleKey(Qt::Key_Backspace, Qt::ControlModifier));
+    EXPECT_EQ(rolledBack(), QStringList{"t"});
+    EXPECT_EQ(list.deletion(), std::nullopt);
+
+    // The menu's entry acts on the row's tracked changes.
+    git.model.setDialog(std::nullopt);
+    const auto group = std::find_if(list.rows().cbegin(), list.rows().cend(), [](const auto& row) { return row.id == "g:changes"; });
+    for (const auto& item : list.menu(*group))
+        if (item.title == "Rollback…") {
+            EXPECT_TRUE(item.isEnabled);
+            item.action();
+        }
+    EXPECT_EQ(rolledBack(), (QStringList{"d", "t"}));
+
+    show({file("c", Kind::conflicted)});
+    EXPECT_FALSE(list.canRollback()) << "conflicted files are never rolled back";
 }
 
 TEST_F(ListFixture, CollapseAllAndNewChangesKeepWhatStillExists) {
