@@ -200,24 +200,19 @@ ChatPlainText::ChatPlainText(QString text, QFont font, ChatColorRole color, int 
     : ChatRichText(Wrapping::wraps, parent), text_(std::move(text)), font_(std::move(font)),
       color_(std::move(color)), lineSpacing_(lineSpacing) {
     // Such text (a pasted blob, a minified file) runs past the edge rather than hang.
-    if (hasLongRun(text_)) setWordWrapMode(QTextOption::NoWrap);
     refresh();
 }
 
 int ChatPlainText::naturalWidth() const {
-    if (!naturalWidth_) {
-        const std::unique_ptr<QTextDocument> copy(document()->clone());
-        copy->setTextWidth(-1);
-        naturalWidth_ = int(std::ceil(copy->idealWidth()));
-    }
-    return *naturalWidth_;
+    return naturalSize().width();
 }
 
-
 void ChatPlainText::build(QTextDocument& document) const {
-    QTextOption option = document.defaultTextOption();
-    option.setWrapMode(wordWrapMode());
-    document.setDefaultTextOption(option);
+    if (hasLongRun(text_)) {
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::NoWrap);
+        document.setDefaultTextOption(option);
+    }
     QTextCharFormat format;
     format.setFont(font_);
     format.setForeground(color_(*this));

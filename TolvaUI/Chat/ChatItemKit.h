@@ -115,7 +115,6 @@ private:
     QFont font_;
     ChatColorRole color_;
     int lineSpacing_;
-    mutable std::optional<int> naturalWidth_;
 };
 
 // A row whose items keep their natural widths in order of priority: when the row is short,

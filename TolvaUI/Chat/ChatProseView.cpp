@@ -123,7 +123,6 @@ void ChatProseView::buildProse(QTextDocument& document, const std::vector<Markdo
 
 QMenu* ChatProseView::createContextMenu(const QPoint& position) {
     QMenu* menu = createStandardContextMenu(position);
-    if (!menu) menu = new QMenu(this);
     auto* copyAllAction = new QAction(tr("Copy All"), menu);
     connect(copyAllAction, &QAction::triggered, this, &ChatProseView::copyAll);
     const QList<QAction*> actions = menu->actions();

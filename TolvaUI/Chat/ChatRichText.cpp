@@ -5,8 +5,21 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QTextCursor>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QStyleHints>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 
 #include <cmath>
 #include <memory>
@@ -31,35 +44,111 @@ std::optional<ChatOpenUrl> openUrl(const QWidget& widget) {
 }  // namespace ChatLinkEnvironment
 
 namespace {
+
 // Shared by every chat text: a view the layout has not offered a width yet measures at
 // the width the last one was offered.
 double lastOfferedWidth = 0;
-}  // namespace
 
-QSize ChatTextMeasure::size(const QTextDocument& text, quint64 revision, double width) {
-    if (revision_ == revision && std::abs(width_ - width) < ChatStyle::Prose::widthTolerance) return size_;
-    revision_ = revision;
-    width_ = width;
-    ++layouts_;
-    const std::unique_ptr<QTextDocument> copy(text.clone());
-    copy->setTextWidth(width < 0 ? -1 : width);
-    const QSizeF laidOut = copy->documentLayout()->documentSize();
-    size_ = QSize(int(std::ceil(width < 0 ? copy->idealWidth() : width)), int(std::ceil(laidOut.height())));
-    return size_;
+// Sizes kept per view, for a layout that asks about a few widths in turn.
+constexpr size_t keptSizes = 4;
+
+// The text reaches assistive tools as a read-only text field, as a text browser does.
+class AccessibleChatText final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit AccessibleChatText(ChatRichText* text) : QAccessibleWidget(text, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return view()->document()->toPlainText();
+        return QAccessibleWidget::text(kind);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        const QTextCursor& selected = view()->selection();
+        *start = *end = 0;
+        if (index == 0 && selected.hasSelection()) {
+            *start = selected.selectionStart();
+            *end = selected.selectionEnd();
+        }
+    }
+    int selectionCount() const override { return view()->selection().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { setSelection(0, 0, 0); }
+    void setSelection(int, int start, int end) override {
+        QTextCursor cursor(const_cast<QTextDocument*>(view()->document()));
+        cursor.setPosition(std::clamp(start, 0, characterCount()));
+        cursor.setPosition(std::clamp(end, 0, characterCount()), QTextCursor::KeepAnchor);
+        view()->setSelection(cursor);
+    }
+    int cursorPosition() const override { return view()->selection().position(); }
+    void setCursorPosition(int position) override { setSelection(0, position, position); }
+    QString text(int start, int end) const override { return view()->document()->toPlainText().mid(start, end - start); }
+    int characterCount() const override { return view()->document()->characterCount() - 1; }
+    QRect characterRect(int offset) const override {
+        const QRect rect = view()->characterRect(offset).toAlignedRect();
+        return QRect(view()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return view()->document()->documentLayout()->hitTest(view()->mapFromGlobal(point), Qt::ExactHit);
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    ChatRichText* view() const { return static_cast<ChatRichText*>(widget()); }
+};
+
+QAccessibleInterface* accessibleChatText(const QString&, QObject* object) {
+    auto* text = qobject_cast<ChatRichText*>(object);
+    return text ? new AccessibleChatText(text) : nullptr;
 }
 
-ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent) : QTextBrowser(parent), wrapping_(wrapping) {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(wrapping == Wrapping::wraps ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    viewport()->setAutoFillBackground(false);
+// The text of a standard menu entry, with its shortcut where the platform shows them.
+QString menuText(const char* text, std::optional<QKeySequence::StandardKey> key = std::nullopt) {
+    QString title = QCoreApplication::translate("QWidgetTextControl", text);
+    if (key && QGuiApplication::styleHints()->showShortcutsInContextMenus())
+        title += u'\t' + QKeySequence(*key).toString(QKeySequence::NativeText);
+    return title;
+}
+
+// What a selection copies: its plain text, and its rich text for programs that take it.
+QMimeData* selectionData(const QTextCursor& selection) {
+    auto* data = new QMimeData;
+    const QTextDocumentFragment fragment(selection);
+    data->setText(fragment.toPlainText());
+    data->setHtml(fragment.toHtml());
+    return data;
+}
+
+}  // namespace
+
+ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent)
+    : QWidget(parent), wrapping_(wrapping), document_(new QTextDocument(this)), selection_(document_) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleChatText);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setCursor(Qt::ArrowCursor);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
     QSizePolicy policy(wrapping == Wrapping::wraps ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     policy.setHeightForWidth(wrapping == Wrapping::wraps);
     setSizePolicy(policy);
-    connect(this, &QTextBrowser::anchorClicked, this, &ChatRichText::openLink);
 }
 
 QColor ChatRichText::linkColor() {
@@ -70,29 +159,45 @@ QColor ChatRichText::linkColor() {
 void ChatRichText::refresh() {
     auto next = std::make_unique<QTextDocument>(this);
     next->setDocumentMargin(0);
-    // The first text has nothing to compare with: it is built in place, as one edit, so that
-    // the control lays it out once and not a second time when it takes the document.
-    if (revision_ == 0) {
-        setDocument(next.release());
-        QTextCursor edit(document());
-        edit.beginEditBlock();
-        build(*document());
-        edit.endEditBlock();
-    } else {
-        build(*next);
-        if (next->toHtml() == document()->toHtml()) return;
-        // The control deletes the document it made; ours go here.
-        const std::unique_ptr<QTextDocument> previous(document()->parent() == this ? document() : nullptr);
-        setDocument(next.release());
-    }
+    QTextOption option = next->defaultTextOption();
+    option.setWrapMode(wrapping_ == Wrapping::wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    next->setDefaultTextOption(option);
+    build(*next);
+    // Nothing has laid the first text out yet; a later one replaces the shown text only
+    // when it differs, so that an unchanged text keeps its layout and selection.
+    if (revision_ > 0 && next->toHtml() == document_->toHtml()) return;
+    delete document_;
+    document_ = next.release();
+    selection_ = QTextCursor(document_);
+    word_ = QTextCursor();
+    laidOutWidth_.reset();
+    measured_.clear();
     ++revision_;
     updateGeometry();
+    update();
 }
 
-void ChatRichText::openLink(const QUrl& url) {
-    // A link that is no URL does nothing; what an URL opens is the action's business.
-    if (!url.isValid() || url.isEmpty()) return;
-    if (const auto action = ChatLinkEnvironment::openUrl(*this); action && action->open) action->open(url);
+QSize ChatRichText::layOut(int width) const {
+    if (laidOutWidth_ != width) {
+        document_->setTextWidth(width);
+        laidOutWidth_ = width;
+        ++layouts_;
+    }
+    const QSizeF laidOut = document_->documentLayout()->documentSize();
+    return QSize(int(std::ceil(width < 0 ? document_->idealWidth() : width)), int(std::ceil(laidOut.height())));
+}
+
+QSize ChatRichText::sizeAt(int width) const {
+    for (const Measured& size : measured_)
+        if (size.width == width) return size.size;
+    const QSize size = layOut(width);
+    if (measured_.size() == keptSizes) measured_.erase(measured_.begin());
+    measured_.push_back({width, size});
+    return size;
+}
+
+void ChatRichText::layOutAtWidth() const {
+    layOut(wrapping_ == Wrapping::natural ? -1 : width());
 }
 
 bool ChatRichText::hasHeightForWidth() const {
@@ -103,7 +208,7 @@ int ChatRichText::heightForWidth(int width) const {
     if (wrapping_ == Wrapping::natural) return sizeHint().height();
     lastWidth_ = width;
     lastOfferedWidth = width;
-    return measure_.size(*document(), revision_, width).height();
+    return sizeAt(width).height();
 }
 
 double ChatRichText::widthWithoutOffer() const {
@@ -113,14 +218,237 @@ double ChatRichText::widthWithoutOffer() const {
 }
 
 QSize ChatRichText::sizeHint() const {
-    return measure_.size(*document(), revision_, wrapping_ == Wrapping::natural ? -1 : widthWithoutOffer());
+    return sizeAt(wrapping_ == Wrapping::natural ? -1 : int(widthWithoutOffer()));
 }
 
 QSize ChatRichText::minimumSizeHint() const {
     return wrapping_ == Wrapping::natural ? sizeHint() : QSize(0, 0);
 }
 
+void ChatRichText::setSelection(const QTextCursor& selection) {
+    if (selection.document() != document_) return;
+    selection_ = selection;
+    update();
+}
+
+void ChatRichText::selectAll() {
+    selection_.select(QTextCursor::Document);
+    update();
+}
+
+void ChatRichText::copy() const {
+    if (selection_.hasSelection()) QApplication::clipboard()->setMimeData(selectionData(selection_));
+}
+
+QString ChatRichText::anchorAt(const QPoint& point) const {
+    layOutAtWidth();
+    return document_->documentLayout()->anchorAt(point);
+}
+
+QRectF ChatRichText::characterRect(int position) const {
+    layOutAtWidth();
+    const QTextBlock block = document_->findBlock(position);
+    if (!block.isValid() || !block.layout()) return {};
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    if (!line.isValid()) return {};
+    const QPointF origin = document_->documentLayout()->blockBoundingRect(block).topLeft();
+    return QRectF(origin.x() + line.cursorToX(position - block.position()), origin.y() + line.y(), 1, line.height());
+}
+
+int ChatRichText::positionAt(const QPoint& point) const {
+    layOutAtWidth();
+    return document_->documentLayout()->hitTest(point, Qt::FuzzyHit);
+}
+
+QMenu* ChatRichText::createStandardContextMenu(const QPoint& point) {
+    auto* menu = new QMenu(this);
+    QAction* copyAction = menu->addAction(menuText("&Copy", QKeySequence::Copy), this, &ChatRichText::copy);
+    copyAction->setEnabled(selection_.hasSelection());
+    copyAction->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    copyAction->setObjectName(QStringLiteral("edit-copy"));
+    const QString link = anchorAt(point);
+    QAction* linkAction = menu->addAction(menuText("Copy &Link Location"), this, [link] {
+        auto* data = new QMimeData;
+        data->setText(link);
+        QApplication::clipboard()->setMimeData(data);
+    });
+    linkAction->setEnabled(!link.isEmpty());
+    linkAction->setObjectName(QStringLiteral("link-copy"));
+    menu->addSeparator();
+    QAction* selectAllAction =
+        menu->addAction(menuText("Select All", QKeySequence::SelectAll), this, &ChatRichText::selectAll);
+    selectAllAction->setEnabled(!document_->isEmpty());
+    selectAllAction->setIcon(QIcon::fromTheme(QStringLiteral("edit-select-all")));
+    selectAllAction->setObjectName(QStringLiteral("select-all"));
+    return menu;
+}
+
+void ChatRichText::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void ChatRichText::paintEvent(QPaintEvent* event) {
+    layOutAtWidth();
+    QPainter painter(this);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = event->rect();
+    context.cursorPosition = -1;
+    if (selection_.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection selected;
+        selected.cursor = selection_;
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        selected.format.setBackground(context.palette.brush(group, QPalette::Highlight));
+        selected.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
+        QStyleOption option;
+        option.initFrom(this);
+        if (style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this))
+            selected.format.setProperty(QTextFormat::FullWidthSelection, true);
+        context.selections.append(selected);
+    }
+    painter.setClipRect(context.clip);
+    document_->documentLayout()->draw(&painter, context);
+}
+
+void ChatRichText::extendSelection(int position) {
+    if (!word_.hasSelection()) {
+        selection_.setPosition(position, QTextCursor::KeepAnchor);
+        return;
+    }
+    // By whole words from the word first chosen.
+    QTextCursor word(document_);
+    word.setPosition(position);
+    word.select(QTextCursor::WordUnderCursor);
+    if (position < word_.selectionStart()) {
+        selection_.setPosition(word_.selectionEnd());
+        selection_.setPosition(std::min(position, word.hasSelection() ? word.selectionStart() : position),
+                               QTextCursor::KeepAnchor);
+    } else {
+        selection_.setPosition(word_.selectionStart());
+        selection_.setPosition(std::max(position, word.hasSelection() ? word.selectionEnd() : position),
+                               QTextCursor::KeepAnchor);
+    }
+}
+
+void ChatRichText::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    const QPoint point = event->position().toPoint();
+    pressedLink_ = anchorAt(point);
+    hadSelectionOnPress_ = selection_.hasSelection();
+    const bool thirdClick = doubleClickTime_ && event->timestamp() - *doubleClickTime_ < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
+                            (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
+    doubleClickTime_.reset();
+    if (thirdClick) {
+        // The line's whole block, its line feed too.
+        selection_.movePosition(QTextCursor::StartOfBlock);
+        selection_.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        selection_.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        pressedLink_.clear();
+        word_ = QTextCursor();
+        selecting_ = false;
+        update();
+        return;
+    }
+    const int position = positionAt(point);
+    if (position < 0) return event->ignore();
+    selecting_ = true;
+    if (event->modifiers() == Qt::ShiftModifier) {
+        extendSelection(position);
+    } else {
+        word_ = QTextCursor();
+        selection_.setPosition(position);
+    }
+    update();
+}
+
+void ChatRichText::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    showHoveredLink(point);
+    if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+    const int position = positionAt(point);
+    if (position < 0) return;
+    extendSelection(position);
+    update();
+}
+
+void ChatRichText::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    if (selecting_ && selection_.hasSelection() && QApplication::clipboard()->supportsSelection())
+        QApplication::clipboard()->setMimeData(selectionData(selection_), QClipboard::Selection);
+    selecting_ = false;
+    const QPoint point = event->position().toPoint();
+    const QString link = anchorAt(point);
+    // A press and release on a link opens it, unless the user dragged out a selection.
+    if (link.isEmpty() || link != pressedLink_) return;
+    if (selection_.hasSelection() && !hadSelectionOnPress_) return;
+    const int position = document_->documentLayout()->hitTest(point, Qt::ExactHit);
+    if (position < 0) return;
+    selection_.setPosition(position);
+    pressedLink_.clear();
+    update();
+    openLink(link);
+}
+
+void ChatRichText::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    const QPoint point = event->position().toPoint();
+    const int position = positionAt(point);
+    if (position < 0) return event->ignore();
+    selection_.setPosition(position);
+    selection_.select(QTextCursor::WordUnderCursor);
+    word_ = selection_;
+    selecting_ = true;
+    pressedLink_.clear();
+    doubleClickTime_ = event->timestamp();
+    doubleClickPoint_ = point;
+    if (selection_.hasSelection() && QApplication::clipboard()->supportsSelection())
+        QApplication::clipboard()->setMimeData(selectionData(selection_), QClipboard::Selection);
+    update();
+}
+
+void ChatRichText::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) return copy();
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        if (QApplication::clipboard()->supportsSelection())
+            QApplication::clipboard()->setMimeData(selectionData(selection_), QClipboard::Selection);
+        return;
+    }
+    event->ignore();
+}
+
+void ChatRichText::showHoveredLink(const QPoint& point) {
+    const QString link = anchorAt(point);
+    if (link == hoveredLink_) return;
+    hoveredLink_ = link;
+    setCursor(link.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+void ChatRichText::openLink(const QString& href) {
+    // A link that is no URL does nothing; what an URL opens is the action's business.
+    const QUrl url(href);
+    if (!url.isValid() || url.isEmpty()) return;
+    if (const auto action = ChatLinkEnvironment::openUrl(*this); action && action->open) action->open(url);
+}
+
 bool ChatRichText::event(QEvent* event) {
-    if (event->type() == ViewEnvironment::changeEvent()) refresh();
-    return QTextBrowser::event(event);
+    switch (event->type()) {
+    case QEvent::Leave:
+        if (!hoveredLink_.isEmpty()) {
+            hoveredLink_.clear();
+            setCursor(Qt::ArrowCursor);
+        }
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        // The selection's colours follow the focus.
+        if (selection_.hasSelection()) update();
+        break;
+    default:
+        if (event->type() == ViewEnvironment::changeEvent()) refresh();
+        break;
+    }
+    return QWidget::event(event);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
-#include <QTextBrowser>
+#include <QTextCursor>
 #include <QUrl>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
+class QMenu;
 class QTextDocument;
 
 // The chat tab's open-URL action: what a clicked link in the chat's text does.
@@ -19,35 +22,38 @@ void setOpenUrl(QWidget& widget, const std::optional<ChatOpenUrl>& action);
 std::optional<ChatOpenUrl> openUrl(const QWidget& widget);
 }  // namespace ChatLinkEnvironment
 
-// Lays a text out on a document of its own, never the shown one. The same text at a width
-// within half a point of the last one reuses the last size.
-class ChatTextMeasure {
-public:
-    // A width below 0 gives the text's natural, unwrapped size.
-    QSize size(const QTextDocument& text, quint64 revision, double width);
-    int layouts() const { return layouts_; }
-
-private:
-    std::optional<quint64> revision_;
-    double width_ = 0;
-    QSize size_;
-    int layouts_ = 0;
-};
-
 // Chat text the user reads and selects but does not edit. A click on a link goes to the
 // environment's open-URL action and nowhere else. Wrapping text takes the whole width it
 // is offered and the height of its text there; natural text its unwrapped size.
-class ChatRichText : public QTextBrowser {
+//
+// The text is one document laid out in place: once per width it is shown or asked about,
+// and painted only where it is exposed. Sizes of the last few widths are kept, so a layout
+// that asks again costs nothing.
+class ChatRichText : public QWidget {
     Q_OBJECT
 public:
     enum class Wrapping { wraps, natural };
     explicit ChatRichText(Wrapping wrapping, QWidget* parent = nullptr);
 
+    const QTextDocument* document() const { return document_; }
+    // The selected text, empty without a selection.
+    const QTextCursor& selection() const { return selection_; }
+    void setSelection(const QTextCursor& selection);
+    void selectAll();
+    void copy() const;
+    // The link's target under a point of the view, empty where no link is.
+    QString anchorAt(const QPoint& point) const;
+    // Where the character at the position is drawn: one point wide, a line high.
+    QRectF characterRect(int position) const;
+    // How many times the document was laid out.
+    int layouts() const { return layouts_; }
+    // Copy, Copy Link Location (for a link at the point) and Select All.
+    QMenu* createStandardContextMenu(const QPoint& point);
+
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    const ChatTextMeasure& measure() const { return measure_; }
 
 protected:
     // Links and other accents of the chat's text.
@@ -56,15 +62,51 @@ protected:
     virtual void build(QTextDocument& document) const = 0;
     // Builds again; an unchanged text keeps the shown document and its selection.
     void refresh();
+    // Lays the document out at the view's width, if it is not already.
+    void layOutAtWidth() const;
+    // The text's unwrapped size.
+    QSize naturalSize() const { return sizeAt(-1); }
+
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void openLink(const QUrl& url);
+    struct Measured {
+        int width;
+        QSize size;
+    };
+    // Lays the shown document out at the width (-1: unwrapped) and gives its size there.
+    QSize layOut(int width) const;
+    QSize sizeAt(int width) const;
+    int positionAt(const QPoint& point) const;
+    // Moves the selection's end to the position, by words when a double click began it.
+    void extendSelection(int position);
+    void showHoveredLink(const QPoint& point);
+    void openLink(const QString& href);
     // The width to measure at when the layout offers none.
     double widthWithoutOffer() const;
 
     Wrapping wrapping_;
+    QTextDocument* document_;
+    QTextCursor selection_;
     quint64 revision_ = 0;
-    mutable ChatTextMeasure measure_;
+    mutable std::optional<int> laidOutWidth_;
+    mutable std::vector<Measured> measured_;
+    mutable int layouts_ = 0;
     mutable double lastWidth_ = 0;
+    // Mouse selection: the link under the press, the word a double click chose, and when the
+    // double click was, for a third click selecting the line.
+    bool selecting_ = false;
+    QString pressedLink_;
+    bool hadSelectionOnPress_ = false;
+    QTextCursor word_;
+    std::optional<quint64> doubleClickTime_;
+    QPoint doubleClickPoint_;
+    QString hoveredLink_;
 };

@@ -83,8 +83,8 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         {
-            QPainter painter(viewport());
-            ChatPalette::of(*this).paintBox(painter, viewport()->rect(), TableStyle::cornerRadius,
+            QPainter painter(this);
+            ChatPalette::of(*this).paintBox(painter, rect(), TableStyle::cornerRadius,
                                             TableStyle::borderWidth);
         }
         ChatRichText::paintEvent(event);

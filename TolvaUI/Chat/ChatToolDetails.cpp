@@ -91,17 +91,18 @@ protected:
     }
     void paintEvent(QPaintEvent* event) override {
         {
-            QPainter painter(viewport());
+            QPainter painter(this);
             const QColor added = withOpacity(statusColor(AgentStatus::done), DetailStyle::diffTint);
             const QColor removed = withOpacity(statusColor(AgentStatus::failed), DetailStyle::diffTint);
+            layOutAtWidth();
             QAbstractTextDocumentLayout* layout = document()->documentLayout();
-            const int offset = verticalScrollBar()->value();
             for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
                 const QString text = block.text();
                 if (!text.startsWith(u'+') && !text.startsWith(u'-')) continue;
-                QRectF line = layout->blockBoundingRect(block).translated(0, -offset);
+                QRectF line = layout->blockBoundingRect(block);
+                if (!line.intersects(event->rect())) continue;
                 line.setLeft(0);
-                line.setRight(viewport()->width());
+                line.setRight(width());
                 painter.fillRect(line, text.startsWith(u'+') ? added : removed);
             }
         }

@@ -18,6 +18,8 @@
 #include "TolvaUI/tests/ChatItemSamples.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QEnterEvent>
 #include <QPointer>
@@ -563,7 +565,10 @@ TEST(ChatNoticeView, Captions) {
     auto* text = error.findChild<ChatPlainText*>();
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), "line one\nline two");
-    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // Selectable: all of it is copied as written.
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "line one\nline two");
 }
 
 TEST(ChatPromptCard, TitleOptionsCursorAndLink) {

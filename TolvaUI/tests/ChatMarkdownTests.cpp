@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
@@ -247,9 +246,8 @@ TEST(ChatProseView, AClickedLinkReachesTheOpenUrlActionAndNothingElse) {
     chat.show();
     const QString text = prose->document()->toPlainText();
     const auto click = [&](const QString& word) {
-        QTextCursor cursor(prose->document());
-        cursor.setPosition(int(text.indexOf(word)) + 1);
-        QTest::mouseClick(prose->viewport(), Qt::LeftButton, {}, prose->cursorRect(cursor).center());
+        const int position = int(text.indexOf(word)) + 1;
+        QTest::mouseClick(prose, Qt::LeftButton, {}, prose->characterRect(position).center().toPoint());
     };
     click("here");
     click("there");
@@ -257,47 +255,37 @@ TEST(ChatProseView, AClickedLinkReachesTheOpenUrlActionAndNothingElse) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front(), QUrl("https://example.com/p"));
     EXPECT_TRUE(external.urls.empty());
-    EXPECT_TRUE(prose->QTextBrowser::source().isEmpty());
     EXPECT_EQ(prose->document()->toPlainText(), text);
     QDesktopServices::unsetUrlHandler("https");
 }
 
-TEST(ChatProseView, MeasuresOnItsOwnDocumentAndReusesTheHeightWithinHalfAPoint) {
+TEST(ChatProseView, IsLaidOutOncePerWidthAndKeepsTheSizesOfTheLastWidths) {
     ChatProseView prose({{MarkdownBlock::Paragraph{QString("word ").repeated(200)}}}, "source");
     EXPECT_EQ(prose.sizeHint().width(), 400);
-    EXPECT_EQ(prose.measure().layouts(), 1);
+    EXPECT_EQ(prose.layouts(), 1);
     const int narrow = prose.heightForWidth(300);
     EXPECT_EQ(prose.heightForWidth(300), narrow);
-    EXPECT_EQ(prose.measure().layouts(), 2);
+    EXPECT_EQ(prose.layouts(), 2);
     EXPECT_GT(narrow, prose.heightForWidth(600));
-    EXPECT_EQ(prose.measure().layouts(), 3);
-    prose.heightForWidth(300);
-    EXPECT_EQ(prose.measure().layouts(), 4);
+    EXPECT_EQ(prose.layouts(), 3);
+    // A width asked about before is answered from what was kept.
+    EXPECT_EQ(prose.heightForWidth(300), narrow);
+    EXPECT_EQ(prose.layouts(), 3);
 
-    // The shown document is laid out at the width it is given, and fits the measured height.
+    // Shown at a width it was asked about, it lays out there once more and fits the height.
     prose.resize(300, narrow);
     prose.show();
+    prose.grab();
+    EXPECT_EQ(prose.layouts(), 4);
     EXPECT_LE(prose.document()->size().height(), narrow);
     EXPECT_GT(prose.document()->size().height(), narrow - 1);
+    prose.grab();
+    EXPECT_EQ(prose.heightForWidth(300), narrow);
+    EXPECT_EQ(prose.layouts(), 4);
 
     // A later view that was offered nothing measures at the last offered width.
     ChatProseView later({{MarkdownBlock::Paragraph{"short"}}}, "x");
     EXPECT_EQ(later.sizeHint().width(), 300);
-}
-
-TEST(ChatTextMeasure, ANewTextOrAWidthHalfAPointAwayIsLaidOutAgain) {
-    QTextDocument text(QString("word ").repeated(100));
-    ChatTextMeasure measure;
-    const QSize first = measure.size(text, 1, 300);
-    EXPECT_EQ(first.width(), 300);
-    const std::pair<quint64, double> offers[] = {{1, 300.4}, {1, 299.6}, {1, 300.6}, {2, 300.6}, {2, -1}};
-    const int layouts[] = {1, 1, 2, 3, 4};
-    for (size_t index = 0; index < std::size(offers); ++index) {
-        measure.size(text, offers[index].first, offers[index].second);
-        EXPECT_EQ(measure.layouts(), layouts[index]) << index;
-    }
-    EXPECT_GT(measure.size(text, 2, -1).width(), 300);
-    EXPECT_EQ(measure.size(text, 3, 300), first);
 }
 
 TEST(ChatMarkdownView, CopyAllInAnyProseRunCopiesTheWholeMarkdown) {
@@ -364,7 +352,7 @@ TEST(ChatTable, ColumnsTakeTheirAlignmentAndRowsTheHeadersWidth) {
 TEST(ChatTable, ARuleStandsBeforeEveryBodyRowAndAWideTableScrollsOnItsOwn) {
     // The table's one text and its grid.
     const auto gridOf = [](const ChatTable& view) {
-        const QTextDocument* document = qobject_cast<const QTextEdit*>(view.widget())->document();
+        const QTextDocument* document = qobject_cast<const ChatRichText*>(view.widget())->document();
         const auto frames = document->rootFrame()->childFrames();
         return frames.size() == 1 ? qobject_cast<QTextTable*>(frames.front()) : nullptr;
     };

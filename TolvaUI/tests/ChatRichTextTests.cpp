@@ -1,0 +1,292 @@
+#include "TolvaUI/Chat/ChatMarkdownView.h"
+#include "TolvaUI/Chat/ChatPalette.h"
+#include "TolvaUI/Chat/ChatProseView.h"
+#include "TolvaUI/Chat/ChatRichText.h"
+#include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/Chat/ChatTable.h"
+#include "TolvaUI/tests/ThemedWindow.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A long reply with every kind of block the chat shows.
+const QString& longMixedReply() {
+    static const QString reply = QStringLiteral(
+        "# Release plan\n\n"
+        "The parser keeps *soft*\nbreaks, **strong** text, `inline code`, ~~old~~ words and "
+        "[links](https://example.com/guide) beside https://tolva.dev/notes.\n\n"
+        "## Steps\n\n"
+        "1. Read the file\n2. Change it with a line long enough to wrap at the width the chat gives it here\n"
+        "   - [x] checked\n   - [ ] open\n      - deeper still\n\n"
+        "- a bullet with `code` and **bold `code`**\n- another\n\n"
+        "| Name | Size | Kind |\n|:--|--:|:-:|\n| `main.c` | 12 KB | [source](https://example.com/s) |\n"
+        "| README | 3 KB | text |\n\n"
+        "> A quote with `code`\n> on two lines and [a link](https://example.com/q)\n\n"
+        "---\n\n"
+        "```c\nint main(void) { return 0; }\n```\n\n"
+        "### Afterwards\n\n"
+        "Done, with a last paragraph that runs on for a while so that it wraps over more than one line "
+        "of the view, *emphasis* and all.\n");
+    return reply;
+}
+
+// Where the character at the position is, found from the document's own layout.
+QPoint pointOf(const QTextDocument& document, int position) {
+    const QTextBlock block = document.findBlock(position);
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+    return (origin + QPointF(line.cursorToX(position - block.position()) + 1, line.y() + line.height() / 2)).toPoint();
+}
+
+void drag(QWidget* surface, QPoint from, QPoint to) {
+    QTest::mousePress(surface, Qt::LeftButton, {}, from);
+    QTest::mouseMove(surface, to);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+}
+
+// The text browser each chat text used to be, showing the same text: what the chat must still show.
+std::unique_ptr<QTextBrowser> browserShowing(const ChatRichText& text, QWidget& window) {
+    auto browser = std::make_unique<QTextBrowser>(&window);
+    browser->setFrameShape(QFrame::NoFrame);
+    browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->setLineWrapMode(text.hasHeightForWidth() ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+    browser->viewport()->setAutoFillBackground(false);
+    auto* document = text.document()->clone(browser.get());
+    browser->setDocument(document);
+    browser->resize(text.size());
+    return browser;
+}
+
+QImage drawn(QWidget& widget, const QColor& background, const std::function<void(QPainter&)>& under = {}) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    if (under) {
+        QPainter painter(&image);
+        under(painter);
+    }
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+TEST(ChatRichText, ALongMixedReplyShowsSizesTextsAndSelectionsAsATextBrowserDid) {
+    QWidget chat;
+    const auto theme = applyBuiltInTheme(chat, "Default Dark");
+    ASSERT_TRUE(theme);
+    auto* view = new ChatMarkdownView(longMixedReply(), &chat);
+    fitInWindow(chat, *view, 560);
+    chat.show();
+    const auto texts = view->findChildren<ChatRichText*>();
+    ASSERT_EQ(texts.size(), 4);
+    for (ChatRichText* text : texts) {
+        SCOPED_TRACE(text->document()->toPlainText().left(20).toStdString());
+        const auto browser = browserShowing(*text, chat);
+        browser->show();
+        EXPECT_EQ(text->height(), int(std::ceil(browser->document()->size().height())));
+        if (!text->hasHeightForWidth()) {
+            EXPECT_EQ(text->width(), int(std::ceil(browser->document()->idealWidth())));
+        }
+        // A table's box is drawn under its text, the browser had it drawn on its viewport.
+        const bool table = qobject_cast<ChatTable*>(text->parentWidget()->parentWidget());
+        const auto box = [&](QPainter& painter) {
+            if (table)
+                ChatPalette::of(*text).paintBox(painter, text->rect(), ChatStyle::Table::cornerRadius,
+                                                ChatStyle::Table::borderWidth);
+        };
+        EXPECT_EQ(drawn(*text, theme->background), drawn(*browser, theme->background, box));
+
+        // The same drag selects the same text and shows the same highlight.
+        const int last = std::min(60, text->document()->characterCount() - 2);
+        std::vector<QImage> selected;
+        for (QWidget* surface : {static_cast<QWidget*>(text), browser->viewport()}) {
+            surface->setFocus();
+            drag(surface, pointOf(*text->document(), 3), pointOf(*text->document(), last));
+            selected.push_back(surface == text ? drawn(*text, theme->background)
+                                               : drawn(*browser, theme->background, box));
+        }
+        EXPECT_EQ(text->selection().selectedText(), browser->textCursor().selectedText());
+        EXPECT_EQ(selected[0], selected[1]);
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QApplication::clipboard()->text();
+        browser->copy();
+        EXPECT_EQ(copied, QApplication::clipboard()->text());
+        EXPECT_FALSE(copied.isEmpty());
+    }
+    snapWidget(chat, "chat long mixed reply");
+}
+
+TEST(ChatRichText, ATextIsLaidOutOncePerWidthItIsShownOrAskedAt) {
+    QWidget chat;
+    auto* view = new ChatMarkdownView(longMixedReply(), &chat);
+    fitInWindow(chat, *view, 560);
+    chat.show();
+    chat.grab();
+    const auto texts = view->findChildren<ChatRichText*>();
+    const auto layouts = [&] {
+        std::vector<int> counts;
+        for (const ChatRichText* text : texts) counts.push_back(text->layouts());
+        return counts;
+    };
+    const std::vector<int> shown = layouts();
+    for (int count : shown) EXPECT_LE(count, 2);
+    // Asked and painted again at the same width: nothing is laid out again.
+    view->heightForWidth(560);
+    chat.grab();
+    EXPECT_EQ(layouts(), shown);
+    // At a new width, each wrapping text once more, the table not at all.
+    fitInWindow(chat, *view, 500);
+    chat.grab();
+    view->heightForWidth(500);
+    chat.grab();
+    std::vector<int> expected = shown;
+    for (qsizetype index = 0; index < texts.size(); ++index) expected[size_t(index)] += texts[index]->hasHeightForWidth() ? 1 : 0;
+    EXPECT_EQ(layouts(), expected);
+}
+
+TEST(ChatRichText, MouseSelectsByCharactersWordsAndLinesAndTheKeysCopyAndSelectAll) {
+    ChatProseView prose({{MarkdownBlock::Paragraph{"alpha beta gamma"}}, {MarkdownBlock::Paragraph{"second line"}}},
+                        "source");
+    prose.resize(400, prose.heightForWidth(400));
+    prose.show();
+    const QTextDocument& document = *prose.document();
+    const auto at = [&](int position) { return pointOf(document, position); };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        QString selected;
+    };
+    const Case cases[] = {
+        {"drag", [&] { drag(&prose, at(2), at(8)); }, "pha be"},
+        {"drag backwards", [&] { drag(&prose, at(8), at(2)); }, "pha be"},
+        {"drag into the next block", [&] { drag(&prose, at(11), at(20)); }, QStringLiteral("gamma\u2029sec")},
+        {"shift click extends",
+         [&] {
+             QTest::mouseClick(&prose, Qt::LeftButton, {}, at(1));
+             QTest::mouseClick(&prose, Qt::LeftButton, Qt::ShiftModifier, at(4));
+         },
+         "lph"},
+        {"double click selects the word", [&] { QTest::mouseDClick(&prose, Qt::LeftButton, {}, at(7)); }, "beta"},
+        {"a drag after a double click goes by words",
+         [&] {
+             QTest::mouseDClick(&prose, Qt::LeftButton, {}, at(7));
+             QTest::mouseMove(&prose, at(12));
+             QTest::mouseRelease(&prose, Qt::LeftButton, {}, at(12));
+         },
+         "beta gamma"},
+        {"a third click selects the line's block",
+         [&] {
+             QTest::mouseDClick(&prose, Qt::LeftButton, {}, at(7));
+             QTest::mousePress(&prose, Qt::LeftButton, {}, at(7));
+             QTest::mouseRelease(&prose, Qt::LeftButton, {}, at(7));
+         },
+         QStringLiteral("alpha beta gamma\u2029")},
+        {"a click clears", [&] { QTest::mouseClick(&prose, Qt::LeftButton, {}, at(3)); }, ""},
+        {"control A", [&] { QTest::keyClick(&prose, Qt::Key_A, Qt::ControlModifier); },
+         QStringLiteral("alpha beta gamma\u2029second line")},
+    };
+    for (const auto& [what, act, selected] : cases) {
+        QTest::mouseClick(&prose, Qt::LeftButton, {}, at(0));
+        act();
+        EXPECT_EQ(prose.selection().selectedText(), selected) << what;
+        if (selected.isEmpty()) continue;
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&prose, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QString(selected).replace(QChar::ParagraphSeparator, u'\n'))
+            << what;
+    }
+}
+
+TEST(ChatRichText, LinksShowAHandOpenOnAClickAndNotAfterADragAndCopyFromTheMenu) {
+    QWidget chat;
+    std::vector<QUrl> opened;
+    ChatLinkEnvironment::setOpenUrl(chat, ChatOpenUrl{[&](const QUrl& url) { opened.push_back(url); }});
+    auto* prose = new ChatProseView({{MarkdownBlock::Paragraph{"see [the guide](https://example.com/g) now"}}},
+                                    "source", &chat);
+    prose->setGeometry(0, 0, 400, prose->heightForWidth(400));
+    chat.show();
+    const QTextDocument& document = *prose->document();
+    const QPoint link = pointOf(document, 6);
+    const QPoint plain = pointOf(document, 1);
+
+    QTest::mouseMove(prose, plain);
+    EXPECT_EQ(prose->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(prose, link);
+    EXPECT_EQ(prose->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(prose, plain);
+    EXPECT_EQ(prose->cursor().shape(), Qt::ArrowCursor);
+
+    // Dragging a selection out from a link does not open it.
+    drag(prose, link, pointOf(document, 12));
+    EXPECT_TRUE(opened.empty());
+    QTest::mouseClick(prose, Qt::LeftButton, {}, plain);
+    QTest::mouseClick(prose, Qt::LeftButton, {}, link);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), QUrl("https://example.com/g"));
+    EXPECT_FALSE(prose->selection().hasSelection());
+
+    struct Case {
+        QPoint at;
+        bool selected;
+        bool linkCopy;
+    };
+    for (const auto& [at, selected, linkCopy] : {Case{plain, false, false}, Case{link, true, true}}) {
+        if (selected) prose->selectAll();
+        const std::unique_ptr<QMenu> menu(prose->createContextMenu(at));
+        QStringList names;
+        for (QAction* action : menu->actions()) names << (action->isSeparator() ? "-" : action->objectName());
+        EXPECT_EQ(names, QStringList({"", "-", "edit-copy", "link-copy", "-", "select-all"}));
+        EXPECT_EQ(menu->actions()[0]->text(), "Copy All");
+        const auto action = [&](const char* name) {
+            for (QAction* entry : menu->actions())
+                if (entry->objectName() == name) return entry;
+            return static_cast<QAction*>(nullptr);
+        };
+        EXPECT_EQ(action("edit-copy")->isEnabled(), selected);
+        EXPECT_EQ(action("link-copy")->isEnabled(), linkCopy);
+        EXPECT_TRUE(action("select-all")->isEnabled());
+        if (linkCopy) {
+            action("link-copy")->trigger();
+            EXPECT_EQ(QApplication::clipboard()->text(), "https://example.com/g");
+        }
+    }
+}
+
+TEST(ChatRichText, AssistiveToolsReadTheTextAndItsSelection) {
+    ChatProseView prose({{MarkdownBlock::Paragraph{"read **this** text"}}}, "source");
+    prose.resize(300, prose.heightForWidth(300));
+    prose.show();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&prose);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessible->state().readOnly);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "read this text");
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->characterCount(), 14);
+    EXPECT_EQ(text->text(5, 9), "this");
+    text->setSelection(0, 5, 9);
+    EXPECT_EQ(prose.selection().selectedText(), "this");
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(5, 9));
+    EXPECT_EQ(text->offsetAtPoint(prose.mapToGlobal(pointOf(*prose.document(), 6))), 6);
+}
+
+}  // namespace
