@@ -1,4 +1,5 @@
 #include "TolvaUI/Chat/ChatMarkdownView.h"
+#include "TolvaUI/Markdown/MarkdownTree.h"
 
 #include <QProcess>
 
@@ -49,5 +50,20 @@ void chatMarkdownByCmarkGfm(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * input.size());
 }
 BENCHMARK(chatMarkdownByCmarkGfm)->Unit(benchmark::kMillisecond);
+
+// The same text parsed and rendered to HTML by the cmark-gfm library in this process, without
+// the start of a program.
+void chatMarkdownByCmarkGfmInProcess(benchmark::State& state) {
+    const QByteArray input = longReply().toUtf8();
+    for (auto _ : state) {
+        const MarkdownTree::Document document =
+            MarkdownTree::parse(input, CMARK_OPT_DEFAULT, {"strikethrough", "autolink", "table"});
+        char* html = cmark_render_html(document.get(), CMARK_OPT_DEFAULT, nullptr);
+        benchmark::DoNotOptimize(html);
+        free(html);
+    }
+    state.SetBytesProcessed(state.iterations() * input.size());
+}
+BENCHMARK(chatMarkdownByCmarkGfmInProcess)->Unit(benchmark::kMillisecond);
 
 }  // namespace
