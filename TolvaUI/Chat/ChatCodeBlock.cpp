@@ -15,10 +15,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QTextDocument>
 #include <QTextFrame>
 #include <QVBoxLayout>
 
@@ -31,6 +32,52 @@ QFont monoFont(double size, QFont::Weight weight) {
 }
 
 }  // namespace
+
+// The code as one selectable text at its natural size, plain or with its coloured runs.
+class ChatCodeText final : public ChatRichText {
+public:
+    ChatCodeText(bool hasHeader, QWidget* parent)
+        : ChatRichText(Wrapping::natural, parent, Links::none), hasHeader_(hasHeader) {}
+
+    void setCode(AttributedCode code) {
+        code_ = std::move(code);
+        refresh();
+    }
+
+protected:
+    void build(QTextDocument& document) const override {
+        document.setDefaultFont(monoFont(CodeStyle::codeSize, QFont::Normal));
+        QTextFrameFormat margins = document.rootFrame()->frameFormat();
+        margins.setMargin(0);
+        margins.setLeftMargin(CodeStyle::codeLeading);
+        margins.setRightMargin(hasHeader_ ? CodeStyle::codeTrailingWithHeader : CodeStyle::codeTrailingBare);
+        margins.setTopMargin(CodeStyle::codeVertical);
+        margins.setBottomMargin(CodeStyle::codeVertical);
+        document.rootFrame()->setFrameFormat(margins);
+        QTextCursor cursor(&document);
+        QTextBlockFormat block;
+        block.setLineHeight(CodeStyle::lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        cursor.setBlockFormat(block);
+        QTextCharFormat plain;
+        plain.setForeground(ChatPalette::of(*this).text);
+        qsizetype at = 0;
+        auto insert = [&](qsizetype end, const QTextCharFormat& format) {
+            if (end > at) cursor.insertText(code_.text.sliced(at, end - at), format);
+            at = end;
+        };
+        for (const auto& run : code_.runs) {
+            insert(run.start, plain);
+            QTextCharFormat colored = plain;
+            colored.setForeground(run.format.foreground());
+            insert(run.start + run.length, colored);
+        }
+        insert(code_.text.size(), plain);
+    }
+
+private:
+    bool hasHeader_;
+    AttributedCode code_;
+};
 
 // The borderless copy button: the symbol, and in the header its word.
 class ChatCopyButton final : public QAbstractButton {
@@ -108,18 +155,17 @@ ChatCodeBlock::ChatCodeBlock(QString text, std::optional<QString> language, QWid
         row->addWidget(copy_);
         column->addWidget(header_);
     }
-    code_ = new QTextEdit(this);
-    code_->setReadOnly(true);
-    code_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    code_->setLineWrapMode(QTextEdit::NoWrap);
-    code_->setFrameShape(QFrame::NoFrame);
-    code_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    code_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    code_->viewport()->setAutoFillBackground(false);
-    code_->setAttribute(Qt::WA_TranslucentBackground);
-    code_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-    code_->document()->setDefaultFont(monoFont(CodeStyle::codeSize, QFont::Normal));
-    column->addWidget(code_);
+    // Never wrapped: code wider than the block scrolls sideways.
+    codeArea_ = new QScrollArea(this);
+    codeArea_->setFrameShape(QFrame::NoFrame);
+    codeArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    codeArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    codeArea_->viewport()->setAutoFillBackground(false);
+    codeArea_->setWidgetResizable(true);
+    code_ = new ChatCodeText(header_ != nullptr, codeArea_);
+    codeArea_->setWidget(code_);
+    code_->setAutoFillBackground(false);
+    column->addWidget(codeArea_);
     if (!label) copy_ = new ChatCopyButton(false, this);
     connect(copy_, &QAbstractButton::clicked, this, &ChatCodeBlock::copyCode);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -172,36 +218,9 @@ void ChatCodeBlock::highlight() {
 
 void ChatCodeBlock::show(AttributedCode code) {
     shown_ = std::move(code);
-    QTextDocument* document = code_->document();
-    document->clear();
-    QTextFrameFormat margins = document->rootFrame()->frameFormat();
-    margins.setMargin(0);
-    margins.setLeftMargin(CodeStyle::codeLeading);
-    margins.setRightMargin(header_ ? CodeStyle::codeTrailingWithHeader : CodeStyle::codeTrailingBare);
-    margins.setTopMargin(CodeStyle::codeVertical);
-    margins.setBottomMargin(CodeStyle::codeVertical);
-    document->rootFrame()->setFrameFormat(margins);
-    QTextCursor cursor(document);
-    QTextBlockFormat block;
-    block.setLineHeight(CodeStyle::lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    cursor.setBlockFormat(block);
-    QTextCharFormat plain;
-    plain.setForeground(ChatPalette::of(*this).text);
-    qsizetype at = 0;
-    auto insert = [&](qsizetype end, const QTextCharFormat& format) {
-        if (end > at) cursor.insertText(shown_.text.sliced(at, end - at), format);
-        at = end;
-    };
-    for (const auto& run : shown_.runs) {
-        insert(run.start, plain);
-        QTextCharFormat colored = plain;
-        colored.setForeground(run.format.foreground());
-        insert(run.start + run.length, colored);
-    }
-    insert(shown_.text.size(), plain);
+    code_->setCode(shown_);
     // Every line at its natural width: the box grows to the code's height.
-    const QSizeF size = document->size();
-    code_->setFixedHeight(int(std::ceil(size.height())));
+    codeArea_->setFixedHeight(code_->sizeHint().height());
     updateGeometry();
 }
 

@@ -10,7 +10,8 @@
 #include <optional>
 
 class QLabel;
-class QTextEdit;
+class QScrollArea;
+class ChatCodeText;
 class ChatCopyButton;
 
 // Fenced code of a chat: the code in the code font, coloured by the window's highlighter
@@ -65,6 +66,7 @@ private:
     bool copied_ = false;
     QWidget* header_ = nullptr;
     QLabel* languageLabel_ = nullptr;
-    QTextEdit* code_ = nullptr;
+    QScrollArea* codeArea_ = nullptr;
+    ChatCodeText* code_ = nullptr;
     ChatCopyButton* copy_ = nullptr;
 };

@@ -135,16 +135,16 @@ QMimeData* selectionData(const QTextCursor& selection) {
 
 }  // namespace
 
-ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent)
-    : QWidget(parent), wrapping_(wrapping), document_(new QTextDocument(this)), selection_(document_) {
+ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent, Links links)
+    : QWidget(parent), wrapping_(wrapping), links_(links), document_(new QTextDocument(this)), selection_(document_) {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleChatText);
         return true;
     }();
     Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    setCursor(Qt::ArrowCursor);
+    setMouseTracking(links == Links::followed);
+    setCursor(links == Links::followed ? Qt::ArrowCursor : Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled, false);
     QSizePolicy policy(wrapping == Wrapping::wraps ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     policy.setHeightForWidth(wrapping == Wrapping::wraps);
@@ -266,14 +266,16 @@ QMenu* ChatRichText::createStandardContextMenu(const QPoint& point) {
     copyAction->setEnabled(selection_.hasSelection());
     copyAction->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
     copyAction->setObjectName(QStringLiteral("edit-copy"));
-    const QString link = anchorAt(point);
-    QAction* linkAction = menu->addAction(menuText("Copy &Link Location"), this, [link] {
-        auto* data = new QMimeData;
-        data->setText(link);
-        QApplication::clipboard()->setMimeData(data);
-    });
-    linkAction->setEnabled(!link.isEmpty());
-    linkAction->setObjectName(QStringLiteral("link-copy"));
+    if (links_ == Links::followed) {
+        const QString link = anchorAt(point);
+        QAction* linkAction = menu->addAction(menuText("Copy &Link Location"), this, [link] {
+            auto* data = new QMimeData;
+            data->setText(link);
+            QApplication::clipboard()->setMimeData(data);
+        });
+        linkAction->setEnabled(!link.isEmpty());
+        linkAction->setObjectName(QStringLiteral("link-copy"));
+    }
     menu->addSeparator();
     QAction* selectAllAction =
         menu->addAction(menuText("Select All", QKeySequence::SelectAll), this, &ChatRichText::selectAll);
@@ -335,7 +337,7 @@ void ChatRichText::extendSelection(int position) {
 void ChatRichText::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return event->ignore();
     const QPoint point = event->position().toPoint();
-    pressedLink_ = anchorAt(point);
+    pressedLink_ = links_ == Links::followed ? anchorAt(point) : QString();
     hadSelectionOnPress_ = selection_.hasSelection();
     const bool thirdClick = doubleClickTime_ && event->timestamp() - *doubleClickTime_ < quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval()) &&
                             (point - doubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
@@ -365,7 +367,7 @@ void ChatRichText::mousePressEvent(QMouseEvent* event) {
 
 void ChatRichText::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
-    showHoveredLink(point);
+    if (links_ == Links::followed) showHoveredLink(point);
     if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
     const int position = positionAt(point);
     if (position < 0) return;
@@ -378,6 +380,7 @@ void ChatRichText::mouseReleaseEvent(QMouseEvent* event) {
     if (selecting_ && selection_.hasSelection() && QApplication::clipboard()->supportsSelection())
         QApplication::clipboard()->setMimeData(selectionData(selection_), QClipboard::Selection);
     selecting_ = false;
+    if (links_ == Links::none) return;
     const QPoint point = event->position().toPoint();
     const QString link = anchorAt(point);
     // A press and release on a link opens it, unless the user dragged out a selection.

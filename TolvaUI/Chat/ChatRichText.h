@@ -33,7 +33,9 @@ class ChatRichText : public QWidget {
     Q_OBJECT
 public:
     enum class Wrapping { wraps, natural };
-    explicit ChatRichText(Wrapping wrapping, QWidget* parent = nullptr);
+    // Text with links shows a hand over them and opens them; other text has a text cursor.
+    enum class Links { followed, none };
+    explicit ChatRichText(Wrapping wrapping, QWidget* parent = nullptr, Links links = Links::followed);
 
     const QTextDocument* document() const { return document_; }
     // The selected text, empty without a selection.
@@ -47,7 +49,7 @@ public:
     QRectF characterRect(int position) const;
     // How many times the document was laid out.
     int layouts() const { return layouts_; }
-    // Copy, Copy Link Location (for a link at the point) and Select All.
+    // Copy, Copy Link Location (for a link at the point, with links followed) and Select All.
     QMenu* createStandardContextMenu(const QPoint& point);
 
     bool hasHeightForWidth() const override;
@@ -93,6 +95,7 @@ private:
     double widthWithoutOffer() const;
 
     Wrapping wrapping_;
+    Links links_;
     QTextDocument* document_;
     QTextCursor selection_;
     quint64 revision_ = 0;

@@ -92,14 +92,14 @@ TEST(ChatRichText, ALongMixedReplyShowsSizesTextsAndSelectionsAsATextBrowserDid)
     fitInWindow(chat, *view, 560);
     chat.show();
     const auto texts = view->findChildren<ChatRichText*>();
-    ASSERT_EQ(texts.size(), 4);
+    ASSERT_EQ(texts.size(), 5);
     for (ChatRichText* text : texts) {
         SCOPED_TRACE(text->document()->toPlainText().left(20).toStdString());
         const auto browser = browserShowing(*text, chat);
         browser->show();
         EXPECT_EQ(text->height(), int(std::ceil(browser->document()->size().height())));
         if (!text->hasHeightForWidth()) {
-            EXPECT_EQ(text->width(), int(std::ceil(browser->document()->idealWidth())));
+            EXPECT_EQ(text->sizeHint().width(), int(std::ceil(browser->document()->idealWidth())));
         }
         // A table's box is drawn under its text, the browser had it drawn on its viewport.
         const bool table = qobject_cast<ChatTable*>(text->parentWidget()->parentWidget());
