@@ -15,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -33,11 +32,12 @@ QFont monoFont(double size, QFont::Weight weight) {
 
 }  // namespace
 
-// The code as one selectable text at its natural size, plain or with its coloured runs.
+// The code as one selectable text, plain or with its coloured runs: every line at its natural
+// width, so the box grows to the code's height and code wider than the box scrolls sideways.
 class ChatCodeText final : public ChatRichText {
 public:
     ChatCodeText(bool hasHeader, QWidget* parent)
-        : ChatRichText(Wrapping::natural, parent, Links::none), hasHeader_(hasHeader) {}
+        : ChatRichText(Wrapping::scrollsSideways, parent, Links::none), hasHeader_(hasHeader) {}
 
     void setCode(AttributedCode code) {
         code_ = std::move(code);
@@ -155,17 +155,8 @@ ChatCodeBlock::ChatCodeBlock(QString text, std::optional<QString> language, QWid
         row->addWidget(copy_);
         column->addWidget(header_);
     }
-    // Never wrapped: code wider than the block scrolls sideways.
-    codeArea_ = new QScrollArea(this);
-    codeArea_->setFrameShape(QFrame::NoFrame);
-    codeArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    codeArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    codeArea_->viewport()->setAutoFillBackground(false);
-    codeArea_->setWidgetResizable(true);
-    code_ = new ChatCodeText(header_ != nullptr, codeArea_);
-    codeArea_->setWidget(code_);
-    code_->setAutoFillBackground(false);
-    column->addWidget(codeArea_);
+    code_ = new ChatCodeText(header_ != nullptr, this);
+    column->addWidget(code_);
     if (!label) copy_ = new ChatCopyButton(false, this);
     connect(copy_, &QAbstractButton::clicked, this, &ChatCodeBlock::copyCode);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -219,8 +210,6 @@ void ChatCodeBlock::highlight() {
 void ChatCodeBlock::show(AttributedCode code) {
     shown_ = std::move(code);
     code_->setCode(shown_);
-    // Every line at its natural width: the box grows to the code's height.
-    codeArea_->setFixedHeight(code_->sizeHint().height());
     updateGeometry();
 }
 

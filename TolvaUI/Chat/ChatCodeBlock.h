@@ -10,7 +10,6 @@
 #include <optional>
 
 class QLabel;
-class QScrollArea;
 class ChatCodeText;
 class ChatCopyButton;
 
@@ -66,7 +65,6 @@ private:
     bool copied_ = false;
     QWidget* header_ = nullptr;
     QLabel* languageLabel_ = nullptr;
-    QScrollArea* codeArea_ = nullptr;
     ChatCodeText* code_ = nullptr;
     ChatCopyButton* copy_ = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <memory>
@@ -51,6 +52,9 @@ double lastOfferedWidth = 0;
 
 // Sizes kept per view, for a layout that asks about a few widths in turn.
 constexpr size_t keptSizes = 4;
+
+// Points a wheel line scrolls unwrapped text sideways.
+constexpr int sidewaysStep = 20;
 
 // The text reaches assistive tools as a read-only text field, as a text browser does.
 class AccessibleChatText final : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -98,9 +102,7 @@ public:
         const QRect rect = view()->characterRect(offset).toAlignedRect();
         return QRect(view()->mapToGlobal(rect.topLeft()), rect.size());
     }
-    int offsetAtPoint(const QPoint& point) const override {
-        return view()->document()->documentLayout()->hitTest(view()->mapFromGlobal(point), Qt::ExactHit);
-    }
+    int offsetAtPoint(const QPoint& point) const override { return view()->positionAt(view()->mapFromGlobal(point)); }
     void scrollToSubstring(int, int) override {}
     QString attributes(int offset, int* start, int* end) const override {
         *start = *end = offset;
@@ -146,7 +148,7 @@ ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent, Links links)
     setMouseTracking(links == Links::followed);
     setCursor(links == Links::followed ? Qt::ArrowCursor : Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    QSizePolicy policy(wrapping == Wrapping::wraps ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(wrapping == Wrapping::wraps);
     setSizePolicy(policy);
 }
@@ -172,6 +174,7 @@ void ChatRichText::refresh() {
     word_ = QTextCursor();
     laidOutWidth_.reset();
     measured_.clear();
+    scrollSideways(sideways_);
     ++revision_;
     updateGeometry();
     update();
@@ -197,7 +200,7 @@ QSize ChatRichText::sizeAt(int width) const {
 }
 
 void ChatRichText::layOutAtWidth() const {
-    layOut(wrapping_ == Wrapping::natural ? -1 : width());
+    layOut(wrapping_ == Wrapping::wraps ? width() : -1);
 }
 
 bool ChatRichText::hasHeightForWidth() const {
@@ -205,7 +208,7 @@ bool ChatRichText::hasHeightForWidth() const {
 }
 
 int ChatRichText::heightForWidth(int width) const {
-    if (wrapping_ == Wrapping::natural) return sizeHint().height();
+    if (wrapping_ == Wrapping::scrollsSideways) return sizeHint().height();
     lastWidth_ = width;
     lastOfferedWidth = width;
     return sizeAt(width).height();
@@ -218,11 +221,11 @@ double ChatRichText::widthWithoutOffer() const {
 }
 
 QSize ChatRichText::sizeHint() const {
-    return sizeAt(wrapping_ == Wrapping::natural ? -1 : int(widthWithoutOffer()));
+    return sizeAt(wrapping_ == Wrapping::wraps ? int(widthWithoutOffer()) : -1);
 }
 
 QSize ChatRichText::minimumSizeHint() const {
-    return wrapping_ == Wrapping::natural ? sizeHint() : QSize(0, 0);
+    return QSize(0, wrapping_ == Wrapping::wraps ? 0 : sizeHint().height());
 }
 
 void ChatRichText::setSelection(const QTextCursor& selection) {
@@ -242,7 +245,7 @@ void ChatRichText::copy() const {
 
 QString ChatRichText::anchorAt(const QPoint& point) const {
     layOutAtWidth();
-    return document_->documentLayout()->anchorAt(point);
+    return document_->documentLayout()->anchorAt(inText(point));
 }
 
 QRectF ChatRichText::characterRect(int position) const {
@@ -252,12 +255,13 @@ QRectF ChatRichText::characterRect(int position) const {
     const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
     if (!line.isValid()) return {};
     const QPointF origin = document_->documentLayout()->blockBoundingRect(block).topLeft();
-    return QRectF(origin.x() + line.cursorToX(position - block.position()), origin.y() + line.y(), 1, line.height());
+    return QRectF(origin.x() + line.cursorToX(position - block.position()) - sideways_, origin.y() + line.y(), 1,
+                  line.height());
 }
 
 int ChatRichText::positionAt(const QPoint& point) const {
     layOutAtWidth();
-    return document_->documentLayout()->hitTest(point, Qt::FuzzyHit);
+    return document_->documentLayout()->hitTest(inText(point), Qt::FuzzyHit);
 }
 
 QMenu* ChatRichText::createStandardContextMenu(const QPoint& point) {
@@ -311,7 +315,34 @@ void ChatRichText::paintEvent(QPaintEvent* event) {
         context.selections.append(selected);
     }
     painter.setClipRect(context.clip);
+    painter.translate(-sideways_, 0);
+    context.clip.translate(sideways_, 0);
     document_->documentLayout()->draw(&painter, context);
+}
+
+void ChatRichText::scrollSideways(int offset) {
+    const int widest = wrapping_ == Wrapping::wraps ? 0 : std::max(0, sizeHint().width() - width());
+    offset = std::clamp(offset, 0, widest);
+    if (offset == sideways_) return;
+    sideways_ = offset;
+    update();
+}
+
+void ChatRichText::wheelEvent(QWheelEvent* event) {
+    // A sideways turn scrolls three lines of 20 points a notch, as a scroll area does; an upright
+    // one, or one the text cannot follow, goes on to the transcript.
+    const QPoint delta = event->angleDelta();
+    if (wrapping_ == Wrapping::wraps || std::abs(delta.x()) <= std::abs(delta.y())) return event->ignore();
+    const int turned = delta.x() * QApplication::wheelScrollLines() * sidewaysStep + wheelRemainder_;
+    wheelRemainder_ = turned % 120;
+    const int before = sideways_;
+    scrollSideways(sideways_ - turned / 120);
+    if (sideways_ == before) event->ignore();
+}
+
+void ChatRichText::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scrollSideways(sideways_);
 }
 
 void ChatRichText::extendSelection(int position) {
@@ -386,7 +417,7 @@ void ChatRichText::mouseReleaseEvent(QMouseEvent* event) {
     // A press and release on a link opens it, unless the user dragged out a selection.
     if (link.isEmpty() || link != pressedLink_) return;
     if (selection_.hasSelection() && !hadSelectionOnPress_) return;
-    const int position = document_->documentLayout()->hitTest(point, Qt::ExactHit);
+    const int position = document_->documentLayout()->hitTest(inText(point), Qt::ExactHit);
     if (position < 0) return;
     selection_.setPosition(position);
     pressedLink_.clear();

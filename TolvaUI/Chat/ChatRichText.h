@@ -24,7 +24,8 @@ std::optional<ChatOpenUrl> openUrl(const QWidget& widget);
 
 // Chat text the user reads and selects but does not edit. A click on a link goes to the
 // environment's open-URL action and nowhere else. Wrapping text takes the whole width it
-// is offered and the height of its text there; natural text its unwrapped size.
+// is offered and the height of its text there. Unwrapped text takes the width offered too,
+// its unwrapped height, and scrolls sideways under a sideways wheel where it is wider.
 //
 // The text is one document laid out in place: once per width it is shown or asked about,
 // and painted only where it is exposed. Sizes of the last few widths are kept, so a layout
@@ -32,7 +33,7 @@ std::optional<ChatOpenUrl> openUrl(const QWidget& widget);
 class ChatRichText : public QWidget {
     Q_OBJECT
 public:
-    enum class Wrapping { wraps, natural };
+    enum class Wrapping { wraps, scrollsSideways };
     // Text with links shows a hand over them and opens them; other text has a text cursor.
     enum class Links { followed, none };
     explicit ChatRichText(Wrapping wrapping, QWidget* parent = nullptr, Links links = Links::followed);
@@ -43,8 +44,12 @@ public:
     void setSelection(const QTextCursor& selection);
     void selectAll();
     void copy() const;
+    // The text position nearest a point of the view; -1 when the text has none.
+    int positionAt(const QPoint& point) const;
     // The link's target under a point of the view, empty where no link is.
     QString anchorAt(const QPoint& point) const;
+    // How far an unwrapped text is scrolled sideways.
+    int sidewaysOffset() const { return sideways_; }
     // Where the character at the position is drawn: one point wide, a line high.
     QRectF characterRect(int position) const;
     // How many times the document was laid out.
@@ -77,6 +82,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Measured {
@@ -86,7 +93,9 @@ private:
     // Lays the shown document out at the width (-1: unwrapped) and gives its size there.
     QSize layOut(int width) const;
     QSize sizeAt(int width) const;
-    int positionAt(const QPoint& point) const;
+    // A point of the view in the document's coordinates.
+    QPointF inText(const QPoint& point) const { return QPointF(point.x() + sideways_, point.y()); }
+    void scrollSideways(int offset);
     // Moves the selection's end to the position, by words when a double click began it.
     void extendSelection(int position);
     void showHoveredLink(const QPoint& point);
@@ -99,6 +108,9 @@ private:
     QTextDocument* document_;
     QTextCursor selection_;
     quint64 revision_ = 0;
+    int sideways_ = 0;
+    // Sideways wheel turns not yet a whole point.
+    int wheelRemainder_ = 0;
     mutable std::optional<int> laidOutWidth_;
     mutable std::vector<Measured> measured_;
     mutable int layouts_ = 0;

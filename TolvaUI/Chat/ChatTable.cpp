@@ -2,7 +2,6 @@
 
 #include "TolvaUI/Chat/ChatInlineMarkdown.h"
 #include "TolvaUI/Chat/ChatPalette.h"
-#include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Style.h"
 
@@ -14,87 +13,6 @@
 #include <QTextTable>
 
 namespace TableStyle = ChatStyle::Table;
-
-namespace {
-
-// The whole table as one text: a grid of cells in a rounded box, so that a long reply with many
-// tables makes one view per table rather than one per cell.
-class TableText final : public ChatRichText {
-public:
-    TableText(const MarkdownBlock::Table& table, QWidget* parent)
-        : ChatRichText(Wrapping::natural, parent), table_(table) {
-        refresh();
-    }
-
-protected:
-    void build(QTextDocument& document) const override {
-        QTextFrameFormat margins = document.rootFrame()->frameFormat();
-        margins.setMargin(0);
-        margins.setLeftMargin(TableStyle::horizontalPadding);
-        margins.setRightMargin(TableStyle::horizontalPadding);
-        margins.setTopMargin(TableStyle::verticalPadding);
-        margins.setBottomMargin(TableStyle::verticalPadding);
-        document.rootFrame()->setFrameFormat(margins);
-        const qsizetype columns = table_.header.size();
-        if (columns == 0) return;
-        const int rows = 1 + int(table_.rows.size());
-        QTextTableFormat format;
-        format.setBorder(0);
-        format.setCellSpacing(0);
-        format.setCellPadding(0);
-        format.setMargin(0);
-        // Cell borders only draw in the collapsed model; they are the rules before body rows.
-        format.setBorderCollapse(true);
-        QTextCursor cursor(&document);
-        QTextTable* grid = cursor.insertTable(rows, int(columns), format);
-        const ChatPalette palette = ChatPalette::of(*this);
-        QFont font = QApplication::font();
-        font.setPointSizeF(Style::typePoints(TableStyle::textSize));
-        for (int row = 0; row < rows; ++row) {
-            const QStringList cells = row == 0 ? table_.header : ChatTable::cellsOf(table_.rows[size_t(row - 1)], columns);
-            QTextCharFormat base;
-            font.setWeight(row == 0 ? QFont::DemiBold : QFont::Normal);
-            base.setFont(font);
-            base.setForeground(row == 0 ? palette.secondary : palette.text);
-            for (int column = 0; column < int(columns); ++column) {
-                QTextTableCell cell = grid->cellAt(row, column);
-                QTextTableCellFormat look;
-                look.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-                // Spacing between columns and rows is padding, so a rule runs under the gaps too.
-                look.setLeftPadding(column == 0 ? 0 : TableStyle::columnSpacing / 2.0);
-                look.setRightPadding(column + 1 == columns ? 0 : TableStyle::columnSpacing / 2.0);
-                look.setTopPadding(row == 0 ? 0 : TableStyle::rowSpacing);
-                look.setBottomPadding(row + 1 == rows ? 0 : TableStyle::rowSpacing);
-                if (row > 0) {
-                    look.setTopBorder(TableStyle::ruleHeight);
-                    look.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-                    look.setTopBorderBrush(palette.border);
-                }
-                cell.setFormat(look);
-                QTextCursor text = cell.firstCursorPosition();
-                QTextBlockFormat alignment;
-                alignment.setAlignment(ChatTable::columnAlignment(table_.alignments, column) & Qt::AlignHorizontal_Mask);
-                text.setBlockFormat(alignment);
-                text.setCharFormat(base);
-                ChatInlineMarkdown::append(text, cells[column], base, palette.raised, linkColor());
-            }
-        }
-    }
-
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(this);
-            ChatPalette::of(*this).paintBox(painter, rect(), TableStyle::cornerRadius,
-                                            TableStyle::borderWidth);
-        }
-        ChatRichText::paintEvent(event);
-    }
-
-private:
-    MarkdownBlock::Table table_;
-};
-
-}  // namespace
 
 Qt::Alignment ChatTable::columnAlignment(const std::vector<MarkdownAlignment>& alignments, qsizetype column) {
     const MarkdownAlignment alignment =
@@ -116,19 +34,73 @@ QStringList ChatTable::cellsOf(const QStringList& row, qsizetype columns) {
     return cells;
 }
 
-ChatTable::ChatTable(const MarkdownBlock::Table& table, QWidget* parent) : QScrollArea(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(false);
-    viewport()->setAutoFillBackground(false);
-    auto* text = new TableText(table, this);
-    setWidget(text);
-    text->resize(text->sizeHint());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(text->height());
+ChatTable::ChatTable(const MarkdownBlock::Table& table, QWidget* parent)
+    : ChatRichText(Wrapping::scrollsSideways, parent), table_(table) {
+    // As wide as its columns, never wider; narrower only when the chat is.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    refresh();
 }
 
-QSize ChatTable::sizeHint() const {
-    return widget()->size();
+void ChatTable::build(QTextDocument& document) const {
+    QTextFrameFormat margins = document.rootFrame()->frameFormat();
+    margins.setMargin(0);
+    margins.setLeftMargin(TableStyle::horizontalPadding);
+    margins.setRightMargin(TableStyle::horizontalPadding);
+    margins.setTopMargin(TableStyle::verticalPadding);
+    margins.setBottomMargin(TableStyle::verticalPadding);
+    document.rootFrame()->setFrameFormat(margins);
+    const qsizetype columns = table_.header.size();
+    if (columns == 0) return;
+    const int rows = 1 + int(table_.rows.size());
+    QTextTableFormat format;
+    format.setBorder(0);
+    format.setCellSpacing(0);
+    format.setCellPadding(0);
+    format.setMargin(0);
+    // Cell borders only draw in the collapsed model; they are the rules before body rows.
+    format.setBorderCollapse(true);
+    QTextCursor cursor(&document);
+    QTextTable* grid = cursor.insertTable(rows, int(columns), format);
+    const ChatPalette palette = ChatPalette::of(*this);
+    QFont font = QApplication::font();
+    font.setPointSizeF(Style::typePoints(TableStyle::textSize));
+    for (int row = 0; row < rows; ++row) {
+        const QStringList cells = row == 0 ? table_.header : cellsOf(table_.rows[size_t(row - 1)], columns);
+        QTextCharFormat base;
+        font.setWeight(row == 0 ? QFont::DemiBold : QFont::Normal);
+        base.setFont(font);
+        base.setForeground(row == 0 ? palette.secondary : palette.text);
+        for (int column = 0; column < int(columns); ++column) {
+            QTextTableCell cell = grid->cellAt(row, column);
+            QTextTableCellFormat look;
+            look.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            // Spacing between columns and rows is padding, so a rule runs under the gaps too.
+            look.setLeftPadding(column == 0 ? 0 : TableStyle::columnSpacing / 2.0);
+            look.setRightPadding(column + 1 == columns ? 0 : TableStyle::columnSpacing / 2.0);
+            look.setTopPadding(row == 0 ? 0 : TableStyle::rowSpacing);
+            look.setBottomPadding(row + 1 == rows ? 0 : TableStyle::rowSpacing);
+            if (row > 0) {
+                look.setTopBorder(TableStyle::ruleHeight);
+                look.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                look.setTopBorderBrush(palette.border);
+            }
+            cell.setFormat(look);
+            QTextCursor text = cell.firstCursorPosition();
+            QTextBlockFormat alignment;
+            alignment.setAlignment(columnAlignment(table_.alignments, column) & Qt::AlignHorizontal_Mask);
+            text.setBlockFormat(alignment);
+            text.setCharFormat(base);
+            ChatInlineMarkdown::append(text, cells[column], base, palette.raised, linkColor());
+        }
+    }
+}
+
+void ChatTable::paintEvent(QPaintEvent* event) {
+    {
+        // The box is as wide as the table, and scrolls with it.
+        QPainter painter(this);
+        ChatPalette::of(*this).paintBox(painter, QRect(-sidewaysOffset(), 0, sizeHint().width(), height()),
+                                        TableStyle::cornerRadius, TableStyle::borderWidth);
+    }
+    ChatRichText::paintEvent(event);
 }

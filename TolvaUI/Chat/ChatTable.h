@@ -1,15 +1,16 @@
 #pragma once
 
 #include "TolvaCore/Chat/MarkdownBlock.h"
-
-#include <QScrollArea>
+#include "TolvaUI/Chat/ChatRichText.h"
 
 #include <vector>
 
 // A markdown table of a chat message: a semibold header row and a thin rule before every
 // body row in a rounded box, columns as wide as their widest cell and aligned as the
-// delimiter row says. A table wider than the chat scrolls sideways on its own.
-class ChatTable final : public QScrollArea {
+// delimiter row says. The whole table is one text, so that a long reply with many tables
+// makes one view per table rather than one per cell. A table wider than the chat scrolls
+// sideways on its own.
+class ChatTable final : public ChatRichText {
     Q_OBJECT
 public:
     ChatTable(const MarkdownBlock::Table& table, QWidget* parent = nullptr);
@@ -19,5 +20,10 @@ public:
     // The row's cells for as many columns as the header has, missing ones empty.
     static QStringList cellsOf(const QStringList& row, qsizetype columns);
 
-    QSize sizeHint() const override;
+protected:
+    void build(QTextDocument& document) const override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MarkdownBlock::Table table_;
 };

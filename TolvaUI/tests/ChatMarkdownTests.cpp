@@ -352,7 +352,7 @@ TEST(ChatTable, ColumnsTakeTheirAlignmentAndRowsTheHeadersWidth) {
 TEST(ChatTable, ARuleStandsBeforeEveryBodyRowAndAWideTableScrollsOnItsOwn) {
     // The table's one text and its grid.
     const auto gridOf = [](const ChatTable& view) {
-        const QTextDocument* document = qobject_cast<const ChatRichText*>(view.widget())->document();
+        const QTextDocument* document = view.document();
         const auto frames = document->rootFrame()->childFrames();
         return frames.size() == 1 ? qobject_cast<QTextTable*>(frames.front()) : nullptr;
     };
@@ -387,12 +387,21 @@ TEST(ChatTable, ARuleStandsBeforeEveryBodyRowAndAWideTableScrollsOnItsOwn) {
     }
     const QString wide = QString("wide ").repeated(40);
     ChatTable view({{wide, "b"}, {}, {{"1", "2"}}});
-    view.resize(300, view.height());
+    view.resize(300, view.sizeHint().height());
     view.show();
-    EXPECT_GT(view.widget()->width(), 300);
-    EXPECT_EQ(view.height(), view.widget()->height());
-    // Never cut: the text is as wide as it asks to be.
-    EXPECT_GE(view.widget()->width(), view.widget()->sizeHint().width());
+    // Never wrapped: the text is wider than the view and scrolls sideways inside it.
+    EXPECT_GT(view.sizeHint().width(), 300);
+    EXPECT_EQ(view.minimumSizeHint().width(), 0);
+    EXPECT_EQ(view.height(), int(std::ceil(view.document()->size().height())));
+    // In a message, a narrow table keeps its columns' width and a wide one takes the message's.
+    ChatMarkdownView message("| a | b |\n|--|--|\n| 1 | 2 |\n\n| " + wide + " | b |\n|--|--|\n| 1 | 2 |\n");
+    message.resize(300, message.heightForWidth(300));
+    message.show();
+    const auto tables = message.findChildren<ChatTable*>();
+    ASSERT_EQ(tables.size(), 2);
+    EXPECT_EQ(tables[0]->width(), tables[0]->sizeHint().width());
+    EXPECT_LT(tables[0]->width(), 300);
+    EXPECT_EQ(tables[1]->width(), 300);
     const QTextTable* grid = gridOf(view);
     ASSERT_TRUE(grid);
     QTextCursor header = grid->cellAt(0, 0).firstCursorPosition();

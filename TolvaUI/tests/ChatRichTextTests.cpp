@@ -17,6 +17,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -69,18 +70,20 @@ std::unique_ptr<QTextBrowser> browserShowing(const ChatRichText& text, QWidget& 
     browser->viewport()->setAutoFillBackground(false);
     auto* document = text.document()->clone(browser.get());
     browser->setDocument(document);
-    browser->resize(text.size());
+    // A table's text was as wide as the table, code and prose as wide as their view.
+    browser->resize(qobject_cast<const ChatTable*>(&text) ? QSize(text.sizeHint().width(), text.height()) : text.size());
     return browser;
 }
 
-QImage drawn(QWidget& widget, const QColor& background, const std::function<void(QPainter&)>& under = {}) {
-    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+// The widget's top left, the size of the reference, over the background.
+QImage drawn(QWidget& widget, QSize size, const QColor& background, const std::function<void(QPainter&)>& under = {}) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(background);
     if (under) {
         QPainter painter(&image);
         under(painter);
     }
-    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    widget.render(&image, {}, QRegion(QRect({}, size)), QWidget::DrawChildren);
     return image;
 }
 
@@ -92,7 +95,7 @@ TEST(ChatRichText, ALongMixedReplyShowsSizesTextsAndSelectionsAsATextBrowserDid)
     fitInWindow(chat, *view, 560);
     chat.show();
     const auto texts = view->findChildren<ChatRichText*>();
-    ASSERT_EQ(texts.size(), 5);
+    ASSERT_EQ(texts.size(), 5);  // two prose runs, the table, the quote, the code
     for (ChatRichText* text : texts) {
         SCOPED_TRACE(text->document()->toPlainText().left(20).toStdString());
         const auto browser = browserShowing(*text, chat);
@@ -102,13 +105,14 @@ TEST(ChatRichText, ALongMixedReplyShowsSizesTextsAndSelectionsAsATextBrowserDid)
             EXPECT_EQ(text->sizeHint().width(), int(std::ceil(browser->document()->idealWidth())));
         }
         // A table's box is drawn under its text, the browser had it drawn on its viewport.
-        const bool table = qobject_cast<ChatTable*>(text->parentWidget()->parentWidget());
+        const bool table = qobject_cast<ChatTable*>(text);
         const auto box = [&](QPainter& painter) {
             if (table)
-                ChatPalette::of(*text).paintBox(painter, text->rect(), ChatStyle::Table::cornerRadius,
+                ChatPalette::of(*text).paintBox(painter, browser->rect(), ChatStyle::Table::cornerRadius,
                                                 ChatStyle::Table::borderWidth);
         };
-        EXPECT_EQ(drawn(*text, theme->background), drawn(*browser, theme->background, box));
+        const QSize size = browser->size();
+        EXPECT_EQ(drawn(*text, size, theme->background), drawn(*browser, size, theme->background, box));
 
         // The same drag selects the same text and shows the same highlight.
         const int last = std::min(60, text->document()->characterCount() - 2);
@@ -116,8 +120,8 @@ TEST(ChatRichText, ALongMixedReplyShowsSizesTextsAndSelectionsAsATextBrowserDid)
         for (QWidget* surface : {static_cast<QWidget*>(text), browser->viewport()}) {
             surface->setFocus();
             drag(surface, pointOf(*text->document(), 3), pointOf(*text->document(), last));
-            selected.push_back(surface == text ? drawn(*text, theme->background)
-                                               : drawn(*browser, theme->background, box));
+            selected.push_back(surface == text ? drawn(*text, size, theme->background)
+                                               : drawn(*browser, size, theme->background, box));
         }
         EXPECT_EQ(text->selection().selectedText(), browser->textCursor().selectedText());
         EXPECT_EQ(selected[0], selected[1]);
@@ -157,6 +161,44 @@ TEST(ChatRichText, ATextIsLaidOutOncePerWidthItIsShownOrAskedAt) {
     std::vector<int> expected = shown;
     for (qsizetype index = 0; index < texts.size(); ++index) expected[size_t(index)] += texts[index]->hasHeightForWidth() ? 1 : 0;
     EXPECT_EQ(layouts(), expected);
+}
+
+TEST(ChatRichText, AnUnwrappedTextWiderThanItsViewScrollsSidewaysUnderASidewaysWheel) {
+    ChatTable table({{QString("wide ").repeated(40), "b"}, {}, {{"1", "2"}}});
+    const QSize whole = table.sizeHint();
+    table.resize(300, whole.height());
+    table.show();
+    const int widest = whole.width() - 300;
+    // The table drawn whole, to compare what a scrolled view shows with.
+    ChatTable reference({{QString("wide ").repeated(40), "b"}, {}, {{"1", "2"}}});
+    reference.resize(whole);
+    const QImage all = reference.grab().toImage();
+    struct Case {
+        QPoint turn;  // of the wheel, in eighths of a degree
+        int offset;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{0, -120}, 0, false},         // upright: the transcript's
+        {{-120, 0}, 60, true},         // a notch right: three lines of 20 points
+        {{-60, 10}, 90, true},         // half a notch, mostly sideways
+        {{120, 0}, 30, true},
+        {{240, 0}, 0, true},           // stops at the start
+        {{120, 0}, 0, false},          // and at the start passes it on
+        {{-12000, 0}, widest, true},   // stops at the end
+        {{-120, 0}, widest, false},
+    };
+    for (const auto& [turn, offset, taken] : cases) {
+        QWheelEvent wheel(QPointF(10, 10), table.mapToGlobal(QPointF(10, 10)), {}, turn, Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&table, &wheel);
+        EXPECT_EQ(table.sidewaysOffset(), offset) << turn.x();
+        EXPECT_EQ(wheel.isAccepted(), taken) << turn.x();
+        EXPECT_EQ(table.grab().toImage(), all.copy(QRect(offset, 0, 300, whole.height()))) << turn.x();
+    }
+    // Points are found where the text is shown.
+    const int position = table.document()->toPlainText().indexOf("b");
+    EXPECT_EQ(table.positionAt(table.characterRect(position).center().toPoint()), position);
 }
 
 TEST(ChatRichText, MouseSelectsByCharactersWordsAndLinesAndTheKeysCopyAndSelectAll) {
