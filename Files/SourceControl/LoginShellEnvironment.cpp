@@ -55,6 +55,11 @@ QFuture<LoginShellEnvironment::Environment> LoginShellEnvironment::environment()
     return future;
 }
 
+bool LoginShellEnvironment::isAsked() {
+    std::lock_guard lock(mutex_);
+    return resolved_ || resolving_;
+}
+
 QString LoginShellEnvironment::shellPath() {
     if (const auto account = Platform::UserAccount::current()) {
         const QString shell = QString::fromStdString(account->shell);

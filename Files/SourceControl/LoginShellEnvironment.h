@@ -30,6 +30,8 @@ public:
 
     // Finishes on any thread; at most one shell runs for all callers.
     QFuture<Environment> environment();
+    // The shell has answered or is being asked.
+    bool isAsked();
 
     // The password database's shell, else SHELL, when executable; else /bin/sh.
     static QString shellPath();

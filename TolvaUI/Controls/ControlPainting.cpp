@@ -47,4 +47,11 @@ void drawSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, co
     painter.drawImage(rect.topLeft(), image);
 }
 
+QPixmap symbolPixmap(const QString& symbol, int side, const QColor& color, qreal pixelRatio) {
+    const int pixels = int(std::ceil(side * pixelRatio));
+    QPixmap pixmap = QPixmap::fromImage(Platform::SymbolImage::render(symbol, QSize(pixels, pixels), color));
+    pixmap.setDevicePixelRatio(pixelRatio);
+    return pixmap;
+}
+
 }  // namespace ControlPainting

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 
@@ -22,5 +23,7 @@ void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QCol
 void softShadow(QPainter& painter, const QRectF& rect, qreal radius, QColor color, int blur);
 // A symbol image centred in the rectangle, in the colour.
 void drawSymbol(QPainter& painter, const QString& symbol, const QRectF& rect, const QColor& color, qreal pixelRatio);
+// A symbol in the colour, in a square of the side (points), for a label to show.
+QPixmap symbolPixmap(const QString& symbol, int side, const QColor& color, qreal pixelRatio);
 
 }  // namespace ControlPainting

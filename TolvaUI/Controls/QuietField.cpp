@@ -12,18 +12,18 @@
 using namespace ControlPainting;
 using namespace Style::Quiet;
 
-QuietFieldBackground::QuietFieldBackground(QWidget& field)
-    : PaintDecorator(field), focus_(hoverDuration, field) {
+QuietFieldBackground::QuietFieldBackground(QWidget& field, bool showsFocus)
+    : PaintDecorator(field), showsFocus_(showsFocus), focus_(hoverDuration, field) {
     // The field draws no box of its own over ours.
     if (auto* line = qobject_cast<QLineEdit*>(&field)) line->setFrame(false);
     QPalette clear = field.palette();
     clear.setColor(QPalette::Base, Qt::transparent);
     field.setPalette(clear);
-    focus_.jump(field.hasFocus());
+    focus_.jump(isFocused());
 }
 
 bool QuietFieldBackground::isFocused() const {
-    return widget().hasFocus();
+    return showsFocus_ && widget().hasFocus();
 }
 
 QColor QuietFieldBackground::fillColor() const {
@@ -38,7 +38,7 @@ QColor QuietFieldBackground::borderColor() const {
 }
 
 void QuietFieldBackground::watch(QEvent* event) {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+    if (showsFocus_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         focus_.setTarget(event->type() == QEvent::FocusIn);
 }
 

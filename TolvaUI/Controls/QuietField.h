@@ -11,8 +11,9 @@
 class QuietFieldBackground final : public PaintDecorator {
     Q_OBJECT
 public:
-    // Decorates the field for its lifetime.
-    explicit QuietFieldBackground(QWidget& field);
+    // Decorates the field for its lifetime; a field that never shows its focus keeps the
+    // resting look while it has it.
+    explicit QuietFieldBackground(QWidget& field, bool showsFocus = true);
 
     bool isFocused() const;
     QColor fillColor() const;
@@ -25,6 +26,7 @@ protected:
     void watch(QEvent* event) override;
 
 private:
+    bool showsFocus_;
     QuietTransition focus_;
 };
 
