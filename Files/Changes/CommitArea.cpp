@@ -79,12 +79,8 @@ CommitArea::CommitArea(const ChangesEnvironment& environment, LoginShellEnvironm
     noticeRow->setSpacing(Style::Spacing::xSmall);
     noticeText_ = new InkLabel(QString(), InkLevel::secondary, GitDialogStyle::caption, QFont::Normal, notice_);
     noticeText_->setWordWrap(false);
-    auto* noticeIcon = new QLabel(notice_);
-    noticeIcon->setPixmap(ControlPainting::symbolPixmap(QStringLiteral("checkmark.circle.fill"),
-                                                        noticeText_->fontMetrics().height(),
-                                                        ViewEnvironment::ink(*this, InkLevel::secondary),
-                                                        devicePixelRatioF()));
-    noticeRow->addWidget(noticeIcon);
+    noticeIcon_ = new QLabel(notice_);
+    noticeRow->addWidget(noticeIcon_);
     noticeRow->addWidget(noticeText_);
     notice_->hide();
     options->addWidget(notice_);
@@ -116,8 +112,7 @@ CommitArea::CommitArea(const ChangesEnvironment& environment, LoginShellEnvironm
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(Style::Spacing::small);
-    spinner_ = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::primary), spinnerLine, IndicatorClock::shared(),
-                               this);
+    spinner_ = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::primary), spinnerLine, IndicatorClock::shared(), this);
     spinner_->setFixedSize(spinnerSide, spinnerSide);
     spinner_->hide();
     buttons->addWidget(spinner_);
@@ -136,6 +131,23 @@ CommitArea::CommitArea(const ChangesEnvironment& environment, LoginShellEnvironm
                         &SourceControlModel::checksChanged, &SourceControlModel::focusRequestChanged})
         connect(&model, signal, this, &CommitArea::refresh);
     connect(&model, &SourceControlModel::failuresChanged, this, &CommitArea::refreshFailure);
+}
+
+QWidget& CommitArea::commitSpinner() const {
+    return *spinner_;
+}
+
+bool CommitArea::event(QEvent* event) {
+    if (event->type() == QEvent::Polish || event->type() == ViewEnvironment::changeEvent()) shade();
+    return QWidget::event(event);
+}
+
+void CommitArea::shade() {
+    noticeIcon_->setPixmap(ControlPainting::symbolPixmap(QStringLiteral("checkmark.circle.fill"),
+                                                         noticeText_->fontMetrics().height(),
+                                                         ViewEnvironment::ink(*this, InkLevel::secondary),
+                                                         devicePixelRatioF()));
+    spinner_->setColor(ViewEnvironment::ink(*this, InkLevel::primary));
 }
 
 void CommitArea::show(const Project& project, const std::vector<LocalChange>& local) {

@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QuietCheckbox;
 class QuietIconButton;
+class SpinningArc;
 class QVBoxLayout;
 
 // The foot of a project's changes: Amend, the last success notice, the commit options, the
@@ -50,13 +51,18 @@ public:
     QuietCheckbox& amendBox() const { return *amend_; }
     QMenu& optionsMenu() const { return *options_; }
     QuietIconButton& optionsButton() const { return *optionsButton_; }
-    QWidget& commitSpinner() const { return *spinner_; }
+    QWidget& commitSpinner() const;
     QWidget& notice() const { return *notice_; }
     QLabel& noticeText() const { return *noticeText_; }
     FailureCard* failureCard() const { return failure_; }
     FailureDetails* details() const { return details_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    // The symbols in the surrounding ink.
+    void shade();
     void refresh();
     void refreshFailure();
     void showOptions();
@@ -69,11 +75,12 @@ private:
     std::vector<LocalChange> local_;
     QuietCheckbox* amend_;
     QWidget* notice_;
+    QLabel* noticeIcon_;
     QLabel* noticeText_;
     QuietIconButton* optionsButton_;
     QMenu* options_;
     CommitMessageField* message_;
-    QWidget* spinner_;
+    SpinningArc* spinner_;
     PanelButton* commitButton_;
     PanelButton* pushButton_;
     QVBoxLayout* column_;

@@ -11,13 +11,13 @@ CommitMessageField::CommitMessageField(QWidget* parent)
                      .maximumLines = maximumLines,
                      .verticalInset = inset,
                      .horizontalInset = inset + linePadding,
-                     .unproposedWidth = unproposedWidth},
+                     .unproposedWidth = unproposedWidth,
+                     .scrollsBeyondMaximum = true},
                     parent) {
     setFont(ControlPainting::designFont(font(), GitDialogStyle::callout));
     // The text sits the inset from every edge; the document's margin pads each line.
     document()->setDocumentMargin(linePadding);
     setViewportMargins(inset - linePadding, inset - linePadding, inset - linePadding, inset - linePadding);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void CommitMessageField::setFieldEnabled(bool enabled) {

@@ -90,9 +90,9 @@ FailureCard::FailureCard(const GitFailure& failure, std::function<void()> showDe
         details_->setFlat(true);
         details_->setCursor(Qt::PointingHandCursor);
         details_->setFont(ControlPainting::designFont(details_->font(), GitDialogStyle::caption));
-        QPalette link = details_->palette();
-        link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
-        details_->setPalette(link);
+        // A link: the system's link blue, no button face or padding.
+        details_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                                    .arg(QColor(QRgb(Style::SystemColor::blue)).name()));
         connect(details_, &QPushButton::clicked, this, [showDetails = std::move(showDetails)] { showDetails(); });
         column->addWidget(details_, 0, Qt::AlignLeft);
     }

@@ -25,12 +25,12 @@ NoteTextView::NoteTextView(QWidget* parent)
                      .maximumLines = maximumLines,
                      .verticalInset = verticalInset,
                      .horizontalInset = 0,
-                     .unproposedWidth = unproposedWidth},
+                     .unproposedWidth = unproposedWidth,
+                     .scrollsBeyondMaximum = false},
                     parent) {
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     setFont(QApplication::font());
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(0);
     setViewportMargins(0, verticalInset, 0, verticalInset);
     // Once shown: the focus, with the caret after the text it starts with.

@@ -35,6 +35,7 @@ BoundTextView::BoundTextView(Fit fit, QWidget* parent) : PlaceholderTextView(par
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setUndoRedoEnabled(true);
@@ -57,9 +58,13 @@ void BoundTextView::setText(const QString& text) {
     isSettingText_ = false;
 }
 
+double BoundTextView::textHeight(int width) const {
+    return wrappedHeight(*document(), font(), std::max(width - 2 * fit_.horizontalInset, 1));
+}
+
 int BoundTextView::heightForWidth(int width) const {
     const double line = QFontMetricsF(font()).lineSpacing();
-    const double used = wrappedHeight(*document(), font(), std::max(width - 2 * fit_.horizontalInset, 1));
+    const double used = textHeight(width);
     return int(std::ceil(2 * fit_.verticalInset +
                          std::min(std::max(used, fit_.minimumLines * line), fit_.maximumLines * line)));
 }
@@ -69,7 +74,12 @@ QSize BoundTextView::sizeHint() const {
 }
 
 void BoundTextView::fitHeight() {
-    setFixedHeight(heightForWidth(width() > 0 ? width() : fit_.unproposedWidth));
+    const int width = this->width() > 0 ? this->width() : fit_.unproposedWidth;
+    if (fit_.scrollsBeyondMaximum) {
+        const bool overflows = textHeight(width) > fit_.maximumLines * QFontMetricsF(font()).lineSpacing();
+        setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    }
+    setFixedHeight(heightForWidth(width));
 }
 
 void BoundTextView::resizeEvent(QResizeEvent* event) {

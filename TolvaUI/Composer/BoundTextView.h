@@ -16,6 +16,9 @@ public:
         int verticalInset;    // above the text and below it
         int horizontalInset;  // on each side of the text
         int unproposedWidth;  // asked for while no width is known
+        // A text of more lines shows a vertical scroll bar; within them the view shows none,
+        // as Qt's view would otherwise count a line that ends on its last pixel as cut off.
+        bool scrollsBeyondMaximum;
     };
 
     BoundTextView(Fit fit, QWidget* parent);
@@ -40,6 +43,7 @@ protected:
 
 private:
     void fitHeight();
+    double textHeight(int width) const;
     Fit fit_;
     bool isSettingText_ = false;
 };

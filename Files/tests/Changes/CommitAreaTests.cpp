@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -316,18 +317,21 @@ TEST(CommitMessageField, AsksForThreeToTenLinesAndTheDefaultWidth) {
         const char* name;
         QString text;
         double lines;
+        bool scrolls;
     };
     QStringList many;
     for (int each = 0; each < 25; ++each) many << QString::number(each);
     const Case cases[] = {
-        {"empty", "", 3},
-        {"one line", "one", 3},
-        {"five lines", "1\n2\n3\n4\n5", 5},
-        {"25 lines", many.join(u'\n'), 10},
+        {"empty", "", 3, false},
+        {"one line", "one", 3, false},
+        {"ten lines", many.mid(0, 10).join(u'\n'), 10, false},
+        {"25 lines", many.join(u'\n'), 10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         field.setText(c.text);
         EXPECT_EQ(field.heightForWidth(240), int(std::ceil(2 * CommitMessageField::inset + c.lines * line)));
+        EXPECT_EQ(field.verticalScrollBarPolicy(), c.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     }
 }
+
