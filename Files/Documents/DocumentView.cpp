@@ -11,7 +11,7 @@ namespace {
 QWidget* logView(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, WindowDocuments& documents,
                  const std::optional<GitLogModels>& log, Platform::MainExecutor& executor, QWidget* parent) {
     if (!log) return new QWidget(parent);
-    return new GitLogView(document, std::move(host), *log, documents, {}, executor, parent);
+    return new GitLogView(document, std::move(host), *log, documents, executor, parent);
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ void PushDialog::showFiles() {
         return;
     }
     for (const GitFileChange& file : found->files) {
-        QWidget* row = makeFileRow(file.path, file.kind, file.lines, files_);
+        QWidget* row = makeFileRow(file.path, folderOf(file.path), file.kind, file.lines, files_);
         auto* item = new QListWidgetItem(files_);
         item->setSizeHint(row->sizeHint());
         files_->setItemWidget(item, row);

@@ -124,7 +124,7 @@ void RollbackDialog::rebuildRows() {
         const QString shown = !prefix.isEmpty() && change.path.startsWith(prefix + u'/')
                                   ? change.path.mid(prefix.size() + 1)
                                   : change.path;
-        layout->addWidget(makeFileRow(shown, change.kind, std::nullopt, row), 1);
+        layout->addWidget(makeFileRow(shown, folderOf(shown), change.kind, std::nullopt, row), 1);
         rowLayout_->addWidget(row);
         row->show();
     }

@@ -1,5 +1,6 @@
 #include "Files/GitLog/GitLogFilterBar.h"
 
+#include "Files/GitDialogs/GitBranchActions.h"
 #include "Files/GitLog/GitLogStyle.h"
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Platform/SymbolImage.h"
@@ -21,9 +22,6 @@
 #include <algorithm>
 
 namespace {
-
-// A menu title shows as it is: an "&" is no mnemonic.
-QString literal(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
 
 // The path the log is limited to, on a faint capsule.
 class PathChip final : public QWidget {
@@ -189,7 +187,7 @@ void GitLogFilterBar::fillBranchMenu(QMenu* menu) {
         if (list.empty()) return;
         menu->addSection(title);
         for (const GitBranchList::Branch& branch : list)
-            menu->addAction(literal(branch.name), this, choose(GitLogFilter::Ref{branch.refname, branch.name}));
+            menu->addAction(GitBranchActions::menuText(branch.name), this, choose(GitLogFilter::Ref{branch.refname, branch.name}));
     };
     section(tr("Local"), branches.local);
     section(tr("Remote"), branches.remote);
@@ -199,7 +197,7 @@ void GitLogFilterBar::fillAuthorMenu(QMenu* menu) {
     menu->addAction(tr("All"), this, [this] { edit([](GitLogFilter& filter) { filter.author.reset(); }); });
     menu->addSeparator();
     for (const QString& name : authors(controller_->commits()))
-        menu->addAction(literal(name), this, [this, name] { edit([name](GitLogFilter& filter) { filter.author = name; }); });
+        menu->addAction(GitBranchActions::menuText(name), this, [this, name] { edit([name](GitLogFilter& filter) { filter.author = name; }); });
 }
 
 void GitLogFilterBar::fillSinceMenu(QMenu* menu) {
@@ -220,9 +218,9 @@ void GitLogFilterBar::refreshControls() {
     branchesToggle_->setToolTip(shows ? tr("Hide Branches") : tr("Show Branches"));
     branchesToggle_->setAccessibleName(branchesToggle_->toolTip());
     branch_->setVisible(!filter.follows);
-    branch_->setText(literal(branchTitle(filter.branch)));
-    author_->setText(literal(authorTitle(filter.author)));
-    since_->setText(literal(sinceTitle(filter.since)));
+    branch_->setText(GitBranchActions::menuText(branchTitle(filter.branch)));
+    author_->setText(GitBranchActions::menuText(authorTitle(filter.author)));
+    since_->setText(GitBranchActions::menuText(sinceTitle(filter.since)));
     for (QWidget* old : chip_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->deleteLater();

@@ -1,5 +1,6 @@
 #include "Files/GitLog/GitLogTable.h"
 
+#include "Files/GitDialogs/GitBranchActions.h"
 #include "Files/GitLog/CommitSubjectCell.h"
 #include "Files/GitLog/GitLogStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
@@ -281,8 +282,7 @@ void GitLogTable::contextMenuEvent(QContextMenuEvent* event) {
             menu.addSeparator();
             continue;
         }
-        // A title shows as it is: an "&" is no mnemonic.
-        QAction* action = menu.addAction(QString(entry.title).replace(u'&', QStringLiteral("&&")));
+        QAction* action = menu.addAction(GitBranchActions::menuText(entry.title));
         action->setEnabled(entry.enabled);
         connect(action, &QAction::triggered, &menu, entry.action);
     }

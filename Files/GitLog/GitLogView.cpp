@@ -56,7 +56,7 @@ Platform::Async<void> openCommitDocument(GitCommit commit, std::shared_ptr<GitLo
 }  // namespace
 
 GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> host, GitLogModels models,
-                       WindowDocuments& documents, LogBranchesPane::BranchActions branchActions, Platform::MainExecutor& executor, QWidget* parent)
+                       WindowDocuments& documents, Platform::MainExecutor& executor, QWidget* parent)
     : QWidget(parent),
       document_(std::move(document)),
       host_(std::move(host)),
@@ -90,8 +90,7 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
     layout->addLayout(panes, 1);
-    branches_ = new LogBranchesPane(controller_, project() ? std::move(branchActions) : LogBranchesPane::BranchActions(),
-                                    this);
+    branches_ = new LogBranchesPane(controller_, project(), models_.sourceControl, this);
     panes->addWidget(branches_);
     const auto widthSetter = [this](const QString& key) {
         return [this, key](double width) {

@@ -1,5 +1,6 @@
 #include "Files/GitLog/LogBranchesPane.h"
 
+#include "Files/GitDialogs/GitBranchActions.h"
 #include "Files/GitLog/GitLogStyle.h"
 #include "Platform/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
@@ -16,8 +17,9 @@ const QString headTag = QStringLiteral("head");
 
 }  // namespace
 
-LogBranchesPane::LogBranchesPane(std::shared_ptr<GitLogController> controller, BranchActions actions, QWidget* parent)
-    : QListWidget(parent), controller_(std::move(controller)), actions_(std::move(actions)) {
+LogBranchesPane::LogBranchesPane(std::shared_ptr<GitLogController> controller, std::optional<Project> project,
+                                 SourceControlModel& sourceControl, QWidget* parent)
+    : QListWidget(parent), controller_(std::move(controller)), project_(std::move(project)), sourceControl_(sourceControl) {
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -142,10 +144,16 @@ const GitBranchList::Branch* LogBranchesPane::branchAt(QListWidgetItem* item) co
     return nullptr;
 }
 
+std::unique_ptr<QMenu> LogBranchesPane::menuAt(int row) {
+    const GitBranchList::Branch* branch = branchAt(item(row));
+    if (!branch || !project_) return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    GitBranchActions::addItems(*menu, *branch, controller_->branches(), *project_, sourceControl_,
+                               [](const std::function<void()>& action) { action(); });
+    return menu;
+}
+
 void LogBranchesPane::contextMenuEvent(QContextMenuEvent* event) {
-    const GitBranchList::Branch* branch = branchAt(itemAt(event->pos()));
-    if (!branch || !actions_) return;
-    QMenu menu(this);
-    actions_(menu, *branch);
-    if (!menu.isEmpty()) menu.exec(event->globalPos());
+    const std::unique_ptr<QMenu> menu = menuAt(row(itemAt(event->pos())));
+    if (menu && !menu->isEmpty()) menu->exec(event->globalPos());
 }

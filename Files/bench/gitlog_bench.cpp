@@ -1,54 +1,45 @@
-// A history of 100,000 commits with merges: the first page to a painted table, every further
-// page to the end (the main thread's time per page), a scroll frame of the whole list and the
-// memory it takes, beside git's own `log --graph --topo-order` and its page at skip 0 and 99,800.
+// A history of 100,000 commits with merges: the first page to a painted table, beside git's own
+// `log --graph --topo-order` and its page at skip 0 and 99,800; over 20,000 commits every further
+// page to the end (the main thread's time per page), the memory it takes and a scroll frame of
+// the whole list.
 #include "Files/GitLog/GitLogController.h"
 #include "Files/GitLog/GitLogTable.h"
 #include "Files/tests/GitLog/LogHistoryStream.h"
 #include "Platform/ProcessRunner.h"
-#include "TolvaCore/tests/Git/LocalTestHost.h"
+#include "TolvaCore/tests/Git/ScratchRepository.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <memory>
 
 using namespace std::chrono_literals;
 
 namespace {
 
+// The first page and git's own runs go over the whole history; reading every page to the end
+// goes over a smaller one, as git sorts the whole history again for each page.
 constexpr int commitCount = 100000;
+constexpr int pagedCount = 20000;
 
-struct History {
-    QTemporaryDir dir;
-    std::shared_ptr<GitTesting::LocalTestHost> host;
-    QString root() const { return dir.filePath(QStringLiteral("r")); }
-
-    QByteArray git(const QStringList& arguments, const std::optional<QByteArray>& input = std::nullopt) const {
-        const auto outcome = Platform::ProcessRunner::run({.program = QStringLiteral("git"),
-                                                           .arguments = QStringList{"-C", root()} + arguments,
-                                                           .directory = std::nullopt,
-                                                           .environment = GitTesting::environment(dir.path()),
-                                                           .input = input,
-                                                           .timeout = 10min});
-        return outcome ? outcome->output : QByteArray();
-    }
-    History() {
-        QDir(dir.path()).mkpath(QStringLiteral("r"));
-        host = std::make_shared<GitTesting::LocalTestHost>(GitTesting::environment(dir.path()));
-        git({"init", "-q", "-b", "main"});
-        git({"fast-import", "--quiet"}, historyStream(commitCount));
+struct History : GitTesting::ScratchRepository {
+    explicit History(int commits) {
+        git({"fast-import", "--quiet"}, historyStream(commits));
         git({"checkout", "-q", "-f", "main"});
     }
-    static const History& shared() {
-        static const History made;
-        return made;
+    // Made once per size, before the first benchmark that needs it starts its clock.
+    static const History& of(int commits) {
+        static std::map<int, std::unique_ptr<const History>> made;
+        auto& history = made[commits];
+        if (!history) history = std::make_unique<const History>(commits);
+        return *history;
     }
 };
 
@@ -82,24 +73,32 @@ void showValues(GitLogTable& table, const GitLogController& controller) {
     table.setValues(controller.commits(), controller.graph(), controller.unpushed(), controller.selection());
 }
 
-// A controller of the whole history with its first page shown in a table.
+// A controller of the history with its first page shown in a table.
 struct FirstPage {
-    std::shared_ptr<GitLogController> controller =
-        std::make_shared<GitLogController>(History::shared().root(), GitLogFilter{});
+    const History& history;
+    std::shared_ptr<GitLogController> controller = std::make_shared<GitLogController>(history.root(), GitLogFilter{});
     GitLogTable table{noActions()};
 
-    FirstPage() {
+    explicit FirstPage(const History& read) : history(read) {
         table.resize(900, 700);
-        controller->loadPage(false, History::shared().host);
+        controller->loadPage(false, history.host());
         loaded(*controller);
         showValues(table, *controller);
+    }
+    // The next page read and shown; the main thread's milliseconds it took.
+    double nextPage() {
+        const double start = threadMilliseconds();
+        controller->loadPage(true, history.host());
+        loaded(*controller);
+        showValues(table, *controller);
+        return threadMilliseconds() - start;
     }
 };
 
 void BM_LogFirstPageToPaintedTable(benchmark::State& state) {
-    History::shared();  // made before the clock runs
+    const History& history = History::of(commitCount);
     for (auto _ : state) {
-        FirstPage first;
+        FirstPage first(history);
         paint(first.table);
     }
 }
@@ -107,26 +106,20 @@ BENCHMARK(BM_LogFirstPageToPaintedTable)->Unit(benchmark::kMillisecond)->Iterati
 
 // Main-thread time per page: reading git's answer, laying out the graph and the table update.
 void BM_LogEveryPageToTheEnd(benchmark::State& state) {
-    const History& history = History::shared();
+    const History& history = History::of(pagedCount);
     double slowest = 0, total = 0;
     int pages = 0;
     long memory = 0;
     for (auto _ : state) {
         const long before = residentKilobytes();
-        FirstPage first;
-        const auto& controller = first.controller;
-        GitLogTable& table = first.table;
-        while (controller->hasMore()) {
-            const double start = threadMilliseconds();
-            controller->loadPage(true, history.host);
-            loaded(*controller);
-            showValues(table, *controller);
-            const double spent = threadMilliseconds() - start;
+        FirstPage first(history);
+        while (first.controller->hasMore()) {
+            const double spent = first.nextPage();
             slowest = std::max(slowest, spent);
             total += spent;
             ++pages;
         }
-        if (controller->commits().size() < std::size_t(commitCount)) state.SkipWithError("the log ended early");
+        if (first.controller->commits().size() < std::size_t(pagedCount)) state.SkipWithError("the log ended early");
         memory = residentKilobytes() - before;
     }
     state.counters["pages"] = pages;
@@ -136,41 +129,33 @@ void BM_LogEveryPageToTheEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_LogEveryPageToTheEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One frame of the table scrolled to another place of the whole list.
 void BM_LogScrollFrame(benchmark::State& state) {
-    const History& history = History::shared();
-    static const std::shared_ptr<GitLogController> controller = [&] {
-        auto made = std::make_shared<GitLogController>(history.root(), GitLogFilter{});
-        made->loadPage(false, history.host);
-        loaded(*made);
-        while (made->hasMore()) {
-            made->loadPage(true, history.host);
-            loaded(*made);
-        }
+    static FirstPage* const everything = [] {
+        auto* made = new FirstPage(History::of(pagedCount));
+        while (made->controller->hasMore()) made->nextPage();
         return made;
     }();
-    GitLogTable table(noActions());
-    table.resize(900, 700);
-    showValues(table, *controller);
-    QScrollBar* bar = table.verticalScrollBar();
+    QScrollBar* bar = everything->table.verticalScrollBar();
     int step = 0;
     for (auto _ : state) {
         bar->setValue((step++ * 97 * 22) % std::max(bar->maximum(), 1));
-        paint(table);
+        paint(everything->table);
     }
 }
 BENCHMARK(BM_LogScrollFrame)->Unit(benchmark::kMillisecond);
 
 void BM_LogGitGraphTopoOrder(benchmark::State& state) {
-    const History& history = History::shared();
+    const History& history = History::of(commitCount);
     for (auto _ : state) benchmark::DoNotOptimize(history.git({"log", "--graph", "--topo-order", "--oneline"}));
 }
 BENCHMARK(BM_LogGitGraphTopoOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LogGitPage(benchmark::State& state) {
-    const History& history = History::shared();
+    const History& history = History::of(commitCount);
     const QStringList arguments = QStringList{"-c", "core.quotePath=false"} + GitLogFilter{}.arguments(int(state.range(0)), 200);
     for (auto _ : state) benchmark::DoNotOptimize(history.git(arguments));
 }
-BENCHMARK(BM_LogGitPage)->Arg(0)->Arg(99800)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LogGitPage)->Arg(0)->Arg(commitCount - 200)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

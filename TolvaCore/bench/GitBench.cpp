@@ -1,7 +1,7 @@
 // The git readers against git itself, on one generated repository: 20,000 files, 10,000
 // commits, 500 changed files and 200 untracked ones.
 
-#include "../tests/Git/LocalTestHost.h"
+#include "../tests/Git/ScratchRepository.h"
 
 #include "TolvaCore/Git/CommitGraph.h"
 #include "TolvaCore/Git/DiffLoader.h"
@@ -13,7 +13,6 @@
 
 #include <QEventLoop>
 #include <QFutureWatcher>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -33,25 +32,8 @@ QByteArray content(int index, int version) {
 
 QByteArray data(const QByteArray& bytes) { return "data " + QByteArray::number(bytes.size()) + '\n' + bytes + '\n'; }
 
-struct Repository {
-    QTemporaryDir dir;
-    std::shared_ptr<GitTesting::LocalTestHost> host;
-    QString root() const { return dir.filePath(QStringLiteral("r")); }
-
-    QByteArray git(const QStringList& arguments, const std::optional<QByteArray>& input = std::nullopt) const {
-        const auto outcome = Platform::ProcessRunner::run({.program = QStringLiteral("git"),
-                                                           .arguments = QStringList{"-C", root()} + arguments,
-                                                           .directory = std::nullopt,
-                                                           .environment = GitTesting::environment(dir.path()),
-                                                           .input = input,
-                                                           .timeout = std::chrono::minutes(10)});
-        return outcome ? outcome->output : QByteArray();
-    }
-
+struct Repository : GitTesting::ScratchRepository {
     Repository() {
-        QDir(dir.path()).mkpath(QStringLiteral("r"));
-        host = std::make_shared<GitTesting::LocalTestHost>(GitTesting::environment(dir.path()));
-        git({"init", "-q", "-b", "main"});
         QByteArray stream;
         for (int commit = 0; commit < commitCount; ++commit) {
             stream += "commit refs/heads/main\ncommitter Bench <b@b> " + QByteArray::number(1700000000 + commit) +
@@ -100,15 +82,15 @@ void gitAlone(benchmark::State& state, const QStringList& arguments) {
 
 void StatusRead(benchmark::State& state) {
     const Repository& repo = repository();
-    for (auto _ : state) benchmark::DoNotOptimize(waited(GitChangesReader::read(repo.root(), repo.host).future()));
+    for (auto _ : state) benchmark::DoNotOptimize(waited(GitChangesReader::read(repo.root(), repo.host()).future()));
 }
 BENCHMARK(StatusRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gitAlone, Status, {"status", "--porcelain=v2", "-z"})->Unit(benchmark::kMillisecond);
 
 void AllChangesDiff(benchmark::State& state) {
     const Repository& repo = repository();
-    const GitChanges changes = *waited(GitChangesReader::read(repo.root(), repo.host).future());
-    for (auto _ : state) benchmark::DoNotOptimize(waited(DiffLoader::allChanges(repo.root(), changes, repo.host).future()));
+    const GitChanges changes = *waited(GitChangesReader::read(repo.root(), repo.host()).future());
+    for (auto _ : state) benchmark::DoNotOptimize(waited(DiffLoader::allChanges(repo.root(), changes, repo.host()).future()));
 }
 BENCHMARK(AllChangesDiff)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gitAlone, DiffHead, {"diff", "HEAD"})->Unit(benchmark::kMillisecond);
@@ -116,7 +98,7 @@ BENCHMARK_CAPTURE(gitAlone, DiffHead, {"diff", "HEAD"})->Unit(benchmark::kMillis
 void LogPageWithGraph(benchmark::State& state) {
     const Repository& repo = repository();
     for (auto _ : state) {
-        const auto page = waited(GitHistoryReader::log(GitLogFilter{}, 0, 200, repo.root(), repo.host).future());
+        const auto page = waited(GitHistoryReader::log(GitLogFilter{}, 0, 200, repo.root(), repo.host()).future());
         benchmark::DoNotOptimize(CommitGraph::rows(page.value_or(std::vector<GitCommit>())));
     }
 }
@@ -125,7 +107,7 @@ BENCHMARK_CAPTURE(gitAlone, LogGraph, {"log", "--graph", "-n", "200"})->Unit(ben
 
 void Search(benchmark::State& state) {
     const Repository& repo = repository();
-    ContentSearch search(repo.root(), repo.host);
+    ContentSearch search(repo.root(), repo.host());
     search.setQuery(QStringLiteral("needle"));
     for (auto _ : state) {
         waited(search.search().future());

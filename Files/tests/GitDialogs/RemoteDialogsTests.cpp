@@ -1,6 +1,7 @@
 // The push and update dialogs, against bare "remotes" and second clones made by the tests.
 #include "Files/GitDialogs/PushDialog.h"
 #include "Files/GitDialogs/UpdateDialog.h"
+#include "Files/Inspector/InspectorStyle.h"
 #include "Files/tests/GitDialogs/GitDialogsTesting.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
@@ -55,6 +56,12 @@ TEST(PushDialog, ListsTheCommitsToPushWithTheFilesOfTheSelectedOneAndPushes) {
     EXPECT_EQ(subjects(dialog.commitList()), (QStringList{"commit 2", "commit 1"}));
     EXPECT_EQ(dialog.commitList()->currentRow(), 0) << "the newest selected";
     EXPECT_EQ(dialog.fileList()->count(), 1);
+    QWidget* file = dialog.fileList()->itemWidget(dialog.fileList()->item(0));
+    const StatusLetter* letter = file->findChild<StatusLetter*>();
+    ASSERT_TRUE(letter);
+    EXPECT_EQ(letter->kind(), GitFileChange::Kind::added);
+    EXPECT_EQ(letter->palette().color(letter->foregroundRole()), letter->palette().color(QPalette::WindowText))
+        << "drawn in its status colour inside the list too";
     ASSERT_TRUE(fixture.settle([&] { return dialog.details().size() == 2; }));
     dialog.commitList()->setCurrentRow(1);
     EXPECT_EQ(dialog.fileList()->count(), 1) << "the older one's files";

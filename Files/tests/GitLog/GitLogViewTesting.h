@@ -53,8 +53,7 @@ struct LogViewFixture {
     }
     std::unique_ptr<GitLogView> view(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host) {
         return std::make_unique<GitLogView>(document, std::move(host),
-                                            GitLogModels{history, sourceControl, monitor, defaults}, documents,
-                                            LogBranchesPane::BranchActions(), executor);
+                                            GitLogModels{history, sourceControl, monitor, defaults}, documents, executor);
     }
     // Waits for the operations under way and the reads after them.
     void finish() {

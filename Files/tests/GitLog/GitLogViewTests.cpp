@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -160,6 +161,38 @@ TEST(LogBranchesPane, RowsAreTheFixedTwoThenLocalAndRemoteAndTheirChoiceIsTheFil
     EXPECT_EQ(LogBranchesPane::branch("head", {}), std::optional<Branch>(GitLogFilter::Head{}));
     EXPECT_EQ(LogBranchesPane::branch("refs/heads/gone", {}), std::optional<Branch>(GitLogFilter::Ref{"refs/heads/gone", "refs/heads/gone"}));
     EXPECT_EQ(LogBranchesPane::branch(std::nullopt, {}), std::nullopt);
+}
+
+TEST(LogBranchesPane, ABranchRowsMenuActsOnThatBranchAtOnceAndOnlyForAProject) {
+    LogViewFixture fixture;
+    fixture.repos.repositories.diverged();
+    const Project project = fixture.watched("r");
+    const auto view = fixture.view(fixture.log("r", project.id), fixture.repos.host);
+    ASSERT_TRUE(fixture.settle([&] { return view->controller()->branches().local.size() == 2; }));
+    auto* pane = view->findChild<LogBranchesPane*>();
+    ASSERT_TRUE(pane);
+    // All Branches, HEAD, the "Local" header, main, other.
+    for (int row : {0, 1, 2}) EXPECT_FALSE(pane->menuAt(row)) << row;
+    const auto titles = [](const QMenu& menu) {
+        QStringList shown;
+        for (const QAction* action : menu.actions()) shown << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        return shown;
+    };
+    EXPECT_EQ(titles(*pane->menuAt(3)).front(), "New Branch from main\u2026") << "the current branch's own items";
+    const std::unique_ptr<QMenu> other = pane->menuAt(4);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(titles(*other), (QStringList{"Checkout", "New Branch from other\u2026", "—", "Merge other into main",
+                                           "Rebase main onto other", "—", "Push", "Rename\u2026", "Delete\u2026"}));
+    other->actions().back()->trigger();
+    ASSERT_TRUE(fixture.sourceControl.dialog()) << "at once, no turn of the loop";
+    EXPECT_EQ(fixture.sourceControl.dialog()->id(), (GitDialog{project, GitDialog::DeleteBranch{view->controller()->branches().local[1], false}}.id()));
+    other->actions().front()->trigger();
+    fixture.finish();
+    EXPECT_EQ(fixture.repos.git("r", {"branch", "--show-current"}), "other");
+
+    const auto unowned = fixture.view(fixture.log("r", QUuid::createUuid()), fixture.repos.host);
+    ASSERT_TRUE(fixture.settle([&] { return unowned->controller()->branches().local.size() == 2; }));
+    EXPECT_FALSE(unowned->findChild<LogBranchesPane*>()->menuAt(4)) << "a log of no project";
 }
 
 TEST(GitLogView, AFileHistoryShowsNoBranchesEvenWhenTheSettingSaysSo) {
