@@ -56,9 +56,10 @@ long residentKilobytes() {
     return resident * 4;
 }
 
-// Runs the event loop, asleep between events, until the load is over.
+// Runs the event loop, asleep between events, until the load is over. (With a time limit
+// processEvents does not sleep: the wait would spin and be counted as our time.)
 void loaded(const GitLogController& controller) {
-    while (controller.isLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    while (controller.isLoading()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 GitLogTable::Actions noActions() { return {}; }
