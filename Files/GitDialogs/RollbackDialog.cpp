@@ -1,5 +1,6 @@
 #include "Files/GitDialogs/RollbackDialog.h"
 
+#include "Files/Changes/ChangeTree.h"
 #include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Files/GitDialogs/GitFileRow.h"
@@ -121,9 +122,7 @@ void RollbackDialog::rebuildRows() {
                 [this, path = change.path](bool on) { setChecked(path, on); });
         boxes_.insert(change.path, box);
         layout->addWidget(box);
-        const QString shown = !prefix.isEmpty() && change.path.startsWith(prefix + u'/')
-                                  ? change.path.mid(prefix.size() + 1)
-                                  : change.path;
+        const QString shown = ChangeTree::relativePath(change.path, prefix);
         layout->addWidget(makeFileRow(shown, folderOf(shown), change.kind, std::nullopt, row), 1);
         rowLayout_->addWidget(row);
         row->show();

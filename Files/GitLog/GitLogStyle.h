@@ -8,4 +8,5 @@ inline constexpr double caption2Points = 10;
 inline constexpr double subheadlinePoints = 11;
 inline constexpr double headlinePoints = 13;
 inline constexpr int rowHeight = 22;
+inline constexpr int fileIconGap = 6;
 }  // namespace GitLogStyle

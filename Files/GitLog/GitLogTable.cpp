@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -65,6 +66,27 @@ private:
     static int textMargin(const QStyleOptionViewItem& option) {
         const QWidget* widget = option.widget;
         return widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    }
+};
+
+// The column titles in the surrounding ink over whatever lies behind the table, with hairlines
+// between the columns and below; the style's own header would paint the system's button face.
+class LogTableHeader final : public QHeaderView {
+public:
+    explicit LogTableHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        viewport()->setAutoFillBackground(false);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        const QColor line = ControlPainting::withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), 0.1);
+        painter->fillRect(QRect(rect.right(), rect.top() + 3, 1, rect.height() - 6), line);
+        painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), line);
+        const QRect text = rect.adjusted(6, 0, -4, 0);
+        painter->setPen(ViewEnvironment::ink(*this, InkLevel::secondary));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          fontMetrics().elidedText(model()->headerData(logicalIndex, orientation()).toString(),
+                                                   Qt::ElideRight, text.width()));
     }
 };
 
@@ -133,6 +155,7 @@ QVariant GitLogTableModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 GitLogTable::GitLogTable(Actions actions, QWidget* parent) : QTableView(parent), actions_(std::move(actions)) {
+    setHorizontalHeader(new LogTableHeader(this));
     setModel(&model_);
     subjectCell_ = new CommitSubjectCell(
         [this](int row) {

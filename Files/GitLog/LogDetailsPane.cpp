@@ -1,16 +1,17 @@
 #include "Files/GitLog/LogDetailsPane.h"
 
-#include "FileIcons/FileIconView.h"
+#include "Files/Changes/ChangeTree.h"
+#include "Files/GitDialogs/GitFileRow.h"
 #include "Files/GitLog/GitLogMenu.h"
 #include "Files/GitLog/GitLogStyle.h"
 #include "Files/Inspector/InspectorIconButton.h"
+#include "Files/Inspector/InspectorStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
-#include "TolvaUI/Files/FileStatusIndex.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
-#include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QContextMenuEvent>
@@ -18,8 +19,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -59,64 +58,19 @@ QWidget* centred(QWidget* content, QWidget* parent) {
 
 // One changed file: icon, name with its folder, line counts and status letter; a click opens
 // it as a preview, a double click keeps it.
-class LogFileRow final : public QWidget {
+class LogFileRow final : public InspectorRow {
 public:
     LogFileRow(const GitFileChange& file, const QString& prefix, std::function<void(bool)> open, QWidget* parent)
-        : QWidget(parent), path_(file.path), open_(std::move(open)) {
-        const QString shown = LogDetailsPane::displayPath(file.path, prefix);
-        const qsizetype slash = shown.lastIndexOf(u'/');
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(6, 0, 6, 0);
-        layout->setSpacing(0);
-        layout->addWidget(new FileIconView(FileIconView::Kind::file(shown), 16, this));
-        layout->addSpacing(6);
-        auto* name = plainLabel(slash < 0 ? shown : shown.mid(slash + 1), GitLogStyle::calloutPoints, this);
-        if (file.kind == GitFileChange::Kind::deleted) {
-            QFont struck = name->font();
-            struck.setStrikeOut(true);
-            name->setFont(struck);
-        }
-        layout->addWidget(name);
-        if (slash > 0) {
-            auto* folder = plainLabel(u' ' + shown.left(slash), GitLogStyle::calloutPoints, this);
-            secondary(folder);
-            layout->addWidget(folder, 1);
-        } else {
-            layout->addStretch(1);
-        }
-        layout->addSpacing(4);
-        if (file.lines && !file.lines->isEmpty()) layout->addWidget(new LineCountLabel(*file.lines, InterfaceStyle::shared(), this));
-        auto* letter = plainLabel(GitFileChange::letter(file.kind), GitLogStyle::calloutPoints, this);
-        QPalette palette = letter->palette();
-        palette.setColor(QPalette::WindowText, FileStatusIndex::color(file.kind, InterfaceStyle::shared()));
-        letter->setPalette(palette);
-        letter->setMinimumWidth(16);
-        letter->setAlignment(Qt::AlignCenter);
-        layout->addWidget(letter);
-        setMinimumHeight(24);
-        setAttribute(Qt::WA_Hover);
+        : InspectorRow(InspectorStyle::rowHeight, parent), path_(file.path), open_(std::move(open)) {
+        const QString shown = ChangeTree::relativePath(file.path, prefix);
+        addFileParts(*content(), shown, folderOf(shown), file.kind, file.lines, GitLogStyle::fileIconGap);
         const QString tip = file.originalPath ? *file.originalPath + QStringLiteral(" → ") + file.path : file.path;
         setToolTip(tip.toHtmlEscaped());
+        connect(this, &InspectorRow::clicked, this, [this] { open_(false); });
+        connect(this, &InspectorRow::doubleClicked, this, [this] { open_(true); });
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!underMouse()) return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ControlPainting::fillRounded(painter, rect(), 6,
-                                     ControlPainting::withOpacity(ViewEnvironment::ink(*this, InkLevel::primary), 0.06));
-    }
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) update();
-        return QWidget::event(event);
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) open_(false);
-    }
-    void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) open_(true);
-    }
     void contextMenuEvent(QContextMenuEvent* event) override {
         QMenu menu(this);
         menu.addAction(LogDetailsPane::tr("Show Diff"), this, [this] { open_(true); });
@@ -166,11 +120,6 @@ std::pair<QString, QString> LogDetailsPane::titleAndBody(const QString& message)
     const QString title = parts.front();
     const qsizetype end = message.indexOf(title) + title.size();
     return {title, message.mid(end).trimmed()};
-}
-
-QString LogDetailsPane::displayPath(const QString& path, const QString& prefix) {
-    if (!prefix.isEmpty() && path.startsWith(prefix + u'/')) return path.mid(prefix.size() + 1);
-    return path;
 }
 
 QString LogDetailsPane::fileCountText(std::size_t count) {
@@ -287,8 +236,10 @@ QWidget* LogDetailsPane::information(const GitCommit& commit) {
     }
     auto* hashRow = new QHBoxLayout;
     hashRow->setSpacing(4);
-    auto* hash = plainLabel(commit.hash, 10, box, true);
+    // Cut in the middle when the pane is narrow: both ends of a hash are what people compare.
+    auto* hash = new PathLabel(commit.hash, box);
     hash->setFont(MonoFont::font(10, QFont::Normal));
+    hash->setTextInteractionFlags(Qt::TextSelectableByMouse);
     secondary(hash);
     hashRow->addWidget(hash, 1);
     hashRow->addWidget(InspectorIconButton::make(tr("Copy Revision Number"), QStringLiteral("doc.on.doc"),

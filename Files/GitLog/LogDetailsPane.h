@@ -29,8 +29,6 @@ public:
     static std::optional<GitCommit> focusedCommit(const GitLogController& controller);
     // The message's first text line, and the rest trimmed.
     static std::pair<QString, QString> titleAndBody(const QString& message);
-    // The path inside the project's folder, or the whole path outside it.
-    static QString displayPath(const QString& path, const QString& prefix);
     static QString fileCountText(std::size_t count);
     static QString containingText(const QStringList& names);
     static QString dateText(const QDateTime& date);

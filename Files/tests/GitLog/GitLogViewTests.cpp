@@ -1,12 +1,15 @@
 #include "GitLogViewTesting.h"
 
+#include "Files/Changes/ChangeTree.h"
 #include "Files/Documents/DocumentView.h"
 #include "Files/GitLog/GitLogFilterBar.h"
 #include "Files/GitLog/LogDetailsPane.h"
 #include "Files/GitLog/LogFailureBanner.h"
 #include "Files/GitLog/PaneDivider.h"
+#include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -251,8 +254,8 @@ TEST(LogDetailsPane, WordsTheCommitsParts) {
     EXPECT_EQ(LogDetailsPane::titleAndBody(""), (Pair{"", ""}));
     const std::pair<const char*, const char*> paths[] = {
         {"app/src/x", "src/x"}, {"app/x", "x"}, {"docs/x", "docs/x"}, {"application/x", "application/x"}};
-    for (const auto& [path, shown] : paths) EXPECT_EQ(LogDetailsPane::displayPath(path, "app"), shown);
-    EXPECT_EQ(LogDetailsPane::displayPath("app/x", ""), "app/x");
+    for (const auto& [path, shown] : paths) EXPECT_EQ(ChangeTree::relativePath(path, "app"), shown);
+    EXPECT_EQ(ChangeTree::relativePath("app/x", ""), "app/x");
     EXPECT_EQ(LogDetailsPane::fileCountText(1), "1 file changed");
     EXPECT_EQ(LogDetailsPane::fileCountText(0), "0 files changed");
     QStringList twelve;
@@ -282,7 +285,13 @@ TEST(LogDetailsPane, ShowsTheLastSelectedCommitAndOpensItsFiles) {
     EXPECT_TRUE(texts.contains("2 files changed"));
     EXPECT_TRUE(texts.contains("Rename and grow"));
     EXPECT_TRUE(texts.contains("The body."));
-    EXPECT_TRUE(texts.contains(tip));
+    auto* hash = pane->findChild<PathLabel*>();
+    ASSERT_TRUE(hash);
+    EXPECT_EQ(hash->shownText(), tip);
+    hash->resize(QFontMetrics(hash->font()).horizontalAdvance(tip) / 2, hash->height());
+    EXPECT_TRUE(hash->text().startsWith(tip.left(4)) && hash->text().endsWith(tip.right(4)) &&
+                hash->text().contains(u'…'))
+        << "cut in the middle: " << hash->text().toStdString();
     const GitCommitDetails details = controller->details().value(tip);
     ASSERT_EQ(details.files.size(), 2u);
     const auto renamed = std::find_if(details.files.cbegin(), details.files.cend(),
@@ -350,7 +359,8 @@ TEST(GitLogView, TheGraphOfTenThousandCommitsInTwoThemes) {
     const Project project = fixture.watched("big");
     for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
         QWidget window;
-        ASSERT_TRUE(applyBuiltInPaneTheme(window, theme));
+        const std::optional<WindowTheme> colours = applyBuiltInPaneTheme(window, theme);
+        ASSERT_TRUE(colours);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         auto view = fixture.view(fixture.log("big", project.id), fixture.repos.host);
@@ -365,6 +375,22 @@ TEST(GitLogView, TheGraphOfTenThousandCommitsInTwoThemes) {
         ASSERT_TRUE(fixture.settle([&] { return controller->details().contains(controller->commits()[3].hash); }));
         // The rebuilt details pane shows its new rows on the next turns of the loop.
         for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        // The "Subject" title stands out from what is behind it, in either theme, and what is
+        // behind it is the window, not the system's button face nor a hole.
+        QHeaderView* header = shown->table().horizontalHeader();
+        const QImage picture = window.grab().toImage();
+        const QPoint corner = header->mapTo(&window, QPoint(0, 0));
+        int lightest = 0, darkest = 255;
+        for (int y = 3; y < header->height() - 3; ++y)
+            for (int x = 2; x < 60; ++x) {
+                const int lightness = QColor(picture.pixel(corner + QPoint(x, y))).lightness();
+                lightest = std::max(lightest, lightness);
+                darkest = std::min(darkest, lightness);
+            }
+        EXPECT_GT(lightest - darkest, 60) << theme;
+        EXPECT_EQ(QColor(picture.pixel(corner + QPoint(header->sectionSize(0) / 2, header->height() / 2))),
+                  colours->background)
+            << theme;
         snapWidget(window, QStringLiteral("git-log-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
     }
 }
