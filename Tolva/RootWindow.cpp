@@ -30,6 +30,7 @@
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Diagrams/MermaidWebPage.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -380,8 +381,14 @@ void RootWindow::refreshInspector() {
         break;
     }
     case Kind::panel: {
-        auto* panel = new InspectorPanel(std::move(inputs), root_.inspectorTab(),
-                                        root_.models().neighbours.documents.get());
+        const RootView::Models& models = root_.models();
+        const ReviewDelivery& delivery = models.reviewDelivery;
+        SourceControlModel& sourceControl = models.neighbours.git->model();
+        const ChangesEnvironment changes{sourceControl.monitor(), sourceControl, models.reviewNotes,
+                                         delivery.send ? std::optional(delivery) : std::nullopt, defaults_,
+                                         InterfaceStyle::shared()};
+        auto* panel = new InspectorPanel(std::move(inputs), root_.inspectorTab(), models.neighbours.documents.get(),
+                                         changes);
         connect(panel, &InspectorPanel::tabChanged, this, [this](InspectorTab tab) { root_.setInspectorTab(tab); });
         titleStop_->layout()->addWidget(panel->tabBar());
         inspector_ = panel;

@@ -8,10 +8,10 @@
 #include "Files/ReviewNotes/NoteCardView.h"
 #include "Files/ReviewNotes/NoteEditorCard.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
+#include "Files/ReviewNotes/ReviewSendMenu.h"
 #include "Platform/FocusedValues.h"
 #include "TolvaCore/MenuValues.h"
 #include "TolvaCore/TextLink.h"
-#include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -196,27 +196,18 @@ std::optional<ReviewTargets> DiffDocumentView::noteTargets() const {
 
 void DiffDocumentView::sendNotes(const QList<ReviewNote>& notes, const ReviewDestination& destination) {
     if (!environment_.notes || !environment_.delivery.send) return;
-    const auto send = environment_.delivery.send;
-    const QUuid workspace = document_.workspace;
     const QString folder = loader_.changes() ? loader_.changes()->prefix : QString();
-    QFuture<std::optional<QString>> sending =
-        environment_.notes
-            ->send(notes, workspace, folder,
-                   [send, destination, workspace](const QString& prompt) { return send(prompt, destination, workspace); })
-            .future();
-    sending.then(this, [self = QPointer(this)](std::optional<QString> failure) {
-        if (!self || !failure) return;
-        self->sendError_ = failure;
-        self->showSendError();
-    });
+    ReviewSendMenu::deliver(*environment_.notes, notes, document_.workspace, folder, environment_.delivery, destination)
+        .then(this, [self = QPointer(this)](std::optional<QString> failure) {
+            if (!self || !failure) return;
+            self->sendError_ = failure;
+            self->showSendError();
+        });
 }
 
 void DiffDocumentView::showSendError() {
     if (!sendError_) return;
-    const Alert alert{.title = tr("Couldn't Send the Notes"),
-                      .message = *sendError_,
-                      .buttons = {{tr("OK"), AlertButton::Role::defaultAction}}};
-    AlertPresenter::current().present(window(), alert, [self = QPointer(this)](const AlertAnswer&) {
+    ReviewSendMenu::showFailure(window(), *sendError_, [self = QPointer(this)] {
         if (self) self->sendError_.reset();
     });
 }

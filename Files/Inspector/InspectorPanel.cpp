@@ -1,5 +1,6 @@
 #include "Files/Inspector/InspectorPanel.h"
 
+#include "Files/Changes/ChangesListView.h"
 #include "Files/FileTree/FileTransferBar.h"
 #include "Files/Documents/WindowDocuments.h"
 #include "Files/FileTree/FileTreeModel.h"
@@ -30,11 +31,13 @@ bool InspectorPanel::Inputs::isSameAs(const Inputs& other) const {
     return id(request) == id(other.request) && tree == other.tree && changes == other.changes && project == other.project;
 }
 
-InspectorPanel::InspectorPanel(Inputs inputs, InspectorTab tab, WindowDocuments* documents, QWidget* parent)
+InspectorPanel::InspectorPanel(Inputs inputs, InspectorTab tab, WindowDocuments* documents, ChangesEnvironment changes,
+                               QWidget* parent)
     : QWidget(parent),
       inputs_(std::move(inputs)),
       tab_(tab),
       documents_(documents),
+      changesEnvironment_(changes),
       tabBar_(new InspectorTabBar(tab, this)),
       stack_(new QStackedLayout) {
     auto* layout = new QVBoxLayout(this);
@@ -61,6 +64,7 @@ void InspectorPanel::setInputs(Inputs inputs) {
         // New callbacks only.
         if (fileTree_) fileTree_->setActions(inputs_.actions);
         if (searchPanel_) searchPanel_->setActions(inputs_.actions);
+        if (changesList_) changesList_->setInputs(inputs_.changes, inputs_.project, inputs_.actions);
         return;
     }
     ++applications_;
@@ -85,6 +89,7 @@ void InspectorPanel::handOnInputs() {
         const bool asksForSearch = inputs_.request && inputs_.request->tab == InspectorTab::search;
         searchPanel_->setFocusRequest(asksForSearch ? std::optional(inputs_.request->id) : std::nullopt);
     }
+    if (changesList_) changesList_->setInputs(inputs_.changes, inputs_.project, inputs_.actions);
 }
 
 void InspectorPanel::setTab(InspectorTab tab) {
@@ -115,8 +120,8 @@ QWidget* InspectorPanel::makeLayer(InspectorTab tab) {
         searchPanel_ = new SearchPanel(inputs_.tree->search(), inputs_.actions);
         return searchPanel_;
     case InspectorTab::changes:
-        // The changes list takes this place.
-        return new EmptyState(QStringLiteral("arrow.triangle.branch"), tr("Changes"), std::nullopt);
+        changesList_ = new ChangesListView(changesEnvironment_, inputs_.changes, inputs_.project, inputs_.actions);
+        return changesList_;
     }
     return new QWidget;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Files/Changes/ChangesEnvironment.h"
 #include "Files/Changes/ChangesState.h"
 #include "Files/Inspector/FileActions.h"
 #include "Files/Inspector/FileTreeDisplay.h"
@@ -13,6 +14,7 @@
 
 #include <optional>
 
+class ChangesListView;
 class FileTransferBar;
 class FileTreeModel;
 class FileTreeView;
@@ -39,7 +41,9 @@ public:
         bool isSameAs(const Inputs& other) const;
     };
 
-    InspectorPanel(Inputs inputs, InspectorTab tab, WindowDocuments* documents, QWidget* parent = nullptr);
+    // The changes tab works with the window's models in `changes`.
+    InspectorPanel(Inputs inputs, InspectorTab tab, WindowDocuments* documents, ChangesEnvironment changes,
+                   QWidget* parent = nullptr);
     ~InspectorPanel() override;
 
     // New inputs from the host: only what differs is handed on; new actions always are.
@@ -57,6 +61,7 @@ public:
     const std::optional<QUuid>& revealedRequest() const { return revealedRequest_; }
     FileTreeView* fileTree() const { return fileTree_; }
     SearchPanel* searchPanel() const { return searchPanel_; }
+    ChangesListView* changesList() const { return changesList_; }
     InspectorTextField* filterField() const { return filter_; }
     QuietIconButton* uploadButton() const { return upload_; }
     FileTransferBar* transferBar() const { return transferBar_; }
@@ -84,6 +89,7 @@ private:
     Inputs inputs_;
     InspectorTab tab_;
     QPointer<WindowDocuments> documents_;
+    ChangesEnvironment changesEnvironment_;
     QSet<InspectorTab> visited_;
     QSet<QString> selection_;
     std::optional<FileTreeScroll> scrollTarget_;
@@ -96,6 +102,7 @@ private:
     QHash<InspectorTab, QWidget*> layers_;
     FileTreeView* fileTree_ = nullptr;
     SearchPanel* searchPanel_ = nullptr;
+    ChangesListView* changesList_ = nullptr;
     InspectorTextField* filter_ = nullptr;
     QuietIconButton* upload_ = nullptr;
     FileTransferBar* transferBar_ = nullptr;

@@ -1,6 +1,8 @@
 #include "Files/ReviewNotes/ReviewSendMenu.h"
 
+#include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "TolvaUI/Agents/AgentMark.h"
+#include "TolvaUI/Controls/AlertPresenter.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -37,6 +39,23 @@ void fill(QMenu& menu, const ReviewTargets& targets, std::function<void(const Re
         QAction* action = menu.addAction(agentMenuIcon(kind, iconColor), displayName(kind));
         QObject::connect(action, &QAction::triggered, &menu, [send, kind] { send(ReviewDestination(kind)); });
     }
+}
+
+QFuture<std::optional<QString>> deliver(ReviewNotesModel& model, const QList<ReviewNote>& notes, const QUuid& workspace,
+                                        const QString& folder, const ReviewDelivery& delivery,
+                                        const ReviewDestination& destination) {
+    const auto send = delivery.send;
+    return model
+        .send(notes, workspace, folder,
+              [send, destination, workspace](const QString& prompt) { return send(prompt, destination, workspace); })
+        .future();
+}
+
+void showFailure(QWidget* window, const QString& message, std::function<void()> closed) {
+    const Alert alert{.title = QCoreApplication::translate("ReviewNotes", "Couldn't Send the Notes"),
+                      .message = message,
+                      .buttons = {{QCoreApplication::translate("ReviewNotes", "OK"), AlertButton::Role::defaultAction}}};
+    AlertPresenter::current().present(window, alert, [closed = std::move(closed)](const AlertAnswer&) { closed(); });
 }
 
 }  // namespace ReviewSendMenu

@@ -1,3 +1,5 @@
+#include "Files/Changes/ChangeRowsView.h"
+#include "Files/Changes/ChangesListView.h"
 #include "Files/GitDialogs/CheckoutDialogs.h"
 #include "Files/GitDialogs/GitDialogView.h"
 #include "Files/GitDialogs/NewRefDialogs.h"
@@ -5,7 +7,10 @@
 #include "Files/GitDialogs/ResetDialog.h"
 #include "Files/GitDialogs/RollbackDialog.h"
 #include "Files/GitDialogs/UpdateDialog.h"
+#include "Files/Inspector/InspectorPanel.h"
+#include "Files/Inspector/InspectorTabBar.h"
 #include "Platform/UserDefaults.h"
+#include "TolvaUI/Controls/QuietIconButton.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
@@ -130,6 +135,24 @@ TEST(GitDialogSheet, TheGitMenusDialogItemsOpenTheirDialogsInTheWindowsSheet) {
     ASSERT_TRUE(actions->update);
     actions->update();
     EXPECT_TRUE(qobject_cast<UpdateDialog*>(sheet.shown()));
+}
+
+TEST(GitDialogSheet, TheInspectorsChangesTabListsTheChangesAndRollsBackInTheSheet) {
+    SheetFixture sheet;
+    sheet.repositories.write("app/a.txt", "changed\n");
+    sheet.fixture->monitor.refresh(sheet.app.id);
+    ASSERT_TRUE(sheet.settle([&] { return !sheet.fixture->monitor.changes().value(sheet.app.id).changes.empty(); }));
+    auto* panel = qobject_cast<InspectorPanel*>(sheet.window->inspector());
+    ASSERT_TRUE(panel);
+    panel->setTab(InspectorTab::changes);
+    ChangesListView* list = panel->changesList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(sheet.settle([&] { return list->rows().rows().indexOf("f:a.txt") >= 0; }));
+    EXPECT_TRUE(list->rows().isVisible());
+    list->toolbarButton("Rollback…")->click();
+    auto* rollback = qobject_cast<RollbackDialog*>(sheet.shown());
+    ASSERT_TRUE(rollback);
+    EXPECT_EQ(rollback->checked(), QSet<QString>{"a.txt"});
 }
 
 TEST(GitDialogSheet, ADialogOfAnotherIdentityIsANewSheetAndTheSameOneStays) {

@@ -1,4 +1,5 @@
 #include "../FileTree/FileTreeTesting.h"
+#include "Files/tests/Changes/ChangesTesting.h"
 
 #include "Files/FileTree/FileTransferBar.h"
 #include "Files/Inspector/FileTreeRows.h"
@@ -24,6 +25,7 @@ protected:
     std::shared_ptr<SettledHost> host;
     std::unique_ptr<FileTreeModel> tree;
     QStringList calls;
+    ChangesTestModels changes;
 
     void SetUp() override {
         writeFile(root + "/a/b/c.txt");
@@ -51,7 +53,7 @@ protected:
 };
 
 TEST_F(Panel, TabsAreBuiltWhenFirstShownAndThenKept) {
-    InspectorPanel panel(inputs(), InspectorTab::files, nullptr);
+    InspectorPanel panel(inputs(), InspectorTab::files, nullptr, changes.environment());
     EXPECT_EQ(panel.visited(), QSet<InspectorTab>{InspectorTab::files});
     EXPECT_EQ(panel.layer(InspectorTab::search), nullptr);
     EXPECT_EQ(panel.layer(InspectorTab::changes), nullptr);
@@ -73,7 +75,7 @@ TEST_F(Panel, TabsAreBuiltWhenFirstShownAndThenKept) {
 }
 
 TEST_F(Panel, NewCallbacksAloneLeaveThePanelAndAChangesUpdateKeepsItsState) {
-    InspectorPanel panel(inputs(), InspectorTab::files, nullptr);
+    InspectorPanel panel(inputs(), InspectorTab::files, nullptr, changes.environment());
     panel.setTab(InspectorTab::search);
     QTest::keyClicks(&panel.searchPanel()->queryField(), "needle");
     panel.setTab(InspectorTab::files);
@@ -102,7 +104,7 @@ TEST_F(Panel, NewCallbacksAloneLeaveThePanelAndAChangesUpdateKeepsItsState) {
 
 TEST_F(Panel, ARequestSelectsItsTabAndRevealsItsPathOncePerPanel) {
     const InspectorRequest reveal = request(InspectorTab::files, "a/b/c.txt");
-    InspectorPanel panel(inputs(), InspectorTab::search, nullptr);
+    InspectorPanel panel(inputs(), InspectorTab::search, nullptr, changes.environment());
     panel.setInputs(inputs(reveal));
     EXPECT_EQ(panel.tab(), InspectorTab::files);
     settle();
@@ -135,7 +137,7 @@ TEST_F(Panel, ARequestSelectsItsTabAndRevealsItsPathOncePerPanel) {
 }
 
 TEST_F(Panel, ASearchRequestFocusesTheQueryAndOthersDoNot) {
-    InspectorPanel panel(inputs(), InspectorTab::files, nullptr);
+    InspectorPanel panel(inputs(), InspectorTab::files, nullptr, changes.environment());
     const InspectorRequest search = request(InspectorTab::search);
     panel.setInputs(inputs(search));
     EXPECT_EQ(panel.tab(), InspectorTab::search);
@@ -147,7 +149,7 @@ TEST_F(Panel, ASearchRequestFocusesTheQueryAndOthersDoNot) {
 TEST_F(Panel, WithoutATreeARequestSwitchesTabsAndRevealsNothing) {
     InspectorPanel::Inputs none = inputs(request(InspectorTab::search, "a"));
     none.tree = nullptr;
-    InspectorPanel panel(none, InspectorTab::files, nullptr);
+    InspectorPanel panel(none, InspectorTab::files, nullptr, changes.environment());
     panel.show();
     EXPECT_EQ(panel.tab(), InspectorTab::search);
     EXPECT_EQ(panel.revealedRequest(), std::nullopt);
@@ -160,7 +162,7 @@ TEST_F(Panel, WithoutATreeARequestSwitchesTabsAndRevealsNothing) {
 }
 
 TEST_F(Panel, UploadIsOffWhileATransferRuns) {
-    InspectorPanel panel(inputs(), InspectorTab::files, nullptr);
+    InspectorPanel panel(inputs(), InspectorTab::files, nullptr, changes.environment());
     EXPECT_TRUE(panel.uploadButton()->isEnabled());
     EXPECT_TRUE(panel.transferBar()->isHidden());
     const qint64 id = tree->beginTransfer(FileTransfer::downloading("d.txt"));

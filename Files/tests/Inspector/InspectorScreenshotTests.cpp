@@ -1,4 +1,5 @@
 #include "../FileTree/FileTreeTesting.h"
+#include "Files/tests/Changes/ChangesTesting.h"
 
 #include "Files/Inspector/FileTreeView.h"
 #include "Files/Inspector/InspectorPanel.h"
@@ -49,8 +50,9 @@ TEST(InspectorScreenshot, FilesAndSearchOfARepository) {
         changes.changes.push_back(change);
     }
     QWidget frame;
+    ChangesTestModels models;
     auto& panel = *new InspectorPanel({std::nullopt, &tree, {ChangesState::Kind::ready, changes}, std::nullopt, {}},
-                                      InspectorTab::files, nullptr, &frame);
+                                      InspectorTab::files, nullptr, models.environment(), &frame);
     auto* column = new QVBoxLayout(&frame);
     column->setContentsMargins(0, 8, 0, 0);
     column->addWidget(panel.tabBar());

@@ -1,0 +1,106 @@
+// A working tree of 5,000 changed files: the change tree's rows by folder and as a list beside
+// `git status --porcelain=v2`, and a new state from the monitor to the painted list (1,000
+// listed, as the status reader cuts them).
+#include "Files/Changes/ChangesListView.h"
+#include "Files/Changes/ChangeTree.h"
+#include "Files/Changes/ChangesMonitor.h"
+#include "Files/ReviewNotes/ReviewNotesModel.h"
+#include "Files/SourceControl/SourceControlModel.h"
+#include "Platform/FakeMainExecutor.h"
+#include "Platform/ProcessRunner.h"
+#include "Platform/UserDefaults.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int changedFiles = 5000;
+
+QString path(int i) {
+    return QStringLiteral("src/module%1/part%2/file%3.txt").arg(i % 50).arg(i % 7).arg(i);
+}
+
+std::vector<LocalChange> changes(int count) {
+    std::vector<LocalChange> made;
+    for (int i = 0; i < count; ++i)
+        made.push_back({path(i), std::nullopt, i % 10 == 0 ? GitFileChange::Kind::untracked : GitFileChange::Kind::modified,
+                        DiffStat{3, 1}});
+    return made;
+}
+
+GitChanges state(int count, int generation) {
+    GitChanges read;
+    read.root = QStringLiteral("/repo");
+    read.branch = QStringLiteral("main");
+    for (int i = 0; i < count; ++i) {
+        GitFileChange change;
+        change.kind = GitFileChange::Kind::modified;
+        change.path = path(i);
+        change.lines = DiffStat{generation, 1};
+        read.changes.push_back(change);
+    }
+    read.isTruncated = true;
+    return read;
+}
+
+void ChangeTreeRowsByFolder(benchmark::State& bench) {
+    const auto listed = changes(changedFiles);
+    for (auto _ : bench) benchmark::DoNotOptimize(ChangeTree::rows(listed, true, {}, QString()));
+}
+BENCHMARK(ChangeTreeRowsByFolder)->Unit(benchmark::kMillisecond);
+
+void ChangeTreeRowsAsList(benchmark::State& bench) {
+    const auto listed = changes(changedFiles);
+    for (auto _ : bench) benchmark::DoNotOptimize(ChangeTree::rows(listed, false, {}, QString()));
+}
+BENCHMARK(ChangeTreeRowsAsList)->Unit(benchmark::kMillisecond);
+
+// git's own status of the same number of changed files, for comparison.
+void ChangesGitStatusAlone(benchmark::State& bench) {
+    QTemporaryDir dir;
+    Platform::ProcessRunner::run({QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}, dir.path(), {}, {}, 60s});
+    for (int i = 0; i < changedFiles; ++i) {
+        const QString file = dir.filePath(path(i));
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly)) out.write("x\n");
+    }
+    for (auto _ : bench)
+        Platform::ProcessRunner::run({QStringLiteral("git"),
+                                      {QStringLiteral("status"), QStringLiteral("--porcelain=v2"),
+                                       QStringLiteral("--untracked-files=all")},
+                                      dir.path(), {}, {}, 60s});
+}
+BENCHMARK(ChangesGitStatusAlone)->Unit(benchmark::kMillisecond);
+
+// A new state of 1,000 listed changes, as the monitor publishes it, through the list to its
+// painted frame.
+void ChangesPublishToPaintedList(benchmark::State& bench) {
+    Platform::FakeMainExecutor executor;
+    ChangesMonitor monitor(executor);
+    SourceControlModel sourceControl(monitor, executor);
+    ReviewNotesModel notes(std::make_shared<InMemoryReviewNoteStore>(), executor);
+    QTemporaryDir dir;
+    Platform::UserDefaults defaults(dir.filePath("defaults.ini"));
+    Project project;
+    project.id = QUuid::createUuid();
+    ChangesListView view({monitor, sourceControl, notes, std::nullopt, defaults, InterfaceStyle::shared()},
+                         {ChangesState::Kind::loading, std::nullopt}, project, {});
+    view.resize(340, 800);
+    view.show();
+    int generation = 0;
+    for (auto _ : bench) {
+        view.setInputs({ChangesState::Kind::ready, state(GitChanges::changeLimit, ++generation)}, project, {});
+        benchmark::DoNotOptimize(view.grab());
+    }
+}
+BENCHMARK(ChangesPublishToPaintedList)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,428 @@
+#include "Files/Changes/BranchHeader.h"
+#include "Files/Changes/ChangeRowsView.h"
+#include "Files/Changes/ChangesListView.h"
+#include "Files/Changes/NotesSection.h"
+#include "Files/Changes/OperationBanner.h"
+#include "Files/GitDialogs/GitBranchesPopover.h"
+#include "Files/Inspector/InspectorStyle.h"
+#include "Files/tests/Changes/ChangesTesting.h"
+#include "TolvaUI/Controls/PanelButton.h"
+#include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/tests/ScriptedAlerts.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPromise>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Kind = GitFileChange::Kind;
+
+namespace {
+
+ReviewNote note(const QString& path, qint64 start, qint64 end, const QString& body) {
+    return {QUuid::createUuid(), path, start, end, body, QDateTime::currentDateTimeUtc()};
+}
+
+struct ViewFixture : ChangesTestModels {
+    QStringList opened;
+
+    FileActions actions() {
+        FileActions made;
+        made.previewChange = [this](const LocalChange& change) { opened << "preview " + change.path; };
+        made.openChange = [this](const LocalChange& change) { opened << "open " + change.path; };
+        made.preview = [this](const FileNode& node) { opened << "preview file " + node.path; };
+        made.open = [this](const FileNode& node) { opened << "open file " + node.path; };
+        made.openAllChanges = [this] { opened << "all"; };
+        made.showHistory = [this](const QString& path, bool isFolder) {
+            opened << QStringLiteral("history %1 %2").arg(path, isFolder ? "folder" : "file");
+        };
+        return made;
+    }
+    std::unique_ptr<ChangesListView> view(const Project& project, QSize size = {340, 640}) {
+        auto made = std::make_unique<ChangesListView>(environment(), git.monitor.state(project.id), project, actions());
+        made->resize(size);
+        made->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
+        return made;
+    }
+    // Reads the project again until its state shows what the test waits for, and hands it on.
+    template <class Condition>
+    void refreshed(ChangesListView& view, const Project& project, Condition shows) {
+        git.monitor.refresh(project.id);
+        EXPECT_TRUE(git.settle([&] { return shows(git.monitor.state(project.id)); }));
+        view.setInputs(git.monitor.state(project.id), project, actions());
+    }
+};
+
+QStringList buttonTexts(const OperationBanner& banner) {
+    QStringList texts;
+    for (PanelButton* each : banner.buttons()) texts << each->text();
+    return texts;
+}
+
+PanelButton* button(QWidget& within, const QString& text) {
+    for (auto* each : within.findChildren<PanelButton*>())
+        if (each->text() == text) return each;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(ChangesListView, AMergeWithNotesRenamesUntrackedAndDeletedFiles) {
+    ViewFixture test;
+    test.git.repositories.diverged();
+    test.git.repositories.write("r/old.txt", "o\n");
+    test.git.repositories.write("r/gone.txt", "g\n");
+    test.git.git("r", {"add", "-A"});
+    test.git.git("r", {"commit", "-qm", "more"});
+    test.git.git("r", {"merge", "-q", "other"}, true);
+    test.git.git("r", {"mv", "old.txt", "new.txt"});
+    test.git.git("r", {"rm", "-q", "gone.txt"});
+    test.git.repositories.write("r/notes/u.txt", "u\n");
+    const Project project = test.git.watched("r");
+    test.notes.add(note("new.txt", 2, 2, "Why the new name?"), project.id);
+    test.notes.add(note("f.txt", 1, 3, "Keep main's line"), project.id);
+    const auto view = test.view(project);
+
+    ASSERT_NE(view->banner(), nullptr);
+    EXPECT_EQ(view->banner()->operation(), GitRepositoryOperation::merging);
+    EXPECT_EQ(buttonTexts(*view->banner()), QStringList{"Abort…"}) << "a merge is finished by a commit";
+    EXPECT_TRUE(view->notes().isVisibleTo(view.get()));
+    EXPECT_EQ(view->notes().header().countText(), "2");
+    EXPECT_TRUE(view->notes().shownGroups().isEmpty()) << "the section starts collapsed";
+    QTest::mouseClick(view->notes().header().toggleButton(), Qt::LeftButton);
+    EXPECT_EQ(view->notes().shownGroups(), (QStringList{"f.txt", "Keep main's line", "new.txt", "Why the new name?"}));
+
+    const auto& model = view->rows().rows();
+    QStringList ids;
+    for (const TreeRow& row : model.rows()) ids << row.row.id;
+    EXPECT_EQ(ids, (QStringList{"g:conflicts", "f:f.txt", "g:changes", "f:gone.txt", "f:new.txt", "g:unversioned",
+                                "d:unversioned:notes", "f:notes/u.txt"}));
+    const auto row = [&](const QString& id) { return *model.row(model.indexOf(id)); };
+    EXPECT_EQ(row("g:conflicts").check, std::nullopt) << "conflicts take part in no commit";
+    EXPECT_EQ(row("f:f.txt").check, std::nullopt);
+    EXPECT_EQ(row("g:changes").check, CheckState::on);
+    EXPECT_EQ(row("g:unversioned").check, CheckState::off);
+    EXPECT_EQ(row("f:new.txt").notes, 1);
+    EXPECT_EQ(TreeRowText::toolTip(row("f:new.txt").row, model.labels()), "old.txt → new.txt");
+    EXPECT_FALSE(view->truncationLabel().isVisibleTo(view.get()));
+
+    // A click previews, a double click opens, a conflicted file opens as itself.
+    const auto centre = [&](const QString& id) { return view->rows().rowRect(id).center(); };
+    QTest::mouseClick(view->rows().viewport(), Qt::LeftButton, {}, centre("f:new.txt"));
+    QTest::mouseDClick(view->rows().viewport(), Qt::LeftButton, {}, centre("f:new.txt"));
+    QTest::mouseClick(view->rows().viewport(), Qt::LeftButton, {}, centre("f:f.txt"));
+    EXPECT_EQ(test.opened, (QStringList{"preview new.txt", "open new.txt", "preview file f.txt"}));
+    EXPECT_TRUE(row("f:f.txt").isSelected);
+    EXPECT_TRUE(view->rows().hasFocus());
+
+    // The keys move the cursor; Left folds a group; a box asks the model.
+    QTest::keyClick(&view->rows(), Qt::Key_Down);
+    QTest::keyClick(&view->rows(), Qt::Key_Right);
+    EXPECT_EQ(view->list().cursor(), "g:changes");
+    QTest::keyClick(&view->rows(), Qt::Key_Left);
+    EXPECT_EQ(model.rows().size(), 6u) << "Left folds the group";
+    const TreeRowGeometry box =
+        TreeRowGeometry::make(view->rows().rowRect("f:notes/u.txt"), row("f:notes/u.txt"), model.labels(), view->rows().font());
+    QTest::mouseClick(view->rows().viewport(), Qt::LeftButton, {}, box.checkbox->center());
+    EXPECT_EQ(row("f:notes/u.txt").check, CheckState::on);
+    EXPECT_EQ(row("d:unversioned:notes").check, CheckState::on);
+    EXPECT_TRUE(test.git.model.includedUnversioned().value(project.id).contains("notes/u.txt"));
+}
+
+TEST(ChangesListView, ManyChangesAreCutAtTheLimit) {
+    ViewFixture test;
+    test.git.repositories.repository("r", {{"keep", "k\n"}});
+    for (int i = 0; i <= GitChanges::changeLimit; ++i)
+        test.git.repositories.write(QStringLiteral("r/new/f%1.txt").arg(i), "x\n");
+    const Project project = test.git.watched("r");
+    const auto view = test.view(project);
+    EXPECT_TRUE(view->truncationLabel().isVisibleTo(view.get()));
+    EXPECT_EQ(view->truncationLabel().text(), "Only the first 1000 changes are listed.");
+    EXPECT_EQ(view->rows().rows().rows().size(), 1002u) << "the group, the folder and 1,000 files";
+
+    // The cursor's row is scrolled into view.
+    view->list().click("f:new/f0.txt", Qt::NoModifier);
+    for (int i = 0; i < 60; ++i) QTest::keyClick(&view->rows(), Qt::Key_Down);
+    const QRect cursor = view->rows().rowRect(*view->list().cursor());
+    const QRect shown(QPoint(0, view->scrollArea().verticalScrollBar()->value()), view->scrollArea().viewport()->size());
+    EXPECT_GT(view->scrollArea().verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(shown.contains(view->rows().mapTo(view->scrollArea().widget(), cursor.center())));
+}
+
+TEST(ChangesListView, StatesOfTheTab) {
+    ViewFixture test;
+    ASSERT_TRUE(QDir().mkpath(test.git.repositories.path("plain")));
+    test.git.repositories.repository("clean", {{"a", "a\n"}});
+    const Project plain = test.git.watched("plain");
+    const Project clean = test.git.watched("clean");
+
+    ChangesListView loading(test.environment(), {ChangesState::Kind::loading, std::nullopt}, plain, test.actions());
+    EXPECT_EQ(loading.currentPage(), loading.loadingPage());
+    ChangesListView nothing(test.environment(), test.git.monitor.state(clean.id), std::nullopt, test.actions());
+    EXPECT_NE(nothing.currentPage(), nothing.changesPage()) << "no project, nothing";
+
+    const auto cleanView = test.view(clean);
+    EXPECT_EQ(cleanView->currentPage(), cleanView->changesPage());
+    EXPECT_TRUE(cleanView->emptyLabel().isVisibleTo(cleanView.get()));
+    EXPECT_EQ(cleanView->emptyLabel().text(), "No Local Changes");
+    EXPECT_FALSE(cleanView->header().allChangesButton().isVisibleTo(cleanView.get()));
+    EXPECT_FALSE(cleanView->toolbarButton("Rollback…")->isEnabled());
+
+    const auto view = test.view(plain);
+    ASSERT_NE(view->notRepository(), nullptr);
+    EXPECT_EQ(view->currentPage(), view->notRepository()->parentWidget());
+    PanelButton* initialize = button(*view->notRepository(), "Initialize Repository");
+    ASSERT_NE(initialize, nullptr);
+    EXPECT_EQ(initialize->toolTip(), "Runs git init in this folder. Nothing is committed or uploaded.");
+    EXPECT_EQ(button(*view->notRepository(), "New Terminal"), nullptr) << "without a way to open terminals";
+    QTest::mouseClick(initialize, Qt::LeftButton);
+    test.git.finish(plain);
+    EXPECT_TRUE(QFileInfo(test.git.repositories.path("plain/.git")).isDir());
+    test.refreshed(*view, plain, [](const ChangesState& state) { return state.kind == ChangesState::Kind::ready; });
+    EXPECT_EQ(view->currentPage(), view->changesPage()) << "git init made it a repository";
+
+    // The home folder is never offered.
+    Project home = plain;
+    home.path = QDir::homePath();
+    ChangesListView homeView(test.environment(), {ChangesState::Kind::unavailable, std::nullopt}, home, test.actions());
+    ASSERT_NE(homeView.notRepository(), nullptr);
+    EXPECT_EQ(button(*homeView.notRepository(), "Initialize Repository"), nullptr);
+}
+
+TEST(ChangesListView, ToolbarAndDeletion) {
+    ViewFixture test;
+    test.git.repositories.repository("r", {{"src/a.txt", "a\n"}, {"b.txt", "b\n"}});
+    test.git.repositories.write("r/src/a.txt", "a2\n");
+    test.git.repositories.write("r/src/u.txt", "u\n");
+    const Project project = test.git.watched("r");
+    ScriptedAlerts alerts;
+    const auto view = test.view(project);
+    QuietIconButton* grouping = view->toolbarButton("Show as List");
+    ASSERT_NE(grouping, nullptr);
+    grouping->click();
+    EXPECT_EQ(grouping->toolTip(), "Group by Folder");
+    EXPECT_FALSE(test.defaults.boolValue(ChangesList::groupsByFolderKey, true)) << "the choice is the user's default";
+    EXPECT_EQ(view->rows().rows().indexOf("d:changes:src"), -1) << "the flat list has no folders";
+    grouping->click();
+    view->toolbarButton("Collapse All")->click();
+    EXPECT_EQ(view->rows().rows().indexOf("f:src/a.txt"), -1);
+    view->toolbarButton("Expand All")->click();
+    ASSERT_NE(view->rows().rows().indexOf("f:src/a.txt"), -1);
+    view->toolbarButton("Show Diff")->click();
+    EXPECT_EQ(test.opened.value(0), "all") << "nothing selected: all changes together";
+    view->header().allChangesButton().click();
+    EXPECT_EQ(test.opened.value(1), "all");
+
+    // The rollback dialog takes the tracked changes; Ctrl+Delete on an untracked file asks first.
+    view->toolbarButton("Rollback…")->click();
+    ASSERT_TRUE(test.git.model.dialog().has_value());
+    EXPECT_TRUE(std::holds_alternative<GitDialog::Rollback>(test.git.model.dialog()->shown));
+    view->list().click("f:src/u.txt", Qt::NoModifier);
+    QTest::keyClick(&view->rows(), Qt::Key_Backspace, Qt::ControlModifier);
+    ASSERT_EQ(alerts.pending.size(), 1u);
+    EXPECT_EQ(alerts.pending.front().alert.title, "Move “u.txt” to the Trash?");
+    EXPECT_EQ(buttonTitles(alerts.pending.front().alert), (QStringList{"Move to Trash", "Cancel"}));
+    alerts.answer("Cancel");
+    EXPECT_EQ(view->list().deletion(), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(test.git.repositories.path("r/src/u.txt")));
+}
+
+TEST(BranchHeader, BranchUpstreamAndCounts) {
+    ViewFixture test;
+    Project project;
+    project.id = QUuid::createUuid();
+    int logs = 0;
+    BranchHeader header(test.environment(), [] {}, [&logs] { ++logs; });
+    struct Case {
+        const char* name;
+        std::optional<QString> branch;
+        std::optional<QString> upstream;
+        int ahead, behind;
+        DiffStat total;
+        QString shownBranch, tip, counts, countsTip;
+        bool tracking, lines;
+    };
+    const std::vector<Case> cases = {
+        {"detached", std::nullopt, std::nullopt, 0, 0, {0, 0}, "Detached HEAD", "", "", "", false, false},
+        {"even with upstream", "main", "origin/main", 0, 0, {5, 0}, "main", "main", "", "", true, true},
+        {"ahead", "main", "origin/main", 2, 0, {0, 0}, "main", "main", "↑2 ↓0",
+         "2 commits ahead of origin/main, 0 behind", true, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        GitChanges changes;
+        changes.branch = each.branch;
+        changes.tracking.upstream = each.upstream;
+        changes.tracking.ahead = each.ahead;
+        changes.tracking.behind = each.behind;
+        changes.total = each.total;
+        header.setChanges(changes, project);
+        EXPECT_EQ(header.branchName(), each.shownBranch);
+        EXPECT_EQ(header.branchButton().toolTip(), each.tip);
+        EXPECT_EQ(!header.trackingLine().isHidden(), each.tracking);
+        if (each.tracking) {
+            EXPECT_EQ(header.upstreamLabel().text(), "→ " + *each.upstream);
+        }
+        EXPECT_EQ(header.countsLabel().isHidden() ? QString() : header.countsLabel().text(), each.counts);
+        EXPECT_EQ(header.countsLabel().toolTip(), each.countsTip);
+        EXPECT_EQ(header.lineCounts() != nullptr, each.lines);
+        EXPECT_FALSE(header.showsSpinner());
+    }
+
+    // A long name is cut in the middle where the header is narrow.
+    GitChanges long_;
+    long_.branch = QStringLiteral("feature/a-very-long-branch-name-that-goes-on-and-on");
+    header.resize(220, header.sizeHint().height());
+    header.setChanges(long_, project);
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    const QString shown = header.branchButton().text();
+    EXPECT_TRUE(shown.startsWith("feature/") && shown.endsWith("and-on") && shown.contains(u'…'))
+        << shown.toStdString();
+
+    // The branch button opens the popover; its close takes it down.
+    test.git.repositories.repository("r", {{"a", "a\n"}});
+    const Project watched = test.git.watched("r");
+    header.setChanges(test.git.monitor.changes().value(watched.id), watched);
+    header.branchButton().click();
+    ASSERT_NE(header.branches(), nullptr);
+    EXPECT_TRUE(header.branches()->isVisible());
+    header.toggleBranches();
+    EXPECT_TRUE(waitUntil([&] { return header.branches() == nullptr; }));
+}
+
+TEST(OperationBanner, OffersPerOperation) {
+    struct Case {
+        GitRepositoryOperation operation;
+        QString title;
+        QStringList buttons;
+        QString confirmation;
+    };
+    const std::vector<Case> cases = {
+        {GitRepositoryOperation::merging, "Merging", {"Abort…"}, "Abort the merge?"},
+        {GitRepositoryOperation::rebasing, "Rebasing", {"Continue", "Skip", "Abort…"}, "Abort the rebase?"},
+        {GitRepositoryOperation::cherryPicking, "Cherry-Picking", {"Continue", "Abort…"}, "Abort the cherry-pick?"},
+        {GitRepositoryOperation::reverting, "Reverting", {"Continue", "Abort…"}, "Abort the revert?"},
+    };
+    ViewFixture test;
+    Project project;
+    project.id = QUuid::createUuid();
+    ScriptedAlerts alerts;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.title.toStdString());
+        OperationBanner banner(test.environment(), each.operation, project);
+        EXPECT_EQ(OperationBanner::texts(each.operation).title, each.title);
+        EXPECT_EQ(buttonTexts(banner), each.buttons);
+        banner.buttons().back()->click();
+        ASSERT_EQ(alerts.pending.size(), 1u);
+        EXPECT_EQ(alerts.pending.front().alert.title, each.confirmation);
+        EXPECT_EQ(alerts.pending.front().alert.message,
+                  "The repository goes back to how it was before. Conflict resolutions made so far are lost.");
+        alerts.answer("Cancel");
+        EXPECT_FALSE(test.git.model.isRunning(project.id)) << "cancelling runs nothing";
+    }
+}
+
+TEST(OperationBanner, AStoppedRebaseSkipsAndAMergeAborts) {
+    ViewFixture test;
+    test.git.repositories.diverged();
+    test.git.git("r", {"checkout", "-q", "other"});
+    test.git.git("r", {"rebase", "main"}, true);
+    const Project project = test.git.watched("r");
+    ASSERT_EQ(test.git.monitor.changes().value(project.id).operation, GitRepositoryOperation::rebasing);
+    const auto view = test.view(project);
+    ASSERT_NE(view->banner(), nullptr);
+    button(*view->banner(), "Skip")->click();
+    test.git.finish(project);
+    const auto stopped = [](const ChangesState& state) { return state.changes && !state.changes->operation; };
+    test.refreshed(*view, project, stopped);
+    EXPECT_EQ(view->banner(), nullptr) << "the rebase went on past the commit and finished";
+    EXPECT_EQ(test.git.git("r", {"log", "-1", "--format=%s"}), "main");
+
+    test.git.git("r", {"checkout", "-q", "main"});
+    test.git.git("r", {"reset", "-q", "--hard", "HEAD~1"});
+    test.git.repositories.write("r/f.txt", "mine\n");
+    test.git.git("r", {"commit", "-qam", "mine"});
+    test.git.git("r", {"merge", "-q", "other"}, true);
+    test.refreshed(*view, project, [](const ChangesState& state) { return state.changes && state.changes->operation; });
+    ASSERT_NE(view->banner(), nullptr);
+    EXPECT_EQ(view->banner()->operation(), GitRepositoryOperation::merging);
+    ScriptedAlerts alerts;
+    alerts.prepared = {AlertAnswer{0}};
+    button(*view->banner(), "Abort…")->click();
+    test.git.finish(project);
+    test.refreshed(*view, project, stopped);
+    EXPECT_EQ(view->banner(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(test.git.repositories.path("r/.git/MERGE_HEAD")));
+}
+
+TEST(NotesSection, GroupsOpensCopiesClearsAndSends) {
+    ViewFixture test;
+    QUuid project = QUuid::createUuid();
+    const ReviewNote b3 = note("app/b.c", 3, 3, "b three");
+    const ReviewNote a9 = note("app/a.c", 9, 12, "a nine");
+    const ReviewNote a2first = note("app/a.c", 2, 2, "a two, first");
+    const ReviewNote a2second = note("app/a.c", 2, 4, "a two, second");
+    const ReviewNote outside = note("Other/x.c", 1, 1, "outside");
+    const ReviewNote conflicted = note("app/c.c", 5, 5, "in a conflict");
+    for (const ReviewNote& each : {b3, a9, a2first, a2second, outside, conflicted}) test.notes.add(each, project);
+    GitChanges changes;
+    changes.prefix = QStringLiteral("app");
+    const std::vector<LocalChange> local = {{"app/a.c", std::nullopt, Kind::modified, std::nullopt},
+                                            {"app/c.c", std::nullopt, Kind::conflicted, std::nullopt}};
+    NotesSection section(test.environment());
+    section.setNotes(project, changes, local, test.actions());
+    EXPECT_FALSE(section.offersSending()) << "no delivery, no send menu";
+    section.header().setExpanded(true);
+    EXPECT_EQ(section.shownGroups(), (QStringList{"Other/x.c", "outside", "a.c", "a two, first", "a two, second",
+                                                  "a nine", "b.c", "b three", "c.c", "in a conflict"}))
+        << "paths in plain text order, capitals first; notes by line, equal lines as stored";
+
+    section.openNote(a9);
+    EXPECT_EQ(test.notes.reveal(), a9);
+    section.openNote(conflicted);
+    section.openNote(b3);
+    EXPECT_EQ(test.opened, (QStringList{"preview app/a.c", "preview file c.c", "preview file b.c"}));
+    EXPECT_EQ(test.notes.reveal(), a9) << "a file opened as itself reveals nothing";
+
+    section.copyAll();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), ReviewNote::prompt(test.notes.notes(project), "app"))
+        << "in stored order";
+
+    ScriptedAlerts alerts;
+    section.confirmClear();
+    ASSERT_EQ(alerts.pending.size(), 1u);
+    EXPECT_EQ(alerts.pending.front().alert.title, "Clear Notes");
+    EXPECT_EQ(buttonTitles(alerts.pending.front().alert), (QStringList{"Clear 6 Notes", "Cancel"}));
+    alerts.answer("Cancel");
+    EXPECT_EQ(test.notes.notes(project).size(), 6);
+
+    // Sending: the spinner while any notes are on their way, the alert when it fails.
+    QPromise<std::optional<QString>> answer;
+    test.delivery = ReviewDelivery{[](const QUuid&) { return ReviewTargets{}; },
+                                   [&answer](const QString&, const ReviewDestination&, const QUuid&) {
+                                       return answer.future();
+                                   }};
+    NotesSection sending(test.environment());
+    sending.setNotes(project, changes, local, test.actions());
+    EXPECT_TRUE(sending.offersSending());
+    answer.start();
+    sending.send(ReviewDestination(AgentKind::claude));
+    EXPECT_TRUE(sending.showsSpinner());
+    EXPECT_FALSE(sending.offersSending());
+    answer.addResult(std::optional<QString>(QStringLiteral("The agent went away.")));
+    answer.finish();
+    ASSERT_TRUE(waitUntil([&] { return !alerts.pending.empty(); }));
+    EXPECT_EQ(alerts.pending.front().alert.title, "Couldn't Send the Notes");
+    EXPECT_EQ(alerts.pending.front().alert.message, "The agent went away.");
+    alerts.answer("OK");
+    EXPECT_FALSE(sending.showsSpinner());
+    EXPECT_EQ(test.notes.notes(project).size(), 6) << "the notes stay";
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Files/Changes/ChangesEnvironment.h"
+#include "Files/ReviewNotes/ReviewNotesModel.h"
+#include "Files/tests/SourceControl/SourceControlTesting.h"
+#include "Platform/UserDefaults.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
+
+#include <QTemporaryDir>
+
+// The models a changes list works with: source control over real repositories on the fake
+// clock, review notes in memory, user defaults of its own, and a delivery when a test sets one.
+struct ChangesTestModels {
+    SourceControlFixture git;
+    QTemporaryDir folder;
+    Platform::UserDefaults defaults{folder.filePath("defaults.ini")};
+    ReviewNotesModel notes{std::make_shared<InMemoryReviewNoteStore>(), git.executor};
+    std::optional<ReviewDelivery> delivery;
+
+    ChangesEnvironment environment() {
+        return {git.monitor, git.model, notes, delivery, defaults, InterfaceStyle::shared()};
+    }
+};
