@@ -74,7 +74,9 @@ void catThrough(benchmark::State& state, const std::function<QString()>& command
                 const QMap<QString, QString>& environment = {}) {
     for (auto _ : state) {
         Shown shown(command(), environment);
-        if (!waitFor([&] { return shown.screenHas(QStringLiteral("DONE")); })) {
+        // The screen's text is read under the terminal's lock, which the reader then waits
+        // for: looked at every 50 ms, a few ms late at most in some 10 s.
+        if (!waitFor([&] { return shown.screenHas(QStringLiteral("DONE")); }, 600000, 50)) {
             state.SkipWithError("no sentinel");
             return;
         }

@@ -22,13 +22,18 @@ namespace surface_bench {
 inline const QString tolvad = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad");
 inline const QString shellResources = QStringLiteral(TOLVA_BUILD_DIR "/share/tolva/ghostty");
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 600000) {
+// Runs the loop until `done`, asking it again every `pause` milliseconds.
+inline bool waitFor(const std::function<bool()>& done, int ms = 600000, int pause = 1) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
         if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::msleep(1);
+        QElapsedTimer turn;
+        turn.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QThread::msleep(1);
+        } while (turn.elapsed() < pause);
     }
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include "server/log.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -59,6 +61,37 @@ void InputQueue::start_writer_on_use(WriterStart start) {
     start_writer_ = std::move(start);
 }
 
+void InputQueue::write_at_once_to(Fd master) {
+    std::lock_guard lock(mutex_);
+    at_once_ = std::move(master);
+}
+
+std::size_t InputQueue::write_out(int master, std::string_view bytes, bool wait) {
+    std::size_t done = 0;
+    while (!write_failed_ && done < bytes.size()) {
+        const ssize_t wrote = ::write(master, bytes.data() + done, bytes.size() - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+        } else if (wrote < 0 && errno == EINTR) {
+            continue;
+        } else if (wrote < 0 && errno == EAGAIN) {
+            if (!wait) break;
+            pollfd room{master, POLLOUT, 0};
+            (void)::poll(&room, 1, -1);
+        } else {
+            write_failed_ = true;
+        }
+    }
+    return done;
+}
+
+void InputQueue::write_popped(int master, const std::string& bytes) {
+    write_out(master, bytes, true);
+    room_.give_back(bytes.size());
+    std::lock_guard lock(mutex_);
+    writing_ = false;
+}
+
 void InputQueue::push(std::optional<std::string> item) { add(std::move(item), false); }
 
 void InputQueue::push_reserved(std::string bytes) { add(std::move(bytes), true); }
@@ -67,9 +100,15 @@ void InputQueue::add(std::optional<std::string> item, bool counted) {
     WriterStart start;
     {
         std::lock_guard lock(mutex_);
-        if (writer_failed_) {
+        if (writer_failed_ || (item && write_failed_)) {
             if (item && counted) room_.give_back(item->size());
             return;
+        }
+        if (item && items_.empty() && !writing_ && at_once_.valid()) {
+            const std::size_t done = write_out(at_once_.get(), *item, false);
+            if (counted) room_.give_back(write_failed_ ? item->size() : done);
+            if (write_failed_ || done == item->size()) return;
+            item->erase(0, done);  // the rest waits for the program, in the writer
         }
         if (item && !counted) room_.add(item->size());
         items_.push_back(std::move(item));
@@ -93,6 +132,7 @@ std::optional<std::optional<std::string>> InputQueue::pop() {
     if (items_.empty()) return std::nullopt;
     auto item = std::move(items_.front());
     items_.pop_front();
+    writing_ = item.has_value();
     return item;
 }
 
@@ -134,6 +174,13 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
         }
         const ssize_t got = ::read(master.get(), buffer.get(), buffer_size);
         if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) {
+            // The master does not block, for input written at once: wait here instead. A
+            // pause's signal interrupts the wait as it did the read.
+            pollfd ready{master.get(), POLLIN, 0};
+            (void)::poll(&ready, 1, -1);
+            continue;
+        }
         if (got <= 0) break;
         {
             std::lock_guard lock(control->pause_mutex);
@@ -172,21 +219,12 @@ runtime::Task<void> wait_for_exit(pid_t pid, std::optional<Fd> process, SessionS
 }  // namespace
 
 void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd master) {
-    bool failed = false;
     while (auto item = input->pop()) {
         if (!*item) {
             if (session.try_send(WriterDrained{})) break;
             continue;
         }
-        const std::string& bytes = **item;
-        std::size_t done = 0;
-        while (!failed && done < bytes.size()) {
-            const ssize_t wrote = ::write(master.get(), bytes.data() + done, bytes.size() - done);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) failed = true;
-            else done += static_cast<std::size_t>(wrote);
-        }
-        input->written(bytes.size());
+        input->write_popped(master.get(), **item);
     }
     input.reset();
     master.reset();
@@ -223,6 +261,12 @@ Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::sh
     if (!reader_fd) return fail(std::move(reader_fd.error()));
     auto writer_fd = duplicate(master);
     if (!writer_fd) return fail(std::move(writer_fd.error()));
+    auto at_once_fd = duplicate(master);
+    if (!at_once_fd) return fail(std::move(at_once_fd.error()));
+    // For every duplicate: they share the one open master.
+    if (const int flags = ::fcntl(master, F_GETFL); flags < 0 || ::fcntl(master, F_SETFL, flags | O_NONBLOCK) < 0)
+        return fail(Error::os(errno));
+    input->write_at_once_to(std::move(*at_once_fd));
     auto shared_reader = std::make_shared<Fd>(std::move(*reader_fd));
     auto shared_writer = std::make_shared<Fd>(std::move(*writer_fd));
     if (auto started = start_named_thread("pty-read-" + id, [shared_reader, control, session] {

@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -52,21 +53,27 @@ inline constexpr std::size_t input_limit = 1u << 20;
 
 // The writer's input: chunks for the child, and drain markers (none). The writer thread
 // blocks on it; attach clients reserve room before they hand Input to the session.
-// The writer starts with the first item: most sessions sit idle, and a thread costs
-// resident memory for its stack and allocator arena.
+// A chunk that finds nothing waiting before it is written to the master at once, as far as
+// the program takes it, so a key reaches the program without waking a thread; only what
+// waits goes to the writer. The writer starts with the first item it gets: most sessions
+// sit idle or are typed into, and a thread costs resident memory for its stack and
+// allocator arena.
 class InputQueue {
 public:
     // Starts the writer; called once, with the first item. Dropped unused once every
     // sender is gone.
     using WriterStart = std::function<Result<>()>;
     void start_writer_on_use(WriterStart start);
+    // The master, not blocking, for chunks written at once.
+    void write_at_once_to(Fd master);
+    // The writer writes a chunk it popped: all of it, waiting for the program to take it,
+    // unless a write has failed, when it is dropped.
+    void write_popped(int master, const std::string& bytes);
     void push(std::optional<std::string> item);
     // Bytes a client reserved room for.
     void push_reserved(std::string bytes);
     // The next item; nothing once the queue is empty and every sender is gone.
     std::optional<std::optional<std::string>> pop();
-    // The writer has written (or given up on) `bytes` of an item.
-    void written(std::size_t bytes) { room_.give_back(bytes); }
     // Counts `bytes` of a client's input, after waiting while the queue is full.
     runtime::Task<void> reserve(std::size_t bytes) { return room_.take(bytes); }
     // Room a client reserved for input that is not typed after all.
@@ -76,11 +83,17 @@ public:
 
 private:
     void add(std::optional<std::string> item, bool counted);
+    // Writes what the program takes of `bytes`, all of it when `wait` (for room); how much.
+    // A failed write drops the rest and every later chunk.
+    std::size_t write_out(int master, std::string_view bytes, bool wait);
 
     std::mutex mutex_;
     std::condition_variable ready_;
     WriterStart start_writer_;
     bool writer_failed_ = false;  // its thread did not start: input is dropped
+    std::atomic<bool> write_failed_{false};
+    Fd at_once_;
+    bool writing_ = false;  // the writer holds a popped chunk
     std::deque<std::optional<std::string>> items_;
     std::size_t senders_ = 0;
     runtime::Budget room_{input_limit};  // bytes pushed or reserved and not yet written

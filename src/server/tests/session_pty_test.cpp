@@ -1,5 +1,6 @@
 #include "server/session/pty.h"
 #include "server/session/threads.h"
+#include "daemon_process.h"
 
 #include <gtest/gtest.h>
 
@@ -138,19 +139,45 @@ int threads_named(const std::string& name) {
     return count;
 }
 
-TEST_F(PtyThreads, AnIdleSessionHasNoWriterUntilItsFirstInput) {
+// Keys the program takes go to it at once: neither an idle session nor one typed into has a
+// writer thread.
+TEST_F(PtyThreads, TypedInputReachesTheProgramWithoutAWriter) {
     auto child = start({"/bin/cat"});
     InputSender sender(input);
     ASSERT_TRUE(start_pty_threads("IDLE", child.master.get(), child.pid, control, input, channel.channel.sender,
                                   channel.context.get_executor()));
     EXPECT_EQ(threads_named("pty-write-IDLE"), 0);
-    sender.send("first\r");
-    EXPECT_TRUE(channel.output_contains("first"));
-    EXPECT_EQ(threads_named("pty-write-IDLE"), 1);
-    sender.send("second\r");
-    EXPECT_TRUE(channel.output_contains("second"));
-    EXPECT_EQ(threads_named("pty-write-IDLE"), 1);
+    for (const std::string typed : {"first", "second"}) {
+        sender.send(typed + "\r");
+        EXPECT_TRUE(channel.output_contains(typed));
+        EXPECT_EQ(threads_named("pty-write-IDLE"), 0);
+    }
     kill(child.pid, SIGKILL);
+}
+
+// Input beyond what the program takes waits in the writer, which starts for it; the program
+// then gets every byte in order, the part written at once first.
+TEST_F(PtyThreads, InputTheProgramDoesNotTakeYetWaitsForItInTheWriter) {
+    const tolvad_test::TempDir temp;
+    const std::filesystem::path dir = temp.path();
+    std::string bytes;
+    for (int line = 0; bytes.size() < 300000; ++line) bytes += "line " + std::to_string(line) + " of the input\n";
+    auto child = start({"/bin/sh", "-c",
+                        "stty raw -echo; printf READY; while [ ! -e '" + dir.string() + "/go' ]; do sleep 0.01; done; " +
+                            "head -c " + std::to_string(bytes.size()) + " > '" + dir.string() + "/got'; printf DONE"});
+    InputSender sender(input);
+    ASSERT_TRUE(start_pty_threads("WAITS", child.master.get(), child.pid, control, input, channel.channel.sender,
+                                  channel.context.get_executor()));
+    ASSERT_TRUE(channel.output_contains("READY"));
+    sender.send(bytes);
+    // The program reads nothing until it is told to: the pseudo-terminal fills, the rest waits.
+    for (int i = 0; i < 2000 && threads_named("pty-write-WAITS") == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(threads_named("pty-write-WAITS"), 1);
+    std::ofstream(dir / "go").put('\n');
+    ASSERT_TRUE(channel.output_contains("DONE"));
+    std::ifstream got(dir / "got", std::ios::binary);
+    const std::string received((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(received == bytes) << received.size() << " of " << bytes.size() << " bytes";
 }
 
 TEST_F(PtyThreads, PauseInterruptsABlockedRead) {
