@@ -99,6 +99,9 @@ inline constexpr double primaryHover = 0.9;
 inline constexpr double quietPressed = 0.18;
 inline constexpr double quietHover = 0.13;
 inline constexpr double quietRest = 0.08;
+// The small activity indicator before the label of a busy button.
+inline constexpr int busyIndicator = 10;
+inline constexpr double busyLine = 1.5;
 }  // namespace Panel
 
 // The platform's named colours, where no theme gives one.

@@ -13,8 +13,6 @@
 #include "TolvaUI/Controls/QuietCheckbox.h"
 #include "TolvaUI/Controls/QuietField.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
-#include "TolvaUI/Indicators/ActivityIndicators.h"
-#include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Style.h"
 
 #include <QHBoxLayout>
@@ -28,8 +26,6 @@
 namespace {
 
 constexpr int optionsSide = 22;
-constexpr int spinnerSide = 10;
-constexpr double spinnerLine = 1.5;
 
 struct Option {
     const char* title;
@@ -112,10 +108,6 @@ CommitArea::CommitArea(const ChangesEnvironment& environment, LoginShellEnvironm
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(Style::Spacing::small);
-    spinner_ = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::primary), spinnerLine, IndicatorClock::shared(), this);
-    spinner_->setFixedSize(spinnerSide, spinnerSide);
-    spinner_->hide();
-    buttons->addWidget(spinner_);
     commitButton_ = new PanelButton(tr("Commit"), PanelButton::Kind::primary, false, environment_.style, this);
     connect(commitButton_, &QAbstractButton::clicked, this, [this] { commit(false); });
     buttons->addWidget(commitButton_);
@@ -133,8 +125,8 @@ CommitArea::CommitArea(const ChangesEnvironment& environment, LoginShellEnvironm
     connect(&model, &SourceControlModel::failuresChanged, this, &CommitArea::refreshFailure);
 }
 
-QWidget& CommitArea::commitSpinner() const {
-    return *spinner_;
+FailureDetails* CommitArea::details() const {
+    return details_;
 }
 
 bool CommitArea::event(QEvent* event) {
@@ -147,7 +139,6 @@ void CommitArea::shade() {
                                                          noticeText_->fontMetrics().height(),
                                                          ViewEnvironment::ink(*this, InkLevel::secondary),
                                                          devicePixelRatioF()));
-    spinner_->setColor(ViewEnvironment::ink(*this, InkLevel::primary));
 }
 
 void CommitArea::show(const Project& project, const std::vector<LocalChange>& local) {
@@ -210,7 +201,7 @@ void CommitArea::refresh() {
 
     const std::optional<QString> blocked = blocker();
     commitButton_->setText(amending ? tr("Amend Commit") : tr("Commit"));
-    spinner_->setVisible(busy && *running == GitOperation::commit);
+    commitButton_->setBusy(busy && *running == GitOperation::commit);
     for (PanelButton* button : {commitButton_, pushButton_}) button->setEnabled(!blocked && !busy);
     commitButton_->setToolTip(blocked.value_or(tr("Commit the checked files (⌘↩)")));
     pushButton_->setToolTip(blocked.value_or(tr("Commit, then choose what to push")));

@@ -20,7 +20,6 @@ class QLabel;
 class QMenu;
 class QuietCheckbox;
 class QuietIconButton;
-class SpinningArc;
 class QVBoxLayout;
 
 // The foot of a project's changes: Amend, the last success notice, the commit options, the
@@ -51,17 +50,17 @@ public:
     QuietCheckbox& amendBox() const { return *amend_; }
     QMenu& optionsMenu() const { return *options_; }
     QuietIconButton& optionsButton() const { return *optionsButton_; }
-    QWidget& commitSpinner() const;
     QWidget& notice() const { return *notice_; }
     QLabel& noticeText() const { return *noticeText_; }
     FailureCard* failureCard() const { return failure_; }
-    FailureDetails* details() const { return details_; }
+    // The open details sheet.
+    FailureDetails* details() const;
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    // The symbols in the surrounding ink.
+    // The notice's symbol in the surrounding ink.
     void shade();
     void refresh();
     void refreshFailure();
@@ -80,7 +79,6 @@ private:
     QuietIconButton* optionsButton_;
     QMenu* options_;
     CommitMessageField* message_;
-    SpinningArc* spinner_;
     PanelButton* commitButton_;
     PanelButton* pushButton_;
     QVBoxLayout* column_;

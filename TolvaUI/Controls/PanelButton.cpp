@@ -2,6 +2,8 @@
 
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Indicators/ActivityIndicators.h"
+#include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
@@ -32,19 +34,49 @@ void PanelButton::setRole(Role role) {
     showAtOnce();
 }
 
+void PanelButton::setBusy(bool busy) {
+    if (busy == isBusy()) return;
+    if (busy) {
+        busy_ = new SpinningArc(busyColor(), Style::Panel::busyLine, IndicatorClock::shared(), this);
+        busy_->setGeometry(Style::Panel::horizontalPadding, (height() - Style::Panel::busyIndicator) / 2,
+                           Style::Panel::busyIndicator, Style::Panel::busyIndicator);
+        busy_->show();
+    } else {
+        delete busy_;
+        busy_ = nullptr;
+    }
+    updateGeometry();
+    update();
+}
+
+QColor PanelButton::busyColor() const {
+    // Dimmed with the label, which the painter dims.
+    return withOpacity(labelColor(), isEnabled() ? 1 : Style::Quiet::disabledOpacity);
+}
+
+int PanelButton::busyWidth() const {
+    return busy_ ? Style::Panel::busyIndicator + Style::Spacing::xSmall : 0;
+}
+
 void PanelButton::hoverChanged() {
     refresh();
 }
 
 bool PanelButton::event(QEvent* event) {
     const bool handled = HoverTracked::event(event);
-    if (event->type() == QEvent::EnabledChange) refresh();
+    if (event->type() == QEvent::EnabledChange) {
+        refresh();
+        if (busy_) busy_->setColor(busyColor());
+    }
     if (event->type() == QEvent::Polish || event->type() == ViewEnvironment::changeEvent()) showAtOnce();
+    if (event->type() == QEvent::Resize && busy_)
+        busy_->move(Style::Panel::horizontalPadding, (height() - Style::Panel::busyIndicator) / 2);
     return handled;
 }
 
 void PanelButton::showAtOnce() {
     look_.moveTo({labelColor(), fillColor(), {}, 1}, std::nullopt);
+    if (busy_) busy_->setColor(busyColor());
 }
 
 void PanelButton::refresh() {
@@ -53,7 +85,7 @@ void PanelButton::refresh() {
 
 QSize PanelButton::sizeHint() const {
     const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
-    return {textWidth + 2 * Style::Panel::horizontalPadding,
+    return {textWidth + busyWidth() + 2 * Style::Panel::horizontalPadding,
             std::max(Style::Panel::minimumHeight, fontMetrics().height())};
 }
 
@@ -90,7 +122,8 @@ void PanelButton::paintEvent(QPaintEvent*) {
     const QuietLook::Colors shown = look_.current();
     fillRounded(painter, rect(), Style::Panel::radius, shown.fill);
     painter.setPen(shown.label);
-    const QRect textArea = rect().adjusted(Style::Panel::horizontalPadding, 0, -Style::Panel::horizontalPadding, 0);
+    const QRect textArea =
+        rect().adjusted(Style::Panel::horizontalPadding + busyWidth(), 0, -Style::Panel::horizontalPadding, 0);
     // One line, cut with an ellipsis when the button is narrower than its label.
     painter.drawText(textArea, Qt::AlignCenter,
                      QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textArea.width()));

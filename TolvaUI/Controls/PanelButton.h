@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 
 class InterfaceStyle;
+class SpinningArc;
 
 // The compact text button of panels, cards and forms. A primary button fills with the
 // interface accent and follows it when the theme changes.
@@ -20,6 +21,9 @@ public:
                 QWidget* parent = nullptr);
 
     void setRole(Role role);
+    // A small activity indicator before the label while the button's work runs.
+    void setBusy(bool busy);
+    bool isBusy() const { return busy_ != nullptr; }
     Kind kind() const { return kind_; }
     // The colours of the present state; what shows eases to them.
     QColor labelColor() const;
@@ -39,8 +43,11 @@ private:
     // Hover changes ease over the hover time, presses over the press time.
     void refresh();
     void showAtOnce();
+    int busyWidth() const;
+    QColor busyColor() const;
     Kind kind_;
     Role role_ = Role::none;
     const InterfaceStyle& style_;
     QuietLook look_;
+    SpinningArc* busy_ = nullptr;
 };

@@ -82,8 +82,10 @@ TEST(CommitArea, CommitCommitsOnlyTheCheckedFilesWithTheTypedMessage) {
     fixture.git.model.setChecked({fixture.changes().at(1)}, false, fixture.project.id);
     fixture.type("Change a");
     EXPECT_EQ(fixture.git.model.messages().value(fixture.project.id), "Change a");
+    const int idleWidth = fixture.area->commitButton().sizeHint().width();
     fixture.click(fixture.area->commitButton());
-    EXPECT_TRUE(fixture.area->commitSpinner().isVisibleTo(fixture.area));
+    EXPECT_TRUE(fixture.area->commitButton().isBusy());
+    EXPECT_EQ(fixture.area->commitButton().sizeHint().width(), idleWidth + 10 + 4) << "the indicator before the label";
     EXPECT_FALSE(fixture.area->messageField().isFieldEnabled());
     fixture.finish();
     EXPECT_TRUE(fixture.git.model.failures().isEmpty());
@@ -93,7 +95,7 @@ TEST(CommitArea, CommitCommitsOnlyTheCheckedFilesWithTheTypedMessage) {
     EXPECT_FALSE(fixture.git.model.messages().contains(fixture.project.id));
     EXPECT_EQ(fixture.area->messageField().text(), "");
     EXPECT_TRUE(fixture.area->messageField().isFieldEnabled());
-    EXPECT_FALSE(fixture.area->commitSpinner().isVisibleTo(fixture.area));
+    EXPECT_FALSE(fixture.area->commitButton().isBusy());
     EXPECT_FALSE(fixture.git.model.dialog().has_value()) << "a plain commit pushes nothing";
 }
 
@@ -206,7 +208,7 @@ TEST(CommitArea, AnotherOperationMakesTheFieldReadOnlyWithoutTheCommitSpinner) {
     EXPECT_EQ(field.text(), "Later") << "no typing while git runs";
     EXPECT_FALSE(fixture.area->commitButton().isEnabled());
     EXPECT_FALSE(fixture.area->pushButton().isEnabled());
-    EXPECT_FALSE(fixture.area->commitSpinner().isVisibleTo(fixture.area));
+    EXPECT_FALSE(fixture.area->commitButton().isBusy());
     fulfil(GitRun{0, {}, {}});
     fixture.finish();
     EXPECT_TRUE(field.isFieldEnabled());
