@@ -58,6 +58,7 @@ inline constexpr int messageMaximumLines = 5;
 inline constexpr double boxFill = 0.03;
 inline constexpr double boxBorder = 0.1;
 inline constexpr int boxListHeight = 300;
+inline constexpr int toolRowVertical = 2;
 
 // The branches popover.
 inline constexpr int popoverWidth = 340;

@@ -1,10 +1,12 @@
 #include "Files/GitDialogs/RollbackDialog.h"
 
-#include "Files/Changes/ChangeTree.h"
+#include "Files/Changes/ChangeRowsView.h"
+#include "Files/Changes/ChangesList.h"
 #include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
-#include "Files/GitDialogs/GitFileRow.h"
-#include "TolvaUI/Controls/QuietCheckbox.h"
+#include "Files/Inspector/InspectorIconButton.h"
+#include "Platform/UserDefaults.h"
+#include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
@@ -14,6 +16,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -35,20 +39,36 @@ RollbackDialog::RollbackDialog(Project project, std::vector<LocalChange> changes
     auto* box = new GitDialogBox(GitDialogBox::Fill::faintPrimary, this);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(1, 1, 1, 1);
+    boxLayout->setSpacing(0);
+    boxLayout->addWidget(toolRow());
+    boxLayout->addWidget(makeDivider(Qt::Horizontal, box));
     auto* scroll = new QScrollArea(box);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedHeight(GitDialogStyle::boxListHeight);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    rows_ = new QWidget;
-    rows_->setAutoFillBackground(false);
-    rowLayout_ = new QVBoxLayout(rows_);
-    rowLayout_->setContentsMargins(Style::Spacing::small, Style::Spacing::xSmall, Style::Spacing::small,
-                                   Style::Spacing::xSmall);
-    rowLayout_->setSpacing(0);
-    scroll->setWidget(rows_);
+    // Made inside the dialog, so the rows take its ink as they are built.
+    auto* content = new QWidget(scroll->viewport());
+    content->setAutoFillBackground(false);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(Style::Spacing::small, Style::Spacing::xSmall, Style::Spacing::small,
+                              Style::Spacing::xSmall);
+    stack->setSpacing(0);
+    rowsView_ = new ChangeRowsView(InterfaceStyle::shared(), content);
+    stack->addWidget(rowsView_);
+    stack->addStretch(1);
+    scroll->setWidget(content);
     boxLayout->addWidget(scroll);
     addContent(box);
+    connect(rowsView_, &ChangeRowsView::expansionToggled, this, &RollbackDialog::toggleCollapsed);
+    connect(rowsView_, &ChangeRowsView::checkRequested, this, [this](const QString& id, bool on) {
+        const auto row = std::find_if(rows_.cbegin(), rows_.cend(), [&](const ChangeTree::Row& each) { return each.id == id; });
+        if (row != rows_.cend()) markChecked(on, *row);
+    });
+    connect(&defaults(), &Platform::UserDefaults::changed, this, [this](const QString& key) {
+        if (key == ChangesList::groupsByFolderKey) refresh();
+    });
 
     count_ = secondaryText({}, GitDialogStyle::callout);
     addContent(count_);
@@ -72,8 +92,35 @@ RollbackDialog::RollbackDialog(Project project, std::vector<LocalChange> changes
         close();
     });
     setRole(rollback_, Role::destructive);
-    rebuildRows();
     refresh();
+}
+
+QWidget* RollbackDialog::toolRow() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(Style::Spacing::xSmall, GitDialogStyle::toolRowVertical, Style::Spacing::xSmall,
+                               GitDialogStyle::toolRowVertical);
+    layout->setSpacing(0);
+    grouping_ = InspectorIconButton::make({}, {}, [this] { defaults().setValue(ChangesList::groupsByFolderKey, !groupsByFolder()); }, row);
+    layout->addWidget(grouping_);
+    layout->addStretch(1);
+    expandAll_ = InspectorIconButton::make(tr("Expand All"), QStringLiteral("arrow.up.and.down"), [this] {
+        collapsed_.clear();
+        refresh();
+    }, row);
+    layout->addWidget(expandAll_);
+    collapseAll_ = InspectorIconButton::make(tr("Collapse All"), QStringLiteral("arrow.down.right.and.arrow.up.left"), [this] {
+        collapsed_.clear();
+        for (const ChangeTree::Row& shown : rows_)
+            if (!shown.isFile()) collapsed_.insert(shown.id);
+        refresh();
+    }, row);
+    layout->addWidget(collapseAll_);
+    return row;
+}
+
+bool RollbackDialog::groupsByFolder() const {
+    return defaults().boolValue(ChangesList::groupsByFolderKey, true);
 }
 
 std::vector<LocalChange> RollbackDialog::listedChanges() const {
@@ -91,50 +138,52 @@ std::vector<LocalChange> RollbackDialog::selectedChanges() const {
     return selected;
 }
 
-void RollbackDialog::setChecked(const QString& path, bool on) {
-    if (on)
-        checked_.insert(path);
-    else
-        checked_.remove(path);
+CheckState RollbackDialog::checkState(const ChangeTree::Row& row) const {
+    const auto checked = std::count_if(row.files.cbegin(), row.files.cend(),
+                                       [this](const QString& path) { return checked_.contains(path); });
+    if (checked == 0) return CheckState::off;
+    return checked == row.files.size() ? CheckState::on : CheckState::mixed;
+}
+
+void RollbackDialog::markChecked(bool checked, const ChangeTree::Row& row) {
+    for (const QString& path : row.files) {
+        if (checked)
+            checked_.insert(path);
+        else
+            checked_.remove(path);
+    }
+    refresh();
+}
+
+void RollbackDialog::toggleCollapsed(const QString& id) {
+    if (!collapsed_.remove(id)) collapsed_.insert(id);
     refresh();
 }
 
 void RollbackDialog::changesChanged() {
-    if (listedChanges() != shownChanges_) rebuildRows();
     refresh();
 }
 
-void RollbackDialog::rebuildRows() {
-    while (QLayoutItem* item = rowLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    boxes_.clear();
-    shownChanges_ = listedChanges();
+void RollbackDialog::refresh() {
+    const bool grouped = groupsByFolder();
+    grouping_->setSymbol(grouped ? QStringLiteral("folder") : QStringLiteral("list.bullet"));
+    const QString groupingTitle = grouped ? tr("Show as List") : tr("Group by Folder");
+    grouping_->setToolTip(groupingTitle);
+    grouping_->setAccessibleName(groupingTitle);
+
+    const std::vector<LocalChange> listed = listedChanges();
     const auto state = changes();
     const QString prefix = state ? state->prefix : QString();
-    for (const LocalChange& change : shownChanges_) {
-        auto* row = new QWidget(rows_);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        auto* box = new QuietCheckbox(CheckboxState::off, InterfaceStyle::shared(), row);
-        connect(box, &QuietCheckbox::toggleRequested, this,
-                [this, path = change.path](bool on) { setChecked(path, on); });
-        boxes_.insert(change.path, box);
-        layout->addWidget(box);
-        const QString shown = ChangeTree::relativePath(change.path, prefix);
-        layout->addWidget(makeFileRow(shown, folderOf(shown), change.kind, std::nullopt, row), 1);
-        rowLayout_->addWidget(row);
-        row->show();
-    }
-    rowLayout_->addStretch(1);
-}
+    rows_ = ChangeTree::rows(listed, grouped, collapsed_, prefix);
+    std::vector<TreeRow> shown;
+    shown.reserve(rows_.size());
+    for (const ChangeTree::Row& row : rows_)
+        shown.push_back({row, row.isFile() ? std::nullopt : std::optional(!collapsed_.contains(row.id)),
+                         checkState(row), false, 0});
+    rowsView_->rows().show(std::move(shown), {prefix, grouped, false});
 
-void RollbackDialog::refresh() {
-    for (auto box = boxes_.begin(); box != boxes_.end(); ++box)
-        box.value()->setState(checked_.contains(box.key()) ? CheckboxState::on : CheckboxState::off);
     const std::vector<LocalChange> selected = selectedChanges();
-    count_->setText(tr("%1 of %2 selected").arg(selected.size()).arg(listedChanges().size()));
+    count_->setText(tr("%1 of %2 selected").arg(selected.size()).arg(listed.size()));
     deletesAddedFiles_->setVisible(std::any_of(selected.begin(), selected.end(), addsFiles));
     const auto untracked = std::count_if(selected.begin(), selected.end(),
                                          [](const LocalChange& change) { return change.isUntracked(); });

@@ -1,5 +1,8 @@
+#include "Files/Changes/ChangeRowsView.h"
+#include "Files/Changes/ChangesList.h"
 #include "Files/GitDialogs/RollbackDialog.h"
 #include "Files/tests/GitDialogs/GitDialogsTesting.h"
+#include "TolvaUI/Controls/QuietIconButton.h"
 
 #include <QCheckBox>
 
@@ -20,6 +23,25 @@ Project changed(DialogFixture& fixture) {
     return fixture.watched("repo");
 }
 
+// Clicks the row's checkbox, as the user does.
+void clickBox(RollbackDialog& dialog, const QString& id) {
+    ChangeRowsView& view = *dialog.rowsView();
+    const int index = view.rows().indexOf(id);
+    ASSERT_GE(index, 0) << id.toStdString();
+    const TreeRowGeometry geometry =
+        TreeRowGeometry::make(view.rowRect(id), *view.rows().row(index), view.rows().labels(), view.font());
+    ASSERT_TRUE(geometry.checkbox);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, geometry.checkbox->center());
+}
+
+// The rows shown, each with its check state: "+" on, "-" off, "~" mixed.
+QStringList shownRows(const RollbackDialog& dialog) {
+    QStringList shown;
+    for (const TreeRow& row : dialog.rowsView()->rows().rows())
+        shown << row.row.id + (row.check == CheckState::on ? " +" : row.check == CheckState::mixed ? " ~" : " -");
+    return shown;
+}
+
 }  // namespace
 
 TEST(RollbackDialog, ListsEveryChangeWithTheOpeningOnesCheckedAndSaysWhatHappensToNewFiles) {
@@ -33,16 +55,16 @@ TEST(RollbackDialog, ListsEveryChangeWithTheOpeningOnesCheckedAndSaysWhatHappens
     EXPECT_FALSE(dialog.warning()->isVisible());
     EXPECT_TRUE(dialog.primaryButton()->property("destructive").toBool());
 
-    dialog.setChecked("junk.txt", true);
+    clickBox(dialog, "f:junk.txt");
     EXPECT_TRUE(dialog.warning()->isVisible());
     EXPECT_EQ(dialog.warning()->text(), "1 files not added to Git will be moved to the Trash.");
-    dialog.setChecked("n.txt", true);
+    clickBox(dialog, "f:n.txt");
     EXPECT_TRUE(dialog.deletesAddedFilesBox()->isVisible());
     EXPECT_EQ(dialog.deletesAddedFilesBox()->text(), "Move added files to the Trash");
     EXPECT_EQ(dialog.countLine()->text(), "3 of 4 selected");
     fixture.snap("git-dialog-rollback");
 
-    for (const char* path : {"src/m.txt", "junk.txt", "n.txt"}) dialog.setChecked(path, false);
+    for (const char* id : {"f:src/m.txt", "f:junk.txt", "f:n.txt"}) clickBox(dialog, id);
     EXPECT_EQ(dialog.countLine()->text(), "0 of 4 selected");
     EXPECT_FALSE(dialog.primaryButton()->isEnabled());
     QTest::keyClick(&dialog, Qt::Key_Return);
@@ -79,4 +101,50 @@ TEST(RollbackDialog, ConflictedChangesAreNeverListed) {
     auto& dialog = fixture.open<RollbackDialog>(project, GitDialog::Rollback{{}});
     EXPECT_EQ(dialog.countLine()->text(), "0 of 0 selected");
     EXPECT_FALSE(dialog.primaryButton()->isEnabled());
+}
+
+TEST(RollbackDialog, ShowsTheChangesTreeWithBoxesForWholeGroupsAndFoldersAndItsTools) {
+    DialogFixture fixture;
+    const Project project = changed(fixture);
+    auto& dialog = fixture.open<RollbackDialog>(project, GitDialog::Rollback{{change("src/m.txt", GitFileChange::Kind::modified)}});
+    const QStringList tree{"g:changes ~", "d:changes:src +", "f:src/m.txt +", "f:d.txt -", "f:n.txt -",
+                           "g:unversioned -", "f:junk.txt -"};
+    EXPECT_EQ(shownRows(dialog), tree);
+    EXPECT_EQ(dialog.groupingButton()->toolTip(), "Show as List");
+
+    // A mixed box asks for all of its files, a full one for none.
+    clickBox(dialog, "g:changes");
+    EXPECT_EQ(dialog.countLine()->text(), "3 of 4 selected");
+    EXPECT_EQ(shownRows(dialog).front(), "g:changes +");
+    clickBox(dialog, "g:changes");
+    EXPECT_EQ(dialog.countLine()->text(), "0 of 4 selected");
+    EXPECT_FALSE(dialog.primaryButton()->isEnabled());
+    clickBox(dialog, "d:changes:src");
+    EXPECT_EQ(shownRows(dialog), tree) << "the folder's box checks its file";
+
+    dialog.collapseAllButton()->click();
+    EXPECT_EQ(shownRows(dialog), (QStringList{"g:changes ~", "g:unversioned -"}));
+    dialog.expandAllButton()->click();
+    EXPECT_EQ(shownRows(dialog), tree);
+    const TreeRow& folder = *dialog.rowsView()->rows().row(dialog.rowsView()->rows().indexOf("d:changes:src"));
+    QTest::mouseClick(dialog.rowsView()->viewport(), Qt::LeftButton, {},
+                      TreeRowGeometry::make(dialog.rowsView()->rowRect("d:changes:src"), folder,
+                                            dialog.rowsView()->rows().labels(), dialog.rowsView()->font())
+                          .disclosure.center());
+    EXPECT_EQ(dialog.collapsed(), QSet<QString>{"d:changes:src"});
+    EXPECT_FALSE(shownRows(dialog).contains("f:src/m.txt +"));
+
+    // The list shows each file with its folder; the choice is the changes list's too.
+    dialog.groupingButton()->click();
+    EXPECT_FALSE(fixture.defaults.boolValue(ChangesList::groupsByFolderKey, true));
+    EXPECT_EQ(dialog.groupingButton()->toolTip(), "Group by Folder");
+    const ChangeRowsModel& rows = dialog.rowsView()->rows();
+    ASSERT_GE(rows.indexOf("f:src/m.txt"), 0);
+    EXPECT_EQ(TreeRowText::detail(rows.row(rows.indexOf("f:src/m.txt"))->row, rows.labels()), "src");
+    fixture.snap("git-dialog-rollback-list");
+    dialog.groupingButton()->click();
+    EXPECT_TRUE(fixture.defaults.boolValue(ChangesList::groupsByFolderKey, false));
+    dialog.expandAllButton()->click();
+    ASSERT_GE(rows.indexOf("f:src/m.txt"), 0);
+    EXPECT_EQ(TreeRowText::detail(rows.row(rows.indexOf("f:src/m.txt"))->row, rows.labels()), "") << "the folder row says";
 }
