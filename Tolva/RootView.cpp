@@ -74,7 +74,8 @@ RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSamp
         connect(neighbours.documents.get(), signal, this, &RootView::scheduleUpdate);
     connect(neighbours.changes.get(), &WindowChanges::changesChanged, this, &RootView::scheduleUpdate);
     for (auto signal : {&WindowLinkedSessions::selectionChanged, &WindowLinkedSessions::sectionsChanged,
-                        &WindowLinkedSessions::documentChanged})
+                        &WindowLinkedSessions::documentChanged, &WindowLinkedSessions::chatRowsChanged,
+                        &WindowLinkedSessions::focusRequestChanged})
         connect(neighbours.linked.get(), signal, this, &RootView::scheduleUpdate);
     if (RemoteMachineAccess* remote = projects.remote) {
         connect(remote, &RemoteMachineAccess::machinesChanged, this, &RootView::scheduleUpdate);

@@ -22,6 +22,8 @@
 #include "Terminal/TerminalView.h"
 #include "Tolva/AgentChatTab.h"
 #include "Tolva/ChatsModel.h"
+#include "Tolva/LinkedSessionView.h"
+#include "Tolva/LinkedSessionsUpkeep.h"
 #include "Tolva/TerminalChatSwitch.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Chat/MermaidRenderer.h"
@@ -54,13 +56,6 @@ std::optional<GitChanges> projectChanges(const WindowChanges& changes, const Pro
 
 constexpr int barHeight = 38;
 constexpr int toggleSide = 28;
-
-QWidget* label(const QString& text) {
-    auto* shown = new QLabel(text);
-    shown->setAlignment(Qt::AlignCenter);
-    shown->setWordWrap(true);
-    return shown;
-}
 
 }  // namespace
 
@@ -144,6 +139,14 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
         return root_.sessionItem(*session).title;
     };
     sidebar_->openToTheSide = [this](const QUuid& id) { return root_.openToTheSide(id); };
+    // Sessions of a linked Mac start there; its heading dials it again.
+    WindowLinkedSessions* linked = root_.models().neighbours.linked.get();
+    sidebar_->setGuestActions(GuestSidebarActions{
+        .newSession = [linked](const QUuid& project,
+                               std::optional<AgentKind> agent) { linked->start(project, agent, std::nullopt); },
+        .reconnect = [linked](const QUuid& machine) { linked->reconnect(machine); },
+    });
+    linkedUpkeep_ = new LinkedSessionsUpkeep(*linked, *this);
     connect(sidebar_, &ProjectsSidebar::selectionEdited, this,
             [this](const std::optional<QUuid>& row) { root_.setSidebarSelection(row); });
     connect(sidebar_, &ProjectsSidebar::collapsedEdited, this,
@@ -195,6 +198,7 @@ void RootWindow::refresh() {
     sidebar_->setVisible(root_.sidebarVisibility() != RootView::ColumnVisibility::detailOnly);
     publishMenuValues(sections);
     presentAlert();
+    linkedUpkeep_->presentFailure();
     presentGitDialog();
 }
 
@@ -225,13 +229,17 @@ void RootWindow::refreshDetail(const QList<SidebarSection>& sections) {
         showWorkspace(*shown.workspace, *shown.workspaceProject);
         return;
     }
+    if (shown.kind == Kind::linkedSession) {
+        showLinkedSession();
+        return;
+    }
     QString identity = QString::number(int(shown.kind));
     if (shown.item) identity += u':' + shown.item->id.toString();
     if (identity == detailIdentity_) return;
 
     TerminalSessions& terminals = root_.models().terminals;
     switch (shown.kind) {
-    case Kind::linkedSession: setDetail(label(shown.item->title), identity); return;
+    case Kind::linkedSession: return;
     case Kind::notConnected:
         setDetail(new EmptyState(QStringLiteral("desktopcomputer"), tr("Not Connected"),
                                  tr("This session is on another Mac that isn't connected right now, or it was closed "
@@ -250,6 +258,27 @@ void RootWindow::refreshDetail(const QList<SidebarSection>& sections) {
                   identity);
         return;
     }
+}
+
+// One view for the linked sessions; another target changes its content, not the view.
+void RootWindow::showLinkedSession() {
+    WindowLinkedSessions& linked = *root_.models().neighbours.linked;
+    const auto& target = linked.selection();
+    const auto shown = target ? linked.presentation(*target) : std::nullopt;
+    if (!shown) return;
+    LinkedSessionView::Inputs inputs{*target, *shown, {}};
+    const QString identity = QStringLiteral("linked");
+    if (identity == detailIdentity_ && linkedView_) {
+        linkedView_->setInputs(std::move(inputs));
+        return;
+    }
+    LinkedSessionView::Actions actions;
+    actions.closeDocument = [this](const QUuid& document) { root_.closeDocument(document); };
+    actions.pinDocument = [this](const QUuid& document) { root_.models().neighbours.documents->pin(document); };
+    auto* view = new LinkedSessionView(linked, root_.models().projects, std::move(inputs), std::move(actions),
+                                       root_.models().voice);
+    linkedView_ = view;
+    setDetail(view, identity);
 }
 
 // One panes view per shown workspace; later changes reach it as layouts and items.

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class DocumentView;
+class LinkedSessionView;
+class LinkedSessionsUpkeep;
 class ProjectsSidebar;
 class WorkspacePanesView;
 class QLabel;
@@ -54,6 +56,7 @@ private:
     void presentGitDialog();
     void setDetail(QWidget* widget, const QString& identity);
     void showWorkspace(const QUuid& workspace, const Project& project);
+    void showLinkedSession();
     QWidget* makeTabContent(const QUuid& tab, const Project& project);
     // Hands the shown documents of the workspace their new inputs.
     void updateDocuments(const Project& project);
@@ -71,6 +74,8 @@ private:
     QWidget* detail_ = nullptr;
     QString detailIdentity_;
     QPointer<WorkspacePanesView> panes_;
+    QPointer<LinkedSessionView> linkedView_;
+    LinkedSessionsUpkeep* linkedUpkeep_;
     // What each tab of the shown workspace showed: its content's kind and transcript.
     QHash<QUuid, QString> contentKinds_;
     QHash<QUuid, QPointer<DocumentView>> documentViews_;

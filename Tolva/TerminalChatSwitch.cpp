@@ -68,9 +68,13 @@ private:
 };
 
 TerminalChatSwitch::TerminalChatSwitch(ChatsModel& chats, const QUuid& session, QWidget* parent)
+    : TerminalChatSwitch({[&chats, session] { return chats.isChat(session); },
+                          [&chats, session](bool on) { chats.setChat(on, session); }},
+                         &chats, &ChatsModel::chatSessionsChanged, parent) {}
+
+TerminalChatSwitch::TerminalChatSwitch(Binding binding, QWidget* parent)
     : QWidget(parent),
-      chats_(chats),
-      session_(session),
+      binding_(std::move(binding)),
       terminal_(new Button(QStringLiteral("terminal"), tr("Terminal"), this)),
       chat_(new Button(QStringLiteral("text.bubble"), tr("Chat"), this)) {
     auto* row = new QHBoxLayout(this);
@@ -81,10 +85,9 @@ TerminalChatSwitch::TerminalChatSwitch(ChatsModel& chats, const QUuid& session, 
     setFixedSize(padding + 2 * buttonSize.width() + padding, padding + buttonSize.height() + padding);
     setToolTip(Platform::KeyEquivalents::hint(tr("Switch between the terminal and chat (⇧⌘C)")));
     // Each button writes its own value, so clicking the selected one writes it again.
-    connect(terminal_, &QAbstractButton::clicked, this, [this] { chats_.setChat(false, session_); });
-    connect(chat_, &QAbstractButton::clicked, this, [this] { chats_.setChat(true, session_); });
-    connect(&chats_, &ChatsModel::chatSessionsChanged, this, &TerminalChatSwitch::follow);
-    const bool isChat = chats_.isChat(session_);
+    connect(terminal_, &QAbstractButton::clicked, this, [this] { binding_.setChat(false); });
+    connect(chat_, &QAbstractButton::clicked, this, [this] { binding_.setChat(true); });
+    const bool isChat = binding_.isChat();
     terminal_->show(!isChat, false);
     chat_->show(isChat, false);
 }
@@ -94,7 +97,7 @@ QAbstractButton& TerminalChatSwitch::terminalButton() const { return *terminal_;
 QAbstractButton& TerminalChatSwitch::chatButton() const { return *chat_; }
 
 void TerminalChatSwitch::follow() {
-    const bool isChat = chats_.isChat(session_);
+    const bool isChat = binding_.isChat();
     terminal_->show(!isChat, true);
     chat_->show(isChat, true);
 }

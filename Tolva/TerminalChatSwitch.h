@@ -3,16 +3,32 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
+
 class ChatsModel;
 class QAbstractButton;
 
 // The two-button control of a session's tab that shows it as its terminal or as the chat of
-// its agent. It keeps no state: what it shows is whether the chats model lists the session,
-// so a change made elsewhere (the menu command, a session leaving) moves it at once.
+// its agent. It keeps no state: what it shows is read through its binding each time its
+// owner says the value changed, so a change made elsewhere (the menu command, a session
+// leaving) moves it at once.
 class TerminalChatSwitch final : public QWidget {
     Q_OBJECT
 
 public:
+    // Whether the session shows as its chat, and the way to change that.
+    struct Binding {
+        std::function<bool()> isChat;
+        std::function<void(bool)> setChat;
+    };
+
+    // Follows `changed` of `source`.
+    template <class Source, class Signal>
+    TerminalChatSwitch(Binding binding, const Source* source, Signal changed, QWidget* parent = nullptr)
+        : TerminalChatSwitch(std::move(binding), parent) {
+        connect(source, changed, this, &TerminalChatSwitch::follow);
+    }
+    // Over the chats of this machine's sessions.
     TerminalChatSwitch(ChatsModel& chats, const QUuid& session, QWidget* parent = nullptr);
 
     QAbstractButton& terminalButton() const;
@@ -23,10 +39,10 @@ protected:
 
 private:
     class Button;
+    TerminalChatSwitch(Binding binding, QWidget* parent);
     void follow();
 
-    ChatsModel& chats_;
-    QUuid session_;
+    Binding binding_;
     Button* terminal_;
     Button* chat_;
 };

@@ -365,8 +365,10 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         awakeKeeper_ = std::make_unique<AwakeKeeper>(defaults);
         step("awake keeper");
     }
-    // 35.
-    linkedSessions_ = std::make_shared<LinkedSessions>(*linkedMacs_);
+    // 35. Guest terminals run the bundle's daemon as their attach client.
+    const QFileInfo tolvad(AppDependencies::daemonExecutable(bundle));
+    linkedSessions_ = std::make_shared<LinkedSessions>(
+        *linkedMacs_, tolvad.isFile() && tolvad.isExecutable() ? std::optional(tolvad.filePath()) : std::nullopt);
     step("linked sessions");
     // 36. The recording's text comes from the back end, for the one signed in then.
     recognizer_ = std::make_unique<RecordingVoiceRecognizer>(

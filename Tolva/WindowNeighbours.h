@@ -12,6 +12,7 @@
 #include "Platform/MainTask.h"
 #include "Projects/Sidebar/SidebarSection.h"
 #include "TolvaCore/AgentActivity.h"
+#include "TolvaCore/Daemon/DaemonClient.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 #include "TolvaCore/MenuValues.h"
@@ -26,6 +27,9 @@
 
 #include <memory>
 #include <optional>
+
+class ChatConversation;
+class TerminalSession;
 
 // The working-tree changes of every watched project or task.
 class WindowChanges : public QObject {
@@ -80,10 +84,12 @@ public:
     struct Presentation {
         Project project;
         SidebarItem item;
-        std::optional<QString> directory;  // the session's, as its daemon reports it
+        QString machineName;
+        DaemonClient* client = nullptr;  // the Mac's, owned by the linked Macs
+        DaemonClient::Session session;   // as the Mac's daemon reports it
         std::optional<AgentActivity> activity;
         bool isTerminalsGroup = false;
-        QString machineName;
+        bool operator==(const Presentation&) const = default;
     };
 
     virtual const std::optional<Target>& selection() const = 0;
@@ -101,11 +107,42 @@ public:
     virtual void refresh() = 0;
     virtual bool showsChat(const Target& target) const = 0;
     virtual void setShowsChat(bool on, const Target& target) = 0;
+    // Rises each time a session is switched to its chat, so its input takes focus.
+    virtual int focusRequest() const = 0;
+
+    // The sessions of the target's project on its Mac, as tabs.
+    virtual QList<SidebarItem> tabItems(const Target& target) const = 0;
+    // The target's guest terminal, made on the first call; none without a daemon executable.
+    virtual TerminalSession* terminal(const Target& target) = 0;
+    // The target's chat over the Mac's client, made again when the client is a new one.
+    virtual ChatConversation& conversation(const Target& target, AgentKind agent, const QString& path,
+                                           DaemonClient& client) = 0;
+    // Starts an agent, or a shell without one, in a linked project; the outcome arrives as the
+    // selection or as the failure.
+    virtual void start(const QUuid& project, std::optional<AgentKind> agent, std::optional<QString> directory) = 0;
+    virtual bool canCreateDirectories(const QUuid& machine) const = 0;
+    // Dials a linked Mac again now, unless its client is up.
+    virtual void reconnect(const QUuid& machine) = 0;
+    // The sentence of the last failed start, until the user has seen it.
+    virtual const std::optional<QString>& failure() const = 0;
+    virtual void clearFailure() = 0;
+
+    // Each linked Mac's id with the ids of the sessions its daemon lists, and the linked Macs'
+    // ids in their order: what the windows follow to drop what has gone.
+    virtual QHash<QUuid, QSet<QUuid>> sessionIDsByMac() const = 0;
+    virtual QList<QUuid> macIDs() const = 0;
+    // Drops the guest terminals, chats and state of ended sessions and removed Macs.
+    virtual void prune() = 0;
 
 signals:
     void selectionChanged();
     void sectionsChanged();
     void documentChanged();
+    void chatRowsChanged();
+    void focusRequestChanged();
+    void failureChanged();
+    // The guest terminal or chat of this row is about to go; views showing it let go first.
+    void releasing(const QUuid& row);
 };
 
 // The neighbours of one main window.

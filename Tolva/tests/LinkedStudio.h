@@ -1,0 +1,57 @@
+#pragma once
+
+// A real tolvad playing a linked Mac, paired with a linked Macs model over a real machine
+// link on 127.0.0.1, with one project in its layout; and the linked sessions over it.
+
+#include "Remote/LinkedMacs.h"
+#include "Tolva/LinkedSessions.h"
+#include "TolvaCore/Daemon/DaemonClient.h"
+#include "TolvaCore/tests/LinkTesting.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+struct LinkedStudio {
+    LinkTesting::LinkedDaemon daemon;
+    QTemporaryDir support;
+    QTemporaryDir projectFolder;
+    const QUuid projectID = QUuid::createUuid();
+    std::unique_ptr<LinkedMacs> macs;
+    std::unique_ptr<LinkedSessions> linked;
+    LinkedMac mac;
+
+    static QString tolvad() { return QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad"); }
+
+    explicit LinkedStudio(std::optional<QString> executable = tolvad()) {
+        const MachineLink::Identity key = LinkTesting::newIdentity();
+        macs = std::make_unique<LinkedMacs>(support.filePath("linked-macs.json"), support.filePath("linked"),
+                                            QStringLiteral("Guest Mac"),
+                                            [key] { return std::optional<MachineLink::Identity>(key); });
+        linked = std::make_unique<LinkedSessions>(*macs, std::move(executable));
+        const auto paired = LinkTesting::waitFor(macs->pair(daemon.pairingLink({"127.0.0.1"}, QStringLiteral("OFFER1"))));
+        EXPECT_TRUE(paired && paired->size() == 1 && !(*paired)[0].failure);
+        if (macs->macs().empty()) return;
+        mac = macs->macs()[0];
+        daemon.request(QStringLiteral(R"({"type":"layout","projects":[{"id":"%1","name":"Atlas","path":"%2"}]})")
+                           .arg(projectID.toString(QUuid::WithoutBraces).toUpper(), projectFolder.path()));
+        EXPECT_TRUE(LinkTesting::eventually([&] { return client() && client()->isReady() && !client()->projects().empty(); }));
+    }
+    ~LinkedStudio() {
+        linked.reset();
+        macs.reset();
+    }
+
+    DaemonClient* client() const { return macs->client(mac.id); }
+    QUuid projectRow() const { return LinkedSessions::rowID(mac.id, projectID); }
+
+    // Starts a session there and gives the target the linked sessions select for it.
+    std::optional<WindowLinkedSessions::Target> start(std::optional<AgentKind> agent = std::nullopt) {
+        const std::optional<WindowLinkedSessions::Target> before = linked->selection();
+        linked->start(projectRow(), agent, std::nullopt);
+        if (!LinkTesting::eventually([&] { return linked->selection() != before || linked->failure(); })) return std::nullopt;
+        return linked->selection();
+    }
+};
