@@ -137,8 +137,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     RemoteMachineWiring::installRemoteDaemons(*machines, *terminals_, AppDependencies::daemonExecutable(bundle),
                                               *agents_);
     step("remote hooks");
-    // 17. Linked computers join with their model. Local projects are read through the login
-    //     shell's environment, remote ones while their machine is connected.
+    // 17. Local projects are read through the login shell's environment, remote ones while
+    //     their machine is connected; linked Macs' rule goes first once their model exists (33).
     changes_ = std::make_unique<ChangesMonitor>();
     changes_->host = [machines = QPointer(machines)](const Project& project) -> std::shared_ptr<WorkspaceHost> {
         if (!project.machine) return LocalWorkspaceHost::withLoginShell();

@@ -4,8 +4,6 @@
 
 #include "Projects/Panes/WorkspaceTabBar.h"
 #include "Projects/ProjectsModel.h"
-#include "Terminal/TerminalSession.h"
-#include "Terminal/TerminalSurfaceView.h"
 #include "Terminal/TerminalView.h"
 #include "TolvaCore/ProjectStore.h"
 #include "TolvaUI/Controls/EmptyState.h"
@@ -77,9 +75,7 @@ TEST(LinkedSessionView, OneSessionShowsTheGuestHeaderAndSeveralTheTabStrip) {
     EXPECT_TRUE(qobject_cast<TerminalView*>(view.content())) << "a shell cannot chat: its terminal shows";
     QPointer<QWidget> terminalView = view.content();
     TerminalSession* terminal = studio.linked->terminal(*first);
-    ASSERT_TRUE(eventually([&] {
-        return terminal->view() && terminal->view()->surface() && !terminal->view()->surface()->screenText().trimmed().isEmpty();
-    })) << "the prompt of the shell over there";
+    ASSERT_TRUE(eventually([&] { return !screen(*terminal).trimmed().isEmpty(); })) << "the prompt of the shell there";
     shown.refresh();
     EXPECT_EQ(view.content(), terminalView.data()) << "the same session keeps its content";
     for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
@@ -99,10 +95,7 @@ TEST(LinkedSessionView, OneSessionShowsTheGuestHeaderAndSeveralTheTabStrip) {
     EXPECT_EQ(view.tabStrip()->tabMenu(view.tabStrip()->tabs()[0]), nullptr) << "session tabs are fixed";
     EXPECT_NE(view.content(), terminalView.data()) << "another target, another content";
     TerminalSession* secondTerminal = studio.linked->terminal(*second);
-    ASSERT_TRUE(eventually([&] {
-        return view.tabStrip()->isVisible() && secondTerminal->view() && secondTerminal->view()->surface() &&
-               !secondTerminal->view()->surface()->screenText().trimmed().isEmpty();
-    }));
+    ASSERT_TRUE(eventually([&] { return view.tabStrip()->isVisible() && !screen(*secondTerminal).trimmed().isEmpty(); }));
     for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
         ASSERT_TRUE(applyBuiltInTheme(shown.window, theme));
         snapWidget(shown.window, QStringLiteral("linked-session-tabs-") + theme);

@@ -1,7 +1,5 @@
 #include "Tolva/tests/LinkedStudio.h"
 
-#include "Terminal/TerminalSession.h"
-#include "Terminal/TerminalSurfaceView.h"
 #include "Terminal/TerminalView.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 
@@ -12,15 +10,6 @@
 
 using LinkTesting::eventually;
 using Target = WindowLinkedSessions::Target;
-
-namespace {
-
-QString screen(TerminalSession& session) {
-    TerminalSurfaceView* view = session.view();
-    return view && view->surface() ? view->surface()->screenText() : QString();
-}
-
-}  // namespace
 
 TEST(LinkedSessionsGuest, AShellStartedThereOpensAsAGuestTerminalThatEchoesKeys) {
     LinkedStudio studio;

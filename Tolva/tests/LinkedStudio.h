@@ -4,6 +4,8 @@
 // link on 127.0.0.1, with one project in its layout; and the linked sessions over it.
 
 #include "Remote/LinkedMacs.h"
+#include "Terminal/TerminalSession.h"
+#include "Terminal/TerminalSurfaceView.h"
 #include "Tolva/LinkedSessions.h"
 #include "TolvaCore/Daemon/DaemonClient.h"
 #include "TolvaCore/tests/LinkTesting.h"
@@ -13,6 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// What a terminal's surface shows now; empty without one.
+inline QString screen(TerminalSession& session) {
+    TerminalSurfaceView* view = session.view();
+    return view && view->surface() ? view->surface()->screenText() : QString();
+}
 
 struct LinkedStudio {
     LinkTesting::LinkedDaemon daemon;
