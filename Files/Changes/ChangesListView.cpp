@@ -2,6 +2,8 @@
 
 #include "Files/Changes/BranchHeader.h"
 #include "Files/Changes/ChangeRowsView.h"
+#include "Files/Changes/CommitArea.h"
+#include "Files/Changes/FailureDetails.h"
 #include "Files/Changes/NotesSection.h"
 #include "Files/Changes/OperationBanner.h"
 #include "Files/Inspector/InspectorStyle.h"
@@ -127,6 +129,9 @@ ChangesListView::ChangesListView(ChangesEnvironment environment, const ChangesSt
     stack->addStretch(1);
     scroll_->setWidget(content);
     columnLayout_->addWidget(scroll_, 1);
+    columnLayout_->addWidget(divider(QFrame::HLine, column_));
+    commitArea_ = new CommitArea(environment_, column_);
+    columnLayout_->addWidget(commitArea_);
     pages_->addWidget(column_);
 
     rows_->keyHandler = [this](int key, Qt::KeyboardModifiers modifiers) { return list_.handleKey(key, modifiers); };
@@ -269,6 +274,7 @@ void ChangesListView::refresh() {
     rows_->setVisible(hasChanges);
     rows_->rows().show(list_.treeRows(), list_.labels());
     truncated_->setVisible(changes.isTruncated);
+    commitArea_->show(*project, list_.localChanges());
     rollback_->setEnabled(list_.canRollback());
     const bool grouped = list_.groupsByFolder();
     const QString groupingTitle = grouped ? tr("Show as List") : tr("Group by Folder");

@@ -12,6 +12,7 @@
 
 class BranchHeader;
 class ChangeRowsView;
+class CommitArea;
 class NotesSection;
 class OperationBanner;
 class QLabel;
@@ -22,8 +23,8 @@ class QuietIconButton;
 
 // The inspector's Changes tab for one project: a spinner while loading, the offer to make a
 // repository where there is none, else the branch header, the banner of a stopped operation,
-// the toolbar, and in one scrolling list the notes and the change rows. Its view state (rows
-// collapsed, the selection) stays while it takes new inputs.
+// the toolbar, in one scrolling list the notes and the change rows, and the commit area. Its view
+// state (rows collapsed, the selection) stays while it takes new inputs.
 class ChangesListView final : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ public:
     ChangeRowsView& rows() const { return *rows_; }
     BranchHeader& header() const { return *header_; }
     NotesSection& notes() const { return *notes_; }
+    CommitArea& commitArea() const { return *commitArea_; }
     OperationBanner* banner() const { return banner_; }
     // The page shown: the spinner, the one outside a repository, the changes, or nothing.
     QWidget* currentPage() const;
@@ -77,6 +79,7 @@ private:
     QLabel* empty_;
     ChangeRowsView* rows_;
     QLabel* truncated_;
+    CommitArea* commitArea_;
     bool asksDeletion_ = false;
     std::optional<QString> followedCursor_;
     // The operation the merge message was last asked for, with its project.

@@ -1,6 +1,9 @@
 #include "Files/Changes/BranchHeader.h"
 #include "Files/Changes/ChangeRowsView.h"
 #include "Files/Changes/ChangesListView.h"
+#include "Files/Changes/CommitArea.h"
+#include "Files/Changes/FailureDetails.h"
+#include "Files/Changes/CommitMessageField.h"
 #include "Files/Changes/NotesSection.h"
 #include "Files/Changes/OperationBanner.h"
 #include "Files/GitDialogs/GitBranchesPopover.h"
@@ -112,6 +115,9 @@ TEST(ChangesListView, AMergeWithNotesRenamesUntrackedAndDeletedFiles) {
     EXPECT_EQ(row("f:new.txt").notes, 1);
     EXPECT_EQ(TreeRowText::toolTip(row("f:new.txt").row, model.labels()), "old.txt → new.txt");
     EXPECT_FALSE(view->truncationLabel().isVisibleTo(view.get()));
+    EXPECT_EQ(view->commitArea().blocker(), "Resolve the merge conflicts first");
+    EXPECT_TRUE(test.git.settle([&] { return test.git.model.messages().value(project.id).startsWith("Merge branch 'other'"); }))
+        << "a merge brings the message git prepared";
 
     // A click previews, a double click opens, a conflicted file opens as itself.
     const auto centre = [&](const QString& id) { return view->rows().rowRect(id).center(); };
@@ -134,6 +140,27 @@ TEST(ChangesListView, AMergeWithNotesRenamesUntrackedAndDeletedFiles) {
     EXPECT_EQ(row("f:notes/u.txt").check, CheckState::on);
     EXPECT_EQ(row("d:unversioned:notes").check, CheckState::on);
     EXPECT_TRUE(test.git.model.includedUnversioned().value(project.id).contains("notes/u.txt"));
+}
+
+TEST(ChangesListView, TheCommitAreaBelowCommitsOnlyTheRowsChecked) {
+    ViewFixture test;
+    test.git.repositories.repository("r", {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
+    test.git.repositories.write("r/a.txt", "a2\n");
+    test.git.repositories.write("r/b.txt", "b2\n");
+    const Project project = test.git.watched("r");
+    const auto view = test.view(project);
+    const ChangeRowsModel& model = view->rows().rows();
+    const TreeRow& b = *model.row(model.indexOf("f:b.txt"));
+    const TreeRowGeometry box = TreeRowGeometry::make(view->rows().rowRect("f:b.txt"), b, model.labels(), view->rows().font());
+    QTest::mouseClick(view->rows().viewport(), Qt::LeftButton, {}, box.checkbox->center());
+    EXPECT_EQ(model.row(model.indexOf("g:changes"))->check, CheckState::mixed);
+    view->commitArea().messageField().setFocus();
+    QTest::keyClicks(&view->commitArea().messageField(), "Change a");
+    ASSERT_EQ(view->commitArea().blocker(), std::nullopt);
+    view->commitArea().commit(false);
+    test.git.finish(project);
+    EXPECT_EQ(test.git.git("r", {"show", "--name-only", "--format=", "HEAD"}), "a.txt");
+    EXPECT_EQ(test.git.git("r", {"log", "-1", "--format=%s"}), "Change a");
 }
 
 TEST(ChangesListView, ManyChangesAreCutAtTheLimit) {
