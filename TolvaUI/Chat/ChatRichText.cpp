@@ -174,7 +174,8 @@ void ChatRichText::refresh() {
     word_ = QTextCursor();
     laidOutWidth_.reset();
     measured_.clear();
-    scrollSideways(sideways_);
+    // A new text may be narrower; nothing is laid out for a text not scrolled.
+    if (sideways_ > 0) scrollSideways(sideways_);
     ++revision_;
     updateGeometry();
     update();
