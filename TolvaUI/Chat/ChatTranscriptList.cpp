@@ -103,10 +103,18 @@ void ChatTranscriptList::setRows(std::vector<Row> rows) {
     QHash<QString, std::size_t> index;
     index.reserve(qsizetype(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i) index.insert(rows_[i].id, i);
+    for (auto kept = kept_.begin(); kept != kept_.end();) {
+        if (index.contains(kept->id)) {
+            ++kept;
+        } else {
+            deleteKept(kept);
+            kept = kept_.erase(kept);
+        }
+    }
     for (const QString& id : built_.keys()) {
         const auto found = index.constFind(id);
         if (found == index.cend()) {
-            drop(id);
+            drop(id, false);
         } else {
             Built& built = built_[id];
             if (built.lastItemID != rows_[*found].lastItemID) {
@@ -120,16 +128,36 @@ void ChatTranscriptList::setRows(std::vector<Row> rows) {
     relayout();
 }
 
-void ChatTranscriptList::drop(const QString& id) {
+void ChatTranscriptList::drop(const QString& id, bool keep) {
     const auto found = built_.find(id);
     if (found == built_.end()) return;
     const QString lastItemID = found->lastItemID;
-    if (found->widget) {
-        found->widget->hide();
-        found->widget->deleteLater();
+    if (QWidget* widget = found->widget) {
+        widget->hide();
+        if (keep) {
+            kept_.push_back({id, widget});
+            if (kept_.size() > keptLimit) {
+                deleteKept(kept_.begin());
+                kept_.erase(kept_.begin());
+            }
+        } else {
+            widget->deleteLater();
+        }
     }
     built_.erase(found);
     scrolling_.rowGone(id, lastItemID);
+}
+
+void ChatTranscriptList::deleteKept(std::vector<Kept>::iterator kept) {
+    if (kept->widget) kept->widget->deleteLater();
+}
+
+QWidget* ChatTranscriptList::takeKept(const QString& id) {
+    const auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.id == id; });
+    if (found == kept_.end()) return nullptr;
+    QWidget* widget = found->widget;
+    kept_.erase(found);
+    return widget;
 }
 
 double ChatTranscriptList::measure(QWidget* widget) const {
@@ -229,13 +257,20 @@ bool ChatTranscriptList::buildNearViewport() {
     for (std::size_t i = first; i < last; ++i) wanted.insert(rows_[i].id);
     for (std::size_t i = recent; i < rows_.size(); ++i) wanted.insert(rows_[i].id);
     for (const QString& id : built_.keys())
-        if (!wanted.contains(id)) drop(id);
+        if (!wanted.contains(id)) drop(id, true);
     bool builtAny = false;
     const auto buildRange = [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
             if (built_.contains(rows_[i].id)) continue;
-            QWidget* widget = build_(i, viewport());
-            watch(widget);
+            // A kept row comes back as it was, brought up to date with its row.
+            QWidget* widget = takeKept(rows_[i].id);
+            if (widget) {
+                refresh_(i, widget);
+                widget->show();
+            } else {
+                widget = build_(i, viewport());
+                watch(widget);
+            }
             built_.insert(rows_[i].id, Built{widget, rows_[i].lastItemID, -1, -1});
             stale_.insert(rows_[i].id);
             builtAny = true;

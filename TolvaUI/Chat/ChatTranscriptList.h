@@ -16,7 +16,8 @@ class QVariantAnimation;
 // The transcript as a column of row widgets that exist only near the viewport, plus the last
 // ten rows, which are always built so the end of the content has a known height. A head
 // widget comes first and tail widgets follow the rows. Rows not built yet count with the
-// height they had when last built, or an estimate.
+// height they had when last built, or an estimate. The rows last scrolled out of reach are
+// kept hidden, laid out, for when the user scrolls back to them.
 class ChatTranscriptList final : public QAbstractScrollArea, public ChatScrolling::Host {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ public:
     // Rows built when they come within this share of a viewport's height of it.
     static constexpr double buildMargin = 1.0;
     static constexpr std::size_t recentCount = 10;
+    // Rows scrolled out of reach that stay kept, the longest kept going first.
+    static constexpr std::size_t keptLimit = 64;
 
     // build makes the widget of the row at an index; refresh brings a built one up to date
     // with its row and returns whether its height may have changed.
@@ -52,6 +55,7 @@ public:
     // The built row widget of an id; null while it is not built.
     QWidget* builtRow(const QString& id) const;
     std::size_t builtCount() const { return built_.size(); }
+    std::size_t keptCount() const { return kept_.size(); }
     double contentHeight() const;
     double offset() const;
     // The row's top in content coordinates.
@@ -93,6 +97,11 @@ private:
     };
     QHash<QString, Measured> measured_;  // by row id
     QHash<QString, Built> built_;      // by row id
+    struct Kept {
+        QString id;
+        QPointer<QWidget> widget;
+    };
+    std::vector<Kept> kept_;  // hidden rows out of reach, the longest kept first
     QHash<QString, std::size_t> indexOf_;
     QSet<QString> stale_;  // built rows to measure
     bool rowsChanged_ = true;
@@ -120,6 +129,10 @@ private:
     void report();
     void setOffset(double y);
     double maximumOffset() const;
-    void drop(const QString& id);
+    // Takes a built row away: kept hidden for a return, or deleted.
+    void drop(const QString& id, bool keep);
+    void deleteKept(std::vector<Kept>::iterator kept);
+    // The kept widget of a row, taken back; null when none is kept.
+    QWidget* takeKept(const QString& id);
     void watch(QWidget* widget);
 };

@@ -1,10 +1,12 @@
 // The chat view over a transcript of 50,000 items: opening it to its first paint, a frame of
-// scrolling from the bottom to the top, and the memory the open view holds.
+// scrolling from the bottom to the top, and the memory the open view holds; a frame of scrolling
+// back and forth over replies of markdown.
 
 #include "Platform/DesktopSettings.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/bench/GeneratedChats.h"
+#include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
 #include "TolvaUI/Chat/ChatView.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -103,5 +105,47 @@ void scrollFrameBottomToTop(benchmark::State& state) {
     state.counters["rows"] = double(chat.view->decorations().size());
 }
 BENCHMARK(scrollFrameBottomToTop)->Unit(benchmark::kMillisecond)->Iterations(2000);
+
+// Half a viewport per frame, up twelve viewports from the newest row and down again, over and over,
+// through 200 replies of about 1 KB of markdown each: rows costly to build come back into view
+// after they left it.
+void scrollFrameBackAndForthOverLongReplies(benchmark::State& state) {
+    QString reply;
+    for (int step = 1; reply.size() < 1024; ++step)
+        reply += QStringLiteral("## Step %1\n\nThe change keeps *the old order* of **every entry** and reads `config.toml` once.\n\n"
+                                "- first point with `code`\n- second point\n\n| File | Lines |\n|:--|--:|\n| `main.c` | 120 |\n\n"
+                                "```c\nint main(void) { return 0; }\n```\n\n")
+                     .arg(step);
+    Platform::FakeMainExecutor clock;
+    int builds = 0;
+    ChatTranscriptList list(
+        [&](std::size_t, QWidget* parent) {
+            ++builds;
+            return new ChatMarkdownView(reply, parent, clock);
+        },
+        [](std::size_t, QWidget*) { return false; }, clock);
+    std::vector<ChatTranscriptList::Row> rows;
+    for (int i = 0; i < 200; ++i) rows.push_back({QString::number(i), QString::number(i)});
+    list.resize(720, 800);
+    list.show();
+    list.setRows(rows);
+    QScrollBar& bar = *list.verticalScrollBar();
+    bar.setValue(bar.maximum());
+    QApplication::processEvents();
+    const int step = list.viewport()->height() / 2;
+    int direction = -1;
+    const int opened = builds;
+    for (auto _ : state) {
+        if (bar.value() <= bar.maximum() - 24 * step) direction = 1;
+        if (bar.value() >= bar.maximum()) direction = -1;
+        bar.setValue(bar.value() + direction * step);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        list.viewport()->repaint();
+    }
+    state.counters["keptRows"] = double(list.keptCount());
+    state.counters["buildsPerFrame"] = double(builds - opened) / double(state.iterations());
+}
+BENCHMARK(scrollFrameBackAndForthOverLongReplies)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 }  // namespace

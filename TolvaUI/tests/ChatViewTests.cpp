@@ -20,6 +20,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 using namespace std::chrono_literals;
 
@@ -479,6 +481,67 @@ TEST(ChatTranscriptList, KeepsTheLastTenBuiltAndOnlyRowsNearTheViewportBesides) 
             EXPECT_NEAR(list.contentHeight(), end, 0.5);
         }
     }
+}
+
+// Rows scrolled out of reach are kept, up to a limit, and come back without being built again.
+TEST(ChatTranscriptList, RowsScrolledAwayComeBackAsTheSameWidgetsBroughtUpToDate) {
+    Platform::FakeMainExecutor clock;
+    std::map<std::size_t, int> builds;
+    std::map<std::size_t, int> refreshes;
+    ChatTranscriptList list(
+        [&](std::size_t index, QWidget* parent) {
+            ++builds[index];
+            auto* row = new QWidget(parent);
+            row->setMinimumHeight(100);
+            return row;
+        },
+        [&](std::size_t index, QWidget*) {
+            ++refreshes[index];
+            return false;
+        },
+        clock);
+    list.resize(500, 400);
+    list.show();
+    std::vector<ChatTranscriptList::Row> rows;
+    for (std::size_t i = 0; i < 300; ++i) rows.push_back({QStringLiteral("r%1").arg(i), QStringLiteral("r%1").arg(i)});
+    list.setRows(rows);
+    const auto scrollTo = [&](std::size_t row) {
+        list.verticalScrollBar()->setValue(int(list.rowTop(row)));
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    scrollTo(0);
+    const QPointer<QWidget> first = list.builtRow("r0");
+    ASSERT_TRUE(first);
+    scrollTo(30);
+    EXPECT_EQ(list.builtRow("r0"), nullptr);
+    EXPECT_TRUE(first) << "kept";
+    EXPECT_TRUE(first->isHidden());
+    const int refreshed = refreshes[0];
+    scrollTo(0);
+    EXPECT_EQ(list.builtRow("r0"), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(builds[0], 1);
+    EXPECT_EQ(refreshes[0], refreshed + 1);
+
+    // Scrolled through everything: no more than the limit is kept, the longest kept going first.
+    for (std::size_t row = 0; row < rows.size(); row += 2) scrollTo(row);
+    EXPECT_EQ(list.keptCount(), ChatTranscriptList::keptLimit);
+    EXPECT_FALSE(first) << "kept longest, deleted first";
+    const auto children = list.viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(std::size_t(children.size()), list.builtCount() + list.keptCount());
+
+    // A kept row whose row is gone goes with it.
+    const std::size_t keptRow = 150;
+    scrollTo(keptRow);
+    const QPointer<QWidget> kept = list.builtRow(rows[keptRow].id);
+    ASSERT_TRUE(kept);
+    scrollTo(0);
+    ASSERT_TRUE(kept && kept->isHidden());
+    rows.erase(rows.begin() + std::ptrdiff_t(keptRow));
+    list.setRows(rows);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept);
 }
 
 }  // namespace
