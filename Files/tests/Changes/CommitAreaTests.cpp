@@ -337,3 +337,18 @@ TEST(CommitMessageField, AsksForThreeToTenLinesAndTheDefaultWidth) {
     }
 }
 
+
+TEST(CommitArea, AnyMessageIsCommittedAsWritten) {
+    CommitAreaFixture fixture;
+    fixture.changedRepository();
+    const QString message = QStringLiteral("--amend -m \"x\" $(touch pwned) `id`; 修复 \\ \t→ é\n\n# a line of its own\n\n-F -");
+    fixture.area->messageField().setText(QStringLiteral("  \n") + message + QStringLiteral("\n \n"));
+    fixture.git.model.setMessages({{fixture.project.id, fixture.area->messageField().text()}});
+    fixture.click(fixture.area->commitButton());
+    fixture.finish();
+    EXPECT_TRUE(fixture.git.model.failures().isEmpty());
+    EXPECT_EQ(QString::fromUtf8(fixture.git.repositories.git("repo", {"log", "-1", "--format=%B"})).trimmed(), message)
+        << "trimmed at both ends, the rest as typed";
+    EXPECT_FALSE(QFile::exists(fixture.git.repositories.path("repo/pwned")));
+    EXPECT_EQ(fixture.git.git("repo", {"rev-list", "--count", "HEAD"}), "2") << "no option taken from the message";
+}
