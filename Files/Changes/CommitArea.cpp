@@ -15,10 +15,12 @@
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Style.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +28,8 @@
 namespace {
 
 constexpr int optionsSide = 22;
+// The spring the notice comes and goes with, as an eased curve of its length.
+constexpr int noticeFadeDuration = 500;
 
 struct Option {
     const char* title;
@@ -79,6 +83,17 @@ CommitArea::CommitArea(const ChangesEnvironment& environment, LoginShellEnvironm
     noticeRow->addWidget(noticeIcon_);
     noticeRow->addWidget(noticeText_);
     notice_->hide();
+    noticeOpacity_ = new QGraphicsOpacityEffect(notice_);
+    noticeOpacity_->setOpacity(0);
+    notice_->setGraphicsEffect(noticeOpacity_);
+    noticeFade_ = new QVariantAnimation(this);
+    noticeFade_->setDuration(noticeFadeDuration);
+    noticeFade_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(noticeFade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { noticeOpacity_->setOpacity(value.toDouble()); });
+    connect(noticeFade_, &QVariantAnimation::finished, this, [this] {
+        if (!shownNotice_) notice_->hide();
+    });
     options->addWidget(notice_);
 
     optionsButton_ = new QuietIconButton(QStringLiteral("gearshape"), optionsSide, this);
@@ -190,9 +205,8 @@ void CommitArea::refresh() {
     const bool busy = running != model.running().cend();
 
     amend_->setState(amending ? CheckboxState::on : CheckboxState::off);
-    const QString notice = model.notices().value(id);
-    noticeText_->setText(notice);
-    notice_->setVisible(model.notices().contains(id));
+    const auto notice = model.notices().constFind(id);
+    showNotice(notice == model.notices().cend() ? std::nullopt : std::optional(*notice));
 
     message_->setText(model.messages().value(id));
     message_->setFieldEnabled(!busy);
@@ -205,6 +219,28 @@ void CommitArea::refresh() {
     for (PanelButton* button : {commitButton_, pushButton_}) button->setEnabled(!blocked && !busy);
     commitButton_->setToolTip(blocked.value_or(tr("Commit the checked files (⌘↩)")));
     pushButton_->setToolTip(blocked.value_or(tr("Commit, then choose what to push")));
+}
+
+void CommitArea::showNotice(const std::optional<QString>& text) {
+    if (text) noticeText_->setText(*text);
+    if (text.has_value() == shownNotice_.has_value()) {
+        shownNotice_ = text;
+        return;
+    }
+    shownNotice_ = text;
+    if (text) notice_->show();
+    noticeFade_->stop();
+    noticeFade_->setStartValue(noticeOpacity_->opacity());
+    noticeFade_->setEndValue(text ? 1.0 : 0.0);
+    noticeFade_->start();
+}
+
+double CommitArea::noticeOpacity() const {
+    return noticeOpacity_->opacity();
+}
+
+void CommitArea::finishNoticeFade() {
+    if (noticeFade_->state() == QAbstractAnimation::Running) noticeFade_->setCurrentTime(noticeFade_->duration());
 }
 
 void CommitArea::refreshFailure() {

@@ -14,6 +14,8 @@
 class CommitMessageField;
 class FailureCard;
 class FailureDetails;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 class LoginShellEnvironment;
 class PanelButton;
 class QLabel;
@@ -52,6 +54,9 @@ public:
     QuietIconButton& optionsButton() const { return *optionsButton_; }
     QWidget& notice() const { return *notice_; }
     QLabel& noticeText() const { return *noticeText_; }
+    double noticeOpacity() const;
+    // Steps the notice's fade in or out to its end.
+    void finishNoticeFade();
     FailureCard* failureCard() const { return failure_; }
     // The open details sheet.
     FailureDetails* details() const;
@@ -64,6 +69,8 @@ private:
     void shade();
     void refresh();
     void refreshFailure();
+    // Fades the notice in with its text, or out when there is none.
+    void showNotice(const std::optional<QString>& text);
     void showOptions();
     void showDetails();
     void writeMessage(const QString& text);
@@ -76,6 +83,9 @@ private:
     QWidget* notice_;
     QLabel* noticeIcon_;
     QLabel* noticeText_;
+    QGraphicsOpacityEffect* noticeOpacity_;
+    QVariantAnimation* noticeFade_;
+    std::optional<QString> shownNotice_;
     QuietIconButton* optionsButton_;
     QMenu* options_;
     CommitMessageField* message_;

@@ -22,6 +22,7 @@ void snapStates(const char* theme) {
     };
     fixture.changedRepository();
     fixture.git.model.postNotice(QStringLiteral("Fetched."), fixture.project.id);
+    fixture.area->finishNoticeFade();
     snap("idle");
 
     fixture.type("Parse empty lines");

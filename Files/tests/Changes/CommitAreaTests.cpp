@@ -299,16 +299,26 @@ TEST(CommitArea, OnlyALocalProjectAsksTheLoginShellEarly) {
     }
 }
 
-TEST(CommitArea, TheNoticeShowsWhileTheModelHasOne) {
+TEST(CommitArea, TheNoticeFadesInAndOutWithTheModels) {
     CommitAreaFixture fixture;
     const Project project = localProject();
     fixture.area->show(project, {});
-    EXPECT_FALSE(fixture.area->notice().isVisibleTo(fixture.area));
+    CommitArea& area = *fixture.area;
+    EXPECT_FALSE(area.notice().isVisibleTo(&area));
     fixture.git.model.postNotice(QStringLiteral("Fetched."), project.id);
-    EXPECT_TRUE(fixture.area->notice().isVisibleTo(fixture.area));
-    EXPECT_EQ(fixture.area->noticeText().text(), "Fetched.");
+    EXPECT_TRUE(area.notice().isVisibleTo(&area));
+    EXPECT_EQ(area.noticeText().text(), "Fetched.");
+    EXPECT_LT(area.noticeOpacity(), 1) << "fading in";
+    area.finishNoticeFade();
+    EXPECT_EQ(area.noticeOpacity(), 1);
+    fixture.git.model.postNotice(QStringLiteral("Pushed."), project.id);
+    EXPECT_EQ(area.noticeText().text(), "Pushed.") << "a new text shows at once";
+    EXPECT_EQ(area.noticeOpacity(), 1);
     fixture.git.executor.advance(SourceControlModel::noticeDuration);
-    EXPECT_FALSE(fixture.area->notice().isVisibleTo(fixture.area));
+    EXPECT_TRUE(area.notice().isVisibleTo(&area)) << "fading out";
+    area.finishNoticeFade();
+    EXPECT_EQ(area.noticeOpacity(), 0);
+    EXPECT_FALSE(area.notice().isVisibleTo(&area));
 }
 
 TEST(CommitMessageField, AsksForThreeToTenLinesAndTheDefaultWidth) {
