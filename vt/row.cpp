@@ -98,24 +98,25 @@ Row row_from_line(const ScreenLine& line) {
     while (used > 0 && cells[used - 1].blank()) --used;
     Row row;
     row.wrapped = line.wrapped;
-    row.cells.reserve(used);
+    // Sized once and filled in place: this runs for every line that scrolls into the history.
+    row.cells.resize(used);
+    Row::StoredCell* const out = row.cells.data();
     std::size_t extra_count = 0;
+    std::uint16_t index = 0;
     for (std::size_t col = 0; col < used; ++col) {
         const ScreenCell& cell = cells[col];
-        Row::StoredCell stored;
-        std::size_t index = 0;
-        if (col > 0 && cell.attributes == cells[col - 1].attributes) {
-            index = row.cells.back().attributes;
-        } else {
-            while (index < row.attributes.size() && !(row.attributes[index] == cell.attributes)) ++index;
-            if (index == row.attributes.size()) row.attributes.push_back(cell.attributes);
+        if (col == 0 || !(cell.attributes == cells[col - 1].attributes)) {
+            std::size_t found = 0;
+            while (found < row.attributes.size() && !(row.attributes[found] == cell.attributes)) ++found;
+            if (found == row.attributes.size()) row.attributes.push_back(cell.attributes);
+            index = static_cast<std::uint16_t>(found);
         }
-        stored.attributes = static_cast<std::uint16_t>(index);
+        Row::StoredCell& stored = out[col];
+        stored.attributes = index;
         stored.width = cell.width;
         stored.ch = cell.ch;
-        stored.combining = static_cast<std::uint8_t>(line.marks_of(cell).size());
+        stored.combining = cell.marks == 0 ? 0 : static_cast<std::uint8_t>(line.marks_of(cell).size());
         extra_count += stored.combining;
-        row.cells.push_back(stored);
     }
     if (extra_count > 0) {
         row.extras.reserve(extra_count);

@@ -130,6 +130,7 @@ std::size_t Scrollback::cost(const Row& row) const {
     if (!links_) return bytes;
     const auto& attributes = row.attributes;
     for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        if (it->link == 0) continue;  // most cells link nowhere
         const bool counted = std::any_of(attributes.begin(), it, [&](const CellAttributes& a) { return a.link == it->link; });
         if (counted) continue;
         if (const Hyperlink* link = links_->find(it->link)) bytes += link->id.size() + link->uri.size();

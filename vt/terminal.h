@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -27,8 +28,12 @@ struct Style {
     std::uint8_t underline = 0;  // 0 none, 1 single, 2 double, 3 curly
     std::uint8_t font = 0;       // 0 primary, 1 to 9 alternative fonts
     bool bold = false, italic = false, blink = false, reverse = false, strike = false;
-    bool operator==(const Style&) const = default;
+    // Byte for byte, as one comparison: every cell stored or drawn compares its style, and
+    // member by member that was a chain of seventeen.
+    bool operator==(const Style& other) const { return std::memcmp(this, &other, sizeof(Style)) == 0; }
 };
+// Only one-byte members, so no padding: equal bytes are equal styles.
+static_assert(sizeof(Style) == 17);
 
 // One cell as shown. `text` is empty for a cell nothing was written to; the right
 // half of a wide character has width 0 and no text.
