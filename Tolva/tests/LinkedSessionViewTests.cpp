@@ -5,11 +5,15 @@
 #include "Projects/Panes/WorkspaceTabBar.h"
 #include "Projects/ProjectsModel.h"
 #include "Terminal/TerminalView.h"
+#include "Tolva/AgentChatTab.h"
+#include "Tolva/TerminalChatSwitch.h"
+#include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/ProjectStore.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -149,6 +153,55 @@ TEST(LinkedSessionView, DocumentsBesideTheSessionJoinItsTabsAndShowWhenPicked) {
     EXPECT_EQ(view.tabStrip()->accessory(), nullptr);
     view.tabStrip()->closeTab(view.tabStrip()->tabs()[1]);
     EXPECT_EQ(closed, QList<QUuid>{notes.id});
+}
+
+TEST(LinkedSessionView, AnAgentThereIsMarkedReadAndItsChatReadsItsTranscriptThere) {
+    LinkedStudio studio;
+    ASSERT_TRUE(studio.client());
+    const auto target = studio.start();
+    ASSERT_TRUE(target);
+    // The agent's transcript lies on the other Mac; its hook reports it there.
+    const QString transcript = studio.projectFolder.filePath("transcript.jsonl");
+    QFile file(transcript);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"type":"user","timestamp":"2026-03-01T12:00:00.000Z","message":{"role":"user","content":"List the files"}})"
+               "\n"
+               R"({"type":"assistant","timestamp":"2026-03-01T12:00:01.000Z","message":{"content":[{"type":"text","text":"Two files."}]}})"
+               "\n");
+    file.close();
+    ASSERT_TRUE(studio.hook(target->session, "claude",
+                            R"({"hook_event_name":"Stop","session_id":"c1","transcript_path":")" + transcript.toUtf8() + "\"}"));
+    const auto& activities = studio.client()->activities();
+    ASSERT_TRUE(eventually([&] {
+        const auto found = activities.constFind(target->session);
+        return found != activities.cend() && found->transcriptPath == transcript && found->isUnread;
+    })) << "the Mac reports the agent, done and unread";
+
+    ShownSession shown(studio, *target);
+    LinkedSessionView& view = *shown.view;
+    EXPECT_FALSE(activities.constFind(target->session)->isUnread) << "shown, so read";
+    ASSERT_TRUE(view.guestHeader());
+    auto* toggle = view.guestHeader()->findChild<TerminalChatSwitch*>();
+    ASSERT_TRUE(toggle) << "a Claude session can chat";
+    EXPECT_TRUE(qobject_cast<TerminalView*>(view.content()));
+
+    toggle->chatButton().click();
+    EXPECT_TRUE(studio.linked->showsChat(*target));
+    shown.refresh();
+    ASSERT_TRUE(qobject_cast<AgentChatTab*>(view.content()));
+    ChatConversation& chat = studio.linked->conversation(*target, AgentKind::claude, transcript, *studio.client());
+    EXPECT_TRUE(eventually([&] { return chat.transcript().isLoaded && !chat.transcript().items.empty(); }))
+        << "read over the link from the other Mac";
+    // For the pictures only: the switch's slide and the rows' first layout have run.
+    QTest::qWait(400);
+    for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
+        ASSERT_TRUE(applyBuiltInTheme(shown.window, theme));
+        snapWidget(shown.window, QStringLiteral("linked-session-chat-") + theme);
+    }
+
+    toggle->terminalButton().click();
+    shown.refresh();
+    EXPECT_TRUE(qobject_cast<TerminalView*>(view.content()));
 }
 
 TEST(LinkedSessionsUpkeep, ShowsAFailedStartUntilDismissedAndPrunesOnlyOnChanges) {

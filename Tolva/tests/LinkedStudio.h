@@ -10,6 +10,7 @@
 #include "TolvaCore/Daemon/DaemonClient.h"
 #include "TolvaCore/tests/LinkTesting.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,19 @@ struct LinkedStudio {
 
     DaemonClient* client() const { return macs->client(mac.id); }
     QUuid projectRow() const { return LinkedSessions::rowID(mac.id, projectID); }
+
+    // An agent's hook event in a session there, as its hook program sends it to that daemon.
+    bool hook(const QUuid& session, const QString& agent, const QByteArray& event) const {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TOLVA_SOCKET", daemon.directory() + "/hooks.sock");
+        environment.insert("TOLVA_SESSION_ID", session.toString(QUuid::WithoutBraces).toUpper());
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook"), {agent});
+        run.write(event);
+        run.closeWriteChannel();
+        return run.waitForFinished(60000) && run.exitCode() == 0;
+    }
 
     // Starts a session there and gives the target the linked sessions select for it.
     std::optional<WindowLinkedSessions::Target> start(std::optional<AgentKind> agent = std::nullopt) {
