@@ -6,6 +6,7 @@
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -57,28 +58,22 @@ BranchHeader::BranchHeader(ChangesEnvironment environment, std::function<void()>
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(horizontalPadding, 0, horizontalPadding, bottomPadding);
     column->setSpacing(0);
-    const QColor secondary = ViewEnvironment::ink(*this, InkLevel::secondary);
-    const qreal ratio = devicePixelRatioF();
-
     auto* branchRow = new QWidget(this);
     branchRow->setFixedHeight(rowHeight);
     row_ = new QHBoxLayout(branchRow);
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(0);
-    auto* mark = new QLabel(branchRow);
-    mark->setPixmap(symbol(QStringLiteral("arrow.triangle.branch"), branchSymbolPoints, secondary, ratio));
-    mark->setAlignment(Qt::AlignCenter);
-    row_->addWidget(makeIconCell(mark));
+    mark_ = new QLabel(branchRow);
+    mark_->setAlignment(Qt::AlignCenter);
+    row_->addWidget(makeIconCell(mark_));
     row_->addSpacing(branchGap);
     branch_ = new QPushButton(branchRow);
     branch_->setFlat(true);
     branch_->setCursor(Qt::PointingHandCursor);
     branch_->setFont(designFont(font(), calloutPoints, QFont::Medium));
-    branch_->setIcon(QIcon(symbol(QStringLiteral("chevron.down"), chevronPoints, secondary, ratio)));
     branch_->setIconSize(QSize(int(chevronPoints), int(chevronPoints)));
     // The chevron follows the name.
     branch_->setLayoutDirection(Qt::RightToLeft);
-    branch_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     // As wide as its name where there is room; narrower, the name is cut in the middle.
     branch_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     branch_->installEventFilter(this);
@@ -86,7 +81,8 @@ BranchHeader::BranchHeader(ChangesEnvironment environment, std::function<void()>
     row_->addWidget(branch_, 1);
     row_->addSpacing(Style::Spacing::small);
     row_->addStretch(0);
-    spinner_ = new SpinningArc(secondary, 1.5, IndicatorClock::shared(), branchRow);
+    spinner_ = new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared(),
+                               branchRow);
     spinner_->setFixedSize(spinnerSide, spinnerSide);
     row_->addWidget(spinner_);
     row_->addSpacing(spinnerPadding);
@@ -102,18 +98,36 @@ BranchHeader::BranchHeader(ChangesEnvironment environment, std::function<void()>
     auto* line = new QHBoxLayout(tracking_);
     line->setContentsMargins(trackingIndent, 0, 0, Style::Spacing::xxSmall);
     line->setSpacing(trackingSpacing);
-    upstream_ = new QLabel(tracking_);
-    counts_ = new QLabel(tracking_);
+    upstream_ = new InkLabel(QString(), InkLevel::secondary, captionPoints, QFont::Normal, tracking_);
+    counts_ = new InkLabel(QString(), InkLevel::secondary, captionPoints, QFont::Normal, tracking_);
     for (QLabel* label : {upstream_, counts_}) {
-        label->setFont(designFont(font(), captionPoints));
-        QPalette colors = label->palette();
-        colors.setColor(QPalette::WindowText, secondary);
-        label->setPalette(colors);
+        label->setWordWrap(false);
         line->addWidget(label);
     }
     line->addStretch(1);
     column->addWidget(tracking_);
     connect(&environment_.sourceControl, &SourceControlModel::runningChanged, this, &BranchHeader::refreshRunning);
+}
+
+bool BranchHeader::event(QEvent* event) {
+    // Shaded once the surrounding ink is known, and again whenever it changes.
+    if (event->type() == QEvent::Polish || event->type() == ViewEnvironment::changeEvent()) shade();
+    return QWidget::event(event);
+}
+
+void BranchHeader::shade() {
+    const QColor primary = ViewEnvironment::ink(*this, InkLevel::primary);
+    const QColor secondary = ViewEnvironment::ink(*this, InkLevel::secondary);
+    const qreal ratio = devicePixelRatioF();
+    mark_->setPixmap(symbol(QStringLiteral("arrow.triangle.branch"), branchSymbolPoints, secondary, ratio));
+    branch_->setIcon(QIcon(symbol(QStringLiteral("chevron.down"), chevronPoints, secondary, ratio)));
+    branch_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; "
+                                          "color: rgba(%1, %2, %3, %4); }")
+                               .arg(primary.red())
+                               .arg(primary.green())
+                               .arg(primary.blue())
+                               .arg(primary.alpha()));
+    spinner_->setColor(secondary);
 }
 
 QString BranchHeader::aheadBehind(const GitBranchStatus& tracking) {

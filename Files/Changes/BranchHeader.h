@@ -15,6 +15,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QuietIconButton;
+class SpinningArc;
 
 // The top of a git project's changes: the branch, whose button opens the branches popover, a
 // spinner while a push, update or fetch runs, the working tree's line counts, all changes
@@ -47,11 +48,14 @@ public:
     static QString aheadBehindToolTip(const GitBranchStatus& tracking);
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshRunning();
     void showBranchName();
+    // The symbols and the name in the surrounding ink.
+    void shade();
 
     ChangesEnvironment environment_;
     std::function<void()> showLog_;
@@ -59,8 +63,9 @@ private:
     std::optional<GitChanges> changes_;
     QString branchName_;
     QHBoxLayout* row_;
+    QLabel* mark_;
     QPushButton* branch_;
-    QWidget* spinner_;
+    SpinningArc* spinner_;
     QWidget* lines_ = nullptr;
     QuietIconButton* allChanges_;
     QWidget* tracking_;

@@ -13,6 +13,7 @@
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -56,18 +57,14 @@ QFrame* divider(QFrame::Shape shape, QWidget* parent) {
 }
 
 QLabel* secondaryLabel(const QString& text, double points, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(designFont(label->font(), points));
-    QPalette colors = label->palette();
-    colors.setColor(QPalette::WindowText, ViewEnvironment::ink(*parent, InkLevel::secondary));
-    label->setPalette(colors);
-    return label;
+    return new InkLabel(text, InkLevel::secondary, points, QFont::Normal, parent);
 }
 
 }  // namespace
 
-ChangesListView::ChangesListView(ChangesEnvironment environment, const ChangesState& state,
-                                 const std::optional<Project>& project, FileActions actions, QWidget* parent)
+ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvironment& loginShell,
+                                 const ChangesState& state, const std::optional<Project>& project, FileActions actions,
+                                 QWidget* parent)
     : QWidget(parent),
       environment_(environment),
       actions_(std::move(actions)),
@@ -130,7 +127,7 @@ ChangesListView::ChangesListView(ChangesEnvironment environment, const ChangesSt
     scroll_->setWidget(content);
     columnLayout_->addWidget(scroll_, 1);
     columnLayout_->addWidget(divider(QFrame::HLine, column_));
-    commitArea_ = new CommitArea(environment_, column_);
+    commitArea_ = new CommitArea(environment_, loginShell, column_);
     columnLayout_->addWidget(commitArea_);
     pages_->addWidget(column_);
 

@@ -13,6 +13,7 @@
 class BranchHeader;
 class ChangeRowsView;
 class CommitArea;
+class LoginShellEnvironment;
 class NotesSection;
 class OperationBanner;
 class QLabel;
@@ -28,8 +29,9 @@ class QuietIconButton;
 class ChangesListView final : public QWidget {
     Q_OBJECT
 public:
-    ChangesListView(ChangesEnvironment environment, const ChangesState& state, const std::optional<Project>& project,
-                    FileActions actions, QWidget* parent = nullptr);
+    // A local project's commits run in the login shell's environment.
+    ChangesListView(ChangesEnvironment environment, LoginShellEnvironment& loginShell, const ChangesState& state,
+                    const std::optional<Project>& project, FileActions actions, QWidget* parent = nullptr);
 
     void setInputs(const ChangesState& state, const std::optional<Project>& project, FileActions actions);
 

@@ -8,6 +8,7 @@
 #include "Files/ReviewNotes/ReviewSendMenu.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -206,14 +207,10 @@ void NotesSection::rebuild() {
     list->setSpacing(0);
     for (const auto& [path, group] : groups(notes)) {
         const QString shownPath = ChangeTree::relativePath(path, prefix_);
-        auto* label = new QLabel(content_);
-        label->setFont(designFont(label->font(), captionPoints, QFont::DemiBold));
+        auto* label = new InkLabel(shownPath, InkLevel::secondary, captionPoints, QFont::DemiBold, content_);
+        label->setWordWrap(false);
         label->setContentsMargins(fileIndent, Style::Spacing::xSmall, 0, 0);
-        label->setText(shownPath);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QPalette colors = label->palette();
-        colors.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::secondary));
-        label->setPalette(colors);
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this,
                 [this, label, path = path, shownPath](const QPoint& at) {

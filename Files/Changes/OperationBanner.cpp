@@ -4,6 +4,7 @@
 #include "Platform/SymbolImage.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
@@ -55,17 +56,12 @@ OperationBanner::OperationBanner(ChangesEnvironment environment, GitRepositoryOp
     merge.setDevicePixelRatio(ratio);
     icon->setPixmap(merge);
     heading->addWidget(icon);
-    auto* title = new QLabel(shown.title, this);
-    title->setFont(ControlPainting::designFont(font(), calloutPoints, QFont::DemiBold));
+    auto* title = new InkLabel(shown.title, InkLevel::primary, calloutPoints, QFont::DemiBold, this);
+    title->setWordWrap(false);
     heading->addWidget(title);
     heading->addStretch(1);
     outer->addLayout(heading);
-    auto* hint = new QLabel(shown.hint, this);
-    hint->setWordWrap(true);
-    hint->setFont(ControlPainting::designFont(font(), captionPoints));
-    QPalette colors = hint->palette();
-    colors.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::secondary));
-    hint->setPalette(colors);
+    auto* hint = new InkLabel(shown.hint, InkLevel::secondary, captionPoints, QFont::Normal, this);
     outer->addWidget(hint);
     auto* row = new QHBoxLayout;
     row->setSpacing(Style::Spacing::small);

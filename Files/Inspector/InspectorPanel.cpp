@@ -9,6 +9,7 @@
 #include "Files/Inspector/InspectorTabBar.h"
 #include "Files/Inspector/InspectorTextField.h"
 #include "Files/Inspector/SearchPanel.h"
+#include "Files/SourceControl/LoginShellEnvironment.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 
@@ -120,7 +121,8 @@ QWidget* InspectorPanel::makeLayer(InspectorTab tab) {
         searchPanel_ = new SearchPanel(inputs_.tree->search(), inputs_.actions);
         return searchPanel_;
     case InspectorTab::changes:
-        changesList_ = new ChangesListView(changesEnvironment_, inputs_.changes, inputs_.project, inputs_.actions);
+        changesList_ = new ChangesListView(changesEnvironment_, LoginShellEnvironment::shared(), inputs_.changes,
+                                           inputs_.project, inputs_.actions);
         return changesList_;
     }
     return new QWidget;

@@ -5,6 +5,7 @@
 #include "Files/Changes/ChangeTree.h"
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
+#include "Files/SourceControl/LoginShellEnvironment.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/ProcessRunner.h"
@@ -91,7 +92,8 @@ void ChangesPublishToPaintedList(benchmark::State& bench) {
     Platform::UserDefaults defaults(dir.filePath("defaults.ini"));
     Project project;
     project.id = QUuid::createUuid();
-    ChangesListView view({monitor, sourceControl, notes, std::nullopt, defaults, InterfaceStyle::shared()},
+    LoginShellEnvironment loginShell({QStringLiteral("/bin/sh"), dir.path()});
+    ChangesListView view({monitor, sourceControl, notes, std::nullopt, defaults, InterfaceStyle::shared()}, loginShell,
                          {ChangesState::Kind::loading, std::nullopt}, project, {});
     view.resize(340, 800);
     view.show();

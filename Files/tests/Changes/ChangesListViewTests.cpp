@@ -12,6 +12,7 @@
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -48,7 +49,8 @@ struct ViewFixture : ChangesTestModels {
         return made;
     }
     std::unique_ptr<ChangesListView> view(const Project& project, QSize size = {340, 640}) {
-        auto made = std::make_unique<ChangesListView>(environment(), git.monitor.state(project.id), project, actions());
+        auto made = std::make_unique<ChangesListView>(environment(), loginShell, git.monitor.state(project.id), project,
+                                                      actions());
         made->resize(size);
         made->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
@@ -190,15 +192,21 @@ TEST(ChangesListView, StatesOfTheTab) {
     const Project plain = test.git.watched("plain");
     const Project clean = test.git.watched("clean");
 
-    ChangesListView loading(test.environment(), {ChangesState::Kind::loading, std::nullopt}, plain, test.actions());
+    ChangesListView loading(test.environment(), test.loginShell, {ChangesState::Kind::loading, std::nullopt}, plain,
+                            test.actions());
     EXPECT_EQ(loading.currentPage(), loading.loadingPage());
-    ChangesListView nothing(test.environment(), test.git.monitor.state(clean.id), std::nullopt, test.actions());
+    ChangesListView nothing(test.environment(), test.loginShell, test.git.monitor.state(clean.id), std::nullopt,
+                            test.actions());
     EXPECT_NE(nothing.currentPage(), nothing.changesPage()) << "no project, nothing";
 
     const auto cleanView = test.view(clean);
     EXPECT_EQ(cleanView->currentPage(), cleanView->changesPage());
     EXPECT_TRUE(cleanView->emptyLabel().isVisibleTo(cleanView.get()));
     EXPECT_EQ(cleanView->emptyLabel().text(), "No Local Changes");
+    ASSERT_TRUE(applyBuiltInPaneTheme(*cleanView, "Default Dark"));
+    EXPECT_EQ(cleanView->emptyLabel().palette().color(QPalette::WindowText),
+              ViewEnvironment::ink(*cleanView, InkLevel::secondary))
+        << "texts follow a new theme";
     EXPECT_FALSE(cleanView->header().allChangesButton().isVisibleTo(cleanView.get()));
     EXPECT_FALSE(cleanView->toolbarButton("Rollback…")->isEnabled());
 
@@ -218,7 +226,8 @@ TEST(ChangesListView, StatesOfTheTab) {
     // The home folder is never offered.
     Project home = plain;
     home.path = QDir::homePath();
-    ChangesListView homeView(test.environment(), {ChangesState::Kind::unavailable, std::nullopt}, home, test.actions());
+    ChangesListView homeView(test.environment(), test.loginShell, {ChangesState::Kind::unavailable, std::nullopt}, home,
+                             test.actions());
     ASSERT_NE(homeView.notRepository(), nullptr);
     EXPECT_EQ(button(*homeView.notRepository(), "Initialize Repository"), nullptr);
 }
@@ -323,6 +332,17 @@ TEST(BranchHeader, BranchUpstreamAndCounts) {
     EXPECT_TRUE(header.branches()->isVisible());
     header.toggleBranches();
     EXPECT_TRUE(waitUntil([&] { return header.branches() == nullptr; }));
+
+    // The spinner is for a fetch, an update or a push only.
+    test.git.model.fetch(watched);
+    EXPECT_TRUE(header.showsSpinner());
+    test.git.finish(watched);
+    EXPECT_FALSE(header.showsSpinner());
+    test.git.repositories.write("r/u.txt", "u\n");
+    test.git.model.add({{"u.txt", std::nullopt, Kind::untracked, std::nullopt}}, watched);
+    EXPECT_TRUE(test.git.model.isRunning(watched.id));
+    EXPECT_FALSE(header.showsSpinner());
+    test.git.finish(watched);
 }
 
 TEST(OperationBanner, OffersPerOperation) {

@@ -2,6 +2,7 @@
 
 #include "Files/Changes/ChangesEnvironment.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
+#include "Files/SourceControl/LoginShellEnvironment.h"
 #include "Files/tests/SourceControl/SourceControlTesting.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
@@ -9,14 +10,21 @@
 #include <QTemporaryDir>
 
 // The models a changes list works with: source control over real repositories on the fake
-// clock, review notes in memory, user defaults of its own, and a delivery when a test sets one.
+// clock, review notes in memory, user defaults and a login shell of its own, and a delivery when
+// a test sets one.
 struct ChangesTestModels {
     SourceControlFixture git;
     QTemporaryDir folder;
     Platform::UserDefaults defaults{folder.filePath("defaults.ini")};
     ReviewNotesModel notes{std::make_shared<InMemoryReviewNoteStore>(), git.executor};
     std::optional<ReviewDelivery> delivery;
+    // Commits run in this shell's environment, never the user's own.
+    LoginShellEnvironment loginShell{{QStringLiteral("/bin/sh"), folder.path()}};
 
+    ~ChangesTestModels() {
+        // The shell's answer is written into the environment, which must outlive it.
+        if (loginShell.isAsked()) GitTesting::wait(loginShell.environment());
+    }
     ChangesEnvironment environment() {
         return {git.monitor, git.model, notes, delivery, defaults, InterfaceStyle::shared()};
     }
