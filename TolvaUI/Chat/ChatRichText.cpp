@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextFragment>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -232,11 +233,13 @@ QSize ChatRichText::minimumSizeHint() const {
 void ChatRichText::setSelection(const QTextCursor& selection) {
     if (selection.document() != document_) return;
     selection_ = selection;
+    linkFocused_ = false;
     update();
 }
 
 void ChatRichText::selectAll() {
     selection_.select(QTextCursor::Document);
+    linkFocused_ = false;
     update();
 }
 
@@ -303,7 +306,16 @@ void ChatRichText::paintEvent(QPaintEvent* event) {
     context.palette = palette();
     context.clip = event->rect();
     context.cursorPosition = -1;
-    if (selection_.hasSelection()) {
+    if (selection_.hasSelection() && linkFocused_) {
+        QAbstractTextDocumentLayout::Selection selected;
+        selected.cursor = selection_;
+        QStyleOption option;
+        option.initFrom(this);
+        QStyleHintReturnVariant look;
+        style()->styleHint(QStyle::SH_TextControl_FocusIndicatorTextCharFormat, &option, this, &look);
+        selected.format = qvariant_cast<QTextFormat>(look.variant).toCharFormat();
+        context.selections.append(selected);
+    } else if (selection_.hasSelection()) {
         QAbstractTextDocumentLayout::Selection selected;
         selected.cursor = selection_;
         const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
@@ -379,6 +391,7 @@ void ChatRichText::mousePressEvent(QMouseEvent* event) {
         selection_.movePosition(QTextCursor::StartOfBlock);
         selection_.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         selection_.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        linkFocused_ = false;
         pressedLink_.clear();
         word_ = QTextCursor();
         selecting_ = false;
@@ -388,6 +401,7 @@ void ChatRichText::mousePressEvent(QMouseEvent* event) {
     const int position = positionAt(point);
     if (position < 0) return event->ignore();
     selecting_ = true;
+    linkFocused_ = false;
     if (event->modifiers() == Qt::ShiftModifier) {
         extendSelection(position);
     } else {
@@ -433,6 +447,7 @@ void ChatRichText::mouseDoubleClickEvent(QMouseEvent* event) {
     if (position < 0) return event->ignore();
     selection_.setPosition(position);
     selection_.select(QTextCursor::WordUnderCursor);
+    linkFocused_ = false;
     word_ = selection_;
     selecting_ = true;
     pressedLink_.clear();
@@ -445,6 +460,14 @@ void ChatRichText::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void ChatRichText::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) return copy();
+    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (activates && links_ == Links::followed && selection_.hasSelection()) {
+        // The link the selection ends in, as a text browser opens it.
+        QTextCursor at(document_);
+        at.setPosition(selection_.selectionEnd());
+        const QString href = at.charFormat().anchorHref();
+        if (!href.isEmpty()) return openLink(href);
+    }
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
         if (QApplication::clipboard()->supportsSelection())
@@ -452,6 +475,61 @@ void ChatRichText::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->ignore();
+}
+
+QTextCursor ChatRichText::nextLink(bool forward) const {
+    const int from = forward ? selection_.selectionEnd() : selection_.selectionStart();
+    // Fragments of one link side by side make one link.
+    struct Link {
+        int start;
+        int end;
+        QString href;
+    };
+    std::vector<Link> links;
+    for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment piece = fragment.fragment();
+            const QTextCharFormat format = piece.charFormat();
+            if (!format.isAnchor() || format.anchorHref().isEmpty()) continue;
+            const int start = piece.position();
+            const int end = start + piece.length();
+            if (!links.empty() && links.back().end == start && links.back().href == format.anchorHref())
+                links.back().end = end;
+            else
+                links.push_back({start, end, format.anchorHref()});
+        }
+    }
+    QTextCursor found;
+    const auto select = [&](const Link& link) {
+        found = QTextCursor(document_);
+        found.setPosition(link.start);
+        found.setPosition(link.end, QTextCursor::KeepAnchor);
+    };
+    if (forward) {
+        const auto next = std::find_if(links.begin(), links.end(), [&](const Link& link) { return link.start >= from; });
+        if (next != links.end()) select(*next);
+    } else {
+        const auto previous = std::find_if(links.rbegin(), links.rend(), [&](const Link& link) { return link.end <= from; });
+        if (previous != links.rend()) select(*previous);
+    }
+    return found;
+}
+
+bool ChatRichText::focusNextPrevChild(bool forward) {
+    if (links_ == Links::followed) {
+        if (const QTextCursor link = nextLink(forward); link.hasSelection()) {
+            selection_ = link;
+            linkFocused_ = true;
+            update();
+            return true;
+        }
+        if (linkFocused_) {
+            selection_.clearSelection();
+            linkFocused_ = false;
+            update();
+        }
+    }
+    return QWidget::focusNextPrevChild(forward);
 }
 
 void ChatRichText::showHoveredLink(const QPoint& point) {
@@ -476,10 +554,17 @@ bool ChatRichText::event(QEvent* event) {
             setCursor(Qt::ArrowCursor);
         }
         break;
-    case QEvent::FocusIn:
     case QEvent::FocusOut:
+        // A link reached by Tab lets go when the focus leaves for another widget.
+        if (linkFocused_ && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            selection_.clearSelection();
+            linkFocused_ = false;
+        }
+        [[fallthrough]];
+    case QEvent::FocusIn:
         // The selection's colours follow the focus.
-        if (selection_.hasSelection()) update();
+        update();
         break;
     default:
         if (event->type() == ViewEnvironment::changeEvent()) refresh();

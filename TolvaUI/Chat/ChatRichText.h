@@ -84,6 +84,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Shift+Tab go from link to link before they leave the text.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Measured {
@@ -99,6 +101,8 @@ private:
     // Moves the selection's end to the position, by words when a double click began it.
     void extendSelection(int position);
     void showHoveredLink(const QPoint& point);
+    // The whole link after (or before) the selection; none past the last (or first).
+    QTextCursor nextLink(bool forward) const;
     void openLink(const QString& href);
     // The width to measure at when the layout offers none.
     double widthWithoutOffer() const;
@@ -124,4 +128,6 @@ private:
     std::optional<quint64> doubleClickTime_;
     QPoint doubleClickPoint_;
     QString hoveredLink_;
+    // The selection is a link reached by Tab, drawn as a focus frame.
+    bool linkFocused_ = false;
 };

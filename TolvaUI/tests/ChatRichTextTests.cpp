@@ -12,11 +12,13 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -307,6 +309,60 @@ TEST(ChatRichText, LinksShowAHandOpenOnAClickAndNotAfterADragAndCopyFromTheMenu)
             EXPECT_EQ(QApplication::clipboard()->text(), "https://example.com/g");
         }
     }
+}
+
+TEST(ChatRichText, TabGoesFromLinkToLinkDrawnAsATextBrowserDrawsThemAndEnterOpensTheOne) {
+    QWidget chat;
+    const auto theme = applyBuiltInTheme(chat, "Default Dark");
+    ASSERT_TRUE(theme);
+    std::vector<QUrl> opened;
+    ChatLinkEnvironment::setOpenUrl(chat, ChatOpenUrl{[&](const QUrl& url) { opened.push_back(url); }});
+    auto* column = new QVBoxLayout(&chat);
+    auto* prose = new ChatProseView(
+        {{MarkdownBlock::Paragraph{"a [one](https://example.com/1) b [two **bold**](https://example.com/2) c"}}}, "s");
+    auto* after = new QPushButton("after");
+    column->addWidget(prose);
+    column->addWidget(after);
+    chat.resize(400, 200);
+    chat.show();
+    const auto browser = browserShowing(*prose, chat);
+    browser->move(0, 120);
+    browser->show();
+    QApplication::setActiveWindow(&chat);
+
+    // Each Tab selects the next link, drawn as the browser draws it after the same Tab.
+    const QStringList links = {"one", "two bold"};
+    std::vector<QImage> browsed;
+    browser->setFocus();
+    for (const QString& link : links) {
+        QTest::keyClick(browser.get(), Qt::Key_Tab);
+        EXPECT_EQ(browser->textCursor().selectedText(), link);
+        browsed.push_back(drawn(*browser, browser->size(), theme->background));
+    }
+    prose->setFocus();
+    for (qsizetype index = 0; index < links.size(); ++index) {
+        QTest::keyClick(prose, Qt::Key_Tab);
+        ASSERT_TRUE(prose->hasFocus());
+        EXPECT_EQ(prose->selection().selectedText(), links[index]);
+        EXPECT_EQ(drawn(*prose, browser->size(), theme->background), browsed[size_t(index)]) << index;
+    }
+    QTest::keyClick(prose, Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front(), QUrl("https://example.com/2"));
+    // Past the last link the focus moves on and the link lets go.
+    QTest::keyClick(prose, Qt::Key_Tab);
+    EXPECT_FALSE(prose->hasFocus());
+    EXPECT_FALSE(prose->selection().hasSelection());
+    // Back in, Shift+Tab starts from the end.
+    prose->setFocus();
+    QTest::keyClick(prose, Qt::Key_Backtab);
+    EXPECT_EQ(prose->selection().selectedText(), "two bold");
+    QTest::keyClick(prose, Qt::Key_Backtab);
+    EXPECT_EQ(prose->selection().selectedText(), "one");
+    // A plain selection opens nothing.
+    prose->selectAll();
+    QTest::keyClick(prose, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST(ChatRichText, AssistiveToolsReadTheTextAndItsSelection) {
