@@ -41,6 +41,10 @@ void GitDialogBox::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, GitDialogStyle::panelRadius, GitDialogStyle::panelRadius);
+    if (fill_ == Fill::editor) {
+        painter.fillPath(shape, palette().color(QPalette::Base));
+        return;
+    }
     painter.fillPath(shape, fill_ == Fill::textBackground
                                 ? withAlpha(palette().color(QPalette::Base), GitDialogStyle::panelFill)
                                 : withAlpha(primary, GitDialogStyle::boxFill));

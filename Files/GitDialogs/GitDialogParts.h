@@ -8,8 +8,9 @@ class QLabel;
 class GitDialogBox final : public QWidget {
     Q_OBJECT
 public:
-    // The text background at 60 %, or the primary ink at 3 %.
-    enum class Fill { textBackground, faintPrimary };
+    // The text background at 60 %, or the primary ink at 3 %, both bordered; or the whole
+    // text background without a border, behind an editor.
+    enum class Fill { textBackground, faintPrimary, editor };
     explicit GitDialogBox(Fill fill, QWidget* parent = nullptr);
 
 protected:

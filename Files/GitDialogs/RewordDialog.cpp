@@ -1,21 +1,33 @@
 #include "Files/GitDialogs/RewordDialog.h"
 
+#include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Platform/FutureWatch.h"
+#include "TolvaUI/Controls/ControlPainting.h"
 
 #include <QGridLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 RewordDialog::RewordDialog(Project project, GitCommit commit, GitDialogContext context, QWidget* parent)
     : GitDialogFrame(tr("Edit Commit Message"), GitDialogStyle::Width::reword, std::move(project),
                      std::move(context), parent),
       commit_(std::move(commit)) {
     auto* stack = new QGridLayout;
-    editor_ = new QPlainTextEdit(this);
+    auto* box = new GitDialogBox(GitDialogBox::Fill::editor, this);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(GitDialogStyle::editorPadding, GitDialogStyle::editorPadding,
+                                  GitDialogStyle::editorPadding, GitDialogStyle::editorPadding);
+    editor_ = new QPlainTextEdit(box);
+    editor_->setFrameShape(QFrame::NoFrame);
+    // The box behind is the editor's background.
+    editor_->viewport()->setAutoFillBackground(false);
+    editor_->setFont(ControlPainting::designFont(editor_->font(), GitDialogStyle::body));
     editor_->setFixedHeight(GitDialogStyle::editorHeight);
     editor_->setEnabled(false);
-    stack->addWidget(editor_, 0, 0);
+    boxLayout->addWidget(editor_);
+    stack->addWidget(box, 0, 0);
     progress_ = progressIndicator();
     stack->addWidget(progress_, 0, 0, Qt::AlignCenter);
     addContent(stack);

@@ -153,6 +153,7 @@ TEST(GitDialogs, NamesThatLookLikeOptionsAreRefusedUnderTheirOperation) {
         const char* name;
         std::function<void(DialogFixture&, const Project&)> act;
         GitOperation operation;
+        QString title;
     };
     const auto typed = [](auto make, QString text, bool uncheck = false) {
         return [make, text, uncheck](DialogFixture& fixture, const Project& project) {
@@ -177,11 +178,11 @@ TEST(GitDialogs, NamesThatLookLikeOptionsAreRefusedUnderTheirOperation) {
         return fixture.open(project, GitDialog::CheckoutRevision{});
     };
     const Case cases[] = {
-        {"branch -D, not checked out", typed(newBranch, "-D", true), GitOperation::branch},
-        {"branch -f, checked out", typed(newBranch, "-f"), GitOperation::branch},
-        {"rename to --force", typed(rename, "--force"), GitOperation::branch},
-        {"tag -d", typed(tag, "-d"), GitOperation::tag},
-        {"revision -f", typed(revision, "-f"), GitOperation::checkout},
+        {"branch -D, not checked out", typed(newBranch, "-D", true), GitOperation::branch, "Couldn't Create the Branch"},
+        {"branch -f, checked out", typed(newBranch, "-f"), GitOperation::branch, "Couldn't Create the Branch"},
+        {"rename to --force", typed(rename, "--force"), GitOperation::branch, "Couldn't Create the Branch"},
+        {"tag -d", typed(tag, "-d"), GitOperation::tag, "Couldn't Create the Tag"},
+        {"revision -f", typed(revision, "-f"), GitOperation::checkout, "Checkout Failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +197,7 @@ TEST(GitDialogs, NamesThatLookLikeOptionsAreRefusedUnderTheirOperation) {
         ASSERT_TRUE(fixture.model.failures().contains(project.id));
         const GitFailure failure = fixture.model.failures().value(project.id);
         EXPECT_EQ(failure.operation, c.operation);
+        EXPECT_EQ(failure.title(), c.title);
         EXPECT_FALSE(failure.message.isEmpty());
         EXPECT_EQ(fixture.git("repo", {"branch", "--format=%(refname:short)"}), "main\nvictim");
         EXPECT_EQ(fixture.git("repo", {"tag"}), "kept");

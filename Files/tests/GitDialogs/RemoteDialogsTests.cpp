@@ -156,6 +156,7 @@ TEST(PushDialog, AForcedPushStopsWhenSomeoneElsePushedSinceTheLastFetch) {
     EXPECT_EQ(fixture.dismissed, 1);
     const GitFailure failure = fixture.model.failures().value(project.id);
     EXPECT_EQ(failure.operation, GitOperation::push);
+    EXPECT_EQ(failure.title(), "Push Failed");
     EXPECT_TRUE(failure.details.contains("stale info")) << failure.details.toStdString();
     EXPECT_EQ(fixture.git("origin", {"log", "-1", "--format=%s", "main"}), "elsewhere") << "nothing was replaced";
 }
