@@ -4,6 +4,7 @@
 #include "Files/GitDialogs/GitFileRow.h"
 #include "Files/GitLog/GitLogMenu.h"
 #include "Files/GitLog/GitLogStyle.h"
+#include "Files/GitLog/LazyRowStack.h"
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Files/Inspector/InspectorStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
@@ -190,10 +191,15 @@ QWidget* LogDetailsPane::fileArea(const GitCommit& commit) {
         secondary(count);
         count->setContentsMargins(6, 4, 6, 4);
         rows->addWidget(count);
-        for (const GitFileChange& file : details->files) {
-            const DocumentTarget target = fileTarget(commit, *details, file);
-            rows->addWidget(new LogFileRow(file, prefix_, [open = open_, target](bool pinned) { open(target, pinned); }, list));
-        }
+        const GitCommitDetails& read = *details;
+        rows->addWidget(new LazyRowStack(
+            int(read.files.size()), InspectorStyle::rowHeight,
+            [this, commit, read](int index, QWidget* parent) {
+                const GitFileChange& file = read.files[std::size_t(index)];
+                const DocumentTarget target = fileTarget(commit, read, file);
+                return new LogFileRow(file, prefix_, [open = open_, target](bool pinned) { open(target, pinned); }, parent);
+            },
+            list));
         rows->addStretch(1);
         scroll->setWidget(list);
         return scroll;

@@ -6,6 +6,7 @@
 #include "Files/GitLog/LogDetailsPane.h"
 #include "Files/GitLog/LogFailureBanner.h"
 #include "Files/GitLog/PaneDivider.h"
+#include "Files/Inspector/InspectorStyle.h"
 #include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
@@ -13,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QListWidget>
@@ -274,12 +277,15 @@ TEST(LogDetailsPane, ShowsTheLastSelectedCommitAndOpensItsFiles) {
     const Project project = fixture.watched("r");
     const auto view = fixture.view(fixture.log("r", project.id), fixture.repos.host);
     view->resize(1100, 600);
+    view->show();
     ASSERT_TRUE(fixture.loaded(*view));
     const auto controller = view->controller();
     const QString tip = controller->commits().front().hash;
     controller->setSelection({controller->commits().back().hash, tip});
     ASSERT_TRUE(fixture.settle([&] { return controller->details().contains(tip); }));
     auto* pane = view->findChild<LogDetailsPane*>();
+    // The file rows are built once they are painted in view.
+    ASSERT_TRUE(fixture.settle([&] { return pane->findChildren<InspectorRow*>().size() == 2; }));
     QStringList texts;
     for (QLabel* label : pane->findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("2 files changed"));
@@ -324,6 +330,40 @@ TEST(LogDetailsPane, ShowsTheLastSelectedCommitAndOpensItsFiles) {
     find->click();
     ASSERT_TRUE(fixture.settle([&] { return controller->containing().contains(tip); }));
     EXPECT_EQ(controller->containing().value(tip), QStringList{"main"});
+}
+
+TEST(LogDetailsPane, BuildsOnlyTheFileRowsInView) {
+    LogViewFixture fixture;
+    constexpr int files = 3000;
+    QDir().mkpath(fixture.repos.root("r"));
+    fixture.repos.git("r", {"init", "-q", "-b", "main"});
+    QByteArray stream = "commit refs/heads/main\ncommitter Tolva Tests <tests@tolva.invalid> 1700000000 +0000\n" +
+                        LogRepositories::data("A huge commit");
+    for (int file = 0; file < files; ++file)
+        stream += "M 100644 inline src/f" + QByteArray::number(file) + ".txt\n" + LogRepositories::data("x");
+    fixture.repos.repositories.git("r", {"fast-import", "--quiet"}, false, stream);
+    const auto view = fixture.view(fixture.log("r", QUuid::createUuid()), fixture.repos.host);
+    view->resize(1100, 600);
+    view->show();
+    ASSERT_TRUE(fixture.loaded(*view));
+    const auto controller = view->controller();
+    controller->setSelection({controller->commits().front().hash});
+    ASSERT_TRUE(fixture.settle([&] { return controller->details().contains(controller->commits().front().hash); }));
+    auto* pane = view->findChild<LogDetailsPane*>();
+    const auto built = [&] { return pane->findChildren<InspectorRow*>().size(); };
+    ASSERT_TRUE(fixture.settle([&] { return built() > 0; }));
+    const qsizetype first = built();
+    EXPECT_LT(first, 40) << "about a screenful";
+    auto* area = pane->findChildren<QScrollArea*>().front();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    const QString last = controller->details().value(controller->commits().front().hash).files.back().path;
+    const auto lastShown = [&] {
+        for (const InspectorRow* row : pane->findChildren<InspectorRow*>())
+            if (row->toolTip() == last) return true;
+        return false;
+    };
+    ASSERT_TRUE(fixture.settle(lastShown));
+    EXPECT_LT(built(), 2 * first + 2) << "the rows at the end, not those on the way";
 }
 
 TEST(GitLogView, DismissingTheBannerDropsOnlyThisProjectsFailure) {
