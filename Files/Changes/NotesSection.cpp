@@ -8,7 +8,6 @@
 #include "Files/ReviewNotes/ReviewSendMenu.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
-#include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -20,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -96,6 +96,23 @@ protected:
 };
 
 }  // namespace
+
+NotesSection::FileLabel::FileLabel(QString path, QWidget* parent) : QWidget(parent), path_(std::move(path)) {
+    setFont(designFont(font(), captionPoints, QFont::DemiBold));
+    setContentsMargins(fileIndent, Style::Spacing::xSmall, 0, 0);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(fontMetrics().height() + Style::Spacing::xSmall);
+}
+
+QString NotesSection::FileLabel::shownText() const {
+    return fontMetrics().elidedText(path_, Qt::ElideLeft, contentsRect().width());
+}
+
+void NotesSection::FileLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(ViewEnvironment::ink(*this, InkLevel::secondary));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
 
 NotesSection::NotesSection(ChangesEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
@@ -194,6 +211,7 @@ void NotesSection::rebuild() {
     const bool sending = !environment_.notes.sending().isEmpty();
     spinner_->setVisible(sending);
     sendButton_->setVisible(!sending && environment_.delivery.has_value());
+    fileLabels_.clear();
     if (content_) {
         // Later: this may run inside a click on one of its rows.
         content_->hide();
@@ -207,10 +225,8 @@ void NotesSection::rebuild() {
     list->setSpacing(0);
     for (const auto& [path, group] : groups(notes)) {
         const QString shownPath = ChangeTree::relativePath(path, prefix_);
-        auto* label = new InkLabel(shownPath, InkLevel::secondary, captionPoints, QFont::DemiBold, content_);
-        label->setWordWrap(false);
-        label->setContentsMargins(fileIndent, Style::Spacing::xSmall, 0, 0);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* label = new FileLabel(shownPath, content_);
+        fileLabels_ << label;
         label->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(label, &QWidget::customContextMenuRequested, this,
                 [this, label, path = path, shownPath](const QPoint& at) {

@@ -21,6 +21,19 @@ class QVBoxLayout;
 class NotesSection final : public QWidget {
     Q_OBJECT
 public:
+    // A file's path on one line, cut at its head when narrow.
+    class FileLabel final : public QWidget {
+    public:
+        FileLabel(QString path, QWidget* parent);
+        QString shownText() const;
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+
+    private:
+        QString path_;
+    };
+
     explicit NotesSection(ChangesEnvironment environment, QWidget* parent = nullptr);
 
     void setNotes(const QUuid& project, const GitChanges& changes, const std::vector<LocalChange>& local,
@@ -30,6 +43,7 @@ public:
     bool isExpanded() const;
     // The file groups as shown: each file's path, then its notes' bodies.
     QStringList shownGroups() const;
+    const QList<FileLabel*>& fileLabels() const { return fileLabels_; }
     // The header's send control: the spinner while notes are on their way, else the menu.
     bool showsSpinner() const;
     bool offersSending() const;
@@ -56,4 +70,5 @@ private:
     QWidget* sendButton_;
     QVBoxLayout* body_;
     QWidget* content_ = nullptr;
+    QList<FileLabel*> fileLabels_;
 };

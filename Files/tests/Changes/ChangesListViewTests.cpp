@@ -431,6 +431,12 @@ TEST(NotesSection, GroupsOpensCopiesClearsAndSends) {
     EXPECT_EQ(section.shownGroups(), (QStringList{"Other/x.c", "outside", "a.c", "a two, first", "a two, second",
                                                   "a nine", "b.c", "b three", "c.c", "in a conflict"}))
         << "paths in plain text order, capitals first; notes by line, equal lines as stored";
+    ASSERT_EQ(section.fileLabels().size(), 4);
+    NotesSection::FileLabel& label = *section.fileLabels().front();
+    EXPECT_EQ(label.shownText(), "Other/x.c");
+    label.resize(label.contentsMargins().left() + label.fontMetrics().horizontalAdvance("…/x.c") + 2, label.height());
+    const QString cut = label.shownText();
+    EXPECT_TRUE(cut.startsWith(u'…') && cut.endsWith("x.c")) << "a narrow path keeps its end: " << cut.toStdString();
 
     section.openNote(a9);
     EXPECT_EQ(test.notes.reveal(), a9);
