@@ -1,5 +1,6 @@
 #include "Files/Changes/FailureCard.h"
 
+#include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
@@ -86,13 +87,7 @@ FailureCard::FailureCard(const GitFailure& failure, std::function<void()> showDe
     column->addWidget(message_);
 
     if (hasLongDetails(failure.details)) {
-        details_ = new QPushButton(tr("Details…"), this);
-        details_->setFlat(true);
-        details_->setCursor(Qt::PointingHandCursor);
-        details_->setFont(ControlPainting::designFont(details_->font(), GitDialogStyle::caption));
-        // A link: the system's link blue, no button face or padding.
-        details_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                                    .arg(QColor(QRgb(Style::SystemColor::blue)).name()));
+        details_ = makeLinkButton(tr("Details…"), GitDialogStyle::caption, this);
         connect(details_, &QPushButton::clicked, this, [showDetails = std::move(showDetails)] { showDetails(); });
         column->addWidget(details_, 0, Qt::AlignLeft);
     }

@@ -1,6 +1,7 @@
 #include "Files/GitLog/LogDetailsPane.h"
 
 #include "Files/Changes/ChangeTree.h"
+#include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitFileRow.h"
 #include "Files/GitLog/GitLogMenu.h"
 #include "Files/GitLog/GitLogStyle.h"
@@ -263,13 +264,7 @@ QWidget* LogDetailsPane::information(const GitCommit& commit) {
         secondary(text);
         layout->addWidget(text);
     } else {
-        auto* find = new QPushButton(tr("Show Branches Containing This Commit"), box);
-        find->setFlat(true);
-        find->setCursor(Qt::PointingHandCursor);
-        find->setFont(ControlPainting::designFont(find->font(), GitLogStyle::captionPoints));
-        QPalette palette = find->palette();
-        palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
-        find->setPalette(palette);
+        QPushButton* find = makeLinkButton(tr("Show Branches Containing This Commit"), GitLogStyle::captionPoints, box);
         connect(find, &QPushButton::clicked, this, [this, hash = commit.hash] {
             if (host_) controller_->findContaining(hash, host_);
         });
