@@ -11,7 +11,6 @@
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
-#include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PanelButton.h"
@@ -28,11 +27,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-
-using namespace ControlPainting;
 
 namespace {
 
