@@ -99,6 +99,7 @@ public:
     GuestLabel& label() const { return *label_; }
     // Owned by the header; null for none.
     void setAccessory(QWidget* accessory) {
+        if (accessory == accessory_) return;
         delete accessory_;
         accessory_ = accessory;
         if (accessory) row_->addWidget(accessory, 0, Qt::AlignVCenter);
@@ -186,10 +187,7 @@ void LinkedSessionView::refreshTopBar(const QList<SidebarItem>& sessionTabs) {
         const QString name = inputs_.shown.machineName;
         header_->label().setText(name + QStringLiteral(" \u00B7 ") + inputs_.shown.project.name);
         header_->setToolTip(helpText(name));
-        if (!chatPath())
-            header_->setAccessory(nullptr);
-        else if (!header_->accessory())
-            header_->setAccessory(makeSwitch());
+        header_->setAccessory(chatPath() ? keptSwitch(header_->accessory()) : nullptr);
         return;
     }
     delete std::exchange(header_, nullptr);
@@ -218,11 +216,14 @@ void LinkedSessionView::refreshTopBar(const QList<SidebarItem>& sessionTabs) {
     all += inputs_.documentTabs;
     if (tabs_->tabs() != all) tabs_->setTabs(all);
     tabs_->setSelection(selectedDocument().value_or(inputs_.target.rowID()));
-    const bool wantsSwitch = chatPath() && !selectedDocument();
-    if (!wantsSwitch)
-        tabs_->setAccessory(nullptr);
-    else if (!tabs_->accessory())
-        tabs_->setAccessory(makeSwitch());
+    tabs_->setAccessory(chatPath() && !selectedDocument() ? keptSwitch(tabs_->accessory()) : nullptr);
+}
+
+QWidget* LinkedSessionView::keptSwitch(QWidget* shown) {
+    // A switch speaks for one session: another one gets its own.
+    if (shown && switchRow_ == inputs_.target.rowID()) return shown;
+    switchRow_ = inputs_.target.rowID();
+    return makeSwitch();
 }
 
 QWidget* LinkedSessionView::makeSwitch() {

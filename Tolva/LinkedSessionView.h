@@ -71,6 +71,8 @@ private:
     QWidget* makeContent(Shows shows);
     QWidget* makeChat(const QString& path);
     QWidget* makeSwitch();
+    // The shown terminal/chat switch while it is the shown session's, else a new one.
+    QWidget* keptSwitch(QWidget* shown);
     void pickTab(const QUuid& tab);
     void openChatURL(const QUrl& url);
     void markRead();
@@ -84,6 +86,7 @@ private:
     Header* header_ = nullptr;
     WorkspaceTabBar* tabs_ = nullptr;
     QSet<QUuid> fixedTabs_;
+    QUuid switchRow_;  // the session the shown switch is for
     QWidget* content_ = nullptr;
     QString contentKey_;
     std::optional<ReadMark> readMark_;

@@ -89,7 +89,6 @@ public:
         DaemonClient::Session session;   // as the Mac's daemon reports it
         std::optional<AgentActivity> activity;
         bool isTerminalsGroup = false;
-        bool operator==(const Presentation&) const = default;
     };
 
     virtual const std::optional<Target>& selection() const = 0;

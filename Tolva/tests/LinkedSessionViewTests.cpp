@@ -202,6 +202,27 @@ TEST(LinkedSessionView, AnAgentThereIsMarkedReadAndItsChatReadsItsTranscriptTher
     toggle->terminalButton().click();
     shown.refresh();
     EXPECT_TRUE(qobject_cast<TerminalView*>(view.content()));
+
+    // A second agent in the project: the strip's switch speaks for the session shown.
+    const auto second = studio.start();
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(studio.hook(second->session, "claude",
+                            R"({"hook_event_name":"Stop","session_id":"c2","transcript_path":")" + transcript.toUtf8() + "\"}"));
+    ASSERT_TRUE(eventually([&] { return activities.contains(second->session); }));
+    shown.refresh();
+    ASSERT_TRUE(view.tabStrip());
+    auto* secondToggle = qobject_cast<TerminalChatSwitch*>(view.tabStrip()->accessory());
+    ASSERT_TRUE(secondToggle);
+    secondToggle->chatButton().click();
+    EXPECT_TRUE(studio.linked->showsChat(*second));
+    EXPECT_FALSE(studio.linked->showsChat(*target));
+    emit view.tabStrip()->selectionChosen(target->rowID());
+    shown.refresh();
+    auto* firstToggle = qobject_cast<TerminalChatSwitch*>(view.tabStrip()->accessory());
+    ASSERT_TRUE(firstToggle);
+    EXPECT_TRUE(firstToggle->terminalButton().isChecked()) << "the first session still shows its terminal";
+    firstToggle->chatButton().click();
+    EXPECT_TRUE(studio.linked->showsChat(*target));
 }
 
 TEST(LinkedSessionsUpkeep, ShowsAFailedStartUntilDismissedAndPrunesOnlyOnChanges) {
