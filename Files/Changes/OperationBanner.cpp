@@ -9,6 +9,7 @@
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -49,13 +50,8 @@ OperationBanner::OperationBanner(ChangesEnvironment environment, GitRepositoryOp
     outer->setSpacing(Style::Spacing::xSmall);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(Style::Spacing::xSmall);
-    auto* icon = new QLabel(this);
-    const qreal ratio = devicePixelRatioF();
-    QPixmap merge = QPixmap::fromImage(Platform::SymbolImage::render(
-        QStringLiteral("arrow.triangle.merge"), QSize(12, 12) * ratio, ViewEnvironment::ink(*this, InkLevel::primary)));
-    merge.setDevicePixelRatio(ratio);
-    icon->setPixmap(merge);
-    heading->addWidget(icon);
+    icon_ = new QLabel(this);
+    heading->addWidget(icon_);
     auto* title = new InkLabel(shown.title, InkLevel::primary, calloutPoints, QFont::DemiBold, this);
     title->setWordWrap(false);
     heading->addWidget(title);
@@ -84,6 +80,18 @@ OperationBanner::OperationBanner(ChangesEnvironment environment, GitRepositoryOp
     outer->addLayout(row);
     connect(&environment_.sourceControl, &SourceControlModel::runningChanged, this, &OperationBanner::refresh);
     refresh();
+}
+
+bool OperationBanner::event(QEvent* event) {
+    // The symbol in the surrounding ink, once it is known and whenever it changes.
+    if (event->type() == QEvent::Polish || event->type() == ViewEnvironment::changeEvent()) {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap merge = QPixmap::fromImage(Platform::SymbolImage::render(
+            QStringLiteral("arrow.triangle.merge"), QSize(12, 12) * ratio, ViewEnvironment::ink(*this, InkLevel::primary)));
+        merge.setDevicePixelRatio(ratio);
+        icon_->setPixmap(merge);
+    }
+    return QWidget::event(event);
 }
 
 QList<PanelButton*> OperationBanner::buttons() const {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class PanelButton;
+class QLabel;
 
 // Shown while the repository stops in a merge, rebase, cherry-pick or revert: which, what to do,
 // and Continue, Skip (a rebase only) and Abort behind a confirmation.
@@ -32,10 +33,12 @@ public:
     void confirmAbort();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
+    QLabel* icon_;
     ChangesEnvironment environment_;
     GitRepositoryOperation operation_;
     Project project_;

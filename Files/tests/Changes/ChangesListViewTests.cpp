@@ -365,6 +365,10 @@ TEST(OperationBanner, OffersPerOperation) {
     for (const Case& each : cases) {
         SCOPED_TRACE(each.title.toStdString());
         OperationBanner banner(test.environment(), each.operation, project);
+        banner.ensurePolished();
+        const QPixmap symbol = banner.findChild<QLabel*>()->pixmap();
+        ASSERT_TRUE(applyBuiltInPaneTheme(banner, "Default Dark"));
+        EXPECT_NE(banner.findChild<QLabel*>()->pixmap().toImage(), symbol.toImage()) << "the symbol follows the ink";
         EXPECT_EQ(OperationBanner::texts(each.operation).title, each.title);
         EXPECT_EQ(buttonTexts(banner), each.buttons);
         banner.buttons().back()->click();
