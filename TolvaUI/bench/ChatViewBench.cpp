@@ -12,6 +12,7 @@
 #include "TolvaUI/Indicators/IndicatorClock.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QScrollBar>
 
@@ -30,6 +31,19 @@ double residentMegabytes() {
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024 * 1024) : 0;
 }
+
+// Counts the paints a widget gets, to check that a frame is painted once.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
 
 struct OpenChat {
     Platform::FakeMainExecutor clock;
@@ -84,6 +98,7 @@ void scrollFrameBottomToTop(benchmark::State& state) {
     QScrollBar& bar = *chat.view->transcript().verticalScrollBar();
     const int step = chat.view->transcript().viewport()->height() / 2;
     std::size_t mostBuilt = 0;
+    PaintCounter painted(*chat.view->transcript().viewport());
     for (auto _ : state) {
         if (bar.value() == 0) {
             state.PauseTiming();
@@ -91,17 +106,18 @@ void scrollFrameBottomToTop(benchmark::State& state) {
             QApplication::processEvents();
             state.ResumeTiming();
         }
-        // A frame: the scroll, the events it posts (dropped rows go), the paint.
+        // A frame, as the app gets it: the scroll, the events it posts (among them the one paint
+        // it asks for), the rows it dropped going.
         bar.setValue(bar.value() - step);
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        chat.view->transcript().viewport()->repaint();
         mostBuilt = std::max(mostBuilt, chat.view->transcript().builtCount());
     }
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["openMB"] = opened - before;
     state.counters["afterScrollMB"] = residentMegabytes() - before;
     state.counters["mostBuiltRows"] = double(mostBuilt);
+    state.counters["paintsPerFrame"] = double(painted.paints) / double(state.iterations());
     state.counters["rows"] = double(chat.view->decorations().size());
 }
 BENCHMARK(scrollFrameBottomToTop)->Unit(benchmark::kMillisecond)->Iterations(2000);
@@ -135,16 +151,17 @@ void scrollFrameBackAndForthOverLongReplies(benchmark::State& state) {
     const int step = list.viewport()->height() / 2;
     int direction = -1;
     const int opened = builds;
+    PaintCounter painted(*list.viewport());
     for (auto _ : state) {
         if (bar.value() <= bar.maximum() - 24 * step) direction = 1;
         if (bar.value() >= bar.maximum()) direction = -1;
         bar.setValue(bar.value() + direction * step);
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        list.viewport()->repaint();
     }
     state.counters["keptRows"] = double(list.keptCount());
     state.counters["buildsPerFrame"] = double(builds - opened) / double(state.iterations());
+    state.counters["paintsPerFrame"] = double(painted.paints) / double(state.iterations());
 }
 BENCHMARK(scrollFrameBackAndForthOverLongReplies)->Unit(benchmark::kMillisecond)->Iterations(500);
 
