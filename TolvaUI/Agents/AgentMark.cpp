@@ -8,6 +8,7 @@
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
+#include <QCache>
 #include <QFileInfo>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -33,6 +34,21 @@ QString badgeSymbol(AgentStatus status) {
     return {};
 }
 
+// The drawing rendered square, `pixels` wide, in the colour, for the ratio; rendered once and then
+// kept. Null without a drawing.
+QImage markImage(AgentKind kind, int pixels, const QColor& color, qreal pixelRatio) {
+    // Marks are painted on every scrolled frame of the chat and the sidebar; rendering the
+    // drawing each time was a good part of a frame.
+    static QCache<QString, QImage> rendered(64);
+    const QString key = rawValue(kind) + u' ' + QString::number(pixels) + u' ' + QString::number(color.rgba(), 16) +
+                        u' ' + QString::number(pixelRatio);
+    if (const QImage* image = rendered.object(key)) return *image;
+    QImage image = Platform::SymbolImage::renderFile(AgentMark::resourcePath(kind), QSize(pixels, pixels), color);
+    image.setDevicePixelRatio(pixelRatio);
+    rendered.insert(key, new QImage(image));
+    return image;
+}
+
 }  // namespace
 
 AgentMark::AgentMark(AgentKind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
@@ -47,11 +63,9 @@ void AgentMark::paint(QPainter& painter, AgentKind kind, const QRectF& rect, con
     // The drawings are square: fitting keeps the aspect and centres them.
     const qreal side = std::min(rect.width(), rect.height());
     const QRectF square(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    const int pixels = int(std::ceil(side * pixelRatio));
-    QImage image = Platform::SymbolImage::renderFile(resourcePath(kind), QSize(pixels, pixels), color);
-    if (image.isNull()) return;
-    image.setDevicePixelRatio(pixelRatio);
-    painter.drawImage(square.topLeft(), image);
+    const QImage drawn = markImage(kind, int(std::ceil(side * pixelRatio)), color, pixelRatio);
+    if (drawn.isNull()) return;
+    painter.drawImage(square.topLeft(), drawn);
 }
 
 void AgentMark::paintEvent(QPaintEvent*) {

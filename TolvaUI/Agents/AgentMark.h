@@ -21,7 +21,8 @@ public:
 
     // The drawing of the kind, "marks/agent-<raw word>.svg" in the module bundle.
     static QString resourcePath(AgentKind kind);
-    // The mark in the colour, fitted into the rectangle.
+    // The mark in the colour, fitted into the rectangle; each size, colour and ratio is rendered
+    // once and then kept.
     static void paint(QPainter& painter, AgentKind kind, const QRectF& rect, const QColor& color, qreal pixelRatio);
 
 protected:

@@ -1,4 +1,5 @@
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/SymbolImage.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -8,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QVariantAnimation>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,46 @@ TEST_F(Marks, EveryKindHasASingleColourDrawingTintedByTheScheme) {
             EXPECT_GE(std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}), 0xe0) << x << "," << y;
         }
     EXPECT_GT(drawn, 20);
+}
+
+// Marks are rendered once per kind, size, colour and ratio and then kept: each paint, in an order
+// where a kept image of the case before would show, draws what a fresh rendering of the drawing draws.
+TEST_F(Marks, AKeptMarkIsTheDrawingInTheSizeColourAndRatioAskedFor) {
+    struct Case {
+        AgentKind kind;
+        double side;
+        QColor color;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {AgentKind::claude, 24, Qt::black, 1},
+        {AgentKind::claude, 24, Qt::black, 1},  // kept
+        {AgentKind::claude, 24, Qt::white, 1},  // the scheme turned dark
+        {AgentKind::codex, 24, Qt::white, 1},
+        {AgentKind::codex, 16, Qt::white, 1},
+        {AgentKind::codex, 12, Qt::white, 2},  // as many pixels as 24 at 1, drawn half as large
+        {AgentKind::claude, 24, Qt::black, 1},  // the first again
+    };
+    const auto paint = [](const Case& c, const std::function<void(QPainter&, const QRectF&)>& draw) {
+        QImage image(QSize(40, 40) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.ratio);
+        image.fill(Qt::gray);
+        QPainter painter(&image);
+        draw(painter, QRectF(3, 5, c.side, c.side + 6));
+        return image;
+    };
+    for (const Case& c : cases) {
+        const QImage kept = paint(c, [&](QPainter& painter, const QRectF& rect) {
+            AgentMark::paint(painter, c.kind, rect, c.color, c.ratio);
+        });
+        const QImage fresh = paint(c, [&](QPainter& painter, const QRectF& rect) {
+            const int pixels = int(std::ceil(c.side * c.ratio));
+            QImage drawing = Platform::SymbolImage::renderFile(AgentMark::resourcePath(c.kind), {pixels, pixels}, c.color);
+            drawing.setDevicePixelRatio(c.ratio);
+            painter.drawImage(QPointF(rect.left(), rect.top() + 3), drawing);
+        });
+        EXPECT_EQ(kept, fresh) << rawValue(c.kind).toStdString() << " " << c.side << " " << c.ratio;
+    }
 }
 
 TEST_F(Marks, AvatarShowsABadgeOnlyOffIdle) {
