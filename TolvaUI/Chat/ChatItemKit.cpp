@@ -60,8 +60,10 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border,
-               double borderWidth) {
+namespace {
+
+void drawCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border,
+              double borderWidth) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double inset = borderWidth / 2;
@@ -75,6 +77,50 @@ void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColo
         painter.drawPath(shape);
     }
     painter.restore();
+}
+
+// Whether the rectangle falls on whole device pixels, unturned: then the card drawn once at the
+// origin of an image is the same pixels wherever it is put.
+bool fallsOnWholePixels(const QPainter& painter, const QRectF& rect, qreal ratio) {
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxScale || transform.m11() != ratio || transform.m22() != ratio) return false;
+    const QRectF device = transform.mapRect(rect);
+    return device == QRectF(device.toRect());
+}
+
+}  // namespace
+
+void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border,
+               double borderWidth) {
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || !fallsOnWholePixels(painter, rect, ratio)) {
+        drawCard(painter, rect, radius, fill, border, borderWidth);
+        return;
+    }
+    // Cards are painted on every scrolled frame; filling an anti-aliased outline each time was the
+    // largest part of a frame (the raster engine hands long fills to its thread pool).
+    static QCache<QString, QImage> drawn(16 * 1024);  // kilobytes
+    const QSize pixels = (rect.size() * ratio).toSize();
+    const QString key = QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u' ' +
+                        QString::number(radius) + u' ' + QString::number(fill.rgba(), 16) + u' ' +
+                        QString::number(border.rgba(), 16) + u' ' + QString::number(borderWidth) + u' ' +
+                        QString::number(ratio);
+    const QImage* image = drawn.object(key);
+    if (!image) {
+        auto* card = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        card->setDevicePixelRatio(ratio);
+        card->fill(Qt::transparent);
+        QPainter onCard(card);
+        drawCard(onCard, QRectF(QPointF(0, 0), rect.size()), radius, fill, border, borderWidth);
+        onCard.end();
+        image = card;
+        if (!drawn.insert(key, card, std::max(1, int(card->sizeInBytes() / 1024)))) {
+            // Larger than the whole cache: drawn straight.
+            drawCard(painter, rect, radius, fill, border, borderWidth);
+            return;
+        }
+    }
+    painter.drawImage(rect.topLeft(), *image);
 }
 
 ChatInlineImages::Load transcriptImages(ChatConversation* conversation, std::function<ChatImageRef(int index)> image) {
