@@ -20,12 +20,71 @@ size_t qHash(const DiffLine& line, size_t seed) {
 namespace UnifiedDiff {
 namespace {
 
+// A path as git writes it in a header: C-quoted ("a/x\ty") when it holds a control
+// character, a quote or a backslash, else as it is.
+QString unquoted(QStringView path) {
+    if (path.size() < 2 || !path.startsWith(u'"') || !path.endsWith(u'"')) return path.toString();
+    const QByteArray raw = path.mid(1, path.size() - 2).toUtf8();
+    QByteArray bytes;
+    for (qsizetype at = 0; at < raw.size(); ++at) {
+        if (raw[at] != '\\' || at + 1 == raw.size()) {
+            bytes += raw[at];
+            continue;
+        }
+        const char escaped = raw[++at];
+        switch (escaped) {
+        case 'a': bytes += '\a'; break;
+        case 'b': bytes += '\b'; break;
+        case 't': bytes += '\t'; break;
+        case 'n': bytes += '\n'; break;
+        case 'v': bytes += '\v'; break;
+        case 'f': bytes += '\f'; break;
+        case 'r': bytes += '\r'; break;
+        default:
+            if (escaped >= '0' && escaped <= '3' && at + 2 < raw.size() && raw[at + 1] >= '0' && raw[at + 1] <= '7' &&
+                raw[at + 2] >= '0' && raw[at + 2] <= '7') {
+                bytes += char(((escaped - '0') << 6) | ((raw[at + 1] - '0') << 3) | (raw[at + 2] - '0'));
+                at += 2;
+            } else {
+                bytes += escaped;  // '"' and '\\' stand for themselves
+            }
+        }
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// The index just after the closing quote of the quoted path the text starts with.
+qsizetype quotedEnd(QStringView text) {
+    for (qsizetype at = 1; at < text.size(); ++at) {
+        if (text[at] == u'\\')
+            ++at;
+        else if (text[at] == u'"')
+            return at + 1;
+    }
+    return -1;
+}
+
+// The old and new paths of a "diff --git " line. Unquoted paths split at the first " b/";
+// the "--- " and "+++ " lines correct a wrong split.
+std::optional<std::pair<QString, QString>> gitLinePaths(QStringView rest) {
+    qsizetype split = -1;
+    if (rest.startsWith(u'"'))
+        split = quotedEnd(rest);
+    else
+        split = rest.indexOf(rest.endsWith(u'"') ? QStringView(u" \"b/") : QStringView(u" b/"));
+    if (split < 0 || split >= rest.size()) return std::nullopt;
+    const QString oldPath = unquoted(rest.left(split)), newPath = unquoted(rest.mid(split + 1));
+    if (!oldPath.startsWith(u"a/") || !newPath.startsWith(u"b/")) return std::nullopt;
+    return std::pair(oldPath.mid(2), newPath.mid(2));
+}
+
 // The path of a "--- " or "+++ " line: one final tab dropped, /dev/null for none.
 std::optional<QString> headerPath(QStringView rest, QStringView prefix) {
     if (rest.endsWith(u'\t')) rest.chop(1);
     if (rest == u"/dev/null") return std::nullopt;
-    if (rest.startsWith(prefix)) rest = rest.mid(prefix.size());
-    return rest.toString();
+    QString path = unquoted(rest);
+    if (path.startsWith(prefix)) path.remove(0, prefix.size());
+    return path;
 }
 
 std::optional<int> startNumber(QStringView piece) {
@@ -95,11 +154,9 @@ std::vector<FileDiff> parse(QStringView text) {
             if (current) files.push_back(std::move(*current));
             current = FileDiff{};
             inHunk = false;
-            const QStringView rest = line.mid(11);
-            const qsizetype split = rest.indexOf(u" b/");
-            if (split >= 0 && rest.startsWith(u"a/")) {
-                current->oldPath = rest.mid(2, split - 2).toString();
-                current->newPath = rest.mid(split + 3).toString();
+            if (const auto paths = gitLinePaths(line.mid(11))) {
+                current->oldPath = paths->first;
+                current->newPath = paths->second;
             }
             continue;
         }

@@ -11,28 +11,6 @@ namespace {
 
 using Kind = DocumentTarget::Kind;
 
-struct LoaderFixture {
-    GitTesting::Repositories repositories;
-    std::shared_ptr<HeldHost> host = std::make_shared<HeldHost>(repositories.host());
-    DiffDocumentLoader loader;
-
-    QString root() const { return repositories.path("r"); }
-    GitChanges changes(const QString& prefix = {}, const QString& branch = QStringLiteral("main")) const {
-        GitChanges changes;
-        changes.root = root();
-        changes.prefix = prefix;
-        changes.branch = branch;
-        changes.tracking.hasCommits = true;
-        return changes;
-    }
-    bool settled() { return waitUntil([&] { return loader.loaded().has_value() && !loader.isLoading(); }); }
-    QStringList paths() const {
-        QStringList paths;
-        for (const auto& source : loader.loaded()->sources) paths << source.diff.path();
-        return paths;
-    }
-};
-
 TEST(DiffDocumentLoader, TenChangesDuringALoadCostOneMoreLoadWithTheTenth) {
     LoaderFixture f;
     f.repositories.repository("r", {{"a.txt", "one\n"}, {"sub/b.txt", "two\n"}});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Files/Diff/DiffDocumentLoader.h"
+#include "Files/tests/WaitUntil.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QPromise>
@@ -81,3 +82,26 @@ inline QByteArray numberedText(int count, const QString& word = QStringLiteral("
     for (int n = 1; n <= count; ++n) text += (word + u' ' + QString::number(n) + u'\n').toUtf8();
     return text;
 }
+
+// A loader over the repository "r" of real git behind a held host, and the changes it is handed.
+struct LoaderFixture {
+    GitTesting::Repositories repositories;
+    std::shared_ptr<HeldHost> host = std::make_shared<HeldHost>(repositories.host());
+    DiffDocumentLoader loader;
+
+    QString root() const { return repositories.path("r"); }
+    GitChanges changes(const QString& prefix = {}, const QString& branch = QStringLiteral("main")) const {
+        GitChanges changes;
+        changes.root = root();
+        changes.prefix = prefix;
+        changes.branch = branch;
+        changes.tracking.hasCommits = true;
+        return changes;
+    }
+    bool settled() { return waitUntil([&] { return loader.loaded().has_value() && !loader.isLoading(); }); }
+    QStringList paths() const {
+        QStringList paths;
+        for (const auto& source : loader.loaded()->sources) paths << source.diff.path();
+        return paths;
+    }
+};

@@ -161,6 +161,19 @@ protected:
         return tree;
     }
     void settle() { executor.advance(1s); }
+    // The tree the window shows (watched here, polled elsewhere) of src/a.ts, src/b.ts and
+    // notes.txt, with src open.
+    std::unique_ptr<FileTreeModel> makeShownTree() {
+        writeFile(root + "/src/a.ts");
+        writeFile(root + "/src/b.ts");
+        writeFile(root + "/notes.txt");
+        auto tree = std::make_unique<FileTreeModel>(root, std::nullopt, host, GetParam() == Place::local, executor);
+        executor.runPosted();
+        settle();
+        tree->toggle("src");
+        settle();
+        return tree;
+    }
 };
 
 }  // namespace FileTreeTesting

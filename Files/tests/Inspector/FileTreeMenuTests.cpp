@@ -31,17 +31,6 @@ const MenuEntry& entry(const QList<MenuEntry>& entries, const QString& title) {
 // local host) and elsewhere (a polled tree on a real daemon).
 class TreeMenus : public TreeTest {
 protected:
-    std::unique_ptr<FileTreeModel> makeShownTree() {
-        writeFile(root + "/src/a.ts");
-        writeFile(root + "/src/b.ts");
-        writeFile(root + "/notes.txt");
-        auto tree = std::make_unique<FileTreeModel>(root, std::nullopt, host, GetParam() == Place::local, executor);
-        executor.runPosted();
-        settle();
-        tree->toggle("src");
-        settle();
-        return tree;
-    }
     FileActions actions(QStringList& calls) {
         FileActions made;
         made.open = [&calls](const FileNode& node) { calls.append("open " + node.path); };

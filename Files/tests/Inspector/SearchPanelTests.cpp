@@ -157,6 +157,48 @@ TEST_F(Searching, TheOptionTogglesFlipTheirOptions) {
     EXPECT_EQ(panel->optionToggle(1).accessibleName(), "Match Whole Word");
 }
 
+TEST_F(Searching, AnyQueryEndsInResultsOrASentenceAndOddFilesAreSearchedWhole) {
+    writeFile(dir.filePath("wide.txt"), QByteArray(1 << 20, 'w') + "needle\n");
+    writeFile(dir.filePath("blob.bin"), QByteArray("\0\1needle\0", 9));
+    writeFile(dir.filePath("odd\tname.txt"), "needle\n");
+    QTest::mouseClick(&panel->optionToggle(2), Qt::LeftButton);
+    ASSERT_TRUE(tree->search().regex());
+    const struct {
+        const char* query;
+        bool fails;
+    } cases[] = {
+        {"(", true},
+        {"[a-", true},
+        {"ne+dle", false},
+        {"needle|nothing", false},
+        {"(a*)*$", false},
+        {"\\", true},
+        {"needle\\b", false},
+    };
+    for (const auto& c : cases) {
+        QTest::keyClick(&panel->queryField(), Qt::Key_Escape);
+        QTest::keyClicks(&panel->queryField(), QString::fromUtf8(c.query));
+        const bool ended = QTest::qWaitFor([this] {
+            executor.advance(std::chrono::milliseconds(50));
+            const auto phase = tree->search().state().phase;
+            return phase == ContentSearch::Phase::done || phase == ContentSearch::Phase::failed;
+        }, 30000);
+        ASSERT_TRUE(ended) << c.query;
+        EXPECT_EQ(tree->search().state().phase == ContentSearch::Phase::failed, c.fails) << c.query;
+        EXPECT_FALSE(panel->statusText().isEmpty()) << c.query;
+        if (c.fails) {
+            EXPECT_EQ(panel->resultsModel().rows().size(), 0) << c.query;
+        }
+    }
+    // The file of a megabyte line is found, and the one with a tab in its name.
+    QTest::keyClick(&panel->queryField(), Qt::Key_Escape);
+    type("need.e");
+    QStringList paths;
+    for (const ContentSearchFile& file : tree->search().files()) paths << file.path;
+    EXPECT_TRUE(paths.contains("wide.txt")) << paths.join(u'|').toStdString();
+    EXPECT_TRUE(paths.contains("odd\tname.txt")) << paths.join(u'|').toStdString();
+}
+
 TEST(DocumentLinks, RelativePathsStartInTheDocumentsFolder) {
     const QUuid machine = QUuid::createUuid();
     const struct {

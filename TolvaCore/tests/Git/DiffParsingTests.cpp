@@ -63,6 +63,31 @@ TEST(UnifiedDiff, PathsOfNewDeletedRenamedAndBinaryFiles) {
     EXPECT_TRUE(UnifiedDiff::parse(QString("no diff here\n")).empty());
 }
 
+TEST(UnifiedDiff, QuotedPathsAreReadBackToTheirBytes) {
+    const struct {
+        const char* header;  // the "diff --git" line's paths and the "---"/"+++" lines
+        std::optional<QString> oldPath, newPath;
+    } cases[] = {
+        {"\"a/line\\nfeed.txt\" \"b/line\\nfeed.txt\"\n--- \"a/line\\nfeed.txt\"\n+++ \"b/line\\nfeed.txt\"\n",
+         "line\nfeed.txt", "line\nfeed.txt"},
+        {"\"a/tab\\there\" \"b/tab\\there\"\n--- \"a/tab\\there\"\n+++ \"b/tab\\there\"\n", "tab\there", "tab\there"},
+        {"\"a/say \\\"hi\\\\\\\".txt\" \"b/say \\\"hi\\\\\\\".txt\"\n", "say \"hi\\\".txt", "say \"hi\\\".txt"},
+        {"\"a/bell\\007\" \"b/bell\\007\"\n", "bell\a", "bell\a"},
+        {"\"a/\\303\\251t\\303\\251\" \"b/\\303\\251t\\303\\251\"\n", QString::fromUtf8("été"), QString::fromUtf8("été")},
+        {"a/plain.txt \"b/new\\tname.txt\"\n", "plain.txt", "new\tname.txt"},
+        {"\"a/old\\tname.txt\" b/plain.txt\n", "old\tname.txt", "plain.txt"},
+        {"\"a/new\\tfile\" \"b/new\\tfile\"\nnew file mode 100644\n--- /dev/null\n+++ \"b/new\\tfile\"\n", std::nullopt,
+         "new\tfile"},
+        {"\"a/ends in a backslash\\\" b/x\n", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::vector<FileDiff> files = UnifiedDiff::parse(QString::fromUtf8("diff --git ") + QString::fromUtf8(c.header));
+        ASSERT_EQ(files.size(), 1u) << c.header;
+        EXPECT_EQ(files[0].oldPath, c.oldPath) << c.header;
+        EXPECT_EQ(files[0].newPath, c.newPath) << c.header;
+    }
+}
+
 TEST(UnifiedDiff, HunkHeaders) {
     const std::pair<QString, std::optional<std::pair<int, int>>> cases[] = {
         {"@@ -10,3 +10,4 @@ f", std::pair(10, 10)},
