@@ -218,7 +218,8 @@ public:
     const std::optional<InspectorRequest>& inspectorRequest() const { return inspectorRequest_; }
     void showInspector(InspectorTab tab);
     struct Inspector {
-        enum class Kind { notConnected, panel, noProject, linked };
+        // linkedNotConnected: a linked session whose Mac or project can't be reached.
+        enum class Kind { notConnected, panel, noProject, linkedNotConnected };
         Kind kind = Kind::noProject;
         QString description;                // notConnected
         std::function<void()> connect;      // notConnected
@@ -229,6 +230,9 @@ public:
         FileActions actions;                // panel
     };
     Inspector inspector();
+    // The other Mac's files, search and changes for a linked session; documents opened there
+    // show beside the session.
+    Inspector linkedInspector(const WindowLinkedSessions::Target& target);
     // "Connect <name> to see its files and changes." for a machine (its name empty when unknown).
     QString connectDescription(const std::optional<QUuid>& machine) const;
     std::optional<DocumentTarget> logTarget(const std::optional<QString>& path, bool fileHistory,
@@ -294,7 +298,10 @@ private:
     QString rootFolderText(const Project& root, const QUuid& workspace) const;
     Platform::Async<> saveOrphans(QList<QUuid> documents);
     void scheduleSampleStep();
-    FileActions fileActions(const QUuid& contextWorkspace, const Project& root, const std::optional<QString>& folder);
+    // Documents open in the context workspace, then `bringForward` shows them.
+    FileActions fileActions(const QUuid& contextWorkspace, const Project& root, const std::optional<QString>& folder,
+                            std::function<void(const OpenDocument&)> bringForward,
+                            std::function<void(const QString& folder)> newTerminal);
 
     Models models_;
     Platform::SceneStorage* const storage_;

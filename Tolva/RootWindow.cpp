@@ -426,7 +426,7 @@ void RootWindow::refreshInspector() {
     case Kind::noProject:
         inspector_ = new EmptyState(QStringLiteral("sidebar.right"), tr("No Project Selected"), std::nullopt);
         break;
-    case Kind::linked:
+    case Kind::linkedNotConnected:
         inspector_ = new EmptyState(QStringLiteral("desktopcomputer"), tr("Not Connected"),
                                     tr("Files and changes show here while the other Mac is connected."));
         break;

@@ -1,99 +1,16 @@
 #include "Platform/SecretStore.h"
+#include "Platform/tests/SecretServiceBus.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 using Platform::SecretStore;
+using namespace SecretServiceBus;
 
 namespace {
 
 const QString caseVariable = QStringLiteral("TOLVA_SECRET_STORE_CASE");
-
-// The files under `root`, relative to it.
-QStringList filesUnder(const QString& root) {
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << QDir(root).relativeFilePath(it.next());
-    return files;
-}
-
-// A session bus of the test's own that starts no service by itself, so the only Secret
-// Service on it is the one the test starts.
-class QuietBus {
-public:
-    explicit QuietBus(const QString& directory) {
-        const QString config = directory + QStringLiteral("/bus.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:tmpdir=" +
-                   directory.toUtf8() +
-                   "</listen><auth>EXTERNAL</auth>"
-                   "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        file.close();
-        daemon_.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
-        if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) return;
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~QuietBus() {
-        daemon_.terminate();
-        daemon_.waitForFinished(10000);
-    }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
-
-// The child's own home and the environment that points it at the bus.
-QProcessEnvironment childEnvironment(const QString& home, const QString& bus, const QString& which) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home);
-    environment.insert("XDG_DATA_HOME", home + "/.local/share");
-    environment.insert("XDG_CONFIG_HOME", home + "/.config");
-    environment.insert("XDG_CACHE_HOME", home + "/.cache");
-    environment.insert("XDG_RUNTIME_DIR", home + "/run");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus);
-    environment.remove("XDG_CURRENT_DESKTOP");
-    environment.remove("DESKTOP_SESSION");
-    environment.remove("KDE_FULL_SESSION");
-    environment.insert(caseVariable, which);
-    return environment;
-}
-
-QString runChild(const QProcessEnvironment& environment, int* exitCode) {
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SecretStoreOnTheBus.*"});
-    if (!child.waitForFinished(120000)) child.kill();
-    *exitCode = child.exitCode();
-    return QString::fromUtf8(child.readAll());
-}
-
-bool waitForService(const QString& bus, const QString& service) {
-    QDBusConnection connection = QDBusConnection::connectToBus(bus, QStringLiteral("secret-store-probe"));
-    const QDeadlineTimer deadline(20000);
-    bool registered = false;
-    while (!(registered = connection.interface()->isServiceRegistered(service)) && !deadline.hasExpired())
-        QThread::msleep(20);
-    QDBusConnection::disconnectFromBus(QStringLiteral("secret-store-probe"));
-    return registered;
-}
 
 }  // namespace
 
@@ -129,47 +46,29 @@ TEST(SecretStoreOnTheBus, AnswersUnavailableWithoutAService) {
 TEST(SecretStore, KeepsItemsInTheKeyring) {
     if (QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty())
         GTEST_SKIP() << "gnome-keyring-daemon is missing (scripts/setup installs it)";
-    QTemporaryDir home;
-    QDir(home.path()).mkpath("run");
-    QFile::setPermissions(home.path() + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QuietBus bus(home.path());
-    ASSERT_FALSE(bus.address().isEmpty());
-    const QProcessEnvironment environment = childEnvironment(home.path(), bus.address(), "keyring");
+    Home home;
+    ASSERT_FALSE(home.bus.address().isEmpty());
+    const QProcessEnvironment environment = home.environment(caseVariable, "keyring");
+    Keyring keyring(environment);
+    ASSERT_TRUE(keyring.isReady()) << keyring.errors().toStdString();
 
-    // Unlocked with a password of the test's, as a login would.
-    QProcess keyring;
-    keyring.setProcessEnvironment(environment);
-    keyring.start(QStringLiteral("gnome-keyring-daemon"), {"--foreground", "--unlock", "--components=secrets"});
-    ASSERT_TRUE(keyring.waitForStarted(10000));
-    keyring.write("test password");
-    keyring.waitForBytesWritten(10000);
-    keyring.closeWriteChannel();
-    ASSERT_TRUE(waitForService(bus.address(), "org.freedesktop.secrets")) << keyring.readAllStandardError().toStdString();
-
-    int exitCode = -1;
-    const QString output = runChild(environment, &exitCode);
-    keyring.terminate();
-    keyring.waitForFinished(10000);
-    EXPECT_EQ(exitCode, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const ChildRun run = runChild(environment, "SecretStoreOnTheBus.*");
+    keyring.stop();
+    EXPECT_TRUE(run.passed()) << run.output.toStdString();
     // The secrets are in the encrypted keyring only.
     for (const QString& file : filesUnder(home.path())) {
-        QFile content(home.filePath(file));
+        QFile content(home.folder.filePath(file));
         ASSERT_TRUE(content.open(QIODevice::ReadOnly));
         EXPECT_FALSE(content.readAll().contains("secret")) << file.toStdString();
     }
 }
 
 TEST(SecretStore, KeepsNothingWithoutAService) {
-    QTemporaryDir home;
-    QDir(home.path()).mkpath("run");
-    QuietBus bus(home.path());
-    ASSERT_FALSE(bus.address().isEmpty());
+    Home home;
+    ASSERT_FALSE(home.bus.address().isEmpty());
     const QStringList before = filesUnder(home.path());
-    int exitCode = -1;
-    const QString output = runChild(childEnvironment(home.path(), bus.address(), "none"), &exitCode);
-    EXPECT_EQ(exitCode, 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const ChildRun run = runChild(home.environment(caseVariable, "none"), "SecretStoreOnTheBus.*");
+    EXPECT_TRUE(run.passed()) << run.output.toStdString();
     EXPECT_EQ(filesUnder(home.path()), before);
 }
 

@@ -4,10 +4,14 @@
 #include "TolvaCore/Daemon/DaemonClient.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 #include "TolvaCore/tests/LinkTesting.h"
+#include "TolvaCore/tests/ScriptedResponder.h"
 
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace LinkTesting;
 using Case = LinkedMacs::State::Case;
@@ -258,6 +262,112 @@ TEST(LinkedMacs, BacksOffOneTwoFiveTenThirtySecondsBetweenFailedPasses) {
     const int after = int(states.count());
     executor.advance(60s);
     EXPECT_EQ(states.count(), after);
+}
+
+namespace {
+
+// A Mac on a loopback port that answers each dial by the next step of its script, with the
+// link library's responder: it ends the connection before any welcome (a refusal), welcomes
+// with "pending" (waiting for approval there), or answers with a welcome that does not read.
+class ScriptedMac {
+public:
+    enum class Answer { refuse, pending, badWelcome };
+
+    explicit ScriptedMac(std::vector<Answer> script) : script_(std::move(script)) {
+        listener_ = listenOnLoopback(port_);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ScriptedMac() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+
+    quint16 port() const { return port_; }
+    QString key() const {
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(keys_.public_key.data()), 32).toBase64());
+    }
+    int answered() const { return answered_; }
+
+private:
+    void run() {
+        for (;;) {
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) return;
+            answer(connection);
+            ::close(connection);
+        }
+    }
+    void answer(int connection) {
+        machine_link::testing::ResponderPeer peer(keys_);
+        std::vector<std::uint8_t> buffer(1 << 16);
+        while (!peer.hello()) {
+            const ssize_t count = ::recv(connection, buffer.data(), buffer.size(), 0);
+            if (count <= 0) return;
+            peer.receive({buffer.data(), std::size_t(count)});
+        }
+        const std::size_t step = std::size_t(answered_);
+        const Answer answer = step < script_.size() ? script_[step] : Answer::refuse;
+        if (answer != Answer::refuse) {
+            const std::string unreadable = "not a welcome";
+            if (answer == Answer::pending)
+                peer.welcome({"DEVICE", "host", "Scripted", true});
+            else
+                peer.answer({reinterpret_cast<const std::uint8_t*>(unreadable.data()), unreadable.size()});
+            const auto output = peer.take_output();
+            Platform::writeAll(QByteArrayView(reinterpret_cast<const char*>(output.data()), qsizetype(output.size())),
+                               connection);
+            // The dialling side ends the connection once it has read the welcome.
+            while (::recv(connection, buffer.data(), buffer.size(), 0) > 0) {}
+        }
+        ++answered_;
+    }
+
+    const machine_link::KeyPair keys_ = machine_link::KeyPair::generate();
+    const std::vector<Answer> script_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<int> answered_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// Two refusals in a row unpair; a pending approval between them does not break the row,
+// another failure does.
+TEST(LinkedMacs, UnpairsAfterTwoRefusalsWithOnlyPendingApprovalsBetween) {
+    using Answer = ScriptedMac::Answer;
+    using State = LinkedMacs::State;
+    const State unreachable = State::offline(LinkedMacs::unreachableMessage());
+    const struct {
+        const char* what;
+        std::vector<Answer> script;
+        std::vector<State> states;
+    } cases[] = {
+        {"refusal, pending, refusal", {Answer::refuse, Answer::pending, Answer::refuse},
+         {unreachable, State::offline(LinkedMacs::approvalMessage()), State{Case::unpaired, {}}}},
+        {"refusal, unreadable welcome, refusal", {Answer::refuse, Answer::badWelcome, Answer::refuse},
+         {unreachable, unreachable, unreachable}},
+    };
+    for (const auto& c : cases) {
+        Platform::FakeMainExecutor executor;
+        Model model(executor);
+        ScriptedMac other(c.script);
+        LinkedMac mac = record("Scripted", other.key(), {"127.0.0.1"});
+        mac.port = other.port();
+        write(model.linked->file(), JsonCoding::encode(Json(std::vector{mac})));
+        model.linked->load();
+        for (std::size_t pass = 0; pass < c.states.size(); ++pass) {
+            ASSERT_TRUE(settles(executor, [&] {
+                return other.answered() == int(pass) + 1 && model.linked->state(mac.id) == c.states[pass];
+            })) << c.what << ": pass " << pass + 1;
+            // On to the next pass after its wait.
+            executor.advance(LinkedMacs::backOff[pass]);
+        }
+        if (c.states.back().state == Case::unpaired) continue;
+        EXPECT_TRUE(settles(executor, [&] { return other.answered() > int(c.states.size()); }))
+            << c.what << ": the loop goes on";
+    }
 }
 
 TEST(LinkedMacs, FollowsTheOtherDaemonThroughADropAndARevocation) {

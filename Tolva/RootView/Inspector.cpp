@@ -92,22 +92,58 @@ RootView::Inspector RootView::inspector() {
         content.changes = root.isTerminal() ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
                                             : models_.neighbours.changes->state(root);
         content.project = root.isTerminal() ? std::nullopt : std::optional(root);
-        content.actions = fileActions(context, root, content.rootFolder);
+        const QPointer<RootView> self = this;
+        // The terminal belongs to the workspace's stored project: a worktree's derived project
+        // names none, and its session would land among the plain terminals.
+        const auto newTerminal = [self, context](const QString& path) {
+            if (self) self->models_.projects.addSession(folderURL(path), context, std::nullopt, QUuid::createUuid());
+        };
+        content.actions = fileActions(
+            context, root, content.rootFolder,
+            [self](const OpenDocument& opened) {
+                if (self) self->reveal(opened.id);
+            },
+            newTerminal);
         return content;
     }
-    content.kind = models_.neighbours.linked->selection() ? Inspector::Kind::linked : Inspector::Kind::noProject;
+    if (const auto& target = models_.neighbours.linked->selection()) return linkedInspector(*target);
+    content.kind = Inspector::Kind::noProject;
     return content;
 }
 
-FileActions RootView::fileActions(const QUuid& context, const Project& root,
-                                            const std::optional<QString>& folder) {
+RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Target& target) {
+    WindowLinkedSessions& linked = *models_.neighbours.linked;
+    Inspector content;
+    content.kind = Inspector::Kind::linkedNotConnected;
+    const auto shown = linked.presentation(target);
+    if (!shown) return content;
+    const Project& project = shown->project;
+    std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(project);
+    if (!host) return content;
+    const std::optional<QString> folder = shown->isTerminalsGroup ? shown->directory : std::optional(project.path);
+    content.kind = Inspector::Kind::panel;
+    if (folder && !folder->isEmpty()) content.rootFolder = folder;
+    if (content.rootFolder) content.tree = &models_.files.tree(project.machine, *content.rootFolder, std::move(host));
+    content.changes = shown->isTerminalsGroup ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
+                                              : models_.neighbours.changes->state(project);
+    content.project = shown->isTerminalsGroup ? std::nullopt : std::optional(project);
+    const QPointer<WindowLinkedSessions> sessions = &linked;
+    content.actions = fileActions(project.id, project, content.rootFolder, [sessions](const OpenDocument& opened) {
+        if (sessions) sessions->setDocument(opened.id);
+    }, {});
+    return content;
+}
+
+FileActions RootView::fileActions(const QUuid& context, const Project& root, const std::optional<QString>& folder,
+                                  std::function<void(const OpenDocument&)> bringForward,
+                                  std::function<void(const QString& folder)> newTerminal) {
     const QPointer<RootView> self = this;
-    const auto opening = [self, context](bool keep) {
-        return [self, context, keep](const DocumentTarget& target) -> std::optional<OpenDocument> {
+    const auto opening = [self, context, bringForward](bool keep) {
+        return [self, context, keep, bringForward](const DocumentTarget& target) -> std::optional<OpenDocument> {
             if (!self) return std::nullopt;
             WindowDocuments& documents = *self->models_.neighbours.documents;
             OpenDocument opened = keep ? documents.open(target, context) : documents.preview(target, context);
-            self->reveal(opened.id);
+            bringForward(opened);
             return opened;
         };
     };
@@ -139,11 +175,7 @@ FileActions RootView::fileActions(const QUuid& context, const Project& root,
     actions.open = [=](const FileNode& node) {
         if (const auto target = fileTarget(node)) keeping(*target);
     };
-    // The terminal belongs to the workspace's stored project: a worktree's derived project
-    // names none, and its session would land among the plain terminals.
-    actions.newTerminal = [self, context](const QString& path) {
-        if (self) self->models_.projects.addSession(folderURL(path), context, std::nullopt, QUuid::createUuid());
-    };
+    actions.newTerminal = std::move(newTerminal);
     actions.previewChange = [=](const LocalChange& change) {
         if (const auto target = changeTarget(change)) previewing(*target);
     };

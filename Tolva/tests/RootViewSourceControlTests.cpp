@@ -6,22 +6,6 @@
 
 using namespace root_test;
 
-namespace {
-
-// Runs the event loop and the fake clock's posted work, redrawing the window, until the condition holds.
-template <class Condition>
-bool settleUntil(RootFixture& fixture, Condition condition) {
-    QDeadlineTimer bound(std::chrono::minutes(2));
-    while (!condition() && !bound.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        fixture.executor.runPosted();
-        fixture.root->update();
-    }
-    return condition();
-}
-
-}  // namespace
-
 TEST(RootViewSourceControl, WatchesThroughTheMonitorAndFetchesFromTheGitMenu) {
     GitTesting::Repositories repositories;
     repositories.repository("app", {{"web/index.html", "<p>\n"}});

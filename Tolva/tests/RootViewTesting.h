@@ -44,6 +44,13 @@ public:
     QSet<QUuid> failing;
     QList<QUuid> saved;
     QList<std::pair<TextLink, LinkContext>> links;
+    struct Reveal {
+        TextLocation location;
+        QUuid document;
+        bool focus = false;
+        bool operator==(const Reveal&) const = default;
+    };
+    QList<Reveal> reveals;
 
     QList<OpenDocument> documents() const override { return list; }
     QSet<QUuid> unsaved() const override { return unsavedIDs; }
@@ -90,7 +97,9 @@ public:
     OpenDocument open(const DocumentTarget& target, const QUuid& workspace) override {
         return add(target, workspace, false);
     }
-    void reveal(const TextLocation&, const QUuid&, bool) override {}
+    void reveal(const TextLocation& location, const QUuid& document, bool focus) override {
+        reveals << Reveal{location, document, focus};
+    }
     void moveDocuments(const std::optional<QUuid>&, const QString&, const QString&, const QString&) override {}
     Platform::Async<void> openLink(TextLink link, LinkContext context) override {
         links << std::pair(link, context);
@@ -161,7 +170,8 @@ public:
         WindowNeighbours neighbours{
             realDocuments ? realDocuments : std::shared_ptr<WindowDocuments>(documents),
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
-            std::make_shared<SourceControlGit>(sourceControl), linkedSessions};
+            std::make_shared<SourceControlGit>(sourceControl),
+            shownLinked ? shownLinked : std::shared_ptr<WindowLinkedSessions>(linkedSessions)};
         root = std::make_unique<RootView>(
             RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr, reviewNotes, {}}, storage.get(),
             usesSampleData, executor);
@@ -185,6 +195,8 @@ public:
     LinkedMacs linkedMacs{directory.filePath(QStringLiteral("linked-macs.json")), directory.filePath(QStringLiteral("linked")),
                           QStringLiteral("Mac"), [] { return std::optional<MachineLink::Identity>(); }};
     std::shared_ptr<LinkedSessions> linkedSessions = std::make_shared<LinkedSessions>(linkedMacs);
+    // The window shows these linked sessions instead of `linkedSessions` when set.
+    std::shared_ptr<WindowLinkedSessions> shownLinked;
     std::unique_ptr<ChatsModel> chats;
     // On the application's own loop: a tree's listing may answer after a test's clock is gone.
     FilesModel files;
@@ -202,6 +214,18 @@ public:
     std::unique_ptr<Platform::SceneStorage> storage;
     std::unique_ptr<RootView> root;
 };
+
+// Runs the event loop and the fake clock's posted work, redrawing the window, until the condition holds.
+template <class Condition>
+bool settleUntil(RootFixture& fixture, Condition condition) {
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (!condition() && !bound.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        fixture.executor.runPosted();
+        fixture.root->update();
+    }
+    return condition();
+}
 
 inline Project makeProject(const QString& name, const QString& path) {
     Project project;

@@ -29,12 +29,6 @@ using namespace root_test;
 
 namespace {
 
-// The window's picture goes to TOLVA_GALLERY_DIR when set.
-void keepPicture(QWidget& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-    if (!folder.isEmpty()) window.grab().save(folder + u'/' + name + QStringLiteral(".png"));
-}
-
 // A root window of its own, shown, after its first display.
 struct ShownRootWindow {
     Platform::UserDefaults defaults;

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+// The window's picture goes to TOLVA_GALLERY_DIR when set.
+inline void keepPicture(QWidget& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+    if (!folder.isEmpty()) window.grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
 // A main window around a root view's window, shown and laid out as the user first sees it.
 struct ShownMainWindow {
     ShownMainWindow(RootView& root, Platform::UserDefaults& defaults)

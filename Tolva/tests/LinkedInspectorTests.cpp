@@ -1,0 +1,311 @@
+#include "Files/FileTree/FileTreeModel.h"
+#include "Files/Inspector/InspectorPanel.h"
+#include "Files/Inspector/InspectorTabBar.h"
+#include "Tolva/RootWindow.h"
+#include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/tests/ShownMainWindow.h"
+#include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaCore/Daemon/DaemonClient.h"
+#include "TolvaCore/tests/Git/GitTesting.h"
+#include "TolvaCore/tests/LinkTesting.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace root_test;
+
+namespace {
+
+// Another Mac linked to this one: a real tolvad with its link on, paired over a real machine
+// link, whose layout holds one project: a git repository with a commit, a change and a new
+// file. A shell session runs in the project.
+struct LinkedRepository {
+    LinkTesting::LinkedDaemon daemon;
+    GitTesting::Repositories repositories;
+    QTemporaryDir support;
+    MachineLink::Identity key = LinkTesting::newIdentity();
+    LinkedMacs macs{support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Guest"),
+                    [this] { return std::optional(key); }};
+    QUuid machine;
+    QUuid daemonProject = QUuid::createUuid();
+    QUuid session;
+
+    LinkedRepository() {
+        repositories.repository("app", {{"src/main.c", "int main;\n"}, {"README.md", "# App\n"}});
+        repositories.write("app/src/main.c", "int main(void);\n");
+        repositories.write("app/new.txt", "new\n");
+        daemon.request(QStringLiteral(R"({"type":"layout","projects":[{"id":"%1","name":"App","path":"%2"}]})")
+                           .arg(JsonCoding::uuidText(daemonProject), folder()));
+        const auto paired = LinkTesting::waitFor(macs.pair(daemon.pairingLink({"127.0.0.1"}, "OFFER100")));
+        EXPECT_TRUE(paired && paired->size() == 1 && !(*paired)[0].failure);
+        if (macs.macs().empty()) return;
+        machine = macs.macs()[0].id;
+        EXPECT_TRUE(LinkTesting::eventually([&] {
+            return client() && client()->isReady() && !client()->projects().empty();
+        }));
+        if (!client()) return;
+        const auto created = LinkTesting::waitFor(client()->create(DaemonClient::NewSession::shell(), daemonProject,
+                                                                   folder(), 80, 24));
+        EXPECT_TRUE(created);
+        session = created.value_or(QUuid());
+        EXPECT_TRUE(LinkTesting::eventually([&] { return client() && client()->sessions().contains(session); }));
+    }
+    DaemonClient* client() const { return macs.client(machine); }
+    QString folder() const { return repositories.path("app"); }
+    WindowLinkedSessions::Target target() const { return {machine, session}; }
+};
+
+// A window over the linked Mac: the changes monitor reads linked projects through that Mac's
+// daemon, as start-up wires it.
+void watchThrough(RootFixture& fixture, LinkedRepository& linked) {
+    fixture.linkedSessions = std::make_shared<LinkedSessions>(linked.macs);
+    fixture.watchesRepositories = true;
+    fixture.monitor.host = [macs = &linked.macs](const Project& project) -> std::shared_ptr<WorkspaceHost> {
+        if (project.machine && macs->isLinked(*project.machine)) return macs->workspaceHost(*project.machine);
+        return nullptr;
+    };
+}
+
+}  // namespace
+
+TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBesideTheSession) {
+    LinkedRepository linked;
+    ASSERT_FALSE(linked.session.isNull());
+    RootFixture fixture;
+    watchThrough(fixture, linked);
+    fixture.load();
+    RootView& root = fixture.open();
+    fixture.linkedSessions->setSelection(linked.target());
+    root.setInspectorReady();
+    const Project project = LinkedSessions::project(linked.client()->projects().front(), linked.machine);
+    EXPECT_TRUE(root.inspectorAvailable());
+
+    ASSERT_TRUE(settleUntil(fixture, [&] { return root.inspector().changes.kind == ChangesState::Kind::ready; }));
+    RootView::Inspector inspector = root.inspector();
+    ASSERT_EQ(inspector.kind, RootView::Inspector::Kind::panel);
+    ASSERT_TRUE(inspector.project);
+    EXPECT_EQ(inspector.project->id, project.id);
+    EXPECT_EQ(inspector.project->path, linked.folder());
+    EXPECT_EQ(inspector.project->machine, linked.machine);
+    EXPECT_EQ(inspector.rootFolder, linked.folder());
+    ASSERT_TRUE(inspector.tree);
+    EXPECT_EQ(inspector.tree->machine(), linked.machine);
+    ASSERT_TRUE(settleUntil(fixture, [&] { return inspector.tree->hasLoadedRoot(); }));
+    QStringList names;
+    for (const FileNode& node : inspector.tree->children().value(QString())) names << node.name;
+    EXPECT_EQ(names, (QStringList{"src", "new.txt", "README.md"}));
+    const GitChanges changes = *inspector.changes.changes;
+    EXPECT_EQ(changes.root, linked.folder());
+    EXPECT_EQ(changes.prefix, "");
+    const std::vector<LocalChange> local = changes.localChanges();
+    ASSERT_EQ(local.size(), 2u);
+
+    // Each opening lands in the linked project's workspace and is shown beside the session.
+    const FileNode main{QStringLiteral("src/main.c"), QStringLiteral("main.c"), false};
+    const TextLocation line{3, 1, 4};
+    const auto untracked = std::find_if(local.begin(), local.end(), [](const LocalChange& c) { return c.isUntracked(); });
+    ASSERT_NE(untracked, local.end());
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        DocumentTarget target;
+        bool isPreview;
+    } openings[] = {
+        {"preview a file", [&] { inspector.actions.preview(main); },
+         DocumentTarget::file(linked.folder(), main.path, linked.machine), true},
+        {"open a file", [&] { inspector.actions.open(main); },
+         DocumentTarget::file(linked.folder(), main.path, linked.machine), false},
+        {"open the new file's change", [&] { inspector.actions.openChange(*untracked); },
+         DocumentTarget::workingTree(linked.folder(), "new.txt", std::nullopt, true, linked.machine), false},
+        {"preview the new file's change", [&] { inspector.actions.previewChange(*untracked); },
+         DocumentTarget::workingTree(linked.folder(), "new.txt", std::nullopt, true, linked.machine), true},
+        {"open all changes", [&] { inspector.actions.openAllChanges(); },
+         DocumentTarget::allChanges(linked.folder(), "", linked.machine), false},
+        {"a file's history", [&] { inspector.actions.showHistory(main.path, false); },
+         DocumentTarget::log(linked.folder(), "src/main.c", true, linked.machine), false},
+        {"a folder's log", [&] { inspector.actions.showHistory(QStringLiteral("src"), true); },
+         DocumentTarget::log(linked.folder(), "src", false, linked.machine), false},
+        {"preview a match", [&] { inspector.actions.previewMatch(main, line); },
+         DocumentTarget::file(linked.folder(), main.path, linked.machine), true},
+        {"open a match", [&] { inspector.actions.openMatch(main, line); },
+         DocumentTarget::file(linked.folder(), main.path, linked.machine), false},
+    };
+    for (const auto& c : openings) {
+        const qsizetype before = fixture.documents->list.size();
+        c.act();
+        ASSERT_EQ(fixture.documents->list.size(), before + 1) << c.what;
+        const OpenDocument opened = fixture.documents->list.last();
+        EXPECT_EQ(opened.target, c.target) << c.what;
+        EXPECT_EQ(opened.isPreview, c.isPreview) << c.what;
+        EXPECT_EQ(opened.workspace, project.id) << c.what;
+        EXPECT_EQ(fixture.linkedSessions->document(), opened.id) << c.what;
+        EXPECT_EQ(root.linkedDocument(), opened) << c.what;
+    }
+    const QList<FakeDocuments::Reveal> reveals{{line, fixture.documents->list[7].id, false},
+                                                {line, fixture.documents->list[8].id, true}};
+    EXPECT_EQ(fixture.documents->reveals, reveals) << "a match is shown, and only an opened one takes the focus";
+
+    // A document of another workspace is never the one shown beside the session.
+    const OpenDocument elsewhere = fixture.documents->addFile(QStringLiteral("notes.md"), QUuid::createUuid());
+    fixture.linkedSessions->setDocument(elsewhere.id);
+    EXPECT_EQ(root.linkedDocument(), std::nullopt);
+
+    // The window shows the panel, with that Mac's files.
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    RootWindow window(root, defaults);
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(settleUntil(fixture, [&] { return qobject_cast<InspectorPanel*>(window.inspector()); }));
+    auto* panel = qobject_cast<InspectorPanel*>(window.inspector());
+    EXPECT_EQ(panel->inputs().tree, inspector.tree);
+    keepPicture(window, QStringLiteral("linked-session-inspector"));
+
+    // The link to the other Mac goes: the placeholder; the panel comes back with the link.
+    linked.macs.disconnectMac(linked.machine);
+    ASSERT_TRUE(settleUntil(fixture, [&] {
+        return root.inspector().kind == RootView::Inspector::Kind::linkedNotConnected;
+    }));
+    ASSERT_TRUE(settleUntil(fixture, [&] { return qobject_cast<EmptyState*>(window.inspector()); }));
+    keepPicture(window, QStringLiteral("linked-session-inspector-not-connected"));
+    linked.macs.connectMac(linked.machine);
+    EXPECT_TRUE(settleUntil(fixture, [&] { return root.inspector().kind == RootView::Inspector::Kind::panel; }));
+}
+
+namespace {
+
+// Linked sessions whose one session is shown as a test gives it.
+class ShownLinkedSession final : public WindowLinkedSessions {
+public:
+    std::optional<Presentation> shown;
+    std::optional<Target> selected = Target{QUuid::createUuid(), QUuid::createUuid()};
+    std::optional<QUuid> shownDocument;
+
+    const std::optional<Target>& selection() const override { return selected; }
+    void setSelection(std::optional<Target> target) override { selected = target; }
+    std::optional<Presentation> presentation(const Target&) const override { return shown; }
+    QList<SidebarSection> sections() const override { return {}; }
+    QSet<QUuid> sectionIDs() const override { return {}; }
+    bool isLinked(const QUuid&) const override { return true; }
+    std::optional<Target> target(const QUuid&) const override { return std::nullopt; }
+    std::optional<std::optional<Target>> selectItem(const QUuid&) const override { return std::nullopt; }
+    const std::optional<QUuid>& document() const override { return shownDocument; }
+    void setDocument(std::optional<QUuid> document) override { shownDocument = document; }
+    void refresh() override {}
+    bool showsChat(const Target&) const override { return false; }
+    void setShowsChat(bool, const Target&) override {}
+};
+
+}  // namespace
+
+TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGroupWithoutChanges) {
+    const QUuid mac = QUuid::createUuid();
+    Project project = makeProject(QStringLiteral("App"), QStringLiteral("/srv/app"));
+    project.machine = mac;
+    using Kind = RootView::Inspector::Kind;
+    using Presentation = WindowLinkedSessions::Presentation;
+    const struct {
+        const char* what;
+        std::optional<Presentation> shown;
+        bool reachable;
+        Kind kind;
+        std::optional<QString> folder;
+        ChangesState::Kind changes;
+        bool hasProject;
+    } cases[] = {
+        {"a session the Mac doesn't list", std::nullopt, true, Kind::linkedNotConnected, {}, {}, false},
+        {"a project without a host", Presentation{project, {}, QStringLiteral("/srv/app/x"), {}, false, "Studio"},
+         false, Kind::linkedNotConnected, {}, {}, false},
+        {"a project's session", Presentation{project, {}, QStringLiteral("/srv/app/x"), {}, false, "Studio"}, true,
+         Kind::panel, QStringLiteral("/srv/app"), ChangesState::Kind::loading, true},
+        {"a terminal in a folder", Presentation{project, {}, QStringLiteral("/srv/tmp"), {}, true, "Studio"}, true,
+         Kind::panel, QStringLiteral("/srv/tmp"), ChangesState::Kind::unavailable, false},
+        {"a terminal without a folder", Presentation{project, {}, std::nullopt, {}, true, "Studio"}, true,
+         Kind::panel, std::nullopt, ChangesState::Kind::unavailable, false},
+    };
+    for (const auto& c : cases) {
+        RootFixture fixture;
+        auto linked = std::make_shared<ShownLinkedSession>();
+        linked->shown = c.shown;
+        fixture.shownLinked = linked;
+        if (!c.reachable) fixture.changes->reachable = nullptr;
+        fixture.load();
+        RootView& root = fixture.open();
+        const RootView::Inspector inspector = root.inspector();
+        EXPECT_EQ(inspector.kind, c.kind) << c.what;
+        if (c.kind != Kind::panel) continue;
+        EXPECT_EQ(inspector.rootFolder, c.folder) << c.what;
+        EXPECT_EQ(inspector.tree != nullptr, c.folder.has_value()) << c.what;
+        if (inspector.tree) {
+            EXPECT_EQ(inspector.tree->root(), *c.folder) << c.what;
+            EXPECT_EQ(inspector.tree->machine(), mac) << c.what;
+        }
+        EXPECT_EQ(inspector.changes.kind, c.changes) << c.what;
+        EXPECT_EQ(inspector.project.has_value(), c.hasProject) << c.what;
+        // Without a folder a file opens nothing; without changes neither do changes.
+        inspector.actions.preview(FileNode{QStringLiteral("a.c"), QStringLiteral("a.c"), false});
+        inspector.actions.openAllChanges();
+        EXPECT_EQ(fixture.documents->list.size(), c.folder ? 1 : 0) << c.what;
+    }
+}
+
+TEST(DocumentTargets, JoinTheProjectsFolderInsideItsRepository) {
+    RootFixture fixture;
+    RootView& root = fixture.open();
+    const QUuid mac = QUuid::createUuid();
+    const auto project = [&](const QString& prefix) {
+        Project made = makeProject(QStringLiteral("app"), QStringLiteral("/r/") + prefix);
+        made.machine = mac;
+        GitChanges changes;
+        changes.root = QStringLiteral("/r");
+        changes.prefix = prefix;
+        fixture.changes->held.insert(made.id, changes);
+        return made;
+    };
+    const Project inApp = project(QStringLiteral("app"));
+    const Project atTop = project(QString());
+    const Project unread = makeProject(QStringLiteral("new"), QStringLiteral("/n"));
+    const struct {
+        const char* what;
+        std::optional<QString> path;
+        bool fileHistory;
+        Project project;
+        std::optional<DocumentTarget> target;
+    } logs[] = {
+        {"a file under a prefix", QStringLiteral("src/main.c"), true, inApp,
+         DocumentTarget::log("/r", "app/src/main.c", true, mac)},
+        {"a file at the top", QStringLiteral("src/main.c"), true, atTop,
+         DocumentTarget::log("/r", "src/main.c", true, mac)},
+        {"the project's log", std::nullopt, false, inApp, DocumentTarget::log("/r", "app", false, mac)},
+        {"an empty path", QString(), false, inApp, DocumentTarget::log("/r", "app", false, mac)},
+        {"the repository's log", std::nullopt, false, atTop, DocumentTarget::log("/r", "", false, mac)},
+        {"a project not read yet", QStringLiteral("a.c"), true, unread, std::nullopt},
+    };
+    for (const auto& c : logs) EXPECT_EQ(root.logTarget(c.path, c.fileHistory, c.project), c.target) << c.what;
+
+    GitChanges changes;
+    changes.root = QStringLiteral("/r");
+    changes.prefix = QStringLiteral("app");
+    GitChanges top = changes;
+    top.prefix.clear();
+    const auto document = [](const DocumentTarget& target) { return OpenDocument{QUuid::createUuid(), {}, target, false}; };
+    const struct {
+        const char* what;
+        DocumentTarget target;
+        GitChanges changes;
+        std::optional<QString> relative;
+    } paths[] = {
+        {"a file under the prefix", DocumentTarget::file("/r/app/src", "a.c"), changes, QStringLiteral("src/a.c")},
+        {"a working-tree file", DocumentTarget::workingTree("/r", "app/src/a.c", std::nullopt, false), changes,
+         QStringLiteral("src/a.c")},
+        {"a file of a commit", DocumentTarget::commitFile("/r", "app/b.c", {}, std::nullopt), changes,
+         QStringLiteral("b.c")},
+        {"a folder that only begins alike", DocumentTarget::file("/r", "application/x"), changes, std::nullopt},
+        {"the prefix itself", DocumentTarget::file("/r", "app"), changes, std::nullopt},
+        {"a file at the top", DocumentTarget::file("/r", "x/y.c"), top, QStringLiteral("x/y.c")},
+        {"all changes", DocumentTarget::allChanges("/r", "app"), changes, std::nullopt},
+        {"a log", DocumentTarget::log("/r", "app/src/a.c", true), changes, std::nullopt},
+    };
+    for (const auto& c : paths) EXPECT_EQ(RootView::relativePath(document(c.target), c.changes), c.relative) << c.what;
+}
