@@ -371,6 +371,11 @@ bool LinkedSessions::canCreateDirectories(const QUuid& machine) const {
     return client && client->canCreateDirectories();
 }
 
+bool LinkedSessions::isConnected(const QUuid& machine) const {
+    const DaemonClient* client = macs_.client(machine);
+    return client && client->isReady();
+}
+
 void LinkedSessions::start(const QUuid& project, std::optional<AgentKind> agent, std::optional<QString> directory) {
     for (const LinkedMac& mac : macs_.macs()) {
         DaemonClient* client = macs_.client(mac.id);

@@ -55,6 +55,7 @@ public:
                                    DaemonClient& client) override;
     void start(const QUuid& project, std::optional<AgentKind> agent, std::optional<QString> directory) override;
     bool canCreateDirectories(const QUuid& machine) const override;
+    bool isConnected(const QUuid& machine) const override;
     void reconnect(const QUuid& machine) override { macs_.reconnect(machine); }
     const std::optional<QString>& failure() const override { return failure_; }
     void clearFailure() override { setFailure(std::nullopt); }

@@ -233,6 +233,7 @@ public:
     // The other Mac's files, search and changes for a linked session; documents opened there
     // show beside the session.
     Inspector linkedInspector(const WindowLinkedSessions::Target& target);
+    Inspector linkedInspector(const WindowLinkedSessions::Presentation& shown);
     // "Connect <name> to see its files and changes." for a machine (its name empty when unknown).
     QString connectDescription(const std::optional<QUuid>& machine) const;
     std::optional<DocumentTarget> logTarget(const std::optional<QString>& path, bool fileHistory,

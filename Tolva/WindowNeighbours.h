@@ -120,6 +120,8 @@ public:
     // selection or as the failure.
     virtual void start(const QUuid& project, std::optional<AgentKind> agent, std::optional<QString> directory) = 0;
     virtual bool canCreateDirectories(const QUuid& machine) const = 0;
+    // Whether the Mac's daemon client is there and ready.
+    virtual bool isConnected(const QUuid& machine) const = 0;
     // Dials a linked Mac again now, unless its client is up.
     virtual void reconnect(const QUuid& machine) = 0;
     // The sentence of the last failed start, until the user has seen it.

@@ -112,25 +112,39 @@ RootView::Inspector RootView::inspector() {
 }
 
 RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Target& target) {
+    if (const auto shown = models_.neighbours.linked->presentation(target)) return linkedInspector(*shown);
+    Inspector placeholder;
+    placeholder.kind = Inspector::Kind::linkedNotConnected;
+    return placeholder;
+}
+
+RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Presentation& shown) {
     WindowLinkedSessions& linked = *models_.neighbours.linked;
+    const Project& project = shown.project;
     Inspector content;
     content.kind = Inspector::Kind::linkedNotConnected;
-    const auto shown = linked.presentation(target);
-    if (!shown) return content;
-    const Project& project = shown->project;
     std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(project);
     if (!host) return content;
-    const std::optional<QString> folder = shown->isTerminalsGroup ? shown->directory : std::optional(project.path);
+    const std::optional<QString> folder = shown.isTerminalsGroup ? shown.session.directory : std::optional(project.path);
     content.kind = Inspector::Kind::panel;
     if (folder && !folder->isEmpty()) content.rootFolder = folder;
     if (content.rootFolder) content.tree = &models_.files.tree(project.machine, *content.rootFolder, std::move(host));
-    content.changes = shown->isTerminalsGroup ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
-                                              : models_.neighbours.changes->state(project);
-    content.project = shown->isTerminalsGroup ? std::nullopt : std::optional(project);
+    content.changes = shown.isTerminalsGroup ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
+                                             : models_.neighbours.changes->state(project);
+    content.project = shown.isTerminalsGroup ? std::nullopt : std::optional(project);
     const QPointer<WindowLinkedSessions> sessions = &linked;
-    content.actions = fileActions(project.id, project, content.rootFolder, [sessions](const OpenDocument& opened) {
-        if (sessions) sessions->setDocument(opened.id);
-    }, {});
+    // Offered only while the Mac is connected as the panel is built; the next build looks again.
+    std::function<void(const QString&)> newTerminal;
+    if (project.machine && linked.isConnected(*project.machine))
+        newTerminal = [sessions, id = project.id](const QString& folder) {
+            if (sessions) sessions->start(id, std::nullopt, folder);
+        };
+    content.actions = fileActions(
+        project.id, project, content.rootFolder,
+        [sessions](const OpenDocument& opened) {
+            if (sessions) sessions->setDocument(opened.id);
+        },
+        std::move(newTerminal));
     return content;
 }
 

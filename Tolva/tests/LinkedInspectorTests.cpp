@@ -162,6 +162,17 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     EXPECT_EQ(panel->inputs().tree, inspector.tree);
     keepPicture(window, QStringLiteral("linked-session-inspector"));
 
+    // A terminal in a folder starts on the other Mac, in that project.
+    ASSERT_TRUE(inspector.actions.newTerminal);
+    inspector.actions.newTerminal(linked.folder() + QStringLiteral("/src"));
+    const auto startedThere = [&] {
+        const auto& sessions = linked.client()->sessions();
+        return std::count_if(sessions.begin(), sessions.end(), [&](const DaemonClient::Session& session) {
+                   return session.project == linked.daemonProject;
+               }) == 2;
+    };
+    EXPECT_TRUE(settleUntil(fixture, startedThere));
+
     // The link to the other Mac goes: the placeholder; the panel comes back with the link.
     linked.macs.disconnectMac(linked.machine);
     ASSERT_TRUE(settleUntil(fixture, [&] {
@@ -173,66 +184,43 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     EXPECT_TRUE(settleUntil(fixture, [&] { return root.inspector().kind == RootView::Inspector::Kind::panel; }));
 }
 
-namespace {
-
-// Linked sessions whose one session is shown as a test gives it.
-class ShownLinkedSession final : public WindowLinkedSessions {
-public:
-    std::optional<Presentation> shown;
-    std::optional<Target> selected = Target{QUuid::createUuid(), QUuid::createUuid()};
-    std::optional<QUuid> shownDocument;
-
-    const std::optional<Target>& selection() const override { return selected; }
-    void setSelection(std::optional<Target> target) override { selected = target; }
-    std::optional<Presentation> presentation(const Target&) const override { return shown; }
-    QList<SidebarSection> sections() const override { return {}; }
-    QSet<QUuid> sectionIDs() const override { return {}; }
-    bool isLinked(const QUuid&) const override { return true; }
-    std::optional<Target> target(const QUuid&) const override { return std::nullopt; }
-    std::optional<std::optional<Target>> selectItem(const QUuid&) const override { return std::nullopt; }
-    const std::optional<QUuid>& document() const override { return shownDocument; }
-    void setDocument(std::optional<QUuid> document) override { shownDocument = document; }
-    void refresh() override {}
-    bool showsChat(const Target&) const override { return false; }
-    void setShowsChat(bool, const Target&) override {}
-};
-
-}  // namespace
-
 TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGroupWithoutChanges) {
     const QUuid mac = QUuid::createUuid();
     Project project = makeProject(QStringLiteral("App"), QStringLiteral("/srv/app"));
     project.machine = mac;
     using Kind = RootView::Inspector::Kind;
-    using Presentation = WindowLinkedSessions::Presentation;
+    const auto shown = [&](std::optional<QString> directory, bool isTerminalsGroup) {
+        WindowLinkedSessions::Presentation presentation;
+        presentation.project = project;
+        presentation.machineName = QStringLiteral("Studio");
+        presentation.session.id = QUuid::createUuid();
+        presentation.session.directory = std::move(directory);
+        presentation.isTerminalsGroup = isTerminalsGroup;
+        return presentation;
+    };
     const struct {
         const char* what;
-        std::optional<Presentation> shown;
+        WindowLinkedSessions::Presentation shown;
         bool reachable;
         Kind kind;
         std::optional<QString> folder;
         ChangesState::Kind changes;
         bool hasProject;
     } cases[] = {
-        {"a session the Mac doesn't list", std::nullopt, true, Kind::linkedNotConnected, {}, {}, false},
-        {"a project without a host", Presentation{project, {}, QStringLiteral("/srv/app/x"), {}, false, "Studio"},
-         false, Kind::linkedNotConnected, {}, {}, false},
-        {"a project's session", Presentation{project, {}, QStringLiteral("/srv/app/x"), {}, false, "Studio"}, true,
-         Kind::panel, QStringLiteral("/srv/app"), ChangesState::Kind::loading, true},
-        {"a terminal in a folder", Presentation{project, {}, QStringLiteral("/srv/tmp"), {}, true, "Studio"}, true,
-         Kind::panel, QStringLiteral("/srv/tmp"), ChangesState::Kind::unavailable, false},
-        {"a terminal without a folder", Presentation{project, {}, std::nullopt, {}, true, "Studio"}, true,
-         Kind::panel, std::nullopt, ChangesState::Kind::unavailable, false},
+        {"a project without a host", shown(QStringLiteral("/srv/app/x"), false), false, Kind::linkedNotConnected, {},
+         {}, false},
+        {"a project's session", shown(QStringLiteral("/srv/app/x"), false), true, Kind::panel,
+         QStringLiteral("/srv/app"), ChangesState::Kind::loading, true},
+        {"a terminal in a folder", shown(QStringLiteral("/srv/tmp"), true), true, Kind::panel, QStringLiteral("/srv/tmp"),
+         ChangesState::Kind::unavailable, false},
+        {"a terminal without a folder", shown(std::nullopt, true), true, Kind::panel, std::nullopt,
+         ChangesState::Kind::unavailable, false},
     };
     for (const auto& c : cases) {
         RootFixture fixture;
-        auto linked = std::make_shared<ShownLinkedSession>();
-        linked->shown = c.shown;
-        fixture.shownLinked = linked;
         if (!c.reachable) fixture.changes->reachable = nullptr;
-        fixture.load();
         RootView& root = fixture.open();
-        const RootView::Inspector inspector = root.inspector();
+        const RootView::Inspector inspector = root.linkedInspector(c.shown);
         EXPECT_EQ(inspector.kind, c.kind) << c.what;
         if (c.kind != Kind::panel) continue;
         EXPECT_EQ(inspector.rootFolder, c.folder) << c.what;
@@ -243,6 +231,7 @@ TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGro
         }
         EXPECT_EQ(inspector.changes.kind, c.changes) << c.what;
         EXPECT_EQ(inspector.project.has_value(), c.hasProject) << c.what;
+        EXPECT_FALSE(inspector.actions.newTerminal) << c.what << ": the Mac is not connected";
         // Without a folder a file opens nothing; without changes neither do changes.
         inspector.actions.preview(FileNode{QStringLiteral("a.c"), QStringLiteral("a.c"), false});
         inspector.actions.openAllChanges();

@@ -170,8 +170,7 @@ public:
         WindowNeighbours neighbours{
             realDocuments ? realDocuments : std::shared_ptr<WindowDocuments>(documents),
             watchesRepositories ? std::shared_ptr<WindowChanges>(std::make_shared<MonitoredChanges>(monitor)) : changes,
-            std::make_shared<SourceControlGit>(sourceControl),
-            shownLinked ? shownLinked : std::shared_ptr<WindowLinkedSessions>(linkedSessions)};
+            std::make_shared<SourceControlGit>(sourceControl), linkedSessions};
         root = std::make_unique<RootView>(
             RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr, reviewNotes, {}}, storage.get(),
             usesSampleData, executor);
@@ -195,8 +194,6 @@ public:
     LinkedMacs linkedMacs{directory.filePath(QStringLiteral("linked-macs.json")), directory.filePath(QStringLiteral("linked")),
                           QStringLiteral("Mac"), [] { return std::optional<MachineLink::Identity>(); }};
     std::shared_ptr<LinkedSessions> linkedSessions = std::make_shared<LinkedSessions>(linkedMacs);
-    // The window shows these linked sessions instead of `linkedSessions` when set.
-    std::shared_ptr<WindowLinkedSessions> shownLinked;
     std::unique_ptr<ChatsModel> chats;
     // On the application's own loop: a tree's listing may answer after a test's clock is gone.
     FilesModel files;
