@@ -90,37 +90,44 @@ bool fallsOnWholePixels(const QPainter& painter, const QRectF& rect, qreal ratio
 
 }  // namespace
 
-void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border,
-               double borderWidth) {
+void paintKept(QPainter& painter, const QRectF& rect, const QString& look,
+               const std::function<void(QPainter& painter, const QRectF& rect)>& draw) {
     const qreal ratio = painter.device()->devicePixelRatioF();
     if (painter.compositionMode() != QPainter::CompositionMode_SourceOver || !fallsOnWholePixels(painter, rect, ratio)) {
-        drawCard(painter, rect, radius, fill, border, borderWidth);
+        draw(painter, rect);
         return;
     }
-    // Cards are painted on every scrolled frame; filling an anti-aliased outline each time was the
-    // largest part of a frame (the raster engine hands long fills to its thread pool).
+    // Cards and bubbles are painted on every scrolled frame; filling anti-aliased outlines each
+    // time was the largest part of a frame (the raster engine hands long fills to its thread pool).
     static QCache<QString, QImage> drawn(16 * 1024);  // kilobytes
     const QSize pixels = (rect.size() * ratio).toSize();
-    const QString key = QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u' ' +
-                        QString::number(radius) + u' ' + QString::number(fill.rgba(), 16) + u' ' +
-                        QString::number(border.rgba(), 16) + u' ' + QString::number(borderWidth) + u' ' +
+    const QString key = look + u' ' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u' ' +
                         QString::number(ratio);
     const QImage* image = drawn.object(key);
     if (!image) {
-        auto* card = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        card->setDevicePixelRatio(ratio);
-        card->fill(Qt::transparent);
-        QPainter onCard(card);
-        drawCard(onCard, QRectF(QPointF(0, 0), rect.size()), radius, fill, border, borderWidth);
-        onCard.end();
-        image = card;
-        if (!drawn.insert(key, card, std::max(1, int(card->sizeInBytes() / 1024)))) {
+        auto* kept = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        kept->setDevicePixelRatio(ratio);
+        kept->fill(Qt::transparent);
+        QPainter onKept(kept);
+        draw(onKept, QRectF(QPointF(0, 0), rect.size()));
+        onKept.end();
+        if (!drawn.insert(key, kept, std::max(1, int(kept->sizeInBytes() / 1024)))) {
             // Larger than the whole cache: drawn straight.
-            drawCard(painter, rect, radius, fill, border, borderWidth);
+            draw(painter, rect);
             return;
         }
+        image = kept;
     }
     painter.drawImage(rect.topLeft(), *image);
+}
+
+void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border,
+               double borderWidth) {
+    const QString look = QStringLiteral("card ") + QString::number(radius) + u' ' + QString::number(fill.rgba(), 16) +
+                         u' ' + QString::number(border.rgba(), 16) + u' ' + QString::number(borderWidth);
+    paintKept(painter, rect, look, [&](QPainter& onto, const QRectF& box) {
+        drawCard(onto, box, radius, fill, border, borderWidth);
+    });
 }
 
 ChatInlineImages::Load transcriptImages(ChatConversation* conversation, std::function<ChatImageRef(int index)> image) {

@@ -30,7 +30,12 @@ QColor withOpacity(QColor color, double opacity);
 // The symbol image in the colour at the size (device pixels), rendered once and then kept:
 // rows paint their symbols on every scrolled frame.
 QImage symbolImage(const QString& symbol, QSize size, const QColor& color);
-// A rounded rectangle filled and edged by a stroke drawn inside it; a clear colour skips.
+// What `draw` draws in the rectangle: on whole device pixels drawn once per look (a key of all
+// that the drawing depends on but the size), size and ratio into an image and then kept;
+// elsewhere drawn straight.
+void paintKept(QPainter& painter, const QRectF& rect, const QString& look,
+               const std::function<void(QPainter& painter, const QRectF& rect)>& draw);
+// A rounded rectangle filled and edged by a stroke drawn inside it; a clear colour skips; kept.
 void paintCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border = {},
                double borderWidth = 0);
 

@@ -129,6 +129,10 @@ void ChatUserBubble::resizeEvent(QResizeEvent* event) {
 
 void ChatUserBubble::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(bubbleShape(bubble_), ChatPalette::of(*this).raised);
+    const QColor fill = ChatPalette::of(*this).raised;
+    ChatItemKit::paintKept(painter, bubble_, QStringLiteral("bubble ") + QString::number(fill.rgba(), 16),
+                           [&](QPainter& onto, const QRectF& box) {
+                               onto.setRenderHint(QPainter::Antialiasing);
+                               onto.fillPath(bubbleShape(box), fill);
+                           });
 }

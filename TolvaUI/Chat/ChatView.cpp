@@ -52,22 +52,31 @@ protected:
         return QLineF(point, circle().center()).length() <= Bottom::size / 2.0;
     }
     void paintEvent(QPaintEvent*) override {
+        // It floats over the transcript, so it is painted on every scrolled frame: kept.
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const auto theme = ViewEnvironment::windowTheme(*this);
         const ChatPalette palette = ChatPalette::of(*this);
         const double shadow = !theme || theme->isDark ? Bottom::shadowDark : Bottom::shadowLight;
-        paintSoftShadow(painter, circle(), Bottom::size / 2.0, Bottom::shadowRadius, Bottom::shadowOffset, shadow);
-        painter.setBrush(theme ? theme->background : this->palette().color(QPalette::Window));
-        painter.setPen(QPen(palette.border, Bottom::border));
-        const double inset = Bottom::border / 2;
-        painter.drawEllipse(circle().adjusted(inset, inset, -inset, -inset));
-        const int glyph = int(Bottom::symbolSize * devicePixelRatioF());
-        const QImage arrow = ChatItemKit::symbolImage(QStringLiteral("arrow.down"), QSize(glyph, glyph), palette.secondary);
-        if (!arrow.isNull()) {
-            const QSizeF shown = QSizeF(arrow.size()) / devicePixelRatioF();
-            painter.drawImage(QRectF(circle().center() - QPointF(shown.width() / 2, shown.height() / 2), shown), arrow);
-        }
+        const QColor face = theme ? theme->background : this->palette().color(QPalette::Window);
+        const QString look = QStringLiteral("bottom button ") + QString::number(shadow) + u' ' +
+                             QString::number(face.rgba(), 16) + u' ' + QString::number(palette.border.rgba(), 16) +
+                             u' ' + QString::number(palette.secondary.rgba(), 16);
+        ChatItemKit::paintKept(painter, rect(), look, [&](QPainter& onto, const QRectF& box) {
+            onto.setRenderHint(QPainter::Antialiasing);
+            onto.translate(box.topLeft());
+            paintSoftShadow(onto, circle(), Bottom::size / 2.0, Bottom::shadowRadius, Bottom::shadowOffset, shadow);
+            onto.setBrush(face);
+            onto.setPen(QPen(palette.border, Bottom::border));
+            const double inset = Bottom::border / 2;
+            onto.drawEllipse(circle().adjusted(inset, inset, -inset, -inset));
+            const int glyph = int(Bottom::symbolSize * devicePixelRatioF());
+            const QImage arrow =
+                ChatItemKit::symbolImage(QStringLiteral("arrow.down"), QSize(glyph, glyph), palette.secondary);
+            if (!arrow.isNull()) {
+                const QSizeF shown = QSizeF(arrow.size()) / devicePixelRatioF();
+                onto.drawImage(QRectF(circle().center() - QPointF(shown.width() / 2, shown.height() / 2), shown), arrow);
+            }
+        });
     }
 
 private:
