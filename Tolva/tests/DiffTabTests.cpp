@@ -98,4 +98,34 @@ TEST(DiffTab, TheDiffTakesNewChangesAndTargetsInPlace) {
     EXPECT_FALSE(view->draft().target().has_value());
 }
 
+TEST(DiffTab, AnotherTabChangingKindLeavesTheDiffsLayoutFoldsAndDraft) {
+    DiffTab tab;
+    const QString root = tab.repositories.path("r");
+    const OpenDocument diff = tab.fixture->documents->add(tab.diffOf("a.txt"), tab.app.id, true);
+    const OpenDocument other = tab.fixture->documents->add(DocumentTarget::file(root, "b.txt"), tab.app.id, false);
+    tab.root->reveal(diff.id);
+    DiffDocumentView* view = tab.shownDiff();
+    ASSERT_TRUE(view);
+    view->chooseLayout(DiffLayout::sideBySide);
+    view->openDiffLink(QUrl("tolva-diff://expand/0:1"));
+    view->beginNote(0, 1, view->rendering().right());
+    const auto draft = view->draft().target();
+    ASSERT_TRUE(draft.has_value());
+
+    const struct {
+        const char* name;
+        DocumentTarget target;
+    } kinds[] = {
+        {"a file becomes a log", DocumentTarget::log(root, "", false)},
+        {"the log becomes a file again", DocumentTarget::file(root, "a.txt")},
+    };
+    for (const auto& c : kinds) {
+        tab.retarget(other.id, c.target);
+        ASSERT_EQ(tab.shownDiff(), view) << c.name;
+        EXPECT_EQ(view->layout(), DiffLayout::sideBySide) << c.name;
+        EXPECT_EQ(view->expanded(), QSet<QString>{"0:1"}) << c.name;
+        EXPECT_EQ(view->draft().target(), draft) << c.name;
+    }
+}
+
 }  // namespace
