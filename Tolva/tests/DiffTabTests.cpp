@@ -58,6 +58,25 @@ struct DiffTab {
         }, 60000));
         return view;
     }
+    // The diff of a.txt revealed beside a tab of b.txt, side by side, its first fold open and a
+    // note being written.
+    struct Shown {
+        DiffDocumentView* view;
+        QUuid diff, other;
+    };
+    Shown diffWithState() {
+        const OpenDocument diff = fixture->documents->add(diffOf("a.txt"), app.id, true);
+        const OpenDocument other =
+            fixture->documents->add(DocumentTarget::file(repositories.path("r"), "b.txt"), app.id, false);
+        root->reveal(diff.id);
+        DiffDocumentView* view = shownDiff();
+        if (!view) return {nullptr, diff.id, other.id};
+        view->chooseLayout(DiffLayout::sideBySide);
+        view->openDiffLink(QUrl("tolva-diff://expand/0:1"));
+        view->beginNote(0, 1, view->rendering().right());
+        EXPECT_TRUE(view->draft().target().has_value());
+        return {view, diff.id, other.id};
+    }
     void retarget(const QUuid& document, const DocumentTarget& target) {
         for (OpenDocument& open : fixture->documents->list)
             if (open.id == document) open.target = target;
@@ -67,19 +86,11 @@ struct DiffTab {
 
 TEST(DiffTab, TheDiffTakesNewChangesAndTargetsInPlace) {
     DiffTab tab;
-    const OpenDocument diff = tab.fixture->documents->add(tab.diffOf("a.txt"), tab.app.id, true);
-    const OpenDocument other = tab.fixture->documents->add(DocumentTarget::file(tab.repositories.path("r"), "b.txt"),
-                                                           tab.app.id, false);
-    tab.root->reveal(diff.id);
-    DiffDocumentView* view = tab.shownDiff();
+    const auto [view, diff, other] = tab.diffWithState();
     ASSERT_TRUE(view);
-    view->chooseLayout(DiffLayout::sideBySide);
-    view->openDiffLink(QUrl("tolva-diff://expand/0:1"));
-    view->beginNote(0, 1, view->rendering().right());
-    ASSERT_TRUE(view->draft().target().has_value());
 
     // Another tab showing something else now leaves the diff alone.
-    tab.retarget(other.id, DocumentTarget::file(tab.repositories.path("r"), "a.txt"));
+    tab.retarget(other, DocumentTarget::file(tab.repositories.path("r"), "a.txt"));
     // New changes of the project reach the same view.
     tab.fixture->changes->held.insert(tab.app.id, tab.changes(QStringLiteral("moved")));
     emit tab.fixture->changes->changesChanged();
@@ -90,7 +101,7 @@ TEST(DiffTab, TheDiffTakesNewChangesAndTargetsInPlace) {
     EXPECT_TRUE(view->draft().target().has_value()) << "the note being written stays";
 
     // The preview tab following another file keeps the view and its layout; the folds go.
-    tab.retarget(diff.id, tab.diffOf("b.txt"));
+    tab.retarget(diff, tab.diffOf("b.txt"));
     ASSERT_EQ(tab.shownDiff(), view);
     EXPECT_EQ(view->loader().target().path, "b.txt");
     EXPECT_EQ(view->layout(), DiffLayout::sideBySide);
@@ -101,16 +112,10 @@ TEST(DiffTab, TheDiffTakesNewChangesAndTargetsInPlace) {
 TEST(DiffTab, AnotherTabChangingKindLeavesTheDiffsLayoutFoldsAndDraft) {
     DiffTab tab;
     const QString root = tab.repositories.path("r");
-    const OpenDocument diff = tab.fixture->documents->add(tab.diffOf("a.txt"), tab.app.id, true);
-    const OpenDocument other = tab.fixture->documents->add(DocumentTarget::file(root, "b.txt"), tab.app.id, false);
-    tab.root->reveal(diff.id);
-    DiffDocumentView* view = tab.shownDiff();
+    const DiffTab::Shown shown = tab.diffWithState();
+    DiffDocumentView* view = shown.view;
     ASSERT_TRUE(view);
-    view->chooseLayout(DiffLayout::sideBySide);
-    view->openDiffLink(QUrl("tolva-diff://expand/0:1"));
-    view->beginNote(0, 1, view->rendering().right());
     const auto draft = view->draft().target();
-    ASSERT_TRUE(draft.has_value());
 
     const struct {
         const char* name;
@@ -120,7 +125,7 @@ TEST(DiffTab, AnotherTabChangingKindLeavesTheDiffsLayoutFoldsAndDraft) {
         {"the log becomes a file again", DocumentTarget::file(root, "a.txt")},
     };
     for (const auto& c : kinds) {
-        tab.retarget(other.id, c.target);
+        tab.retarget(shown.other, c.target);
         ASSERT_EQ(tab.shownDiff(), view) << c.name;
         EXPECT_EQ(view->layout(), DiffLayout::sideBySide) << c.name;
         EXPECT_EQ(view->expanded(), QSet<QString>{"0:1"}) << c.name;
