@@ -1,5 +1,7 @@
 #include "TolvaCore/Search/GitGrep.h"
 
+#include <utility>
+
 
 namespace GitGrep {
 namespace {
@@ -42,13 +44,19 @@ QStringList arguments(const Options& options, bool untracked) {
 
 Parsed parse(QByteArrayView output, int limit) {
     Parsed parsed;
+    // A path may hold line feeds: a line without a NUL starts the next record's path.
+    QByteArray pathStart;
     for (qsizetype start = 0; start < output.size();) {
         qsizetype end = output.indexOf('\n', start);
         if (end < 0) end = output.size();
         const QByteArrayView record = output.sliced(start, end - start);
         start = end + 1;
         const qsizetype pathEnd = record.indexOf('\0');
-        if (pathEnd < 0) continue;
+        if (pathEnd < 0) {
+            pathStart += record.toByteArray() + '\n';
+            continue;
+        }
+        const QByteArray path = std::exchange(pathStart, QByteArray()) + record.first(pathEnd).toByteArray();
         const qsizetype numberEnd = record.indexOf('\0', pathEnd + 1);
         if (numberEnd < 0) continue;
         const std::optional<qint64> line = lineNumber(record.sliced(pathEnd + 1, numberEnd - pathEnd - 1));
@@ -59,7 +67,7 @@ Parsed parse(QByteArrayView output, int limit) {
         }
         QString text = QString::fromUtf8(record.sliced(numberEnd + 1));
         if (text.endsWith(u'\r')) text.chop(1);
-        parsed.matches.push_back({QString::fromUtf8(record.first(pathEnd)), *line, std::move(text)});
+        parsed.matches.push_back({QString::fromUtf8(path), *line, std::move(text)});
     }
     return parsed;
 }

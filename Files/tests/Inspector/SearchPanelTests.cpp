@@ -160,7 +160,7 @@ TEST_F(Searching, TheOptionTogglesFlipTheirOptions) {
 TEST_F(Searching, AnyQueryEndsInResultsOrASentenceAndOddFilesAreSearchedWhole) {
     writeFile(dir.filePath("wide.txt"), QByteArray(1 << 20, 'w') + "needle\n");
     writeFile(dir.filePath("blob.bin"), QByteArray("\0\1needle\0", 9));
-    writeFile(dir.filePath("odd\tname.txt"), "needle\n");
+    writeFile(dir.filePath("odd\tname\n.txt"), "needle\n");
     QTest::mouseClick(&panel->optionToggle(2), Qt::LeftButton);
     ASSERT_TRUE(tree->search().regex());
     const struct {
@@ -190,13 +190,13 @@ TEST_F(Searching, AnyQueryEndsInResultsOrASentenceAndOddFilesAreSearchedWhole) {
             EXPECT_EQ(panel->resultsModel().rows().size(), 0) << c.query;
         }
     }
-    // The file of a megabyte line is found, and the one with a tab in its name.
+    // The file of a megabyte line is found, and the one with a tab and a line feed in its name.
     QTest::keyClick(&panel->queryField(), Qt::Key_Escape);
     type("need.e");
     QStringList paths;
     for (const ContentSearchFile& file : tree->search().files()) paths << file.path;
     EXPECT_TRUE(paths.contains("wide.txt")) << paths.join(u'|').toStdString();
-    EXPECT_TRUE(paths.contains("odd\tname.txt")) << paths.join(u'|').toStdString();
+    EXPECT_TRUE(paths.contains("odd\tname\n.txt")) << paths.join(u'|').toStdString();
 }
 
 TEST(DocumentLinks, RelativePathsStartInTheDocumentsFolder) {

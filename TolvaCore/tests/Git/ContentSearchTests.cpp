@@ -68,6 +68,23 @@ TEST(GitGrep, ParsesRecordsUpToTheLimit) {
     EXPECT_TRUE(GitGrep::parse(record("a", 1, "x"), 0).truncated);
 }
 
+TEST(GitGrep, PathsWithLineFeedsAreReadWhole) {
+    const struct {
+        QByteArray output;
+        QStringList paths;
+    } cases[] = {
+        {record("line\nfeed.txt", 1, "x"), {"line\nfeed.txt"}},
+        {record("two\n\nfeeds", 2, "y") + record("a.c", 3, "z"), {"two\n\nfeeds", "a.c"}},
+        {record("a.c", 1, "x") + "cut\n", {"a.c"}},
+        {QByteArray("no\nnumber\0x\n", 12) + record("b.c", 1, "y"), {"b.c"}},
+    };
+    for (const auto& c : cases) {
+        QStringList paths;
+        for (const GitGrep::Match& match : GitGrep::parse(c.output, 10).matches) paths << match.path;
+        EXPECT_EQ(paths, c.paths) << c.output.toStdString();
+    }
+}
+
 TEST(MatchHighlighter, Ranges) {
     struct Case {
         GitGrep::Options options;
