@@ -241,6 +241,15 @@ public:
     static std::optional<QString> relativePath(const OpenDocument& document, const GitChanges& changes);
     std::optional<OpenDocument> linkedDocument() const;
 
+    // MARK: linked session detail
+
+    // The documents kept open beside a linked session, as tabs in their order.
+    QList<SidebarItem> linkedDocumentTabs(const WindowLinkedSessions::Presentation& shown) const;
+    // Where a file link clicked in a linked session opens; none while the Mac's files can't be reached.
+    std::optional<LinkContext> linkedLinkContext(const WindowLinkedSessions::Presentation& shown) const;
+    // Opens it there, or beeps.
+    void openLinkedLink(const TextLink& link, const WindowLinkedSessions::Presentation& shown);
+
     // MARK: sidebar column
 
     enum class ColumnVisibility { automatic, all, detailOnly };

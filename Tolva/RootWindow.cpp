@@ -266,7 +266,7 @@ void RootWindow::showLinkedSession() {
     const auto& target = linked.selection();
     const auto shown = target ? linked.presentation(*target) : std::nullopt;
     if (!shown) return;
-    LinkedSessionView::Inputs inputs{*target, *shown, {}};
+    LinkedSessionView::Inputs inputs{*target, *shown, root_.linkedDocumentTabs(*shown)};
     const QString identity = QStringLiteral("linked");
     if (identity == detailIdentity_ && linkedView_) {
         linkedView_->setInputs(std::move(inputs));
@@ -275,6 +275,20 @@ void RootWindow::showLinkedSession() {
     LinkedSessionView::Actions actions;
     actions.closeDocument = [this](const QUuid& document) { root_.closeDocument(document); };
     actions.pinDocument = [this](const QUuid& document) { root_.models().neighbours.documents->pin(document); };
+    actions.documentContent = [this](const QUuid& document) -> QWidget* {
+        WindowLinkedSessions& sessions = *root_.models().neighbours.linked;
+        const auto& selected = sessions.selection();
+        const auto presented = selected ? sessions.presentation(*selected) : std::nullopt;
+        const auto open = root_.models().neighbours.documents->document(document);
+        if (!presented || !open) return new QWidget;
+        return makeDocumentView(*open, presented->project);
+    };
+    actions.openLink = [this](const TextLink& link) {
+        WindowLinkedSessions& sessions = *root_.models().neighbours.linked;
+        const auto& selected = sessions.selection();
+        if (const auto presented = selected ? sessions.presentation(*selected) : std::nullopt)
+            root_.openLinkedLink(link, *presented);
+    };
     auto* view = new LinkedSessionView(linked, root_.models().projects, std::move(inputs), std::move(actions),
                                        root_.models().voice);
     linkedView_ = view;
@@ -350,23 +364,27 @@ QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
         return chat;
     }
     case RootView::TabContent::Kind::document: {
-        const WindowChanges& changes = *root_.models().neighbours.changes;
-        const QVariant storedLayout = defaults_.value(diffLayoutStorageKey);
-        const DiffEnvironment diffs{
-            .defaultLayout = diffLayout(storedLayout.typeId() == QMetaType::QString ? std::optional(storedLayout.toString())
-                                                                                   : std::nullopt),
-            .notes = &root_.models().reviewNotes,
-            .delivery = root_.models().reviewDelivery};
-        auto* view = new DocumentView(*content.document, changes.host(project), *root_.models().neighbours.documents,
-                                      root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme(),
-                                      projectChanges(changes, project), diffs,
-                                      root_.models().neighbours.git->logModels());
+        DocumentView* view = makeDocumentView(*content.document, project);
         documentViews_.insert(tab, view);
         return view;
     }
     case RootView::TabContent::Kind::nothing: break;
     }
     return new QWidget;
+}
+
+// A document of the project, over the project's host and changes.
+DocumentView* RootWindow::makeDocumentView(const OpenDocument& document, const Project& project) {
+    const WindowChanges& changes = *root_.models().neighbours.changes;
+    const QVariant storedLayout = defaults_.value(diffLayoutStorageKey);
+    const DiffEnvironment diffs{
+        .defaultLayout = diffLayout(storedLayout.typeId() == QMetaType::QString ? std::optional(storedLayout.toString())
+                                                                               : std::nullopt),
+        .notes = &root_.models().reviewNotes,
+        .delivery = root_.models().reviewDelivery};
+    return new DocumentView(document, changes.host(project), *root_.models().neighbours.documents,
+                            root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme(),
+                            projectChanges(changes, project), diffs, root_.models().neighbours.git->logModels());
 }
 
 void RootWindow::updateDocuments(const Project& project) {

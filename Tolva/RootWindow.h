@@ -58,6 +58,7 @@ private:
     void showWorkspace(const QUuid& workspace, const Project& project);
     void showLinkedSession();
     QWidget* makeTabContent(const QUuid& tab, const Project& project);
+    DocumentView* makeDocumentView(const OpenDocument& document, const Project& project);
     // Hands the shown documents of the workspace their new inputs.
     void updateDocuments(const Project& project);
 

@@ -1,6 +1,8 @@
+#include "Files/Documents/DocumentView.h"
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
+#include "Tolva/LinkedSessionView.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
 #include "Tolva/tests/ShownMainWindow.h"
@@ -151,7 +153,8 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     fixture.linkedSessions->setDocument(elsewhere.id);
     EXPECT_EQ(root.linkedDocument(), std::nullopt);
 
-    // The window shows the panel, with that Mac's files.
+    // The window shows the panel, with that Mac's files, and the opened file beside the session.
+    fixture.linkedSessions->setDocument(fixture.documents->list[8].id);
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
     RootWindow window(root, defaults);
     window.resize(1000, 600);
@@ -160,6 +163,10 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     ASSERT_TRUE(settleUntil(fixture, [&] { return qobject_cast<InspectorPanel*>(window.inspector()); }));
     auto* panel = qobject_cast<InspectorPanel*>(window.inspector());
     EXPECT_EQ(panel->inputs().tree, inspector.tree);
+    auto* detail = qobject_cast<LinkedSessionView*>(window.detail());
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(settleUntil(fixture, [&] { return qobject_cast<DocumentView*>(detail->content()); }))
+        << "the document beside the session";
     keepPicture(window, QStringLiteral("linked-session-inspector"));
 
     // A terminal in a folder starts on the other Mac, in that project.
@@ -237,6 +244,57 @@ TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGro
         inspector.actions.openAllChanges();
         EXPECT_EQ(fixture.documents->list.size(), c.folder ? 1 : 0) << c.what;
     }
+}
+
+TEST(LinkedSessionDetail, KeepsTheProjectsDocumentsBesideTheSessionAndOpensLinksInItsFolder) {
+    Project project = makeProject(QStringLiteral("App"), QStringLiteral("/srv/app"));
+    project.machine = QUuid::createUuid();
+    const auto shown = [&](std::optional<QString> directory, bool isTerminalsGroup) {
+        WindowLinkedSessions::Presentation presentation;
+        presentation.project = project;
+        presentation.session.id = QUuid::createUuid();
+        presentation.session.directory = std::move(directory);
+        presentation.isTerminalsGroup = isTerminalsGroup;
+        return presentation;
+    };
+    RootFixture fixture;
+    RootView& root = fixture.open();
+    const OpenDocument first = fixture.documents->addFile(QStringLiteral("a.c"), project.id);
+    fixture.documents->addFile(QStringLiteral("local.c"), QUuid::createUuid());
+    const OpenDocument second = fixture.documents->addFile(QStringLiteral("b.c"), project.id);
+    QList<QUuid> tabs;
+    for (const SidebarItem& item : root.linkedDocumentTabs(shown(std::nullopt, false))) tabs << item.id;
+    EXPECT_EQ(tabs, (QList<QUuid>{first.id, second.id})) << "the project's documents, in their order";
+
+    const struct {
+        const char* what;
+        WindowLinkedSessions::Presentation shown;
+        QString root;
+        QStringList directories;
+    } contexts[] = {
+        {"a terminal there", shown(QStringLiteral("/srv/tmp"), true), "/srv/tmp", {"/srv/tmp"}},
+        {"a project's session", shown(QStringLiteral("/srv/app/web"), false), "/srv/app", {"/srv/app/web"}},
+        {"a session without a known folder", shown(std::nullopt, false), "/srv/app", {"/srv/app"}},
+    };
+    for (const auto& c : contexts) {
+        const auto context = root.linkedLinkContext(c.shown);
+        ASSERT_TRUE(context) << c.what;
+        EXPECT_EQ(context->machine, project.machine) << c.what;
+        EXPECT_EQ(context->host, fixture.changes->reachable) << c.what;
+        EXPECT_EQ(context->workspace, project.id) << c.what;
+        EXPECT_EQ(context->root, c.root) << c.what;
+        EXPECT_EQ(context->directories, c.directories) << c.what;
+        EXPECT_EQ(context->home, std::nullopt) << c.what;
+    }
+    const TextLink link = TextLink::file(QStringLiteral("main.c"), std::nullopt);
+    root.openLinkedLink(link, contexts[1].shown);
+    ASSERT_EQ(fixture.documents->links.size(), 1);
+    EXPECT_EQ(fixture.documents->links[0].second.root, "/srv/app");
+    // Without the Mac's files a link only beeps.
+    fixture.changes->reachable = nullptr;
+    EXPECT_EQ(root.linkedLinkContext(contexts[1].shown), std::nullopt);
+    root.openLinkedLink(link, contexts[1].shown);
+    EXPECT_EQ(fixture.documents->links.size(), 1);
 }
 
 TEST(DocumentTargets, JoinTheProjectsFolderInsideItsRepository) {
