@@ -45,9 +45,10 @@ QStringList locateArguments() {
             QStringLiteral("--git-dir")};
 }
 
-QStringList restrictionTo(const QString& prefix) {
-    if (prefix.isEmpty()) return {};
-    return {QStringLiteral("--"), QStringLiteral(":(literal)") + prefix};
+// A project below the repository's top sees only its own folder, where git runs.
+QStringList restrictionTo(const Location& location) {
+    if (location.prefix.isEmpty()) return {};
+    return {QStringLiteral("--"), QStringLiteral(":(literal).")};
 }
 
 QStringList statusArguments(const QStringList& restriction) {
@@ -72,19 +73,20 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
     const std::optional<Location> location = located(*locateOutput, root);
     if (!location) co_return std::nullopt;
     const QString& top = location->topLevel;
-    const QStringList restriction = restrictionTo(location->prefix);
+    const QStringList restriction = restrictionTo(*location);
 
-    // Five git runs and the listing go together; they are awaited in this order.
-    QFuture<std::optional<QByteArray>> statusRun = host->runGit(statusArguments(restriction), top, statusTimeout);
-    QFuture<std::optional<QByteArray>> unstagedRun = host->runGit(diffNumstat({}, restriction), top, statusTimeout);
+    // Git runs in the project's own folder, not the repository's top: a host may keep git inside
+    // the folder it serves (a linked machine's daemon does). The paths it prints stay the top's.
+    QFuture<std::optional<QByteArray>> statusRun = host->runGit(statusArguments(restriction), root, statusTimeout);
+    QFuture<std::optional<QByteArray>> unstagedRun = host->runGit(diffNumstat({}, restriction), root, statusTimeout);
     QFuture<std::optional<QByteArray>> stagedRun =
-        host->runGit(diffNumstat({"--cached"}, restriction), top, statusTimeout);
+        host->runGit(diffNumstat({"--cached"}, restriction), root, statusTimeout);
     QFuture<std::optional<QByteArray>> headRun =
-        host->runGit(diffNumstat({"HEAD"}, restriction), top, statusTimeout);
+        host->runGit(diffNumstat({"HEAD"}, restriction), root, statusTimeout);
     QFuture<std::optional<std::vector<DirectoryEntry>>> listing =
         location->gitDirectory ? host->list(*location->gitDirectory)
                                : Platform::finished(std::optional<std::vector<DirectoryEntry>>());
-    QFuture<std::optional<std::vector<GitWorktree>>> worktreeRun = GitWorktrees::list(top, host);
+    QFuture<std::optional<std::vector<GitWorktree>>> worktreeRun = GitWorktrees::list(root, host);
 
     const std::optional<QByteArray> statusOutput = co_await statusRun;
     if (!statusOutput) co_return std::nullopt;

@@ -132,8 +132,11 @@ TEST(GitChangesReader, ASubfolderProjectSeesOnlyItsFolderLiterally) {
     for (const char* path : {"r/app/web/a.txt", "r/app/web2/b.txt", "r/top.txt"}) repos.write(path, "changed\n");
     repos.write("r/app/web/new.txt", "n\n");
 
-    const std::optional<GitChanges> changes = readChanges(repos, "r/app/web");
+    const auto host = repos.host();
+    const std::optional<GitChanges> changes = readChanges(repos, "r/app/web", host);
     ASSERT_TRUE(changes);
+    // Every run stays in the project's folder, as a host serving only that folder requires.
+    for (const QString& directory : host->directories()) EXPECT_EQ(directory, repos.path("r/app/web"));
     EXPECT_EQ(changes->root, repos.path("r"));
     EXPECT_EQ(changes->prefix, "app/web");
     QStringList paths;

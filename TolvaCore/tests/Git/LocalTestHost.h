@@ -68,6 +68,11 @@ public:
         std::lock_guard lock(mutex_);
         return runs_;
     }
+    // The folder of every git run so far.
+    std::vector<QString> directories() const {
+        std::lock_guard lock(mutex_);
+        return directories_;
+    }
 
 private:
     QFuture<std::optional<GitRun>> run(const QStringList& arguments, const QString& directory, double timeout,
@@ -75,6 +80,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             runs_.push_back(arguments);
+            directories_.push_back(directory);
         }
         Platform::ProcessRunner::Request request{
             .program = QStringLiteral("git"),
@@ -98,6 +104,7 @@ private:
     QStringList environment_;
     mutable std::mutex mutex_;
     std::vector<QStringList> runs_;
+    std::vector<QString> directories_;
 };
 
 }  // namespace GitTesting

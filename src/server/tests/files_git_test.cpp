@@ -231,6 +231,7 @@ TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
         {{"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all", "--", ":(literal)app/web"},
          true,
          {"app/web"}},
+        {{"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all", "--", ":(literal)."}, true, {"."}},
         {{"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M", "--cached"}, true},
         {{"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram", "-M",
           "-U1000000", "HEAD", "--", ":(literal)old.txt", ":(literal)new.txt"},
