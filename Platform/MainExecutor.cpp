@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace Platform {
 
@@ -67,8 +69,21 @@ public:
     Clock::time_point now() const override { return Clock::now(); }
 
     void post(std::function<void()> action) override {
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, std::move(action), Qt::QueuedConnection);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application) return;
+        // An action still queued when the application goes is destroyed by Qt under its event
+        // lock; letting its captures go there (a promise finishing its future) may post again and
+        // wait on that lock for ever. Such an action is kept to the end of the process instead.
+        std::shared_ptr<std::function<void()>> queued(new std::function<void()>(std::move(action)),
+                                                      [](std::function<void()>* unrun) {
+                                                          if (!*unrun) delete unrun;
+                                                      });
+        QMetaObject::invokeMethod(
+            application,
+            [queued] {
+                if (const auto run = std::exchange(*queued, nullptr)) run();
+            },
+            Qt::QueuedConnection);
     }
 
     ScheduledAction schedule(Duration delay, std::function<void()> action) override {
