@@ -9,7 +9,7 @@
 
 #include <functional>
 
-// What the rows of the side panel can ask the window to do with a file, a change or a match.
+// Callbacks into the window, so rows open files, changes and matches without knowing where.
 struct FileActions {
     std::function<void(const FileNode&)> preview;
     std::function<void(const FileNode&)> open;

@@ -33,7 +33,7 @@ struct FileTreeDisplayRow {
     bool operator==(const FileTreeDisplayRow&) const = default;
 };
 
-// The tree view's choices that need no widget, kept apart so they can be tested alone.
+// Decisions kept out of the widget so tests can check them without drawing.
 namespace FileTreeDisplay {
 
 // The rows with the pending create's row placed under its folder, or first when that folder is

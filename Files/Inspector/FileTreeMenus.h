@@ -23,8 +23,8 @@ struct MenuEntry {
     static MenuEntry divider() { return {}; }
 };
 
-// The file tree's context menus as plain lists of entries, so the view only draws them, and
-// the question asked before a permanent delete on another machine.
+// Menus built as data, so tests read them and the view only puts them in a QMenu.
+// Another machine has no Trash, hence the question before deleting there.
 namespace FileTreeMenus {
 
 struct Context {

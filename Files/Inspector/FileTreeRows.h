@@ -38,8 +38,7 @@ private:
     QColor color_;
 };
 
-// One entry of the file tree: chevron, icon, name, git status letter, and a spinner while its
-// folder loads.
+// A tree entry's widget; its spinner and warning say when its folder is loading or unreadable.
 class FileTreeRowView final : public InspectorRow {
     Q_OBJECT
 public:

@@ -30,10 +30,8 @@ struct FileTreePollKey {
     bool operator==(const FileTreePollKey&) const = default;
 };
 
-// The inspector's Files tab: the tree of one root with git colours, selection by clicks,
-// inline creation and renaming, drops in and drags out, the context menus, the name filter's
-// matches, and the tree's empty, loading and failure states. A tree elsewhere is polled
-// while the tab is in front.
+// Draws a FileTreeModel as rows and turns clicks, drags, drops and menus into model calls.
+// Another machine's tree has no watcher, so it is polled, and only while it can be seen.
 class FileTreeView final : public QWidget {
     Q_OBJECT
 public:
@@ -49,7 +47,7 @@ public:
     void setTabVisible(bool isVisible);
     void setScrollTarget(const std::optional<FileTreeScroll>& target);
 
-    // Whether the tab shows the tree or a state in its place.
+    // What is shown: the rows, or a sentence saying why there are none.
     enum class Content { loading, unreadable, empty, noMatches, list };
     Content content() const { return content_; }
     const QList<FileTreeDisplayRow>& displayRows() const { return displayRows_; }
@@ -63,7 +61,7 @@ public:
     // The menus' entries at a row, or on the list's empty area.
     QList<struct MenuEntry> rowMenu(const QString& path) const;
     QList<struct MenuEntry> emptyAreaMenu() const;
-    // A click as the rows report it.
+    // Rows forward their clicks here, where the selection lives.
     void click(const FileNode& node, Qt::KeyboardModifiers modifiers);
 
 signals:
