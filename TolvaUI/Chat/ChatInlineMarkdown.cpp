@@ -93,27 +93,38 @@ std::vector<Run> parse(const QString& text) {
     return std::move(walk.runs);
 }
 
-void append(QTextCursor& cursor, const QString& text, const QTextCharFormat& base, const QColor& codeBackground,
-            const QColor& link) {
-    for (const Run& run : parse(text)) {
-        QTextCharFormat format = base;
-        QFont font = base.font();
-        if (run.marks & code) {
-            font = MonoFont::font(Style::typePoints(ChatStyle::Prose::codeSize), QFont::Normal);
-            format.setBackground(codeBackground);
-        }
-        if (run.marks & strong) font.setBold(true);
-        if (run.marks & emphasis) font.setItalic(true);
-        format.setFont(font, QTextCharFormat::FontPropertiesAll);
-        if (run.marks & strikethrough) format.setFontStrikeOut(true);
-        if (!run.link.isEmpty()) {
-            format.setAnchor(true);
-            format.setAnchorHref(run.link);
-            format.setForeground(link);
-        }
+Formats::Formats(QTextCharFormat base, QColor codeBackground, QColor link)
+    : base_(std::move(base)), codeBackground_(std::move(codeBackground)), link_(std::move(link)) {}
+
+const QTextCharFormat& Formats::marked(int marks) {
+    for (const auto& [made, format] : made_)
+        if (made == marks) return format;
+    QTextCharFormat format = base_;
+    QFont font = base_.font();
+    if (marks & code) {
+        font = MonoFont::font(Style::typePoints(ChatStyle::Prose::codeSize), QFont::Normal);
+        format.setBackground(codeBackground_);
+    }
+    if (marks & strong) font.setBold(true);
+    if (marks & emphasis) font.setItalic(true);
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    if (marks & strikethrough) format.setFontStrikeOut(true);
+    return made_.emplace_back(marks, std::move(format)).second;
+}
+
+void Formats::append(QTextCursor& cursor, const std::vector<Run>& runs) {
+    for (const Run& run : runs) {
         // A line feed inside a block breaks the line, not the paragraph.
         QString shown = run.text;
         shown.replace(u'\n', QChar::LineSeparator);
+        if (run.link.isEmpty()) {
+            cursor.insertText(shown, marked(run.marks));
+            continue;
+        }
+        QTextCharFormat format = marked(run.marks);
+        format.setAnchor(true);
+        format.setAnchorHref(run.link);
+        format.setForeground(link_);
         cursor.insertText(shown, format);
     }
 }

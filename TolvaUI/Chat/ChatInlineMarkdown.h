@@ -25,9 +25,23 @@ struct Run {
 // Maximal runs of equal marks and link, in order; their texts joined give the shown text.
 std::vector<Run> parse(const QString& text);
 
-// Appends the text's runs in the base format: code in the 12-pt code font on the code
-// background, strong text bold, emphasis italic, links as anchors in the link colour.
-void append(QTextCursor& cursor, const QString& text, const QTextCharFormat& base, const QColor& codeBackground,
-            const QColor& link);
+// The formats of runs over one base format, each set of marks made once, so that a text's
+// runs go in with formats ready rather than built per run.
+class Formats {
+public:
+    Formats(QTextCharFormat base, QColor codeBackground, QColor link);
+
+    // Appends the runs: code in the 12-pt code font on the code background, strong text
+    // bold, emphasis italic, links as anchors in the link colour.
+    void append(QTextCursor& cursor, const std::vector<Run>& runs);
+
+private:
+    const QTextCharFormat& marked(int marks);
+
+    QTextCharFormat base_;
+    QColor codeBackground_;
+    QColor link_;
+    std::vector<std::pair<int, QTextCharFormat>> made_;
+};
 
 }  // namespace ChatInlineMarkdown

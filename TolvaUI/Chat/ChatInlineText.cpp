@@ -30,7 +30,7 @@ void ChatInlineText::build(QTextDocument& document) const {
         cursor.setBlockFormat(block);
     }
     cursor.setCharFormat(base);
-    ChatInlineMarkdown::append(cursor, text_, base, palette.raised, linkColor());
+    ChatInlineMarkdown::Formats(base, palette.raised, linkColor()).append(cursor, ChatInlineMarkdown::parse(text_));
 }
 
 ChatRuleLine::ChatRuleLine(double thickness, int padding, QWidget* parent)

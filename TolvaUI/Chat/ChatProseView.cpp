@@ -13,6 +13,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <array>
+#include <optional>
+
 namespace Prose = ChatStyle::Prose;
 
 namespace {
@@ -39,9 +42,17 @@ QString markerOf(const MarkdownListItem& item) {
 class ProseWriter {
 public:
     ProseWriter(QTextDocument& document, const ProseColors& colors)
-        : document_(document), cursor_(&document), colors_(colors), base_(systemFont(Prose::bodySize, QFont::Normal)) {}
+        : document_(document), cursor_(&document), colors_(colors), base_(systemFont(Prose::bodySize, QFont::Normal)),
+          body_(format(base_, colors.text), colors.codeBackground, colors.accent) {
+        lineFeed_.setFont(base_);
+    }
 
-    const QFont& base() const { return base_; }
+    // How wide a marker is in the base font, each marker measured once.
+    double markerWidth(const QString& marker) {
+        for (const auto& [known, width] : markerWidths_)
+            if (known == marker) return width;
+        return markerWidths_.emplace_back(marker, QFontMetricsF(base_).horizontalAdvance(marker)).second;
+    }
 
     void start(QTextBlockFormat format, int spacingBefore) {
         format.setLineHeight(Prose::lineSpacing, QTextBlockFormat::LineDistanceHeight);
@@ -51,30 +62,40 @@ public:
             return;
         }
         format.setTopMargin(spacingBefore);
-        QTextCharFormat lineFeed;
-        lineFeed.setFont(base_);
-        cursor_.insertBlock(format, lineFeed);
+        cursor_.insertBlock(format, lineFeed_);
     }
 
-    void text(const QString& text, const QFont& font, const QColor& color) {
-        QTextCharFormat format;
-        format.setFont(font);
-        format.setForeground(color);
-        ChatInlineMarkdown::append(cursor_, text, format, colors_.codeBackground, colors_.accent);
+    void body(const QString& text) { body_.append(cursor_, ChatInlineMarkdown::parse(text)); }
+
+    void heading(int level, const QString& text) {
+        std::optional<ChatInlineMarkdown::Formats>& formats = headings_[size_t(std::clamp(level, 1, 3) - 1)];
+        if (!formats)
+            formats.emplace(format(systemFont(headingSize(level), QFont::DemiBold), colors_.text), colors_.codeBackground,
+                            colors_.accent);
+        formats->append(cursor_, ChatInlineMarkdown::parse(text));
     }
 
     void marker(const QString& marker, const QColor& color) {
-        QTextCharFormat format;
-        format.setFont(base_);
-        format.setForeground(color);
-        cursor_.insertText(marker + u'\t', format);
+        cursor_.insertText(marker + u'\t', format(base_, color));
     }
 
 private:
+    static QTextCharFormat format(const QFont& font, const QColor& color) {
+        QTextCharFormat format;
+        format.setFont(font);
+        format.setForeground(color);
+        return format;
+    }
+
     QTextDocument& document_;
     QTextCursor cursor_;
     const ProseColors& colors_;
     QFont base_;
+    QTextCharFormat lineFeed_;
+    ChatInlineMarkdown::Formats body_;
+    // Of the three heading sizes, made when one is first written.
+    std::array<std::optional<ChatInlineMarkdown::Formats>, 3> headings_;
+    std::vector<std::pair<QString, double>> markerWidths_;
 };
 
 }  // namespace
@@ -95,18 +116,17 @@ void ChatProseView::buildProse(QTextDocument& document, const std::vector<Markdo
     for (const MarkdownBlock& block : blocks) {
         if (const auto* paragraph = std::get_if<MarkdownBlock::Paragraph>(&block.value)) {
             writer.start({}, Prose::paragraphSpacing);
-            writer.text(paragraph->text, writer.base(), colors.text);
+            writer.body(paragraph->text);
         } else if (const auto* heading = std::get_if<MarkdownBlock::Heading>(&block.value)) {
             writer.start({}, heading->level < 3 ? Prose::majorHeadingSpacing : Prose::minorHeadingSpacing);
-            writer.text(heading->text, systemFont(headingSize(heading->level), QFont::DemiBold), colors.text);
+            writer.heading(heading->level, heading->text);
         } else if (const auto* list = std::get_if<MarkdownBlock::List>(&block.value)) {
             bool first = true;
             for (const MarkdownListItem& item : list->items) {
                 const QString marker = markerOf(item);
                 // Wrapped lines and the text after the marker start at one tab stop.
                 const double indent = item.depth * Prose::depthIndent;
-                const double textStart =
-                    indent + QFontMetricsF(writer.base()).horizontalAdvance(marker) + Prose::markerGap;
+                const double textStart = indent + writer.markerWidth(marker) + Prose::markerGap;
                 QTextBlockFormat format;
                 format.setLeftMargin(textStart);
                 format.setTextIndent(indent - textStart);
@@ -114,7 +134,7 @@ void ChatProseView::buildProse(QTextDocument& document, const std::vector<Markdo
                 format.setTabPositions({QTextOption::Tab(textStart - indent, QTextOption::LeftTab)});
                 writer.start(format, first ? Prose::firstItemSpacing : Prose::itemSpacing);
                 writer.marker(marker, item.checked.value_or(false) ? colors.accent : colors.marker);
-                writer.text(item.text, writer.base(), colors.text);
+                writer.body(item.text);
                 first = false;
             }
         }

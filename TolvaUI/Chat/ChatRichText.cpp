@@ -139,7 +139,7 @@ QMimeData* selectionData(const QTextCursor& selection) {
 }  // namespace
 
 ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent, Links links)
-    : QWidget(parent), wrapping_(wrapping), links_(links), document_(new QTextDocument(this)), selection_(document_) {
+    : QWidget(parent), wrapping_(wrapping), links_(links), document_(newDocument()), selection_(document_) {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleChatText);
         return true;
@@ -159,22 +159,43 @@ QColor ChatRichText::linkColor() {
     return style.textAccent().value_or(style.accentColor());
 }
 
-void ChatRichText::refresh() {
-    auto next = std::make_unique<QTextDocument>(this);
-    next->setDocumentMargin(0);
-    QTextOption option = next->defaultTextOption();
+QTextDocument* ChatRichText::newDocument() {
+    auto* document = new QTextDocument(this);
+    // Nobody undoes chat text: inserts keep no undo steps.
+    document->setUndoRedoEnabled(false);
+    document->setDocumentMargin(0);
+    QTextOption option = document->defaultTextOption();
     option.setWrapMode(wrapping_ == Wrapping::wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    next->setDefaultTextOption(option);
-    build(*next);
-    // Nothing has laid the first text out yet; a later one replaces the shown text only
-    // when it differs, so that an unchanged text keeps its layout and selection.
-    if (revision_ > 0 && next->toHtml() == document_->toHtml()) return;
-    delete document_;
-    document_ = next.release();
+    document->setDefaultTextOption(option);
+    return document;
+}
+
+void ChatRichText::buildInto(QTextDocument& document) const {
+    // One edit for the whole build: an insert outside an edit lays its block out to place the cursor.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    build(document);
+    edit.endEditBlock();
+}
+
+void ChatRichText::refresh() {
+    if (revision_ == 0 && layouts_ == 0) {
+        // The first text goes into the empty document, which nothing has laid out yet.
+        buildInto(*document_);
+    } else {
+        std::unique_ptr<QTextDocument> next(newDocument());
+        buildInto(*next);
+        // A later text replaces the shown one only when it differs, so that an unchanged text
+        // keeps its layout and selection.
+        if (revision_ > 0 && next->toHtml() == document_->toHtml()) return;
+        delete document_;
+        document_ = next.release();
+        laidOutWidth_.reset();
+        measured_.clear();
+    }
+    // At the start of the new text (a cursor kept over the build would have moved to its end).
     selection_ = QTextCursor(document_);
     word_ = QTextCursor();
-    laidOutWidth_.reset();
-    measured_.clear();
     // A new text may be narrower; nothing is laid out for a text not scrolled.
     if (sideways_ > 0) scrollSideways(sideways_);
     ++revision_;

@@ -94,6 +94,9 @@ private:
     };
     // Lays the shown document out at the width (-1: unwrapped) and gives its size there.
     QSize layOut(int width) const;
+    // An empty document set up for this view's wrapping.
+    QTextDocument* newDocument();
+    void buildInto(QTextDocument& document) const;
     QSize sizeAt(int width) const;
     // A point of the view in the document's coordinates.
     QPointF inText(const QPoint& point) const { return QPointF(point.x() + sideways_, point.y()); }

@@ -64,12 +64,26 @@ void ChatTable::build(QTextDocument& document) const {
     const ChatPalette palette = ChatPalette::of(*this);
     QFont font = QApplication::font();
     font.setPointSizeF(Style::typePoints(TableStyle::textSize));
+    const auto rowBase = [&](bool header) {
+        QTextCharFormat base;
+        font.setWeight(header ? QFont::DemiBold : QFont::Normal);
+        base.setFont(font);
+        base.setForeground(header ? palette.secondary : palette.text);
+        return base;
+    };
+    const QTextCharFormat headerBase = rowBase(true), bodyBase = rowBase(false);
+    ChatInlineMarkdown::Formats headerFormats(headerBase, palette.raised, linkColor());
+    ChatInlineMarkdown::Formats bodyFormats(bodyBase, palette.raised, linkColor());
+    std::vector<QTextBlockFormat> alignments;
+    for (int column = 0; column < int(columns); ++column) {
+        QTextBlockFormat alignment;
+        alignment.setAlignment(columnAlignment(table_.alignments, column) & Qt::AlignHorizontal_Mask);
+        alignments.push_back(alignment);
+    }
     for (int row = 0; row < rows; ++row) {
         const QStringList cells = row == 0 ? table_.header : cellsOf(table_.rows[size_t(row - 1)], columns);
-        QTextCharFormat base;
-        font.setWeight(row == 0 ? QFont::DemiBold : QFont::Normal);
-        base.setFont(font);
-        base.setForeground(row == 0 ? palette.secondary : palette.text);
+        const QTextCharFormat& base = row == 0 ? headerBase : bodyBase;
+        ChatInlineMarkdown::Formats& formats = row == 0 ? headerFormats : bodyFormats;
         for (int column = 0; column < int(columns); ++column) {
             QTextTableCell cell = grid->cellAt(row, column);
             QTextTableCellFormat look;
@@ -86,11 +100,9 @@ void ChatTable::build(QTextDocument& document) const {
             }
             cell.setFormat(look);
             QTextCursor text = cell.firstCursorPosition();
-            QTextBlockFormat alignment;
-            alignment.setAlignment(columnAlignment(table_.alignments, column) & Qt::AlignHorizontal_Mask);
-            text.setBlockFormat(alignment);
+            text.setBlockFormat(alignments[size_t(column)]);
             text.setCharFormat(base);
-            ChatInlineMarkdown::append(text, cells[column], base, palette.raised, linkColor());
+            formats.append(text, ChatInlineMarkdown::parse(cells[column]));
         }
     }
 }
