@@ -81,16 +81,64 @@ struct Walk {
     }
 };
 
+MarkdownTree::Document parsed(const QByteArray& guardedUtf8) {
+    return MarkdownTree::parse(guardedUtf8, CMARK_OPT_DEFAULT, {"strikethrough", "autolink"});
+}
+
 }  // namespace
 
-std::vector<Run> parse(const QString& text) {
-    if (text.isEmpty()) return {};
-    const MarkdownTree::Document document =
-        MarkdownTree::parse(guarded(text).toUtf8(), CMARK_OPT_DEFAULT, {"strikethrough", "autolink"});
-    if (!document) return {{text, 0, {}}};
-    Walk walk;
-    walk.children(document.get(), 0, {});
-    return std::move(walk.runs);
+std::vector<Run> parse(const QString& text) { return parseEach({text}).front(); }
+
+std::vector<std::vector<Run>> parseEach(const QStringList& texts) {
+    std::vector<std::vector<Run>> result(size_t(texts.size()));
+    // Guarded texts parted by blank lines are one paragraph each, in order, read as each
+    // would be read alone: no line of them opens a block, defines a link or is blank. A text
+    // with a carriage return goes alone, as the parser ends a line there too, unguarded.
+    QByteArray together;
+    std::vector<size_t> paragraphs;
+    for (qsizetype index = 0; index < texts.size(); ++index) {
+        const QString& text = texts[index];
+        if (text.isEmpty()) continue;
+        if (!text.contains(u'\r')) {
+            together += guarded(text).toUtf8();
+            together += "\n\n";
+            paragraphs.push_back(size_t(index));
+            continue;
+        }
+        const MarkdownTree::Document alone = parsed(guarded(text).toUtf8());
+        if (!alone) {
+            result[size_t(index)] = {{text, 0, {}}};
+            continue;
+        }
+        Walk walk;
+        walk.children(alone.get(), 0, {});
+        result[size_t(index)] = std::move(walk.runs);
+    }
+    if (paragraphs.empty()) return result;
+    const MarkdownTree::Document document = parsed(together);
+    cmark_node* paragraph = document ? cmark_node_first_child(document.get()) : nullptr;
+    for (const size_t index : paragraphs) {
+        if (!paragraph) {
+            result[index] = {{texts[qsizetype(index)], 0, {}}};
+            continue;
+        }
+        Walk walk;
+        walk.visit(paragraph, 0, {});
+        result[index] = std::move(walk.runs);
+        paragraph = cmark_node_next(paragraph);
+    }
+    return result;
+}
+
+Converted::Converted(const QStringList& texts) {
+    std::vector<std::vector<Run>> runs = parseEach(texts);
+    for (qsizetype index = 0; index < texts.size(); ++index) runs_.insert(texts[index], std::move(runs[size_t(index)]));
+}
+
+const std::vector<Run>& Converted::runs(const QString& text) {
+    auto found = runs_.find(text);
+    if (found == runs_.end()) found = runs_.insert(text, parse(text));
+    return *found;
 }
 
 Formats::Formats(QTextCharFormat base, QColor codeBackground, QColor link)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QTextCharFormat>
 
 #include <vector>
@@ -24,6 +26,19 @@ struct Run {
 
 // Maximal runs of equal marks and link, in order; their texts joined give the shown text.
 std::vector<Run> parse(const QString& text);
+// The runs of each text, as parse gives them, from one pass of the parser over all of them.
+std::vector<std::vector<Run>> parseEach(const QStringList& texts);
+
+// The runs of a message's texts, converted together and kept by text; a text not among
+// them is converted when first asked for.
+class Converted {
+public:
+    explicit Converted(const QStringList& texts = {});
+    const std::vector<Run>& runs(const QString& text);
+
+private:
+    QHash<QString, std::vector<Run>> runs_;
+};
 
 // The formats of runs over one base format, each set of marks made once, so that a text's
 // runs go in with formats ready rather than built per run.

@@ -1,6 +1,5 @@
 #include "TolvaUI/Chat/ChatInlineText.h"
 
-#include "TolvaUI/Chat/ChatInlineMarkdown.h"
 #include "TolvaUI/Style.h"
 
 #include <QApplication>
@@ -10,8 +9,10 @@
 
 #include <cmath>
 
-ChatInlineText::ChatInlineText(QString text, Look look, Wrapping wrapping, QWidget* parent)
-    : ChatRichText(wrapping, parent), text_(std::move(text)), look_(look) {
+ChatInlineText::ChatInlineText(QString text, Look look, Wrapping wrapping, QWidget* parent,
+                               std::shared_ptr<ChatInlineMarkdown::Converted> converted)
+    : ChatRichText(wrapping, parent), text_(std::move(text)), look_(look),
+      converted_(converted ? std::move(converted) : std::make_shared<ChatInlineMarkdown::Converted>()) {
     refresh();
 }
 
@@ -30,7 +31,7 @@ void ChatInlineText::build(QTextDocument& document) const {
         cursor.setBlockFormat(block);
     }
     cursor.setCharFormat(base);
-    ChatInlineMarkdown::Formats(base, palette.raised, linkColor()).append(cursor, ChatInlineMarkdown::parse(text_));
+    ChatInlineMarkdown::Formats(base, palette.raised, linkColor()).append(cursor, converted_->runs(text_));
 }
 
 ChatRuleLine::ChatRuleLine(double thickness, int padding, QWidget* parent)

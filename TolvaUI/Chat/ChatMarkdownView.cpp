@@ -27,13 +27,14 @@ bool standsAlone(const MarkdownBlock& block) {
 // A quote: a bar in the raised colour beside its text in the secondary colour.
 class QuoteView final : public QWidget {
 public:
-    QuoteView(const QString& text, QWidget* parent) : QWidget(parent) {
+    QuoteView(const QString& text, const std::shared_ptr<ChatInlineMarkdown::Converted>& converted, QWidget* parent)
+        : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(MarkdownStyle::quoteBarWidth + MarkdownStyle::quoteSpacing, 0, 0, 0);
         row->addWidget(new ChatInlineText(text,
                                           {ChatStyle::Prose::bodySize, QFont::Normal, &ChatPalette::secondary,
                                            ChatStyle::Prose::lineSpacing},
-                                          ChatRichText::Wrapping::wraps, this));
+                                          ChatRichText::Wrapping::wraps, this, converted));
     }
 
 protected:
@@ -73,17 +74,31 @@ ChatMarkdownView::ChatMarkdownView(QString source, QWidget* parent, Platform::Ma
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(MarkdownStyle::runSpacing);
+    // Every inline text of the message in one pass of the parser.
+    QStringList texts;
+    for (const Run& run : runs_) {
+        if (run.prose)
+            texts += ChatProseView::inlineTexts(run.blocks);
+        else if (const auto* quote = std::get_if<MarkdownBlock::Quote>(&run.blocks.front().value))
+            texts << quote->text;
+        else if (const auto* table = std::get_if<MarkdownBlock::Table>(&run.blocks.front().value))
+            texts += ChatTable::shownCells(*table);
+    }
+    const auto converted = std::make_shared<ChatInlineMarkdown::Converted>(texts);
     for (const Run& run : runs_)
-        column->addWidget(run.prose ? new ChatProseView(run.blocks, source_, this) : blockView(run.blocks.front(), executor));
+        column->addWidget(run.prose ? new ChatProseView(run.blocks, source_, this, converted)
+                                    : blockView(run.blocks.front(), converted, executor));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-QWidget* ChatMarkdownView::blockView(const MarkdownBlock& block, Platform::MainExecutor& executor) {
+QWidget* ChatMarkdownView::blockView(const MarkdownBlock& block,
+                                     const std::shared_ptr<ChatInlineMarkdown::Converted>& converted,
+                                     Platform::MainExecutor& executor) {
     if (const auto* code = std::get_if<MarkdownBlock::Code>(&block.value)) {
         if (isDiagram(code->language)) return new ChatMermaidBlock(code->text, this);
         return new ChatCodeBlock(code->text, code->language, this, executor);
     }
-    if (const auto* quote = std::get_if<MarkdownBlock::Quote>(&block.value)) return new QuoteView(quote->text, this);
-    if (const auto* table = std::get_if<MarkdownBlock::Table>(&block.value)) return new ChatTable(*table, this);
+    if (const auto* quote = std::get_if<MarkdownBlock::Quote>(&block.value)) return new QuoteView(quote->text, converted, this);
+    if (const auto* table = std::get_if<MarkdownBlock::Table>(&block.value)) return new ChatTable(*table, this, converted);
     return new ChatRuleLine(MarkdownStyle::ruleHeight, MarkdownStyle::rulePadding, this);
 }

@@ -2,10 +2,12 @@
 
 #include "Platform/MainExecutor.h"
 #include "TolvaCore/Chat/MarkdownBlock.h"
+#include "TolvaUI/Chat/ChatInlineMarkdown.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,7 +35,8 @@ public:
     const std::vector<Run>& runs() const { return runs_; }
 
 private:
-    QWidget* blockView(const MarkdownBlock& block, Platform::MainExecutor& executor);
+    QWidget* blockView(const MarkdownBlock& block, const std::shared_ptr<ChatInlineMarkdown::Converted>& converted,
+                       Platform::MainExecutor& executor);
 
     QString source_;
     std::vector<Run> runs_;

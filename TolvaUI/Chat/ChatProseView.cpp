@@ -41,8 +41,9 @@ QString markerOf(const MarkdownListItem& item) {
 // spacing before.
 class ProseWriter {
 public:
-    ProseWriter(QTextDocument& document, const ProseColors& colors)
-        : document_(document), cursor_(&document), colors_(colors), base_(systemFont(Prose::bodySize, QFont::Normal)),
+    ProseWriter(QTextDocument& document, const ProseColors& colors, ChatInlineMarkdown::Converted& converted)
+        : document_(document), cursor_(&document), colors_(colors), converted_(converted),
+          base_(systemFont(Prose::bodySize, QFont::Normal)),
           body_(format(base_, colors.text), colors.codeBackground, colors.accent) {
         lineFeed_.setFont(base_);
     }
@@ -65,14 +66,14 @@ public:
         cursor_.insertBlock(format, lineFeed_);
     }
 
-    void body(const QString& text) { body_.append(cursor_, ChatInlineMarkdown::parse(text)); }
+    void body(const QString& text) { body_.append(cursor_, converted_.runs(text)); }
 
     void heading(int level, const QString& text) {
         std::optional<ChatInlineMarkdown::Formats>& formats = headings_[size_t(std::clamp(level, 1, 3) - 1)];
         if (!formats)
             formats.emplace(format(systemFont(headingSize(level), QFont::DemiBold), colors_.text), colors_.codeBackground,
                             colors_.accent);
-        formats->append(cursor_, ChatInlineMarkdown::parse(text));
+        formats->append(cursor_, converted_.runs(text));
     }
 
     void marker(const QString& marker, const QColor& color) {
@@ -90,6 +91,7 @@ private:
     QTextDocument& document_;
     QTextCursor cursor_;
     const ProseColors& colors_;
+    ChatInlineMarkdown::Converted& converted_;
     QFont base_;
     QTextCharFormat lineFeed_;
     ChatInlineMarkdown::Formats body_;
@@ -100,19 +102,34 @@ private:
 
 }  // namespace
 
-ChatProseView::ChatProseView(std::vector<MarkdownBlock> blocks, QString markdown, QWidget* parent)
-    : ChatRichText(Wrapping::wraps, parent), blocks_(std::move(blocks)), markdown_(std::move(markdown)) {
+QStringList ChatProseView::inlineTexts(const std::vector<MarkdownBlock>& blocks) {
+    QStringList texts;
+    for (const MarkdownBlock& block : blocks) {
+        if (const auto* paragraph = std::get_if<MarkdownBlock::Paragraph>(&block.value))
+            texts << paragraph->text;
+        else if (const auto* heading = std::get_if<MarkdownBlock::Heading>(&block.value))
+            texts << heading->text;
+        else if (const auto* list = std::get_if<MarkdownBlock::List>(&block.value))
+            for (const MarkdownListItem& item : list->items) texts << item.text;
+    }
+    return texts;
+}
+
+ChatProseView::ChatProseView(std::vector<MarkdownBlock> blocks, QString markdown, QWidget* parent,
+                             std::shared_ptr<ChatInlineMarkdown::Converted> converted)
+    : ChatRichText(Wrapping::wraps, parent), blocks_(std::move(blocks)), markdown_(std::move(markdown)),
+      converted_(converted ? std::move(converted) : std::make_shared<ChatInlineMarkdown::Converted>(inlineTexts(blocks_))) {
     refresh();
 }
 
 void ChatProseView::build(QTextDocument& document) const {
     const ChatPalette palette = ChatPalette::of(*this);
-    buildProse(document, blocks_, {palette.text, palette.tertiary, palette.raised, linkColor()});
+    buildProse(document, blocks_, {palette.text, palette.tertiary, palette.raised, linkColor()}, *converted_);
 }
 
 void ChatProseView::buildProse(QTextDocument& document, const std::vector<MarkdownBlock>& blocks,
-                               const ProseColors& colors) {
-    ProseWriter writer(document, colors);
+                               const ProseColors& colors, ChatInlineMarkdown::Converted& converted) {
+    ProseWriter writer(document, colors, converted);
     for (const MarkdownBlock& block : blocks) {
         if (const auto* paragraph = std::get_if<MarkdownBlock::Paragraph>(&block.value)) {
             writer.start({}, Prose::paragraphSpacing);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "TolvaCore/Chat/MarkdownBlock.h"
+#include "TolvaUI/Chat/ChatInlineMarkdown.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 
 #include <QColor>
 
+#include <memory>
 #include <vector>
 
 class QMenu;
@@ -22,13 +24,17 @@ struct ProseColors {
 class ChatProseView final : public ChatRichText {
     Q_OBJECT
 public:
-    ChatProseView(std::vector<MarkdownBlock> blocks, QString markdown, QWidget* parent = nullptr);
+    // The blocks' runs come from the message's conversions, or the run's own without them.
+    ChatProseView(std::vector<MarkdownBlock> blocks, QString markdown, QWidget* parent = nullptr,
+                  std::shared_ptr<ChatInlineMarkdown::Converted> converted = {});
 
     // What "Copy All" copies.
     const QString& markdown() const { return markdown_; }
     // Paragraphs, headings and list items, one text block each; other blocks add nothing.
     static void buildProse(QTextDocument& document, const std::vector<MarkdownBlock>& blocks,
-                           const ProseColors& colors);
+                           const ProseColors& colors, ChatInlineMarkdown::Converted& converted);
+    // The inline texts of paragraphs, headings and list items, in order.
+    static QStringList inlineTexts(const std::vector<MarkdownBlock>& blocks);
     // The standard menu under "Copy All" and a separator.
     QMenu* createContextMenu(const QPoint& position);
     void copyAll() const;
@@ -40,4 +46,5 @@ protected:
 private:
     std::vector<MarkdownBlock> blocks_;
     QString markdown_;
+    std::shared_ptr<ChatInlineMarkdown::Converted> converted_;
 };

@@ -1,6 +1,5 @@
 #include "TolvaUI/Chat/ChatTable.h"
 
-#include "TolvaUI/Chat/ChatInlineMarkdown.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Style.h"
@@ -34,8 +33,16 @@ QStringList ChatTable::cellsOf(const QStringList& row, qsizetype columns) {
     return cells;
 }
 
-ChatTable::ChatTable(const MarkdownBlock::Table& table, QWidget* parent)
-    : ChatRichText(Wrapping::scrollsSideways, parent), table_(table) {
+QStringList ChatTable::shownCells(const MarkdownBlock::Table& table) {
+    QStringList cells = table.header;
+    for (const QStringList& row : table.rows) cells += cellsOf(row, table.header.size());
+    return cells;
+}
+
+ChatTable::ChatTable(const MarkdownBlock::Table& table, QWidget* parent,
+                     std::shared_ptr<ChatInlineMarkdown::Converted> converted)
+    : ChatRichText(Wrapping::scrollsSideways, parent), table_(table),
+      converted_(converted ? std::move(converted) : std::make_shared<ChatInlineMarkdown::Converted>(shownCells(table))) {
     // As wide as its columns, never wider; narrower only when the chat is.
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     refresh();
@@ -102,7 +109,7 @@ void ChatTable::build(QTextDocument& document) const {
             QTextCursor text = cell.firstCursorPosition();
             text.setBlockFormat(alignments[size_t(column)]);
             text.setCharFormat(base);
-            formats.append(text, ChatInlineMarkdown::parse(cells[column]));
+            formats.append(text, converted_->runs(cells[column]));
         }
     }
 }

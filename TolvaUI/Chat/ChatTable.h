@@ -1,8 +1,10 @@
 #pragma once
 
 #include "TolvaCore/Chat/MarkdownBlock.h"
+#include "TolvaUI/Chat/ChatInlineMarkdown.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 
+#include <memory>
 #include <vector>
 
 // A markdown table of a chat message: a semibold header row and a thin rule before every
@@ -13,12 +15,16 @@
 class ChatTable final : public ChatRichText {
     Q_OBJECT
 public:
-    ChatTable(const MarkdownBlock::Table& table, QWidget* parent = nullptr);
+    // The cells' runs come from the message's conversions, or the table's own without them.
+    ChatTable(const MarkdownBlock::Table& table, QWidget* parent = nullptr,
+              std::shared_ptr<ChatInlineMarkdown::Converted> converted = {});
 
     // A column the delimiter row gave no alignment is leading.
     static Qt::Alignment columnAlignment(const std::vector<MarkdownAlignment>& alignments, qsizetype column);
     // The row's cells for as many columns as the header has, missing ones empty.
     static QStringList cellsOf(const QStringList& row, qsizetype columns);
+    // The texts of the cells shown, the header's first, row by row.
+    static QStringList shownCells(const MarkdownBlock::Table& table);
 
 protected:
     void build(QTextDocument& document) const override;
@@ -26,4 +32,5 @@ protected:
 
 private:
     MarkdownBlock::Table table_;
+    std::shared_ptr<ChatInlineMarkdown::Converted> converted_;
 };

@@ -83,6 +83,47 @@ TEST(ChatInlineMarkdown, HostileTextIsShownWhole) {
     }
 }
 
+TEST(ChatInlineMarkdown, TextsConvertedTogetherAreConvertedAsEachAlone) {
+    // One pass over a message's texts must not let one text reach into the next: a reference
+    // defined in one, an emphasis or code span left open, a trailing backslash or hard break,
+    // a line that would open a block, a carriage return that ends a line unguarded.
+    const QStringList texts = {
+        "[ref]: https://example.com/defined",
+        "uses [ref] and [ref][]",
+        "*open emphasis",
+        "closed* here",
+        "`open code",
+        "still` code",
+        "ends in a backslash\\",
+        "hard break at the end  ",
+        "",
+        " ",
+        "blank\n\nline inside",
+        "a\rb *x*\r\r# heading after returns\r```\rfenced",
+        "after the fence *em*",
+        "=== underline\n---",
+        "    four spaces\n\tand a tab",
+        "<div>\nhtml block</div>",
+        "<!-- comment",
+        "over -->",
+        QString("[").repeated(500) + "deep",
+        QString("*_").repeated(500),
+        "www.example.com and mail@example.com ~~gone~~",
+        "last",
+    };
+    std::vector<std::vector<InlineRun>> alone;
+    for (const QString& text : texts) alone.push_back(ChatInlineMarkdown::parse(text));
+    const auto together = ChatInlineMarkdown::parseEach(texts);
+    ASSERT_EQ(together.size(), alone.size());
+    for (size_t index = 0; index < alone.size(); ++index)
+        EXPECT_EQ(together[index], alone[index]) << texts[qsizetype(index)].left(40).toStdString();
+    // And a message's views get the runs of their texts from one conversion.
+    ChatInlineMarkdown::Converted converted(texts);
+    for (size_t index = 0; index < alone.size(); ++index)
+        EXPECT_EQ(converted.runs(texts[qsizetype(index)]), alone[index]);
+    EXPECT_EQ(converted.runs("not among them *em*"), ChatInlineMarkdown::parse("not among them *em*"));
+}
+
 TEST(ChatMarkdownView, GroupsParagraphsHeadingsAndListsIntoProseRuns) {
     struct Case {
         QString source;
@@ -129,6 +170,12 @@ QTextCharFormat formatAt(const QTextDocument& document, int position) {
     return cursor.charFormat();
 }
 
+// The prose of the blocks, their inline texts converted on their own.
+void buildProse(QTextDocument& document, const std::vector<MarkdownBlock>& blocks, const ProseColors& inColors) {
+    ChatInlineMarkdown::Converted converted;
+    ChatProseView::buildProse(document, blocks, inColors, converted);
+}
+
 TEST(ChatProseView, BuildsOneTextBlockPerParagraphHeadingAndItem) {
     using P = MarkdownBlock::Paragraph;
     using H = MarkdownBlock::Heading;
@@ -166,7 +213,7 @@ TEST(ChatProseView, BuildsOneTextBlockPerParagraphHeadingAndItem) {
     };
     for (const auto& [blocks, lines] : cases) {
         QTextDocument document;
-        ChatProseView::buildProse(document, blocks, colors);
+        buildProse(document, blocks, colors);
         ASSERT_EQ(document.blockCount(), int(lines.size()));
         for (int index = 0; index < int(lines.size()); ++index) {
             const QTextBlock block = document.findBlockByNumber(index);
@@ -183,7 +230,7 @@ TEST(ChatProseView, BuildsOneTextBlockPerParagraphHeadingAndItem) {
 
 TEST(ChatProseView, MarkersTakeTheirColoursAndItemsLineUpAfterThem) {
     QTextDocument document;
-    ChatProseView::buildProse(document,
+    buildProse(document,
                               {{MarkdownBlock::List{{{0, "1.", "done", true},
                                                      {0, std::nullopt, "todo", false},
                                                      {2, std::nullopt, "deep", std::nullopt}}}}},
@@ -207,7 +254,7 @@ TEST(ChatProseView, MarkersTakeTheirColoursAndItemsLineUpAfterThem) {
 
 TEST(ChatProseView, InlineStylesBecomeCharacterFormats) {
     QTextDocument document;
-    ChatProseView::buildProse(document,
+    buildProse(document,
                               {{MarkdownBlock::Heading{1, "**`bold code`**"}},
                                {MarkdownBlock::Paragraph{"*it* ~~gone~~ [link](https://example.com)"}}},
                               colors);
