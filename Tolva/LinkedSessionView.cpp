@@ -249,7 +249,7 @@ void LinkedSessionView::refreshContent() {
     const Shows now = shows();
     QString key = inputs_.target.rowID().toString() + u':' + QString::number(int(now));
     switch (now) {
-    case Shows::document: key += selectedDocument()->toString(); break;
+    case Shows::document: key += selectedDocument()->toString() + inputs_.documentKey; break;
     case Shows::chat:
         key += u':' + *chatPath() + u':' + QString::number(int(inputs_.shown.activity->agent)) + u':' +
                QString::number(quintptr(inputs_.shown.client), 16);

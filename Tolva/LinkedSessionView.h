@@ -28,6 +28,9 @@ public:
         WindowLinkedSessions::Presentation shown;
         // The documents the window keeps open beside the session, as tabs in their order.
         QList<SidebarItem> documentTabs;
+        // What decides whether the selected document's view is made again; while it stays
+        // the same the view is kept, with its scroll and caret.
+        QString documentKey = {};
     };
     struct Actions {
         std::function<QWidget*(const QUuid& document)> documentContent;

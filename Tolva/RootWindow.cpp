@@ -266,10 +266,14 @@ void RootWindow::showLinkedSession() {
     const auto& target = linked.selection();
     const auto shown = target ? linked.presentation(*target) : std::nullopt;
     if (!shown) return;
-    LinkedSessionView::Inputs inputs{*target, *shown, root_.linkedDocumentTabs(*shown)};
+    const std::optional<OpenDocument> document = root_.linkedDocument();
+    LinkedSessionView::Inputs inputs{*target, *shown, root_.linkedDocumentTabs(*shown),
+                                     document ? documentKey(*document, shown->project) : QString()};
     const QString identity = QStringLiteral("linked");
     if (identity == detailIdentity_ && linkedView_) {
         linkedView_->setInputs(std::move(inputs));
+        if (auto* view = qobject_cast<DocumentView*>(linkedView_->content()); view && document)
+            updateDocumentView(*view, *document, shown->project);
         return;
     }
     LinkedSessionView::Actions actions;
@@ -307,9 +311,7 @@ void RootWindow::showWorkspace(const QUuid& workspace, const Project& project) {
         for (const QUuid& tab : pane.tabs) {
             const RootView::TabContent content = root_.tabContent(tab, project);
             QString kind = QString::number(int(content.kind)) + content.transcriptPath;
-            if (content.document)
-                kind += DocumentView::redrawKey(*content.document,
-                                                root_.models().neighbours.changes->host(project) != nullptr);
+            if (content.document) kind += documentKey(*content.document, project);
             kinds.insert(tab, kind);
         }
     if (identity == detailIdentity_ && panes_) {
@@ -387,16 +389,25 @@ DocumentView* RootWindow::makeDocumentView(const OpenDocument& document, const P
                             projectChanges(changes, project), diffs, root_.models().neighbours.git->logModels());
 }
 
-void RootWindow::updateDocuments(const Project& project) {
+QString RootWindow::documentKey(const OpenDocument& document, const Project& project) const {
+    return DocumentView::redrawKey(document, root_.models().neighbours.changes->host(project) != nullptr);
+}
+
+void RootWindow::updateDocumentView(DocumentView& view, const OpenDocument& document, const Project& project) {
     const WindowChanges& changes = *root_.models().neighbours.changes;
-    const CodeTheme theme = root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme();
+    view.setInputs(document, changes.host(project),
+                   root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme(),
+                   projectChanges(changes, project));
+}
+
+void RootWindow::updateDocuments(const Project& project) {
     for (auto shown = documentViews_.begin(); shown != documentViews_.end();) {
         const RootView::TabContent content = shown.value() ? root_.tabContent(shown.key(), project) : RootView::TabContent();
         if (!shown.value() || !content.document) {
             shown = documentViews_.erase(shown);
             continue;
         }
-        shown.value()->setInputs(*content.document, changes.host(project), theme, projectChanges(changes, project));
+        updateDocumentView(*shown.value(), *content.document, project);
         ++shown;
     }
 }

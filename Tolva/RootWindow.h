@@ -59,6 +59,10 @@ private:
     void showLinkedSession();
     QWidget* makeTabContent(const QUuid& tab, const Project& project);
     DocumentView* makeDocumentView(const OpenDocument& document, const Project& project);
+    // What decides whether a shown document's view is made again.
+    QString documentKey(const OpenDocument& document, const Project& project) const;
+    // Hands a kept document view its new inputs.
+    void updateDocumentView(DocumentView& view, const OpenDocument& document, const Project& project);
     // Hands the shown documents of the workspace their new inputs.
     void updateDocuments(const Project& project);
 

@@ -133,9 +133,10 @@ RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Presen
                                              : models_.neighbours.changes->state(project);
     content.project = shown.isTerminalsGroup ? std::nullopt : std::optional(project);
     const QPointer<WindowLinkedSessions> sessions = &linked;
-    // Offered only while the Mac is connected as the panel is built; the next build looks again.
+    // Offered only while the Mac is connected, and its daemon starts sessions in a given folder,
+    // as the panel is built; the next build looks again.
     std::function<void(const QString&)> newTerminal;
-    if (project.machine && linked.isConnected(*project.machine))
+    if (project.machine && linked.isConnected(*project.machine) && linked.canCreateDirectories(*project.machine))
         newTerminal = [sessions, id = project.id](const QString& folder) {
             if (sessions) sessions->start(id, std::nullopt, folder);
         };

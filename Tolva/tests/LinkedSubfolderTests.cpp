@@ -1,0 +1,250 @@
+#include "Files/Documents/DocumentView.h"
+#include "Files/Documents/DocumentsModel.h"
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/FileTree/FileTreeModel.h"
+#include "Files/Inspector/FileTreeMenus.h"
+#include "Files/Inspector/InspectorPanel.h"
+#include "Files/Inspector/InspectorTabBar.h"
+#include "Platform/DesktopSettings.h"
+#include "Preferences/AppearanceModel.h"
+#include "Tolva/LinkedSessionView.h"
+#include "Tolva/RootWindow.h"
+#include "Tolva/tests/LinkedStudio.h"
+#include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/tests/ShownMainWindow.h"
+#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/tests/Git/GitTesting.h"
+
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace root_test;
+
+namespace {
+
+// A Mac linked to this one whose project is the folder "sub" of a larger repository there, with
+// changes inside and outside that folder and a shell session in it; and a window here whose
+// changes monitor reaches linked projects through that Mac's daemon, as start-up wires it.
+struct LinkedSubfolder {
+    LinkedStudio studio;
+    GitTesting::Repositories repositories;
+    const QUuid daemonProject = QUuid::createUuid();
+    QUuid session;
+    RootFixture fixture;
+
+    LinkedSubfolder() {
+        QByteArray lines;
+        for (int line = 1; line <= 300; ++line) lines += "int line" + QByteArray::number(line) + ";\n";
+        repositories.repository("repo", {{"sub/inside.c", "int inside;\n"},
+                                         {"sub/long.c", lines},
+                                         {"sub/deep/kept.txt", "kept\n"},
+                                         {"outside.c", "int outside;\n"}});
+        repositories.write("repo/sub/inside.c", "int inside = 1;\n");
+        repositories.write("repo/sub/new.txt", "new\n");
+        repositories.write("repo/outside.c", "int outside = 1;\n");
+        repositories.write("repo/loose.txt", "loose\n");
+        studio.daemon.request(QStringLiteral(R"({"type":"layout","projects":[{"id":"%1","name":"Sub","path":"%2"}]})")
+                                  .arg(JsonCoding::uuidText(daemonProject), folder()));
+        EXPECT_TRUE(LinkTesting::eventually([&] { return client() && lists(daemonProject); }));
+        if (!client()) return;
+        const auto created = LinkTesting::waitFor(
+            client()->create(DaemonClient::NewSession::shell(), daemonProject, folder(), 80, 24));
+        session = created.value_or(QUuid());
+        EXPECT_TRUE(LinkTesting::eventually([&] { return client() && client()->sessions().contains(session); }));
+
+        fixture.linkedSessions = std::make_shared<LinkedSessions>(*studio.macs, LinkedStudio::tolvad());
+        fixture.watchesRepositories = true;
+        fixture.monitor.host = [macs = studio.macs.get()](const Project& project) -> std::shared_ptr<WorkspaceHost> {
+            return project.machine && macs->isLinked(*project.machine) ? macs->workspaceHost(*project.machine) : nullptr;
+        };
+    }
+
+    DaemonClient* client() const { return studio.client(); }
+    bool lists(const QUuid& project) const {
+        const auto& projects = client()->projects();
+        return std::any_of(projects.begin(), projects.end(), [&](const auto& info) { return info.id == project; });
+    }
+    QString folder() const { return repositories.path(QStringLiteral("repo/sub")); }
+    QUuid machine() const { return studio.mac.id; }
+    Project linkedProject() const {
+        for (const auto& info : client()->projects())
+            if (info.id == daemonProject) return LinkedSessions::project(info, machine());
+        return {};
+    }
+
+    // The window's root view showing the linked session, its inspector's files loaded.
+    RootView& show() {
+        fixture.load();
+        RootView& root = fixture.open();
+        fixture.linkedSessions->setSelection(WindowLinkedSessions::Target{machine(), session});
+        root.setInspectorReady();
+        EXPECT_TRUE(settleUntil(fixture, [&] {
+            const RootView::Inspector inspector = root.inspector();
+            return inspector.tree && inspector.tree->hasLoadedRoot() &&
+                   inspector.changes.kind == ChangesState::Kind::ready;
+        }));
+        return root;
+    }
+};
+
+QStringList titles(const QList<MenuEntry>& entries) {
+    QStringList out;
+    for (const MenuEntry& entry : entries) out << entry.title;
+    return out;
+}
+
+}  // namespace
+
+TEST(LinkedSubfolder, ShowsOnlyTheChangesInsideTheProjectsFolderOfALargerRepositoryThere) {
+    LinkedSubfolder linked;
+    ASSERT_FALSE(linked.session.isNull());
+    RootView& root = linked.show();
+    const RootView::Inspector inspector = root.inspector();
+    ASSERT_EQ(inspector.kind, RootView::Inspector::Kind::panel);
+    ASSERT_TRUE(inspector.changes.changes);
+    const GitChanges& changes = *inspector.changes.changes;
+    EXPECT_EQ(changes.root, linked.repositories.path(QStringLiteral("repo")));
+    EXPECT_EQ(changes.prefix, QStringLiteral("sub"));
+    EXPECT_EQ(changes.branch, QStringLiteral("main"));
+    QStringList paths;
+    for (const LocalChange& change : changes.localChanges()) paths << change.path;
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"sub/inside.c", "sub/new.txt"})) << "nothing from outside the project's folder";
+
+    // The Changes tab of the window's inspector lists them.
+    Platform::UserDefaults defaults(linked.fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    RootWindow window(root, defaults);
+    window.resize(1100, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    root.showInspector(InspectorTab::changes);
+    ASSERT_TRUE(settleUntil(linked.fixture, [&] {
+        auto* panel = qobject_cast<InspectorPanel*>(window.inspector());
+        return panel && panel->tab() == InspectorTab::changes && panel->changesList() &&
+               panel->inputs().changes.kind == ChangesState::Kind::ready;
+    }));
+    keepPicture(window, QStringLiteral("linked-subfolder-changes"));
+}
+
+TEST(LinkedSubfolder, ATerminalInAChosenFolderStartsThereOnThatMacAndIsShown) {
+    LinkedSubfolder linked;
+    ASSERT_FALSE(linked.session.isNull());
+    RootView& root = linked.show();
+    RootView::Inspector inspector = root.inspector();
+    ASSERT_TRUE(linked.fixture.linkedSessions->canCreateDirectories(linked.machine()));
+    const auto deep = inspector.tree->node(QStringLiteral("deep"));
+    ASSERT_TRUE(deep && deep->isDirectory);
+    const FileTreeMenus::Context context{*inspector.tree, inspector.actions, {}, {}, {}};
+    const QList<MenuEntry> menu = FileTreeMenus::rowMenu(*deep, context);
+    ASSERT_FALSE(menu.isEmpty());
+    EXPECT_EQ(menu.first().title, QStringLiteral("New Terminal Here")) << titles(menu).join(u',').toStdString();
+
+    // The folder's menu, as the inspector shows it.
+    Platform::UserDefaults defaults(linked.fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    RootWindow window(root, defaults);
+    window.resize(1100, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QMenu* shown = FileTreeMenus::makeMenu(menu, &window);
+    shown->popup(window.mapToGlobal(QPoint(window.width() - 200, 120)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    keepPicture(*shown, QStringLiteral("linked-subfolder-terminal-menu"));
+    shown->close();
+
+    menu.first().action();
+    const auto started = [&]() -> std::optional<QUuid> {
+        for (const DaemonClient::Session& session : linked.client()->sessions())
+            if (session.id != linked.session) return session.id;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(settleUntil(linked.fixture, [&] { return started().has_value(); })) << "a shell on the other Mac";
+    EXPECT_EQ(linked.client()->sessions().value(*started()).project, linked.daemonProject);
+    const WindowLinkedSessions::Target target{linked.machine(), *started()};
+    ASSERT_TRUE(settleUntil(linked.fixture, [&] { return linked.fixture.linkedSessions->selection() == target; }))
+        << "the new shell is the shown session";
+    EXPECT_EQ(linked.fixture.linkedSessions->failure(), std::nullopt);
+
+    // The window shows it as a guest terminal, whose shell runs in the chosen folder.
+    TerminalSession* terminal = linked.fixture.linkedSessions->terminal(target);
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(settleUntil(linked.fixture, [&] {
+        auto* detail = qobject_cast<LinkedSessionView*>(window.detail());
+        return detail && terminal->view() && terminal->view()->surface();
+    }));
+    QTest::keyClicks(terminal->view(), QStringLiteral("echo \"[$PWD]\""));
+    QTest::keyClick(terminal->view(), Qt::Key_Return);
+    const QString folder = QStringLiteral("[") + linked.folder() + QStringLiteral("/deep]");
+    // The narrow terminal wraps the path.
+    EXPECT_TRUE(settleUntil(linked.fixture, [&] { return screen(*terminal).remove(u'\n').contains(folder); }))
+        << screen(*terminal).toStdString();
+    keepPicture(window, QStringLiteral("linked-subfolder-terminal"));
+
+    // Without the link the inspector offers no terminal there.
+    linked.studio.macs->disconnectMac(linked.machine());
+    ASSERT_TRUE(settleUntil(linked.fixture, [&] { return !linked.fixture.linkedSessions->isConnected(linked.machine()); }));
+    EXPECT_FALSE(linked.fixture.linkedSessions->canCreateDirectories(linked.machine()));
+    EXPECT_FALSE(root.inspector().actions.newTerminal);
+}
+
+TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMadeAgainWhenTheyChange) {
+    LinkedSubfolder linked;
+    ASSERT_FALSE(linked.session.isNull());
+    auto documents = std::make_shared<DocumentsModel>();
+    linked.fixture.realDocuments = documents;
+    // The editor's colours come from the window's look.
+    Platform::FakeDesktopSettings desktop;
+    AppearanceModel appearance(std::make_shared<InMemorySettingsStore>(AppearanceSettings().encoded()),
+                               [] { return AppearanceSettings(); },
+                               linked.fixture.directory.filePath(QStringLiteral("themes")), {}, false, desktop,
+                               linked.fixture.executor);
+    appearance.setAppliedColors(TerminalTheme::builtIn(QStringLiteral("Default Dark")));
+    linked.fixture.appearance = &appearance;
+    RootView& root = linked.show();
+    Platform::UserDefaults defaults(linked.fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    RootWindow window(root, defaults);
+    window.resize(1100, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto editor = [&]() -> CodeNSTextView* {
+        auto* detail = qobject_cast<LinkedSessionView*>(window.detail());
+        auto* view = detail ? qobject_cast<DocumentView*>(detail->content()) : nullptr;
+        return view ? view->findChild<CodeNSTextView*>() : nullptr;
+    };
+    const auto showing = [&](const QString& text) {
+        return settleUntil(linked.fixture, [&] { return editor() && editor()->toPlainText().contains(text); });
+    };
+    root.inspector().actions.preview(FileNode{QStringLiteral("long.c"), QStringLiteral("long.c"), false});
+    ASSERT_TRUE(showing(QStringLiteral("int line300;"))) << "the previewed file beside the session";
+    auto* detail = qobject_cast<LinkedSessionView*>(window.detail());
+    const QPointer<QWidget> kept = detail->content();
+    CodeNSTextView* text = editor();
+    QTextCursor caret = text->textCursor();
+    caret.setPosition(1234);
+    text->setTextCursor(caret);
+    text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum() / 2);
+    const int scrolled = text->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // Updates whose inputs are equal: an unrelated document, a new read of the same changes.
+    const int before = text->textCursor().position();
+    documents->open(DocumentTarget::file(QStringLiteral("/elsewhere"), QStringLiteral("a.c")), QUuid::createUuid());
+    linked.fixture.monitor.refresh(linked.linkedProject().id);
+    for (int update = 0; update < 5; ++update) {
+        root.update();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(kept) << "an update with equal inputs keeps the document's view";
+    EXPECT_EQ(detail->content(), kept.data());
+    EXPECT_EQ(editor()->textCursor().position(), before) << "its caret stays";
+    EXPECT_EQ(editor()->verticalScrollBar()->value(), scrolled) << "and its scroll";
+
+    // Another file previewed takes the same tab: the view is made again for it.
+    root.inspector().actions.preview(FileNode{QStringLiteral("inside.c"), QStringLiteral("inside.c"), false});
+    ASSERT_TRUE(showing(QStringLiteral("int inside = 1;"))) << "the newly previewed file, not the old one";
+    EXPECT_FALSE(kept) << "the old view went";
+    keepPicture(window, QStringLiteral("linked-subfolder-document"));
+}
