@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QIcon>
 #include <QMenu>
 #include <QMimeData>
@@ -47,9 +48,10 @@ std::optional<ChatOpenUrl> openUrl(const QWidget& widget) {
 
 namespace {
 
-// Shared by every chat text: a view the layout has not offered a width yet measures at
-// the width the last one was offered.
-double lastOfferedWidth = 0;
+// Shared by the chat texts of one kind (prose, quotes ...): a view the layout has not offered
+// a width yet measures at the width the last one of its kind was offered, which is most often
+// the width it is offered next. Across kinds it would not be: a quote is narrower than prose.
+QHash<const QMetaObject*, double> lastOfferedWidths;
 
 // Sizes kept per view, for a layout that asks about a few widths in turn.
 constexpr size_t keptSizes = 4;
@@ -233,13 +235,13 @@ bool ChatRichText::hasHeightForWidth() const {
 int ChatRichText::heightForWidth(int width) const {
     if (wrapping_ == Wrapping::scrollsSideways) return sizeHint().height();
     lastWidth_ = width;
-    lastOfferedWidth = width;
+    lastOfferedWidths.insert(metaObject(), width);
     return sizeAt(width).height();
 }
 
 double ChatRichText::widthWithoutOffer() const {
     if (lastWidth_ > 0) return lastWidth_;
-    if (lastOfferedWidth > 0) return lastOfferedWidth;
+    if (const double offered = lastOfferedWidths.value(metaObject()); offered > 0) return offered;
     return ChatStyle::Prose::defaultWidth;
 }
 

@@ -335,6 +335,20 @@ TEST(ChatProseView, IsLaidOutOncePerWidthAndKeepsTheSizesOfTheLastWidths) {
     EXPECT_EQ(later.sizeHint().width(), 300);
 }
 
+TEST(ChatMarkdownView, EachTextOfALaterMessageIsLaidOutOnceAtTheWidthItIsGiven) {
+    // Quotes are narrower than the prose around them; neither may make the other measure at
+    // the wrong width first.
+    const QString source = "Prose before\n\n> a quote\n\nprose between\n\n> another quote\n\nprose after";
+    ChatMarkdownView first(source);
+    first.heightForWidth(560);
+    ChatMarkdownView later(source);
+    later.heightForWidth(560);
+    const auto texts = later.findChildren<ChatRichText*>();
+    ASSERT_EQ(texts.size(), 5);
+    for (const ChatRichText* text : texts)
+        EXPECT_EQ(text->layouts(), 1) << text->document()->toPlainText().toStdString();
+}
+
 TEST(ChatMarkdownView, CopyAllInAnyProseRunCopiesTheWholeMarkdown) {
     const QString source = "Some **bold** words\n\n```swift\nlet x = 1\n```\n\n- an `item`";
     ChatMarkdownView view(source);
