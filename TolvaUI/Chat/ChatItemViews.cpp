@@ -29,6 +29,15 @@ void ChatSegmentView::setInputs(ChatRowInputs inputs) {
     }
     // Other rows show only their segment.
     if (sameSegment && !inputs_->segment.steps()) return;
+    // A reply's new text goes to the view showing the old one, which keeps what did not change.
+    const ChatItem* item = inputs_->segment.item();
+    const auto* text = item ? std::get_if<ChatAssistantText>(&item->kind) : nullptr;
+    if (auto* markdown = qobject_cast<ChatMarkdownView*>(content_); markdown && text) {
+        markdown->setSource(text->text);
+        content_->setGeometry(0, 0, width(), heightForWidth(width()));
+        updateGeometry();
+        return;
+    }
     delete content_;
     content_ = makeContent(inputs_->segment);
     if (content_) {

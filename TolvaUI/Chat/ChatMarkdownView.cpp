@@ -69,14 +69,12 @@ bool ChatMarkdownView::isDiagram(const std::optional<QString>& language) {
     return !words.isEmpty() && words.front().toLower() == u"mermaid";
 }
 
-ChatMarkdownView::ChatMarkdownView(QString source, QWidget* parent, Platform::MainExecutor& executor)
-    : QWidget(parent), source_(std::move(source)), runs_(group(MarkdownBlock::parse(source_))) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(MarkdownStyle::runSpacing);
-    // Every inline text of the message in one pass of the parser.
+namespace {
+
+// The inline texts of the runs, as their views show them.
+QStringList inlineTexts(const std::vector<ChatMarkdownView::Run>& runs) {
     QStringList texts;
-    for (const Run& run : runs_) {
+    for (const ChatMarkdownView::Run& run : runs) {
         if (run.prose)
             texts += ChatProseView::inlineTexts(run.blocks);
         else if (const auto* quote = std::get_if<MarkdownBlock::Quote>(&run.blocks.front().value))
@@ -84,19 +82,80 @@ ChatMarkdownView::ChatMarkdownView(QString source, QWidget* parent, Platform::Ma
         else if (const auto* table = std::get_if<MarkdownBlock::Table>(&run.blocks.front().value))
             texts += ChatTable::shownCells(*table);
     }
-    const auto converted = std::make_shared<ChatInlineMarkdown::Converted>(texts);
-    for (const Run& run : runs_)
-        column->addWidget(run.prose ? new ChatProseView(run.blocks, source_, this, converted)
-                                    : blockView(run.blocks.front(), converted, executor));
+    return texts;
+}
+
+// A code block (not a diagram) in the language.
+const MarkdownBlock::Code* plainCode(const ChatMarkdownView::Run& run) {
+    const auto* code = run.prose ? nullptr : std::get_if<MarkdownBlock::Code>(&run.blocks.front().value);
+    return code && !ChatMarkdownView::isDiagram(code->language) ? code : nullptr;
+}
+
+}  // namespace
+
+ChatMarkdownView::ChatMarkdownView(QString source, QWidget* parent, Platform::MainExecutor& executor)
+    : QWidget(parent), executor_(executor), source_(std::move(source)), runs_(group(MarkdownBlock::parse(source_))) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(MarkdownStyle::runSpacing);
+    // Every inline text of the message in one pass of the parser.
+    const auto converted = std::make_shared<ChatInlineMarkdown::Converted>(inlineTexts(runs_));
+    for (const Run& run : runs_) {
+        views_.push_back(runView(run, converted));
+        column->addWidget(views_.back());
+    }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void ChatMarkdownView::setSource(QString source) {
+    if (source == source_) return;
+    source_ = std::move(source);
+    std::vector<Run> runs = group(MarkdownBlock::parse(source_));
+    std::vector<Run> changed;
+    for (size_t index = 0; index < runs.size(); ++index)
+        if (index >= runs_.size() || runs_[index] != runs[index]) changed.push_back(runs[index]);
+    const auto converted = std::make_shared<ChatInlineMarkdown::Converted>(inlineTexts(changed));
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    for (size_t index = 0; index < runs.size(); ++index) {
+        const Run& run = runs[index];
+        if (index < runs_.size()) {
+            if (runs_[index] == run) {
+                // "Copy All" copies the whole new text.
+                if (auto* prose = qobject_cast<ChatProseView*>(views_[index])) prose->setMarkdown(source_);
+                continue;
+            }
+            const auto* was = plainCode(runs_[index]);
+            const auto* code = plainCode(run);
+            if (was && code && was->language == code->language) {
+                static_cast<ChatCodeBlock*>(views_[index])->setText(code->text);
+                continue;
+            }
+        }
+        QWidget* view = runView(run, converted);
+        if (index < views_.size()) {
+            delete column->replaceWidget(views_[index], view);
+            delete views_[index];
+            views_[index] = view;
+        } else {
+            column->addWidget(view);
+            views_.push_back(view);
+        }
+    }
+    for (; views_.size() > runs.size(); views_.pop_back()) delete views_.back();
+    runs_ = std::move(runs);
+    updateGeometry();
+}
+
+QWidget* ChatMarkdownView::runView(const Run& run, const std::shared_ptr<ChatInlineMarkdown::Converted>& converted) {
+    if (run.prose) return new ChatProseView(run.blocks, source_, this, converted);
+    return blockView(run.blocks.front(), converted);
+}
+
 QWidget* ChatMarkdownView::blockView(const MarkdownBlock& block,
-                                     const std::shared_ptr<ChatInlineMarkdown::Converted>& converted,
-                                     Platform::MainExecutor& executor) {
+                                     const std::shared_ptr<ChatInlineMarkdown::Converted>& converted) {
     if (const auto* code = std::get_if<MarkdownBlock::Code>(&block.value)) {
         if (isDiagram(code->language)) return new ChatMermaidBlock(code->text, this);
-        return new ChatCodeBlock(code->text, code->language, this, executor);
+        return new ChatCodeBlock(code->text, code->language, this, executor_);
     }
     if (const auto* quote = std::get_if<MarkdownBlock::Quote>(&block.value)) return new QuoteView(quote->text, converted, this);
     if (const auto* table = std::get_if<MarkdownBlock::Table>(&block.value)) return new ChatTable(*table, this, converted);

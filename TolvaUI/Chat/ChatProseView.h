@@ -30,6 +30,7 @@ public:
 
     // What "Copy All" copies.
     const QString& markdown() const { return markdown_; }
+    void setMarkdown(QString markdown) { markdown_ = std::move(markdown); }
     // Paragraphs, headings and list items, one text block each; other blocks add nothing.
     static void buildProse(QTextDocument& document, const std::vector<MarkdownBlock>& blocks,
                            const ProseColors& colors, ChatInlineMarkdown::Converted& converted);

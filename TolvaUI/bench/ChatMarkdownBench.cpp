@@ -36,6 +36,21 @@ void chatMarkdownAtWidth(benchmark::State& state) {
 }
 BENCHMARK(chatMarkdownAtWidth)->Arg(320)->Arg(560)->Arg(900)->Unit(benchmark::kMillisecond);
 
+// The reply growing at its end, as an agent writes it: each new text given to the view that
+// shows the one before, which keeps the views of the runs that did not change, and laid out.
+void chatMarkdownGrowingAtWidth(benchmark::State& state) {
+    const int width = int(state.range(0));
+    ChatMarkdownView view(longReply());
+    view.heightForWidth(width);
+    int step = 0;
+    for (auto _ : state) {
+        view.setSource(longReply() + QStringLiteral("And a few words more, %1.").arg(++step));
+        benchmark::DoNotOptimize(view.heightForWidth(width));
+    }
+    state.SetBytesProcessed(state.iterations() * longReply().toUtf8().size());
+}
+BENCHMARK(chatMarkdownGrowingAtWidth)->Arg(560)->Unit(benchmark::kMillisecond);
+
 // The same text through Debian's cmark-gfm to HTML, for comparison.
 void chatMarkdownByCmarkGfm(benchmark::State& state) {
     const QByteArray input = longReply().toUtf8();

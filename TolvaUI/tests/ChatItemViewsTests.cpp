@@ -677,6 +677,10 @@ TEST(ChatSegmentView, BindingKeepsWhatDidNotChange) {
     const QWidget* markdown = view->content();
     view->setInputs(single(assistant("r")));
     EXPECT_EQ(view->content(), markdown);
+    // A reply's new text goes to the view that shows it.
+    view->setInputs(single({"r", ChatAssistantText{"Done. And more."}, {}}));
+    EXPECT_EQ(view->content(), markdown);
+    EXPECT_EQ(qobject_cast<const ChatMarkdownView*>(markdown)->source(), "Done. And more.");
 
     view->setInputs(single(toolItem("lone")));
     EXPECT_EQ(view->content(), nullptr);

@@ -14,6 +14,8 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QLayout>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -347,6 +349,76 @@ TEST(ChatMarkdownView, EachTextOfALaterMessageIsLaidOutOnceAtTheWidthItIsGiven) 
     ASSERT_EQ(texts.size(), 5);
     for (const ChatRichText* text : texts)
         EXPECT_EQ(text->layouts(), 1) << text->document()->toPlainText().toStdString();
+}
+
+TEST(ChatMarkdownView, ANewTextKeepsTheViewsOfRunsThatDidNotChange) {
+    const QString start = "Intro *text*\n\n```c\nint a;\n```\n\n| A | B |\n|--|--|\n| 1 | 2 |\n\n> quoted\n\n---\n\nThe end";
+    struct Case {
+        QString source;
+        // Per run of the new text: 'k' the same view as before, 'c' the same code block with the
+        // new code, 'n' a new view.
+        QString kept;
+    };
+    const Case cases[] = {
+        {start, "kkkkkk"},
+        {start + " grows", "kkkkkn"},
+        {start + "\n\n```c\nmore\n```", "kkkkkkn"},
+        {QString(start).replace("int a;", "int a;\nint b;"), "kckkkk"},
+        {QString(start).replace("```c", "```rust"), "knkkkk"},
+        {QString(start).replace("```c", "```mermaid"), "knkkkk"},
+        {QString(start).replace("| 1 | 2 |", "| 1 | 3 |"), "kknkkk"},
+        {"Intro *text*", "k"},
+        {"", ""},
+        {"# Title\n\n" + start, "nkkkkk"},
+        {"Before\n\n---\n\n" + start, "nnnnnnnn"},
+    };
+    for (const auto& [source, kept] : cases) {
+        SCOPED_TRACE(source.toStdString());
+        ChatMarkdownView view(start);
+        std::vector<QPointer<QWidget>> before(view.runViews().begin(), view.runViews().end());
+        std::vector<const QTextDocument*> documents;
+        for (QWidget* run : view.runViews()) {
+            const auto* text = qobject_cast<ChatRichText*>(run);
+            documents.push_back(text ? text->document() : nullptr);
+        }
+        view.setSource(source);
+        // Whatever was kept, the view shows what a view made from the new text shows.
+        const ChatMarkdownView fresh(source);
+        EXPECT_EQ(view.runs(), fresh.runs());
+        const auto shown = [](const ChatMarkdownView& markdown) {
+            QStringList texts;
+            for (QWidget* run : markdown.runViews()) {
+                auto inside = run->findChildren<ChatRichText*>();
+                if (auto* text = qobject_cast<ChatRichText*>(run)) inside.prepend(text);
+                for (const ChatRichText* text : inside) texts << text->document()->toHtml();
+            }
+            return texts;
+        };
+        EXPECT_EQ(shown(view), shown(fresh));
+        ASSERT_EQ(view.runViews().size(), size_t(kept.size()));
+        EXPECT_EQ(view.layout()->count(), kept.size());
+        for (qsizetype index = 0; index < kept.size(); ++index) {
+            QWidget* run = view.runViews()[size_t(index)];
+            EXPECT_EQ(view.layout()->itemAt(int(index))->widget(), run);
+            const bool same = size_t(index) < before.size() && before[size_t(index)] == run;
+            EXPECT_EQ(same, kept[index] != u'n') << index;
+            const auto* text = qobject_cast<ChatRichText*>(run);
+            if (kept[index] == u'k' && text) {
+                EXPECT_EQ(text->document(), documents[size_t(index)]);
+            }
+            if (kept[index] == u'c') {
+                EXPECT_EQ(qobject_cast<ChatCodeBlock*>(run)->text(), "int a;\nint b;");
+            }
+        }
+        // Views no longer shown are gone.
+        for (const QPointer<QWidget>& old : before) {
+            if (old) {
+                EXPECT_NE(std::find(view.runViews().begin(), view.runViews().end(), old.data()), view.runViews().end());
+            }
+        }
+        // "Copy All" of a kept prose run copies the new text.
+        for (const ChatProseView* prose : view.findChildren<ChatProseView*>()) EXPECT_EQ(prose->markdown(), source);
+    }
 }
 
 TEST(ChatMarkdownView, CopyAllInAnyProseRunCopiesTheWholeMarkdown) {
