@@ -57,6 +57,7 @@ const ScreenCell ScreenLine::BLANK{};
 void ScreenLine::resize(std::size_t width) {
     damaged_ = true;
     width_ = static_cast<std::uint16_t>(width);
+    blanked_from(width);
     if (!cells_.empty()) cells_.resize(width);
 }
 
@@ -67,7 +68,7 @@ std::span<const char32_t> ScreenLine::marks_of(const ScreenCell& cell) const {
 }
 
 void ScreenLine::copy_cell(const ScreenLine& from, std::size_t col) {
-    ScreenCell& cell = store()[col];
+    ScreenCell& cell = store_to(col + 1)[col];
     cell = from[col];
     cell.marks = 0;
     if (from[col].marks != 0) cell.marks = add_marks(from.marks_of(from[col]));
@@ -94,7 +95,7 @@ void ScreenLine::compact_marks() {
 
 Row row_from_line(const ScreenLine& line) {
     const std::span<const ScreenCell> cells = line.stored();
-    std::size_t used = cells.size();
+    std::size_t used = std::min(cells.size(), line.written_end());
     while (used > 0 && cells[used - 1].blank()) --used;
     Row row;
     row.wrapped = line.wrapped;

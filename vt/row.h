@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -82,19 +83,29 @@ public:
     std::span<const ScreenCell> stored() const { return cells_; }
     std::span<ScreenCell> stored() {
         damaged_ = true;
+        written_end_ = width_;
         return cells_;
     }
+    // Every cell from here on is blank, so a search for the line's end starts here: every
+    // line that scrolls into the history is searched, and most end well before the edge.
+    std::size_t written_end() const { return written_end_; }
     // All the cells, stored from now on, to change them.
-    std::span<ScreenCell> store() {
+    std::span<ScreenCell> store() { return store_to(width_); }
+    // The same, for a change that leaves every cell from `end` on as blank as it was.
+    std::span<ScreenCell> store_to(std::size_t end) {
         damaged_ = true;
         if (cells_.empty()) cells_.resize(width_);
+        written_end_ = std::max(written_end_, static_cast<std::uint16_t>(end));
         return cells_;
     }
+    // Every cell from `col` on has been made blank.
+    void blanked_from(std::size_t col) { written_end_ = std::min(written_end_, static_cast<std::uint16_t>(col)); }
     // Back to blanks, giving the cells up.
     void clear() {
         damaged_ = true;
         cells_ = {};
         marks_ = {};
+        written_end_ = 0;
     }
     void resize(std::size_t width);
 
@@ -102,7 +113,7 @@ public:
     std::span<const char32_t> marks_of(const ScreenCell& cell) const;
     // Writes a character, then its combining marks, into the cell at `col`.
     void set_text(std::size_t col, std::span<const char32_t> text) {
-        ScreenCell& cell = store()[col];
+        ScreenCell& cell = store_to(col + 1)[col];
         cell.marks = 0;
         cell.ch = text.empty() ? 0 : text[0];
         if (text.size() > 1) cell.marks = add_marks(text.subspan(1));
@@ -121,6 +132,7 @@ private:
     std::vector<ScreenCell> cells_;
     std::vector<Marks> marks_;  // overwritten cells leave theirs until the next compaction
     std::uint16_t width_ = 0;
+    std::uint16_t written_end_ = 0;
     bool damaged_ = true;
 };
 

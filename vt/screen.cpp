@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <span>
+#include <utility>
 
 #include "vt/reflow.h"
 #include "vt/terminal_state.h"
@@ -22,9 +23,9 @@ void blank(ScreenCell& cell) {
 void mend_wide(ScreenLine& line, int col) {
     const int n = static_cast<int>(line.size());
     if (col > 0 && col <= n && line[col - 1].width == 2 && (col == n || line[col].width != 0))
-        blank(line.store()[col - 1]);
+        blank(line.store_to(0)[col - 1]);
     if (col >= 0 && col < n && line[col].width == 0 && (col == 0 || line[col - 1].width != 2))
-        blank(line.store()[col]);
+        blank(line.store_to(0)[col]);
 }
 
 // Mends wide characters cut by the left and right edges of a rectangle that moved.
@@ -91,20 +92,23 @@ void State::erase(VTermRect rect, bool selective) {
     rect = clip(rect, static_cast<int>(screen.size()), width);
     for (int row = rect.start_row; row < rect.end_row; ++row) {
         ScreenLine& line = screen[row];
+        const std::span<const ScreenCell> shown = std::as_const(line).stored();
         // The row's end is no longer what auto-wrap left there.
         if (rect.end_col == width) line.wrapped = false;
         // Blanks over a line that stores nothing, or over all it holds, leave nothing to store.
-        if (erased.blank() && (line.stored().empty() ||
-                               (!selective && blank_outside(line.stored(), rect.start_col, rect.end_col)))) {
+        if (erased.blank() && (shown.empty() || (!selective && blank_outside(shown, rect.start_col, rect.end_col)))) {
             line.clear();
             continue;
         }
-        const std::span<ScreenCell> cells = line.store();
+        const std::span<ScreenCell> cells = line.store_to(erased.blank() ? 0 : rect.end_col);
         auto first = cells.begin() + rect.start_col, last = cells.begin() + rect.end_col;
         if (selective)
             std::replace_if(first, last, [](const ScreenCell& cell) { return !cell.attributes.protected_cell; }, erased);
         else
             std::fill(first, last, erased);
+        // Blanks to the end of what was written: the line now ends before them.
+        if (erased.blank() && !selective && static_cast<std::size_t>(rect.end_col) >= line.written_end())
+            line.blanked_from(static_cast<std::size_t>(rect.start_col));
         mend_wide(line, rect.start_col);
         mend_wide(line, rect.end_col);
     }
@@ -182,7 +186,7 @@ void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
     glyph_end = {pos.row, col + span, true};
 
     // Writing over half of a wide character blanks its other half.
-    const std::span<ScreenCell> cells = line.store();
+    const std::span<ScreenCell> cells = line.store_to(static_cast<std::size_t>(col + span));
     if (cells[col].width == 0 && col > 0) blank(cells[col - 1]);
     if (col + span < n && cells[col + span].width == 0) blank(cells[col + span]);
 
@@ -259,7 +263,7 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
             int excess = old_rows - new_rows;
             int drop = 0;
             while (drop < excess && (!active || old_rows - 1 - drop > target.row) &&
-                   is_blank(screen[old_rows - 1 - drop].stored()))
+                   is_blank(std::as_const(screen[old_rows - 1 - drop]).stored()))
                 ++drop;
             screen.resize(static_cast<std::size_t>(old_rows - drop));
             int push = excess - drop;

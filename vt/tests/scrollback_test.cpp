@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vt/links.h"
 #include "vt/tests/helpers.h"
@@ -104,6 +105,51 @@ TEST(Scrollback, LinksCountInTheLimitAndOverlongOnesAreDropped) {
         EXPECT_EQ(!cell.hyperlink.empty(), c.kept);
         if (c.kept && c.uri_bytes > 1000) {
             EXPECT_LT(terminal->scrollback_rows(), 200'000u / 1000);
+        }
+    }
+}
+
+// A row keeps all it showed on the screen when it scrolls into the history, whatever wrote
+// the cells nearest its end.
+TEST(Scrollback, RowsKeepWhatTheScreenShowedUpToTheirLastCell) {
+    constexpr std::uint16_t cols = 20, rows = 4;
+    const struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"text, then erased to the end of the line", "abcdefghij\x1b[1;5H\x1b[K"},
+        {"erased to the end in a colour", "abc\x1b[44m\x1b[K"},
+        {"erased to the end in a colour, then to the end in none", "abc\x1b[44m\x1b[K\x1b[0m\x1b[1;10H\x1b[K"},
+        {"erased from the start, the text after it kept", "abcdefgh\x1b[1;4H\x1b[1K"},
+        {"erased from the start in a colour", "abcdefgh\x1b[1;5H\x1b[42m\x1b[1K"},
+        {"the screen below erased in a colour", "\x1b[2;3Hx\x1b[41m\x1b[J"},
+        {"a wide character in the last two columns", "\x1b[1;19H\xe4\xb8\xad"},
+        {"a wide character that wraps from the last column", "\x1b[1;20H\xe4\xb8\xad"},
+        {"the right half of a wide character erased", "\x1b[1;10H\xe4\xb8\xad\x1b[1;11H\x1b[K"},
+        {"characters inserted push text to the edge", "0123456789abcdefg\x1b[1;1H\x1b[4@"},
+        {"characters deleted pull text back", "0123456789abcdefghij\x1b[1;5H\x1b[3P"},
+        {"protected cells kept by a selective erase", "ab\x1b[1\"qkept\x1b[0\"q\x1b[1;1H\x1b[?K"},
+        {"a line inserted above written text", "\x1b[1;16Hend\x1b[1;1H\x1b[1L"},
+        {"text longer than a row wraps", std::string(45, 'w')},
+        {"combining marks at the end", "\x1b[1;20He\xcc\x81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto terminal = make_terminal(cols, rows);
+        terminal->write(c.bytes);
+        std::vector<DrawnRow> shown(rows);
+        std::vector<bool> wrapped(rows);
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            ASSERT_EQ(terminal->read_row({PointTag::ACTIVE, 0, y}, shown[y]), Result::SUCCESS);
+            wrapped[y] = terminal->wrapped(*terminal->grid_ref({PointTag::ACTIVE, 0, y})).value();
+        }
+        terminal->write("\x1b[0m\x1b[4S");  // every row up into the history
+        ASSERT_EQ(terminal->scrollback_rows(), rows);
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            DrawnRow kept;
+            ASSERT_EQ(terminal->read_row({PointTag::HISTORY, 0, y}, kept), Result::SUCCESS);
+            EXPECT_EQ(kept, shown[y]) << "row " << y;
+            EXPECT_EQ(terminal->wrapped(*terminal->grid_ref({PointTag::HISTORY, 0, y})).value(), wrapped[y]) << "row " << y;
         }
     }
 }
