@@ -7,15 +7,20 @@
 #include "server/runtime/runtime.h"
 
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/container/deque.hpp>
 
 #include <algorithm>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace server::runtime {
+
+// A queue that allocates nothing until something is queued: a session holds several that
+// mostly stay empty, and std::deque allocates a block on construction.
+template <typename T>
+using Queue = boost::container::deque<T>;
 
 // A wake-up signal with single-permit semantics: notify() stores one permit when nobody
 // waits, wait() takes it or waits for the next notify(). Safe from any thread.
@@ -108,12 +113,12 @@ enum class Poll { ready, empty, closed };
 template <typename T>
 struct QueueState {
     std::mutex mutex;
-    std::deque<T> queue;
+    Queue<T> queue;
     std::size_t capacity = 0;  // 0: unbounded
     std::size_t senders = 0;
     bool receiver_gone = false;
     std::shared_ptr<Notify> waker;                 // the receiver's
-    std::deque<std::shared_ptr<Notify>> waiting;   // senders waiting for room
+    Queue<std::shared_ptr<Notify>> waiting;  // senders waiting for room
 
     void wake_receiver() {
         if (waker) waker->notify();
@@ -180,7 +185,7 @@ public:
     // one sender then finds it closed at once.
     void abandon() {
         if (!state_) return;
-        std::deque<T> dropped;
+        Queue<T> dropped;
         {
             std::lock_guard lock(state_->mutex);
             dropped.swap(state_->queue);

@@ -15,7 +15,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <deque>
 #include <vector>
 
 namespace server::session {
@@ -81,7 +80,7 @@ struct EnterStep {
 };
 
 struct KeyRequest {
-    std::deque<Key> keys;
+    runtime::Queue<Key> keys;
     std::vector<std::string> screen;
     std::optional<std::int32_t> expect;
     Instant deadline;
@@ -104,7 +103,7 @@ struct State {
     std::shared_ptr<const vt::ReplayCapture> captured;  // of the terminal as it stands
     // What the reader sent (output, then its pause or its end), in its order, until the loop
     // takes it in: commands behind it are served first.
-    std::deque<SessionCommand> from_reader;
+    runtime::Queue<SessionCommand> from_reader;
 
     // Clients and sizes.
     std::vector<Client> clients;
@@ -119,8 +118,8 @@ struct State {
     Instant last_reflow{};
     Deadline reflow_due;  // a reflow to `size` waits for its turn
 
-    std::deque<EnterStep> enter_queue;
-    std::deque<KeyRequest> key_queue;
+    runtime::Queue<EnterStep> enter_queue;
+    runtime::Queue<KeyRequest> key_queue;
 
     std::optional<std::string> startup;
     Deadline startup_deadline;
@@ -429,7 +428,7 @@ struct State {
     void keys(Keys message) {
         if (message.keys.empty()) return void(std::move(message.reply).send("empty"));
         if (exited) return void(std::move(message.reply).send("ended"));
-        key_queue.push_back({std::deque<Key>(message.keys.begin(), message.keys.end()), std::move(message.screen),
+        key_queue.push_back({runtime::Queue<Key>(message.keys.begin(), message.keys.end()), std::move(message.screen),
                              message.expect, Clock::now(), std::move(message.reply)});
     }
 

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -94,7 +93,7 @@ private:
     std::atomic<bool> write_failed_{false};
     Fd at_once_;
     bool writing_ = false;  // the writer holds a popped chunk
-    std::deque<std::optional<std::string>> items_;
+    runtime::Queue<std::optional<std::string>> items_;
     std::size_t senders_ = 0;
     runtime::Budget room_{input_limit};  // bytes pushed or reserved and not yet written
 };
