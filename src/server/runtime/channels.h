@@ -68,14 +68,17 @@ public:
 
     // `held`: what the taker holds already.
     Task<void> take(std::size_t bytes, std::size_t held = 0) {
+        const Executor executor = co_await asio::this_coro::executor;
         for (;;) {
-            auto room = std::make_shared<Notify>(co_await asio::this_coro::executor);
+            std::shared_ptr<Notify> room;
             {
                 std::lock_guard lock(mutex_);
                 if (used_ <= held || used_ + bytes <= limit_) {
                     used_ += bytes;
                     co_return;
                 }
+                // Made only to wait: most takes (every key typed into a session) find room.
+                room = std::make_shared<Notify>(executor);
                 waiting_.push_back(room);
             }
             co_await room->wait();
