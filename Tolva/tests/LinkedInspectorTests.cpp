@@ -1,4 +1,5 @@
 #include "Files/Documents/DocumentView.h"
+#include "Files/Editor/EditorSession.h"
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
@@ -71,9 +72,7 @@ void watchThrough(RootFixture& fixture, LinkedRepository& linked) {
 
 }  // namespace
 
-// Off until a heap corruption it shows now and then ("malloc(): unaligned fastbin chunk") is
-// found; run it with --gtest_also_run_disabled_tests.
-TEST(LinkedInspector, DISABLED_ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBesideTheSession) {
+TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBesideTheSession) {
     LinkedRepository linked;
     ASSERT_FALSE(linked.session.isNull());
     RootFixture fixture;
@@ -169,6 +168,10 @@ TEST(LinkedInspector, DISABLED_ShowsTheOtherMacsFilesAndChangesAndOpensItsDocume
     ASSERT_TRUE(detail);
     EXPECT_TRUE(settleUntil(fixture, [&] { return qobject_cast<DocumentView*>(detail->content()); }))
         << "the document beside the session";
+    const QUuid shown = fixture.documents->list[8].id;
+    ASSERT_TRUE(settleUntil(fixture, [&] { return fixture.documents->editor(shown) != nullptr; }));
+    EXPECT_EQ(fixture.documents->editor(shown)->text(), "int main(void);\n")
+        << "the other Mac's file, as changed there";
     keepPicture(window, QStringLiteral("linked-session-inspector"));
 
     // A terminal in a folder starts on the other Mac, in that project.

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -51,6 +52,7 @@ public:
         bool operator==(const Reveal&) const = default;
     };
     QList<Reveal> reveals;
+    QHash<QUuid, std::shared_ptr<EditorSession>> editors;
 
     QList<OpenDocument> documents() const override { return list; }
     QSet<QUuid> unsaved() const override { return unsavedIDs; }
@@ -75,6 +77,7 @@ public:
     void close(const QUuid& id) override {
         list.removeIf([&](const OpenDocument& document) { return document.id == id; });
         unsavedIDs.remove(id);
+        editors.remove(id);
         emit documentsChanged();
     }
     Platform::Async<bool> save(QUuid id) override {
@@ -106,8 +109,11 @@ public:
         co_return;
     }
     using WindowDocuments::openLink;
-    EditorSession* editor(const QUuid&) const override { return nullptr; }
-    void setEditor(const QUuid&, std::shared_ptr<EditorSession>) override {}
+    // Kept like the real model keeps them: a preview shows the session it handed over here.
+    EditorSession* editor(const QUuid& id) const override { return editors.value(id).get(); }
+    void setEditor(const QUuid& id, std::shared_ptr<EditorSession> session) override {
+        editors.insert(id, std::move(session));
+    }
     std::optional<PendingReveal> takePendingReveal(const QUuid&) override { return std::nullopt; }
     void setUnsaved(bool isUnsaved, const QUuid& id) override {
         if (isUnsaved)

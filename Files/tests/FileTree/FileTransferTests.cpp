@@ -169,7 +169,7 @@ TEST_P(Downloading, IntoAFolderUnderTheFirstFreeCopyName) {
     writeFile(into.filePath("notes.txt"), "mine");
     writeFile(into.filePath("notes copy.txt"), "mine too");
     // A name from the listing that would climb out of the folder stays inside it.
-    tree->download({*tree->node("notes.txt"), {"notes.txt", "../escaped.txt", false}}, into.path());
+    tree->download({nodeAt(*tree, "notes.txt"), {"notes.txt", "../escaped.txt", false}}, into.path());
     for (int i = 0; i < 100; ++i) executor.advance(100ms);
     QFile copy(into.filePath("notes copy 2.txt"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));

@@ -124,14 +124,14 @@ struct Dragging : ::testing::Test {
 TEST_F(Dragging, FivePointsFromThePressStartADragOfTheSelectionOrTheRowAlone) {
     QList<QList<FileNode>> drags;
     dragOut.runDrag = [&](QDrag&) { drags.append(dragOut.dragged()->nodes); };
-    const FileNode b = *tree->node("a/b.txt"), a = *tree->node("a"), c = *tree->node("c.txt");
+    const FileNode b = nodeAt(*tree, "a/b.txt"), a = nodeAt(*tree, "a"), c = nodeAt(*tree, "c.txt");
     EXPECT_FALSE(pressAndMove(c, 4));
     EXPECT_TRUE(pressAndMove(c, 5));
     EXPECT_FALSE(pressAndMove(c, 20, Qt::ControlModifier));
     dragOut.selectedPaths = {"a", "a/b.txt", "c.txt"};
     EXPECT_TRUE(pressAndMove(b, 6));
-    EXPECT_TRUE(pressAndMove(*tree->node("d/e.txt"), 6));
-    EXPECT_EQ(drags, (QList<QList<FileNode>>{{c}, {a, c}, {*tree->node("d/e.txt")}}));
+    EXPECT_TRUE(pressAndMove(nodeAt(*tree, "d/e.txt"), 6));
+    EXPECT_EQ(drags, (QList<QList<FileNode>>{{c}, {a, c}, {nodeAt(*tree, "d/e.txt")}}));
     EXPECT_FALSE(dragOut.dragged()) << "emptied when the drag ends";
 
     // The pointer reaches row B before row A says it was left.
@@ -149,17 +149,18 @@ TEST_F(Dragging, FivePointsFromThePressStartADragOfTheSelectionOrTheRowAlone) {
 }
 
 TEST_F(Dragging, ALocalDragCarriesFileURLsAndTreePaths) {
-    const std::unique_ptr<QMimeData> data(FileTreeDragOut::mimeData({*tree->node("a"), *tree->node("c.txt")}, *tree));
+    const std::unique_ptr<QMimeData> data(
+        FileTreeDragOut::mimeData({nodeAt(*tree, "a"), nodeAt(*tree, "c.txt")}, *tree));
     EXPECT_EQ(data->urls(),
               (QList<QUrl>{QUrl::fromLocalFile(dir.filePath("a")), QUrl::fromLocalFile(dir.filePath("c.txt"))}));
     EXPECT_EQ(data->data(FileTreeDragOut::nodeType), "a\nc.txt");
-    const QImage image = FileTreeDragOut::dragImage(*tree->node("c.txt"), 2);
+    const QImage image = FileTreeDragOut::dragImage(nodeAt(*tree, "c.txt"), 2);
     EXPECT_LE(image.deviceIndependentSize().width(), FileTreeDragOut::maximumImageWidth);
     EXPECT_EQ(image.devicePixelRatio(), 2);
 }
 
 TEST_F(Dragging, TheTreesOwnEntriesMoveIntoFoldersThatCanTakeThem) {
-    const FileNode a = *tree->node("a"), c = *tree->node("c.txt");
+    const FileNode a = nodeAt(*tree, "a"), c = nodeAt(*tree, "c.txt");
     dragOut.runDrag = [&](QDrag& drag) {
         const QMimeData& data = *drag.mimeData();
         // Both are at the root already.
@@ -219,7 +220,7 @@ TEST(RemoteDragOut, TheFilesAreFetchedIntoAPrivateFolderWhenAskedFor) {
     });
     FileTreeModel tree(dir.path(), QUuid::createUuid(), host, false);
     ASSERT_TRUE(DaemonTesting::eventually([&] { return tree.hasLoadedRoot(); }));
-    const FileNode notes = *tree.node("notes.txt");
+    const FileNode notes = nodeAt(tree, "notes.txt");
     const std::unique_ptr<QMimeData> data(FileTreeDragOut::mimeData({notes}, tree));
     EXPECT_TRUE(data->hasFormat("text/uri-list"));
     EXPECT_EQ(data->data(FileTreeDragOut::nodeType), "notes.txt");

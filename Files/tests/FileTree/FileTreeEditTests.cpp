@@ -104,18 +104,18 @@ TEST_P(Editing, RenamingAndMovingKeepOpenFoldersOpenAtTheirNewPlace) {
         bool renamed;
     } cases[] = {{"lib", false}, {"Lib", true}, {"x/y", false}};
     for (const auto& c : cases) {
-        const FileNode lib = *tree->node(tree->node("lib") ? "lib" : "Lib");
+        const FileNode lib = nodeAt(*tree, tree->node("lib") ? "lib" : "Lib");
         host->listings.clear();
         tree->beginRename(lib);
         EXPECT_EQ(finish(executor, tree.get(), tree->commitEdit(c.typed)).has_value(), c.renamed) << c.typed;
         EXPECT_EQ(host->listings.empty(), !c.renamed) << c.typed;
     }
 
-    const auto moved = finish(executor, tree.get(), tree->move(*tree->node("z/b/c/file.txt"), "Lib"));
+    const auto moved = finish(executor, tree.get(), tree->move(nodeAt(*tree, "z/b/c/file.txt"), "Lib"));
     EXPECT_EQ(moved, (FileNode{"Lib/file.txt", "file.txt", false}));
     EXPECT_TRUE(QFileInfo(root + "/Lib/file.txt").isFile());
     EXPECT_TRUE(tree->expanded().contains("Lib"));
-    EXPECT_FALSE(finish(executor, tree.get(), tree->move(*tree->node("z"), "z/b")));
+    EXPECT_FALSE(finish(executor, tree.get(), tree->move(nodeAt(*tree, "z"), "z/b")));
 
     // A failed move fails in the bar.
     EXPECT_FALSE(finish(executor, tree.get(), tree->move({"gone.txt", "gone.txt", false}, "Lib")));

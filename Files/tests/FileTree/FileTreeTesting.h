@@ -111,6 +111,14 @@ inline QStringList names(const QList<FileTreeRow>& rows) {
     return shown;
 }
 
+// The tree's node at the path. A tree that never listed it (its host didn't answer) fails the
+// test here, and the test goes on with a node that names the path instead of reading an empty one.
+inline FileNode nodeAt(const FileTreeModel& tree, const QString& path) {
+    if (const auto node = tree.node(path)) return *node;
+    ADD_FAILURE() << "the tree holds no " << path.toStdString();
+    return {path, path.section(u'/', -1), false};
+}
+
 // Runs a task of the model to its end on the fake clock.
 template <class T>
 T finish(Platform::FakeMainExecutor& executor, QObject* owner, Platform::Task<T> task) {
@@ -142,6 +150,7 @@ protected:
         std::shared_ptr<WorkspaceHost> real;
         if (GetParam() == Place::daemon) {
             daemon = std::make_unique<DaemonTesting::RealDaemon>();
+            ASSERT_TRUE(daemon->connect()->isConnected()) << "no tolvad of this build serves";
             real = std::make_shared<DaemonWorkspaceHost>(
                 [this]() -> std::shared_ptr<DaemonStream> {
                     auto stream = daemon->connect();

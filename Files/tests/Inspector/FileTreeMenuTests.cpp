@@ -48,8 +48,8 @@ TEST_P(TreeMenus, OneEntrysMenuFollowsTheKindAndThePlace) {
     const FileActions shown = actions(calls);
     const FileTreeMenus::Context context{*tree, shown, {}, {}, [](QList<FileNode>) {}};
     const bool local = GetParam() == Place::local;
-    const QStringList folderMenu = titles(FileTreeMenus::rowMenu(*tree->node("src"), context));
-    const QStringList fileMenu = titles(FileTreeMenus::rowMenu(*tree->node("notes.txt"), context));
+    const QStringList folderMenu = titles(FileTreeMenus::rowMenu(nodeAt(*tree, "src"), context));
+    const QStringList fileMenu = titles(FileTreeMenus::rowMenu(nodeAt(*tree, "notes.txt"), context));
     if (local) {
         EXPECT_EQ(folderMenu, QStringList({"New Terminal Here", "Show in Finder", "Show History", "-", "New File…",
                                            "New Folder…", "Upload Files…", "-", "Copy Path", "Copy Relative Path", "-",
@@ -63,10 +63,10 @@ TEST_P(TreeMenus, OneEntrysMenuFollowsTheKindAndThePlace) {
         EXPECT_EQ(fileMenu, QStringList({"Open", "Show History", "-", "New File…", "New Folder…", "Download…", "-",
                                          "Copy Path", "Copy Relative Path", "-", "Rename…", "Delete…", "-", "Refresh"}));
     }
-    const QList<MenuEntry> menu = FileTreeMenus::rowMenu(*tree->node("src/a.ts"), context);
+    const QList<MenuEntry> menu = FileTreeMenus::rowMenu(nodeAt(*tree, "src/a.ts"), context);
     entry(menu, "Open").action();
     entry(menu, "Show History").action();
-    entry(FileTreeMenus::rowMenu(*tree->node("src"), context), "New Terminal Here").action();
+    entry(FileTreeMenus::rowMenu(nodeAt(*tree, "src"), context), "New Terminal Here").action();
     EXPECT_EQ(calls, QStringList({"open src/a.ts", "history src/a.ts", "terminal " + root + "/src"}));
     entry(menu, "Copy Path").action();
     EXPECT_EQ(QApplication::clipboard()->text(), root + "/src/a.ts");
@@ -75,13 +75,13 @@ TEST_P(TreeMenus, OneEntrysMenuFollowsTheKindAndThePlace) {
     entry(menu, "New Folder…").action();
     EXPECT_EQ(tree->editing(), FileTreeEdit::create("src", true)) << "a file's new entries go beside it";
     entry(menu, "Rename…").action();
-    EXPECT_EQ(tree->editing(), FileTreeEdit::rename(*tree->node("src/a.ts")));
+    EXPECT_EQ(tree->editing(), FileTreeEdit::rename(nodeAt(*tree, "src/a.ts")));
 
     FileActions without = shown;
     without.newTerminal = nullptr;
     without.showHistory = nullptr;
     const FileTreeMenus::Context bare{*tree, without, {}, {}, [](QList<FileNode>) {}};
-    const QStringList bareMenu = titles(FileTreeMenus::rowMenu(*tree->node("src"), bare));
+    const QStringList bareMenu = titles(FileTreeMenus::rowMenu(nodeAt(*tree, "src"), bare));
     EXPECT_FALSE(bareMenu.contains("New Terminal Here") || bareMenu.contains("Show History"));
 }
 
@@ -89,15 +89,16 @@ TEST_P(TreeMenus, SeveralEntriesCountTheirTargetsInRowOrder) {
     auto tree = makeShownTree();
     QStringList calls;
     const FileActions shown = actions(calls);
-    const QList<FileNode> listed{*tree->node("src"), *tree->node("src/a.ts"), *tree->node("src/b.ts"), *tree->node("notes.txt")};
+    const QList<FileNode> listed{nodeAt(*tree, "src"), nodeAt(*tree, "src/a.ts"), nodeAt(*tree, "src/b.ts"),
+                                 nodeAt(*tree, "notes.txt")};
     QList<QList<FileNode>> confirmations;
     const FileTreeMenus::Context inside{*tree, shown, {"src", "src/a.ts"}, listed, [](QList<FileNode>) {}};
-    EXPECT_EQ(FileTreeMenus::targets(*tree->node("src"), inside), QList<FileNode>{*tree->node("src")})
+    EXPECT_EQ(FileTreeMenus::targets(nodeAt(*tree, "src"), inside), QList<FileNode>{nodeAt(*tree, "src")})
         << "the others lie inside the folder: the single-entry menu";
-    EXPECT_EQ(titles(FileTreeMenus::rowMenu(*tree->node("src"), inside)).first(), "New Terminal Here");
+    EXPECT_EQ(titles(FileTreeMenus::rowMenu(nodeAt(*tree, "src"), inside)).first(), "New Terminal Here");
     const FileTreeMenus::Context three{*tree, shown, {"notes.txt", "src/b.ts", "src/a.ts"}, listed,
                                        [&confirmations](QList<FileNode> nodes) { confirmations.append(nodes); }};
-    const QList<MenuEntry> menu = FileTreeMenus::rowMenu(*tree->node("src/b.ts"), three);
+    const QList<MenuEntry> menu = FileTreeMenus::rowMenu(nodeAt(*tree, "src/b.ts"), three);
     if (GetParam() == Place::local)
         EXPECT_EQ(titles(menu), QStringList({"Copy Paths", "Copy Relative Paths", "-", "Move 3 Items to Trash", "-", "Refresh"}));
     else
@@ -124,7 +125,7 @@ TEST_P(TreeMenus, TransfersTurnTheUploadAndDownloadEntriesOff) {
     const FileActions shown = actions(calls);
     const FileTreeMenus::Context context{*tree, shown, {}, {}, [](QList<FileNode>) {}};
     const qint64 id = tree->beginTransfer(FileTransfer::uploading(1));
-    const QStringList busy = titles(FileTreeMenus::rowMenu(*tree->node("src"), context));
+    const QStringList busy = titles(FileTreeMenus::rowMenu(nodeAt(*tree, "src"), context));
     EXPECT_TRUE(busy.contains("Upload Files… (off)"));
     EXPECT_EQ(busy.contains("Download… (off)"), GetParam() == Place::daemon);
     EXPECT_EQ(titles(FileTreeMenus::emptyAreaMenu(context)),

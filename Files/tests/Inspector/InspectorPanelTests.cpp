@@ -86,7 +86,7 @@ TEST_F(Panel, NewCallbacksAloneLeaveThePanelAndAChangesUpdateKeepsItsState) {
     EXPECT_EQ(panel.applications(), 0);
     tree->setNameFilter("");
     settle();
-    panel.fileTree()->click(*tree->node("d.txt"), {});
+    panel.fileTree()->click(nodeAt(*tree, "d.txt"), {});
     EXPECT_EQ(calls, QStringList{"second preview d.txt"}) << "the new callbacks serve";
 
     FileTreeView* files = panel.fileTree();
@@ -116,7 +116,7 @@ TEST_F(Panel, ARequestSelectsItsTabAndRevealsItsPathOncePerPanel) {
     ASSERT_NE(panel.fileTree()->row("a/b/c.txt"), nullptr);
     EXPECT_TRUE(panel.fileTree()->row("a/b/c.txt")->isSelected());
 
-    panel.fileTree()->click(*tree->node("d.txt"), {});
+    panel.fileTree()->click(nodeAt(*tree, "d.txt"), {});
     panel.setTab(InspectorTab::search);
     panel.show();  // the request applies again on appearance: its tab, not its reveal
     settle();

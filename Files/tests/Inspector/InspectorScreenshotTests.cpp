@@ -60,7 +60,7 @@ TEST(InspectorScreenshot, FilesAndSearchOfARepository) {
     frame.resize(360, 420);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    panel.fileTree()->click(*tree.node("src/main.cpp"), {});
+    panel.fileTree()->click(nodeAt(tree, "src/main.cpp"), {});
     save(frame, "inspector-files");
 
     panel.setTab(InspectorTab::search);
