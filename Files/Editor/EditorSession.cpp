@@ -54,6 +54,8 @@ EditorSession::EditorSession(QUuid documentID, DocumentTarget target, std::share
 
 EditorSession::~EditorSession() {
     highlighter_.reset();
+    // The view's last events come while it is a plain widget, no text view to filter.
+    if (textView_) textView_->removeEventFilter(this);
     delete textView_.data();
 }
 

@@ -177,6 +177,8 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
 }
 
 EditorView::~EditorView() {
+    // Children that go below hand the focus on; by then this is no longer a view to publish for.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (published_) Platform::FocusedValues::shared().set(published_.data(), MenuValues::markdownMode, std::optional<MarkdownModeAction>());
 }
 

@@ -37,18 +37,18 @@ LoginShellEnvironment& LoginShellEnvironment::shared() {
 }
 
 QFuture<LoginShellEnvironment::Environment> LoginShellEnvironment::environment() {
-    std::lock_guard lock(mutex_);
-    if (resolved_) return Platform::finished(*resolved_);
-    if (resolving_) return *resolving_;
+    std::lock_guard lock(answer_->mutex);
+    if (answer_->resolved) return Platform::finished(*answer_->resolved);
+    if (answer_->resolving) return *answer_->resolving;
     auto [future, fulfil] = Platform::promised<Environment>();
-    resolving_ = future;
+    answer_->resolving = future;
     // The shell blocks a thread of its own for as long as it takes.
-    std::thread([this, fulfil = std::move(fulfil)] {
-        Environment environment = resolve();
+    std::thread([shell = shell_, answer = answer_, fulfil = std::move(fulfil)] {
+        Environment environment = resolve(shell);
         {
-            std::lock_guard lock(mutex_);
-            resolved_ = environment;
-            resolving_.reset();
+            std::lock_guard lock(answer->mutex);
+            answer->resolved = environment;
+            answer->resolving.reset();
         }
         fulfil(std::move(environment));
     }).detach();
@@ -56,8 +56,8 @@ QFuture<LoginShellEnvironment::Environment> LoginShellEnvironment::environment()
 }
 
 bool LoginShellEnvironment::isAsked() {
-    std::lock_guard lock(mutex_);
-    return resolved_ || resolving_;
+    std::lock_guard lock(answer_->mutex);
+    return answer_->resolved || answer_->resolving;
 }
 
 QString LoginShellEnvironment::shellPath() {
@@ -105,18 +105,18 @@ QStringList LoginShellEnvironment::entries(const Environment& environment) {
     return list;
 }
 
-LoginShellEnvironment::Environment LoginShellEnvironment::resolve() const {
+LoginShellEnvironment::Environment LoginShellEnvironment::resolve(const Shell& shell) {
     const Environment base = processEnvironment();
     Environment shellEnvironment = base;
     shellEnvironment.insert(QStringLiteral("TOLVA_RESOLVING_ENVIRONMENT"), QStringLiteral("1"));
     const auto outcome = Platform::ProcessRunner::run({
-        .program = shell_.program,
+        .program = shell.program,
         .arguments = {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"),
                       QStringLiteral("printf '%s\\n' tolva-env:1; /usr/bin/env -0")},
-        .directory = shell_.home,
+        .directory = shell.home,
         .environment = entries(shellEnvironment),
         .input = std::nullopt,
-        .timeout = shell_.limit,
+        .timeout = shell.limit,
     });
     if (!outcome) {
         qCCritical(TolvaLog::files()).noquote() << QStringLiteral("起登录 shell 失败：%1").arg(outcome.error());

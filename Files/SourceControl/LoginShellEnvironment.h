@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -44,10 +45,15 @@ public:
     static QStringList entries(const Environment& environment);
 
 private:
-    Environment resolve() const;
+    // Shared with the shell's thread, which may finish after this object is gone.
+    struct Answer {
+        std::mutex mutex;
+        std::optional<Environment> resolved;
+        std::optional<QFuture<Environment>> resolving;
+    };
+
+    static Environment resolve(const Shell& shell);
 
     Shell shell_;
-    std::mutex mutex_;
-    std::optional<Environment> resolved_;
-    std::optional<QFuture<Environment>> resolving_;
+    std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
 };

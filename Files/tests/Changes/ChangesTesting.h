@@ -21,10 +21,6 @@ struct ChangesTestModels {
     // Commits run in this shell's environment, never the user's own.
     LoginShellEnvironment loginShell{{QStringLiteral("/bin/sh"), folder.path()}};
 
-    ~ChangesTestModels() {
-        // The shell's answer is written into the environment, which must outlive it.
-        if (loginShell.isAsked()) GitTesting::wait(loginShell.environment());
-    }
     ChangesEnvironment environment() {
         return {git.monitor, git.model, notes, delivery, defaults, InterfaceStyle::shared()};
     }

@@ -32,10 +32,6 @@ struct CommitAreaFixture {
         area->setGeometry(0, 0, width, 260);
         window.show();
     }
-    ~CommitAreaFixture() {
-        // The shell's answer is written into the environment, which must outlive it.
-        if (loginShell.isAsked()) GitTesting::wait(loginShell.environment());
-    }
 
     // "repo" with a.txt and b.txt committed, both changed since, shown in the area.
     void changedRepository() {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -89,6 +91,16 @@ TEST(LoginShellEnvironment, TakesTheProfilesVariablesInOneRunForEveryCaller) {
     EXPECT_EQ(environment.value("PWD"), LoginShellEnvironment::processEnvironment().value("PWD"));
     const QStringList named = environment.keys().filter(QStringLiteral("tolva-env:1\n"));
     EXPECT_EQ(named.size(), 1) << "the real marker's line starts the first piece after the profile's marker";
+}
+
+TEST(LoginShellEnvironment, AnswersItsCallersWhenItGoesBeforeTheShellDoes) {
+    // The profile waits for the test, so the shell surely ends after the environment is gone.
+    ShellHome home("while [ ! -e \"$HOME/go\" ]; do sleep 0.05; done\nexport FROM_PROFILE=late\n");
+    auto shell = std::make_unique<LoginShellEnvironment>(home.shell());
+    const QFuture<Environment> answer = shell->environment();
+    shell.reset();
+    writeFile(home.home.filePath("go"), {});
+    EXPECT_EQ(answer.result().value("FROM_PROFILE"), "late");
 }
 
 TEST(LoginShellEnvironment, AnyFailureGivesTheProcessEnvironmentAndALogLine) {
