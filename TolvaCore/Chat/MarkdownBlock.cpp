@@ -143,7 +143,8 @@ std::optional<MarkdownListItem> listItem(QStringView raw) {
 class Parser {
 public:
     explicit Parser(const QString& text) : source_(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))) {
-        lines_ = QStringView(source_).split(u'\n');
+        lines_.reserve(source_.count(u'\n') + 1);
+        for (QStringView line : QStringView(source_).tokenize(u'\n')) lines_.append(line);
     }
 
     std::vector<MarkdownBlock> blocks() && {

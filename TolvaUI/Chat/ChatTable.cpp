@@ -11,6 +11,9 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <array>
+#include <optional>
+
 namespace TableStyle = ChatStyle::Table;
 
 Qt::Alignment ChatTable::columnAlignment(const std::vector<MarkdownAlignment>& alignments, qsizetype column) {
@@ -87,25 +90,34 @@ void ChatTable::build(QTextDocument& document) const {
         alignment.setAlignment(columnAlignment(table_.alignments, column) & Qt::AlignHorizontal_Mask);
         alignments.push_back(alignment);
     }
+    // A cell's look depends only on whether it is in the header or the last row and whether it
+    // starts or ends its row: each made once.
+    std::array<std::optional<QTextTableCellFormat>, 16> looks;
+    const auto lookOf = [&](int row, int column) -> const QTextTableCellFormat& {
+        const bool first = column == 0, last = column + 1 == columns, header = row == 0, bottom = row + 1 == rows;
+        std::optional<QTextTableCellFormat>& look = looks[size_t(first | last << 1 | header << 2 | bottom << 3)];
+        if (look) return *look;
+        look.emplace();
+        look->setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        // Spacing between columns and rows is padding, so a rule runs under the gaps too.
+        look->setLeftPadding(first ? 0 : TableStyle::columnSpacing / 2.0);
+        look->setRightPadding(last ? 0 : TableStyle::columnSpacing / 2.0);
+        look->setTopPadding(header ? 0 : TableStyle::rowSpacing);
+        look->setBottomPadding(bottom ? 0 : TableStyle::rowSpacing);
+        if (!header) {
+            look->setTopBorder(TableStyle::ruleHeight);
+            look->setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            look->setTopBorderBrush(palette.border);
+        }
+        return *look;
+    };
     for (int row = 0; row < rows; ++row) {
         const QStringList cells = row == 0 ? table_.header : cellsOf(table_.rows[size_t(row - 1)], columns);
         const QTextCharFormat& base = row == 0 ? headerBase : bodyBase;
         ChatInlineMarkdown::Formats& formats = row == 0 ? headerFormats : bodyFormats;
         for (int column = 0; column < int(columns); ++column) {
             QTextTableCell cell = grid->cellAt(row, column);
-            QTextTableCellFormat look;
-            look.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-            // Spacing between columns and rows is padding, so a rule runs under the gaps too.
-            look.setLeftPadding(column == 0 ? 0 : TableStyle::columnSpacing / 2.0);
-            look.setRightPadding(column + 1 == columns ? 0 : TableStyle::columnSpacing / 2.0);
-            look.setTopPadding(row == 0 ? 0 : TableStyle::rowSpacing);
-            look.setBottomPadding(row + 1 == rows ? 0 : TableStyle::rowSpacing);
-            if (row > 0) {
-                look.setTopBorder(TableStyle::ruleHeight);
-                look.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-                look.setTopBorderBrush(palette.border);
-            }
-            cell.setFormat(look);
+            cell.setFormat(lookOf(row, column));
             QTextCursor text = cell.firstCursorPosition();
             text.setBlockFormat(alignments[size_t(column)]);
             text.setCharFormat(base);
