@@ -208,6 +208,9 @@ void ChatCodeBlock::highlight() {
 }
 
 void ChatCodeBlock::show(AttributedCode code) {
+    // The same code again (the plain code of a block shown without a highlighter, or an answer
+    // that colours nothing new) changes nothing.
+    if (code == shown_) return;
     shown_ = std::move(code);
     code_->setCode(shown_);
     updateGeometry();
@@ -219,7 +222,9 @@ void ChatCodeBlock::applyColors() {
         labelPalette.setColor(QPalette::WindowText, ChatPalette::of(*this).secondary);
         languageLabel_->setPalette(labelPalette);
     }
-    show(shown_);
+    // Plain code takes the palette's colour: the text is built again in it.
+    code_->setCode(shown_);
+    updateGeometry();
     if (isVisible()) highlight();
 }
 

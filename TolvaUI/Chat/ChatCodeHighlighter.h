@@ -31,6 +31,7 @@ struct ChatCodeHighlighter {
 struct AttributedCode {
     QString text;
     QList<QTextLayout::FormatRange> runs;
+    friend bool operator==(const AttributedCode&, const AttributedCode&) = default;
 };
 
 // The text coloured by the spans: a later span wins where spans overlap, a span without

@@ -1,7 +1,10 @@
 #include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Markdown/MarkdownTree.h"
 
+#include <QApplication>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +38,30 @@ void chatMarkdownAtWidth(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * longReply().toUtf8().size());
 }
 BENCHMARK(chatMarkdownAtWidth)->Arg(320)->Arg(560)->Arg(900)->Unit(benchmark::kMillisecond);
+
+// The reply shown as a chat shows it: arriving in a shown viewport 800 points high and scrolled
+// to its end, it is made, laid out, polished and shown, the viewport painted by the event loop,
+// and the reply deleted again.
+void chatMarkdownShownAtWidth(benchmark::State& state) {
+    const int width = int(state.range(0));
+    QScrollArea window;
+    window.setFrameShape(QFrame::NoFrame);
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    window.setWidgetResizable(true);
+    window.resize(width + window.verticalScrollBar()->sizeHint().width(), 800);
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        window.setWidget(new ChatMarkdownView(longReply()));
+        QApplication::processEvents();
+        window.verticalScrollBar()->setValue(window.verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        delete window.takeWidget();
+    }
+    state.SetBytesProcessed(state.iterations() * longReply().toUtf8().size());
+}
+BENCHMARK(chatMarkdownShownAtWidth)->Arg(560)->Unit(benchmark::kMillisecond);
 
 // The reply growing at its end, as an agent writes it: each new text given to the view that
 // shows the one before, which keeps the views of the runs that did not change, and laid out.

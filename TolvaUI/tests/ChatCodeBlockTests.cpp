@@ -1,13 +1,19 @@
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/FutureWatch.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
+#include "TolvaUI/Chat/ChatPalette.h"
+#include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Chat/ChatStyle.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -193,3 +199,23 @@ TEST(ChatCodeBlock, WithoutALanguageTheCopySymbolFloatsInTheCorner) {
 }
 
 }  // namespace
+
+TEST(ChatCodeBlock, ShownAgainTheSameCodeKeepsItsTextAndANewThemeColoursIt) {
+    QWidget window;
+    applyBuiltInTheme(window, "Default Dark");
+    auto* block = new ChatCodeBlock("plain words", std::nullopt, &window);
+    const auto* text = block->findChild<ChatRichText*>();
+    ASSERT_TRUE(text);
+    const QTextDocument* built = text->document();
+    const auto plainColor = [&] { return QTextCursor(text->document()->findBlock(0)).charFormat().foreground().color(); };
+    // Shown, hidden and shown again without a highlighter: the same plain code, not built again.
+    window.show();
+    block->setVisible(false);
+    block->setVisible(true);
+    EXPECT_EQ(text->document(), built);
+    EXPECT_EQ(plainColor(), ChatPalette::of(*block).text);
+    applyBuiltInTheme(window, "Gruvbox Light");
+    EXPECT_NE(text->document(), built);
+    EXPECT_EQ(plainColor(), ChatPalette::of(*block).text);
+    EXPECT_EQ(text->document()->toPlainText(), "plain words");
+}
