@@ -32,7 +32,12 @@ public:
         // A stored permit is taken at once: an asynchronous receive would complete it
         // through the scheduler, often on another thread.
         if (channel_.try_receive([](boost::system::error_code) {})) co_return;
-        co_await channel_.async_receive(use_awaitable);
+        // Woken from a task of the runtime, the waiter runs next on that task's thread instead
+        // of another thread being woken for it: a key's echo passes three tasks, and a thread's
+        // wake-up costs more than the whole of what each of them does with it.
+        const auto resume_after_waker =
+            asio::prefer(co_await asio::this_coro::executor, asio::execution::relationship.continuation);
+        co_await channel_.async_receive(asio::bind_executor(resume_after_waker, use_awaitable));
     }
 
 private:
