@@ -338,6 +338,8 @@ public:
 
     // For the Qt view: paints the screen, and the screen's text for tests.
     void draw(QPainter& painter, const QRegion& region);
+    // Whether draw() covers its region in opaque colours, hiding whatever lies behind the view.
+    bool opaque() const;
     QString screenText() const;
 
     struct Private;

@@ -173,6 +173,16 @@ bool TerminalSurfaceView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+void TerminalSurfaceView::updateRegion(const QRegion& region, bool now) {
+    if (!now) return update(region);
+    // Straight to the screen where it can be; the backing store gets the same pixels with the
+    // window's next paint.
+    if (surface_ && directPaint_.paint(*this, region, surface_->opaque(),
+                                       [&](QPainter& painter) { surface_->draw(painter, region); }))
+        return update(region);
+    repaint(region);
+}
+
 void TerminalSurfaceView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (surface_) surface_->draw(painter, event->region());

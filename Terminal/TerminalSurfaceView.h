@@ -6,6 +6,7 @@
 // before dropping it; a host widget only borrows it for display.
 
 #include "Platform/TermEngine.h"
+#include "Terminal/X11DirectPaint.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 
 #include <QList>
@@ -69,10 +70,7 @@ public:
     const std::optional<Alert>& presentedAlert() const { return presentedAlert_; }
     // The engine's way to repaint only what changed on the screen: at once (a key's echo), or
     // with the window's next paint.
-    Q_INVOKABLE void updateRegion(const QRegion& region, bool now) {
-        if (now) repaint(region);
-        else update(region);
-    }
+    Q_INVOKABLE void updateRegion(const QRegion& region, bool now);
 
     // The owner's callbacks; each holds its owner weakly.
     std::function<void()> onExit;
@@ -143,4 +141,5 @@ private:
     te::Mods rightSides_ = 0;
     double scale_ = 0;
     bool pointerHidden_ = false;
+    X11DirectPaint directPaint_;
 };

@@ -21,6 +21,13 @@ constexpr std::u32string_view WORD_BREAKS = U"'\"│`|:;,()[]{}<>$\t";
 
 QColor qcolor(ColorRGB c) { return QColor(c.r, c.g, c.b); }
 
+// The terminal's background as drawn, with its opacity.
+QColor background_of(const ConfigValues& values) {
+    QColor background = qcolor(values.background);
+    background.setAlphaF(static_cast<float>(values.background_opacity));
+    return background;
+}
+
 QString cell_text(const vt::Cell& cell) {
     return QString::fromUcs4(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
 }
@@ -253,8 +260,7 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     }
 
     const QColor foreground = qcolor(values.foreground), opaque_background = qcolor(values.background);
-    QColor background = opaque_background;
-    background.setAlphaF(static_cast<float>(values.background_opacity));
+    const QColor background = background_of(values);
     auto resolve = [&](const vt::Color& color, bool is_foreground) {
         switch (color.kind) {
         case vt::Color::Kind::DEFAULT: return is_foreground ? foreground : opaque_background;
@@ -420,6 +426,8 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     cache.cursor_row = show_cursor ? cursor.y : -1;
     cache.overlaid = d.has_selection || !d.preedit.isEmpty();
 }
+
+bool Surface::opaque() const { return background_of(d_->config->values()).alpha() == 255; }
 
 QString Surface::screenText() const {
     const Private& d = *d_;

@@ -38,8 +38,9 @@ using namespace surface_bench;
 constexpr int keys = 200;
 
 // What the window shows at its top left, where the first rows and the echo are, as one number.
-// The same area of every window is read, so each look costs all of them alike.
-constexpr int lookedWidth = 480, lookedHeight = 120;
+// The same area of every window is read, so each look costs all of them alike; a small one, so
+// that a look costs the X server little and the probe looks often.
+constexpr int lookedWidth = 160, lookedHeight = 64;
 
 quint64 imageHash(Display* display, Window window) {
     XImage* image = XGetImage(display, window, 0, 0, lookedWidth, lookedHeight, AllPlanes, ZPixmap);
@@ -54,7 +55,7 @@ quint64 imageHash(Display* display, Window window) {
 
 // Presses and releases "a" and "Backspace" in turn (the line never fills) and times each echo.
 // The probe runs on a thread of its own with its own connection to the X server, looking at the
-// window's image every 200 microseconds, while the calling thread runs the application's loop as
+// window's image every 100 microseconds, while the calling thread runs the application's loop as
 // it runs for a user: a probe on the application's thread would add its own waits to each echo.
 void probe(benchmark::State& state, Window window) {
     std::vector<double> latencies;
@@ -82,7 +83,7 @@ void probe(benchmark::State& state, Window window) {
                 bool changed = false;
                 while (!changed && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
                     changed = imageHash(display, window) != before;
-                    if (!changed) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    if (!changed) std::this_thread::sleep_for(std::chrono::microseconds(100));
                 }
                 if (!changed) error = "no echo";
                 else latencies.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
