@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QThread>
+#include <QBackingStore>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,42 @@ TEST(TerminalSurfaceView, AnEchoRepaintsItsRowAndTheWindowShowsWhatAWholePaintSh
     shownNow.save(shot);
     ASSERT_EQ(shownNow.size(), whole.size());
     EXPECT_TRUE(shownNow == whole) << shot.toStdString();
+}
+
+// On an X server an echo goes straight into the window, without a paint through Qt's backing
+// store; the window shows what Qt paints, and the backing store, painted after, shows it too.
+TEST(TerminalSurfaceView, AnEchoPutStraightIntoTheWindowShowsWhatQtPaintsAndIsKept) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+    ShownSurface shown(QStringLiteral("stty raw -echo; seq 1 12; printf '\\033[41mREADY\\033[0m '; exec cat"));
+    TerminalSurfaceView& view = *shown.view;
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
+    ASSERT_TRUE(waitUntil([&] { return view.hasFocus(); }));
+    QScreen* screen = shown.window.screen();
+    ASSERT_TRUE(screen);
+    const auto onScreen = [&] {
+        return screen->grabWindow(shown.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto painted = [&] { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    ASSERT_TRUE(waitUntil([&] { return onScreen() == painted(); }));
+
+    // The echo is read while the loop does not run, so only the put can show it.
+    view.surface()->text("x", 1);
+    QDeadlineTimer deadline(20000);
+    while (!shown.screen().contains(QStringLiteral("READY x")) && !deadline.hasExpired()) QThread::msleep(1);
+    ASSERT_TRUE(shown.screen().contains(QStringLiteral("READY x")));
+    PaintRecorder recorder(view);
+    view.updateRegion(QRegion(view.rect()), true);
+    EXPECT_TRUE(recorder.regions.empty()) << "painted through the backing store";
+    const QImage put = onScreen();
+    const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-direct-echo.png"));
+    put.save(shot);
+    EXPECT_TRUE(put == painted()) << shot.toStdString();
+
+    // What Qt later flushes from its backing store is the same.
+    ASSERT_TRUE(waitUntil([&] { return !recorder.regions.empty(); }));
+    QCoreApplication::processEvents();
+    shown.window.backingStore()->flush(QRegion(shown.window.rect()), shown.window.windowHandle());
+    EXPECT_TRUE(onScreen() == painted());
 }
 
 // Folder names made to end the shell's directory report early: nothing in them runs, the
