@@ -153,27 +153,48 @@ QRect Surface::Private::row_rect(int row) const {
                  static_cast<int>(std::ceil(y + cell_height) - std::floor(y)));
 }
 
-QRegion Surface::Private::changed_region() {
-    const QRegion all(0, 0, static_cast<int>(std::ceil(width_px / scale)), static_cast<int>(std::ceil(height_px / scale)));
-    if (whole.exchange(false) || stale || !cache.valid || cache.overlaid) return all;
+QRect Surface::Private::cells_rect(int row, int first, int last, int cols) const {
+    const QRect line = row_rect(row);
+    const double left = first <= 0 ? line.left() : origin_x + first * cell_width;
+    const double right = last >= cols - 1 ? line.right() + 1 : origin_x + (last + 1) * cell_width;
+    const int from = static_cast<int>(std::floor(left));
+    return QRect(from, line.top(), static_cast<int>(std::ceil(right)) - from, line.height());
+}
+
+QRect Surface::Private::changed_cells(int row, const vt::DrawnRow& before, const vt::DrawnRow& after) const {
+    if (before.marks != after.marks || before.cells.size() != after.cells.size()) return row_rect(row);
+    const std::size_t count = after.cells.size();
+    std::size_t first = 0;
+    while (first < count && before.cells[first] == after.cells[first]) ++first;
+    if (first == count) return {};
+    std::size_t last = count - 1;
+    while (before.cells[last] == after.cells[last]) --last;
+    return cells_rect(row, static_cast<int>(first) - 1, static_cast<int>(last) + 1, static_cast<int>(count));
+}
+
+QRect Surface::Private::cursor_cells(int row, int col, int cols) const { return cells_rect(row, col - 1, col + 1, cols); }
+
+Surface::Private::Change Surface::Private::change() {
+    const Change all{QRegion(0, 0, static_cast<int>(std::ceil(width_px / scale)), static_cast<int>(std::ceil(height_px / scale))),
+                     false};
+    if (whole || stale || !cache.valid || cache.overlaid) return all;
     std::lock_guard lock(mutex);
     if (viewport != 0 || cache.viewport != 0) return all;
     const vt::Damage damage = terminal->damage();
-    if (damage.all || damage.scrolled != 0) return all;
-    QRegion region;
-    for (std::size_t row = 0; row < damage.rows.size(); ++row)
-        if (damage.rows[row]) region += row_rect(static_cast<int>(row));
-    if (cache.cursor_row >= 0) region += row_rect(cache.cursor_row);
-    if (const vt::Cursor cursor = terminal->cursor(); cursor.visible) region += row_rect(cursor.y);
-    return region;
-}
-
-bool Surface::Private::repaints_little() {
-    if (whole || stale || !cache.valid || cache.overlaid) return false;
-    std::lock_guard lock(mutex);
-    if (viewport != 0 || cache.viewport != 0) return false;
-    const vt::Damage damage = terminal->damage();
-    return !damage.all && damage.scrolled == 0 && std::count(damage.rows.begin(), damage.rows.end(), true) <= 2;
+    const int cols = terminal->cols();
+    if (damage.all || damage.scrolled != 0 || damage.rows.size() != cache.rows.size()) return all;
+    Change change;
+    int rows = 0;
+    for (std::size_t row = 0; row < damage.rows.size(); ++row) {
+        if (!damage.rows[row]) continue;
+        ++rows;
+        terminal->read_row({vt::PointTag::ACTIVE, 0, static_cast<std::uint32_t>(row)}, read);
+        change.region += changed_cells(static_cast<int>(row), cache.rows[row], read);
+    }
+    if (cache.cursor_row >= 0) change.region += cursor_cells(cache.cursor_row, cache.cursor_col, cols);
+    if (const vt::Cursor cursor = terminal->cursor(); cursor.visible) change.region += cursor_cells(cursor.y, cursor.x, cols);
+    change.little = rows <= 2;
+    return change;
 }
 
 void Surface::Private::present() {
@@ -184,8 +205,8 @@ void Surface::Private::present() {
     const auto since = std::chrono::steady_clock::now() - last_paint;
     // A change of a row or two, as a key's echo, is painted at once, not after another trip
     // through the event queue; more waits for the frame's end.
-    const bool little = repaints_little();
-    if (since < frame && !little) {
+    const Change changed = change();
+    if (since < frame && !changed.little) {
         if (!frame_pending) {
             frame_pending = true;
             QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(frame - since), Qt::PreciseTimer,
@@ -201,8 +222,10 @@ void Surface::Private::present() {
         return;
     }
     dirty = false;
+    whole = false;
     if (!view) return;
-    QMetaObject::invokeMethod(view, "updateRegion", Qt::DirectConnection, Q_ARG(QRegion, changed_region()), Q_ARG(bool, little));
+    QMetaObject::invokeMethod(view, "updateRegion", Qt::DirectConnection, Q_ARG(QRegion, changed.region),
+                              Q_ARG(bool, changed.little));
 }
 
 void Surface::draw(QPainter& painter, const QRegion& region) {
@@ -221,6 +244,7 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     vt::Cursor cursor;
     std::pair<CellPoint, CellPoint> selection{{-1, 0}, {-2, 0}};
     std::vector<int> drawn;
+    QRegion changed;  // what shows differently from the last paint
     bool all;
     int scrolled = 0;
     {
@@ -243,7 +267,10 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         for (int r = 0; r < rows; ++r) {
             const bool moved_in = r + scrolled < 0 || r + scrolled >= rows;
             if (!all && !moved_in && !damage.rows[static_cast<std::size_t>(r)]) continue;
-            term.read_row(point_of(top + r, history), cache.rows[static_cast<std::size_t>(r)]);
+            vt::DrawnRow& cached = cache.rows[static_cast<std::size_t>(r)];
+            term.read_row(point_of(top + r, history), d.read);
+            if (!all && scrolled == 0) changed += d.changed_cells(r, cached, d.read);
+            std::swap(cached, d.read);
             drawn.push_back(r);
         }
         for (int i = 0; i < 256; ++i) {
@@ -413,17 +440,16 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
     painter.restore();
     // Output that came after the view asked for this paint changed rows it may not cover: the
     // view repaints them too, or they would show only after some later change.
-    QRegion changed;
     if (all || scrolled != 0) {
         changed = QRegion(image_rect);
     } else {
-        for (int r : drawn) changed += d.row_rect(r);
-        if (cache.cursor_row >= 0) changed += d.row_rect(cache.cursor_row);
-        if (show_cursor) changed += d.row_rect(cursor.y);
+        if (cache.cursor_row >= 0) changed += d.cursor_cells(cache.cursor_row, cache.cursor_col, cols);
+        if (show_cursor) changed += d.cursor_cells(cursor.y, cursor.x, cols);
     }
     if (const QRegion missed = changed - region; !missed.isEmpty() && d.view)
         QMetaObject::invokeMethod(d.view, "updateRegion", Qt::QueuedConnection, Q_ARG(QRegion, missed), Q_ARG(bool, false));
     cache.cursor_row = show_cursor ? cursor.y : -1;
+    cache.cursor_col = cursor.x;
     cache.overlaid = d.has_selection || !d.preedit.isEmpty();
 }
 

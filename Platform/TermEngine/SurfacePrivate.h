@@ -55,7 +55,7 @@ struct ScreenCache {
     bool valid = false;
     std::int64_t viewport = 0;
     std::vector<vt::DrawnRow> rows;  // as the image shows them
-    int cursor_row = -1;             // where the cursor was painted, -1 for nowhere
+    int cursor_row = -1, cursor_col = 0;  // where the cursor was painted, row -1 for nowhere
     bool overlaid = false;           // a selection or preedit text was painted too
 };
 
@@ -96,6 +96,7 @@ struct Surface::Private {
     double cell_width = 8, cell_height = 16, ascent = 12;
     RowPainter row_painter;
     ScreenCache cache;
+    vt::DrawnRow read;  // a row as the terminal has it now, before it goes into the cache
     // Repaints: at most one a display frame.
     std::chrono::steady_clock::time_point last_paint;
     bool frame_pending = false;
@@ -146,9 +147,19 @@ struct Surface::Private {
     // Main thread.
     // Asks the view to repaint what changed: now, or when the display's frame ends.
     void present();
-    QRegion changed_region();
-    bool repaints_little();  // the change is a row or two, nothing moved
+    struct Change {
+        QRegion region;
+        bool little = false;  // a row or two, nothing moved
+    };
+    Change change();
     QRect row_rect(int row) const;  // a screen row across the whole view, logical pixels
+    // The columns first to last of a row, logical pixels; the first and last columns reach to
+    // the view's edges.
+    QRect cells_rect(int row, int first, int last, int cols) const;
+    // Where a row drawn as `before` shows differently drawn as `after`: the changed cells and
+    // one more on each side, which a glyph may reach into. Empty when nothing changed.
+    QRect changed_cells(int row, const vt::DrawnRow& before, const vt::DrawnRow& after) const;
+    QRect cursor_cells(int row, int col, int cols) const;  // the cursor's cell and its neighbours
     void update_metrics();
     void update_grid();
     void request_clipboard(ClipboardRequestKind kind);

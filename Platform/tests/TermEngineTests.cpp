@@ -105,6 +105,7 @@ public:
         for (const auto& [key, value] : env) vars.push_back({key.c_str(), value.c_str()});
         SurfaceConfig config = surface_config_new();
         config.platform_tag = PLATFORM_QT;
+        config.platform_view = view;
         config.userdata = this;
         config.command = command;
         config.env_vars = vars.data();
@@ -154,6 +155,7 @@ public:
     QTemporaryDir home;
     // Outlives the surface's reader thread, and takes its queued ticks with it when the runtime goes.
     QObject ticks;
+    QObject* view = nullptr;  // asked to repaint, when set before start()
     std::atomic<int> wakeups{0};
     std::unique_ptr<Config> config;
     std::unique_ptr<App> app;
@@ -372,6 +374,73 @@ TEST(TermEngineSurface, DrawingOnlyWhatChangedShowsWhatAWholeDrawingShows) {
     }
 }
 
+// The regions a surface asks its view to repaint.
+class RecordingView : public QObject {
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void updateRegion(const QRegion& region, bool) { asked += region; }
+    QRegion asked;
+};
+
+// A small change asks for a repaint of the cells that show differently, not of their rows; painted
+// there alone over the last picture, as a view clipped to the region paints, they give what a
+// whole drawing gives: the cursor's old and new cells, the last column, wide and italic glyphs.
+TEST(TermEngineSurface, ARepaintOfTheCellsAskedForShowsWhatAWholeDrawingShows) {
+    RecordingView view;
+    Runtime runtime;
+    runtime.view = &view;
+    struct Step {
+        const char* name;
+        std::string bytes;
+    } steps[] = {
+        {"a character typed", "\\033[10;5Ha"},
+        {"another after it", "b"},
+        {"one rubbed out", "\\b \\b"},
+        {"a character in the last column", "\\033[12;999Hz"},
+        {"a wide character", "\\033[14;10H\\344\\270\\255"},
+        {"an italic capital", "\\033[16;10H\\033[3;1mW\\033[0m"},
+        {"a coloured cell", "\\033[18;3H\\033[41m \\033[0m"},
+        {"a line cut short", "\\033[14;1H\\033[K"},
+        {"the cursor as a bar", "\\033[6 q"},
+        {"the cursor hidden", "\\033[?25l"},
+        {"the cursor shown again elsewhere", "\\033[?25h\\033[20;40H"},
+    };
+    std::string script = "stty -echo; printf READY";
+    for (std::size_t i = 0; i < std::size(steps); ++i)
+        script += "; read x; printf '" + steps[i].bytes + "\\0337\\033[1;1HSTEP" + std::to_string(i) + "\\0338'";
+    runtime.start((script + "; sleep 30").c_str());
+    ASSERT_TRUE(runtime.screenHas("READY"));
+    ASSERT_TRUE(waitFor([&] { return !view.asked.isEmpty(); }));
+
+    QImage changes(800, 480, QImage::Format_ARGB32_Premultiplied), whole(changes.size(), changes.format());
+    auto draw = [&](QImage& image, const QRegion& region) {
+        QPainter painter(&image);
+        painter.setClipRegion(region);
+        runtime.surface->draw(painter, region);
+    };
+    draw(changes, QRegion(changes.rect()));
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(steps[i].name);
+        view.asked = QRegion();
+        runtime.surface->text("\n", 1);
+        ASSERT_TRUE(runtime.screenHas(QStringLiteral("STEP%1").arg(i))) << runtime.surface->screenText().toStdString();
+        ASSERT_TRUE(waitFor([&] { return !view.asked.isEmpty(); }));
+        QCoreApplication::processEvents();
+        for (const QRect& rect : view.asked) EXPECT_LT(rect.width(), changes.width() / 2) << "more than the cells that changed";
+        draw(changes, view.asked);
+        runtime.surface->update_config(*runtime.config);
+        draw(whole, QRegion(whole.rect()));
+        if (changes != whole) {
+            changes.save(QDir::temp().filePath(QStringLiteral("tolva-term-cells.png")));
+            whole.save(QDir::temp().filePath(QStringLiteral("tolva-term-whole.png")));
+        }
+        ASSERT_TRUE(changes == whole) << "see tolva-term-cells.png and tolva-term-whole.png in the temporary folder";
+        // The new configuration has the whole view asked for again, apart from the next step.
+        ASSERT_TRUE(waitFor([&] { return (QRegion(whole.rect()) - view.asked).isEmpty(); }));
+    }
+}
+
 struct KeyCase {
     vt::Key key;
     Mods mods;
@@ -568,3 +637,5 @@ TEST(TermEngineSurface, DrawsTheThemesBackgroundAndPaletteColours) {
 
 }  // namespace
 }  // namespace te
+
+#include "TermEngineTests.moc"
