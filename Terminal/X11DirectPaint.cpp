@@ -80,7 +80,8 @@ bool X11DirectPaint::paint(QWidget& widget, const QRegion& region, bool opaque,
     if (!c || !opaque || region.isEmpty()) return false;
     QWidget* const native = widget.nativeParentWidget();
     QWindow* const window = native ? native->windowHandle() : nullptr;
-    if (!window || !window->isExposed()) return false;
+    // A window Qt composes with OpenGL (one holding a GL or web view) is not drawn by X requests.
+    if (!window || !window->isExposed() || window->surfaceType() != QSurface::RasterSurface) return false;
     const qreal ratio = window->devicePixelRatio();
     if (ratio < 1 || ratio != std::round(ratio)) return false;
     const int scale = static_cast<int>(ratio);

@@ -23,9 +23,10 @@ public:
 
     // Paints `region` (widget coordinates) with `draw` and puts it on the screen. False, with
     // nothing shown, where the screen could then differ from what Qt composes: not on X11, the
-    // window not exposed, another widget or an effect over the region, a fractional scale, or
-    // more pixels than one request carries. `opaque` says the paint covers its region in opaque
-    // colours; what it leaves see-through needs the widgets behind and goes through Qt.
+    // window not exposed or composed with OpenGL, another widget or an effect over the region, a
+    // fractional scale, or more pixels than one request carries. `opaque` says the paint covers
+    // its region in opaque colours; what it leaves see-through needs the widgets behind and goes
+    // through Qt.
     bool paint(QWidget& widget, const QRegion& region, bool opaque, const std::function<void(QPainter&)>& draw);
 
 private:

@@ -224,6 +224,7 @@ void Surface::Private::present() {
     dirty = false;
     whole = false;
     if (!view) return;
+    asked += changed.region;
     QMetaObject::invokeMethod(view, "updateRegion", Qt::DirectConnection, Q_ARG(QRegion, changed.region),
                               Q_ARG(bool, changed.little));
 }
@@ -438,18 +439,27 @@ void Surface::draw(QPainter& painter, const QRegion& region) {
         painter.fillRect(QRectF(x, y + d.ascent + 1, width, 1), foreground);
     }
     painter.restore();
-    // Output that came after the view asked for this paint changed rows it may not cover: the
-    // view repaints them too, or they would show only after some later change.
+    // What shows differently now: the changed cells, and the cursor where it moved or changed.
+    const int cursor_row = show_cursor ? cursor.y : -1;
     if (all || scrolled != 0) {
         changed = QRegion(image_rect);
-    } else {
+    } else if (cursor_row != cache.cursor_row || cursor.x != cache.cursor_col || cursor.shape != cache.cursor_shape) {
         if (cache.cursor_row >= 0) changed += d.cursor_cells(cache.cursor_row, cache.cursor_col, cols);
         if (show_cursor) changed += d.cursor_cells(cursor.y, cursor.x, cols);
     }
-    if (const QRegion missed = changed - region; !missed.isEmpty() && d.view)
+    // What changed that the view did not ask to have painted here, it is asked to repaint: output
+    // that came after it asked, or all that a drawing it did not ask for (into an image of the
+    // view, say) took from the damage, which the window would otherwise never show. A whole
+    // drawing is asked for anyway while the whole view waits to be.
+    const QRegion missed = all && d.whole ? QRegion() : changed - (region & d.asked);
+    d.asked -= region;
+    if (!missed.isEmpty() && d.view) {
+        d.asked += missed;
         QMetaObject::invokeMethod(d.view, "updateRegion", Qt::QueuedConnection, Q_ARG(QRegion, missed), Q_ARG(bool, false));
-    cache.cursor_row = show_cursor ? cursor.y : -1;
+    }
+    cache.cursor_row = cursor_row;
     cache.cursor_col = cursor.x;
+    cache.cursor_shape = cursor.shape;
     cache.overlaid = d.has_selection || !d.preedit.isEmpty();
 }
 

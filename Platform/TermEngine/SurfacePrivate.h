@@ -56,6 +56,7 @@ struct ScreenCache {
     std::int64_t viewport = 0;
     std::vector<vt::DrawnRow> rows;  // as the image shows them
     int cursor_row = -1, cursor_col = 0;  // where the cursor was painted, row -1 for nowhere
+    vt::CursorShape cursor_shape = vt::CursorShape::BLOCK;
     bool overlaid = false;           // a selection or preedit text was painted too
 };
 
@@ -100,6 +101,8 @@ struct Surface::Private {
     // Repaints: at most one a display frame.
     std::chrono::steady_clock::time_point last_paint;
     bool frame_pending = false;
+    // What the view was asked to repaint and has not painted yet.
+    QRegion asked;
     double origin_x = 0, origin_y = 0;
     std::uint32_t reported_cell_w = 0, reported_cell_h = 0;
 

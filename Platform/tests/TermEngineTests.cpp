@@ -441,6 +441,48 @@ TEST(TermEngineSurface, ARepaintOfTheCellsAskedForShowsWhatAWholeDrawingShows) {
     }
 }
 
+// A drawing the view did not ask for (into an image of it, as a grab of the view draws) takes the
+// changes from the terminal; the view is asked to repaint them all the same, or its window would
+// go on showing what it showed before them.
+TEST(TermEngineSurface, AfterADrawingIntoAnImageTheViewIsStillAskedForWhatChanged) {
+    RecordingView view;
+    Runtime runtime;
+    runtime.view = &view;
+    runtime.start("stty -echo; printf READY; read x; printf ' and more'; sleep 30");
+    QImage window(800, 480, QImage::Format_ARGB32_Premultiplied), image(window.size(), window.format()),
+        whole(window.size(), window.format());
+    auto draw = [&](QImage& target, const QRegion& region) {
+        QPainter painter(&target);
+        painter.setClipRegion(region);
+        runtime.surface->draw(painter, region);
+    };
+    // The window, painted where the view is asked to repaint, as a view paints.
+    auto paintAsked = [&] {
+        QCoreApplication::processEvents();
+        const QRegion asked = view.asked;
+        view.asked = QRegion();
+        draw(window, asked);
+        return !asked.isEmpty();
+    };
+    ASSERT_TRUE(runtime.screenHas("READY"));
+    ASSERT_TRUE(waitFor([&] { return !view.asked.isEmpty(); }));
+    while (paintAsked()) {}
+
+    runtime.surface->text("\n", 1);
+    // Drawn into the image before the view heard of the output.
+    QElapsedTimer waited;
+    waited.start();
+    while (!runtime.surface->screenText().contains("READY and more") && waited.elapsed() < 20000) QThread::msleep(1);
+    ASSERT_TRUE(runtime.surface->screenText().contains("READY and more"));
+    draw(image, QRegion(image.rect()));
+    ASSERT_TRUE(waitFor([&] { return !view.asked.isEmpty(); }));
+    while (paintAsked()) {}
+    runtime.surface->update_config(*runtime.config);
+    draw(whole, QRegion(whole.rect()));
+    EXPECT_TRUE(image == whole);
+    EXPECT_TRUE(window == whole) << "the window was not asked to show the output";
+}
+
 struct KeyCase {
     vt::Key key;
     Mods mods;

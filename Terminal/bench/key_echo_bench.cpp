@@ -75,7 +75,16 @@ void probe(benchmark::State& state, Window window) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             const KeyCode codes[] = {XKeysymToKeycode(display, XK_a), XKeysymToKeycode(display, XK_BackSpace)};
             for (int i = 0; i < keys && !error; ++i) {
-                const quint64 before = imageHash(display, window);
+                // The window shows the last echo whole before the next key, as it does between a
+                // person's keys: a look between two steps of a drawing would take the first step for
+                // the echo and leave the next key looking for a change already made.
+                quint64 before = imageHash(display, window);
+                for (int settled = 0, looks = 0; settled < 5 && looks < 500; ++looks) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    const quint64 now = imageHash(display, window);
+                    settled = now == before ? settled + 1 : 0;
+                    before = now;
+                }
                 const auto start = std::chrono::steady_clock::now();
                 XTestFakeKeyEvent(display, codes[i % 2], True, CurrentTime);
                 XTestFakeKeyEvent(display, codes[i % 2], False, CurrentTime);
