@@ -1,5 +1,6 @@
 #include "Files/Changes/ChangeTree.h"
 
+#include "TolvaCore/Git/GitText.h"
 #include "TolvaCore/LocalizedText.h"
 
 #include <algorithm>
@@ -85,12 +86,7 @@ Group group(GitFileChange::Kind kind) {
     return Group::changes;
 }
 
-QString relativePath(const QString& path, const QString& prefix) {
-    if (prefix.isEmpty()) return path;
-    if (path.size() > prefix.size() && path.startsWith(prefix) && path[prefix.size()] == u'/')
-        return path.mid(prefix.size() + 1);
-    return path;
-}
+QString relativePath(const QString& path, const QString& prefix) { return GitText::inProject(path, prefix).value_or(path); }
 
 std::vector<Row> rows(const std::vector<LocalChange>& changes, bool groupsByFolder, const QSet<QString>& collapsed,
                       const QString& prefix) {

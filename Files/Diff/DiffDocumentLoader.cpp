@@ -1,6 +1,7 @@
 #include "Files/Diff/DiffDocumentLoader.h"
 
 #include "TolvaCore/Git/DiffLoader.h"
+#include "TolvaCore/Git/GitText.h"
 
 #include <QCoreApplication>
 
@@ -10,10 +11,6 @@ using Source = DiffPresentation::Source;
 using LineHighlights = DiffPresentation::LineHighlights;
 
 QString tr(const char* text) { return QCoreApplication::translate("DiffDocumentView", text); }
-
-QString withoutFolder(const QString& path, const QString& folder) {
-    return !folder.isEmpty() && path.startsWith(folder) ? path.mid(folder.size()) : path;
-}
 
 std::vector<Source> untitled(FileDiff diff) { return {Source{std::nullopt, std::move(diff)}}; }
 
@@ -33,9 +30,13 @@ std::vector<Source> allChangesSources(const CombinedDiff& combined, const QStrin
 }
 
 // The loads start in plain functions: GCC 12 mishandles some temporaries inside coroutines.
-QFuture<std::optional<FileDiff>> fileDiff(const DocumentTarget& target, const std::shared_ptr<WorkspaceHost>& host) {
+QFuture<std::optional<FileDiff>> fileDiff(const DocumentTarget& target, const std::optional<GitChanges>& changes,
+                                          const std::shared_ptr<WorkspaceHost>& host) {
+    // The project's folder in the repository, when the changes are of the target's repository.
+    const QString prefix = changes && changes->root == target.root ? changes->prefix : QString();
     if (target.kind == DocumentTarget::Kind::workingTree)
-        return DiffLoader::workingTreeDiff(target.path, target.originalPath, target.untracked, target.root, host)
+        return DiffLoader::workingTreeDiff(target.path, target.originalPath, target.untracked, target.root, prefix,
+                                           host)
             .future();
     const CommitReference commit = target.commit.value_or(CommitReference());
     return DiffLoader::commitFileDiff(commit.hash, commit.parent, target.path, target.originalPath, target.root, host)
@@ -56,10 +57,10 @@ QFuture<CombinedDiff> allChanges(const DocumentTarget& target, const GitChanges&
 }  // namespace
 
 QString diffSectionTitle(const FileDiff& diff, const QString& prefix) {
-    const QString folder = prefix.isEmpty() ? QString() : prefix + u'/';
-    QString name = withoutFolder(diff.path(), folder);
+    const auto named = [&prefix](const QString& path) { return GitText::inProject(path, prefix).value_or(path); };
+    QString name = named(diff.path());
     if (diff.oldPath && diff.newPath && *diff.oldPath != *diff.newPath)
-        name = withoutFolder(*diff.oldPath, folder) + QStringLiteral(" → ") + name;
+        name = named(*diff.oldPath) + QStringLiteral(" → ") + name;
     QString counts;
     if (diff.isBinary) {
         counts = tr("binary");
@@ -130,7 +131,7 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
     case DocumentTarget::Kind::workingTree:
     case DocumentTarget::Kind::commitFile: {
         const bool isWorkingTree = target.kind == DocumentTarget::Kind::workingTree;
-        const QFuture<std::optional<FileDiff>> loading = fileDiff(target, host);
+        const QFuture<std::optional<FileDiff>> loading = fileDiff(target, changes, host);
         std::optional<FileDiff> diff =
             co_await Platform::awaited(executor_, loading, std::optional<FileDiff>());
         if (!isCurrent(generation)) co_return;

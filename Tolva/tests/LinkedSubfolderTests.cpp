@@ -1,6 +1,8 @@
+#include "Files/Diff/DiffDocumentView.h"
 #include "Files/Documents/DocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
 #include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/CodeTextView.h"
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/Inspector/FileTreeMenus.h"
 #include "Files/Inspector/InspectorPanel.h"
@@ -247,4 +249,35 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     ASSERT_TRUE(showing(QStringLiteral("int inside = 1;"))) << "the newly previewed file, not the old one";
     EXPECT_FALSE(kept) << "the old view went";
     keepPicture(window, QStringLiteral("linked-subfolder-document"));
+
+    // A change's diff beside the session is kept as the project's changes move on, and shows them.
+    const auto diff = [&]() -> DiffDocumentView* {
+        auto* view = qobject_cast<DocumentView*>(detail->content());
+        return view ? view->diff() : nullptr;
+    };
+    const auto diffShows = [&](const QString& text) {
+        return settleUntil(linked.fixture, [&] {
+            const CodeTextView* shown = diff() ? (diff()->inlineView() ? diff()->inlineView() : diff()->rightView()) : nullptr;
+            return shown && shown->textView().toPlainText().contains(text);
+        });
+    };
+    const std::vector<LocalChange> local = root.inspector().changes.changes->localChanges();
+    const auto inside = std::find_if(local.begin(), local.end(), [](const LocalChange& c) { return c.path == "sub/inside.c"; });
+    ASSERT_NE(inside, local.end());
+    root.inspector().actions.openChange(*inside);
+    ASSERT_TRUE(diffShows(QStringLiteral("int inside = 1;"))) << "read there, from the project's folder";
+    const QPointer<DiffDocumentView> keptDiff = diff();
+    linked.repositories.write("repo/sub/inside.c", "int inside = 2;\nint more;\n");
+    linked.fixture.monitor.refresh(linked.linkedProject().id);
+    EXPECT_TRUE(diffShows(QStringLiteral("int more;"))) << "the new change, read there";
+    EXPECT_TRUE(keptDiff && diff() == keptDiff.data()) << "in the same view";
+    keepPicture(window, QStringLiteral("linked-subfolder-diff"));
+
+    // All the project's changes, and none from outside its folder.
+    root.inspector().actions.openAllChanges();
+    ASSERT_TRUE(settleUntil(linked.fixture, [&] { return diff() && diff() != keptDiff.data(); }));
+    ASSERT_TRUE(diffShows(QStringLiteral("int more;"))) << "the project's changes together";
+    const CodeTextView* all = diff()->inlineView() ? diff()->inlineView() : diff()->rightView();
+    EXPECT_FALSE(all->textView().toPlainText().contains(QStringLiteral("outside"))) << all->textView().toPlainText().toStdString();
+    keepPicture(window, QStringLiteral("linked-subfolder-all-changes"));
 }

@@ -37,11 +37,12 @@ QStringList commitArguments(const QString& hash, const std::optional<QString>& p
 // Against HEAD, the index alone, or the working tree against the index.
 enum class Against { head, index, workingTree };
 
+// Run in the project's folder.
 QStringList allChangesArguments(Against against, const QString& prefix) {
     QStringList arguments = diffStart();
     if (against == Against::head) arguments << QStringLiteral("HEAD");
     if (against == Against::index) arguments << QStringLiteral("--cached");
-    return arguments + GitHistoryReader::pathspec(prefix);
+    return arguments + GitText::projectPathspec(prefix);
 }
 
 FileDiff firstOrEmpty(const QByteArray& output, const QString& path) {
@@ -69,10 +70,16 @@ std::vector<FileDiff> parsed(const std::optional<QByteArray>& output) {
 }  // namespace
 
 Platform::Async<std::optional<FileDiff>> workingTreeDiff(QString path, std::optional<QString> originalPath,
-                                                         bool untracked, QString root, Host host) {
+                                                         bool untracked, QString root, QString prefix, Host host) {
     if (untracked) co_return co_await untrackedDiff(path, root, host);
-    const std::optional<GitRun> run =
-        co_await host->git(workingTreeArguments(originalPath, path), root, fileTimeout, std::nullopt);
+    // Named from the project's folder while both paths lie in it, else from the top.
+    const std::optional<QString> named = GitText::inProject(path, prefix);
+    const std::optional<QString> namedOriginal = originalPath ? GitText::inProject(*originalPath, prefix) : std::nullopt;
+    const bool inside = named && (!originalPath || namedOriginal);
+    const QStringList arguments =
+        inside ? workingTreeArguments(namedOriginal, *named) : workingTreeArguments(originalPath, path);
+    const QString directory = inside ? GitText::projectFolder(root, prefix) : root;
+    const std::optional<GitRun> run = co_await host->git(arguments, directory, fileTimeout, std::nullopt);
     if (!run) co_return std::nullopt;
     if (!run->succeeded()) co_return co_await untrackedDiff(path, root, host);
     co_return firstOrEmpty(run->output, path);
@@ -103,15 +110,16 @@ Platform::Async<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, s
 }
 
 Platform::Async<CombinedDiff> allChanges(QString root, GitChanges changes, Host host) {
+    const QString folder = GitText::projectFolder(root, changes.prefix);
     std::vector<FileDiff> files;
     if (changes.tracking.hasCommits) {
-        files = parsed(co_await host->runGit(allChangesArguments(Against::head, changes.prefix), root, allTimeout));
+        files = parsed(co_await host->runGit(allChangesArguments(Against::head, changes.prefix), folder, allTimeout));
     } else {
         // Without commits there is no HEAD: the index and the working tree, side by side.
         QFuture<std::optional<QByteArray>> staged =
-            host->runGit(allChangesArguments(Against::index, changes.prefix), root, allTimeout);
+            host->runGit(allChangesArguments(Against::index, changes.prefix), folder, allTimeout);
         QFuture<std::optional<QByteArray>> unstaged =
-            host->runGit(allChangesArguments(Against::workingTree, changes.prefix), root, allTimeout);
+            host->runGit(allChangesArguments(Against::workingTree, changes.prefix), folder, allTimeout);
         files = parsed(co_await staged);
         std::vector<FileDiff> more = parsed(co_await unstaged);
         files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));

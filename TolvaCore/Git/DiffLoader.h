@@ -30,9 +30,10 @@ constexpr qint64 newFileReadLimit = 2097152;
 
 using Host = std::shared_ptr<WorkspaceHost>;
 
-// One working-tree file against HEAD; a file git can't diff so is shown as new.
+// One working-tree file against HEAD; a file git can't diff so is shown as new. Paths are the
+// top's (`root`); `prefix` is the project's folder in it, where git runs for the files inside.
 Platform::Async<std::optional<FileDiff>> workingTreeDiff(QString path, std::optional<QString> originalPath,
-                                                         bool untracked, QString root, Host host);
+                                                         bool untracked, QString root, QString prefix, Host host);
 // A file git doesn't know, wholly added; binary when over the read limit or with a NUL.
 Platform::Async<std::optional<FileDiff>> untrackedDiff(QString path, QString root, Host host);
 Platform::Async<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,

@@ -45,12 +45,6 @@ QStringList locateArguments() {
             QStringLiteral("--git-dir")};
 }
 
-// A project below the repository's top sees only its own folder, where git runs.
-QStringList restrictionTo(const Location& location) {
-    if (location.prefix.isEmpty()) return {};
-    return {QStringLiteral("--"), QStringLiteral(":(literal).")};
-}
-
 QStringList statusArguments(const QStringList& restriction) {
     return QStringList{QStringLiteral("status"), QStringLiteral("--porcelain=v2"), QStringLiteral("-z"),
                        QStringLiteral("--branch"), QStringLiteral("--untracked-files=all")} +
@@ -73,10 +67,8 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
     const std::optional<Location> location = located(*locateOutput, root);
     if (!location) co_return std::nullopt;
     const QString& top = location->topLevel;
-    const QStringList restriction = restrictionTo(*location);
-
-    // Git runs in the project's own folder, not the repository's top: a host may keep git inside
-    // the folder it serves (a linked machine's daemon does). The paths it prints stay the top's.
+    // Git runs in the project's own folder, `root`, not the repository's top.
+    const QStringList restriction = GitText::projectPathspec(location->prefix);
     QFuture<std::optional<QByteArray>> statusRun = host->runGit(statusArguments(restriction), root, statusTimeout);
     QFuture<std::optional<QByteArray>> unstagedRun = host->runGit(diffNumstat({}, restriction), root, statusTimeout);
     QFuture<std::optional<QByteArray>> stagedRun =

@@ -32,4 +32,19 @@ QString joined(const QString& folder, const QString& path) {
     return folder.endsWith(u'/') ? folder + path : folder + u'/' + path;
 }
 
+QString projectFolder(const QString& top, const QString& prefix) {
+    return prefix.isEmpty() ? top : joined(top, prefix);
+}
+
+QStringList projectPathspec(const QString& prefix) {
+    if (prefix.isEmpty()) return {};
+    return {QStringLiteral("--"), QStringLiteral(":(literal).")};
+}
+
+std::optional<QString> inProject(const QString& path, const QString& prefix) {
+    if (prefix.isEmpty()) return path;
+    if (!path.startsWith(prefix + u'/')) return std::nullopt;
+    return path.mid(prefix.size() + 1);
+}
+
 }  // namespace GitText

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Text helpers of the git readers.
 namespace GitText {
 
@@ -17,4 +19,14 @@ QString trimmedOfSpacesAndTabs(QStringView text);
 namespace GitText {
 // The folder and a relative path joined with one "/".
 QString joined(const QString& folder, const QString& path);
+
+// A project below its repository's top has git run in the project's own folder, kept to it: a
+// host may keep git inside the folders it serves (a linked machine's daemon does). The paths
+// git prints stay the top's. The folder of the project at `prefix` of the repository at `top`,
+// and what keeps a run to it (nothing at the top).
+QString projectFolder(const QString& top, const QString& prefix);
+QStringList projectPathspec(const QString& prefix);
+// A repository path inside the project at `prefix`, as named from the project's folder; none
+// outside it.
+std::optional<QString> inProject(const QString& path, const QString& prefix);
 }  // namespace GitText

@@ -27,7 +27,8 @@ TEST(DiffDocumentLoader, TenChangesDuringALoadCostOneMoreLoadWithTheTenth) {
     ASSERT_TRUE(f.settled());
     const auto runs = f.host->diffRuns();
     ASSERT_EQ(runs.size(), 2u);
-    EXPECT_TRUE(runs.back().contains(":(literal)sub")) << runs.back().join(u' ').toStdString();
+    EXPECT_TRUE(runs.back().contains(":(literal).")) << "kept to the project's folder, where it runs: "
+                                                     << runs.back().join(u' ').toStdString();
     EXPECT_EQ(f.paths(), (QStringList{"sub/b.txt"}));
     EXPECT_EQ(f.loader.loaded()->sources.front().title, "b.txt   +1 −1") << "titled inside the project folder";
 

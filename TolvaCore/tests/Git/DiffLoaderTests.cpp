@@ -43,16 +43,37 @@ TEST(DiffLoader, CombineCapsFilesAndTheWhole) {
     }
 }
 
-TEST(DiffLoader, WorkingTreeRenameNamesBothPaths) {
-    const auto git = std::make_shared<ScriptedGit>();
-    git->answers = {GitRun{0, {}, {}}};
-    const auto diff = wait(DiffLoader::workingTreeDiff("new.txt", "old.txt", false, "/r", git).future());
-    ASSERT_EQ(git->calls.size(), 1u);
-    EXPECT_EQ(git->calls[0].arguments,
-              QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram",
-                           "-M", "-U1000000", "HEAD", "--", ":(literal)old.txt", ":(literal)new.txt"}));
-    EXPECT_EQ(git->calls[0].timeout, 20);
-    EXPECT_EQ(diff, (FileDiff{"new.txt", "new.txt", false, {}})) << "no output: the file without lines";
+TEST(DiffLoader, WorkingTreeRenameNamesBothPathsFromTheProjectsFolder) {
+    const struct {
+        const char* what;
+        QString prefix;
+        QString path;
+        QString originalPath;
+        QString directory;
+        QStringList named;
+    } cases[] = {
+        {"a project at the top", "", "new.txt", "old.txt", "/r", {":(literal)old.txt", ":(literal)new.txt"}},
+        {"both in the project's folder", "app", "app/new.txt", "app/old.txt", "/r/app",
+         {":(literal)old.txt", ":(literal)new.txt"}},
+        {"moved in from outside it", "app", "app/new.txt", "old.txt", "/r",
+         {":(literal)old.txt", ":(literal)app/new.txt"}},
+        {"a folder that only begins alike", "app", "application/new.txt", "application/old.txt", "/r",
+         {":(literal)application/old.txt", ":(literal)application/new.txt"}},
+    };
+    for (const auto& c : cases) {
+        const auto git = std::make_shared<ScriptedGit>();
+        git->answers = {GitRun{0, {}, {}}};
+        const auto diff = wait(DiffLoader::workingTreeDiff(c.path, c.originalPath, false, "/r", c.prefix, git).future());
+        ASSERT_EQ(git->calls.size(), 1u) << c.what;
+        EXPECT_EQ(git->calls[0].arguments,
+                  QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram",
+                               "-M", "-U1000000", "HEAD", "--"}) +
+                      c.named)
+            << c.what;
+        EXPECT_EQ(git->calls[0].directory, c.directory) << c.what;
+        EXPECT_EQ(git->calls[0].timeout, 20) << c.what;
+        EXPECT_EQ(diff, (FileDiff{c.path, c.path, false, {}})) << c.what << ": no output, the file without lines";
+    }
 }
 
 class Diffs : public ::testing::Test {
@@ -66,14 +87,14 @@ protected:
 TEST_F(Diffs, WorkingTreeAndNewFiles) {
     repos.repository("r", {{"same.txt", "s\n"}, {"m.txt", "1\n2\n"}});
     repos.write("r/m.txt", "1\nzwei\n");
-    auto diff = wait(DiffLoader::workingTreeDiff("m.txt", std::nullopt, false, root(), host).future());
+    auto diff = wait(DiffLoader::workingTreeDiff("m.txt", std::nullopt, false, root(), "", host).future());
     ASSERT_TRUE(diff);
     EXPECT_EQ(diff->counts(), std::pair(1, 1));
-    diff = wait(DiffLoader::workingTreeDiff("same.txt", std::nullopt, false, root(), host).future());
+    diff = wait(DiffLoader::workingTreeDiff("same.txt", std::nullopt, false, root(), "", host).future());
     EXPECT_EQ(diff, (FileDiff{"same.txt", "same.txt", false, {}}));
 
     repos.write("r/new.txt", "a\nb\n");
-    diff = wait(DiffLoader::workingTreeDiff("new.txt", std::nullopt, true, root(), host).future());
+    diff = wait(DiffLoader::workingTreeDiff("new.txt", std::nullopt, true, root(), "", host).future());
     const std::vector<DiffLine> added = {{Kind::added, {}, 1, "a"}, {Kind::added, {}, 2, "b"}};
     EXPECT_EQ(diff, (FileDiff{std::nullopt, "new.txt", false, added}));
     repos.write("r/empty.txt", "");
@@ -90,7 +111,7 @@ TEST_F(Diffs, WorkingTreeAndNewFiles) {
     repos.repository("fresh", {});
     repos.write("fresh/a.txt", "x\ny\n");
     repos.git("fresh", {"add", "a.txt"});
-    diff = wait(DiffLoader::workingTreeDiff("a.txt", std::nullopt, false, repos.path("fresh"), host).future());
+    diff = wait(DiffLoader::workingTreeDiff("a.txt", std::nullopt, false, repos.path("fresh"), "", host).future());
     ASSERT_TRUE(diff);
     EXPECT_EQ(diff->oldPath, std::nullopt);
     EXPECT_EQ(diff->counts(), std::pair(2, 0));
@@ -152,6 +173,8 @@ TEST_F(Diffs, AllChangesWithAndWithoutCommits) {
     CombinedDiff combined = wait(DiffLoader::allChanges(root(), *changes, host).future());
     ASSERT_EQ(combined.diffs.size(), 1u) << "a sub-folder project sees its own folder";
     EXPECT_EQ(combined.diffs[0].path(), "sub/b.txt");
+    // Every run stays in the project's folder, as a host serving only that folder requires.
+    for (const QString& directory : host->directories()) EXPECT_EQ(directory, repos.path("r/sub"));
 
     repos.repository("fresh", {});
     repos.write("fresh/z.txt", "staged\n");
