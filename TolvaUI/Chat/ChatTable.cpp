@@ -99,11 +99,13 @@ void ChatTable::build(QTextDocument& document) const {
         if (look) return *look;
         look.emplace();
         look->setVerticalAlignment(QTextCharFormat::AlignMiddle);
-        // Spacing between columns and rows is padding, so a rule runs under the gaps too.
-        look->setLeftPadding(first ? 0 : TableStyle::columnSpacing / 2.0);
-        look->setRightPadding(last ? 0 : TableStyle::columnSpacing / 2.0);
-        look->setTopPadding(header ? 0 : TableStyle::rowSpacing);
-        look->setBottomPadding(bottom ? 0 : TableStyle::rowSpacing);
+        // Spacing between columns and rows is padding, so a rule runs under the gaps too. A cell
+        // without padding on a side takes the table's, none: the fewer properties a cell has, the
+        // less each of the many times the table's layout reads its format costs.
+        if (!first) look->setLeftPadding(TableStyle::columnSpacing / 2.0);
+        if (!last) look->setRightPadding(TableStyle::columnSpacing / 2.0);
+        if (!header) look->setTopPadding(TableStyle::rowSpacing);
+        if (!bottom) look->setBottomPadding(TableStyle::rowSpacing);
         if (!header) {
             look->setTopBorder(TableStyle::ruleHeight);
             look->setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
