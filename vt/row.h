@@ -17,10 +17,13 @@ namespace vt {
 // What a cell carries besides its text.
 struct CellAttributes {
     Style style;
-    std::uint32_t link = 0;  // index into the terminal's link table, 0 for none
     bool protected_cell = false;  // DECSCA: selective erase leaves it
+    std::uint32_t link = 0;  // index into the terminal's link table, 0 for none
     bool operator==(const CellAttributes&) const = default;
 };
+// The flag fills the byte after the style, before the link's alignment: every cell of every
+// written line carries these, and the parse walks them.
+static_assert(sizeof(CellAttributes) == 24);
 
 // One row of cells, stored compactly: a row of the scrollback, or a copy of a
 // screen row taken for formatting. Empty cells at the end are not stored.
@@ -61,6 +64,7 @@ struct ScreenCell {
 
     bool blank() const { return ch == 0 && width == 1 && attributes == CellAttributes{}; }
 };
+static_assert(sizeof(ScreenCell) == 32);
 
 // One row of the live screen. A row never written, or erased back to blanks,
 // stores no cells: most of a screen is empty most of the time.
