@@ -343,3 +343,17 @@ TEST(DaemonWorkspaceHost, AHeaderOverTheLimitIsNoAnswer) {
     EXPECT_TRUE(s.stream().isClosed());
     EXPECT_EQ(s.opened, 1);
 }
+
+TEST(DaemonWorkspaceHost, AnAnswerAfterTheHostAndItsClockAreGoneReachesNothing) {
+    auto s = std::make_unique<ScriptedHost>();
+    const auto future = s->host.read("/f", 100);
+    s->request();
+    const std::shared_ptr<ScriptedStream> stream = s->streams.back();
+    s.reset();
+    // The request's own thread still reads the stream; its answer finds no clock to run on.
+    stream->feed("{\"size\":3,\"length\":3}\nabc");
+    EXPECT_TRUE(eventually([&] { return future.isFinished(); }));
+    EXPECT_TRUE(future.isCanceled());
+    EXPECT_EQ(future.resultCount(), 0);
+    EXPECT_TRUE(stream->isClosed());
+}
