@@ -7,8 +7,10 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -45,13 +47,15 @@ bool takesImagePixels(xcb_connection_t* c, xcb_window_t window, std::uint8_t& de
     return pixels && channels;
 }
 
-// Whether the region shows the widget alone: no widget stacked over it and no effect on it or
-// on its parents, up to the widget whose window the pixels go to.
+// Whether the region shows the widget alone: inside it and its parents, no widget stacked over
+// it and no effect on it or on its parents, up to the widget whose window the pixels go to.
 bool uncovered(const QWidget& widget, const QRegion& region, const QWidget& native) {
-    if (!(region - widget.visibleRegion()).isEmpty()) return false;
+    const QRect bounds = region.boundingRect();
+    if (!widget.isVisible() || !widget.rect().contains(bounds)) return false;
     for (const QWidget* child = &widget; child != &native; child = child->parentWidget()) {
         const QWidget* parent = child->parentWidget();
         if (child->graphicsEffect() || !parent) return false;
+        if (!QRect(widget.mapFrom(parent, QPoint(0, 0)), parent->size()).contains(bounds)) return false;
         const QObjectList& siblings = parent->children();
         // Later children are stacked above.
         bool above = false;
@@ -87,31 +91,34 @@ bool X11DirectPaint::paint(QWidget& widget, const QRegion& region, bool opaque,
     const int scale = static_cast<int>(ratio);
     if (!uncovered(widget, region, *native) || !prepare(static_cast<std::uint32_t>(window->winId()))) return false;
     const QRect bounds = region.boundingRect();
-    const QSize pixels = bounds.size() * scale;
-    const std::uint64_t bytes = std::uint64_t(pixels.width()) * 4 * std::uint64_t(pixels.height());
+    const std::uint64_t bytes = std::uint64_t(bounds.width()) * scale * 4 * std::uint64_t(bounds.height()) * scale;
     if (bytes + sizeof(xcb_put_image_request_t) > std::uint64_t(xcb_get_maximum_request_length(c)) * 4) return false;
 
     // In the format Qt's backing store keeps for such a window, so text is drawn alike.
     const QImage::Format format = depth_ == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    if (image_.size() != pixels || image_.format() != format) image_ = QImage(pixels, format);
-    image_.setDevicePixelRatio(ratio);
+    const int width = widget.width() * scale, height = bounds.height() * scale;
+    if (band_.format() != format || band_.width() != width || band_.height() < height)
+        band_ = QImage(width, std::max(height, band_.width() == width ? band_.height() : 0), format);
+    band_.setDevicePixelRatio(ratio);
     {
-        QPainter painter(&image_);
-        painter.translate(-bounds.topLeft());
+        QPainter painter(&band_);
+        painter.translate(0, -bounds.top());
         painter.setClipRegion(region);
         draw(painter);
     }
     const QPoint offset = widget.mapTo(native, QPoint(0, 0));
     for (const QRect& rect : region) {
-        const QRect source((rect.topLeft() - bounds.topLeft()) * scale, rect.size() * scale);
+        const QRect source(rect.x() * scale, (rect.y() - bounds.top()) * scale, rect.width() * scale, rect.height() * scale);
+        const auto line = static_cast<std::size_t>(source.width()) * 4;
+        rows_.resize(std::max(rows_.size(), line * static_cast<std::size_t>(source.height())));
+        for (int y = 0; y < source.height(); ++y)
+            std::memcpy(rows_.data() + line * static_cast<std::size_t>(y), band_.constScanLine(source.y() + y) + source.x() * 4,
+                        line);
         const QPoint target = (rect.topLeft() + offset) * scale;
-        // Rows as wide as the image (a terminal's rows) go from the image itself.
-        const QImage part = source.width() == image_.width() ? QImage() : image_.copy(source);
-        const uchar* data = part.isNull() ? image_.constScanLine(source.y()) : part.constBits();
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, context_, static_cast<std::uint16_t>(source.width()),
                       static_cast<std::uint16_t>(source.height()), static_cast<std::int16_t>(target.x()),
                       static_cast<std::int16_t>(target.y()), 0, depth_,
-                      static_cast<std::uint32_t>(source.width() * 4 * source.height()), data);
+                      static_cast<std::uint32_t>(line * static_cast<std::size_t>(source.height())), rows_.data());
     }
     xcb_flush(c);
     return true;

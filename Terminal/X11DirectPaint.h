@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QPainter;
 class QWidget;
@@ -33,7 +34,10 @@ private:
     // The depth of the window the pixels go to, and a graphics context for it.
     bool prepare(std::uint32_t window);
 
-    QImage image_;
+    // Reused from key to key: a band as wide as the widget that the paint goes into, and one
+    // rectangle of it as the server takes its pixels.
+    QImage band_;
+    std::vector<uchar> rows_;
     std::uint32_t window_ = 0, context_ = 0;
     std::uint8_t depth_ = 0;
 };
