@@ -40,7 +40,7 @@ constexpr int keys = 200;
 // What the window shows at its top left, where the first rows and the echo are, as one number.
 // The same area of every window is read, so each look costs all of them alike; a small one, so
 // that a look costs the X server little and the probe looks often.
-constexpr int lookedWidth = 160, lookedHeight = 64;
+constexpr int lookedWidth = 160, lookedHeight = 120;
 
 quint64 imageHash(Display* display, Window window) {
     XImage* image = XGetImage(display, window, 0, 0, lookedWidth, lookedHeight, AllPlanes, ZPixmap);
