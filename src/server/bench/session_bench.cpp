@@ -41,7 +41,8 @@ struct Results {
                                                             {"echo p99 us", "lower is better"},
                                                             {"echo median us, flooding", "lower is better"},
                                                             {"echo p99 us, flooding", "lower is better"},
-                                                            {"memory KiB per idle session", "lower is better"}};
+                                                            {"memory KiB per idle session", "lower is better"},
+                                                            {"Pss KiB per idle session", "lower is better"}};
         for (const auto& [name, better] : rows) {
             auto found = values.find(name);
             if (found == values.end() || !found->second.contains(kTolvad) || !found->second.contains(kTmux)) continue;
@@ -273,16 +274,19 @@ void BM_SessionIdleMemory(benchmark::State& state) {
         Served served(server);  // one session attached, so both servers have settled their first
         if (!served.client->ready()) return state.SkipWithError("the shell did not come up");
         const pid_t pid = served.server_pid();
-        const long before = resident_kib(pid);
+        const long before = resident_kib(pid), proportional_before = proportional_kib(pid);
         for (int i = 0; i < kIdleSessions; ++i) {
             if (server == kTmux) served.tmux->start("idle" + std::to_string(i), 80, 24);
             else if (!create_tolvad_session(served.daemon->socket())) return state.SkipWithError("no session");
         }
         std::this_thread::sleep_for(3s);  // the shells start and draw their prompts
         const double per_session = static_cast<double>(resident_kib(pid) - before) / kIdleSessions;
+        const double proportional = static_cast<double>(proportional_kib(pid) - proportional_before) / kIdleSessions;
         state.SetIterationTime(1);
         state.counters["KiB_per_session"] = per_session;
+        state.counters["Pss_KiB_per_session"] = proportional;
         results.values["memory KiB per idle session"][server] = per_session;
+        results.values["Pss KiB per idle session"][server] = proportional;
     }
     state.SetLabel(server_name(server));
 }

@@ -129,6 +129,15 @@ inline long resident_kib(pid_t pid) {
     return 0;
 }
 
+// The process's proportional share of the memory it maps, in KiB: shared pages count divided
+// among their users.
+inline long proportional_kib(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+        if (line.starts_with("Pss:")) return std::stol(line.substr(4));
+    return 0;
+}
+
 inline Finished run_tolvad(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     Process process(args, env);
     auto finished = process.wait();
