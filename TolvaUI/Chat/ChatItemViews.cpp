@@ -34,17 +34,24 @@ void ChatSegmentView::setInputs(ChatRowInputs inputs) {
     const auto* text = item ? std::get_if<ChatAssistantText>(&item->kind) : nullptr;
     if (auto* markdown = qobject_cast<ChatMarkdownView*>(content_); markdown && text) {
         markdown->setSource(text->text);
-        content_->setGeometry(0, 0, width(), heightForWidth(width()));
-        updateGeometry();
+        placeContent();
         return;
     }
     delete content_;
     content_ = makeContent(inputs_->segment);
     if (content_) {
         content_->installEventFilter(this);
-        content_->setGeometry(0, 0, width(), heightForWidth(width()));
-        content_->show();
+        // In a row not shown yet the content shows with the row, laid out at the row's width then;
+        // shown now it would lay itself out at the width a new widget has.
+        if (isVisible()) content_->show();
     }
+    placeContent();
+}
+
+void ChatSegmentView::placeContent() {
+    // A row not shown yet has no width of its own yet: the list measures it at the column's,
+    // and laying its text out at the width it happens to have would be done for nothing.
+    if (content_) content_->setGeometry(0, 0, width(), isVisible() ? heightForWidth(width()) : height());
     updateGeometry();
 }
 

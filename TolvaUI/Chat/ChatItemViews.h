@@ -44,6 +44,8 @@ protected:
 
 private:
     QWidget* makeContent(const ChatSegment& segment);
+    // The content over the whole row, as tall as it is at the row's width once the row shows.
+    void placeContent();
 
     ChatRowActions actions_;
     std::optional<ChatRowInputs> inputs_;

@@ -74,6 +74,8 @@ double ChatTranscriptList::maximumOffset() const {
 void ChatTranscriptList::watch(QWidget* widget) {
     widget->setParent(viewport());
     widget->installEventFilter(this);
+    // Shown, a row lays its content out at its width: the column's, not a new widget's default.
+    if (columnWidth_ > 0) widget->resize(columnWidth_, widget->height());
     widget->show();
 }
 

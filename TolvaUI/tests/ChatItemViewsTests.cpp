@@ -8,6 +8,7 @@
 #include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Chat/ChatNoticeView.h"
 #include "TolvaUI/Chat/ChatPromptCard.h"
+#include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Chat/ChatStepViews.h"
 #include "TolvaUI/Chat/ChatSteps.h"
 #include "TolvaUI/Chat/ChatToolDetails.h"
@@ -685,6 +686,29 @@ TEST(ChatSegmentView, BindingKeepsWhatDidNotChange) {
     view->setInputs(single(toolItem("lone")));
     EXPECT_EQ(view->content(), nullptr);
     EXPECT_EQ(view->heightForWidth(500), 0);
+}
+
+TEST(ChatSegmentView, AReplyIsLaidOutOnlyAtTheWidthItsRowIsShownAt) {
+    // A row is made before the list gives it its width, as a widget of a new widget's size.
+    const QString reply = "A reply with *prose*\n\n> and a quote\n\n| A | B |\n|--|--|\n| 1 | 2 |\n\nthat wraps on.";
+    ChatMarkdownView(reply).heightForWidth(500);
+    QStringList log;
+    QWidget window;
+    auto* row = new ChatSegmentView(recording(log));
+    row->setInputs(single({"r", ChatAssistantText{reply}, {}}));
+    const auto texts = row->findChildren<ChatRichText*>();
+    ASSERT_EQ(texts.size(), 4);
+    for (const ChatRichText* text : texts) EXPECT_EQ(text->layouts(), 0);
+    // Measured and shown at the list's width, each text is laid out there once.
+    row->setParent(&window);
+    row->resize(500, row->heightForWidth(500));
+    window.resize(600, 400);
+    window.show();
+    row->grab();
+    for (const ChatRichText* text : texts) {
+        EXPECT_EQ(text->layouts(), 1) << text->document()->toPlainText().toStdString();
+        EXPECT_TRUE(text->isVisible());
+    }
 }
 
 TEST(ChatItemViews, AnyContentGivesAViewOrNothing) {
