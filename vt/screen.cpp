@@ -55,6 +55,23 @@ bool blank_outside(std::span<const ScreenCell> cells, int first, int last) {
            is_blank(cells.subspan(static_cast<std::size_t>(last)));
 }
 
+// std::rotate, with a line feed's move of one line done in one pass: std::rotate swaps its
+// way through, three moves a line, and this runs at every line feed at the bottom.
+template <typename Lines>
+void rotate_lines(Lines first, Lines middle, Lines last) {
+    if (middle - first == 1) {
+        ScreenLine leaving = std::move(*first);
+        std::move(middle, last, first);
+        *(last - 1) = std::move(leaving);
+    } else if (last - middle == 1) {
+        ScreenLine leaving = std::move(*middle);
+        std::move_backward(first, middle, last);
+        *first = std::move(leaving);
+    } else {
+        std::rotate(first, middle, last);
+    }
+}
+
 VTermRect clip(VTermRect rect, int rows, int cols) {
     rect.start_row = std::clamp(rect.start_row, 0, rows);
     rect.end_row = std::clamp(rect.end_row, rect.start_row, rows);
@@ -136,7 +153,7 @@ void State::scroll(VTermRect rect, int downward, int rightward) {
         auto first = screen.begin() + rect.start_row, last = screen.begin() + rect.end_row;
         if (full_width) {
             // Whole lines change places; nothing is copied.
-            std::rotate(first, downward > 0 ? first + downward : last + downward, last);
+            rotate_lines(first, downward > 0 ? first + downward : last + downward, last);
             // The whole screen moves as one; lines moved within a region show at new places.
             if (height == rows())
                 scrolled += downward;
