@@ -2,6 +2,7 @@
 #include "Files/SourceControl/SourceControlModel.h"
 
 #include "TolvaCore/Git/GitOperations.h"
+#include "TolvaCore/Git/GitText.h"
 
 #include <QPointer>
 
@@ -36,7 +37,7 @@ SourceControlModel::Run SourceControlModel::commitBody(std::vector<LocalChange> 
                                                        std::shared_ptr<WorkspaceHost> host, QString root,
                                                        GitChanges read) {
     const QFuture<std::optional<GitRun>> committed =
-        GitOperations::commit(changes, message, amend, options, read.operation, root, host).future();
+        GitOperations::commit(changes, message, amend, options, read.operation, root, read.prefix, host).future();
     const std::optional<GitRun> run = co_await awaitRun(committed);
     if (run && run->status == 0) {
         // A message edited while git ran stays; amend goes off and drops what it saved.
@@ -65,7 +66,7 @@ void SourceControlModel::setAmending(bool on, const Project& project) {
     const auto host = monitor_.host(project);
     const auto changes = monitor_.changes().constFind(project.id);
     if (!host || changes == monitor_.changes().constEnd()) return;
-    Platform::launch(this, fillAmendMessage(project.id, saved, host, changes->root));
+    Platform::launch(this, fillAmendMessage(project.id, saved, host, GitText::projectFolder(changes->root, changes->prefix)));
 }
 
 Platform::Task<> SourceControlModel::fillAmendMessage(QUuid project, QString saved,
@@ -84,7 +85,7 @@ void SourceControlModel::loadMergeMessage(const Project& project) {
     const auto host = monitor_.host(project);
     const auto changes = monitor_.changes().constFind(project.id);
     if (!host || changes == monitor_.changes().constEnd()) return;
-    Platform::launch(this, fillMergeMessage(project.id, host, changes->root));
+    Platform::launch(this, fillMergeMessage(project.id, host, GitText::projectFolder(changes->root, changes->prefix)));
 }
 
 Platform::Task<> SourceControlModel::fillMergeMessage(QUuid project, std::shared_ptr<WorkspaceHost> host,

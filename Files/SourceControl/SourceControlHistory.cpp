@@ -116,16 +116,15 @@ void SourceControlModel::continueOperation(const Project& project) {
     if (changes == monitor_.changes().constEnd()) return;
     const auto word = operationWord(changes->operation);
     if (!word) return;
-    run(GitOperation::continueOperation, project, [this, word = *word](auto host, QString root, GitChanges read) {
-        return continueBody(word, std::move(host), root, read);
+    run(GitOperation::continueOperation, project, [this, word = *word](auto host, QString root, GitChanges) {
+        return continueBody(word, std::move(host), root);
     });
 }
 
 SourceControlModel::Run SourceControlModel::continueBody(QString word, std::shared_ptr<WorkspaceHost> host,
-                                                         QString root, GitChanges read) {
-    // Only the project folder's tracked changes are staged.
-    const QStringList folder = GitOperations::literalPathspecs({read.prefix.isEmpty() ? QStringLiteral(".") : read.prefix});
-    const QStringList staging = QStringList{"add", "-u", "--"} + folder;
+                                                         QString root) {
+    // Only the project folder's tracked changes are staged: git runs there.
+    const QStringList staging{"add", "-u", "--", ":(literal)."};
     const std::optional<GitRun> staged = co_await operation(host, staging, root, 60);
     if (!staged || staged->status != 0) co_return staged;
     const QStringList continuing{"-c", "core.editor=true", word, "--continue"};

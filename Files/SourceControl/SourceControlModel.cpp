@@ -1,6 +1,7 @@
 #include "Files/SourceControl/SourceControlModel.h"
 
 #include "TolvaCore/Git/GitCommands.h"
+#include "TolvaCore/Git/GitText.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ void SourceControlModel::run(GitOperation operation, const Project& project, Bod
 Platform::Task<> SourceControlModel::runTask(GitOperation operation, Project project,
                                              std::shared_ptr<WorkspaceHost> host, GitChanges changes, Body body,
                                              std::function<void()> followUp) {
-    const std::optional<GitRun> run = co_await body(host, changes.root, changes);
+    const std::optional<GitRun> run = co_await body(host, GitText::projectFolder(changes.root, changes.prefix), changes);
     record(operation, project, run, followUp);
 }
 

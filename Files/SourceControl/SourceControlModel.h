@@ -31,9 +31,10 @@ class SourceControlModel : public QObject {
     Q_OBJECT
 public:
     using Run = Platform::Task<std::optional<GitRun>>;
-    // Runs git for the project: its host, the repository root and the changes last read.
-    // None when git did not run to an end.
-    using Body = std::function<Run(std::shared_ptr<WorkspaceHost> host, QString root, GitChanges changes)>;
+    // Runs git for the project: its host, the folder git runs in (the project's, inside its
+    // repository: a host may keep git to it) and the changes last read. None when git did not
+    // run to an end.
+    using Body = std::function<Run(std::shared_ptr<WorkspaceHost> host, QString folder, GitChanges changes)>;
     struct FocusRequest {
         QUuid project;
         QUuid token;  // a new one for each request
@@ -141,7 +142,7 @@ private:
     Run awaitRun(QFuture<std::optional<GitRun>> run);
     Platform::Task<std::optional<QByteArray>> output(std::shared_ptr<WorkspaceHost> host, QStringList arguments,
                                                      QString directory, double timeout);
-    // Runs a body that git runs alone: the given arguments in the root.
+    // Runs a body that git runs alone: the given arguments in the project's folder.
     void runArguments(GitOperation operation, const Project& project, QStringList arguments, double timeout,
                       std::optional<QByteArray> input = std::nullopt);
     Platform::Task<> runTask(GitOperation operation, Project project, std::shared_ptr<WorkspaceHost> host,
@@ -151,7 +152,10 @@ private:
     void setFailure(const QUuid& project, GitFailure failure);
     Platform::Task<> clearNotice(QUuid project, QString text);
     // Local projects' files go to the trash, a remote project's are removed by git.
-    Run removeFiles(QStringList paths, Project project, std::shared_ptr<WorkspaceHost> host, QString root);
+    Run removeFiles(QStringList paths, Project project, std::shared_ptr<WorkspaceHost> host, QString folder,
+                    GitChanges read);
+    // Stages the repository's paths.
+    void stage(GitOperation operation, const QStringList& paths, const Project& project);
     // The last commit is still the given one: a refusal otherwise.
     Run verifyHead(QString commit, std::shared_ptr<WorkspaceHost> host, QString root);
 
@@ -176,7 +180,7 @@ private:
     Run pushBranchBody(GitBranchList::Branch branch, std::shared_ptr<WorkspaceHost> host, QString root);
     Run undoBody(GitCommit commit, QUuid project, std::shared_ptr<WorkspaceHost> host, QString root);
     Run rewordBody(GitCommit commit, QString message, std::shared_ptr<WorkspaceHost> host, QString root);
-    Run continueBody(QString word, std::shared_ptr<WorkspaceHost> host, QString root, GitChanges read);
+    Run continueBody(QString word, std::shared_ptr<WorkspaceHost> host, QString root);
 
     ChangesMonitor& monitor_;
     Platform::MainExecutor& executor_;

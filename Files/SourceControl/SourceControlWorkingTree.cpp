@@ -4,6 +4,7 @@
 #include "Platform/FutureWatch.h"
 #include "TolvaCore/ProjectLibrary.h"
 #include "TolvaCore/Git/GitOperations.h"
+#include "TolvaCore/Git/GitText.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,21 +38,29 @@ constexpr qint64 gitignoreReadLimit = 4 * 1024 * 1024;
 void SourceControlModel::add(const std::vector<LocalChange>& changes, const Project& project) {
     const QStringList paths = untrackedPaths(changes);
     if (paths.isEmpty()) return;
-    runArguments(GitOperation::add, project, QStringList{"add", "--"} + GitOperations::literalPathspecs(paths), 60);
+    stage(GitOperation::add, paths, project);
 }
 
 void SourceControlModel::resolve(const std::vector<LocalChange>& changes, const Project& project) {
     const QStringList paths = pathsOf(changes, [](const LocalChange& change) { return change.isConflicted(); });
     if (paths.isEmpty()) return;
     // Staging a conflicted file marks it resolved.
-    runArguments(GitOperation::resolve, project, QStringList{"add", "--"} + GitOperations::literalPathspecs(paths), 60);
+    stage(GitOperation::resolve, paths, project);
+}
+
+void SourceControlModel::stage(GitOperation operation, const QStringList& paths, const Project& project) {
+    run(operation, project, [this, paths](auto host, QString folder, GitChanges read) {
+        return this->operation(std::move(host), QStringList{"add", "--"} + GitText::literalPathspecs(paths, read.prefix),
+                               folder, 60);
+    });
 }
 
 void SourceControlModel::ignore(const std::vector<LocalChange>& changes, const Project& project) {
     const QStringList paths = untrackedPaths(changes);
     if (paths.isEmpty()) return;
+    // The repository's own .gitignore, at its top.
     run(GitOperation::ignore, project,
-        [this, paths](auto host, QString root, GitChanges) { return ignoreBody(paths, std::move(host), root); });
+        [this, paths](auto host, QString, GitChanges read) { return ignoreBody(paths, std::move(host), read.root); });
 }
 
 SourceControlModel::Run SourceControlModel::ignoreBody(QStringList paths, std::shared_ptr<WorkspaceHost> host,
@@ -73,17 +82,19 @@ SourceControlModel::Run SourceControlModel::ignoreBody(QStringList paths, std::s
 void SourceControlModel::deleteFiles(const std::vector<LocalChange>& changes, const Project& project) {
     const QStringList paths = untrackedPaths(changes);
     if (paths.isEmpty()) return;
-    run(GitOperation::remove, project, [this, paths, project](auto host, QString root, GitChanges) {
-        return removeFiles(paths, project, std::move(host), root);
+    run(GitOperation::remove, project, [this, paths, project](auto host, QString folder, GitChanges read) {
+        return removeFiles(paths, project, std::move(host), folder, read);
     });
 }
 
 SourceControlModel::Run SourceControlModel::removeFiles(QStringList paths, Project project,
-                                                        std::shared_ptr<WorkspaceHost> host, QString root) {
+                                                        std::shared_ptr<WorkspaceHost> host, QString folder,
+                                                        GitChanges read) {
     if (project.isRemote()) {
-        const QFuture<std::optional<GitRun>> cleaned = GitOperations::clean(paths, root, host).future();
+        const QFuture<std::optional<GitRun>> cleaned = GitOperations::clean(paths, folder, read.prefix, host).future();
         co_return co_await awaitRun(cleaned);
     }
+    const QString root = read.root;
     auto [trashed, fulfil] = Platform::promised<QStringList>();
     // The file manager's trash may be slow; the main thread goes on meanwhile.
     std::thread([paths, root, fulfil = std::move(fulfil)] {
@@ -105,26 +116,27 @@ void SourceControlModel::rollback(const std::vector<LocalChange>& changes, const
         if (!change.isUntracked() && !change.isConflicted()) tracked.push_back(change);
     if (untracked.isEmpty() && tracked.empty()) return;
     run(GitOperation::rollback, project,
-        [this, untracked, tracked, deletingAddedFiles, project](auto host, QString root, GitChanges read) {
-            return rollbackBody(untracked, tracked, deletingAddedFiles, project, std::move(host), root, read);
+        [this, untracked, tracked, deletingAddedFiles, project](auto host, QString folder, GitChanges read) {
+            return rollbackBody(untracked, tracked, deletingAddedFiles, project, std::move(host), folder, read);
         });
 }
 
 SourceControlModel::Run SourceControlModel::rollbackBody(QStringList untracked, std::vector<LocalChange> tracked,
                                                          bool deletingAddedFiles, Project project,
-                                                         std::shared_ptr<WorkspaceHost> host, QString root,
+                                                         std::shared_ptr<WorkspaceHost> host, QString folder,
                                                          GitChanges read) {
     if (!untracked.isEmpty()) {
-        const std::optional<GitRun> removed = co_await removeFiles(untracked, project, host, root);
+        const std::optional<GitRun> removed = co_await removeFiles(untracked, project, host, folder, read);
         if (!removed || removed->status != 0) co_return removed;
     }
     const QPointer<SourceControlModel> self = this;
-    const GitOperations::Deleter remove = [self, project, host, root](QStringList paths) {
+    const GitOperations::Deleter remove = [self, project, host, folder, read](QStringList paths) {
         if (!self) return Platform::finished(std::optional<GitRun>());
-        return Platform::launch(self.data(), self->removeFiles(paths, project, host, root));
+        return Platform::launch(self.data(), self->removeFiles(paths, project, host, folder, read));
     };
     const QFuture<std::optional<GitRun>> rolledBack =
-        GitOperations::rollback(tracked, read.tracking.hasCommits, deletingAddedFiles, root, host, remove).future();
+        GitOperations::rollback(tracked, read.tracking.hasCommits, deletingAddedFiles, folder, read.prefix, host, remove)
+            .future();
     co_return co_await awaitRun(rolledBack);
 }
 

@@ -281,3 +281,72 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     EXPECT_FALSE(all->textView().toPlainText().contains(QStringLiteral("outside"))) << all->textView().toPlainText().toStdString();
     keepPicture(window, QStringLiteral("linked-subfolder-all-changes"));
 }
+
+// Stage, roll back, commit, delete, push and fetch run there in the project's folder, on its paths
+// only; a pull, which would change files outside the folder, is refused.
+TEST(LinkedSubfolder, ItsGitOperationsRunThereInsideTheProjectsFolder) {
+    LinkedSubfolder linked;
+    ASSERT_FALSE(linked.session.isNull());
+    GitTesting::Repositories& repositories = linked.repositories;
+    repositories.git("repo", {"config", "user.name", "Ann"});
+    repositories.git("repo", {"config", "user.email", "ann@example.com"});
+    QDir().mkpath(repositories.path(QStringLiteral("origin.git")));
+    repositories.git("origin.git", {"init", "-q", "--bare"});
+    repositories.git("repo", {"remote", "add", "origin", repositories.path(QStringLiteral("origin.git"))});
+    repositories.git("repo", {"push", "-q", "-u", "origin", "main"});
+    linked.show();
+    const Project project = linked.linkedProject();
+    SourceControlModel& sourceControl = linked.fixture.sourceControl;
+    ChangesMonitor& monitor = linked.fixture.monitor;
+    const auto git = [&](const QStringList& arguments) {
+        return repositories.git("repo", arguments).trimmed().toStdString();
+    };
+    // The operation's failure when it ended, after the changes were read again.
+    const auto finished = [&]() -> std::optional<std::string> {
+        EXPECT_TRUE(settleUntil(linked.fixture, [&] {
+            return !sourceControl.isRunning(project.id) &&
+                   monitor.state(project.id).kind == ChangesState::Kind::ready;
+        }));
+        const auto failure = sourceControl.failures().constFind(project.id);
+        if (failure == sourceControl.failures().constEnd()) return std::nullopt;
+        return (failure->message + u' ' + failure->details).toStdString();
+    };
+    using Kind = GitFileChange::Kind;
+    const LocalChange inside{"sub/inside.c", std::nullopt, Kind::modified, std::nullopt};
+    const LocalChange added{"sub/new.txt", std::nullopt, Kind::untracked, std::nullopt};
+
+    sourceControl.add({added}, project);
+    EXPECT_EQ(finished(), std::nullopt);
+    EXPECT_EQ(git({"diff", "--cached", "--name-only"}), "sub/new.txt") << "staged";
+
+    sourceControl.rollback({inside}, project, false);
+    EXPECT_EQ(finished(), std::nullopt);
+    EXPECT_EQ(git({"status", "--porcelain", "--", "sub/inside.c"}), "") << "rolled back";
+
+    repositories.write("repo/sub/inside.c", "int inside = 3;\n");
+    const LocalChange staged{"sub/new.txt", std::nullopt, Kind::added, std::nullopt};
+    sourceControl.setMessages({{project.id, QStringLiteral("Inside only")}});
+    sourceControl.commit({inside, staged}, project, {});
+    EXPECT_EQ(finished(), std::nullopt);
+    EXPECT_EQ(git({"show", "--name-only", "--format=%s", "HEAD"}), "Inside only\n\nsub/inside.c\nsub/new.txt")
+        << "only the checked files";
+    EXPECT_EQ(git({"status", "--porcelain"}), "M outside.c\n?? loose.txt") << "nothing outside the folder";
+
+    repositories.write("repo/sub/gone.txt", "gone\n");
+    sourceControl.deleteFiles({{"sub/gone.txt", std::nullopt, Kind::untracked, std::nullopt}}, project);
+    EXPECT_EQ(finished(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(repositories.path(QStringLiteral("repo/sub/gone.txt")))) << "deleted there";
+
+    sourceControl.pushCurrentBranch(false, project);
+    EXPECT_EQ(finished(), std::nullopt);
+    EXPECT_EQ(repositories.git("origin.git", {"log", "-1", "--format=%s", "main"}).trimmed(), "Inside only")
+        << "pushed";
+
+    sourceControl.fetch(project);
+    EXPECT_EQ(finished(), std::nullopt);
+    EXPECT_EQ(sourceControl.notices().value(project.id), QStringLiteral("Fetched."));
+
+    sourceControl.updateProject(project, GitUpdateMethod::merge);
+    EXPECT_NE(finished(), std::nullopt) << "a pull changes the whole tree: refused there";
+    EXPECT_EQ(git({"status", "--porcelain"}), "M outside.c\n?? loose.txt");
+}

@@ -18,17 +18,21 @@ GitRun refusal(const char* message) { return GitRun{1, {}, QCoreApplication::tra
 
 bool failed(const Result& run) { return !run || !run->succeeded(); }
 
-QStringList withPaths(QStringList arguments, const QStringList& paths) {
-    return arguments << QStringLiteral("--") << literalPathspecs(paths);
+// Paths are the repository's; a run is in the project's folder.
+QStringList withPaths(QStringList arguments, const QStringList& paths, const QString& prefix) {
+    return arguments << QStringLiteral("--") << GitText::literalPathspecs(paths, prefix);
 }
 
-QStringList addArguments(const QStringList& paths) { return withPaths({QStringLiteral("add")}, paths); }
-
-QStringList addAllArguments(const QStringList& paths) {
-    return withPaths({QStringLiteral("add"), QStringLiteral("-A")}, paths);
+QStringList addArguments(const QStringList& paths, const QString& prefix) {
+    return withPaths({QStringLiteral("add")}, paths, prefix);
 }
 
-QStringList commitArguments(bool amend, CommitOptions options, bool merging, const QStringList& paths) {
+QStringList addAllArguments(const QStringList& paths, const QString& prefix) {
+    return withPaths({QStringLiteral("add"), QStringLiteral("-A")}, paths, prefix);
+}
+
+QStringList commitArguments(bool amend, CommitOptions options, bool merging, const QStringList& paths,
+                            const QString& prefix) {
     QStringList arguments{QStringLiteral("commit")};
     if (amend) arguments << QStringLiteral("--amend");
     if (options.signOff) arguments << QStringLiteral("--signoff");
@@ -36,20 +40,20 @@ QStringList commitArguments(bool amend, CommitOptions options, bool merging, con
     arguments << QStringLiteral("-F") << QStringLiteral("-");
     if (merging) return arguments;
     arguments << QStringLiteral("--only");
-    return paths.isEmpty() ? arguments : withPaths(arguments, paths);
+    return paths.isEmpty() ? arguments : withPaths(arguments, paths, prefix);
 }
 
-QStringList restoreArguments(const QStringList& paths) {
-    return withPaths({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("HEAD")}, paths);
+QStringList restoreArguments(const QStringList& paths, const QString& prefix) {
+    return withPaths({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("HEAD")}, paths, prefix);
 }
 
-QStringList unstageArguments(const QStringList& paths) {
+QStringList unstageArguments(const QStringList& paths, const QString& prefix) {
     return withPaths({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("--cached"), QStringLiteral("-f")},
-                     paths);
+                     paths, prefix);
 }
 
-QStringList cleanArguments(const QStringList& paths) {
-    return withPaths({QStringLiteral("clean"), QStringLiteral("-f"), QStringLiteral("-q")}, paths);
+QStringList cleanArguments(const QStringList& paths, const QString& prefix) {
+    return withPaths({QStringLiteral("clean"), QStringLiteral("-f"), QStringLiteral("-q")}, paths, prefix);
 }
 
 QStringList pushArguments(bool force) {
@@ -127,27 +131,28 @@ std::optional<GitUpdateMethod> updateMethod(const QString& raw) {
 }
 
 Platform::Async<Result> commit(std::vector<LocalChange> changes, QString message, bool amend, CommitOptions options,
-                               std::optional<GitRepositoryOperation> operation, QString directory, Host host) {
+                               std::optional<GitRepositoryOperation> operation, QString directory, QString prefix,
+                               Host host) {
     QStringList untracked, paths;
     for (const LocalChange& change : changes) {
         if (change.isUntracked()) untracked << change.path;
         paths << change.paths();
     }
     if (!untracked.isEmpty()) {
-        const Result added = co_await host->gitOperation(addArguments(untracked), directory, stepTimeout, std::nullopt);
+        const Result added = co_await host->gitOperation(addArguments(untracked, prefix), directory, stepTimeout, std::nullopt);
         if (failed(added)) co_return added;
     }
     const bool merging = operation == GitRepositoryOperation::merging;
     if (merging && !paths.isEmpty()) {
-        const Result added = co_await host->gitOperation(addAllArguments(paths), directory, stepTimeout, std::nullopt);
+        const Result added = co_await host->gitOperation(addAllArguments(paths, prefix), directory, stepTimeout, std::nullopt);
         if (failed(added)) co_return added;
     }
-    co_return co_await host->gitOperation(commitArguments(amend, options, merging, paths), directory, longTimeout,
+    co_return co_await host->gitOperation(commitArguments(amend, options, merging, paths, prefix), directory, longTimeout,
                                           (message + u'\n').toUtf8());
 }
 
 Platform::Async<Result> rollback(std::vector<LocalChange> changes, bool hasCommits, bool deletingAddedFiles,
-                                 QString directory, Host host, Deleter remove) {
+                                 QString directory, QString prefix, Host host, Deleter remove) {
     using Kind = GitFileChange::Kind;
     QStringList restore, unstage;
     for (const LocalChange& change : changes) {
@@ -171,19 +176,19 @@ Platform::Async<Result> rollback(std::vector<LocalChange> changes, bool hasCommi
         restore.clear();
     }
     if (!restore.isEmpty()) {
-        const Result restored = co_await host->gitOperation(restoreArguments(restore), directory, stepTimeout, std::nullopt);
+        const Result restored = co_await host->gitOperation(restoreArguments(restore, prefix), directory, stepTimeout, std::nullopt);
         if (failed(restored)) co_return restored;
     }
     if (!unstage.isEmpty()) {
-        const Result unstaged = co_await host->gitOperation(unstageArguments(unstage), directory, stepTimeout, std::nullopt);
+        const Result unstaged = co_await host->gitOperation(unstageArguments(unstage, prefix), directory, stepTimeout, std::nullopt);
         if (failed(unstaged)) co_return unstaged;
         if (deletingAddedFiles) co_return co_await remove(unstage);
     }
     co_return emptySuccess();
 }
 
-Platform::Async<Result> clean(QStringList paths, QString directory, Host host) {
-    co_return co_await host->gitOperation(cleanArguments(paths), directory, stepTimeout, std::nullopt);
+Platform::Async<Result> clean(QStringList paths, QString directory, QString prefix, Host host) {
+    co_return co_await host->gitOperation(cleanArguments(paths, prefix), directory, stepTimeout, std::nullopt);
 }
 
 Platform::Async<Result> push(bool force, std::optional<QString> upstream, std::optional<QString> branch,
@@ -241,13 +246,6 @@ QStringList checkoutArguments(const GitBranchList::Branch& branch, const QSet<QS
         return arguments << QStringLiteral("--track") << branch.name;
     }
     return arguments << revision(branch.name, branch.refname);
-}
-
-QStringList literalPathspecs(const QStringList& paths) {
-    QStringList specs;
-    specs.reserve(paths.size());
-    for (const QString& path : paths) specs << QStringLiteral(":(literal)") + path;
-    return specs;
 }
 
 QString ignorePattern(const QString& path) {

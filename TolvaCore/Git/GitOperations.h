@@ -25,12 +25,14 @@ enum class GitUpdateMethod { merge, rebase };
 // The git operations that change a repository. Each run goes through the host's operation
 // run, one after another; the result is the run that ended the operation (none when git
 // could not run), a success made without git, or a refusal (status 1, a sentence as error).
+// Git runs in `directory`, the folder of the project at `prefix` of its repository; paths are
+// the repository's.
 // Call on a thread with an event loop (the main thread).
 namespace GitOperations {
 
 using Host = std::shared_ptr<WorkspaceGit>;
 using Result = std::optional<GitRun>;
-// Deletes files of the working tree (plain paths); the rollback's last step.
+// Deletes files of the working tree (the repository's paths); the rollback's last step.
 using Deleter = std::function<QFuture<Result>(QStringList paths)>;
 
 QString rawValue(GitUpdateMethod method);
@@ -41,11 +43,12 @@ extern const QString updateMethodStorageKey;
 // Adds the untracked changes, then commits exactly the given paths (everything staged
 // while a merge is in progress).
 Platform::Async<Result> commit(std::vector<LocalChange> changes, QString message, bool amend, CommitOptions options,
-                               std::optional<GitRepositoryOperation> operation, QString directory, Host host);
+                               std::optional<GitRepositoryOperation> operation, QString directory, QString prefix,
+                               Host host);
 // Restores changed files from HEAD and unstages added ones (deleting them when asked).
 Platform::Async<Result> rollback(std::vector<LocalChange> changes, bool hasCommits, bool deletingAddedFiles,
-                                 QString directory, Host host, Deleter remove);
-Platform::Async<Result> clean(QStringList paths, QString directory, Host host);
+                                 QString directory, QString prefix, Host host, Deleter remove);
+Platform::Async<Result> clean(QStringList paths, QString directory, QString prefix, Host host);
 // Pushes to the upstream, or publishes the branch to the push remote.
 Platform::Async<Result> push(bool force, std::optional<QString> upstream, std::optional<QString> branch,
                              QString directory, Host host);
@@ -60,7 +63,6 @@ Platform::Async<Result> fetch(QString directory, Host host);
 Platform::Async<Result> smartCheckout(QStringList checkoutArguments, QString directory, Host host);
 
 QStringList checkoutArguments(const GitBranchList::Branch& branch, const QSet<QString>& localNames);
-QStringList literalPathspecs(const QStringList& paths);
 // The .gitignore line that ignores exactly this path (relative to the file's folder).
 QString ignorePattern(const QString& path);
 

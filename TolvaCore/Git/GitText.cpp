@@ -47,4 +47,14 @@ std::optional<QString> inProject(const QString& path, const QString& prefix) {
     return path.mid(prefix.size() + 1);
 }
 
+QStringList literalPathspecs(const QStringList& paths, const QString& prefix) {
+    QStringList specs;
+    specs.reserve(paths.size());
+    for (const QString& path : paths) {
+        const std::optional<QString> inside = inProject(path, prefix);
+        specs << (inside ? QStringLiteral(":(literal)") + *inside : QStringLiteral(":(top,literal)") + path);
+    }
+    return specs;
+}
+
 }  // namespace GitText

@@ -29,4 +29,8 @@ QStringList projectPathspec(const QString& prefix);
 // A repository path inside the project at `prefix`, as named from the project's folder; none
 // outside it.
 std::optional<QString> inProject(const QString& path, const QString& prefix);
+// Repository paths as literal pathspecs of a run in the folder of the project at `prefix`: named
+// from the folder inside it, from the top outside it (a host that keeps git to the folder refuses
+// those).
+QStringList literalPathspecs(const QStringList& paths, const QString& prefix);
 }  // namespace GitText

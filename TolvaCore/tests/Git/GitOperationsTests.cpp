@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Git/GitChangesReader.h"
 #include "TolvaCore/Git/GitOperations.h"
+#include "TolvaCore/Git/GitText.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(GitOperations, CommitArguments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto git = std::make_shared<ScriptedGit>();
-        wait(GitOperations::commit(c.changes, "Message", c.amend, c.options, c.operation, "/r", git).future());
+        wait(GitOperations::commit(c.changes, "Message", c.amend, c.options, c.operation, "/r", "", git).future());
         EXPECT_EQ(git->arguments(), c.expected);
         EXPECT_EQ(git->calls.back().input, QByteArray("Message\n"));
         EXPECT_EQ(git->calls.back().timeout, 600);
@@ -73,7 +74,7 @@ TEST(GitOperations, CommitArguments) {
     const auto git = std::make_shared<ScriptedGit>();
     git->answers = {failure("fatal: add failed")};
     const auto result = wait(
-        GitOperations::commit({change("u", Kind::untracked)}, "m", false, {}, std::nullopt, "/r", git).future());
+        GitOperations::commit({change("u", Kind::untracked)}, "m", false, {}, std::nullopt, "/r", "", git).future());
     EXPECT_EQ(result, failure("fatal: add failed"));
     EXPECT_EQ(git->calls.size(), 1u);
 }
@@ -117,7 +118,7 @@ TEST(GitOperations, RollbackArguments) {
         SCOPED_TRACE(c.name);
         const auto git = std::make_shared<ScriptedGit>();
         QStringList deleted;
-        const auto result = wait(GitOperations::rollback(c.changes, c.hasCommits, c.deleting, "/r", git,
+        const auto result = wait(GitOperations::rollback(c.changes, c.hasCommits, c.deleting, "/r", "", git,
                                                          [&](QStringList paths) {
                                                              deleted = paths;
                                                              return Platform::finished(std::optional(GitRun{}));
@@ -221,7 +222,21 @@ TEST(GitOperations, CheckoutArgumentsKeepListedNamesFromBeingOptions) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitOperations::checkoutArguments(c.branch, c.local), c.expected) << c.branch.refname.toStdString();
-    EXPECT_EQ(GitOperations::literalPathspecs({}), QStringList());
+}
+
+TEST(GitOperations, PathspecsNameTheRepositorysPathsFromTheProjectsFolder) {
+    struct Case {
+        QString prefix;
+        QStringList paths, expected;
+    };
+    const Case cases[] = {
+        {"", {}, {}},
+        {"", {"a.txt", "sub/b.txt"}, {":(literal)a.txt", ":(literal)sub/b.txt"}},
+        {"sub", {"sub/b.txt", "sub/deep/c.txt"}, {":(literal)b.txt", ":(literal)deep/c.txt"}},
+        // Outside the folder, and a folder that only begins alike.
+        {"sub", {"outside.c", "subway/d.txt"}, {":(top,literal)outside.c", ":(top,literal)subway/d.txt"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GitText::literalPathspecs(c.paths, c.prefix), c.expected) << c.prefix.toStdString();
 }
 
 TEST(GitOperations, SmartCheckoutPopsOnlyTheStashItMade) {
@@ -278,7 +293,7 @@ TEST_F(RealOperations, CommitOnlyTheChosenPathsWithAnUntrackedFile) {
     repos.write("r/c.txt", "c2\n");
     repos.git("r", {"add", "c.txt"});
     const auto run = wait(GitOperations::commit({change("a.txt", Kind::modified), change("b.txt", Kind::untracked)},
-                                                "Chosen", false, {}, std::nullopt, root(), host)
+                                                "Chosen", false, {}, std::nullopt, root(), "", host)
                               .future());
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     EXPECT_EQ(lines(repos.git("r", {"show", "--name-only", "--format=%s", "HEAD"})),
@@ -295,16 +310,48 @@ TEST_F(RealOperations, CommitDuringAMergeMakesTheMergeCommit) {
     ASSERT_TRUE(changes);
     ASSERT_EQ(changes->operation, GitRepositoryOperation::merging);
     const auto run = wait(
-        GitOperations::commit(changes->localChanges(), "Merged", false, {}, changes->operation, root(), host).future());
+        GitOperations::commit(changes->localChanges(), "Merged", false, {}, changes->operation, root(), "", host).future());
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     EXPECT_EQ(lines(repos.git("r", {"log", "-1", "--format=%P"})).first().split(u' ').size(), 2);
     EXPECT_EQ(repos.git("r", {"show", "HEAD:f.txt"}), "resolved\n");
 }
 
+// A project that is a folder of a larger repository: git runs there, on the repository's paths.
+TEST_F(RealOperations, CommitAndRollbackInAProjectInsideALargerRepository) {
+    repos.repository("r", {{"sub/a.txt", "a\n"}, {"sub/m.txt", "m\n"}, {"out.txt", "o\n"}});
+    repos.write("r/sub/a.txt", "a2\n");
+    repos.write("r/sub/m.txt", "m2\n");
+    repos.write("r/sub/new.txt", "new\n");
+    repos.write("r/out.txt", "o2\n");
+    const auto changes = wait(GitChangesReader::read(repos.path("r/sub"), host).future());
+    ASSERT_TRUE(changes);
+    ASSERT_EQ(changes->prefix, "sub");
+    const QString folder = GitText::projectFolder(changes->root, changes->prefix);
+    std::vector<LocalChange> chosen;
+    for (const LocalChange& local : changes->localChanges())
+        if (local.path != "sub/m.txt") chosen.push_back(local);
+    ASSERT_EQ(chosen.size(), 2u);
+    const auto committed =
+        wait(GitOperations::commit(chosen, "Inside", false, {}, std::nullopt, folder, changes->prefix, host).future());
+    ASSERT_TRUE(committed && committed->succeeded()) << (committed ? committed->error.toStdString() : "no run");
+    EXPECT_EQ(lines(repos.git("r", {"show", "--name-only", "--format=%s", "HEAD"})),
+              QStringList({"Inside", "sub/a.txt", "sub/new.txt"}));
+
+    // A rename from outside the folder is restored by its top-relative name.
+    repos.git("r", {"add", "sub/m.txt"});
+    repos.git("r", {"mv", "out.txt", "sub/moved.txt"});
+    const auto rolledBack = wait(GitOperations::rollback({change("sub/m.txt", Kind::modified),
+                                                          change("sub/moved.txt", Kind::renamed, "out.txt")},
+                                                         true, false, folder, changes->prefix, host, {})
+                                     .future());
+    ASSERT_TRUE(rolledBack && rolledBack->succeeded()) << (rolledBack ? rolledBack->error.toStdString() : "no run");
+    EXPECT_EQ(repos.git("r", {"status", "--porcelain"}), "?? sub/moved.txt\n");
+}
+
 TEST_F(RealOperations, RollbackOfARenameAndWithoutCommits) {
     repos.repository("r", {{"old.txt", "old\n"}});
     repos.git("r", {"mv", "old.txt", "new.txt"});
-    auto run = wait(GitOperations::rollback({change("new.txt", Kind::renamed, "old.txt")}, true, true, root(), host,
+    auto run = wait(GitOperations::rollback({change("new.txt", Kind::renamed, "old.txt")}, true, true, root(), "", host,
                                             [&](QStringList paths) {
                                                 for (const QString& path : paths) QFile::remove(repos.path("r/" + path));
                                                 return Platform::finished(std::optional(GitRun{}));
@@ -317,7 +364,7 @@ TEST_F(RealOperations, RollbackOfARenameAndWithoutCommits) {
     repos.repository("fresh", {});
     repos.write("fresh/a.txt", "a\n");
     repos.git("fresh", {"add", "a.txt"});
-    run = wait(GitOperations::rollback({change("a.txt", Kind::added)}, false, false, repos.path("fresh"), host, {})
+    run = wait(GitOperations::rollback({change("a.txt", Kind::added)}, false, false, repos.path("fresh"), "", host, {})
                    .future());
     ASSERT_TRUE(run && run->succeeded());
     EXPECT_EQ(repos.git("fresh", {"status", "--porcelain"}), "?? a.txt\n");
@@ -390,7 +437,7 @@ TEST_F(RealOperations, AwkwardNamesReachGitOnlyAsLiteralPaths) {
     for (const LocalChange& local : changes->localChanges())
         if (local.path != "a1x.txt") chosen.push_back(local);
     ASSERT_EQ(chosen.size(), std::size_t(names.size()));
-    const auto run = wait(GitOperations::commit(chosen, "Awkward", false, {}, std::nullopt, root(), host).future());
+    const auto run = wait(GitOperations::commit(chosen, "Awkward", false, {}, std::nullopt, root(), "", host).future());
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     QStringList committed = QString::fromUtf8(repos.git("r", {"-c", "core.quotePath=false", "show", "-z", "--name-only",
                                                               "--format=", "HEAD"}))

@@ -75,7 +75,7 @@ const std::vector<ShapeText> shape_texts = {
     {named, "commit --amend --only -F -"},
     {named, "checkout -q HEAD -- :(literal)<path>..."},
     {named, "rm -q --cached -f -- :(literal)<path>..."},
-    {change, "clean -f -q -- :(literal)<path>..."},
+    {named, "clean -f -q -- :(literal)<path>..."},  // only untracked files at or below its paths
     {named, "init -q"},
     {named, "fetch --all --prune"},
     {change, "pull ( --rebase | --no-rebase ) [ --autostash ]"},

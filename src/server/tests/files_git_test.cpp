@@ -290,6 +290,7 @@ TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
          false},
         // Paths and revisions that would leave the folder, or pass for options.
         {{"add", "--", ":(literal)../outside"}, false},
+        {{"checkout", "-q", "HEAD", "--", ":(top,literal)outside.c"}, false},
         {{"add", "--", ":(literal)/etc/passwd"}, false},
         {{"add", "--", "outside"}, false},
         {{"checkout", "-q", "--output=x"}, false},
@@ -464,7 +465,7 @@ TEST(FilesGitDeviceArguments, SaysWhatARequestReachesBeyondItsPaths) {
         {{"checkout", "-q", "-b", "feature", "main"}, GitReach::tree_change},
         {{"checkout", "-q", "main"}, GitReach::tree_change},
         {{"checkout", "-q", hash, "--"}, GitReach::tree_change},
-        {{"clean", "-f", "-q", "--", ":(literal)x"}, GitReach::tree_change},
+        {{"clean", "-f", "-q", "--", ":(literal)x"}, GitReach::named_paths},
         {{"stash", "push", "--include-untracked", "-m", "Tolva smart checkout"}, GitReach::tree_change},
         {{"stash", "pop"}, GitReach::tree_change},
         {{"reset", "-q", "--hard", hash, "--"}, GitReach::tree_change},
