@@ -30,8 +30,6 @@ std::optional<unsigned> hex_part(std::string_view digits, bool scale) {
 
 }  // namespace
 
-Palette::Palette() { reset_all(); }
-
 Color Palette::initial(std::uint8_t index) {
     if (index < 16) return rgb(BASE16[index] >> 16, (BASE16[index] >> 8) & 0xff, BASE16[index] & 0xff);
     if (index < 232) {
@@ -44,18 +42,17 @@ Color Palette::initial(std::uint8_t index) {
 }
 
 void Palette::set(std::uint8_t index, Color color) {
-    colors_[index] = color;
     changed_[index] = !(color == initial(index));
+    if (!changed_[index]) return;
+    if (!colors_) colors_ = std::make_unique<std::array<Color, 256>>();
+    (*colors_)[index] = color;
 }
 
-void Palette::reset(std::uint8_t index) {
-    colors_[index] = initial(index);
-    changed_[index] = false;
-}
+void Palette::reset(std::uint8_t index) { changed_[index] = false; }
 
 void Palette::reset_all() {
-    for (unsigned index = 0; index < 256; ++index) colors_[index] = initial(static_cast<std::uint8_t>(index));
     changed_.reset();
+    colors_.reset();
 }
 
 std::optional<Color> parse_color_spec(std::string_view spec) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,18 +16,19 @@ namespace vt {
 // starting from xterm's.
 class Palette {
 public:
-    Palette();
 
     static Color initial(std::uint8_t index);
 
-    Color get(std::uint8_t index) const { return colors_[index]; }
+    Color get(std::uint8_t index) const { return changed_[index] ? (*colors_)[index] : initial(index); }
     bool changed(std::uint8_t index) const { return changed_[index]; }
     void set(std::uint8_t index, Color color);
     void reset(std::uint8_t index);
     void reset_all();
 
 private:
-    std::array<Color, 256> colors_;
+    // Only what a program changed is kept, once it changes something: most never do, and
+    // every session and surface has a palette.
+    std::unique_ptr<std::array<Color, 256>> colors_;
     std::bitset<256> changed_;
 };
 
