@@ -1,5 +1,7 @@
 #include "Files/GitLog/GitLogController.h"
 
+#include "TolvaCore/Git/GitText.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -59,11 +61,19 @@ QString GitLogController::filterKey(const GitLogFilter& filter) {
            counted(filter.path) + (filter.follows ? u'f' : u'n');
 }
 
-void GitLogController::load(const QString& state, Host host) {
+void GitLogController::load(const QString& state, const QString& prefix, Host host) {
     const QString key = state + u'|' + filterKey(filter_);
-    if (loadedKey_ == key && !failed_) return;
+    if (loadedKey_ == key && prefix_ == prefix && !failed_) return;
     loadedKey_ = key;
+    prefix_ = prefix;
     loadPage(false, std::move(host));
+}
+
+QString GitLogController::folder() const { return GitText::projectFolder(root_, prefix_); }
+
+// A log's paths lie in its project.
+QString GitLogController::fromFolder(const QString& path) const {
+    return GitText::inProject(path, prefix_).value_or(path);
 }
 
 void GitLogController::loadPage(bool more, Host host) {
@@ -72,7 +82,7 @@ void GitLogController::loadPage(bool more, Host host) {
     // A further page starts after the rows git gave, not after the rows listed: a commit
     // found by its hash is listed without being one of git's rows.
     const int skip = more ? gitRows_ : 0;
-    runLoad(shared_from_this(), generation, more, skip, !more && !webURL_, filter_, root_, std::move(host));
+    runLoad(shared_from_this(), generation, more, skip, !more && !webURL_, filter_, folder(), std::move(host));
 }
 
 void GitLogController::cancelLoad() { ++generation_; }
@@ -82,7 +92,9 @@ Platform::Async<void> GitLogController::runLoad(std::shared_ptr<GitLogController
                                                 Host host) {
     using Commits = std::optional<std::vector<GitCommit>>;
     // The five reads run side by side; each is awaited in turn.
-    const Platform::Async<Commits> page = GitHistoryReader::log(filter, skip, pageSize, root, host);
+    GitLogFilter named = filter;
+    named.path = self->fromFolder(filter.path);
+    const Platform::Async<Commits> page = GitHistoryReader::log(named, skip, pageSize, root, host);
     std::optional<Platform::Async<std::optional<GitBranchList>>> branches;
     std::optional<Platform::Async<QSet<QString>>> unpushed;
     std::optional<Platform::Async<std::optional<QUrl>>> webURL;
@@ -163,7 +175,7 @@ void GitLogController::loadDetails(const GitCommit& commit, const QString& path,
 
 Platform::Async<void> GitLogController::readDetails(std::shared_ptr<GitLogController> self, GitCommit commit,
                                                     QString path, Host host) {
-    std::optional<GitCommitDetails> read = co_await GitHistoryReader::details(commit, path, self->root_, host);
+    std::optional<GitCommitDetails> read = co_await GitHistoryReader::details(commit, self->fromFolder(path), self->folder(), host);
     if (read)
         self->details_.insert(commit.hash, std::move(*read));
     else
@@ -180,7 +192,7 @@ void GitLogController::findContaining(const QString& hash, Host host) {
 
 Platform::Async<void> GitLogController::readContaining(std::shared_ptr<GitLogController> self, QString hash,
                                                        Host host) {
-    QStringList names = co_await GitHistoryReader::branches(hash, self->root_, host);
+    QStringList names = co_await GitHistoryReader::branches(hash, self->folder(), host);
     self->containing_.insert(hash, std::move(names));
     self->findingContaining_.remove(hash);
     emit self->detailsChanged();

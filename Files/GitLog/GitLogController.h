@@ -51,8 +51,12 @@ public:
     void setSelection(QStringList selection);
 
     // Loads the first page unless the repository state and the filter are those of the last
-    // load and it did not fail.
-    void load(const QString& state, Host host);
+    // load and it did not fail. `prefix` is the project's folder inside the repository: git runs
+    // there (a host may keep git to it), on the paths of the repository named from there.
+    void load(const QString& state, const QString& prefix, Host host);
+    QString folder() const;
+    // A path of the repository inside the project, as git in `folder()` takes it.
+    QString fromFolder(const QString& path) const;
     // Starts a load of the first page (replacing the list) or the next one (appending it),
     // dropping a load under way.
     void loadPage(bool more, Host host);
@@ -86,6 +90,7 @@ private:
     void setLoadState(bool isLoading, bool failed, bool hasLoaded);
 
     const QString root_;
+    QString prefix_;
     GitLogFilter filter_;
     std::vector<GitCommit> commits_;
     std::vector<CommitGraphRow> graph_;

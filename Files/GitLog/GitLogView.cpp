@@ -45,7 +45,7 @@ Platform::Async<void> openCommitDocument(GitCommit commit, std::shared_ptr<GitLo
     if (const auto known = controller->details().constFind(commit.hash); known != controller->details().cend())
         details = *known;
     else
-        details = co_await GitHistoryReader::details(commit, prefix, controller->root(), host);
+        details = co_await GitHistoryReader::details(commit, controller->fromFolder(prefix), controller->folder(), host);
     if (!details || !documents) co_return;
     const CommitReference reference{commit.hash, details->parent, details->message, commit.author, commit.date};
     const OpenDocument opened = documents->open(
@@ -174,7 +174,7 @@ void GitLogView::loadIfDue() {
     GitLogLoadKey key = GitLogLoadKey::of(changes(), controller_->filter(), host_ != nullptr);
     if (loadKey_ == key) return;
     loadKey_ = key;
-    if (host_) controller_->load(key.state, host_);
+    if (host_) controller_->load(key.state, prefix(), host_);
 }
 
 void GitLogView::refreshCentre() {

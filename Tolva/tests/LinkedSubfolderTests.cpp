@@ -4,6 +4,7 @@
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextView.h"
 #include "Files/FileTree/FileTreeModel.h"
+#include "Files/GitLog/GitLogController.h"
 #include "Files/Inspector/FileTreeMenus.h"
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
@@ -349,4 +350,51 @@ TEST(LinkedSubfolder, ItsGitOperationsRunThereInsideTheProjectsFolder) {
     sourceControl.updateProject(project, GitUpdateMethod::merge);
     EXPECT_NE(finished(), std::nullopt) << "a pull changes the whole tree: refused there";
     EXPECT_EQ(git({"status", "--porcelain"}), "M outside.c\n?? loose.txt");
+}
+
+// The project's log, a commit's files and a file's history are read there, in the project's folder.
+TEST(LinkedSubfolder, ItsLogAndAFilesHistoryAreReadThereInTheProjectsFolder) {
+    LinkedSubfolder linked;
+    ASSERT_FALSE(linked.session.isNull());
+    GitTesting::Repositories& repositories = linked.repositories;
+    repositories.git("repo", {"commit", "-qam", "both"});
+    repositories.write("repo/outside.c", "int outside = 2;\n");
+    repositories.git("repo", {"commit", "-qam", "outside only"});
+    linked.show();
+    const std::shared_ptr<WorkspaceHost> host = linked.studio.macs->workspaceHost(linked.machine());
+    ASSERT_TRUE(host);
+    const QString top = repositories.path(QStringLiteral("repo"));
+    const auto subjects = [&](const GitLogController& log) {
+        QStringList out;
+        for (const GitCommit& commit : log.commits()) out << commit.subject;
+        return out.join(u',').toStdString();
+    };
+    const auto loaded = [&](const GitLogController& log) {
+        return settleUntil(linked.fixture, [&] { return log.hasLoaded() && !log.isLoading(); });
+    };
+
+    GitLogFilter projectLog;
+    projectLog.path = QStringLiteral("sub");
+    const auto log = std::make_shared<GitLogController>(top, projectLog);
+    log->load(QStringLiteral("state"), QStringLiteral("sub"), host);
+    ASSERT_TRUE(loaded(*log));
+    EXPECT_FALSE(log->failed());
+    EXPECT_EQ(subjects(*log), "both,first") << "the commits of the folder";
+    ASSERT_FALSE(log->commits().empty());
+    const GitCommit both = log->commits().front();
+    log->loadDetails(both, QStringLiteral("sub"), host);
+    ASSERT_TRUE(settleUntil(linked.fixture, [&] { return log->details().contains(both.hash); }));
+    QStringList files;
+    for (const GitFileChange& file : log->details().value(both.hash).files) files << file.path;
+    EXPECT_EQ(files, QStringList{"sub/inside.c"}) << "its files in the folder, by the repository's paths";
+
+    GitLogFilter fileHistory;
+    fileHistory.path = QStringLiteral("sub/inside.c");
+    fileHistory.branch = GitLogFilter::Head{};
+    fileHistory.follows = true;
+    const auto history = std::make_shared<GitLogController>(top, fileHistory);
+    history->load(QStringLiteral("state"), QStringLiteral("sub"), host);
+    ASSERT_TRUE(loaded(*history));
+    EXPECT_FALSE(history->failed());
+    EXPECT_EQ(subjects(*history), "both,first");
 }

@@ -43,6 +43,7 @@ QStringList projectPathspec(const QString& prefix) {
 
 std::optional<QString> inProject(const QString& path, const QString& prefix) {
     if (prefix.isEmpty()) return path;
+    if (path == prefix) return QStringLiteral(".");
     if (!path.startsWith(prefix + u'/')) return std::nullopt;
     return path.mid(prefix.size() + 1);
 }

@@ -26,8 +26,8 @@ QString joined(const QString& folder, const QString& path);
 // and what keeps a run to it (nothing at the top).
 QString projectFolder(const QString& top, const QString& prefix);
 QStringList projectPathspec(const QString& prefix);
-// A repository path inside the project at `prefix`, as named from the project's folder; none
-// outside it.
+// A repository path inside the project at `prefix`, as named from the project's folder ("." for
+// the folder itself); none outside it.
 std::optional<QString> inProject(const QString& path, const QString& prefix);
 // Repository paths as literal pathspecs of a run in the folder of the project at `prefix`: named
 // from the folder inside it, from the top outside it (a host that keeps git to the folder refuses

@@ -220,29 +220,29 @@ TEST(GitLogController, AKeyedLoadRunsAgainOnlyForAnotherKeyOrAfterAFailure) {
     const auto controller = controllerOf(repos.root("r"));
     const QStringList page{"log", "--no-color", "--no-show-signature", "--decorate=full", GitHistoryReader::logFormat,
                            "-n", "200"};
-    controller->load("a|main||0|0|", repos.host);
+    controller->load("a|main||0|0|", "", repos.host);
     ASSERT_TRUE(loaded(*controller));
-    controller->load("a|main||0|0|", repos.host);
+    controller->load("a|main||0|0|", "", repos.host);
     ASSERT_TRUE(loaded(*controller));
     EXPECT_EQ(repos.runs(page), 1);
     GitLogFilter filter;
     filter.follows = false;
     filter.path = "f";
     controller->setFilter(filter);
-    controller->load("a|main||0|0|", repos.host);
+    controller->load("a|main||0|0|", "", repos.host);
     ASSERT_TRUE(loaded(*controller));
     EXPECT_EQ(repos.runs(page), 2) << "a new filter loads again";
 
     const auto unreachable = std::make_shared<UnreachableHost>();
-    controller->load("b|main||0|0|", unreachable);
+    controller->load("b|main||0|0|", "", unreachable);
     ASSERT_TRUE(loaded(*controller));
     EXPECT_TRUE(controller->failed());
     EXPECT_EQ(controller->commits().size(), 3u) << "a failed read keeps what is shown";
     const int runs = unreachable->runs;
-    controller->load("b|main||0|0|", unreachable);
+    controller->load("b|main||0|0|", "", unreachable);
     EXPECT_GT(unreachable->runs, runs) << "the same key loads again after a failure";
     ASSERT_TRUE(loaded(*controller));
-    controller->load("b|main||0|0|", repos.host);
+    controller->load("b|main||0|0|", "", repos.host);
     ASSERT_TRUE(loaded(*controller));
     EXPECT_FALSE(controller->failed());
     EXPECT_EQ(repos.runs(page), 3);

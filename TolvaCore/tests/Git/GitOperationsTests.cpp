@@ -232,7 +232,7 @@ TEST(GitOperations, PathspecsNameTheRepositorysPathsFromTheProjectsFolder) {
     const Case cases[] = {
         {"", {}, {}},
         {"", {"a.txt", "sub/b.txt"}, {":(literal)a.txt", ":(literal)sub/b.txt"}},
-        {"sub", {"sub/b.txt", "sub/deep/c.txt"}, {":(literal)b.txt", ":(literal)deep/c.txt"}},
+        {"sub", {"sub/b.txt", "sub/deep/c.txt", "sub"}, {":(literal)b.txt", ":(literal)deep/c.txt", ":(literal)."}},
         // Outside the folder, and a folder that only begins alike.
         {"sub", {"outside.c", "subway/d.txt"}, {":(top,literal)outside.c", ":(top,literal)subway/d.txt"}},
     };
