@@ -340,7 +340,6 @@ TEST_F(EnclosedDeviceWorkspace, GitShowsAndChangesNothingOutsideTheProject) {
         {"checkout", "-q", "side"},
         {"checkout", "-q", first, "--"},
         {"checkout", "-q", "-b", "other-start", "side"},
-        {"clean", "-f", "-q", "--", ":(literal)new.txt"},
         {"merge", "--no-edit", "side"},
         {"-c", "core.editor=true", "rebase", "--autostash", "side"},
         {"pull", "--rebase", "--autostash"},
@@ -353,6 +352,7 @@ TEST_F(EnclosedDeviceWorkspace, GitShowsAndChangesNothingOutsideTheProject) {
 
     // Changes of the project's own paths and of refs go on.
     EXPECT_EQ(git({"add", "--", ":(literal)a.txt"}).json["status"], 0);
+    EXPECT_EQ(git({"clean", "-f", "-q", "--", ":(literal)new.txt"}).json["status"], 0);
     const Reply commit = git({"commit", "-F", "-", "--only", "--", ":(literal)a.txt"}, "web only\n");
     EXPECT_EQ(commit.json["status"], 0) << commit.line;
     EXPECT_EQ(in_repository("show --name-only --format= HEAD"), "app/web/a.txt\n");
@@ -361,7 +361,7 @@ TEST_F(EnclosedDeviceWorkspace, GitShowsAndChangesNothingOutsideTheProject) {
 
     EXPECT_EQ(read_file(repository / "other/b.txt"), "two\n");
     EXPECT_EQ(read_file(repository / "other/untracked.txt"), "mine\n");
-    EXPECT_TRUE(fs::exists(project / "new.txt"));
+    EXPECT_FALSE(fs::exists(project / "new.txt"));
     EXPECT_EQ(in_repository("diff --cached --name-only"), "app/web/a.txt\nother/staged.txt\n");
     EXPECT_EQ(in_repository("stash list"), "");
 
