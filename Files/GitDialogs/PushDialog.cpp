@@ -5,6 +5,7 @@
 #include "Files/GitDialogs/GitFileRow.h"
 #include "Platform/FutureWatch.h"
 #include "TolvaCore/Git/GitOperations.h"
+#include "TolvaCore/Git/GitText.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
@@ -114,16 +115,19 @@ void PushDialog::changesChanged() {
     push_->setEnabled(branch && !(upstream && commits_ && commits_->empty()));
 }
 
+// Git runs in the project's own folder, all a machine serving only that folder lets it reach.
+QString PushDialog::folder() const { return GitText::projectFolder(opened_->root, opened_->prefix); }
+
 void PushDialog::read() {
     if (!opened_ || !host_) return listCommits(std::vector<GitCommit>());
     const bool hasUpstream = opened_->tracking.upstream.has_value();
     const auto listing = [this, hasUpstream] {
         Platform::whenFinished(
-            GitHistoryReader::unpushedCommits(commitLimit, hasUpstream, opened_->root, host_).future(), this,
+            GitHistoryReader::unpushedCommits(commitLimit, hasUpstream, folder(), host_).future(), this,
             [this](const std::optional<std::vector<GitCommit>>& commits) { listCommits(commits); });
     };
     if (hasUpstream) return listing();
-    Platform::whenFinished(GitOperations::pushRemote(opened_->root, host_).future(), this,
+    Platform::whenFinished(GitOperations::pushRemote(folder(), host_).future(), this,
                            [this, listing](const std::optional<QString>& remote) {
                                remote_ = remote;
                                changesChanged();
@@ -147,7 +151,7 @@ void PushDialog::readDetails(size_t index) {
 
 void PushDialog::readDetailsOf(const GitCommit& commit, std::function<void()> then) {
     readingDetails_.insert(commit.hash);
-    Platform::whenFinished(GitHistoryReader::details(commit, opened_->prefix, opened_->root, host_).future(), this,
+    Platform::whenFinished(GitHistoryReader::details(commit, GitText::inProject(opened_->prefix, opened_->prefix).value_or(QString()), folder(), host_).future(), this,
                            [this, hash = commit.hash, then](const std::optional<GitCommitDetails>& details) {
                                readingDetails_.remove(hash);
                                if (details)

@@ -41,6 +41,7 @@ protected:
     void changesChanged() override;
 
 private:
+    QString folder() const;
     void read();
     void listCommits(const std::optional<std::vector<GitCommit>>& commits);
     void readDetails(size_t index);

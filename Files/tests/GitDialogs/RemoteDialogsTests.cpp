@@ -71,6 +71,29 @@ TEST(PushDialog, ListsTheCommitsToPushWithTheFilesOfTheSelectedOneAndPushes) {
     EXPECT_EQ(fixture.git("origin", {"log", "-1", "--format=%s", "main"}), "commit 2");
 }
 
+// A machine serving only the project's folder must be asked nothing outside it.
+TEST(PushDialog, AProjectInsideALargerRepositoryReadsWhatItPushesInItsOwnFolder) {
+    DialogFixture fixture;
+    const auto local = fixture.repositories.host();
+    fixture.host = local;
+    fixture.repositories.repository("seed", {{"a.txt", "a\n"}});
+    fixture.git("", {"clone", "-q", "--bare", fixture.repositories.path("seed"), fixture.repositories.path("origin")});
+    fixture.git("", {"clone", "-q", fixture.repositories.path("origin"), fixture.repositories.path("work")});
+    fixture.repositories.write("work/sub/in.txt", "in\n");
+    fixture.repositories.write("work/out.txt", "out\n");
+    fixture.git("work", {"add", "-A"});
+    fixture.git("work", {"commit", "-qm", "both"});
+    const Project project = fixture.watched("work/sub");
+    auto& dialog = fixture.open<PushDialog>(project, GitDialog::Push{});
+    ASSERT_TRUE(fixture.settle([&] { return dialog.details().size() == 1; }));
+    EXPECT_EQ(subjects(dialog.commitList()), QStringList{"both"});
+    ASSERT_EQ(dialog.fileList()->count(), 1) << "the project's own file of the commit";
+    const std::vector<QStringList> runs = local->runs();
+    const std::vector<QString> directories = local->directories();
+    for (size_t run = 0; run < runs.size(); ++run)
+        EXPECT_EQ(directories[run], fixture.repositories.path("work/sub")) << runs[run].join(u' ').toStdString();
+}
+
 TEST(PushDialog, ABranchWithoutUpstreamIsPublishedToOrigin) {
     DialogFixture fixture;
     cloned(fixture, 0);
