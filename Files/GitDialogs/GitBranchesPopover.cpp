@@ -8,6 +8,7 @@
 #include "Platform/KeyEquivalents.h"
 #include "Platform/SymbolImage.h"
 #include "TolvaCore/Git/GitHistoryReader.h"
+#include "TolvaCore/Git/GitText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
@@ -216,7 +217,9 @@ void GitBranchesPopover::load() {
         failed_ = true;
         return rebuild();
     }
-    Platform::whenFinished(GitHistoryReader::branches(changes_.root, host).future(), this,
+    // In the project's own folder: a machine serving only that folder refuses git elsewhere.
+    const QString folder = GitText::projectFolder(changes_.root, changes_.prefix);
+    Platform::whenFinished(GitHistoryReader::branches(folder, host).future(), this,
                            [this](const std::optional<GitBranchList>& branches) {
                                branches_ = branches;
                                failed_ = !branches;

@@ -151,7 +151,8 @@ void PushDialog::readDetails(size_t index) {
 
 void PushDialog::readDetailsOf(const GitCommit& commit, std::function<void()> then) {
     readingDetails_.insert(commit.hash);
-    Platform::whenFinished(GitHistoryReader::details(commit, GitText::inProject(opened_->prefix, opened_->prefix).value_or(QString()), folder(), host_).future(), this,
+    const QString path = GitText::inProject(opened_->prefix, opened_->prefix).value_or(QString());
+    Platform::whenFinished(GitHistoryReader::details(commit, path, folder(), host_).future(), this,
                            [this, hash = commit.hash, then](const std::optional<GitCommitDetails>& details) {
                                readingDetails_.remove(hash);
                                if (details)

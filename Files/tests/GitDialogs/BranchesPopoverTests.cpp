@@ -89,6 +89,29 @@ TEST(GitBranchesPopover, SearchesTheLocalAndRemoteBranchesByName) {
     snapWidget(popover, "git-branches-popover");
 }
 
+// A machine serving only the project's folder must be asked nothing outside it.
+TEST(GitBranchesPopover, AProjectInsideALargerRepositoryListsTheBranchesInItsOwnFolder) {
+    PopoverFixture fixture;
+    const auto local = fixture.repositories.host();
+    fixture.host = local;
+    fixture.repositories.write("work/sub/s.txt", "s\n");
+    fixture.git("work", {"add", "-A"});
+    fixture.git("work", {"commit", "-qm", "sub"});
+    fixture.project = fixture.watched("work/sub");
+    GitBranchesPopover& popover = fixture.openPopover();
+    EXPECT_EQ(popover.shownRows(),
+              (QStringList{"Local", "main", "Zeta", "alpha", "feature", "Remote", "origin/feature", "origin/main"}));
+    const std::vector<QStringList> runs = local->runs();
+    const std::vector<QString> directories = local->directories();
+    int listings = 0;
+    for (size_t run = 0; run < runs.size(); ++run) {
+        if (runs[run].value(0) != u"for-each-ref") continue;
+        ++listings;
+        EXPECT_EQ(directories[run], fixture.repositories.path("work/sub"));
+    }
+    EXPECT_EQ(listings, 1);
+}
+
 TEST(GitBranchesPopover, WithoutAHostOrARepositoryTheBranchesCantBeRead) {
     PopoverFixture fixture;
     fixture.host = nullptr;
