@@ -12,14 +12,14 @@
 #include <optional>
 #include <utility>
 
-// A wish to bring a tree path into view; a new id scrolls again to the same path.
+// The id changes with each request, so asking for the path already scrolled to still scrolls.
 struct FileTreeScroll {
     QString path;
     QUuid id;
     bool operator==(const FileTreeScroll&) const = default;
 };
 
-// A line the tree view lists: an entry, or the inline row of an entry being created.
+// The inline row of a new entry sits among the entries, so both share one row type.
 struct FileTreeDisplayRow {
     enum class Kind { node, creating };
     static inline const QString creatingIdentity = QStringLiteral("\u0001new");
@@ -36,27 +36,24 @@ struct FileTreeDisplayRow {
 // Decisions kept out of the widget so tests can check them without drawing.
 namespace FileTreeDisplay {
 
-// The rows with the pending create's row placed under its folder, or first when that folder is
-// the root or not listed.
+// A new entry's row goes under its folder; with the folder not listed, on top.
 QList<FileTreeDisplayRow> rows(const QList<FileTreeRow>& rows, const std::optional<FileTreeEdit>& editing);
 
 struct Selection {
     QSet<QString> paths;
     std::optional<QString> anchor;
-    // A plain click also opens the file or folder.
+    // Set for a plain click, which also opens.
     bool acts = false;
     bool operator==(const Selection&) const = default;
 };
-// A click on the path among the listed paths: Ctrl toggles it, Shift selects the range from
-// the anchor when both are listed, else the path alone.
+// Shift needs the anchor among the listed paths; without it the click selects the path alone.
 Selection click(const QSet<QString>& selection, const std::optional<QString>& anchor, const QString& path,
                 Qt::KeyboardModifiers modifiers, const QStringList& listed);
 
-// The first occurrence of each term in the lower-cased name, as (start, length); none when
-// lower-casing changes the name's length.
+// Ranges of the name as (start, length). Found in its lower case, they are only valid when lower
+// case keeps the length, so otherwise there are none.
 QList<std::pair<qsizetype, qsizetype>> highlights(const QString& name, const QStringList& terms);
 
-// The name's colour: the status colour, else primary, or tertiary for an ignored entry.
 enum class Ink { status, primary, tertiary };
 Ink nameInk(const std::optional<GitFileChange::Kind>& status, bool isIgnored);
 

@@ -36,8 +36,7 @@ struct Context {
     std::function<void(QList<FileNode>)> confirmDeletion;
 };
 
-// The entries a menu on the node acts on: the selected listed entries when the node is among
-// several selected, without those inside another of them; else the node alone.
+// Entries inside another target are left out, so a folder and its files aren't acted on twice.
 QList<FileNode> targets(const FileNode& node, const Context& context);
 QList<MenuEntry> rowMenu(const FileNode& node, const Context& context);
 QList<MenuEntry> emptyAreaMenu(const Context& context);

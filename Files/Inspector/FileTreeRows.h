@@ -14,8 +14,8 @@ class InlineNameField;
 class QLabel;
 class StatusLetter;
 
-// An entry's name, cut in the middle when too long; the highlighted ranges get an orange
-// background while the whole name fits.
+// Painted rather than a label, because the marked ranges need their own backgrounds; they are
+// dropped once the name is elided, where their positions no longer hold.
 class HighlightedName final : public QWidget {
     Q_OBJECT
 public:
@@ -76,7 +76,7 @@ private:
     QLabel* warning_;
 };
 
-// The row in which a new entry's name or a new name is typed, with Done and Cancel buttons.
+// Creating and renaming share this row, so both commit and cancel alike.
 class FileTreeEditRow final : public QWidget {
     Q_OBJECT
 public:

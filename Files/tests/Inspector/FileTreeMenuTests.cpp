@@ -27,8 +27,7 @@ const MenuEntry& entry(const QList<MenuEntry>& entries, const QString& title) {
     return none;
 }
 
-// The tree's menus with the trees the window shows: on this machine (a watched tree on the
-// local host) and elsewhere (a polled tree on a real daemon).
+// Run on a watched local tree and on a polled tree through a real daemon, since their menus differ.
 class TreeMenus : public TreeTest {
 protected:
     FileActions actions(QStringList& calls) {

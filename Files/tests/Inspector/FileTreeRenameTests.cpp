@@ -12,8 +12,7 @@ using namespace FileTreeTesting;
 
 namespace {
 
-// A rename typed in the tree, on this machine and through a real daemon: the window's open
-// documents of the entry, or of anything inside a renamed folder, follow it.
+// On both real hosts, local and daemon, since each carries out the rename its own way.
 class TreeRename : public TreeTest {
 protected:
     QStringList openPaths(const DocumentsModel& documents) const {
@@ -45,14 +44,7 @@ protected:
 };
 
 TEST_P(TreeRename, OpenDocumentsFollowARenamedFileOrFolder) {
-    writeFile(root + "/src/a.ts");
-    writeFile(root + "/src/b.ts");
-    writeFile(root + "/notes.txt");
-    auto tree = std::make_unique<FileTreeModel>(root, std::nullopt, host, GetParam() == Place::local, executor);
-    executor.runPosted();
-    settle();
-    tree->toggle("src");
-    settle();
+    auto tree = makeShownTree();
     DocumentsModel documents;
     const QUuid workspace = QUuid::createUuid();
     for (const char* path : {"src/a.ts", "src/b.ts", "notes.txt"}) documents.open(DocumentTarget::file(root, path), workspace);

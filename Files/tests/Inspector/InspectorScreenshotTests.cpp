@@ -13,7 +13,7 @@ using namespace FileTreeTesting;
 
 namespace {
 
-// The panel as the window shows it, its tab bar on top, saved for a look.
+// Saves pictures of the panel to look at; their pixels are not checked.
 void save(QWidget& frame, const QString& name) {
     QCoreApplication::processEvents();
     QDir().mkpath(TOLVA_BUILD_DIR "/screenshots");
