@@ -3,6 +3,7 @@
 #include "HookTesting.h"
 
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Patience.h"
 
 #include <QFile>
 #include <QProcess>
@@ -326,10 +327,10 @@ TEST_F(AgentMonitorTest, LocalForegroundProcessesAreRecognisedFromTheirCommandLi
     ASSERT_TRUE(shell.waitForStarted(20000));
     const auto shellPID = static_cast<qint32>(shell.processId());
     // Until the child has exec'd, /proc still shows this test program.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(Testing::eventually([&] {
         const auto commandLine = ProcessCommandLine::read(shellPID);
         return commandLine && commandLine->name == u"sh";
-    }, 20000));
+    }));
     hook(one, prompt);
     monitor.foregroundChanged(ForegroundProcess::local(shellPID), one);
     EXPECT_FALSE(monitor.activity(one));

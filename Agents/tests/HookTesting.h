@@ -2,6 +2,8 @@
 
 // Hook messages as tolva-hook frames them, and waiting on the real event loop.
 
+#include "Platform/tests/Patience.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,17 +26,10 @@ inline QByteArray message(const QUuid& session, const QString& agent, const QByt
     return header + "}\n" + payload;
 }
 
-// Runs the event loop until the condition holds; bounds fit a heavily loaded machine.
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000)
+// Runs the event loop until the condition holds.
+inline bool waitFor(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return Testing::eventually(condition);
 }
 
 }  // namespace hook_test

@@ -1,4 +1,5 @@
 #include "Files/Chat/ChatCodeHighlighting.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/ThemedWindow.h"
@@ -41,7 +42,7 @@ TEST(ChatCodeHighlighting, BlocksOnAChatAreColouredByTheGrammars) {
     column->addWidget(output);
     chat.resize(560, 260);
     chat.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !swift->shownCode().runs.isEmpty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !swift->shownCode().runs.isEmpty(); }));
     EXPECT_TRUE(output->shownCode().runs.isEmpty());
 
     snapWidget(chat, "chat code blocks");

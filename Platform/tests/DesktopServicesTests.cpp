@@ -6,6 +6,7 @@
 #include "Platform/Notifications.h"
 #include "Platform/WebSignIn.h"
 
+#include "Platform/tests/Patience.h"
 #include "PrivateBus.h"
 
 #include <QDBusConnection>
@@ -62,7 +63,7 @@ signals:
 };
 
 bool settle(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 20000);
+    return Testing::eventually(done);
 }
 
 }  // namespace
@@ -132,7 +133,6 @@ TEST(Notifications, ShowsPlainTextAndAnswersActionsOfShownOnes) {
                  &notifications, [](std::optional<QString>) {});
     ASSERT_TRUE(settle([&] { return server.shown.size() == 2; }));
     EXPECT_EQ(server.shown[1].actions, (QStringList{"default", ""}));
-    QTest::qWait(0);
 
     emit server.ActionInvoked(1, "deny");
     emit server.ActionInvoked(2, "default");
@@ -147,11 +147,18 @@ TEST(Notifications, ShowsPlainTextAndAnswersActionsOfShownOnes) {
                  [](std::optional<QString>) {});
     ASSERT_TRUE(settle([&] { return server.shown.size() == 3; }));
     EXPECT_EQ(server.shown[2].replaces, 1u);
+    // The bus keeps each side's messages in order: once a later notification is shown and
+    // answered, what was sent before it has arrived.
+    int marks = 0;
+    const auto roundTrip = [&] {
+        const QFuture<std::optional<QString>> shownMark =
+            notifications.add({QStringLiteral("mark.%1").arg(++marks), "mark", "mark", "", {}});
+        return settle([&] { return shownMark.isFinished(); });
+    };
     emit server.NotificationClosed(2, 2);
-    QTest::qWait(50);
+    ASSERT_TRUE(roundTrip());
     notifications.removeDelivered({"device-approval.d1", "account-device.d2", "device-approval.none"});
-    ASSERT_TRUE(settle([&] { return !server.closed.isEmpty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(roundTrip());
     EXPECT_EQ(server.closed, QList<uint>{1});
 }
 

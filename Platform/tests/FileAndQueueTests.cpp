@@ -1,6 +1,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/tests/Patience.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,7 +98,7 @@ TEST(WhenFinished, DeliversResultsOnTheContextsThreadAndNotAfterItIsGone) {
             EXPECT_EQ(QThread::currentThread(), context.thread());
             results.push_back(value);
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == 50; }, 10000));
+    ASSERT_TRUE(Testing::eventually([&] { return results.size() == 50; }));
 
     bool ran = false;
     auto gone = std::make_unique<QObject>();

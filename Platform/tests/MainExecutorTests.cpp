@@ -1,4 +1,5 @@
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Patience.h"
 
 #include <QTest>
 #include <QThread>
@@ -81,12 +82,12 @@ TEST(QtMainExecutor, RunsActionsOnTheEventLoopUnlessCancelled) {
     EXPECT_FALSE(posted);
     EXPECT_TRUE(handle.isPending());
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return posted && scheduled; }, 10000));
+    EXPECT_TRUE(Testing::eventually([&] { return posted && scheduled; }));
     EXPECT_FALSE(handle.isPending());
     // The cancelled one was due with the other; let its timer fire too.
     bool later = false;
     executor.schedule(5ms, [&] { later = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }, 10000));
+    EXPECT_TRUE(Testing::eventually([&] { return later; }));
     EXPECT_FALSE(cancelledRan);
 }
 
@@ -105,7 +106,7 @@ TEST(QtMainExecutor, ActionsScheduledFromOtherThreadsRunOnTheMainThread) {
         }
     });
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ran == 10; }, 10000));
+    EXPECT_TRUE(Testing::eventually([&] { return ran == 10; }));
     EXPECT_TRUE(onMain);
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/MainTask.h"
+#include "Platform/tests/Patience.h"
 
 #include <QTest>
 
@@ -107,7 +108,7 @@ TEST(Async, GoesOnWithTheResultOnTheEventLoop) {
     const auto result = doubled(input, &resumed, &gone).future();
     EXPECT_FALSE(resumed);
     fulfil(21);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return result.isFinished(); }));
     EXPECT_EQ(result.result(), 42);
     EXPECT_TRUE(gone);
 }
@@ -122,7 +123,7 @@ TEST(Async, AProducerThatWentAwayDropsTheWaitingCoroutines) {
         promise->start();
         outer = plusOne(doubled(promise->future(), &resumed, &gone), &outerResumed).future();
     }  // the promise goes without a result
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outer.isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return outer.isFinished(); }));
     EXPECT_TRUE(outer.isCanceled());
     EXPECT_TRUE(gone);
     EXPECT_FALSE(resumed);
@@ -138,7 +139,7 @@ TEST(Async, AProducerThatWentAwayDropsTheWaitingCoroutines) {
     ASSERT_TRUE(cancelled.isFinished() && cancelled.isCanceled());
     bool again = false, againGone = false;
     const auto late = doubled(cancelled, &again, &againGone).future();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return late.isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return late.isFinished(); }));
     EXPECT_TRUE(late.isCanceled());
     EXPECT_FALSE(again);
 }

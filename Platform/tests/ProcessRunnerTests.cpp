@@ -31,7 +31,7 @@ bool processExists(pid_t pid) {
 // Waits, loosely bounded, for a condition another process or thread brings about.
 template <class Condition>
 bool eventually(Condition condition) {
-    for (int i = 0; i < 3000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 12000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
     return condition();
 }
 

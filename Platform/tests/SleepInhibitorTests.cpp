@@ -1,5 +1,6 @@
 #include "Platform/SleepInhibitor.h"
 
+#include "Platform/tests/Patience.h"
 #include "PrivateBus.h"
 
 #include <QLoggingCategory>
@@ -32,7 +33,7 @@ protected:
     void TearDown() override { qInstallMessageHandler(previous); }
 
     // Lets the bus carry the call and its answer.
-    static bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+    static bool settle(const std::function<bool()>& done) { return Testing::eventually(done); }
 
     PrivateBus bus;
     FakeLogin1 login{bus.connect(QStringLiteral("login1"))};
@@ -95,7 +96,7 @@ TEST(SleepInhibitor, WithoutABusItStaysIdleAndSaysWhy) {
                                                            QStringLiteral("nowhere")),
                              QStringLiteral("Tolva"), testLog());
     inhibitor.begin(why);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !inhibitor.isActive(); }, 20000));
+    EXPECT_TRUE(Testing::eventually([&] { return !inhibitor.isActive(); }));
     EXPECT_FALSE(inhibitor.isHeld());
     qInstallMessageHandler(previous);
     ASSERT_EQ(warnings.size(), 1);

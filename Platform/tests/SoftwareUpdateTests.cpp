@@ -4,6 +4,7 @@
 #include "Platform/SoftwareUpdate/Installer.h"
 #include "Platform/UserDefaults.h"
 
+#include "Platform/tests/Patience.h"
 #include "UpdateFixture.h"
 
 #include <QLoggingCategory>
@@ -213,7 +214,7 @@ protected:
             defaults, executor, delegate, updateLog());
     }
     static bool reaches(const SoftwareUpdater& updater, SoftwareUpdater::Stage stage) {
-        return QTest::qWaitFor([&] { return updater.stage() == stage; }, 30000);
+        return Testing::eventually([&] { return updater.stage() == stage; });
     }
 
     QTemporaryDir dir;
@@ -236,10 +237,10 @@ TEST_F(SoftwareUpdaterTest, ChecksDailyOnceTurnedOnAndLeavesTheFindToTheApplicat
 
     off->setAutomaticallyChecks(true);
     executor.runPosted();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.events.size() == 1; }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return delegate.events.size() == 1; }));
     executor.advance(SoftwareUpdater::checkInterval - std::chrono::seconds(1));
     executor.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.events.size() == 2; }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return delegate.events.size() == 2; }));
     EXPECT_EQ(delegate.events, QStringList({"present 2 quietly", "present 2 quietly"}));
     EXPECT_EQ(off->stage(), SoftwareUpdater::Stage::idle);
     EXPECT_EQ(executor.pendingCount(), 1u);

@@ -1,7 +1,9 @@
 #include "Platform/TermEngine.h"
+#include "Platform/tests/Patience.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -18,15 +20,8 @@
 namespace te {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+bool waitFor(const std::function<bool()>& done) {
+    return Testing::eventually(done);
 }
 
 struct Recorded {
@@ -118,8 +113,8 @@ public:
         surface->set_focus(true);
     }
 
-    bool screenHas(const QString& text, int ms = 20000) {
-        return waitFor([&] { return surface->screenText().contains(text); }, ms);
+    bool screenHas(const QString& text) {
+        return waitFor([&] { return surface->screenText().contains(text); });
     }
 
     std::vector<Recorded> recorded(ActionTag tag) {
@@ -171,8 +166,9 @@ public:
 };
 
 // A command that prints the hex of the next `count` bytes typed, as one line.
+// It prints RAW once the terminal is raw: keys sent before would be cooked.
 std::string hexReader(std::size_t count, const std::string& before = "") {
-    return "printf '" + before + "'; stty raw -echo; head -c " + std::to_string(count) +
+    return "printf '" + before + "'; stty raw -echo; printf RAW; head -c " + std::to_string(count) +
            " | od -An -v -tx1 | tr -d ' \\n'; printf '\\r\\nDONE'; sleep 30";
 }
 
@@ -289,8 +285,6 @@ TEST(TermEngineSurface, AnExitTheRuntimeHandlesShowsNoMessage) {
     ASSERT_TRUE(runtime.waitForAction(ActionTag::SHOW_CHILD_EXITED));
     EXPECT_EQ(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).front().number, 2);
     EXPECT_TRUE(runtime.screenHas("ready"));
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
     EXPECT_FALSE(runtime.surface->screenText().contains("Process exited"));
 }
 
@@ -304,17 +298,20 @@ TEST(TermEngineSurface, ZeroSizesChangeNothingAndHugeOnesAreCut) {
 
 TEST(TermEngineSurface, AFloodCoalescesRepaintsAndTheSurfaceGoesAtOnce) {
     Runtime runtime;
-    runtime.start("yes 'a flood of output'");
+    runtime.start("yes 'a flood of output' | cat -n");
     ASSERT_TRUE(runtime.screenHas("a flood of output"));
     // Until the main loop has ticked, however much more comes, no further wake-up is asked for.
     QCoreApplication::processEvents();
     const int before = runtime.wakeups;
-    QThread::msleep(300);
+    const QString seen = runtime.surface->screenText();
+    QDeadlineTimer bound(Testing::patience);
+    while (runtime.surface->screenText() == seen && !bound.hasExpired()) QThread::yieldCurrentThread();
+    ASSERT_NE(runtime.surface->screenText(), seen) << "more came";
     EXPECT_LE(runtime.wakeups - before, 1);
     QElapsedTimer timer;
     timer.start();
     runtime.surface.reset();
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), Testing::patience.count()) << "the flood does not hold the surface";
     QCoreApplication::processEvents();
     EXPECT_TRUE(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).empty());
 }
@@ -472,7 +469,8 @@ TEST(TermEngineSurface, AfterADrawingIntoAnImageTheViewIsStillAskedForWhatChange
     // Drawn into the image before the view heard of the output.
     QElapsedTimer waited;
     waited.start();
-    while (!runtime.surface->screenText().contains("READY and more") && waited.elapsed() < 20000) QThread::msleep(1);
+    while (!runtime.surface->screenText().contains("READY and more") && waited.elapsed() < Testing::patience.count())
+        QThread::yieldCurrentThread();
     ASSERT_TRUE(runtime.surface->screenText().contains("READY and more"));
     draw(image, QRegion(image.rect()));
     ASSERT_TRUE(waitFor([&] { return !view.asked.isEmpty(); }));
@@ -515,8 +513,7 @@ TEST(TermEngineSurface, KeysReachTheProgramAsTerminalsSendThem) {
         for (const auto& c : cases) expected += c.bytes;
         Runtime runtime;
         runtime.start(hexReader(expected.size(), cursorKeys ? "\\033[?1h" : "").c_str());
-        ASSERT_TRUE(waitFor([&] { return runtime.surface->foreground_pid() != 0; }));
-        QThread::msleep(300);  // stty has run
+        ASSERT_TRUE(runtime.screenHas("RAW"));
         for (const auto& c : cases) runtime.press(c.key, c.mods, c.text, c.unshifted);
         ASSERT_TRUE(runtime.screenHas("DONE")) << runtime.surface->screenText().toStdString();
         EXPECT_TRUE(runtime.surface->screenText().remove(QLatin1Char('\n')).contains(QString::fromStdString(hex(expected))))
@@ -530,19 +527,21 @@ TEST(TermEngineSurface, OutputReportsBecomeActions) {
     const std::string command = "printf '\\033]7;file://h/tmp/a%%20b\\007\\033]133;D;3\\007\\033]9;4;1;50\\007"
                                 "\\033]2;Hello\\007'; sleep 0.3; printf '\\033]7;file://h" +
                                 longPath.substr(0, 150) + "'; sleep 0.3; printf '" + longPath.substr(150) +
-                                "\\007'; sleep 30";
+                                "\\007'; printf '\\033]2;END\\007'; sleep 30";
     runtime.start(command.c_str());
-    ASSERT_TRUE(waitFor([&] { return runtime.recorded(ActionTag::PWD).size() >= 2; }));
+    // Actions come in order: once the last title is in, every report before it is too.
+    ASSERT_TRUE(waitFor([&] {
+        const auto titles = runtime.recorded(ActionTag::SET_TITLE);
+        return !titles.empty() && titles.back().text == "END";
+    }));
     const auto pwds = runtime.recorded(ActionTag::PWD);
+    ASSERT_EQ(pwds.size(), 2u);
     EXPECT_EQ(pwds[0].text, "/tmp/a b");
     EXPECT_EQ(pwds[1].text, longPath);
     EXPECT_EQ(runtime.recorded(ActionTag::COMMAND_FINISHED).at(0).number, 3);
     EXPECT_EQ(runtime.recorded(ActionTag::PROGRESS_REPORT).at(0).number, PROGRESS_SET * 1000 + 50);
     EXPECT_EQ(runtime.recorded(ActionTag::SET_TITLE).at(0).text, "Hello");
     EXPECT_FALSE(runtime.recorded(ActionTag::CELL_SIZE).empty());
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(runtime.recorded(ActionTag::PWD).size(), 2u);
 }
 
 TEST(TermEngineSurface, PastesAreBracketedOrConfirmed) {
@@ -550,8 +549,7 @@ TEST(TermEngineSurface, PastesAreBracketedOrConfirmed) {
         Runtime runtime;
         const std::string expected = "\x1b[200~ls\n\x1b[201~";
         runtime.start(hexReader(expected.size(), "\\033[?2004h").c_str());
-        ASSERT_TRUE(waitFor([&] { return runtime.surface->foreground_pid() != 0; }));
-        QThread::msleep(300);
+        ASSERT_TRUE(runtime.screenHas("RAW"));
         runtime.surface->text("ls\n", 3);
         ASSERT_TRUE(runtime.screenHas("DONE"));
         EXPECT_TRUE(runtime.surface->screenText().contains(QString::fromStdString(hex(expected))));
@@ -560,8 +558,7 @@ TEST(TermEngineSurface, PastesAreBracketedOrConfirmed) {
     Runtime runtime;
     runtime.clipboard = "a\nb";
     runtime.start(hexReader(3).c_str());
-    ASSERT_TRUE(waitFor([&] { return runtime.surface->foreground_pid() != 0; }));
-    QThread::msleep(300);
+    ASSERT_TRUE(runtime.screenHas("RAW"));
     runtime.allow = false;
     EXPECT_TRUE(runtime.surface->binding_action("paste_from_clipboard", 20));
     ASSERT_TRUE(waitFor([&] { return runtime.confirmations.size() == 1; }));
@@ -593,8 +590,9 @@ TEST(TermEngineSurface, CtrlCCopiesASelectionElseInterrupts) {
 
     runtime.press(vt::Key::C, MODS_CTRL);
     EXPECT_EQ(runtime.written, (std::vector<std::string>{"hello", "hello"}));
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
+    // cat got no ^C: it still prints back a line after it.
+    runtime.type("alive\r");
+    EXPECT_TRUE(runtime.screenHas("alive\nalive"));
     EXPECT_TRUE(runtime.recorded(ActionTag::SHOW_CHILD_EXITED).empty());
 
     // A click clears the selection; then Ctrl+C is ^C.

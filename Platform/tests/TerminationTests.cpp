@@ -1,5 +1,6 @@
 #include "Platform/Termination.h"
 
+#include "Platform/tests/Patience.h"
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
@@ -145,7 +146,7 @@ TEST_F(TerminationTest, TheSystemShuttingDownIsASystemRequest) {
     };
     announce(false);
     announce(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !systemQuits.isEmpty(); }, 20000));
+    EXPECT_TRUE(Testing::eventually([&] { return !systemQuits.isEmpty(); }));
     QTest::qWait(200);
     EXPECT_EQ(systemQuits, (QList<bool>{true}));
 }

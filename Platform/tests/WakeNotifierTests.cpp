@@ -1,5 +1,6 @@
 #include "Platform/WakeNotifier.h"
 
+#include "Platform/tests/Patience.h"
 #include "PrivateBus.h"
 
 #include <QLoggingCategory>
@@ -44,7 +45,7 @@ protected:
         const int before = marker.seen;
         send();
         loginBus.send(QDBusMessage::createSignal(loginPath, loginInterface, QStringLiteral("Marker")));
-        if (!QTest::qWaitFor([&] { return marker.seen > before; }, 20000)) return -1;
+        if (!Testing::eventually([&] { return marker.seen > before; })) return -1;
         return int(woke.size());
     }
 

@@ -356,11 +356,17 @@ TEST(LinkedMacs, UnpairsAfterTwoRefusalsWithOnlyPendingApprovalsBetween) {
         LinkedMac mac = record("Scripted", other.key(), {"127.0.0.1"});
         mac.port = other.port();
         write(model.linked->file(), JsonCoding::encode(Json(std::vector{mac})));
+        QSignalSpy states(model.linked.get(), &LinkedMacs::statesChanged);
         model.linked->load();
+        qsizetype seen = states.count();
         for (std::size_t pass = 0; pass < c.states.size(); ++pass) {
+            // A pass is over once it has set its state, which may equal the last one's: only then
+            // is the wait before the next pass on the clock.
             ASSERT_TRUE(settles(executor, [&] {
-                return other.answered() == int(pass) + 1 && model.linked->state(mac.id) == c.states[pass];
+                return other.answered() == int(pass) + 1 && states.count() > seen &&
+                       model.linked->state(mac.id) == c.states[pass];
             })) << c.what << ": pass " << pass + 1;
+            seen = states.count();
             // On to the next pass after its wait.
             executor.advance(LinkedMacs::backOff[pass]);
         }

@@ -1,4 +1,5 @@
 #include "Remote/RemoteMachines.h"
+#include "Platform/tests/Patience.h"
 #include "Remote/Views/ConnectionDot.h"
 #include "Remote/Views/MachinesSettingsPane.h"
 #include "Remote/Views/SSHConfigImporter.h"
@@ -109,7 +110,7 @@ TEST_F(MachinesViewsTest, TheImportSheetPicksAliasesNotYetAdded) {
     SSHConfigImporter sheet(machines);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.aliases().isEmpty(); }, 20000));
+    ASSERT_TRUE(Testing::eventually([&] { return !sheet.aliases().isEmpty(); }));
     EXPECT_FALSE(sheet.emptyState()->isVisible());
     EXPECT_EQ(visibleAliases(sheet), (QStringList{"build", "gpu", "Staging", "db", "web"}));
 
@@ -145,7 +146,7 @@ TEST_F(MachinesViewsTest, TheImportSheetPicksAliasesNotYetAdded) {
     sheet.filterField()->setText("STA");
     QTest::mouseClick(sheet.addButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return machines.machines().size() == 5; }, 20000));
+    ASSERT_TRUE(Testing::eventually([&] { return machines.machines().size() == 5; }));
     EXPECT_EQ(hosts(machines), (QStringList{"gpu", "DB", "build", "Staging", "db"}));
     const RemoteMachine added = machines.machines().last();
     EXPECT_EQ(added.name, "db");
@@ -164,7 +165,7 @@ TEST_F(MachinesViewsTest, LeavingTheImportSheetAddsNothing) {
         SSHConfigImporter sheet(machines);
         sheet.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.aliases().isEmpty(); }, 20000));
+        ASSERT_TRUE(Testing::eventually([&] { return !sheet.aliases().isEmpty(); }));
         click(sheet, "build");
         click(sheet, "gpu");
         ASSERT_EQ(sheet.picked().size(), 2);
@@ -286,11 +287,10 @@ TEST_F(MachinesViewsTest, RemovingAMachineTakesItsProjectsAfterAsking) {
     EXPECT_EQ(alerts.up()->message, "Its 3 projects will be removed from the sidebar. Files and the background "
                                     "service on the machine are not touched.");
     alerts.answer("Remove");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return machines.machines().size() == 1; }, 20000));
+    ASSERT_TRUE(Testing::eventually([&] { return machines.machines().size() == 1; }));
     EXPECT_EQ(happened, (QStringList{"projects of Busy", "machines changed"}));
     EXPECT_EQ(machines.machines(), QList<RemoteMachine>{lone});
-    QTest::qWait(0);
-    EXPECT_EQ(pane.rows().size(), 1);
+    EXPECT_TRUE(Testing::eventually([&] { return pane.rows().size() == 1; }));
 }
 
 TEST_F(MachinesViewsTest, AFailureOfTheListIsShownOnceUntilTheNext) {
@@ -304,7 +304,7 @@ TEST_F(MachinesViewsTest, AFailureOfTheListIsShownOnceUntilTheNext) {
     qInstallMessageHandler(previous);
     ScriptedAlerts alerts;
     MachinesSettingsPane pane(machines, {}, defaults, style);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.up() != nullptr; }, 20000));
+    ASSERT_TRUE(Testing::eventually([&] { return alerts.up() != nullptr; }));
     EXPECT_EQ(alerts.up()->title, "Remote Machines");
     EXPECT_EQ(alerts.up()->message, *machines.error());
     EXPECT_EQ(buttonTitles(*alerts.up()), QStringList{"OK"});

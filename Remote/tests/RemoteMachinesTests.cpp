@@ -1,9 +1,10 @@
 #include "Remote/RemoteMachines.h"
 
+#include "../../Platform/tests/PrivateBus.h"
 #include "FakeMachineConnection.h"
 #include "Platform/Bundle.h"
 #include "Platform/WakeNotifier.h"
-#include "../../Platform/tests/PrivateBus.h"
+#include "Platform/tests/Patience.h"
 
 #include <QDir>
 #include <QFile>
@@ -324,7 +325,7 @@ TEST_F(RemoteMachinesTest, WakingCutsTheBackOffOfWantedMachinesShort) {
 
     QSignalSpy woke(&wake, &Platform::WakeNotifier::woke);
     login.announceSleep(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !woke.isEmpty(); }, 20000));
+    ASSERT_TRUE(Testing::eventually([&] { return !woke.isEmpty(); }));
 
     EXPECT_EQ(failed->calls, (QStringList{"cancelRetry", "attempt"}));
     EXPECT_FALSE(failed->retryPending);

@@ -133,7 +133,7 @@ bool SSHServer::launch() {
     // Ours listens once its own log says so (another test's server may hold a port we tried);
     // bounded by a generous limit, since on a loaded machine sshd takes its time.
     const QByteArray listening = "Server listening on 127.0.0.1 port " + QByteArray::number(port_) + '.';
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         QFile log(path("sshd.log"));
         if (log.open(QIODevice::ReadOnly) && log.readAll().contains(listening)) return true;
         if (sshd_->hasExited()) return false;

@@ -630,12 +630,16 @@ TEST(TerminalDaemon, AReplacedLinksLateEventsAreDropped) {
     Harness harness;
     // The old link stays busy handing on a hook message until the new link has connected.
     std::binary_semaphore release(0);
-    harness.handle.start([&](const QByteArray&, bool) { release.acquire(); });
+    std::atomic<bool> handing{false};
+    harness.handle.start([&](const QByteArray&, bool) {
+        handing = true;
+        release.acquire();
+    });
     ASSERT_TRUE(harness.daemon.accept());
     ASSERT_TRUE(harness.daemon.readLine());
     ASSERT_TRUE(harness.daemon.writeLine(R"({"type":"hook","data":"aGk="})"));
     ASSERT_TRUE(harness.daemon.writeLine(sessionsLine(entry(first))));
-    QThread::msleep(100);
+    ASSERT_TRUE(waitUntil([&] { return handing.load(); }));
     const auto old = harness.handle.link();
     harness.handle.disconnect();
     harness.handle.start([](const QByteArray&, bool) {});

@@ -102,7 +102,7 @@ TEST(TerminalRuntime, ActionsAreAnsweredAndReachTheirView) {
     command.view->freeSurface();
     EXPECT_TRUE(TerminalRuntime::actionCallback(TerminalRuntime::shared().app(), shellTarget,
                                                 action(ActionTag::SET_TITLE, [](auto& a) { a.title = "x"; })));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     EXPECT_EQ(shellHeard.exits, 0);
 }
 
@@ -140,7 +140,7 @@ TEST(TerminalRuntime, ClipboardReadsAreAnsweredFromTheMainThread) {
         offThread = TerminalRuntime::readClipboardCallback(userdata, te::CLIPBOARD_STANDARD, &state, image, 1, false);
     }).join();
     EXPECT_EQ(offThread, 0);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
 
     // Files on the clipboard are read as shell paths.
     auto* files = new QMimeData;

@@ -76,18 +76,22 @@ TEST(TerminalSurfaceView, LoginShellInAWindowEchoesKeysDrawsItsThemeAndClosesAft
     QTest::keyClick(&view, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return shown.screen().startsWith(QStringLiteral("XXXX")); }))
         << shown.screen().toStdString();
-    QTest::qWait(100);
-    const QImage image = view.grab().toImage();
-    const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-surface-view.png"));
-    image.save(shot);
     const QColor background(0x10, 0x20, 0x30), red(0xff, 0x20, 0x40);
-    EXPECT_EQ(image.pixelColor(0, 0), background) << shot.toStdString();
-    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), background);
     const QSizeF cell = view.cellSize();
     ASSERT_GT(cell.width(), 0);
     const QRect cells(14, 8, int(4 * cell.width()) + int(cell.width()), int(cell.height()) + 2);
-    EXPECT_GE(pixelsOf(image, red, cells), 8) << shot.toStdString();
-    EXPECT_EQ(pixelsOf(image, red, QRect(cells.right() + 1, 0, image.width() - cells.right() - 1, image.height())), 0);
+    QImage image;
+    const auto redOnlyInTheCells = [&] {
+        image = view.grab().toImage();
+        return pixelsOf(image, red, cells) >= 8 &&
+               pixelsOf(image, red, QRect(cells.right() + 1, 0, image.width() - cells.right() - 1, image.height())) == 0;
+    };
+    const bool drawn = waitUntil(redOnlyInTheCells);
+    const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-surface-view.png"));
+    image.save(shot);
+    EXPECT_TRUE(drawn) << shot.toStdString();
+    EXPECT_EQ(image.pixelColor(0, 0), background) << shot.toStdString();
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), background);
 
     // The login shell's exit is the engine's to show; the next key closes the terminal.
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
@@ -136,7 +140,7 @@ TEST(TerminalSurfaceView, AnEchoRepaintsItsRowAndTheWindowShowsWhatAWholePaintSh
         QTest::keyClicks(&view, key);
         ASSERT_TRUE(shown.screenHas(QStringLiteral("READY ") + typed));
         ASSERT_TRUE(waitUntil([&] { return !recorder.regions.empty(); }));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         onlyTheRow = std::ranges::all_of(recorder.regions, [&](const QRegion& region) {
             return region.boundingRect().height() <= int(cell.height()) + 2;
         });
@@ -172,8 +176,8 @@ TEST(TerminalSurfaceView, AnEchoPutStraightIntoTheWindowShowsWhatQtPaintsAndIsKe
 
     // The echo is read while the loop does not run, so only the put can show it.
     view.surface()->text("x", 1);
-    QDeadlineTimer deadline(20000);
-    while (!shown.screen().contains(QStringLiteral("READY x")) && !deadline.hasExpired()) QThread::msleep(1);
+    QDeadlineTimer deadline(patience);
+    while (!shown.screen().contains(QStringLiteral("READY x")) && !deadline.hasExpired()) QThread::yieldCurrentThread();
     ASSERT_TRUE(shown.screen().contains(QStringLiteral("READY x")));
     PaintRecorder recorder(view);
     view.updateRegion(QRegion(view.rect()), true);
@@ -210,7 +214,7 @@ TEST(TerminalSurfaceView, AnEchoShowsWhileTheTimerOfAnEarlierChangeIsHeldBack) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the frame is over; its timer has not run
     recorder.regions.clear();
     QTest::keyClicks(&view, QStringLiteral("z"));
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(patience);
     const auto shownEcho = [&] { return shown.screen().contains(QStringLiteral("READY z")) && !recorder.regions.empty(); };
     while (!shownEcho() && !deadline.hasExpired()) postedOnly();
     EXPECT_TRUE(shown.screen().contains(QStringLiteral("READY z")));
@@ -249,8 +253,8 @@ TEST(TerminalSurfaceView, FolderNamesWithEscapesRunNothingAndReportOnlyAPlainDir
 
 TEST(TerminalSurfaceView, ACommandsExitGoesToTheOwnerWithoutTheMessage) {
     ShownSurface shown(QStringLiteral("printf ready; exit 2"));
+    // Handled or not, the exit is decided as it is reported.
     ASSERT_TRUE(waitUntil([&] { return shown.exits == 1; }));
-    QTest::qWait(100);
     EXPECT_FALSE(shown.screen().contains(QStringLiteral("Process exited")));
 }
 
@@ -331,7 +335,10 @@ TEST(TerminalSurfaceView, ASelectionIsCopiedAndCtrlCInterruptsWithoutOne) {
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("hello"); }));
-    QTest::qWait(200);
+    // cat got no ^C: it still prints back a line after it.
+    QTest::keyClicks(&view, QStringLiteral("alive"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(shown.screenHas(QStringLiteral("alive")));
     EXPECT_FALSE(shown.screen().contains(QStringLiteral("INTERRUPTED")));
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_TRUE(shown.screenHas(QStringLiteral("INTERRUPTED")));
@@ -348,7 +355,7 @@ TEST(TerminalSurfaceView, WithoutCopyOnSelectADragLeavesTheClipboard) {
     QTest::mousePress(&view, Qt::LeftButton, {}, cellPoint(view, 0, 0));
     QTest::mouseMove(&view, cellPoint(view, 4, 0));
     QTest::mouseRelease(&view, Qt::LeftButton, {}, cellPoint(view, 4, 0));
-    QTest::qWait(100);
+    QCoreApplication::processEvents();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     view.copy();
     EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("hello"); }));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Patience.h"
 #include "Terminal/DaemonLink.h"
 
 #include <QCoreApplication>
@@ -28,8 +29,7 @@ namespace terminal_test {
 
 using namespace std::chrono_literals;
 
-// Loose enough for a machine many builds share.
-inline constexpr auto patience = 30s;
+inline constexpr auto patience = Testing::patience;
 
 inline const QString tolvad = QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad");
 

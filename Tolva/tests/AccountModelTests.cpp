@@ -4,6 +4,7 @@
 
 #include "Platform/SecretStore.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/tests/Patience.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
 #include "AccountTesting.h"
@@ -30,7 +31,7 @@ const QByteArray devicesBody =
     R"("settings":{"enabled":true,"needsInput":true,"finished":true,"failed":true,"mutedMachines":[],"showDetails":false}}])";
 
 bool settle(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 30000);
+    return Testing::eventually(done);
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/WebSignIn.h"
+#include "Platform/tests/Patience.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
 #include "Tolva/Account/AccountSettingsPane.h"
@@ -84,14 +85,14 @@ TEST_F(AccountViews, RowAndPageSignedIn) {
     pane.resize(620, 420);
     pane.show();
     // Shown, the page reloads the account.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backEnd.routes().contains("GET v1/account") && !account->isBusy(); }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return backEnd.routes().contains("GET v1/account") && !account->isBusy(); }));
     ASSERT_TRUE(pane.emailValue());
     EXPECT_EQ(pane.emailValue()->text(), email);
     EXPECT_EQ(pane.deleteButton()->text(), "Delete Account…");
     // A refused deletion leaves the page signed in with the text under the buttons.
     account->deleteAccount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account->error().has_value(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !account->isBusy(); }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return account->error().has_value(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !account->isBusy(); }));
     EXPECT_TRUE(pane.errorText()->isVisible());
     EXPECT_EQ(pane.errorText()->text(), "Deleting is paused for now.");
     keep(pane, "account-pane-signed-in");
@@ -108,8 +109,8 @@ TEST_F(AccountViews, RowAndPageSignedIn) {
     keep(row, "account-row-signed-in");
 
     QTest::mouseClick(pane.signOutButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !account->state().signedIn; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane.signInButton() != nullptr; }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return !account->state().signedIn; }));
+    EXPECT_TRUE(Testing::eventually([&] { return pane.signInButton() != nullptr; }));
 }
 
 TEST_F(AccountViews, SignInSheetOffersTheServersProvidersAndEnablesItsButtons) {
@@ -119,7 +120,7 @@ TEST_F(AccountViews, SignInSheetOffersTheServersProvidersAndEnablesItsButtons) {
     account->setServer(backEnd.address());
     SignInSheet sheet(development, *account, webSignIn);
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.providerButtons().size() == 2; }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return sheet.providerButtons().size() == 2; }));
     EXPECT_EQ(sheet.providerButtons()[0]->text(), "Continue with Google");
     EXPECT_EQ(sheet.providerButtons()[1]->text(), "Continue with GitHub");
     ASSERT_TRUE(sheet.serverField());
@@ -134,7 +135,7 @@ TEST_F(AccountViews, SignInSheetOffersTheServersProvidersAndEnablesItsButtons) {
     }
     keep(sheet, "sign-in-sheet");
     QTest::keyClick(sheet.emailField(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.codeSent(); }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return sheet.codeSent(); }));
     EXPECT_EQ(Json::parse(backEnd.requests().last().body.toStdString())["email"], "ada@example.test");
     EXPECT_FALSE(sheet.emailField()->isEnabled());
     EXPECT_TRUE(sheet.codeField()->isVisible());
@@ -152,16 +153,16 @@ TEST_F(AccountViews, SignInSheetOffersTheServersProvidersAndEnablesItsButtons) {
     // A server that offers neither provider shows none.
     backEnd.on("GET v1/sign-in-methods", {200, R"({"methods":["passkey"]})"});
     SignInSheet plain(development, *account, webSignIn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backEnd.routes().count("GET v1/sign-in-methods") == 2; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account->signInMethods() == QStringList{"passkey"}; }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return backEnd.routes().count("GET v1/sign-in-methods") == 2; }));
+    ASSERT_TRUE(Testing::eventually([&] { return account->signInMethods() == QStringList{"passkey"}; }));
     EXPECT_TRUE(plain.providerButtons().isEmpty());
 
     // Closing the browser's window is a cancel.
     backEnd.on("GET v1/sign-in-methods", {200, R"({"methods":["google"]})"});
     SignInSheet web(development, *account, webSignIn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return web.providerButtons().size() == 1; }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return web.providerButtons().size() == 1; }));
     QTest::mouseClick(web.providerButtons()[0], Qt::LeftButton);
     EXPECT_TRUE(webSignIn.isWaiting());
     web.reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return account->error() == "Sign-in was canceled."; }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return account->error() == "Sign-in was canceled."; }));
 }

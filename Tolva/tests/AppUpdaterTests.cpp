@@ -1,4 +1,5 @@
 #include "Tolva/AppUpdater.h"
+#include "Platform/tests/Patience.h"
 #include "Tolva/UpdateCommands.h"
 #include "Tolva/UpdateNoticeCard.h"
 #include "Tolva/UpdateWindow.h"
@@ -64,7 +65,7 @@ protected:
         return std::make_unique<AppUpdater>(AppInfo(bundle), bundle, defaults, executor);
     }
     static bool reaches(Platform::SoftwareUpdater& updater, Stage stage) {
-        return QTest::qWaitFor([&] { return updater.stage() == stage; }, 30000);
+        return Testing::eventually([&] { return updater.stage() == stage; });
     }
     static QString cardText(const UpdateNoticeCard& card) {
         QStringList texts;
@@ -128,7 +129,7 @@ TEST_F(AppUpdaterTest, AScheduledCheckAnnouncesTheNewestItemOfTheBuildsChannel) 
     EXPECT_EQ(updater->notice(), std::nullopt);
     UpdateNoticeCard card(*updater, style);
     executor.runPosted();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->notice().has_value(); }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return updater->notice().has_value(); }));
     EXPECT_EQ(updater->notice(), Notice::available("Tolva 2.0"));
     EXPECT_TRUE(cardText(card).contains("Update Available"));
     EXPECT_TRUE(cardText(card).contains(

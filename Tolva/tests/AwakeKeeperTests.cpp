@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/tests/Patience.h"
 #include "Platform/tests/PrivateBus.h"
 
 #include <QTemporaryDir>
@@ -11,7 +12,7 @@
 
 namespace {
 
-bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+bool settle(const std::function<bool()>& done) { return Testing::eventually(done); }
 
 class AwakeKeeperTest : public ::testing::Test {
 protected:

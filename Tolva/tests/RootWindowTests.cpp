@@ -2,6 +2,7 @@
 #include "Files/Documents/FilePreview.h"
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 #include "Tolva/AgentChatTab.h"
 #include "Tolva/MainWindow.h"
@@ -120,7 +121,7 @@ namespace {
 
 QMessageBox* shownAlert(QWidget& window) {
     QMessageBox* shown = nullptr;
-    const bool found = QTest::qWaitFor([&] {
+    const bool found = Testing::eventually([&] {
         for (QMessageBox* box : window.findChildren<QMessageBox*>())
             if (box->isVisible()) shown = box;
         return shown != nullptr;
@@ -154,7 +155,7 @@ TEST(RootWindow, EscapeAndTheCloseBoxAnswerTheWindowsAlertsOnlyThroughACancelBut
     EXPECT_EQ(root.pendingDocumentClose(), std::nullopt);
     EXPECT_TRUE(fixture.documents->document(notes.id)) << "kept with its changes";
     EXPECT_TRUE(fixture.documents->unsavedIDs.contains(notes.id));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return content.findChildren<QMessageBox*>().isEmpty(); }));
+    EXPECT_TRUE(Testing::eventually([&] { return content.findChildren<QMessageBox*>().isEmpty(); }));
 
     // Two buttons without one: neither Escape nor the close box answers "Don't Save".
     const OpenDocument orphan = fixture.documents->addFile(QStringLiteral("draft.md"), docs.id, true);
@@ -173,7 +174,7 @@ TEST(RootWindow, EscapeAndTheCloseBoxAnswerTheWindowsAlertsOnlyThroughACancelBut
     content.grab().save(QDir::temp().filePath(QStringLiteral("tolva-root-window-alert-after-escape.png")));
     orphaned->grab().save(QDir::temp().filePath(QStringLiteral("tolva-root-window-orphans-alert.png")));
     press(orphaned, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return root.orphanedDocuments().isEmpty(); }));
+    EXPECT_TRUE(Testing::eventually([&] { return root.orphanedDocuments().isEmpty(); }));
     EXPECT_EQ(fixture.documents->saved, QList<QUuid>{orphan.id}) << "Return is the default Save";
 }
 
@@ -253,14 +254,14 @@ TEST(RootWindow, ATabTurnedIntoAChatRebuildsOnlyItsPane) {
     QApplication::setActiveWindow(&shown.content);
     kept->setFocus();
     const auto keptHasFocus = [&] { return kept && (kept->hasFocus() || kept->isAncestorOf(QApplication::focusWidget())); };
-    ASSERT_TRUE(QTest::qWaitFor(keptHasFocus));
+    ASSERT_TRUE(Testing::eventually(keptHasFocus));
 
     fixture.agents->receiveDaemonHook(
         hook_test::message(first.id, QStringLiteral("claude"),
                            R"({"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go",
                                "transcript_path": "/tmp/none.jsonl"})"),
         false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.agents->activity(first.id).has_value(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return fixture.agents->activity(first.id).has_value(); }));
     fixture.chats->setChat(true, first.id);
     QCoreApplication::processEvents();
     root.update();

@@ -1,4 +1,5 @@
 #include "Tolva/Scenes.h"
+#include "Platform/tests/Patience.h"
 #include "Tolva/TolvaApp.h"
 
 #include "Files/LocalWorkspaceHost.h"
@@ -71,7 +72,7 @@ TEST(TolvaApp, EachListedMachineHasADaemonBehindItsBridge) {
     RemoteMachines& machines = test.app.machines();
     EXPECT_EQ(test.app.projects().remote, &machines);
     const QFuture<void> loaded = machines.load().future();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, 20000));
+    ASSERT_TRUE(Testing::eventually([&] { return loaded.isFinished(); }));
     EXPECT_TRUE(machines.machines().isEmpty()) << "a test run keeps no machines";
 
     // Machines nobody wants connected, so their daemons' links wait without trying ssh.
@@ -79,7 +80,7 @@ TEST(TolvaApp, EachListedMachineHasADaemonBehindItsBridge) {
         const RemoteMachine machine{QUuid::createUuid(), name, name + ".invalid", {}, {}, {}, {}, {}};
         const QFuture<void> added = machines.add(machine);
         machines.disconnectMachine(machine.id);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return added.isFinished(); }, 20000));
+        EXPECT_TRUE(Testing::eventually([&] { return added.isFinished(); }));
         return machine.id;
     };
     const QUuid first = addIdle("first");
@@ -93,7 +94,7 @@ TEST(TolvaApp, EachListedMachineHasADaemonBehindItsBridge) {
     }
     const std::shared_ptr<TerminalDaemon> kept = daemons[second];
     const QFuture<void> removed = machines.remove(first).future();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return removed.isFinished(); }, 20000));
+    ASSERT_TRUE(Testing::eventually([&] { return removed.isFinished(); }));
     EXPECT_FALSE(daemons.contains(first));
     EXPECT_EQ(daemons.value(second), kept);
 }

@@ -5,6 +5,7 @@
 
 #include "Platform/MainExecutor.h"
 #include "Platform/WebSignIn.h"
+#include "Platform/tests/Patience.h"
 #include "Tolva/Account/SignInSheet.h"
 #include "TolvaCore/AppInfo.h"
 
@@ -60,11 +61,11 @@ TEST(WebSignInEndToEnd, TheCallbackFromASecondRunSignsIn) {
     account.setServer(around.backEnd.address());
     SignInSheet sheet(info, account, webSignIn);
     sheet.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.providerButtons().size() == 1; }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return sheet.providerButtons().size() == 1; }));
     QTest::mouseClick(sheet.providerButtons()[0], Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return account.state().signedIn; }, 60000)) << account.error().value_or("").toStdString();
     EXPECT_EQ(account.state().email, "ada@example.test");
     // The same address again, from any program, finds nothing waiting.
     EXPECT_FALSE(webSignIn.takeCallback(QUrl("tolva-dev://auth?code=abc")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isHidden(); }, 30000));
+    EXPECT_TRUE(Testing::eventually([&] { return sheet.isHidden(); }));
 }

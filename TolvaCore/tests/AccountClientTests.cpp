@@ -1,4 +1,5 @@
 #include "TolvaCore/Account/AccountClient.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/Account/TolvaLinks.h"
 
 #include "AccountBackEnd.h"
@@ -23,7 +24,7 @@ namespace {
 
 template <class T>
 T waited(const QFuture<T>& future) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, 30000));
+    EXPECT_TRUE(Testing::eventually([&] { return future.isFinished(); }));
     return future.result();
 }
 

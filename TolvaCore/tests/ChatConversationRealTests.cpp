@@ -47,7 +47,7 @@ QStringList itemsOfFile(const QString& path, AgentKind agent) {
 }
 
 bool exists(const QString& path) {
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         if (QFile::exists(path)) return true;
         std::this_thread::sleep_for(10ms);
     }

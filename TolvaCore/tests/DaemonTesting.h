@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Patience.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WriteAll.h"
 #include "TolvaCore/Daemon/DaemonStream.h"
@@ -141,21 +142,22 @@ private:
     std::mutex sendMutex_;
 };
 
-// Processes Qt events until the condition holds, loosely bounded for a loaded machine.
+// Processes Qt events until the condition holds.
 template <class Condition>
 bool eventually(Condition condition) {
-    return QTest::qWaitFor(condition, 60000);
+    return Testing::eventually(condition);
 }
 
 // Runs the fake executor's posted work until the condition holds.
 template <class Condition>
 bool eventually(Platform::FakeMainExecutor& executor, Condition condition) {
-    for (int i = 0; i < 6000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + Testing::patience;
+    for (;;) {
         executor.runPosted();
         if (condition()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);
     }
-    return false;
 }
 
 // The real daemon of this build, serving a temporary directory until the test ends.

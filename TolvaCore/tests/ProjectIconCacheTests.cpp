@@ -1,4 +1,5 @@
 #include "TolvaCore/ProjectIconCache.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/Project.h"
 
 #include <QDir>
@@ -28,11 +29,11 @@ struct CountingFetch {
 
 // Lets queued continuations run, then waits until the icon settles.
 bool settle(ProjectIconCache& cache, const QString& hash) {
-    return QTest::qWaitFor([&] {
+    return Testing::eventually([&] {
         const int before = cache.images().size();
         QCoreApplication::processEvents();
         return cache.images().contains(hash) || cache.images().size() == before;
-    }, 10000);
+    });
 }
 
 QByteArray contents(const QString& path) {
@@ -59,7 +60,7 @@ TEST(ProjectIconCache, FetchesOnceChecksAndKeepsTheIconOnDisk) {
     CountingFetch fetch{kPng};
     cache.load(kHash, fetch.fetch());
     cache.load(kHash, fetch.fetch());  // already loading
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + "/" + kHash + ".png"); }, 10000));
+    EXPECT_TRUE(Testing::eventually([&] { return QFile::exists(folder + "/" + kHash + ".png"); }));
     EXPECT_EQ(cache.images().value(kHash), kPng);
     EXPECT_EQ(contents(folder + "/" + kHash + ".png"), kPng);
     EXPECT_EQ(fetch.calls, 1);
@@ -82,7 +83,7 @@ TEST(ProjectIconCache, TakesFilesAsTheyAreWithoutFetching) {
     ProjectIconCache cache(dir.path());
     CountingFetch fetch{kPng};
     cache.load(kHash, fetch.fetch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.images().contains(kHash); }, 10000));
+    ASSERT_TRUE(Testing::eventually([&] { return cache.images().contains(kHash); }));
     EXPECT_EQ(cache.images().value(kHash), "bytes of another picture");
     EXPECT_EQ(fetch.calls, 0);
 }
@@ -92,16 +93,16 @@ TEST(ProjectIconCache, DropsFetchedBytesOfAnotherDigestAndTriesAgainLater) {
     ProjectIconCache cache(dir.path());
     CountingFetch wrong{QByteArray("something else")};
     cache.load(kHash, wrong.fetch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return wrong.calls == 1; }, 10000));
+    ASSERT_TRUE(Testing::eventually([&] { return wrong.calls == 1; }));
     ASSERT_TRUE(settle(cache, kHash));
     EXPECT_TRUE(cache.images().isEmpty());
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
     CountingFetch nothing{std::nullopt};
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(Testing::eventually([&] {
         cache.load(kHash, nothing.fetch());
         return nothing.calls == 1;
-    }, 10000));
+    }));
     ASSERT_TRUE(settle(cache, kHash));
     EXPECT_TRUE(cache.images().isEmpty());
 }
@@ -111,7 +112,7 @@ TEST(ProjectIconCache, WithoutAFolderIconsStayInMemory) {
     for (int round = 1; round <= 2; ++round) {
         ProjectIconCache cache(std::nullopt);
         cache.load(kHash, fetch.fetch());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return cache.images().contains(kHash); }, 10000));
+        ASSERT_TRUE(Testing::eventually([&] { return cache.images().contains(kHash); }));
         EXPECT_EQ(fetch.calls, round);
     }
 }
@@ -126,7 +127,7 @@ TEST(ProjectIconCache, AFailedWriteKeepsTheIconInMemory) {
     int added = 0;
     QObject::connect(&cache, &ProjectIconCache::imageAdded, [&](const QString& hash) { added += hash == kHash; });
     cache.load(kHash, fetch.fetch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.images().contains(kHash); }, 10000));
+    ASSERT_TRUE(Testing::eventually([&] { return cache.images().contains(kHash); }));
     EXPECT_EQ(added, 1);
     EXPECT_FALSE(QFileInfo(dir.filePath("blocker")).isDir());
 }

@@ -3,6 +3,7 @@
 // to a stand-in transcription. Run in a process of its own, pointed at that server.
 
 #include "Platform/FutureWatch.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/Voice/VoiceRecognizers.h"
 
 #include <QCoreApplication>
@@ -18,14 +19,8 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 30000) {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+bool waitFor(const std::function<bool()>& done) {
+    return Testing::eventually(done);
 }
 
 }  // namespace
@@ -89,7 +84,7 @@ TEST(VoiceRecording, FromAPrivateAudioServer) {
         tool.start("pactl", arguments);
         return tool.waitForFinished(10000) && tool.exitCode() == 0;
     };
-    if (!waitFor([&] { return pactl({"info"}); }, 20000)) {
+    if (!waitFor([&] { return pactl({"info"}); })) {
         server.kill();
         server.waitForFinished();
         GTEST_SKIP() << "the private audio server does not answer: " << server.readAll().toStdString();

@@ -1,4 +1,5 @@
 #include "TolvaUI/Controls/AlertPresenter.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QApplication>
@@ -89,7 +90,7 @@ TEST(AlertPresenter, EscapeAndTheCloseBoxPressOnlyACancelButton) {
             dismiss(box);
             if (c.cancelled) {
                 EXPECT_EQ(shown.answers, (QList<AlertAnswer>{{*c.cancelled, false, {}}}));
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.window->findChild<QDialog*>(); })) << "it closes";
+                EXPECT_TRUE(Testing::eventually([&] { return !shown.window->findChild<QDialog*>(); })) << "it closes";
             } else {
                 EXPECT_TRUE(shown.answers.isEmpty()) << "nothing answered";
                 EXPECT_TRUE(box->isVisible()) << "still asking";

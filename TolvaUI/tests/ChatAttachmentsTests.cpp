@@ -1,4 +1,5 @@
 #include "TolvaCore/Chat/ChatAttachmentFiles.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Composer/ChatAttachmentChooser.h"
 #include "TolvaUI/Composer/ChatAttachmentPaste.h"
 #include "TolvaUI/Composer/ChatAttachmentStrip.h"
@@ -253,7 +254,7 @@ TEST_F(ChatAttachmentStripTest, ShowsPicturesAsThumbnailsAndOtherFilesAsChips) {
     const auto chips = all<ChatFileChip>();
     ASSERT_EQ(thumbnails.size(), 2);
     ASSERT_EQ(chips.size(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !thumbnails[0]->thumbnail().isNull(); }, 30000));
+    ASSERT_TRUE(Testing::eventually([&] { return !thumbnails[0]->thumbnail().isNull(); }));
     EXPECT_EQ(thumbnails[0]->thumbnail().size(), QSize(168, 84));
     EXPECT_EQ(thumbnails[0]->size(), QSize(56, 56));
     EXPECT_EQ(thumbnails[0]->accessibleName(), "holiday.png");

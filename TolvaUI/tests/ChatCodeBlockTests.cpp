@@ -1,5 +1,6 @@
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/FutureWatch.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Chat/ChatRichText.h"
@@ -124,7 +125,7 @@ TEST(ChatCodeBlock, AsksTheHighlighterOnceAndColoursFromTheCache) {
         EXPECT_EQ(highlighter.asked[0], (std::pair<QString, QString>{code, "Swift"}));
         EXPECT_TRUE(shown.block->shownCode().runs.isEmpty());  // plain until the answer
         highlighter.answers[0](std::vector<Span>{{0, 3, "keyword"}});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.block->shownCode().runs.isEmpty(); }));
+        ASSERT_TRUE(Testing::eventually([&] { return !shown.block->shownCode().runs.isEmpty(); }));
         EXPECT_EQ(runsOf(shown.block->shownCode()), (std::vector<std::tuple<int, int, QColor>>{{0, 3, colorOf("keyword")}}));
     }
     // The same code again, under a new theme: coloured from the cache.
@@ -158,12 +159,12 @@ TEST(ChatCodeBlock, AGrowingMessageKeepsItsColoursUntilTheNewAnswer) {
     ScriptedHighlighter highlighter;
     ShownBlock shown("fn a() {} // growing", "rust", &highlighter);
     highlighter.answers.at(0)(std::vector<Span>{{0, 2, "keyword"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.block->shownCode().runs.isEmpty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !shown.block->shownCode().runs.isEmpty(); }));
     shown.block->setText("fn a() {} // growing\nfn b() {}");
     ASSERT_EQ(highlighter.asked.size(), 2u);
     EXPECT_EQ(shown.block->shownCode().text, "fn a() {} // growing");
     highlighter.answers.at(1)(std::vector<Span>{{21, 2, "keyword"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.block->shownCode().text.endsWith("fn b() {}"); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.block->shownCode().text.endsWith("fn b() {}"); }));
 }
 
 TEST(ChatCodeBlock, CopiesTheCodeAloneAndSaysSoForTwoSecondsFromTheFirstClick) {

@@ -1,4 +1,5 @@
 #include "Platform/FutureWatch.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatMermaidBlock.h"
 #include "TolvaUI/Chat/MermaidRenderer.h"
@@ -65,7 +66,7 @@ TEST(MermaidRenderer, StoresEveryOutcomeButUnavailable) {
         const QString source = QString::number(n);
         const QFuture<Outcome> render = page.renderer.render(source, Kind::light);
         page.calls.back().answer(outcomes[n]);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return render.isFinished(); }));
+        ASSERT_TRUE(Testing::eventually([&] { return render.isFinished(); }));
         EXPECT_EQ(page.renderer.cachedDiagram(source, Kind::light).has_value(), n < 2);
     }
     EXPECT_FALSE(page.renderer.cachedDiagram("0", Kind::dark));
@@ -78,7 +79,7 @@ TEST(MermaidRenderer, KeepsTheOutcomesWithinItsBytes) {
     const auto store = [&](const QString& source, const Outcome& outcome) {
         const QFuture<Outcome> render = page.renderer.render(source, Kind::light);
         page.calls.back().answer(outcome);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return render.isFinished(); }));
+        ASSERT_TRUE(Testing::eventually([&] { return render.isFinished(); }));
     };
     const Diagram large = diagramOf(1024, 1024, Qt::red);  // 16 MiB of pixels
     for (const char* source : {"a", "b", "c", "d", "e"}) store(source, large);
@@ -105,7 +106,7 @@ struct BlockWindow {
     }
     void answer(Outcome outcome) {
         page.calls.back().answer(std::move(outcome));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return block->shownOutcome().has_value(); }));
+        EXPECT_TRUE(Testing::eventually([&] { return block->shownOutcome().has_value(); }));
     }
     ScriptedPage page;
     QWidget window;

@@ -1,4 +1,5 @@
 #include "TolvaUI/Controls/PanelButton.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
 #include "TolvaUI/Controls/QuietField.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
@@ -119,8 +120,8 @@ TEST(PanelButton, RedrawsInTheNewAccentWithoutItsOwner) {
     unhover(button);  // wherever the pointer is
     EXPECT_EQ(button.grab().toImage().pixelColor(3, button.height() / 2), QColor("#0a84ff"));
     style.update("Gruvbox Dark");
-    QTest::qWait(20);
-    EXPECT_EQ(button.grab().toImage().pixelColor(3, button.height() / 2), QColor("#fabd2f"));
+    EXPECT_TRUE(Testing::eventually(
+        [&] { return button.grab().toImage().pixelColor(3, button.height() / 2) == QColor("#fabd2f"); }));
 }
 
 TEST(PanelButton, FullWidthButtonsShareTheRowAndStayTallEnough) {

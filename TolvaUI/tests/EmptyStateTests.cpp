@@ -1,4 +1,5 @@
 #include "TolvaUI/Controls/EmptyState.h"
+#include "Platform/tests/Patience.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,8 +17,7 @@ TEST(EmptyState, ButtonsStackWhenNarrow) {
     EXPECT_FALSE(buttons.isStacked());
     EXPECT_EQ(first->y(), second->y());
     buttons.resize(second->sizeHint().width() + 4, 80);
-    QTest::qWait(10);
-    EXPECT_TRUE(buttons.isStacked());
+    EXPECT_TRUE(Testing::eventually([&] { return buttons.isStacked(); }));
     EXPECT_GT(second->y(), first->y());
 }
 

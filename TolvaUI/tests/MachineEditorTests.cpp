@@ -1,4 +1,5 @@
 #include "TolvaCore/Remote/RecordingRemoteMachineAccess.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Machines/MachineEditor.h"
 
 #include <QLabel>
@@ -131,8 +132,7 @@ TEST(MachineEditor, AddClosesBeforeTheRecordIsStoredAndReportsAfter) {
     EXPECT_TRUE(saved.isEmpty());
     delete editor;  // the report does not depend on the sheet
     access.releaseHeld();
-    QTest::qWait(20);
-    ASSERT_EQ(saved.size(), 1);
+    ASSERT_TRUE(Testing::eventually([&] { return saved.size() == 1; }));
     EXPECT_EQ(saved.first().host, "box");
     EXPECT_EQ(access.machines().size(), 1);
 }
@@ -146,22 +146,23 @@ TEST(MachineEditor, EditingUpdatesAndTestsShowTheirResult) {
     access.testResult = {RemoteTestResult::Case::failed, "Permission denied (publickey)."};
     MachineEditor editor(stored, false, access, {});
     editor.show();
-    QTest::qWait(20);
     EXPECT_TRUE(button(editor, "Save"));
-    EXPECT_TRUE(editor.findChild<QToolButton*>()->isVisible());
+    ASSERT_TRUE(Testing::eventually([&] {
+        const QToolButton* hosts = editor.findChild<QToolButton*>();
+        return hosts && hosts->isVisible();
+    }));
     editor.findChild<QToolButton*>()->menu()->actions().last()->trigger();
     EXPECT_EQ(fieldAfter(editor, "Host:")->text(), "beta");
     button(editor, "Test Connection")->click();
-    QTest::qWait(20);
+    EXPECT_TRUE(Testing::eventually([&] {
+        for (QLabel* label : editor.findChildren<QLabel*>())
+            if (label->text() == "Permission denied (publickey)." && label->isVisible()) return true;
+        return false;
+    }));
     EXPECT_EQ(access.calls().back().record->host, "beta");
-    bool shown = false;
-    for (QLabel* label : editor.findChildren<QLabel*>())
-        if (label->text() == "Permission denied (publickey)." && label->isVisible()) shown = true;
-    EXPECT_TRUE(shown);
     fieldAfter(editor, "Name:")->setText("Renamed");
     button(editor, "Save")->click();
-    QTest::qWait(20);
-    EXPECT_EQ(access.machines().first().name, "Renamed");
+    ASSERT_TRUE(Testing::eventually([&] { return access.machines().first().name == "Renamed"; }));
     EXPECT_EQ(access.machines().first().host, "beta");
 }
 

@@ -1,4 +1,5 @@
 #include "TolvaUI/Controls/OutlineFocusRefuser.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Controls/PathLabel.h"
 
 #include <QDir>
@@ -51,8 +52,7 @@ TEST(OutlineFocusRefuser, OnlyOverlappingTreesRefuseAndLoseFocus) {
     new OutlineFocusRefuser(*sidebar);
     sidebar->hide();
     sidebar->show();
-    QTest::qWait(0);
-    EXPECT_EQ(under->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(Testing::eventually([&] { return under->focusPolicy() == Qt::NoFocus; }));
     EXPECT_FALSE(under->hasFocus());
     EXPECT_NE(elsewhere->focusPolicy(), Qt::NoFocus);
     EXPECT_NE(nested->focusPolicy(), Qt::NoFocus);

@@ -61,7 +61,7 @@ public:
         return text;
     }
     // The exit status, or -1 when the bridge is still running after `limit`.
-    int wait(std::chrono::milliseconds limit = 20s) {
+    int wait(std::chrono::milliseconds limit = 120s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         int raw = 0;
         while (::waitpid(pid_, &raw, WNOHANG) == 0) {

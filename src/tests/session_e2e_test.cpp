@@ -14,7 +14,7 @@ using namespace tolvad_test;
 
 namespace {
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 120s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

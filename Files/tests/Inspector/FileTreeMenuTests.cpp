@@ -2,6 +2,7 @@
 
 #include "Files/Inspector/FileTreeMenus.h"
 #include "Files/Inspector/FileTreeView.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QApplication>
@@ -178,16 +179,16 @@ TEST(TreeMenus, AMoveToTheTrashGoesToTheHomeTrashOrFailsAndKeepsTheItem) {
         const QByteArray before = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", dataFolder.toUtf8());
         FileTreeModel tree(root, std::nullopt, std::make_shared<LocalWorkspaceHost>(), true, executor);
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(Testing::eventually([&] {
             executor.advance(std::chrono::milliseconds(10));
             return tree.hasLoadedRoot();
-        }, 20000));
+        }));
         FileTreeView view(tree, nullptr);
         entry(view.rowMenu("keep.txt"), "Move to Trash").action();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
+        EXPECT_TRUE(Testing::eventually([&] {
             executor.advance(std::chrono::milliseconds(10));
             return tree.transfer().has_value() || !QFileInfo::exists(root + "/keep.txt");
-        }, 20000)) << c.name;
+        })) << c.name;
         qputenv("XDG_DATA_HOME", before);
         if (c.blocked) {
             ASSERT_TRUE(tree.transfer()) << c.name;

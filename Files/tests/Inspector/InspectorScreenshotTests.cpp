@@ -5,6 +5,7 @@
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
 #include "Files/Inspector/SearchPanel.h"
+#include "Platform/tests/Patience.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -65,10 +66,10 @@ TEST(InspectorScreenshot, FilesAndSearchOfARepository) {
 
     panel.setTab(InspectorTab::search);
     tree.search().setQuery("needle");
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(Testing::eventually([&] {
         executor.advance(std::chrono::milliseconds(50));
         return tree.search().state().phase == ContentSearch::Phase::done;
-    }, 30000));
+    }));
     panel.searchPanel()->click(1);
     save(frame, "inspector-search");
 

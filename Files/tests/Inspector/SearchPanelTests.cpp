@@ -5,6 +5,7 @@
 #include "Files/Inspector/InspectorTextField.h"
 #include "Files/Inspector/SearchPanel.h"
 #include "Files/Inspector/SearchResults.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 
 #include <QApplication>
@@ -62,10 +63,10 @@ protected:
     }
     void type(const QString& query) {
         QTest::keyClicks(&panel->queryField(), query);
-        ASSERT_TRUE(QTest::qWaitFor([this] {
+        ASSERT_TRUE(Testing::eventually([this] {
             executor.advance(std::chrono::milliseconds(50));
             return tree->search().state().phase == ContentSearch::Phase::done;
-        }, 30000));
+        }));
     }
     int row(const QString& identity) const {
         const QList<SearchResultsModel::Row>& rows = panel->resultsModel().rows();
@@ -178,11 +179,11 @@ TEST_F(Searching, AnyQueryEndsInResultsOrASentenceAndOddFilesAreSearchedWhole) {
     for (const auto& c : cases) {
         QTest::keyClick(&panel->queryField(), Qt::Key_Escape);
         QTest::keyClicks(&panel->queryField(), QString::fromUtf8(c.query));
-        const bool ended = QTest::qWaitFor([this] {
+        const bool ended = Testing::eventually([this] {
             executor.advance(std::chrono::milliseconds(50));
             const auto phase = tree->search().state().phase;
             return phase == ContentSearch::Phase::done || phase == ContentSearch::Phase::failed;
-        }, 30000);
+        });
         ASSERT_TRUE(ended) << c.query;
         EXPECT_EQ(tree->search().state().phase == ContentSearch::Phase::failed, c.fails) << c.query;
         EXPECT_FALSE(panel->statusText().isEmpty()) << c.query;

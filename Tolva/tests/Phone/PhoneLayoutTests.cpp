@@ -1,6 +1,7 @@
 #include "Projects/ProjectsModel.h"
-#include "Projects/tests/ProjectsTesting.h"
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Patience.h"
+#include "Projects/tests/ProjectsTesting.h"
 #include "Tolva/Phone/PhoneLayout.h"
 
 #include <QTemporaryDir>
@@ -21,7 +22,7 @@ std::unique_ptr<ProjectsModel> model(ProjectLibrary library) {
 
 void load(ProjectsModel& projects) {
     const auto loading = projects.load().future();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return loading.isFinished(); }));
+    EXPECT_TRUE(Testing::eventually([&] { return loading.isFinished(); }));
 }
 
 // Every project has an icon to offer.
@@ -30,7 +31,7 @@ std::optional<SharedProjectIcon> anyIcon(const Project&) {
 }
 
 bool finished(const Platform::Async<bool>& edit) {
-    return QTest::qWaitFor([&] { return edit.future().isFinished(); });
+    return Testing::eventually([&] { return edit.future().isFinished(); });
 }
 
 }  // namespace

@@ -224,9 +224,9 @@ TEST(PhonePaneLan, PairsAPhoneThroughTheCodeItShowsAndWithdrawsTheOffers) {
         ASSERT_TRUE(local.wait([&] { return refreshed.isFinished(); }));
     }
     ASSERT_TRUE(pane->model().isPaired());
-    local.wait([&] { return shows(*pane->pairingStep(), QStringLiteral("Paired with Test Phone")); });
-    EXPECT_TRUE(shows(*pane->pairingStep(), QStringLiteral("Paired with Test Phone")));
-    EXPECT_TRUE(shows(*pane->devicesSection(), QStringLiteral("Test Phone")));
+    EXPECT_TRUE(local.wait([&] { return shows(*pane->pairingStep(), QStringLiteral("Paired with Test Phone")); }));
+    // The devices section follows its own read of the devices.
+    EXPECT_TRUE(local.wait([&] { return shows(*pane->devicesSection(), QStringLiteral("Test Phone")); }));
     snapWidget(*pane, QStringLiteral("phone-pairing-paired"));
 
     // Another pairing withdraws the offers first; its 600 seconds withdraw the new ones.

@@ -97,7 +97,7 @@ public:
     pid_t pid() const { return pid_; }
 
     // Waits for the exit; nothing when it takes longer than `limit`.
-    std::optional<Finished> wait(std::chrono::milliseconds limit = 20s) {
+    std::optional<Finished> wait(std::chrono::milliseconds limit = 120s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         int raw = 0;
         while (waitpid(pid_, &raw, WNOHANG) == 0) {

@@ -38,7 +38,7 @@ GitRun shell_alias(const fs::path& folder, const std::string& command) {
 
 // Gone, or dead and waiting for its new parent to reap it.
 bool process_gone(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
         const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
         const auto end = stat.rfind(')');

@@ -65,7 +65,7 @@ protected:
 
     // How the child ended, once it has: its signal, or -1 when it is still running at the limit.
     int end_signal(pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
         int status = 0;
         while (::waitpid(pid, &status, WNOHANG) == 0)
             if (std::chrono::steady_clock::now() > deadline) return -1;

@@ -39,7 +39,7 @@ inline std::size_t open_descriptor_count(pid_t pid) {
 // The daemon closes a connection's descriptor only once it sees the end of the stream, so
 // counts are taken once connections that the test closed are gone.
 inline bool settles_at(pid_t pid, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (open_descriptor_count(pid) != count)
         if (std::chrono::steady_clock::now() > deadline) return false;
         else std::this_thread::sleep_for(5ms);

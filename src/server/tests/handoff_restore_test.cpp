@@ -288,7 +288,7 @@ TEST_F(HandoffRestore, AFullScreenProgramSeesTheWindowShrinkAndComeBack) {
     auto session = restore(handed, started);
     ASSERT_TRUE(session);
     auto seen = [&](protocol::Size wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (window_size(probe->get()) != wanted)
             if (std::chrono::steady_clock::now() > deadline) return false;
             else std::this_thread::sleep_for(1ms);

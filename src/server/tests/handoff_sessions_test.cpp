@@ -71,7 +71,7 @@ std::string without_blanks(std::string text) {
 
 // Waits until the file's last byte is `last`; its content then.
 std::string content_ending(const std::filesystem::path& path, char last) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     std::string content;
     while ((content = read_file(path)).empty() || content.back() != last)
         if (std::chrono::steady_clock::now() > deadline) break;

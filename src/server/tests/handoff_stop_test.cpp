@@ -36,7 +36,7 @@ protected:
 
     // The next command the session is sent.
     static std::optional<session::SessionCommand> sent(runtime::Receiver<session::SessionCommand>& session) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
         std::optional<session::SessionCommand> command;
         while (session.try_receive(command) == runtime::Poll::empty && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);

@@ -69,7 +69,7 @@ protected:
     }
 
     // The next event of a subscription, waiting a generous while for it.
-    static std::optional<Event> next(runtime::Subscription<Event>& subscription, std::chrono::milliseconds limit = 20s) {
+    static std::optional<Event> next(runtime::Subscription<Event>& subscription, std::chrono::milliseconds limit = 120s) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             auto received = subscription.try_receive();

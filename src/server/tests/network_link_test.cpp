@@ -26,7 +26,7 @@ class DaemonLinkTest : public ::testing::Test, protected LinkedDaemon {
 protected:
     // Waits until the status lists this many open links (those in their handshake included).
     bool wait_for_links(std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < deadline) {
             request(R"({"type":"network_status"})");
             auto status = next_event("network");

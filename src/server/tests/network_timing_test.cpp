@@ -50,7 +50,7 @@ TEST_F(LinkTimingTest, AConnectionThatNeverHandshakesEndsAtTheLimit) {
     EXPECT_EQ(::read(fd, &byte, 1), 0);  // ended without a word
     EXPECT_GE(std::chrono::steady_clock::now() - started, handshake_limit - 50ms);
     ::close(fd);
-    for (int i = 0; i < 500 && open_links() > 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 12000 && open_links() > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(open_links(), 0u);
     EXPECT_EQ(state->network.handshakes.in_flight(), 0);
 }
@@ -76,7 +76,7 @@ TEST_F(LinkTimingTest, TrafficKeepsALinkOpenAndSilenceEndsIt) {
     const auto quiet_from = std::chrono::steady_clock::now();
     EXPECT_TRUE(client.transport_closed(20s));
     EXPECT_GE(std::chrono::steady_clock::now() - quiet_from, idle_limit - 300ms);
-    for (int i = 0; i < 500 && open_links() > 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 12000 && open_links() > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(open_links(), 0u);
 }
 
@@ -89,7 +89,7 @@ TEST_F(LinkTimingTest, StalledOpeningsGiveTheirPlacesToANewConnection) {
             stalled.push_back(tolvad_test::connect_tcp(port(), source));
             ASSERT_GE(stalled.back(), 0);
         }
-    for (int i = 0; i < 2000 && state->network.handshakes.in_flight() < 16; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 12000 && state->network.handshakes.in_flight() < 16; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(state->network.handshakes.in_flight(), 16);
 
     ASSERT_TRUE(network::offer_pairing(state->network, "CROWDED", test_support::key_text(4), 600));

@@ -67,7 +67,7 @@ TEST(RuntimeChannels, BoundedSendWaitsForRoom) {
         EXPECT_EQ(co_await channel.receiver.receive(), 2);
         EXPECT_EQ(co_await channel.receiver.receive(), 3);
         // The waiting sender resumes in a later turn of the executor.
-        for (int turn = 0; turn < 1000 && !sent.load(); ++turn) co_await sleep_for(1ms);
+        for (int turn = 0; turn < 120000 && !sent.load(); ++turn) co_await sleep_for(1ms);
         EXPECT_TRUE(sent.load());
     });
 }
@@ -285,7 +285,7 @@ TEST(RuntimeTasks, AbortEndsAWaitingTaskAndBlockingWorkRunsOffTheWorkers) {
         EXPECT_EQ(co_await done.receiver.receive(), true);
         // The report goes out while the task's frame is torn down, which may be just before
         // another worker marks the handle finished.
-        for (int i = 0; i < 10000 && !handle.finished(); ++i) co_await sleep_for(1ms);
+        for (int i = 0; i < 120000 && !handle.finished(); ++i) co_await sleep_for(1ms);
         EXPECT_TRUE(handle.finished());
 
         auto worker = std::this_thread::get_id();

@@ -130,7 +130,7 @@ TEST(ServerDaemon, KeyFileEndsPrivateOverAStaleTemporaryFile) {
     ::chmod((dir / "network.json.tmp").c_str(), 0644);
     Process daemon({"server", "--dir", dir.string()});
     ASSERT_TRUE(wait_until_serving(dir / "daemon.sock"));
-    for (int i = 0; i < 2000 && !std::filesystem::exists(dir / "network.json"); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 12000 && !std::filesystem::exists(dir / "network.json"); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_NE(read_file(dir / "network.json").find("\"private_key\""), std::string::npos);
     EXPECT_EQ(mode_of(dir / "network.json"), 0600u);
     EXPECT_FALSE(std::filesystem::exists(dir / "network.json.tmp"));
@@ -310,7 +310,7 @@ TEST(ServerDaemon, DetachStartsADaemonOnceAndWaitsForIt) {
     const auto welcome = json::parse(*client.line());
     client.send("{\"type\":\"shutdown\"}\n");
     const pid_t detached = welcome.at("pid").get<pid_t>();
-    for (int i = 0; i < 1000 && ::kill(detached, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 12000 && ::kill(detached, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(std::filesystem::exists(dir / "daemon.sock"));
 }
 

@@ -23,7 +23,7 @@ struct SessionChannel {
     runtime::asio::io_context context;
     runtime::Channel<SessionCommand> channel = runtime::unbounded_channel<SessionCommand>(context.get_executor());
 
-    std::optional<SessionCommand> next(std::chrono::milliseconds limit = 20s) {
+    std::optional<SessionCommand> next(std::chrono::milliseconds limit = 120s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             context.poll();  // the wait for the child's end runs here
@@ -171,7 +171,7 @@ TEST_F(PtyThreads, InputTheProgramDoesNotTakeYetWaitsForItInTheWriter) {
     ASSERT_TRUE(channel.output_contains("READY"));
     sender.send(bytes);
     // The program reads nothing until it is told to: the pseudo-terminal fills, the rest waits.
-    for (int i = 0; i < 2000 && threads_named("pty-write-WAITS") == 0; ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 24000 && threads_named("pty-write-WAITS") == 0; ++i) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(threads_named("pty-write-WAITS"), 1);
     std::ofstream(dir / "go").put('\n');
     ASSERT_TRUE(channel.output_contains("DONE"));

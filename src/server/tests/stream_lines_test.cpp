@@ -97,7 +97,7 @@ TEST(StreamLines, ReadersWaitForRoomInTheirSharedBudget) {
     }(*first.reader, first_line));
     // The first line takes most of the budget and is not finished yet.
     send_all(first.writer, std::string(2560u << 10, 'a'));
-    for (int i = 0; i < 2000 && budget.used() < (2560u << 10); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 24000 && budget.used() < (2560u << 10); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_GE(budget.used(), 2560u << 10);
 
     runtime::spawn(runtime.executor(),

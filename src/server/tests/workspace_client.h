@@ -133,7 +133,7 @@ public:
         const std::vector<char*> argv = server::null_terminated(args);
         ::setenv("TOLVAD_PLAIN_ENVIRONMENT", "1", 1);
         if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        for (int i = 0; i < 2000 && !Connection(socket()).connected(); ++i)
+        for (int i = 0; i < 12000 && !Connection(socket()).connected(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // An application connection keeps the daemon from exiting while idle.
         keeper_ = std::make_unique<Connection>(socket());

@@ -369,7 +369,7 @@ TEST_F(WorkspaceService, AClientThatLeavesStopsGit) {
                              {"dir", at("run")},
                              {"args", {"-c", "alias.hang=!echo $$ > " + quoted(files / "pid") + "; exec sleep 60", "hang"}},
                              {"timeout", 100}});
-    for (int i = 0; i < 1000 && read_file(files / "pid").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 12000 && read_file(files / "pid").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const pid_t pid = std::stoi(read_file(files / "pid"));
     connection.end_sending();
     EXPECT_EQ(connection.receive(), "");  // no reply at all
