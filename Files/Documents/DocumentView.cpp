@@ -45,6 +45,5 @@ bool DocumentView::showsDiff(DocumentTarget::Kind kind) {
 QString DocumentView::redrawKey(const OpenDocument& document, bool hasHost) {
     const QString identity = document.id.toString() + document.workspace.toString();
     if (showsDiff(document.target.kind)) return identity + u'd';
-    return identity + QString::number(qHash(document.target)) + (document.isPreview ? u'p' : u'k') +
-           (hasHost ? u'h' : u'-');
+    return identity + QString::number(qHash(document.target)) + (hasHost ? u'h' : u'-');
 }

@@ -29,8 +29,9 @@ public:
                    const std::optional<GitChanges>& changes);
 
     // What decides whether a shown document is made again: its id, workspace and view. A
-    // file also counts its target, preview flag and whether it has a host (hosts themselves
-    // aren't compared); a diff takes those as new inputs instead, keeping its layout and folds.
+    // file also counts its target and whether it has a host (hosts themselves aren't
+    // compared); a diff takes those as new inputs instead, keeping its layout and folds. A
+    // preview kept open stays the same view, so typing that keeps it goes on in its editor.
     static QString redrawKey(const OpenDocument& document, bool hasHost);
     static bool showsDiff(DocumentTarget::Kind kind);
 

@@ -1,5 +1,8 @@
 #include "Agents/tests/HookTesting.h"
+#include "Files/Documents/DocumentsModel.h"
 #include "Files/Documents/FilePreview.h"
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorSession.h"
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
 #include "Platform/tests/Patience.h"
@@ -318,6 +321,46 @@ TEST(RootWindow, AFileDocumentsTabShowsItsFile) {
         if (label->isVisibleTo(preview)) texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("File Too Large"))) << texts.join(u'|').toStdString();
     keepPicture(content, QStringLiteral("file-too-large"));
+}
+
+// The first key typed keeps a preview file's tab open; the editor keeps the keyboard for the rest.
+TEST(RootWindow, TypingInAPreviewFileGoesOnInItsEditor) {
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath(QStringLiteral("a.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello\n");
+    }
+    Project app = makeProject(QStringLiteral("app"), folder.path());
+    RootFixture fixture(ProjectLibrary{{app}, {makeSession(app)}, {}});
+    auto documents = std::make_shared<DocumentsModel>();
+    fixture.realDocuments = documents;
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    const OpenDocument preview = documents->preview(DocumentTarget::file(folder.path(), QStringLiteral("a.txt")), app.id);
+    root.reveal(preview.id);
+    EditorSession* session = nullptr;
+    ASSERT_TRUE(settleUntil(fixture, [&] {
+        session = documents->editor(preview.id);
+        return session && session->textView().isVisible();
+    }));
+    QApplication::setActiveWindow(&shown.content);
+    session->textView().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->textView().hasFocus(); }));
+
+    for (const QChar key : QStringLiteral("abc")) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, key.toLatin1());
+        QCoreApplication::processEvents();
+        fixture.executor.runPosted();
+        root.update();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(documents->documents().first().isPreview) << "typing keeps the tab";
+    EXPECT_EQ(session->textView().toPlainText(), QStringLiteral("abchello\n"));
+    EXPECT_TRUE(session->textView().hasFocus());
 }
 
 TEST(RootWindow, OneInspectorPanelServesEveryProjectWithItsTabBarInTheTitleBand) {

@@ -278,6 +278,9 @@ TEST(DocumentView, ADiffTakesNewInputsWhereAFileIsMadeAgain) {
     otherFile.target.path = "b";
     EXPECT_NE(DocumentView::redrawKey(file, true), DocumentView::redrawKey(otherFile, true));
     EXPECT_NE(DocumentView::redrawKey(file, true), DocumentView::redrawKey(file, false));
+    OpenDocument kept = file;
+    kept.isPreview = false;
+    EXPECT_EQ(DocumentView::redrawKey(file, true), DocumentView::redrawKey(kept, true)) << "kept open, not made again";
 }
 
 }  // namespace
