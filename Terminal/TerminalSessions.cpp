@@ -452,6 +452,9 @@ void TerminalSessions::releaseHiddenSurfaces(Clock::time_point now) {
 
 bool TerminalSessions::canKeepRunningInBackground() const {
     if (!daemon_) return false;
+    // A daemon started directly runs detached in a session of its own: it outlives the
+    // application as the service job's does.
+    if (daemon_->isConnected()) return true;
     const auto* launchd = std::get_if<DaemonLauncher::Launchd>(&daemon_->launcher().value);
     if (!launchd) return false;
     return Platform::LaunchdJob(launchd->label, TolvaLog::terminal()).status() == Platform::LaunchdJob::Status::running;

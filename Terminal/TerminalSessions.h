@@ -100,8 +100,9 @@ public:
     void startReleaseLoop();
     void releaseHiddenSurfaces(Clock::time_point now);
 
-    // Quitting and restarting the daemon. Asks the service manager and waits for it (up
-    // to its time-out; an unknown answer is false), so only the quit flow calls it.
+    // Quitting and restarting the daemon. True while the daemon answers, else asks the
+    // service manager and waits for it (up to its time-out; an unknown answer is false),
+    // so only the quit flow calls it.
     bool canKeepRunningInBackground() const;
     void shutDownDaemon();
     int earlierLoginTerminals() const { return earlierLoginTerminals_; }

@@ -456,13 +456,18 @@ TEST_F(Machines, ASessionEditIsAnsweredOnlyWhenItWasApplied) {
     EXPECT_TRUE(local.silent());
 }
 
-TEST_F(FakeManager, TerminalsKeepRunningOnlyInARunningServiceJob) {
+TEST_F(FakeManager, TerminalsKeepRunningInADetachedDaemonOrARunningServiceJob) {
     Platform::FakeMainExecutor executor;
     EXPECT_FALSE(TerminalSessions(nullptr, executor).canKeepRunningInBackground());
     put(QStringLiteral("show"), "LoadState=loaded\nActiveState=active\nSubState=running\n");
     {
         ScriptedMachine spawned(executor, false, QStringLiteral("/opt/tolva/tolvad"), {DaemonLauncher::Spawn{}});
-        EXPECT_FALSE(TerminalSessions(spawned.handle, executor).canKeepRunningInBackground());
+        TerminalSessions registry(spawned.handle, executor);
+        EXPECT_FALSE(registry.canKeepRunningInBackground()) << "no daemon answers yet";
+        spawned.connect(R"("upgrade")");
+        EXPECT_TRUE(registry.canKeepRunningInBackground()) << "the detached daemon outlives the application";
+        spawned.lose();
+        EXPECT_FALSE(registry.canKeepRunningInBackground());
     }
     struct Case {
         QByteArray show;

@@ -47,6 +47,28 @@ struct QuitFixture : ::testing::Test {
         if (!waitUntil([&] { return live.app->terminals().runningPrograms().size() == 1; })) return nullptr;
         return session;
     }
+    // Quits with a program running: no question, and the next start shows the terminal still running it.
+    void expectTheTerminalKeptAcrossAQuit() {
+        live.start();
+        TerminalSession* session = runSleep();
+        ASSERT_TRUE(session);
+        const QUuid id = session->id();
+        ASSERT_TRUE(live.app->terminals().canKeepRunningInBackground());
+        EXPECT_EQ(quit(), Reply::now);
+        live.stop();
+        EXPECT_TRUE(shown().isEmpty());
+        const auto daemon = daemonServing(live.daemonDirectory());
+        ASSERT_TRUE(daemon) << "the daemon goes on";
+
+        live.start();
+        TerminalSession* again = live.terminal();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->id(), id);
+        EXPECT_TRUE(waitUntil([&] { return LiveApp::screen(*again).contains("sleep 1000"); }))
+            << LiveApp::screen(*again).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return live.app->terminals().runningPrograms().size() == 1; })) << "sleep goes on";
+        EXPECT_EQ(daemonServing(live.daemonDirectory()), daemon);
+    }
 };
 
 // Terminals run under a user manager's unit.
@@ -68,45 +90,11 @@ TEST_F(QuitFixture, WithNothingRunningTheDaemonIsShutDownWithoutAQuestion) {
     EXPECT_TRUE(waitUntil([&] { return !daemonRuns(); }));
 }
 
-TEST_F(QuitFixture, ARunningProgramWithoutAUserManagerAsksAndCancelKeepsBoth) {
-    live.start();
-    TerminalSession* session = runSleep();
-    ASSERT_TRUE(session);
-    EXPECT_FALSE(live.app->terminals().canKeepRunningInBackground());
-    QSignalSpy terminating(&Platform::Termination::shared(), &Platform::Termination::willTerminate);
-
-    answer(1);
-    EXPECT_EQ(quit(), Reply::cancel);
-    EXPECT_EQ(shown(), QList<Kind>{Kind::confirmStop});
-    EXPECT_EQ(terminating.count(), 0);
-    EXPECT_TRUE(daemonRuns());
-    EXPECT_EQ(live.app->terminals().runningPrograms().size(), 1u);
-
-    answer(0);
-    EXPECT_EQ(quit(), Reply::now);
-    live.stop();
-    EXPECT_EQ(shown(), (QList<Kind>{Kind::confirmStop, Kind::confirmStop}));
-    EXPECT_TRUE(waitUntil([&] { return !daemonRuns(); })) << "Quit All ends the daemon";
+TEST_F(FakeManagerQuit, WithTheUnitRunningTheTerminalsKeepRunningAndTheNextStartShowsThem) {
+    expectTheTerminalKeptAcrossAQuit();
 }
 
-TEST_F(FakeManagerQuit, WithTheUnitRunningTheTerminalsKeepRunningAndTheNextStartShowsThem) {
-    live.start();
-    TerminalSession* session = runSleep();
-    ASSERT_TRUE(session);
-    const QUuid id = session->id();
-    ASSERT_TRUE(live.app->terminals().canKeepRunningInBackground());
-    EXPECT_EQ(quit(), Reply::now);
-    live.stop();
-    EXPECT_TRUE(shown().isEmpty());
-    const auto daemon = daemonServing(live.daemonDirectory());
-    ASSERT_TRUE(daemon) << "the daemon goes on";
-
-    live.start();
-    TerminalSession* again = live.terminal();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->id(), id);
-    EXPECT_TRUE(waitUntil([&] { return LiveApp::screen(*again).contains("sleep 1000"); }))
-        << LiveApp::screen(*again).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return live.app->terminals().runningPrograms().size() == 1; })) << "sleep goes on";
-    EXPECT_EQ(daemonServing(live.daemonDirectory()), daemon);
+// Without a user manager the daemon runs detached, in a session of its own, and keeps them as well.
+TEST_F(QuitFixture, WithoutAUserManagerTheDetachedDaemonKeepsTheTerminalsAndTheNextStartShowsThem) {
+    expectTheTerminalKeptAcrossAQuit();
 }
