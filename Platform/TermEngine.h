@@ -44,12 +44,16 @@ struct Keybind {
     bool operator==(const Keybind&) const = default;
 };
 
+// Where a finished selection is copied: nowhere, the selection clipboard (PRIMARY), or
+// that and the standard clipboard.
+enum class CopyOnSelect { off, selection, clipboard };
+
 // What a configuration holds, its defaults first.
 struct ConfigValues {
     int padding_x = 2, padding_y = 2;
     bool padding_balance = false;
     std::string term = "xterm-256color";
-    bool copy_on_select = true;  // to the standard clipboard
+    CopyOnSelect copy_on_select = CopyOnSelect::selection;
     bool selection_clear_on_copy = false;
     std::vector<Keybind> keybinds;
     double font_size = 13;

@@ -28,7 +28,8 @@ QString terminalConfigText(const FontSettings& font, bool copiesOnSelect) {
         QStringLiteral("window-padding-y = 8"),
         QStringLiteral("window-padding-balance = true"),
         QStringLiteral("term = xterm-256color"),
-        QStringLiteral("copy-on-select = ") + (copiesOnSelect ? QStringLiteral("clipboard") : QStringLiteral("false")),
+        // A selection is always the desktop's PRIMARY selection; Copy on Select adds the clipboard.
+        QStringLiteral("copy-on-select = ") + (copiesOnSelect ? QStringLiteral("clipboard") : QStringLiteral("true")),
         QStringLiteral("selection-clear-on-copy = true"),
         QStringLiteral("keybind = performable:ctrl+c=copy_to_clipboard"),
         QStringLiteral("font-size = ") + sizeText(font.size.value_or(13)),

@@ -7,6 +7,7 @@
 #include "Terminal/TerminalPasteboard.h"
 #include "Terminal/TerminalSurfaceView.h"
 #include "TolvaCore/Settings/SmallSettings.h"
+#include "TolvaCore/TextLink.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QClipboard>
@@ -32,6 +33,14 @@ std::set<const void*> TerminalRuntime::exitHandledViews_;
 namespace {
 
 TerminalRuntime* instance = nullptr;
+
+// Addresses and file paths printed as plain text, found as in every other text of the application.
+std::vector<te::LinkMatch> plainTextLinks(const QString& row) {
+    std::vector<te::LinkMatch> links;
+    for (const TextLinkMatch& match : TextLinkDetector::matches(row))
+        links.push_back({match.location, match.length, match.text});
+    return links;
+}
 
 struct Inputs {
     std::optional<TerminalTheme> theme;
@@ -74,9 +83,13 @@ std::optional<QString> plainText(const te::ClipboardContent* contents, std::size
     return text;
 }
 
+QClipboard::Mode clipboardMode(te::ClipboardKind kind) {
+    return kind == te::CLIPBOARD_SELECTION ? QClipboard::Selection : QClipboard::Clipboard;
+}
+
 // The text a clipboard read gives: the clipboard's files as shell paths, else its text.
-std::optional<QString> clipboardText() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+std::optional<QString> clipboardText(QClipboard::Mode mode) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
     if (!data) return std::nullopt;
     if (auto paths = TerminalPasteboard::escapedFilePaths(*data)) return paths;
     if (data->hasText()) return data->text();
@@ -89,8 +102,8 @@ struct ReadAnswer {
 };
 
 // What a read request gets, none when there is nothing to give.
-std::optional<ReadAnswer> decideRead(bool wantsText, bool reportTypes) {
-    const std::optional<QString> text = clipboardText();
+std::optional<ReadAnswer> decideRead(QClipboard::Mode mode, bool wantsText, bool reportTypes) {
+    const std::optional<QString> text = clipboardText(mode);
     const QStringList plain = {QStringLiteral("text/plain")};
     if (text && wantsText) return ReadAnswer{text, reportTypes ? plain : QStringList()};
     if (reportTypes) return ReadAnswer{std::nullopt, text ? plain : QStringList()};
@@ -164,7 +177,7 @@ void TerminalRuntime::start() {
     if (!config) return;
     colors_ = readColors(*config);
     te::RuntimeConfig runtime;
-    runtime.supports_selection_clipboard = false;
+    runtime.supports_selection_clipboard = QGuiApplication::clipboard()->supportsSelection();
     runtime.wakeup_cb = wakeupCallback;
     runtime.action_cb = actionCallback;
     runtime.read_clipboard_cb = readClipboardCallback;
@@ -177,6 +190,7 @@ void TerminalRuntime::start() {
         qCCritical(TolvaLog::terminal()) << "ghostty_app_new 失败";
         return;
     }
+    app_->setLinkMatcher(plainTextLinks);
     app_->set_focus(QGuiApplication::applicationState() == Qt::ApplicationActive);
     applyColorScheme();
     observer_ = std::make_unique<Observer>(*this);
@@ -433,18 +447,19 @@ bool TerminalRuntime::actionCallback(te::App*, te::Target target, const te::Acti
 
 int TerminalRuntime::readClipboardCallback(void* userdata, te::ClipboardKind kind, void* state,
                                            const char* const* mimeTypes, std::size_t count, bool reportTypes) {
-    if (kind != te::CLIPBOARD_STANDARD || !userdata) return 2;
+    if (!userdata) return 2;
+    const QClipboard::Mode mode = clipboardMode(kind);
     bool wantsText = false;
     for (std::size_t i = 0; mimeTypes && i < count; ++i)
         wantsText = wantsText || (mimeTypes[i] && std::strcmp(mimeTypes[i], "text/plain") == 0);
     // The clipboard lives on the main thread: a read from elsewhere is answered from there.
     if (!isMainThread()) {
-        onMain([userdata, state, wantsText, reportTypes](TerminalRuntime& runtime) {
-            runtime.answerRead(userdata, state, wantsText, reportTypes);
+        onMain([userdata, state, mode, wantsText, reportTypes](TerminalRuntime& runtime) {
+            runtime.answerRead(userdata, state, mode, wantsText, reportTypes);
         });
         return 0;
     }
-    std::optional<ReadAnswer> answer = decideRead(wantsText, reportTypes);
+    std::optional<ReadAnswer> answer = decideRead(mode, wantsText, reportTypes);
     if (!answer) return 1;
     onMain([userdata, state, answer = std::move(*answer)](TerminalRuntime& runtime) {
         runtime.completeRead(userdata, answer.text, answer.types, state, false);
@@ -452,10 +467,10 @@ int TerminalRuntime::readClipboardCallback(void* userdata, te::ClipboardKind kin
     return 0;
 }
 
-void TerminalRuntime::answerRead(void* userdata, void* state, bool wantsText, bool reportTypes) {
+void TerminalRuntime::answerRead(void* userdata, void* state, QClipboard::Mode mode, bool wantsText, bool reportTypes) {
     TerminalSurfaceView* view = surfaceView(userdata);
     if (!view || !view->surface()) return;
-    if (const std::optional<ReadAnswer> answer = decideRead(wantsText, reportTypes))
+    if (const std::optional<ReadAnswer> answer = decideRead(mode, wantsText, reportTypes))
         completeRead(userdata, answer->text, answer->types, state, false);
     else
         view->surface()->abandon_clipboard_request(state);
@@ -513,19 +528,20 @@ void TerminalRuntime::askToRead(void* userdata, bool isPaste, const std::optiona
 
 void TerminalRuntime::writeClipboardCallback(void* userdata, te::ClipboardKind kind,
                                              const te::ClipboardContent* contents, std::size_t count, bool confirm) {
-    if (kind != te::CLIPBOARD_STANDARD || !userdata || !contents || count == 0) return;
+    if (!userdata || !contents || count == 0) return;
     std::optional<QString> text = plainText(contents, count);
     if (!text || text->isEmpty()) return;
-    onMain([userdata, text = std::move(*text), confirm](TerminalRuntime& runtime) {
-        runtime.writeClipboard(userdata, text, confirm);
+    onMain([userdata, mode = clipboardMode(kind), text = std::move(*text), confirm](TerminalRuntime& runtime) {
+        runtime.writeClipboard(userdata, mode, text, confirm);
     });
 }
 
-void TerminalRuntime::writeClipboard(void* userdata, const QString& text, bool confirm) {
-    auto write = [userdata, text] {
-        QGuiApplication::clipboard()->setText(text);
+void TerminalRuntime::writeClipboard(void* userdata, QClipboard::Mode mode, const QString& text, bool confirm) {
+    auto write = [userdata, mode, text] {
+        QGuiApplication::clipboard()->setText(text, mode);
+        // Selecting is not copying: only the clipboard's copies say so.
         TerminalSurfaceView* view = TerminalRuntime::shared().surfaceView(userdata);
-        if (view && view->onCopy) view->onCopy();
+        if (mode == QClipboard::Clipboard && view && view->onCopy) view->onCopy();
     };
     if (!confirm) {
         write();

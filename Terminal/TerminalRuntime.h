@@ -8,6 +8,7 @@
 #include "TolvaCore/Settings/FontSettings.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 
+#include <QClipboard>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -79,10 +80,10 @@ private:
     void replaceConfig(std::unique_ptr<te::Config> config);
     void completeRead(void* userdata, const std::optional<QString>& text, const QStringList& types, void* state,
                       bool confirmed);
-    void answerRead(void* userdata, void* state, bool wantsText, bool reportTypes);
+    void answerRead(void* userdata, void* state, QClipboard::Mode mode, bool wantsText, bool reportTypes);
     void askToRead(void* userdata, bool isPaste, const std::optional<QString>& text, const QStringList& types,
                    void* state);
-    void writeClipboard(void* userdata, const QString& text, bool confirm);
+    void writeClipboard(void* userdata, QClipboard::Mode mode, const QString& text, bool confirm);
     static bool exitHandled(const void* userdata);
 
     std::unique_ptr<te::App> app_;

@@ -152,8 +152,10 @@ void Config::apply(std::string_view key, std::string_view value) {
     else if (key == "window-padding-balance") set_bool(v.padding_balance, initial.padding_balance);
     else if (key == "term") v.term = reset ? initial.term : std::string(value);
     else if (key == "copy-on-select") {
-        if (reset || value == "true" || value == "clipboard") v.copy_on_select = reset ? initial.copy_on_select : true;
-        else if (value == "false") v.copy_on_select = false;
+        if (reset) v.copy_on_select = initial.copy_on_select;
+        else if (value == "true") v.copy_on_select = CopyOnSelect::selection;
+        else if (value == "clipboard") v.copy_on_select = CopyOnSelect::clipboard;
+        else if (value == "false") v.copy_on_select = CopyOnSelect::off;
         else valid = false;
     } else if (key == "selection-clear-on-copy") set_bool(v.selection_clear_on_copy, initial.selection_clear_on_copy);
     else if (key == "keybind") {

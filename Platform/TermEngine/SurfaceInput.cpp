@@ -260,14 +260,14 @@ bool Surface::Private::copy_selection() {
     return true;
 }
 
-void Surface::Private::write_clipboard(const std::string& text) {
+void Surface::Private::write_clipboard(const std::string& text, ClipboardKind to) {
     const RuntimeConfig& runtime = app->runtime;
     if (!runtime.write_clipboard_cb) return;
     const ClipboardContent content{"text/plain", text.c_str(), text.size()};
-    runtime.write_clipboard_cb(userdata, CLIPBOARD_STANDARD, &content, 1, false);
+    runtime.write_clipboard_cb(userdata, to, &content, 1, false);
 }
 
-void Surface::Private::request_clipboard(ClipboardRequestKind kind) {
+void Surface::Private::request_clipboard(ClipboardRequestKind kind, ClipboardKind from) {
     const RuntimeConfig& runtime = app->runtime;
     if (!runtime.read_clipboard_cb) return;
     auto read = std::make_unique<ClipboardRead>();
@@ -275,7 +275,7 @@ void Surface::Private::request_clipboard(ClipboardRequestKind kind) {
     void* state = read.get();
     reads.emplace(state, std::move(read));
     const char* const wanted[] = {"text/plain"};
-    if (runtime.read_clipboard_cb(userdata, CLIPBOARD_STANDARD, state, wanted, 1, false) != 0) reads.erase(state);
+    if (runtime.read_clipboard_cb(userdata, from, state, wanted, 1, false) != 0) reads.erase(state);
 }
 
 void Surface::complete_clipboard_request(const ClipboardRequest& response, void* state, bool confirmed) {
@@ -408,6 +408,11 @@ bool Surface::mouse_button(MouseState state, MouseButton button, Mods mods) {
         d.send(report);
         return true;
     }
+    // A middle click pastes the selection clipboard, as the desktop's terminals do.
+    if (button == MOUSE_MIDDLE && d.app->runtime.supports_selection_clipboard) {
+        if (press) d.request_clipboard(CLIPBOARD_REQUEST_PASTE, CLIPBOARD_SELECTION);
+        return true;
+    }
     if (button != MOUSE_LEFT) return false;
     if (press) {
         if (mods & MODS_CTRL && !d.hovered_link.isEmpty()) {
@@ -436,13 +441,16 @@ bool Surface::mouse_button(MouseState state, MouseButton button, Mods mods) {
         return true;
     }
     d.selecting = false;
-    if (d.has_selection && d.config->values().copy_on_select) {
+    const CopyOnSelect copies = d.config->values().copy_on_select;
+    const bool toSelection = copies != CopyOnSelect::off && d.app->runtime.supports_selection_clipboard;
+    if (d.has_selection && (toSelection || copies == CopyOnSelect::clipboard)) {
         std::string text;
         {
             std::lock_guard lock(d.mutex);
             text = d.selection_text();
         }
-        if (!text.empty()) d.write_clipboard(text);
+        if (!text.empty() && toSelection) d.write_clipboard(text, CLIPBOARD_SELECTION);
+        if (!text.empty() && copies == CopyOnSelect::clipboard) d.write_clipboard(text);
     }
     return true;
 }

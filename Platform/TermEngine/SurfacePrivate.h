@@ -165,8 +165,8 @@ struct Surface::Private {
     QRect cursor_cells(int row, int col, int cols) const;  // the cursor's cell and its neighbours
     void update_metrics();
     void update_grid();
-    void request_clipboard(ClipboardRequestKind kind);
-    void write_clipboard(const std::string& text);
+    void request_clipboard(ClipboardRequestKind kind, ClipboardKind from = CLIPBOARD_STANDARD);
+    void write_clipboard(const std::string& text, ClipboardKind to = CLIPBOARD_STANDARD);
     bool copy_selection();
     void paste(const std::string& text);
     CellPoint cell_at(double x, double y) const;

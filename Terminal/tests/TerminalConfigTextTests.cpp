@@ -32,7 +32,8 @@ TEST(TerminalConfigText, FreshSettingsGiveTheFixedLinesTheDefaultFontAndNoLigatu
     EXPECT_EQ(lines.mid(start.size()),
               (QStringList{QStringLiteral("font-thicken = true"), QStringLiteral("font-feature = -liga"),
                            QStringLiteral("font-feature = -calt"), QStringLiteral("font-feature = -dlig")}));
-    EXPECT_EQ(linesOf(FontSettings{}, false)[4], QStringLiteral("copy-on-select = false"));
+    // Without Copy on Select a selection still becomes the desktop's PRIMARY selection.
+    EXPECT_EQ(linesOf(FontSettings{}, false)[4], QStringLiteral("copy-on-select = true"));
 }
 
 TEST(TerminalConfigText, SizesFamiliesAndFeatures) {
@@ -77,7 +78,7 @@ TEST(TerminalConfigText, TheEngineTakesTheTextAndAThemesTextWithoutProblems) {
     EXPECT_EQ(background, (te::ColorRGB{0x10, 0x18, 0x20}));
     EXPECT_EQ(palette[1], (te::ColorRGB{0xff, 0x20, 0x40}));
     EXPECT_EQ(opacity, 0.5);
-    EXPECT_FALSE(config->values().copy_on_select);
+    EXPECT_EQ(config->values().copy_on_select, te::CopyOnSelect::selection);
     EXPECT_EQ(config->values().font.family(), QStringLiteral("JetBrains Mono"));
 }
 

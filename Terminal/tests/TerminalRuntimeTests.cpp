@@ -125,7 +125,7 @@ TEST(TerminalRuntime, ClipboardReadsAreAnsweredFromTheMainThread) {
         int answer;
     };
     const std::vector<ReadCase> cases = {
-        {"selection clipboard", te::CLIPBOARD_SELECTION, userdata, false, 2},
+        {"selection clipboard, only an image wanted", te::CLIPBOARD_SELECTION, userdata, false, 1},
         {"no view", te::CLIPBOARD_STANDARD, nullptr, false, 2},
         {"only an image wanted", te::CLIPBOARD_STANDARD, userdata, false, 1},
         {"an image wanted, types asked", te::CLIPBOARD_STANDARD, userdata, true, 0},

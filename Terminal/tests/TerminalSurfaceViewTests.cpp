@@ -363,6 +363,58 @@ TEST(TerminalSurfaceView, WithoutCopyOnSelectADragLeavesTheClipboard) {
     EXPECT_TRUE(waitUntil([] { return TerminalRuntime::copiesOnSelect(); }));
 }
 
+// As on the desktop's terminals: a selection becomes the PRIMARY selection, whether or not
+// Copy on Select also puts it on the clipboard, and a middle click pastes it.
+TEST(TerminalSurfaceView, ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt) {
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    if (!clipboard.supportsSelection()) GTEST_SKIP() << "this platform has no selection clipboard";
+    for (const bool copies : {true, false}) {
+        SCOPED_TRACE(copies ? "copy on select" : "without copy on select");
+        Platform::UserDefaults::standard().setValue(TerminalSelection::copiesOnSelectKey, copies);
+        ASSERT_TRUE(waitUntil([&] { return TerminalRuntime::copiesOnSelect() == copies; }));
+        ShownSurface shown(QStringLiteral("printf 'hello world\\n'; cat"));
+        TerminalSurfaceView& view = *shown.view;
+        ASSERT_TRUE(shown.screenHas(QStringLiteral("hello world")));
+        ASSERT_TRUE(waitUntil([&] { return view.cellSize().width() > 0; }));
+        clipboard.setText(QStringLiteral("before"));
+        clipboard.setText(QStringLiteral("before"), QClipboard::Selection);
+        QTest::mousePress(&view, Qt::LeftButton, {}, cellPoint(view, 6, 0));
+        QTest::mouseMove(&view, cellPoint(view, 10, 0));
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, cellPoint(view, 10, 0));
+        EXPECT_TRUE(waitUntil([&] { return clipboard.text(QClipboard::Selection) == QStringLiteral("world"); }));
+        EXPECT_EQ(clipboard.text(), copies ? QStringLiteral("world") : QStringLiteral("before"));
+        QTest::mouseClick(&view, Qt::MiddleButton, {}, cellPoint(view, 0, 1));
+        EXPECT_TRUE(shown.screenHas(QStringLiteral("hello world\nworld"))) << shown.screen().toStdString();
+    }
+    Platform::UserDefaults::standard().remove(TerminalSelection::copiesOnSelectKey);
+    EXPECT_TRUE(waitUntil([] { return TerminalRuntime::copiesOnSelect(); }));
+}
+
+TEST(TerminalSurfaceView, PathsAndAddressesPrintedAsPlainTextOpenWithCtrlClick) {
+    ShownSurface shown(QStringLiteral("printf 'see src/main.c:12 or https://example.com/docs now'; sleep 30"));
+    TerminalSurfaceView& view = *shown.view;
+    std::vector<QString> opened;
+    view.onOpenLink = [&](const QString& link) { opened.push_back(link); };
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("docs now")));
+    ASSERT_TRUE(waitUntil([&] { return view.cellSize().width() > 0; }));
+    const struct {
+        int column;
+        QString link;
+    } cases[] = {{6, QStringLiteral("src/main.c:12")}, {26, QStringLiteral("https://example.com/docs")}};
+    for (const auto& c : cases) {
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, cellPoint(view, c.column, 0));
+        EXPECT_TRUE(waitUntil([&] { return !opened.empty(); })) << c.link.toStdString();
+        EXPECT_EQ(opened, std::vector<QString>{c.link});
+        opened.clear();
+    }
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, cellPoint(view, 1, 0));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, cellPoint(view, 6, 0));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::ControlModifier, cellPoint(view, 26, 0));
+    EXPECT_TRUE(waitUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://example.com/docs")})
+        << "a word that is no link, and a click without Ctrl, open nothing";
+}
+
 TEST(TerminalSurfaceView, DroppedFilesAreTypedAsShellPathsOrHandedToTheRemoteHandler) {
     ShownSurface shown(QStringLiteral("cat"));
     ASSERT_TRUE(shown.programStarted());
