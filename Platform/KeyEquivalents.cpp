@@ -76,8 +76,22 @@ struct Sets {
 const Sets& sets() {
     static const Sets built = [] {
         Sets sets;
-        for (const Entry& entry : table())
-            if (const auto parsed = combination(entry.key)) sets.standard.insert(entry.key, *parsed);
+        // The shifted forms that a terminal gives the keys without Shift.
+        QList<QKeyCombination> shiftedInTerminal;
+        for (const Entry& entry : table()) {
+            const auto parsed = combination(entry.key);
+            if (parsed && hasTerminalKey(entry) && !parsed->keyboardModifiers().testFlag(Qt::ShiftModifier))
+                shiftedInTerminal << QKeyCombination(parsed->keyboardModifiers() | Qt::ShiftModifier, parsed->key());
+        }
+        // A key with Shift that one of those takes adds Alt in every focus, so that a key
+        // means one command wherever the focus is.
+        for (const Entry& entry : table()) {
+            auto parsed = combination(entry.key);
+            if (!parsed) continue;
+            if (shiftedInTerminal.contains(*parsed))
+                parsed = QKeyCombination(parsed->keyboardModifiers() | Qt::AltModifier, parsed->key());
+            sets.standard.insert(entry.key, *parsed);
+        }
         // Items with Shift move first, so the shifted forms they leave are free.
         QList<QKeyCombination> taken;
         for (const Entry& entry : table()) {
@@ -182,8 +196,11 @@ QString hint(const QString& text) {
     QString rendered;
     qsizetype position = 0;
     while (position < text.size()) {
+        const qsizetype start = position;
         if (const auto parsed = parse(text, position)) {
-            rendered += QKeySequence(*parsed).toString(QKeySequence::PortableText);
+            // A key of the table shows as the menus have it.
+            const QKeySequence inTable = standard(QStringView(text).sliced(start, position - start));
+            rendered += (inTable.isEmpty() ? QKeySequence(*parsed) : inTable).toString(QKeySequence::PortableText);
             continue;
         }
         rendered += text[position++];

@@ -1,5 +1,6 @@
 #include "Platform/KeyEquivalents.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,20 @@ TEST(KeyEquivalents, EveryKeyIsUniqueInBothSetsAndNoTerminalKeyIsPlainControlOrC
     }
 }
 
+// Ctrl+Shift+T must not be New Terminal in a terminal and Update Project elsewhere.
+TEST(KeyEquivalents, AKeyMeansOneCommandWhereverTheFocusIs) {
+    QHash<QString, QString> commandOf;
+    for (const Entry& entry : table())
+        for (const QKeySequence& key : {standard(entry.key), terminal(entry.key)}) {
+            if (key.isEmpty()) continue;
+            const QString shown = text(key);
+            const QString other = commandOf.value(shown, entry.key);
+            EXPECT_EQ(other, entry.key) << shown.toStdString() << " serves " << other.toStdString() << " and "
+                                        << entry.key.toStdString();
+            commandOf.insert(shown, entry.key);
+        }
+}
+
 TEST(KeyEquivalents, TheTwoSetsFollowTheRule) {
     struct Case {
         const char* key;
@@ -38,20 +53,22 @@ TEST(KeyEquivalents, TheTwoSetsFollowTheRule) {
     };
     const Case cases[] = {
         {"⌘N", "Ctrl+N", "Ctrl+Shift+N"},
-        {"⇧⌘N", "Ctrl+Shift+N", "Ctrl+Alt+Shift+N"},
+        {"⇧⌘N", "Ctrl+Alt+Shift+N", "Ctrl+Alt+Shift+N"},
         {"⌘D", "Ctrl+D", "Ctrl+Shift+D"},
-        {"⇧⌘D", "Ctrl+Shift+D", "Ctrl+Alt+Shift+D"},
+        {"⇧⌘D", "Ctrl+Alt+Shift+D", "Ctrl+Alt+Shift+D"},
         {"⌘W", "Ctrl+W", "Ctrl+Shift+W"},
         {"⌘T", "Ctrl+T", "Ctrl+Shift+T"},
-        {"⇧⌘T", "Ctrl+Shift+T", "Ctrl+Alt+Shift+T"},
+        {"⇧⌘T", "Ctrl+Alt+Shift+T", "Ctrl+Alt+Shift+T"},
         {"⌘L", "Ctrl+L", "Ctrl+Shift+L"},
-        {"⇧⌘L", "Ctrl+Shift+L", "Ctrl+Alt+Shift+L"},
+        {"⇧⌘L", "Ctrl+Alt+Shift+L", "Ctrl+Alt+Shift+L"},
         {"⌘C", "Ctrl+C", "Ctrl+Shift+C"},
-        {"⇧⌘C", "Ctrl+Shift+C", "Ctrl+Alt+Shift+C"},
+        {"⇧⌘C", "Ctrl+Alt+Shift+C", "Ctrl+Alt+Shift+C"},
         {"⌘V", "Ctrl+V", "Ctrl+Shift+V"},
         {"⌘A", "Ctrl+A", "Ctrl+Shift+A"},
         {"⌘[", "Ctrl+[", "Ctrl+Shift+["},
-        {"⇧⌘]", "Ctrl+Shift+]", "Ctrl+Alt+Shift+]"},
+        {"⇧⌘]", "Ctrl+Alt+Shift+]", "Ctrl+Alt+Shift+]"},
+        // A key with Shift that no terminal key takes stays as it is.
+        {"⇧⌘K", "Ctrl+Shift+K", "Ctrl+Alt+Shift+K"},
         {"⌘Q", "Ctrl+Q", "Ctrl+Shift+Q"},
         {"⌥⌘Q", "Ctrl+Alt+Q", "Ctrl+Alt+Shift+Q"},
         {"⌥⌘S", "Ctrl+Alt+S", "Ctrl+Alt+Shift+S"},
@@ -74,7 +91,9 @@ TEST(KeyEquivalents, TheTwoSetsFollowTheRule) {
 TEST(KeyEquivalents, HintsShowThisPlatformsKeysAndKeepEveryOtherCharacter) {
     const std::pair<const char*, const char*> cases[] = {
         {"⌘N", "Ctrl+N"},
-        {"Press ⇧⌘C to copy", "Press Ctrl+Shift+C to copy"},
+        {"Press ⇧⌘C to switch", "Press Ctrl+Alt+Shift+C to switch"},
+        {"Press ⇧⌘K to push", "Press Ctrl+Shift+K to push"},
+        {"Not in the table: ⇧⌘J", "Not in the table: Ctrl+Shift+J"},
         {"⌥⌘Q quits; ⌘↩ commits", "Ctrl+Alt+Q quits; Ctrl+Return commits"},
         {"按 ⌘, 打开设置", "按 Ctrl+, 打开设置"},
         {"⇧ alone, ⌘ and a space", "⇧ alone, ⌘ and a space"},
