@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <csignal>
@@ -266,6 +267,10 @@ Platform::Task<RemoteConnection::Step> RemoteConnection::openMaster() {
         if (check.status == 0) co_return Step{};
     }
     stopMaster();
+    // A master that an earlier run left behind (it crashed) still listens here: it goes
+    // before ours takes its place.
+    if (QFileInfo::exists(controlPath_))
+        co_await awaited(SSHRunner::run(sshRequest(ssh->exitArguments(), {}, 5s), *options_.executor), unanswered());
     ::unlink(QFile::encodeName(controlPath_).constData());
 
     Platform::ProcessRunner::Request request;

@@ -133,6 +133,8 @@ QStringList SSHCommand::standaloneArguments(const QString& remoteCommand) const 
 
 QStringList SSHCommand::checkArguments() const { return baseOptions() << "-O" << "check" << "--" << machine_.host; }
 
+QStringList SSHCommand::exitArguments() const { return baseOptions() << "-O" << "exit" << "--" << machine_.host; }
+
 QString SSHCommand::shellCommand(const QString& script) { return "exec /bin/sh -c '" + script + u'\''; }
 
 std::optional<QByteArray> SSHCommand::answerBytes(const QByteArray& output) {

@@ -41,6 +41,8 @@ public:
     QStringList standaloneArguments(const QString& remoteCommand) const;
     // Asks whether the master still answers.
     QStringList checkArguments() const;
+    // Tells the master listening on the control path to end.
+    QStringList exitArguments() const;
 
     // The script for the remote login shell; scripts hold no single quote and no two
     // backslashes in a row.

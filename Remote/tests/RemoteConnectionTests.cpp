@@ -1,6 +1,8 @@
 #include "Remote/RemoteConnection.h"
 
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/ProcessRunner.h"
+#include "Remote/SSHCommand.h"
 #include "Remote/tests/RemoteTesting.h"
 #include "Tolva/tests/LogCapture.h"
 
@@ -200,6 +202,31 @@ TEST(RemoteConnection, ALostMasterReconnectsAfterASecond) {
     // The retry brings it back.
     ASSERT_TRUE(until([&] { return connection->state().state == State::connected; }));
     EXPECT_EQ(cases(fixture.states), (std::vector<State>{State::reconnecting, State::connecting, State::connected}));
+    connection->disconnectMachine();
+}
+
+// An earlier run that crashed left its master running; the next one to connect ends it.
+TEST(RemoteConnection, AMasterLeftByAnEarlierRunEndsWhenTheNextConnects) {
+    Fixture fixture;
+    START_SERVER(fixture);
+    const auto ssh = SSHCommand::make(fixture.server->machine(), fixture.local.filePath(QStringLiteral("master")));
+    ASSERT_TRUE(ssh);
+    Platform::ProcessRunner::Request request;
+    request.program = fixture.server->wrapper();
+    request.arguments = ssh->masterArguments();
+    auto left = Platform::ProcessRunner::Channel::open(request, {.input = false, .output = false, .error = false});
+    ASSERT_TRUE(left) << left.error().toStdString();
+    Platform::ProcessRunner::Request check = request;
+    check.arguments = ssh->checkArguments();
+    ASSERT_TRUE(until([&] {
+        const auto answer = Platform::ProcessRunner::run(check);
+        return (answer && answer->status == 0) || (*left)->hasExited();
+    }));
+    ASSERT_FALSE((*left)->hasExited()) << "the earlier run's master answers";
+
+    auto connection = fixture.connected();
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(until([&] { return (*left)->hasExited(); }));
     connection->disconnectMachine();
 }
 
