@@ -9,6 +9,28 @@
 #include <QMenu>
 #include <QMenuBar>
 
+namespace {
+
+// Titles come as they are shown: a "&" in one is a character, not a mnemonic.
+QString plain(const QString& title) {
+    return QString(title).replace(u'&', QStringLiteral("&&"));
+}
+
+// The title with its first letter that no other menu of the bar answers to with Alt.
+QString withMnemonic(const QString& title, const QMenuBar& bar) {
+    QList<QKeySequence> taken;
+    for (const QAction* menu : bar.actions()) taken << QKeySequence::mnemonic(menu->text());
+    const QString escaped = plain(title);
+    for (qsizetype at = 0; at < escaped.size(); ++at) {
+        if (!escaped[at].isLetter()) continue;
+        const QString marked = escaped.left(at) + u'&' + escaped.mid(at);
+        if (!taken.contains(QKeySequence::mnemonic(marked))) return marked;
+    }
+    return escaped;
+}
+
+}  // namespace
+
 MenuBar::MenuBar(QMenuBar& bar, QObject* parent) : QObject(parent), bar_(bar) {
     connect(&Platform::FocusedValues::shared(), &Platform::FocusedValues::changed, this,
             qOverload<>(&MenuBar::refresh));
@@ -16,7 +38,7 @@ MenuBar::MenuBar(QMenuBar& bar, QObject* parent) : QObject(parent), bar_(bar) {
 }
 
 QMenu* MenuBar::addMenu(const QString& title, QList<Source> groups) {
-    QMenu* menu = bar_.addMenu(title);
+    QMenu* menu = bar_.addMenu(withMnemonic(title, bar_));
     const int index = int(menus_.size());
     menus_.append({menu, std::move(groups), {}, {}});
     connect(menu, &QMenu::aboutToShow, this, [this, index] { refresh(menus_[index]); });
@@ -64,7 +86,7 @@ void MenuBar::refresh(Menu& menu) {
         const MenuItem& item = current[position];
         if (item.isSeparator()) continue;
         QAction* action = menu.actions[position];
-        action->setText(item.title);
+        action->setText(plain(item.title));
         action->setEnabled(item.enabled);
         action->setCheckable(item.checked.has_value());
         action->setChecked(item.checked.value_or(false));

@@ -30,6 +30,7 @@
 #include <QSet>
 #include <QMenuBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 Scenes::Scenes(TolvaApp& app, QObject* parent) : QObject(parent), app_(app) {
     if (Platform::SoftwareUpdater* controller = app_.updater().controller())
@@ -74,7 +75,13 @@ Platform::Async<> firstTask(QPointer<ProjectsModel> projects, QPointer<ReviewNot
 }  // namespace
 
 MainWindow* Scenes::openMainWindow() {
-    auto* window = new MainWindow(makeContent());
+    std::unique_ptr<Platform::SceneStorage> storage;
+    if (!app_.usesSampleData()) {
+        if (!windowIndex_) windowIndex_ = std::make_unique<Platform::SceneStorage>(scenesFolder(), QUuid());
+        storage = std::make_unique<Platform::SceneStorage>(scenesFolder(), windowID(mainWindows_.size()));
+    }
+    Platform::SceneStorage* values = storage.get();
+    auto* window = new MainWindow(makeContent(std::move(storage)), values);
     installMenus(*window);
     mainWindows_ << window;
     // Closing the last main window is a quit, which may be refused.
@@ -128,6 +135,15 @@ void Scenes::openSettings() {
             app_.updater().controller() ? &app_.updater() : nullptr, app_.appearance(), app_.defaults(),
             InterfaceStyle::shared(), std::move(panes)));
     }
+    // In front of the main window the user works in, and over it when it opens.
+    const QList<MainWindow*> windows = mainWindows();
+    auto* active = qobject_cast<MainWindow*>(QApplication::activeWindow());
+    MainWindow* over = active ? active : windows.isEmpty() ? nullptr : windows.first();
+    if (over && !settings_->isVisible()) {
+        settings_->winId();
+        settings_->windowHandle()->setTransientParent(over->windowHandle());
+        settings_->move(over->frameGeometry().center() - settings_->rect().center());
+    }
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
@@ -177,12 +193,9 @@ QUuid Scenes::windowID(qsizetype index) {
     return JsonCoding::parseUuid(ids[index]).value_or(QUuid::createUuid());
 }
 
-QWidget* Scenes::makeContent() {
+QWidget* Scenes::makeContent(std::unique_ptr<Platform::SceneStorage> storage) {
     auto* state = new WindowState;
-    if (!app_.usesSampleData()) {
-        if (!windowIndex_) windowIndex_ = std::make_unique<Platform::SceneStorage>(scenesFolder(), QUuid());
-        state->storage = std::make_unique<Platform::SceneStorage>(scenesFolder(), windowID(mainWindows_.size()));
-    }
+    state->storage = std::move(storage);
     state->root = std::make_unique<RootView>(
         RootView::Models{app_.projects(), app_.terminals(), app_.agents(), app_.chats(), app_.files(),
                          WindowNeighbours{app_.documents(), std::make_shared<MonitoredChanges>(app_.changes()),

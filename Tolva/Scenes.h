@@ -37,7 +37,8 @@ public:
     std::function<bool()> lastWindowMayClose;
 
 private:
-    QWidget* makeContent();
+    // The content of a main window over its restorable values (none with the sample data).
+    QWidget* makeContent(std::unique_ptr<Platform::SceneStorage> storage);
     QString scenesFolder() const;
     QUuid windowID(qsizetype index);
     void installMenus(MainWindow& window);

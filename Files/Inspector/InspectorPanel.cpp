@@ -46,7 +46,11 @@ InspectorPanel::InspectorPanel(Inputs inputs, InspectorTab tab, WindowDocuments*
     layout->setSpacing(0);
     layout->addWidget(tabBar_);
     layout->addLayout(stack_, 1);
-    connect(tabBar_, &InspectorTabBar::tabChosen, this, &InspectorPanel::setTab);
+    connect(tabBar_, &InspectorTabBar::tabChosen, this, [this](InspectorTab tab) {
+        setTab(tab);
+        // Choosing Search is asking to type a query.
+        if (tab == InspectorTab::search && searchPanel_) searchPanel_->focusQuery();
+    });
     ensureLayer(tab_);
 }
 

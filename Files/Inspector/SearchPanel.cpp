@@ -286,12 +286,16 @@ SearchPanel::~SearchPanel() = default;
 void SearchPanel::setFocusRequest(const std::optional<QUuid>& request) {
     if (focusRequest_ == request) return;
     focusRequest_ = request;
-    if (request && isVisible()) query_->setFocus(Qt::OtherFocusReason);
+    if (request && isVisible()) focusQuery();
+}
+
+void SearchPanel::focusQuery() {
+    query_->setFocus(Qt::OtherFocusReason);
 }
 
 void SearchPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (focusRequest_) query_->setFocus(Qt::OtherFocusReason);
+    if (focusRequest_) focusQuery();
 }
 
 void SearchPanel::showOptions() {

@@ -31,6 +31,7 @@ public:
     // A new request puts the caret into the query field.
     void setFocusRequest(const std::optional<QUuid>& request);
     const std::optional<QUuid>& focusRequest() const { return focusRequest_; }
+    void focusQuery();
 
     // For tests: what the panel shows.
     InspectorTextField& queryField() const { return *query_; }

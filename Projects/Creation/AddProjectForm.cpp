@@ -6,6 +6,7 @@
 #include "TolvaUI/Controls/PathLabel.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -418,6 +419,14 @@ void AddProjectForm::machineSaved(const RemoteMachine& machine, bool isNew) {
     if (!isNew) return;
     setMachine(machine.id);
     setLocation(QString());
+}
+
+QString AddProjectForm::chooserFolder() const {
+    const FolderInput::Status current = status();
+    if (current.kind == FolderInput::Status::Kind::folder) return current.url.toLocalFile();
+    const auto query = folderQuery();
+    if (query && QFileInfo(query->parent).isDir()) return query->parent;
+    return home_;
 }
 
 void AddProjectForm::chooserPicked(const QUrl& folder) {

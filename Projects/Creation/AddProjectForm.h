@@ -92,6 +92,9 @@ public:
     // The machine the failure overlay's "Edit Machine…" opens.
     std::optional<RemoteMachine> machineToEdit() const;
     void machineSaved(const RemoteMachine& machine, bool isNew);
+    // Where the system chooser opens: the folder typed, else the folder it is being typed
+    // in, else the home folder.
+    QString chooserFolder() const;
     // A folder from the system chooser.
     void chooserPicked(const QUrl& folder);
 

@@ -127,7 +127,8 @@ LauncherView::LauncherView(ProjectsModel& model, QWidget* parent)
     connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
         if (item && item->data(entryRole).isValid()) launcher_.setHighlighted(entryOf(item->data(entryRole)));
     });
-    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    // One click runs a row, as a command palette's does.
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (item->data(entryRole).isValid()) launcher_.choose(entryOf(item->data(entryRole)));
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -85,6 +85,7 @@ TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalS
     MenuBar menus(bar);
     menus.addMenu("Tolva", {[] { return AppCommands::quitGroup("Tolva"); }});
     menus.addMenu("File", {[&commands] { return commands.newGroup({}); }, [&commands] { return commands.saveGroup({}); }});
+    menus.addMenu("Edit", {AppCommands::textEditingGroup});
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
     ASSERT_TRUE(shown.programStarted());
@@ -92,6 +93,8 @@ TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalS
     ASSERT_TRUE(waitUntil([&] { return MenuBar::terminalHasFocus(); }));
     EXPECT_EQ(action(bar, "New…")->shortcut(), QKeySequence("Ctrl+Shift+N"));
     EXPECT_EQ(action(bar, "Quit Tolva")->shortcut(), QKeySequence("Ctrl+Shift+Q"));
+    EXPECT_EQ(action(bar, "Copy")->shortcut(), QKeySequence("Ctrl+Shift+C")) << "as the desktop's terminals copy";
+    EXPECT_EQ(action(bar, "Paste")->shortcut(), QKeySequence("Ctrl+Shift+V"));
     ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
     for (const Qt::Key key : {Qt::Key_N, Qt::Key_D, Qt::Key_W, Qt::Key_T, Qt::Key_L, Qt::Key_Q})
         QTest::keyClick(shown.view.get(), key, Qt::ControlModifier);
@@ -111,4 +114,25 @@ TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalS
     EXPECT_EQ(action(bar, "New…")->shortcut(), QKeySequence("Ctrl+N"));
     QTest::keyClick(field, Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(calls, (QStringList{"new", "newTerminal"}));
+}
+
+TEST(MenuBar, EachMenuOpensWithAltAndALetterOfItsTitleAndTitlesShowTheirAmpersands) {
+    QMainWindow window;
+    MenuBar menus(*window.menuBar());
+    const auto group = [](const QString& title) {
+        return [title] { return MenuGroup{actionItem(QStringLiteral("one"), title, {}, [] {})}; };
+    };
+    QMenu* file = menus.addMenu("File", {group("Save A&B")});
+    QMenu* find = menus.addMenu("Find", {group("Next")});
+    QMenu* research = menus.addMenu("R&D", {group("Plans")});
+    EXPECT_EQ(QKeySequence::mnemonic(file->menuAction()->text()), QKeySequence(Qt::ALT | Qt::Key_F));
+    EXPECT_EQ(QKeySequence::mnemonic(find->menuAction()->text()), QKeySequence(Qt::ALT | Qt::Key_I))
+        << "the next letter where the first is taken";
+    EXPECT_EQ(QKeySequence::mnemonic(research->menuAction()->text()), QKeySequence(Qt::ALT | Qt::Key_R));
+    EXPECT_TRUE(QKeySequence::mnemonic(file->actions().first()->text()).isEmpty()) << "an item's \"&\" is shown";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_I, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find->isVisible(); }));
+    find->close();
 }

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -128,11 +129,31 @@ TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {
         EXPECT_EQ(settings->windowTitle(), "Settings");
         EXPECT_EQ(settings->size(), QSize(840, 600));
         EXPECT_EQ(settings->objectName(), "settings");
+        EXPECT_TRUE(QTest::qWaitForWindowActive(settings)) << "in front";
+        EXPECT_EQ(settings->windowHandle()->transientParent(), window->windowHandle()) << "kept over the main window";
+        EXPECT_TRUE(window->frameGeometry().contains(settings->frameGeometry().center()))
+            << "opened over the main window";
         if (press == 0) settings->grab().save(QDir::temp().filePath("tolva-settings-window.png"));
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
     EXPECT_EQ(QApplication::topLevelWidgets().count(scenes.settingsWindow()), 1);
+}
+
+TEST(Scenes, AMainWindowComesBackWhereItWasAndAsLargeAfterARestart) {
+    TestApp test;
+    const QRect frame(QPoint(40, 30), QSize(700, 500));
+    {
+        Scenes scenes(test.app);
+        MainWindow* window = scenes.openMainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->setGeometry(frame);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->geometry() == frame; }));
+    }
+    Scenes again(test.app);
+    MainWindow* window = again.openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->geometry(), frame);
 }
 
 TEST(Scenes, ClosingTheLastMainWindowAsksToQuitAndARefusalKeepsItOpen) {

@@ -14,6 +14,8 @@
 #include <algorithm>
 
 std::optional<qsizetype> Alert::cancelButton() const {
+    // An alert that only tells something goes away with Escape, as the desktop's do.
+    if (buttons.size() == 1) return 0;
     const auto found = std::ranges::find(buttons, AlertButton::Role::cancel, &AlertButton::role);
     if (found == buttons.end()) return std::nullopt;
     return found - buttons.begin();

@@ -2,8 +2,8 @@
 
 // The one way the application asks something in an alert: a message box over a window
 // (window-modal) or over the whole application, each button with its role. Escape and
-// the close box press the cancel button; an alert without one stays up until a button
-// is chosen. Tests put a scripted presenter in place of the boxes.
+// the close box press the cancel button, or the only button; any other alert stays up
+// until a button is chosen. Tests put a scripted presenter in place of the boxes.
 
 #include <QList>
 #include <QString>
@@ -31,7 +31,7 @@ struct Alert {
     QString fieldText = {};
     bool operator==(const Alert&) const = default;
 
-    // The button Escape and the close box press.
+    // The button Escape and the close box press: the cancel button, or the only one.
     std::optional<qsizetype> cancelButton() const;
 };
 

@@ -66,7 +66,7 @@ const AlertButton cancel{QStringLiteral("Cancel"), Role::cancel};
 
 }  // namespace
 
-TEST(AlertPresenter, EscapeAndTheCloseBoxPressOnlyACancelButton) {
+TEST(AlertPresenter, EscapeAndTheCloseBoxPressTheCancelButtonOrTheOnlyOne) {
     struct Case {
         const char* name;
         Alert alert;
@@ -78,7 +78,8 @@ TEST(AlertPresenter, EscapeAndTheCloseBoxPressOnlyACancelButton) {
         {"plain, destructive and cancel",
          {QStringLiteral("Save notes.md?"), {}, {{QStringLiteral("Save"), Role::plain}, dontSave, cancel}}, 2},
         {"action and cancel", {QStringLiteral("Restart?"), {}, {{QStringLiteral("Restart"), Role::plain}, cancel}}, 1},
-        {"one plain button", {QStringLiteral("Couldn't save."), {}, {{QStringLiteral("OK"), Role::plain}}}, std::nullopt},
+        {"one plain button", {QStringLiteral("Couldn't save."), {}, {{QStringLiteral("OK"), Role::plain}}}, 0},
+        {"one default button", {QStringLiteral("Couldn't push."), {}, {{QStringLiteral("OK"), Role::defaultAction}}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

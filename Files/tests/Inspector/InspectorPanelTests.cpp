@@ -146,6 +146,20 @@ TEST_F(Panel, ASearchRequestFocusesTheQueryAndOthersDoNot) {
     EXPECT_EQ(panel.searchPanel()->focusRequest(), std::nullopt);
 }
 
+TEST_F(Panel, ClickingTheSearchTabPutsTheCaretInTheQuery) {
+    InspectorPanel panel(inputs(), InspectorTab::files, nullptr, changes.environment());
+    panel.resize(320, 480);
+    panel.show();
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    for (int visit = 0; visit < 2; ++visit) {
+        QTest::mouseClick(panel.tabBar()->button(InspectorTab::files), Qt::LeftButton);
+        QTest::mouseClick(panel.tabBar()->button(InspectorTab::search), Qt::LeftButton);
+        ASSERT_EQ(panel.tab(), InspectorTab::search);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel.searchPanel()->queryField().hasFocus(); })) << visit;
+    }
+}
+
 TEST_F(Panel, WithoutATreeARequestSwitchesTabsAndRevealsNothing) {
     InspectorPanel::Inputs none = inputs(request(InspectorTab::search, "a"));
     none.tree = nullptr;

@@ -91,8 +91,8 @@ TEST_F(SheetViewsTest, Launcher) {
     EXPECT_EQ(model->sessions()[0].directory, home());
 }
 
-// The first click highlights the row and the second opens it: the rows stay as they are between.
-TEST_F(SheetViewsTest, ADoubleClickOpensARowNotYetHighlighted) {
+// One click runs a row, as in a command palette, and the project opens once.
+TEST_F(SheetViewsTest, AClickOpensARowNotYetHighlighted) {
     const Project notes = project("notes", path("notes"));
     QDir().mkpath(notes.path);
     auto model = loadedModel({project("repo", path("repo")), notes});
@@ -103,9 +103,9 @@ TEST_F(SheetViewsTest, ADoubleClickOpensARowNotYetHighlighted) {
     ASSERT_GT(notesRow, 0);
     ASSERT_EQ(view.list()->currentRow(), 0);
     QListWidgetItem* row = view.list()->item(notesRow);
-    // Through the window, as a real double click comes: press, release, press with the double click.
+    // Through the window, as a real click comes.
     const QPoint at = view.list()->viewport()->mapTo(&view, view.list()->visualItemRect(row).center());
-    QTest::mouseDClick(view.windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_FALSE(view.isVisible()) << "the project opened and the sheet closed";
     QDeadlineTimer bound(std::chrono::minutes(2));
     while (model->sessions().isEmpty() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -365,6 +365,23 @@ protected:
     RemoteMachine machine;
 };
 
+TEST_F(AddProjectFormTest, TheChooserOpensAtTheTypedFolderOrAtHome) {
+    auto model = loadedModel({});
+    AddProjectForm form(*model, std::nullopt, std::nullopt, std::nullopt, [] {});
+    const std::pair<const char*, QString> cases[] = {
+        {"", home()},
+        {"~/Dev/src", path("Dev/src")},
+        {"~/Dev/src/", path("Dev/src")},
+        {"~/Dev/sr", path("Dev/")},
+        {"~/Dev/gone/deeper", home()},
+        {"~/notes.txt", home() + u'/'},
+    };
+    for (const auto& [typed, start] : cases) {
+        form.setLocation(QString::fromUtf8(typed));
+        EXPECT_EQ(QDir::cleanPath(form.chooserFolder()), QDir::cleanPath(start)) << typed;
+    }
+}
+
 TEST_F(AddProjectFormTest, FolderOnThisMachine) {
     const Project existing = project("Docs", path("Documents"));
     auto model = loadedModel({existing});
