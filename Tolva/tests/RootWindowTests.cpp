@@ -350,7 +350,7 @@ TEST(RootWindow, TypingInAPreviewFileGoesOnInItsEditor) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->textView().hasFocus(); }));
 
     for (const QChar key : QStringLiteral("abc")) {
-        QWidget* focused = QApplication::focusWidget();
+        QWidget* focused = shown.content.window()->focusWidget();
         ASSERT_TRUE(focused);
         QTest::keyClick(focused, key.toLatin1());
         QCoreApplication::processEvents();

@@ -142,13 +142,15 @@ TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {
 
 TEST(Scenes, AMainWindowComesBackWhereItWasAndAsLargeAfterARestart) {
     TestApp test;
-    const QRect frame(QPoint(40, 30), QSize(700, 500));
+    const QRect frame(QPoint(60, 50), QSize(1100, 700));
     {
         Scenes scenes(test.app);
         MainWindow* window = scenes.openMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         window->setGeometry(frame);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->geometry() == frame; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->geometry() == frame; }))
+            << window->geometry().x() << "," << window->geometry().y() << " " << window->width() << "x"
+            << window->height() << " at least " << window->minimumWidth() << "x" << window->minimumHeight();
     }
     Scenes again(test.app);
     MainWindow* window = again.openMainWindow();

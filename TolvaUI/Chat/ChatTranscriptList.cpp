@@ -80,9 +80,14 @@ void ChatTranscriptList::watch(QWidget* widget) {
 }
 
 bool ChatTranscriptList::eventFilter(QObject* watched, QEvent* event) {
-    // A row whose content grew or shrank asks its parent to lay out again.
-    if (event->type() == QEvent::LayoutRequest && !layingOut_)
+    // A row whose content grew or shrank asks its parent to lay out again, and is measured
+    // again: its content may have come after it was built (a step's view shows a moment
+    // after it is made).
+    if (event->type() == QEvent::LayoutRequest && !layingOut_) {
+        for (auto built = built_.cbegin(); built != built_.cend(); ++built)
+            if (built->widget == watched) stale_.insert(built.key());
         QMetaObject::invokeMethod(this, &ChatTranscriptList::relayout, Qt::QueuedConnection);
+    }
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 

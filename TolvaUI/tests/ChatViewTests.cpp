@@ -8,6 +8,7 @@
 #include "TolvaCore/tests/ScriptedChatConnection.h"
 #include "TolvaUI/Chat/ChatPromptCard.h"
 #include "TolvaUI/Chat/ChatReveal.h"
+#include "TolvaUI/Chat/ChatStepViews.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
 #include "TolvaUI/Chat/ChatView.h"
 #include "TolvaUI/Chat/ChatViewRows.h"
@@ -48,6 +49,21 @@ QString userLine(const QString& text) {
 QString answerLine(const QString& text) {
     return QStringLiteral(R"({"type":"assistant","timestamp":"2026-03-01T12:00:01.000Z","message":{"content":[{"type":"text","text":"%1"}]}})")
         .arg(text);
+}
+
+QString toolLine(const QString& id, const QString& command) {
+    return QStringLiteral(R"({"type":"assistant","timestamp":"2026-03-01T12:00:02.000Z","message":{"content":[)"
+                          R"({"type":"tool_use","id":"%1","name":"Bash","input":{"command":"%2"}}]}})")
+        .arg(id, command);
+}
+
+// The lightest pixel of the widget as the window shows it: text on the dark theme is light.
+int lightestIn(QWidget& window, const QWidget& widget) {
+    const QImage shot = window.grab(QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size())).toImage();
+    int lightest = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) lightest = std::max(lightest, shot.pixelColor(x, y).lightness());
+    return lightest;
 }
 
 // Turns from..to, a prompt and an answer each, 100 apart from the position given.
@@ -359,6 +375,41 @@ TEST_F(ChatViewTest, RowsOfTheFirstSettleShowAtOnceLaterAnswersAreRevealedUserMe
     desktop.setReducesMotion(true);
     deliver(TranscriptBatch::Kind::append, turns(21, 22, 100 + 21 * 100), 100, false);
     EXPECT_TRUE(view->revealSet().isEmpty());
+}
+
+// A tool call that comes while the chat is open shows once revealed, and opening its row
+// keeps it shown in the theme's ink.
+TEST_F(ChatViewTest, AToolCallArrivingWhileOpenShowsAndOpensReadably) {
+    open(activity(AgentStatus::working));
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 2, 100), 100, false);
+    settle();
+    ASSERT_TRUE(list().scrolling().isSettled());
+    deliver(TranscriptBatch::Kind::append, {row(300, toolLine(QStringLiteral("t1"), QStringLiteral("ls -la")))}, 100,
+            false);
+    for (int step = 0; step < 20; ++step) settle(100ms);
+    const QString id = view->decorations().back().id();
+    QWidget* built = list().builtRow(id);
+    ASSERT_NE(built, nullptr);
+    auto* line = built->findChild<StepLine*>();
+    ASSERT_NE(line, nullptr);
+    keep(window, QStringLiteral("chat-tool-arrived"));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(built->height(), built->heightForWidth(built->width())) << "the row is as tall as what it shows";
+    EXPECT_GT(lightestIn(window, *line), 150) << "the tool's line shows";
+
+    QTest::mouseClick(line, Qt::LeftButton);
+    for (int step = 0; step < 20; ++step) settle(100ms);
+    built = list().builtRow(id);
+    ASSERT_NE(built, nullptr);
+    line = built->findChild<StepLine*>();
+    ASSERT_NE(line, nullptr);
+    keep(window, QStringLiteral("chat-tool-opened"));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(built->height(), built->heightForWidth(built->width())) << "measured again as its content came";
+    EXPECT_GT(lightestIn(window, *line), 150) << "the opened tool's line shows in the theme's ink";
+    QWidget* answer = list().builtRow(view->decorations()[view->decorations().size() - 2].id());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_GT(lightestIn(window, *answer), 150) << "the rest of the chat keeps the theme's ink";
 }
 
 TEST_F(ChatViewTest, ASettledEmptyChatRevealsItsFirstAnswer) {
