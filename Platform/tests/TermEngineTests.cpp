@@ -571,7 +571,7 @@ TEST(TermEngineSurface, PastesAreBracketedOrConfirmed) {
 }
 
 TEST(TermEngineSurface, CtrlCCopiesASelectionElseInterrupts) {
-    Runtime runtime("keybind = performable:ctrl+c=copy_to_clipboard\n");
+    Runtime runtime("keybind = performable:ctrl+c=copy_to_clipboard\ncopy-on-select = clipboard\n");
     runtime.start("printf 'hello world\\n'; exec cat");
     ASSERT_TRUE(runtime.screenHas("hello world"));
     // Drag over "hello": the cells of row 0 from column 0 to 4.
