@@ -3,6 +3,8 @@
 // Signed feeds and packages made the way a release is published, with a key made for the
 // test, all in local files.
 
+#include "Platform/tests/Patience.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -80,7 +82,7 @@ inline bool runTar(const QString& folder, const QStringList& arguments) {
     QProcess tar;
     tar.setWorkingDirectory(folder);
     tar.start(QStringLiteral("tar"), arguments);
-    return tar.waitForFinished(60000) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
+    return tar.waitForFinished(int(Testing::patience.count())) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
 }
 
 // An install tree with an executable bin/Tolva that prints `version`.
@@ -94,6 +96,7 @@ inline void makeInstallTree(const QString& root, const QString& version) {
 inline QByteArray packageOf(const QString& tree, const QString& packagePath) {
     QDir().mkpath(QFileInfo(packagePath).path());
     const QStringList entries = QDir(tree).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    if (!runTar(tree, QStringList{"czf", packagePath} + entries)) return {};
+    // The quickest compression: a whole install tree takes long on a loaded machine.
+    if (!runTar(tree, QStringList{"-I", "gzip -1", "-cf", packagePath} + entries)) return {};
     return readFile(packagePath);
 }
