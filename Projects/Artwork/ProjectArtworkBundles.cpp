@@ -90,10 +90,11 @@ QList<IconLayer> iconLayers(const QJsonObject& icon, const QString& bundle) {
         for (auto layer = groupLayers.crbegin(); layer != groupLayers.crend(); ++layer) {
             if (layer->isEmpty() || layer->value(u"hidden").toBool() || !layer->value(u"image-name").isString()) continue;
             // Layer names come from the bundle: a name reaching out of it, through ".." or a link, is skipped.
-            const auto bytes = readWholeInside(
+            auto bytes = readWholeInside(
                 QDir(bundle).filePath(QStringLiteral("Assets/") + layer->value(u"image-name").toString()), bundle,
                 imageLimit);
-            if (!bytes || (isSvgData(*bytes) && namesOutsideResources(*bytes))) continue;
+            if (bytes && isSvgData(*bytes)) bytes = selfContainedSvg(*bytes);
+            if (!bytes) continue;
             QBuffer buffer;
             buffer.setData(*bytes);
             buffer.open(QIODevice::ReadOnly);

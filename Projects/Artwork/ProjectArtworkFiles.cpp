@@ -1,12 +1,22 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
+#include "Platform/Gzip.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace ProjectArtworkFinder {
+
+namespace {
+
+// A compressed icon of 1 MiB may hold far more; a document past this is not an icon.
+constexpr qsizetype svgDocumentLimit = 16 * 1024 * 1024;
+
+}  // namespace
 
 std::optional<QString> containedPath(const QString& file, const QString& folder) {
     const QString real = QFileInfo(file).canonicalFilePath();
@@ -32,17 +42,39 @@ std::optional<QByteArray> readWholeInside(const QString& file, const QString& fo
     return bytes;
 }
 
-bool namesOutsideResources(const QByteArray& svg) {
-    // QtSvg loads what an image element names; only pictures carried inside the file are allowed.
-    static const QRegularExpression reference(QStringLiteral(R"re(href\s*=\s*(?:"([^"]*)"|'([^']*)'))re"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    const QString text = QString::fromUtf8(svg);
-    for (auto match = reference.globalMatch(text); match.hasNext();) {
-        const QRegularExpressionMatch found = match.next();
-        const QString target = (found.capturedStart(1) >= 0 ? found.captured(1) : found.captured(2)).trimmed();
-        if (!target.startsWith(u'#') && !target.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive)) return true;
+std::optional<QByteArray> selfContainedSvg(const QByteArray& data) {
+    // A compressed or UTF-16 document hides its text from a look at the bytes; the one QtSvg
+    // draws is written here from the parsed document, so what was checked is what is drawn.
+    const std::optional<QByteArray> plain = Platform::isGzip(data) ? Platform::gunzip(data, svgDocumentLimit) : data;
+    if (!plain) return std::nullopt;
+    QXmlStreamReader reader(*plain);
+    QByteArray document;
+    QXmlStreamWriter writer(&document);
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            // QtSvg loads what an image element names; only pictures carried inside the file are allowed.
+            for (const QXmlStreamAttribute& attribute : reader.attributes()) {
+                if (attribute.name().compare(u"href", Qt::CaseInsensitive) != 0) continue;
+                const QString target = attribute.value().trimmed().toString();
+                if (!target.startsWith(u'#') && !target.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive))
+                    return std::nullopt;
+            }
+            writer.writeCurrentToken(reader);
+            break;
+        case QXmlStreamReader::StartDocument:
+        case QXmlStreamReader::EndDocument:
+        case QXmlStreamReader::EndElement:
+        case QXmlStreamReader::Characters:
+            writer.writeCurrentToken(reader);
+            break;
+        default:
+            // Declarations, entity references and instructions are left out: nothing in them is drawn.
+            break;
+        }
     }
-    return false;
+    if (reader.hasError() || writer.hasError()) return std::nullopt;
+    return document;
 }
 
 bool isSvgData(const QByteArray& data) {

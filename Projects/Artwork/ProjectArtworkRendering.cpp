@@ -196,13 +196,14 @@ std::optional<Rendered> renderFile(const QString& file, const QString& folder, c
     if (refusing.contains(QString::fromLatin1(QCryptographicHash::hash(*data, QCryptographicHash::Sha256).toHex())))
         return std::nullopt;
     if (extension == u"svg") {
-        if (namesOutsideResources(*data)) return std::nullopt;
-        const QByteArray light = svgVariant(*data, false);
+        const auto svg = selfContainedSvg(*data);
+        if (!svg) return std::nullopt;
+        const QByteArray light = svgVariant(*svg, false);
         QSvgRenderer measure(light);
         if (!measure.isValid() || !isSquareEnough(measure.defaultSize().width(), measure.defaultSize().height()))
             return std::nullopt;
         const auto lightPNG = svgPNG(light);
-        const auto darkPNG = svgPNG(svgVariant(*data, true));
+        const auto darkPNG = svgPNG(svgVariant(*svg, true));
         if (!lightPNG || !darkPNG) return std::nullopt;
         return Rendered{*lightPNG, *darkPNG, vectorResolution};
     }
@@ -250,9 +251,10 @@ std::optional<Rendered> renderChosenFile(const QString& file) {
     if (extension == u"desktop") return squareIcon(applicationIcon(*data));
     if (extension == u"icns") return squareIcon(largestRepresentation(*data));
     if (extension == u"svg") {
-        if (namesOutsideResources(*data)) return std::nullopt;
-        const auto lightPNG = svgPNG(svgVariant(*data, false));
-        const auto darkPNG = svgPNG(svgVariant(*data, true));
+        const auto svg = selfContainedSvg(*data);
+        if (!svg) return std::nullopt;
+        const auto lightPNG = svgPNG(svgVariant(*svg, false));
+        const auto darkPNG = svgPNG(svgVariant(*svg, true));
         if (!lightPNG || !darkPNG) return std::nullopt;
         return Rendered{*lightPNG, *darkPNG, vectorResolution};
     }

@@ -418,3 +418,57 @@ TEST(ProjectArtwork, OnlyTheFirstSixteenCandidatesAreTriedAndTheFirstSharpOneWin
     small[5] = small[9] = 48;
     EXPECT_EQ(best(small), "icon05.png") << "the first reaching 48 pixels";
 }
+
+TEST(ProjectArtwork, OutsideReferencesAreFoundInCompressedAndWideDocumentsToo) {
+    QTemporaryDir outside;
+    ASSERT_TRUE(put(outside.filePath("secret.png"), pngBytes({64, 64})));
+    const auto svgNaming = [](const QByteArray& target) {
+        return R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><image width="64" height="64" href=")" +
+               target + R"("/></svg>)";
+    };
+    const QByteArray secret = outside.filePath("secret.png").toUtf8();
+    const QByteArray carried = "data:image/png;base64," + pngBytes({8, 8}).toBase64();
+    const auto gzip = [](const QByteArray& bytes) {
+        QProcess process;
+        process.start("gzip", {"-c"});
+        process.write(bytes);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return process.readAllStandardOutput();
+    };
+    const auto wide = [](const QByteArray& bytes) {
+        const QString text = QString::fromUtf8(bytes);
+        return QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const auto throughEntity = [](const QByteArray& target) {
+        return R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY where ")" + target +
+               R"(">]><svg xmlns="http://www.w3.org/2000/svg" width="64" height="64"><image width="64" height="64" href="&where;"/></svg>)";
+    };
+    const struct {
+        const char* name;
+        QByteArray naming;
+        QByteArray carrying;
+    } forms[] = {
+        {"plain", svgNaming(secret), svgNaming(carried)},
+        {"compressed", gzip(svgNaming(secret)), gzip(svgNaming(carried))},
+        {"UTF-16", wide(svgNaming(secret)), wide(svgNaming(carried))},
+        {"an entity", throughEntity(secret), throughEntity(carried)},
+    };
+    for (const auto& form : forms) {
+        Repository repository;
+        repository.add("icon.svg", form.naming);
+        repository.add("inline.svg", form.carrying);
+        repository.add("Icon.icon/icon.json", R"({"groups":[{"layers":[{"image-name":"layer.svg"}]}]})");
+        repository.add("Icon.icon/Assets/layer.svg", form.naming);
+        repository.add("Carried.icon/icon.json", R"({"groups":[{"layers":[{"image-name":"layer.svg"}]}]})");
+        repository.add("Carried.icon/Assets/layer.svg", form.carrying);
+        EXPECT_EQ(renderFile(repository.dir.filePath("icon.svg"), repository.root(), {}), std::nullopt) << form.name;
+        EXPECT_EQ(renderChosenFile(repository.dir.filePath("icon.svg")), std::nullopt) << form.name;
+        EXPECT_TRUE(renderFile(repository.dir.filePath("inline.svg"), repository.root(), {})) << form.name;
+        if (form.naming.startsWith("\x1f\x8b") || form.naming.startsWith("<svg")) {
+            // Picture readers take plain and compressed documents as SVG; a bundle's layers are read so.
+            EXPECT_EQ(iconBundle(repository.dir.filePath("Icon.icon")), std::nullopt) << form.name;
+            EXPECT_TRUE(iconBundle(repository.dir.filePath("Carried.icon"))) << form.name;
+        }
+    }
+}
