@@ -47,15 +47,24 @@ std::optional<QByteArray> paxValue(const QByteArray& records, QByteArrayView key
 
 bool TarListing::isSafe(QIODevice& stream, const QString& name) {
     QStringList links;
+    // What extended headers say of the next member, as GNU tar reads them: a pax "path" over a
+    // GNU long name, a pax "size" over the header's own.
     std::optional<QByteArray> longName;
+    std::optional<QByteArray> paxPath;
+    std::optional<QByteArray> paxSize;
     bool any = false;
     for (;;) {
         const QByteArray header = stream.read(block);
         if (header.size() < block) return false;
         if (header.count('\0') == block) break;
-        const auto size = octal(QByteArrayView(header).sliced(124, 12));
-        if (!size || *size < 0) return false;
+        auto size = octal(QByteArrayView(header).sliced(124, 12));
         const char type = header[156];
+        if (paxSize && type != 'x' && type != 'g' && type != 'L' && type != 'K') {
+            bool number = false;
+            size = paxSize->toLongLong(&number);
+            if (!number) return false;
+        }
+        if (!size || *size < 0) return false;
         const qint64 padded = (*size + block - 1) / block * block;
         // Long names and extended headers describe the next member; link targets are not checked.
         if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
@@ -64,18 +73,26 @@ bool TarListing::isSafe(QIODevice& stream, const QString& name) {
             if (data.size() < *size) return false;
             if (type == 'L') longName = text(data);
             if (type == 'x') {
-                if (auto path = paxValue(data, "path")) longName = *path;
+                if (auto path = paxValue(data, "path")) paxPath = *path;
+                if (auto value = paxValue(data, "size")) paxSize = *value;
             }
+            // A global header would rename or resize every later member.
+            if (type == 'g' && (paxValue(data, "path") || paxValue(data, "size"))) return false;
             continue;
         }
-        QByteArray path = longName ? *longName : text(QByteArrayView(header).sliced(0, 100));
-        if (!longName && header.mid(257, 5) == "ustar") {
+        QByteArray path = paxPath ? *paxPath : longName ? *longName : text(QByteArrayView(header).sliced(0, 100));
+        // Only the POSIX header joins its prefix field; GNU's old one keeps times there.
+        if (!paxPath && !longName && header.mid(257, 6) == QByteArrayView("ustar\0", 6)) {
             const QByteArray prefix = text(QByteArrayView(header).sliced(345, 155));
             if (!prefix.isEmpty()) path = prefix + '/' + path;
         }
         longName.reset();
+        paxPath.reset();
+        paxSize.reset();
         if (type != '0' && type != '\0' && type != '7' && type != '5' && type != '2')
             return false;
+        // No honest tar gives a folder or a link contents; readers differ on skipping them.
+        if ((type == '5' || type == '2') && *size != 0) return false;
         while (path.startsWith("./")) path.remove(0, 2);
         if (path.startsWith('/')) return false;
         const QString member = QString::fromUtf8(path);

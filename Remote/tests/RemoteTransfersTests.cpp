@@ -45,6 +45,47 @@ QByteArray tarOf(const QString& folder, const QStringList& arguments) {
     return made ? made->output : QByteArray();
 }
 
+
+// One tar header block, POSIX's form unless another magic is given, its checksum filled in.
+QByteArray tarHeader(const QByteArray& name, char type, qint64 size, const QByteArray& link = {},
+                     const QByteArray& magic = QByteArray("ustar\0" "00", 8), const QByteArray& prefix = {}) {
+    QByteArray header(512, '\0');
+    const auto put = [&](int at, const QByteArray& field) { header.replace(at, field.size(), field); };
+    put(0, name);
+    put(100, "0000644");
+    put(108, "0000000");
+    put(116, "0000000");
+    put(124, QByteArray::number(size, 8).rightJustified(11, '0'));
+    put(136, "00000000000");
+    header[156] = type;
+    put(157, link);
+    put(257, magic);
+    put(345, prefix);
+    put(148, QByteArray(8, ' '));
+    int sum = 0;
+    for (const char c : header) sum += static_cast<unsigned char>(c);
+    put(148, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    return header;
+}
+
+QByteArray padded(QByteArray data) { return data + QByteArray((512 - data.size() % 512) % 512, '\0'); }
+
+// An extended header of the given type holding one "<length> key=value\n" record.
+QByteArray extended(char type, const QByteArray& key, const QByteArray& value) {
+    const QByteArray body = ' ' + key + '=' + value + '\n';
+    qsizetype length = body.size() + 1;
+    while (QByteArray::number(length).size() + body.size() != length) ++length;
+    const QByteArray record = QByteArray::number(length) + body;
+    return tarHeader("pax", type, record.size()) + padded(record);
+}
+
+QByteArray ended(const QByteArray& members) { return members + QByteArray(1024, '\0'); }
+
+// What GNU tar itself lists of a stream.
+QByteArray gnuListing(const QByteArray& stream) {
+    const auto listed = Platform::ProcessRunner::run({"tar", {"-tvf", "-"}, {}, {}, stream, std::chrono::seconds(30)});
+    return listed ? listed->output : QByteArray();
+}
 }  // namespace
 
 TEST(RemoteTransfers, LimitsAndTimeOuts) {
@@ -84,12 +125,46 @@ TEST(RemoteTransfers, DownloadedStreamsAreListedBeforeAnythingIsUnpacked) {
         {"a device", tarOf(folder.path(), {"--transform=s,^pipe,item,", "pipe"}), false},
         {"nothing", QByteArray(1024, '\0'), false},
         {"a cut stream", tarOf(folder.path(), {"other"}).left(700), false},
+        {"a pax archive", tarOf(folder.path(), {"--format=pax", "--exclude=item/hard", "item"}), true},
+        {"a pax long name",
+         tarOf(folder.path(), {"--format=pax", "--transform=s,^other,item/" + QString(150, u'x') + ",", "other"}), true},
     };
     for (const auto& c : cases) {
         QBuffer stream;
         stream.setData(c.stream);
         stream.open(QIODevice::ReadOnly);
         EXPECT_EQ(TarListing::isSafe(stream, "item"), c.safe) << c.name;
+    }
+}
+
+TEST(RemoteTransfers, HandMadeStreamsAreListedAsGnuTarReadsThem) {
+    const QByteArray hardLink = tarHeader("item/h", '1', 0, "item");
+    const QByteArray linkInside = tarHeader("item/l", '2', 0, "/tmp");
+    const struct {
+        const char* name;
+        QByteArray stream;
+        QByteArray gnuSees;
+    } cases[] = {
+        {"a pax size hiding a hard link in the data",
+         ended(extended('x', "size", "0") + tarHeader("item", '0', 1024) + hardLink + QByteArray(512, '\0')),
+         "item/h link to item"},
+        {"a pax path over a long name", ended(linkInside + extended('x', "path", "item/l/passwd") +
+                                              tarHeader("././@LongLink", 'L', 7) + padded("item/ok") +
+                                              tarHeader("item/ok", '0', 0)),
+         "item/l/passwd"},
+        {"GNU's old header, whose prefix field is no name",
+         ended(linkInside + tarHeader("item/l/x", '0', 0, {}, QByteArray("ustar  \0", 8), "item")), "item/l/x\n"},
+        {"a folder carrying a hard link as its contents",
+         ended(tarHeader("item/", '5', 512) + hardLink), "item/h link to item"},
+        {"a global header naming every member", ended(extended('g', "path", "item/l/x") + tarHeader("item", '0', 0)), {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.stream.size() % 512, 0) << c.name;
+        if (!c.gnuSees.isEmpty()) EXPECT_TRUE(gnuListing(c.stream).contains(c.gnuSees)) << c.name << "\n" << gnuListing(c.stream).constData();
+        QBuffer stream;
+        stream.setData(c.stream);
+        stream.open(QIODevice::ReadOnly);
+        EXPECT_FALSE(TarListing::isSafe(stream, "item")) << c.name;
     }
 }
 
