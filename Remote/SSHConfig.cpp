@@ -1,13 +1,48 @@
 #include "Remote/SSHConfig.h"
 
 #include "TolvaCore/Git/GitText.h"
+#include "TolvaCore/RemoteMachine.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <glob.h>
+
+namespace {
+
+// A line's words as ssh reads them: the keyword ends at a blank or one "=", the rest splits at
+// blanks, quotes hold a word together, and a word starting with "#" ends the line. A
+// line with a quote left open is no setting.
+QStringList configWords(const QString& line) {
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; };
+    qsizetype at = 0;
+    while (at < line.size() && blank(line[at])) ++at;
+    const qsizetype keywordStart = at;
+    while (at < line.size() && !blank(line[at]) && line[at] != u'=') ++at;
+    QStringList words{line.mid(keywordStart, at - keywordStart)};
+    while (at < line.size() && blank(line[at])) ++at;
+    if (at < line.size() && line[at] == u'=') ++at;
+    for (;;) {
+        while (at < line.size() && blank(line[at])) ++at;
+        if (at == line.size() || line[at] == u'#') break;
+        QString word;
+        while (at < line.size() && !blank(line[at])) {
+            if (line[at] == u'"' || line[at] == u'\'') {
+                const qsizetype close = line.indexOf(line[at], at + 1);
+                if (close < 0) return {};
+                word += line.mid(at + 1, close - at - 1);
+                at = close + 1;
+            } else {
+                word += line[at++];
+            }
+        }
+        words << word;
+    }
+    return words.first().isEmpty() ? QStringList() : words;
+}
+
+}  // namespace
 
 QStringList SSHConfig::aliases() const {
     QSet<QString> seen;
@@ -25,14 +60,14 @@ void SSHConfig::parse(const QString& file, int depth, QSet<QString>& seen, QStri
     const QString text = decoder.decode(input.read(largestFile));
     if (decoder.hasError()) return;
 
-    static const QRegularExpression wordBreaks(QStringLiteral("[ \\t=]"));
     for (const QString& line : GitText::nonEmptyLines(text)) {
-        const QStringList words = line.split(wordBreaks, Qt::SkipEmptyParts);
+        const QStringList words = configWords(line);
         if (words.isEmpty()) continue;
         const QString keyword = words.first().toLower();
         if (keyword == QLatin1String("host")) {
             for (const QString& word : words.sliced(1)) {
-                if (word.contains(u'*') || word.contains(u'?') || word.contains(u'!') || seen.contains(word)) continue;
+                // Patterns match no one machine, and a word ssh would take as more than a host is refused.
+                if (!RemoteMachine::isValidHost(word) || seen.contains(word)) continue;
                 seen.insert(word);
                 aliases.append(word);
             }

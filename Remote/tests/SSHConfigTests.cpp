@@ -32,7 +32,9 @@ TEST_F(SSHConfigFiles, CollectsAliases) {
         {"Host *\n  User me\n", {}},
         {"Host web db\nHost !bastion web\n", {"web", "db"}},
         {"HOST=alpha\n\thost\tbeta gam?a\r\nMatch host x\n  Host ignored-too\n", {"alpha", "beta", "ignored-too"}},
-        {"# Host commented\nhost \"quoted\" #x\n", {"\"quoted\"", "#x"}},
+        {"# Host commented\nhost \"quoted\" #x\n", {"quoted"}},
+        {"Host a=b\nHost = c d\nHost=e\n", {"c", "d", "e"}},
+        {"Host -oProxyCommand=touch\\ /tmp/x -p22 ok \"-oX\" 'q' a;b\nHost \"open\n", {"ok", "q"}},
         {"Host ok\n\xff\xfe", {}},
         {"", {}},
     };
