@@ -20,18 +20,21 @@ QStringList nulSeparated(const QByteArray& output) {
 Platform::Task<> FileTreeModel::checkIgnored(QList<FileNode> nodes, QString folder) {
     if (isOutsideRepository_ || nodes.isEmpty() || isUnderIgnored(folder)) co_return;
     QByteArray input;
-    for (const FileNode& node : nodes) input += node.path.toUtf8() + '\0';
+    // git reads each line as a pathspec: a leading ":" would be taken for magic it refuses.
+    for (const FileNode& node : nodes) input += (node.path.startsWith(u':') ? "./" : "") + node.path.toUtf8() + '\0';
     const QStringList arguments = {QStringLiteral("check-ignore"), QStringLiteral("-z"), QStringLiteral("--stdin")};
     const std::optional<GitRun> run = co_await Platform::awaited(
         executor_, host_->git(arguments, root_, ignoreCheckTimeout, input), std::optional<GitRun>());
     if (!run) co_return;
     if (run->status != 0 && run->status != 1) {
-        isOutsideRepository_ = true;
+        // Below the root, git refuses the names of a folder reached through a symbolic link; the
+        // marks stay as they are. Only the root's own entries say there is no repository.
+        if (folder.isEmpty()) isOutsideRepository_ = true;
         co_return;
     }
     QSet<QString> updated = ignored_;
     for (const FileNode& node : nodes) updated.remove(node.path);
-    for (const QString& path : nulSeparated(run->output)) updated.insert(path);
+    for (const QString& path : nulSeparated(run->output)) updated.insert(path.startsWith(u"./") ? path.mid(2) : path);
     if (updated == ignored_) co_return;
     ignored_ = std::move(updated);
     emit changed();

@@ -39,6 +39,23 @@ TEST_P(Filtering, GitMarksIgnoredEntriesAndEverythingBelowThem) {
     EXPECT_EQ(tree->ignored(), (QSet<QString>{"build"}));
 }
 
+TEST_P(Filtering, NamesGitRefusesLeaveTheMarksOfEverythingElse) {
+    git(root, {"init", "-q"});
+    writeFile(root + "/.gitignore", "*.log\n:(*\n");
+    writeFile(root + "/:(x");
+    writeFile(root + "/app.log");
+    writeFile(root + "/real/inner.log");
+    ASSERT_TRUE(QFile::link(root + "/real", root + "/linked"));
+    auto tree = makeTree();
+    EXPECT_EQ(tree->ignored(), (QSet<QString>{"app.log", ":(x"}));
+    tree->toggle("linked");
+    settle();
+    tree->toggle("real");
+    settle();
+    EXPECT_FALSE(tree->isOutsideRepository());
+    EXPECT_EQ(tree->ignored(), (QSet<QString>{"app.log", ":(x", "real/inner.log"}));
+}
+
 TEST_P(Filtering, OutsideARepositoryGitIsAskedOnceAndTheFilterWalksTheFolders) {
     for (const char* file : {"src/main.c", "node_modules/x/index.js", "build/out.c", "src/build/gen.c", "notes.md"})
         writeFile(root + "/" + file);
