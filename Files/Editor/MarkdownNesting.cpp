@@ -41,9 +41,49 @@ QString trimmedSpaces(const QString& text) {
     return text.mid(start, end - start);
 }
 
+// Past this many quotes and lists inside each other the rest is shown flat: every level costs
+// the text system a nested frame or an indent, and the renderer a stack frame.
+constexpr int deepestNesting = 16;
+
+bool isLeafBlock(cmark_node* node) {
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_PARAGRAPH:
+    case CMARK_NODE_HEADING:
+    case CMARK_NODE_CODE_BLOCK:
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_THEMATIC_BREAK: return true;
+    default: return MarkdownTree::isKind(node, "table");
+    }
+}
+
+// One more level of nesting for as long as it lives.
+class Nested {
+public:
+    explicit Nested(int& nesting) : nesting_(nesting) { ++nesting_; }
+    ~Nested() { --nesting_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+private:
+    int& nesting_;
+};
+
 }  // namespace
 
+void MarkdownRendering::renderFlat(cmark_node* node, bool quoted) {
+    cmark_iter* walk = cmark_iter_new(node);
+    for (cmark_event_type event; (event = cmark_iter_next(walk)) != CMARK_EVENT_DONE;) {
+        cmark_node* current = cmark_iter_get_node(walk);
+        if (event != CMARK_EVENT_ENTER || !isLeafBlock(current)) continue;
+        renderBlock(current, quoted, 0);
+        cmark_iter_reset(walk, current, CMARK_EVENT_EXIT);
+    }
+    cmark_iter_free(walk);
+}
+
 void MarkdownRendering::appendBlockQuote(cmark_node* node, double indent) {
+    if (nesting_ >= deepestNesting) return renderFlat(node, true);
+    const Nested nested(nesting_);
     cmark_node* first = cmark_node_first_child(node);
     const Alert* alert = nullptr;
     cmark_node* markerRun = nullptr;
@@ -96,6 +136,8 @@ void MarkdownRendering::appendBlockQuote(cmark_node* node, double indent) {
 }
 
 void MarkdownRendering::appendList(cmark_node* list, bool quoted, int depth, double indent) {
+    if (nesting_ >= deepestNesting) return renderFlat(list, quoted);
+    const Nested nested(nesting_);
     const bool ordered = cmark_node_get_list_type(list) == CMARK_ORDERED_LIST;
     const int start = ordered ? cmark_node_get_list_start(list) : 1;
     const QColor itemColor = quoted ? dimmed() : foreground();

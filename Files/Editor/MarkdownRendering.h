@@ -64,6 +64,8 @@ public:
     void appendThematicBreak(double indent);
     void appendBlockQuote(cmark_node* node, double indent);
     void appendList(cmark_node* list, bool quoted, int depth, double indent);
+    // The blocks of a quote or list nested past the limit, one after another without nesting.
+    void renderFlat(cmark_node* node, bool quoted);
     void appendTable(cmark_node* table, double indent);
     void appendHTMLBlock(const QString& html, bool quoted, double indent);
 
@@ -103,6 +105,8 @@ private:
     QHash<QString, int> slugs_;
     // The block at the cursor is empty and made by the structure (a frame's first, the one after it).
     bool freshBlock_ = true;
+    // Quotes and lists open around the block being rendered.
+    int nesting_ = 0;
     QList<QTextFrame*> frames_;
     mutable QHash<std::pair<double, int>, QFont> codeFonts_;
 };

@@ -241,3 +241,26 @@ TEST(MarkdownRenderer, CodeIsColouredByItsFenceAndDiagramsAreMarked) {
     const auto quoted = render("> ```\n> kept\n> ```\n");
     EXPECT_EQ(run(*quoted, "kept").format.foreground().color(), color(colors.foreground)) << "code is never dimmed";
 }
+
+TEST(MarkdownRenderer, QuotesAndListsNestedPastTheLimitAreShownFlat) {
+    const auto framesAround = [](const QTextBlock& block) {
+        int frames = 0;
+        for (QTextFrame* frame = block.document()->frameAt(block.position()); frame; frame = frame->parentFrame())
+            ++frames;
+        return frames;
+    };
+    const auto quoted = [](int levels) { return QString(levels, u'>') + QStringLiteral(" deep\n\n") + QString(levels, u'>') + QStringLiteral(" next"); };
+    const auto shallow = render(quoted(3));
+    EXPECT_EQ(lines(*shallow), (QStringList{"deep", "next"}));
+    EXPECT_EQ(framesAround(run(*shallow, "deep").block), 4) << "three boxes in the document's own frame";
+    const auto deep = render(quoted(300));
+    EXPECT_EQ(lines(*deep), (QStringList{"deep", "next"}));
+    EXPECT_LE(framesAround(run(*deep, "deep").block), 17);
+
+    QString list;
+    for (int level = 0; level < 300; ++level) list += QString(level * 2, u' ') + QStringLiteral("- item\n");
+    list += QString(600, u' ') + QStringLiteral("- deepest\n");
+    const auto items = render(list);
+    EXPECT_EQ(lines(*items).size(), 301);
+    EXPECT_LE(run(*items, "deepest").block.blockFormat().leftMargin(), 16 * 24 + 30);
+}
