@@ -16,7 +16,6 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QStackedLayout>
@@ -319,11 +318,7 @@ void DiffDocumentView::openTextLink(const QString& text) {
     if (!host_ || !documents_) return;
     const std::optional<TextLink> link = TextLink::fromString(text);
     if (!link) return;
-    const DocumentTarget& target = document_.target;
-    const QString folder = QFileInfo(target.absolutePath()).path();
-    LinkContext context{target.machine, host_, document_.workspace, target.root, {folder},
-                        target.machine ? std::nullopt : std::optional(QDir::homePath())};
-    documents_->openLink(*link, std::move(context));
+    documents_->openLink(*link, document_, host_);
 }
 
 // MARK: the menu's action

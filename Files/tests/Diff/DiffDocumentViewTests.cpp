@@ -284,3 +284,31 @@ TEST(DocumentView, ADiffTakesNewInputsWhereAFileIsMadeAgain) {
 }
 
 }  // namespace
+
+TEST(DiffDocumentView, RelativeLinksInACommitDiffStartInItsRepository) {
+    ViewFixture f;
+    f.repositories.write("r/docs/guide.md", "inside\n");
+    f.repositories.write("docs/guide.md", "one folder up\n");
+    f.repositories.write("r/notes.txt", "read docs/guide.md first\n");
+    f.repositories.git("r", {"add", "notes.txt", "docs/guide.md"});
+    f.repositories.git("r", {"commit", "-qm", "Notes"});
+    const QString changed = QString::fromUtf8(f.repositories.git("r", {"rev-parse", "HEAD"})).trimmed();
+    const CommitReference commit{changed, f.head, "Notes", "Ada Lovelace", QDateTime(QDate(2026, 3, 14), QTime(9, 26))};
+    DiffDocumentView whole(f.document(DocumentTarget::commitOf(f.root(), {}, commit)), f.host, darkCodeTheme(),
+                           std::nullopt, f.documents, {});
+    whole.resize(900, 500);
+    whole.show();
+    ASSERT_TRUE(loaded(whole));
+    CodeNSTextView& text = whole.inlineView()->textView();
+    QTextCursor at(text.document());
+    for (QTextBlock block = text.document()->begin(); block.isValid(); block = block.next())
+        if (const qsizetype found = block.text().indexOf("docs/guide.md"); found >= 0 && block.text().contains("read"))
+            at.setPosition(block.position() + int(found) + 3);
+    ASSERT_GT(at.position(), 0);
+    text.ensureCursorVisible();
+    text.setTextCursor(at);
+    text.ensureCursorVisible();
+    QTest::mouseClick(text.viewport(), Qt::LeftButton, Qt::ControlModifier, text.cursorRect(at).center());
+    ASSERT_TRUE(waitUntil([&] { return !f.documents.documents().isEmpty(); }));
+    EXPECT_EQ(f.documents.documents().last().target.absolutePath(), f.root() + "/docs/guide.md");
+}
