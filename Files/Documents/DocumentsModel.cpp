@@ -33,8 +33,9 @@ OpenDocument DocumentsModel::preview(const DocumentTarget& target, const QUuid& 
         if (document.workspace == workspace && document.target == target) return document;
     for (OpenDocument& document : documents_)
         if (document.workspace == workspace && document.isPreview) {
-            // The old file's session goes with its target.
+            // The old file's session and its copy from another machine go with its target.
             editors_.remove(document.id);
+            PreviewCopies::remove(document.id);
             document.target = target;
             const OpenDocument retargeted = document;
             emit documentsChanged();
@@ -195,7 +196,17 @@ Platform::Async<void> DocumentsModel::openLink(TextLink link, LinkContext contex
             ? DocumentTarget::file(context.root, resolved->path.mid(prefix.size()), context.machine)
             : DocumentTarget::file(slash == 0 ? QStringLiteral("/") : resolved->path.left(slash),
                                    resolved->path.mid(slash + 1), context.machine);
-    const OpenDocument opened = open(target, context.workspace);
-    if (link.location) reveal(*link.location, opened.id, true);
-    select(opened);
+    const auto show = [self, target, location = link.location, workspace = context.workspace] {
+        if (!self) return;
+        const OpenDocument opened = self->open(target, workspace);
+        if (location) self->reveal(*location, opened.id, true);
+        self->select(opened);
+    };
+    if (resolved->path.startsWith(prefix)) {
+        show();
+        co_return;
+    }
+    // A link's words may name another file than it leads to: one elsewhere opens only once
+    // its real place was shown and agreed to.
+    if (actions_.confirmOutside) actions_.confirmOutside(resolved->path, show);
 }

@@ -121,6 +121,15 @@ TEST(FileLoader, RemoteFilesAreCopiedForPreviewsUnderTheDocumentAndGoWithIt) {
     EXPECT_TRUE(loader.content().path.contains(QStringLiteral("/tolva-preview/") + clip.id.toString(QUuid::WithoutBraces)));
     documents.close(clip.id);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(loader.content().path).path())) << "the copy goes with its document";
+
+    // A preview shown another file lets the old copy go at once.
+    const QUuid workspace = QUuid::createUuid();
+    const OpenDocument preview = documents.preview(DocumentTarget::file("/r", "clip.mp4", machine), workspace);
+    FileLoader previewed(preview.id, preview.target, shared, clock);
+    ASSERT_EQ(loaded(previewed).kind, FileContent::Kind::quickLook);
+    ASSERT_TRUE(QFileInfo::exists(previewed.content().path));
+    EXPECT_EQ(documents.preview(DocumentTarget::file("/r", "blob.dat", machine), workspace).id, preview.id);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(previewed.content().path).path())) << "the copy goes with its target";
 }
 
 TEST(FileLoader, UnchangedRemoteFilesAreNotReadAgainAndChangesCoalesce) {
