@@ -1,6 +1,7 @@
 #include "Terminal/TerminalRuntime.h"
 
 #include "Platform/Bundle.h"
+#include "Platform/DesktopSettings.h"
 #include "Platform/TemporaryDirectory.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/TerminalConfigText.h"
@@ -19,7 +20,6 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMimeData>
-#include <QPalette>
 #include <QScreen>
 #include <QThread>
 #include <QUuid>
@@ -72,7 +72,8 @@ QString tr(const char* text) { return QCoreApplication::translate("TerminalRunti
 // The terminals' confirmations offer their action and this.
 AlertButton cancelButton() { return {tr("Cancel"), AlertButton::Role::cancel}; }
 
-bool paletteIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
+// As the appearance settings read it: the desktop portal's scheme, else the palette.
+bool systemIsDark() { return Platform::systemPrefersDark(Platform::DesktopSettings::system()); }
 
 // The text of the last plain-text entry with bytes, repaired where it is not UTF-8.
 std::optional<QString> plainText(const te::ClipboardContent* contents, std::size_t count) {
@@ -141,11 +142,13 @@ public:
         });
         connect(&Platform::UserDefaults::standard(), &Platform::UserDefaults::changed, this,
                 [] { TerminalRuntime::userDefaultsDidChange(); }, Qt::QueuedConnection);
+        connect(&Platform::DesktopSettings::system(), &Platform::DesktopSettings::colorSchemeChanged, this,
+                [this] { runtime_.setSystemIsDark(systemIsDark()); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
-            runtime_.setSystemIsDark(paletteIsDark());
+            runtime_.setSystemIsDark(systemIsDark());
         return false;
     }
 
@@ -168,7 +171,7 @@ TerminalRuntime& TerminalRuntime::shared() {
 bool TerminalRuntime::exists() { return instance != nullptr; }
 
 void TerminalRuntime::start() {
-    systemIsDark_ = paletteIsDark();
+    systemIsDark_ = systemIsDark();
     if (te::init(QCoreApplication::arguments().size(), nullptr) != 0) {
         qCCritical(TolvaLog::terminal()) << "ghostty_init 失败";
         return;
