@@ -54,6 +54,14 @@ QFuture<CombinedDiff> allChanges(const DocumentTarget& target, const GitChanges&
     return DiffLoader::allChanges(target.root, changes, host).future();
 }
 
+// The Changes list's line counts of the target's file, when the changes are of its repository.
+std::optional<DiffStat> countedLines(const DocumentTarget& target, const std::optional<GitChanges>& changes) {
+    if (!changes || changes->root != target.root) return std::nullopt;
+    for (const LocalChange& change : changes->localChanges())
+        if (change.path == target.path) return change.lines;
+    return std::nullopt;
+}
+
 }  // namespace
 
 QString diffSectionTitle(const FileDiff& diff, const QString& prefix) {
@@ -64,6 +72,8 @@ QString diffSectionTitle(const FileDiff& diff, const QString& prefix) {
     QString counts;
     if (diff.isBinary) {
         counts = tr("binary");
+    } else if (diff.isTooLarge) {
+        counts = tr("too large");
     } else {
         const auto [added, removed] = diff.counts();
         counts = u'+' + QString::number(added) + QStringLiteral(" −") + QString::number(removed);
@@ -127,6 +137,7 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
         co_return;
     }
     std::vector<Source> sources;
+    std::optional<DiffStat> lines;
     switch (target.kind) {
     case DocumentTarget::Kind::workingTree:
     case DocumentTarget::Kind::commitFile: {
@@ -141,6 +152,7 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
         }
         sources = untitled(std::move(*diff));
         if (isWorkingTree && showsSameDiffs(sources)) co_return;
+        if (isWorkingTree) lines = countedLines(target, changes);
         break;
     }
     case DocumentTarget::Kind::commit: {
@@ -174,7 +186,7 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
     if (isSingleFile) singlePath = lastPathComponent(target.path);
     std::optional<std::vector<LineHighlights>> highlights = co_await highlight(sources, singlePath, generation);
     if (!highlights) co_return;
-    store(std::move(sources), std::move(*highlights), false);
+    store(std::move(sources), std::move(*highlights), false, lines);
 }
 
 // One file after the other; none when the document moved to another target meanwhile.
@@ -197,8 +209,9 @@ bool DiffDocumentLoader::showsSameDiffs(const std::vector<Source>& sources) cons
     return loaded_ && !loaded_->failed && loaded_->sources == sources;
 }
 
-void DiffDocumentLoader::store(std::vector<Source> sources, std::vector<LineHighlights> highlights, bool failed) {
-    loaded_ = LoadedDiff{std::move(sources), std::move(highlights), failed, QUuid::createUuid()};
+void DiffDocumentLoader::store(std::vector<Source> sources, std::vector<LineHighlights> highlights, bool failed,
+                               std::optional<DiffStat> lines) {
+    loaded_ = LoadedDiff{std::move(sources), std::move(highlights), failed, QUuid::createUuid(), lines};
     emit loadedChanged();
 }
 
@@ -217,6 +230,12 @@ DiffContent DiffContent::of(const std::optional<LoadedDiff>& loaded, DocumentTar
         if (!diff.isBinary && diff.lines.empty() && diff.oldPath && diff.newPath && *diff.oldPath != *diff.newPath)
             return state("arrow.right.doc.on.clipboard", "Renamed Without Changes",
                          *diff.oldPath + QStringLiteral("\n→ ") + *diff.newPath, true);
+        if (diff.isTooLarge) {
+            const QString counts = loaded->lines ? QStringLiteral(" (+%1 −%2)").arg(loaded->lines->added).arg(loaded->lines->removed)
+                                                 : QString();
+            return state("doc.text", "File Too Large", tr("This file's changes%1 are too large to show here.").arg(counts),
+                         false);
+        }
         if (diff.isBinary) {
             const char* symbol = target == Kind::workingTree  ? "plusminus"
                                  : target == Kind::allChanges ? "list.bullet.rectangle"
@@ -225,7 +244,7 @@ DiffContent DiffContent::of(const std::optional<LoadedDiff>& loaded, DocumentTar
         }
     }
     const bool shows = std::any_of(sources.begin(), sources.end(), [](const DiffPresentation::Source& source) {
-        return source.diff.isBinary || !source.diff.lines.empty();
+        return source.diff.isBinary || source.diff.isTooLarge || !source.diff.lines.empty();
     });
     if (shows) return {DiffContent::Kind::diff, {}, {}, std::nullopt, false};
     return state("checkmark.circle", "No Changes",

@@ -21,6 +21,8 @@ struct LoadedDiff {
     std::vector<DiffPresentation::LineHighlights> highlights;
     bool failed;
     QUuid id;
+    // What the Changes list counts of a working-tree file: said where its diff is too large.
+    std::optional<DiffStat> lines = {};
 };
 
 // A file's section title in the documents of several files: its path inside the folder
@@ -64,7 +66,7 @@ private:
         std::vector<DiffPresentation::Source> sources, QString singlePath, quint64 generation);
     bool isCurrent(quint64 generation) const { return generation == generation_; }
     void store(std::vector<DiffPresentation::Source> sources, std::vector<DiffPresentation::LineHighlights> highlights,
-               bool failed);
+               bool failed, std::optional<DiffStat> lines = std::nullopt);
     bool showsSameDiffs(const std::vector<DiffPresentation::Source>& sources) const;
 
     Platform::MainExecutor& executor_;

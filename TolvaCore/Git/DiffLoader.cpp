@@ -52,7 +52,8 @@ FileDiff firstOrEmpty(const QByteArray& output, const QString& path) {
 }
 
 FileDiff addedFile(const QString& path, const FileRead& read) {
-    if (read.data.size() < read.size || !lineCount(read.data)) return FileDiff{std::nullopt, path, true, {}};
+    if (!lineCount(read.data)) return FileDiff{std::nullopt, path, true, {}};
+    if (read.data.size() < read.size) return FileDiff{std::nullopt, path, false, {}, true};
     QString text = QString::fromUtf8(read.data);
     if (text.endsWith(u'\n')) text.chop(1);
     FileDiff diff{std::nullopt, path, false, {}};

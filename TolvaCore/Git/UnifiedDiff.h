@@ -24,6 +24,8 @@ struct FileDiff {
     std::optional<QString> newPath;
     bool isBinary = false;
     std::vector<DiffLine> lines;
+    // Text too long to be read whole, so shown as neither lines nor binary.
+    bool isTooLarge = false;
 
     QString path() const { return newPath.value_or(oldPath.value_or(QString())); }
     // Added and removed lines.

@@ -165,3 +165,31 @@ TEST(DiffBadInput, CardsAndCardKeysThatPointNowhereAreIgnored) {
 }
 
 }  // namespace
+
+TEST(DiffBadInput, AFileTooLargeToReadIsSaidToBeSoWithTheListsCounts) {
+    BadInputFixture f;
+    f.repositories.repository("r", {{"keep.txt", "x\n"}});
+    QByteArray text;
+    while (text.size() <= DiffLoader::newFileReadLimit) text += "a line of text\n";
+    f.repositories.write("r/big.txt", text);
+    f.repositories.write("r/big.bin", QByteArray(DiffLoader::newFileReadLimit + 10, '\0'));
+    GitChanges changes = f.changes();
+    const qint64 lines = text.count('\n');
+    changes.changes = {{GitFileChange::Area::untracked, GitFileChange::Kind::untracked, "big.txt", std::nullopt, DiffStat{lines, 0}},
+                       {GitFileChange::Area::untracked, GitFileChange::Kind::untracked, "big.bin", std::nullopt, std::nullopt}};
+    const struct {
+        const char* path;
+        QString title;
+        std::optional<QString> description;
+    } cases[] = {
+        {"big.txt", "File Too Large", QStringLiteral("This file's changes (+%1 −0) are too large to show here.").arg(lines)},
+        {"big.bin", "Binary File Changed", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        f.loader.setInputs(DocumentTarget::workingTree(f.root(), c.path, std::nullopt, true), f.host, changes);
+        ASSERT_TRUE(f.settled()) << c.path;
+        const DiffContent content = DiffContent::of(f.loader.loaded(), DocumentTarget::Kind::workingTree);
+        EXPECT_EQ(content.title, c.title) << c.path;
+        EXPECT_EQ(content.description, c.description) << c.path;
+    }
+}
