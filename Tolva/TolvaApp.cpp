@@ -198,6 +198,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     documents_ = std::make_shared<DocumentsModel>(DocumentsModel::LinkActions{
         .confirmExternal = [](const QUrl& url) { ExternalLink::confirm(url); },
         .beep = [] { QApplication::beep(); },
+        .confirmOutside = [](const QString& path, std::function<void()> open) { ExternalLink::confirmFile(path, std::move(open)); },
     });
     DocumentsModel* documents = documents_.get();
     step("documents");

@@ -6,6 +6,15 @@
 
 #include <functional>
 
+// What link opening needs of the windows: the confirmation before an address opens
+// outside, the beep when a path leads nowhere, and the confirmation showing the real place
+// of a file outside the project, which calls `open` when the user agrees.
+struct DocumentLinkActions {
+    std::function<void(const QUrl&)> confirmExternal;
+    std::function<void()> beep;
+    std::function<void(const QString& path, std::function<void()> open)> confirmOutside = {};
+};
+
 // Every open document of every workspace and window, with the preview-tab rule: a document
 // opened as a preview takes the place of its workspace's preview document until it is
 // pinned. Also the unsaved documents, the last failed save, and the requests to the main
@@ -13,12 +22,7 @@
 class DocumentsModel final : public WindowDocuments {
     Q_OBJECT
 public:
-    // What link opening needs of the windows: the confirmation before an address opens
-    // outside, and the beep when a path leads nowhere.
-    struct LinkActions {
-        std::function<void(const QUrl&)> confirmExternal;
-        std::function<void()> beep;
-    };
+    using LinkActions = DocumentLinkActions;
 
     explicit DocumentsModel(LinkActions actions = {}, QObject* parent = nullptr);
 

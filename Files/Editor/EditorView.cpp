@@ -232,7 +232,8 @@ void EditorView::rebuild() {
 
 void EditorView::updatePreview() {
     if (!preview_ || !session_) return;
-    preview_->update({session_->textView().toPlainText(), theme_, folderOf(session_->target()), host_, openLink_});
+    preview_->update(
+        {session_->textView().toPlainText(), theme_, folderOf(session_->target()), host_, openLink_, session_->target().root});
 }
 
 bool EditorView::holdsFocus() const {

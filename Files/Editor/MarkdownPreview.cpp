@@ -160,13 +160,20 @@ std::optional<double> MarkdownPreview::containerWidth() const {
     return width - root.leftMargin() - root.rightMargin();
 }
 
-std::optional<QString> MarkdownPreview::imagePath(const QString& source, const QString& directory) {
+std::optional<QString> MarkdownPreview::imagePath(const QString& source, const QString& directory,
+                                                  const QString& root) {
     if (source.isEmpty()) return std::nullopt;
     for (const char* web : {"http://", "https://", "data:", "mailto:"})
         if (source.startsWith(QLatin1String(web))) return std::nullopt;
+    // A cloned repository's README names what it likes; only its own pictures are read.
+    const auto inside = [&](const QString& path) -> std::optional<QString> {
+        const QString folder = QDir::cleanPath(root);
+        if (path == folder || !path.startsWith(folder == u"/" ? folder : folder + u'/')) return std::nullopt;
+        return path;
+    };
     if (source.startsWith(u"file://")) {
         const QUrl url(source, QUrl::StrictMode);
-        if (url.isValid()) return url.path(QUrl::FullyDecoded);
+        if (url.isValid()) return inside(QDir::cleanPath(url.path(QUrl::FullyDecoded)));
     }
     QString path = source.left(source.indexOf(u'#'));
     path = path.left(path.indexOf(u'?'));
@@ -174,7 +181,7 @@ std::optional<QString> MarkdownPreview::imagePath(const QString& source, const Q
     if (path.isEmpty()) return std::nullopt;
     if (path == u"~" || path.startsWith(u"~/")) path = QDir::homePath() + path.mid(1);
     if (!path.startsWith(u'/')) path = directory + u'/' + path;
-    return QDir::cleanPath(path);
+    return inside(QDir::cleanPath(path));
 }
 
 QSizeF MarkdownPreview::fittedSize(const QSizeF& picture, std::optional<double> containerWidth) {
@@ -185,7 +192,7 @@ QSizeF MarkdownPreview::fittedSize(const QSizeF& picture, std::optional<double> 
 
 void MarkdownPreview::loadImages() {
     for (const QString& source : valuesOf(*document(), MarkdownProperty::image)) {
-        const auto path = imagePath(source, input_.directory);
+        const auto path = imagePath(source, input_.directory, input_.root.isEmpty() ? input_.directory : input_.root);
         if (!path) continue;
         if (const auto cached = images_.constFind(*path); cached != images_.constEnd()) {
             insertImage(*cached, source);

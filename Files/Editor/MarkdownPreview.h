@@ -28,6 +28,8 @@ public:
         QString directory;  // holds the file; relative picture paths start here
         std::shared_ptr<WorkspaceHost> host;
         std::function<void(const TextLink&)> openLink;
+        // The project's folder: pictures outside it are not read. Empty: the directory.
+        QString root = {};
     };
 
     static constexpr std::chrono::milliseconds renderDelay{150};
@@ -40,7 +42,8 @@ public:
     void update(Input input);
 
     // The file a picture source names, or none for web pictures, inline data and empty sources.
-    static std::optional<QString> imagePath(const QString& source, const QString& directory);
+    // The picture's path, none for an address or a path outside `root`.
+    static std::optional<QString> imagePath(const QString& source, const QString& directory, const QString& root);
     // A picture's shown size: its own, or scaled down to the width available.
     static QSizeF fittedSize(const QSizeF& picture, std::optional<double> containerWidth);
     // The text's side inset in a view of that width: a centred column of at most 860.

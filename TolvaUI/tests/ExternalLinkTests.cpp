@@ -69,6 +69,18 @@ TEST(ExternalLink, OpensOnlyWhenAsked) {
     QDesktopServices::unsetUrlHandler("https");
 }
 
+TEST(ExternalLink, AFileOutsideTheProjectOpensOnlyWhenAgreedToAfterItsPlaceIsShown) {
+    int opened = 0;
+    QString asked;
+    answer("Cancel", &asked);
+    ExternalLink::confirmFile("/etc/<b>shadow</b>", [&] { ++opened; });
+    EXPECT_EQ(asked, "/etc/<b>shadow</b>");
+    EXPECT_EQ(opened, 0);
+    answer("Open", &asked);
+    ExternalLink::confirmFile("/etc/hosts", [&] { ++opened; });
+    EXPECT_EQ(opened, 1);
+}
+
 TEST(ExternalLink, AskedOverAWindowItIsASheetUnlessOneShows) {
     QWidget window;
     window.show();

@@ -32,7 +32,14 @@ struct Clicks {
     QString home = folder.filePath("home");
     int beeps = 0;
     QList<QUrl> confirmed;
-    DocumentsModel model{{[this](const QUrl& url) { confirmed << url; }, [this] { ++beeps; }}};
+    // The files outside the project that were asked about, and whether the answer is to open them.
+    QStringList asked;
+    bool agrees = true;
+    DocumentsModel model{{[this](const QUrl& url) { confirmed << url; }, [this] { ++beeps; },
+                          [this](const QString& path, std::function<void()> open) {
+                              asked << path;
+                              if (agrees) open();
+                          }}};
     QUuid workspace = QUuid::createUuid();
 
     Clicks() {
@@ -81,7 +88,22 @@ TEST(LinkOpening, PathsResolveInTheClickedPlaceFirst) {
         EXPECT_FALSE(opened.isPreview);
         EXPECT_EQ(clicks.model.selectionRequest()->document, opened) << "the opened document comes to the front";
         EXPECT_EQ(clicks.beeps, 0);
+        EXPECT_EQ(clicks.asked, opened.target.root == clicks.root ? QStringList() : QStringList{opened.target.absolutePath()})
+            << c.path;
     }
+}
+
+TEST(LinkOpening, AFileOutsideTheProjectOpensOnlyOnceItsRealPlaceIsAgreedTo) {
+    Clicks clicks;
+    clicks.agrees = false;
+    const QString outside = clicks.folder.filePath("outside/x.log");
+    clicks.click(outside);
+    clicks.click("../outside/x.log", {clicks.root});
+    EXPECT_EQ(clicks.asked, (QStringList{outside, outside}));
+    EXPECT_TRUE(clicks.model.documents().isEmpty());
+    clicks.click(clicks.folder.filePath("p/README.md"));
+    EXPECT_EQ(clicks.asked.size(), 2) << "the project's own files open at once";
+    EXPECT_EQ(clicks.model.documents().size(), 1);
 }
 
 TEST(LinkOpening, CandidatesAreNormalisedAndTriedOnce) {

@@ -67,7 +67,7 @@ int pictures(const QTextDocument& document) {
 
 }  // namespace
 
-TEST(MarkdownPreview, PicturePathsResolveAgainstTheFilesFolder) {
+TEST(MarkdownPreview, PicturePathsResolveAgainstTheFilesFolderAndStayInTheProject) {
     const struct {
         const char* source;
         std::optional<QString> path;
@@ -75,8 +75,14 @@ TEST(MarkdownPreview, PicturePathsResolveAgainstTheFilesFolder) {
         {"./img/a.png?raw=1#top", "/p/docs/img/a.png"},
         {"../x.png", "/p/x.png"},
         {"my%20picture.png", "/p/docs/my picture.png"},
-        {"/abs/olute.png", "/abs/olute.png"},
-        {"file:///tmp/a%20b.png", "/tmp/a b.png"},
+        {"/p/docs/abs.png", "/p/docs/abs.png"},
+        {"file:///p/a%20b.png", "/p/a b.png"},
+        {"/abs/olute.png", std::nullopt},
+        {"file:///etc/shadow", std::nullopt},
+        {"file:///p/../etc/x.png", std::nullopt},
+        {"../../x.png", std::nullopt},
+        {"/p", std::nullopt},
+        {"~/x.png", std::nullopt},
         {"http://x.io/a.png", std::nullopt},
         {"https://x.io/a.png", std::nullopt},
         {"data:image/png;base64,AAAA", std::nullopt},
@@ -85,7 +91,7 @@ TEST(MarkdownPreview, PicturePathsResolveAgainstTheFilesFolder) {
         {"#only-a-fragment", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MarkdownPreview::imagePath(c.source, "/p/docs"), c.path) << c.source;
+        EXPECT_EQ(MarkdownPreview::imagePath(c.source, "/p/docs", "/p"), c.path) << c.source;
 }
 
 TEST(MarkdownPreview, PicturesFitTheColumnAndTheColumnItsInsets) {
