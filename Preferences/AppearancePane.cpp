@@ -63,6 +63,7 @@ AppearancePane::AppearancePane(AppearanceModel& model, Platform::UserDefaults& d
     buttons->addStretch(1);
     buttons->addWidget(edit_);
     footerLines->addLayout(buttons);
+    missing_->setTextFormat(Qt::PlainText);
     missing_->setWordWrap(true);
     missing_->setEnabled(false);
     footerLines->addWidget(missing_);

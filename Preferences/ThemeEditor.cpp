@@ -43,6 +43,7 @@ QColor shown(const std::optional<ThemeColor>& color) { return color ? qColor(*co
 
 QLabel* small(const QString& text, bool isError) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() - 1);

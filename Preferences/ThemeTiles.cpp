@@ -5,6 +5,7 @@
 #include "TolvaCore/Theme/ThemeColor.h"
 #include "TolvaCore/Theme/ThemeStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -178,7 +179,7 @@ ThemeTileButton::ThemeTileButton(TerminalTheme theme, bool isSelected, NameActio
       onEdit_(std::move(onEdit)), onDelete_(std::move(onDelete)), lift_(EaseOut::make(this, 0)) {
     static const bool speaks = (QAccessible::installFactory(tileAccessible), true);
     Q_UNUSED(speaks);
-    setToolTip(theme_.name);
+    setToolTip(plainToolTip(theme_.name));
     setAccessibleName(theme_.name);
     setCheckable(false);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -9,6 +9,7 @@
 #include "TolvaCore/Chat/ChatTranscript.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Links/ExternalLink.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -186,7 +187,7 @@ void LinkedSessionView::refreshTopBar(const QList<SidebarItem>& sessionTabs) {
         }
         const QString name = inputs_.shown.machineName;
         header_->label().setText(name + QStringLiteral(" \u00B7 ") + inputs_.shown.project.name);
-        header_->setToolTip(helpText(name));
+        header_->setToolTip(plainToolTip(helpText(name)));
         header_->setAccessory(chatPath() ? keptSwitch(header_->accessory()) : nullptr);
         return;
     }

@@ -96,6 +96,8 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     bold.setBold(true);
     title_->setFont(bold);
     subtitle_->setEnabled(false);
+    // A program names its own title, and folders are named by anyone.
+    for (QLabel* label : {title_, subtitle_}) label->setTextFormat(Qt::PlainText);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     barLayout->addWidget(sidebarToggle_);

@@ -25,6 +25,8 @@ UpdateWindow::UpdateWindow(Platform::SoftwareUpdater& updater, QString currentVe
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
+    // The feed names versions and failures carry outside words.
+    for (QLabel* label : {title_, message_}) label->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     progress_->setTextVisible(false);
     auto* buttons = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PanelButton.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Settings/SettingsForm.h"
 #include "TolvaUI/Settings/SettingsSwitch.h"
 #include "TolvaUI/Style.h"
@@ -125,7 +126,7 @@ IntegrationRow::IntegrationRow(const AgentSetup::Integration& integration, Agent
     statusLabel->setWordWrap(false);
     statusLabel->setObjectName(QStringLiteral("status"));
     statusLine->addWidget(statusLabel);
-    status->setToolTip(integration.path);
+    status->setToolTip(plainToolTip(integration.path));
     main->addWidget(status, 0, Qt::AlignVCenter);
     switch_ = new SettingsSwitch(style, this);
     switch_->setCheckable(true);

@@ -7,6 +7,7 @@
 #include "Platform/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -145,7 +146,7 @@ void BranchHeader::setChanges(const GitChanges& changes, const Project& project)
     project_ = project;
     changes_ = changes;
     branchName_ = changes.branch.value_or(tr("Detached HEAD"));
-    branch_->setToolTip(changes.branch.value_or(QString()));
+    branch_->setToolTip(plainToolTip(changes.branch.value_or(QString())));
     branch_->setMaximumWidth(branch_->fontMetrics().horizontalAdvance(branchName_) + chevronRoom);
     showBranchName();
     delete lines_;
@@ -161,7 +162,7 @@ void BranchHeader::setChanges(const GitChanges& changes, const Project& project)
     const bool apart = tracking.ahead > 0 || tracking.behind > 0;
     counts_->setVisible(apart);
     counts_->setText(apart ? aheadBehind(tracking) : QString());
-    counts_->setToolTip(apart ? aheadBehindToolTip(tracking) : QString());
+    counts_->setToolTip(apart ? plainToolTip(aheadBehindToolTip(tracking)) : QString());
     if (branches_) branches_->setChanges(changes);
     refreshRunning();
 }

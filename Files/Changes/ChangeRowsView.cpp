@@ -3,6 +3,7 @@
 #include "FileIcons/FileIcons.h"
 #include "Files/Inspector/InspectorStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 #include "TolvaUI/Style.h"
@@ -159,7 +160,7 @@ QVariant ChangeRowsModel::data(const QModelIndex& index, int role) const {
     if (!shown) return {};
     switch (role) {
     case Qt::DisplayRole: return TreeRowText::title(shown->row, labels_);
-    case Qt::ToolTipRole: return TreeRowText::toolTip(shown->row, labels_);
+    case Qt::ToolTipRole: return plainToolTip(TreeRowText::toolTip(shown->row, labels_));
     default: return {};
     }
 }
@@ -382,7 +383,7 @@ bool TreeRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
         event->ignore();
         return false;
     }
-    QToolTip::showText(event->globalPos(), text, view);
+    QToolTip::showText(event->globalPos(), plainToolTip(text), view);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "Files/Diff/CommitDiffBar.h"
 
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Style.h"
@@ -97,7 +98,7 @@ void CommitDiffBar::apply(const CommitReference& commit, bool isWholeCommit, con
         row().addWidget(hashLabel(commit.hash), 0, alignment);
         auto* subject = new OneLineLabel(commit.subject());
         paint(*subject, textColor());
-        subject->setToolTip(commit.author + QStringLiteral(" · ") + tooltipDate(commit.date));
+        subject->setToolTip(plainToolTip(commit.author + QStringLiteral(" · ") + tooltipDate(commit.date)));
         row().addWidget(subject, 1, alignment);
     }
     row().addSpacing(spacing);

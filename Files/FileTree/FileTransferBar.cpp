@@ -111,6 +111,7 @@ FileTransferBar::FileTransferBar(std::function<void()> dismiss, QWidget* parent)
     auto* column = new QVBoxLayout;
     column->setSpacing(lineSpacing);
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont callout = font();
@@ -122,6 +123,7 @@ FileTransferBar::FileTransferBar(std::function<void()> dismiss, QWidget* parent)
     progress_->setTextVisible(false);
     progress_->setFixedHeight(4);
     detail_ = new QLabel(this);
+    detail_->setTextFormat(Qt::PlainText);
     QFont caption = font();
     caption.setPointSizeF(Style::typePoints(captionPoints));
     detail_->setFont(caption);

@@ -11,6 +11,7 @@
 #include "TolvaCore/Git/GitText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -28,13 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A hover text shown as it is, whatever it looks like.
-QString plainToolTip(const QString& text) {
-    return Qt::mightBeRichText(text) ? QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
-                                           QStringLiteral("</p>")
-                                     : text;
-}
 
 // One branch: its mark, its name, its upstream and a chevron; a click opens its menu.
 class BranchRow final : public QAbstractButton {

@@ -67,9 +67,7 @@ void GitDialogFrame::setRole(QPushButton* button, Role role) {
 }
 
 QLabel* GitDialogFrame::secondaryText(const QString& text, double size) {
-    auto* label = new InkLabel(text, InkLevel::secondary, size, QFont::Normal, this);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return new InkLabel(text, InkLevel::secondary, size, QFont::Normal, this);
 }
 
 QWidget* GitDialogFrame::progressIndicator() {

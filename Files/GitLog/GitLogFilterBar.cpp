@@ -5,6 +5,7 @@
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Platform/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietField.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -45,7 +46,7 @@ public:
         layout->addWidget(label);
         if (!follows) layout->addWidget(InspectorIconButton::make(GitLogFilterBar::tr("Show the whole repository"),
                                                                   QStringLiteral("xmark.circle.fill"), std::move(clear), this));
-        setToolTip(path.toHtmlEscaped());
+        setToolTip(plainToolTip(path));
         setMaximumWidth(260);
     }
 

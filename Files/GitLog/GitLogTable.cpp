@@ -4,6 +4,7 @@
 #include "Files/GitLog/CommitSubjectCell.h"
 #include "Files/GitLog/GitLogStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -140,10 +141,9 @@ QVariant GitLogTableModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::ToolTipRole) {
-        // Tooltips take rich text when they look like it: names and subjects are escaped.
         if (column == GitLogColumns::subject)
-            return (commit.subject + u'\n' + commit.author + QStringLiteral(" · ") + commit.shortHash()).toHtmlEscaped();
-        if (column == GitLogColumns::author) return (commit.author + QStringLiteral(" <") + commit.email + u'>').toHtmlEscaped();
+            return plainToolTip(commit.subject + u'\n' + commit.author + QStringLiteral(" · ") + commit.shortHash());
+        if (column == GitLogColumns::author) return plainToolTip(commit.author + QStringLiteral(" <") + commit.email + u'>');
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include "Files/GitLog/GitLogStyle.h"
 #include "Platform/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QContextMenuEvent>
@@ -95,7 +96,7 @@ void LogBranchesPane::rebuild() {
                 item->setFont(font);
             }
             const QString tip = branch.upstream ? branch.name + QStringLiteral(" → ") + *branch.upstream : branch.name;
-            item->setToolTip(tip.toHtmlEscaped());
+            item->setToolTip(plainToolTip(tip));
         }
     }
     if (!branches.remote.empty()) {

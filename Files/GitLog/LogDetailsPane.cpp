@@ -10,6 +10,7 @@
 #include "Files/Inspector/InspectorStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PathLabel.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -67,7 +68,7 @@ public:
         const QString shown = ChangeTree::relativePath(file.path, prefix);
         addFileParts(*content(), shown, folderOf(shown), file.kind, file.lines, GitLogStyle::fileIconGap);
         const QString tip = file.originalPath ? *file.originalPath + QStringLiteral(" → ") + file.path : file.path;
-        setToolTip(tip.toHtmlEscaped());
+        setToolTip(plainToolTip(tip));
         connect(this, &InspectorRow::clicked, this, [this] { open_(false); });
         connect(this, &InspectorRow::doubleClicked, this, [this] { open_(true); });
     }

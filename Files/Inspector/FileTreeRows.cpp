@@ -5,6 +5,7 @@
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Platform/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -151,7 +152,7 @@ void FileTreeRowView::setValues(Values values) {
     if (values_.status) letter_->setKind(*values_.status);
     spinner_->setVisible(row.contents == FileTreeRow::Contents::loading);
     warning_->setVisible(row.contents == FileTreeRow::Contents::unreadable);
-    setToolTip(row.node.path);
+    setToolTip(plainToolTip(row.node.path));
     setSelected(values_.isSelected);
     update();
 }

@@ -174,6 +174,7 @@ InspectorSectionHeader::InspectorSectionHeader(const QString& title, std::option
     label->addWidget(chevron_);
     label->addSpacing(6);
     auto* titleLabel = new QLabel(title);
+    titleLabel->setTextFormat(Qt::PlainText);
     QFont semibold = designFont(titleLabel->font(), 11, QFont::DemiBold);
     titleLabel->setFont(semibold);
     QPalette secondary = titleLabel->palette();

@@ -8,6 +8,7 @@
 #include "Files/Inspector/SearchResults.h"
 #include "TolvaCore/Search/ContentSearch.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -152,6 +153,7 @@ QuietIconButton* makeOptionToggle(const QString& title, const QString& label, bo
 
 QLabel* captionLabel(QWidget& owner, InkLevel level) {
     auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
     label->setFont(designFont(label->font(), 10));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, ViewEnvironment::ink(owner, level));
@@ -337,7 +339,7 @@ void SearchPanel::showResult() {
         break;
     case ContentSearch::Phase::failed:
         status_->setText(state.message);
-        status_->setToolTip(state.message);
+        status_->setToolTip(plainToolTip(state.message));
         palette.setColor(QPalette::WindowText, QColor::fromRgb(Style::SystemColor::red));
         break;
     }

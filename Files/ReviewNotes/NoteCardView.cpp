@@ -58,6 +58,7 @@ NoteCardView::NoteCardView(ReviewNote note, const CodeTheme& theme, Actions acti
     icon->setPixmap(sparkles);
     row->addWidget(icon);
     title_ = new QLabel(header);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(sized(font(), captionPoints));
     tint(*title_, foreground(secondaryAlpha));
     row->addWidget(title_);

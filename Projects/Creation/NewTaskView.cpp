@@ -3,6 +3,7 @@
 #include "Platform/KeyEquivalents.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -156,7 +157,7 @@ void NewTaskView::refresh() {
     setupRow_->setVisible(repository && repository->setup);
     if (repository && repository->setup) {
         setupCommand_->setText(*repository->setup);
-        setupCommand_->setToolTip(*repository->setup);
+        setupCommand_->setToolTip(plainToolTip(*repository->setup));
     }
     branch_->setPlaceholderText(form_.branchPlaceholder());
     {

@@ -5,6 +5,7 @@
 #include "Projects/Panes/TabDragging.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Style.h"
@@ -192,7 +193,7 @@ void TerminalTab::refresh() {
     origin_->set(item.origin.value_or(QString()), ViewEnvironment::ink(*this, InkLevel::tertiary), false);
     title_->set(item.title, textColor(), item.isPreview);
     closeArea_->set(state_.canClose, item.isModified, isHovering(), closeLabel(state_));
-    setToolTip(toolTip(item));
+    setToolTip(plainToolTip(toolTip(item)));
     setAccessibleName(item.title);
     hover_.setTarget(isHovering());
     updateGeometry();

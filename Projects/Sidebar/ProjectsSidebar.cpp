@@ -15,6 +15,7 @@
 #include "TolvaCore/JsonCoding.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Settings/SettingsPane.h"
 #include "TolvaUI/Style.h"
@@ -619,7 +620,7 @@ bool ProjectsSidebar::viewportEvent(QEvent* event) {
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(index));
+            QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport(), visualRect(index));
         return true;
     }
     return QTreeView::viewportEvent(event);

@@ -39,6 +39,7 @@ QWidget* aliasRow(const QString& alias, bool added, QWidget* parent) {
     layout->setContentsMargins(Style::Spacing::xSmall, Style::Spacing::xxSmall, Style::Spacing::xSmall,
                                Style::Spacing::xxSmall);
     auto* name = new QLabel(alias, row);
+    name->setTextFormat(Qt::PlainText);
     layout->addWidget(name);
     layout->addStretch();
     if (added)

@@ -8,6 +8,7 @@
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
@@ -102,6 +103,7 @@ AccountSettingsRow::AccountSettingsRow(AccountModel& account, QWidget* parent)
     auto* lines = new QVBoxLayout();
     lines->setSpacing(AccountMetrics::lineSpacing);
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(ControlPainting::designFont(title_->font(), AccountMetrics::namePointSize, QFont::Medium));
     title_->setMinimumWidth(0);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -129,7 +131,7 @@ void AccountSettingsRow::refresh() {
     // A long address is shortened in its middle.
     const QString title = state.signedIn ? state.email : accountTitle;
     title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideMiddle, std::max(title_->width(), 1)));
-    title_->setToolTip(state.signedIn ? state.email : QString());
+    title_->setToolTip(state.signedIn ? plainToolTip(state.email) : QString());
     caption_->setText(state.signedIn ? accountTitle : QStringLiteral("Not signed in"));
 }
 
@@ -267,6 +269,7 @@ void AccountSettingsPane::rebuild() {
     row->addWidget(delete_);
     actions->addRow(actions_);
     error_ = new QLabel();
+    error_->setTextFormat(Qt::PlainText);
     error_->setFont(ControlPainting::designFont(error_->font(), AccountMetrics::calloutPointSize));
     QPalette palette = error_->palette();
     palette.setColor(QPalette::WindowText, ChatItemKit::statusColor(AgentStatus::failed));

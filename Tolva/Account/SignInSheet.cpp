@@ -106,6 +106,7 @@ SignInSheet::SignInSheet(const AppInfo& info, AccountModel& account, Platform::W
     layout->addLayout(form);
 
     error_ = new QLabel(this);
+    error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->setFont(ControlPainting::designFont(error_->font(), AccountMetrics::calloutPointSize));
     QPalette palette = error_->palette();

@@ -26,9 +26,7 @@ const QString PhoneSettingsPane::noPhoneText =
 namespace {
 
 InkLabel* secondaryText(const QString& text, double size, QWidget* parent = nullptr) {
-    auto* label = new InkLabel(text, InkLevel::secondary, size, QFont::Normal, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return new InkLabel(text, InkLevel::secondary, size, QFont::Normal, parent);
 }
 
 // The first step: the promo beside what the app does.

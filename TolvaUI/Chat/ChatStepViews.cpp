@@ -4,6 +4,7 @@
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Chat/ChatToolDetails.h"
 #include "TolvaUI/Chat/ChatToolPresentation.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 
@@ -217,7 +218,7 @@ ChatToolStep::ChatToolStep(const ChatTool& tool, bool isExpanded, bool isWaiting
     line_ = new StepLine({Present::symbolName(tool.kind), Present::verb(tool), Present::stepSubject(tool),
                           Present::truncation(tool.kind), Present::stepMono(tool), opens},
                          trailing, this);
-    line_->setToolTip(tool.subject);
+    line_->setToolTip(plainToolTip(tool.subject));
     connect(line_, &QAbstractButton::clicked, this, [toggle = std::move(toggle)] { toggle(); });
     column->addWidget(line_);
     if (isExpanded) {

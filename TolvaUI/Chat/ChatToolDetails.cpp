@@ -6,6 +6,7 @@
 #include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Composer/ChatEnvironment.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -248,7 +249,7 @@ ChatDiffView::ChatDiffView(const ChatFileChange& change, QWidget* parent) : QWid
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* header = new QWidget(this);
-    header->setToolTip(change.path);
+    header->setToolTip(plainToolTip(change.path));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(DetailStyle::diffHorizontal, DetailStyle::diffHeaderVertical, DetailStyle::diffHorizontal,
                             DetailStyle::diffHeaderVertical);

@@ -47,6 +47,7 @@ QString cutAfterLines(const QString& text, const QFont& font, int width, int lin
 
 QLabel* wrappingLabel(const QString& text, const QFont& font) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -130,6 +131,7 @@ ChatPanelView::ChatPanelView(std::optional<TerminalMenu> menu, bool isBusy,
     auto* header = new QHBoxLayout;
     header->setSpacing(Panel::headerSpacing);
     title_->setFont(designFont(font(), Panel::headlineSize, QFont::DemiBold));
+    title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     header->addWidget(title_, 1);
     header->addSpacing(Panel::headerSpacing);

@@ -77,8 +77,12 @@ QDialog* messageBox(QWidget* window, const Alert& alert, std::function<void(cons
     const bool destructive = std::ranges::any_of(
         alert.buttons, [](const AlertButton& button) { return button.role == AlertButton::Role::destructive; });
     box->setIcon(destructive ? QMessageBox::Warning : QMessageBox::NoIcon);
+    // Titles and messages carry names from outside: shown as they are, never as markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(alert.title);
     box->setInformativeText(alert.message);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     if (!alert.suppression.isEmpty()) box->setCheckBox(new QCheckBox(alert.suppression));
     auto* session = new AlertSession(*box, alert, std::move(done));
     for (const AlertButton& button : alert.buttons) {
@@ -96,12 +100,14 @@ QDialog* fieldBox(QWidget* window, const Alert& alert, std::function<void(const 
     auto* dialog = new QDialog(window);
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(alert.title, dialog);
+    title->setTextFormat(Qt::PlainText);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
     if (!alert.message.isEmpty()) {
         auto* message = new QLabel(alert.message, dialog);
+        message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         layout->addWidget(message);
     }

@@ -8,6 +8,8 @@ InkLabel::InkLabel(const QString& text, InkLevel level, double size, QFont::Weig
     : QLabel(text, parent), level_(level) {
     setFont(ControlPainting::designFont(font(), size, weight));
     setWordWrap(true);
+    // Most of what labels show comes from outside; a label of markup says so itself.
+    setTextFormat(Qt::PlainText);
 }
 
 bool InkLabel::event(QEvent* event) {

@@ -4,7 +4,7 @@
 
 #include <QLabel>
 
-// Wrapping text in one level of the surrounding ink, at a size of the design.
+// Wrapping plain text in one level of the surrounding ink, at a size of the design.
 class InkLabel final : public QLabel {
     Q_OBJECT
 public:

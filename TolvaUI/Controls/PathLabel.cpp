@@ -1,9 +1,10 @@
 #include "TolvaUI/Controls/PathLabel.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 
 #include <QDir>
 
 PathLabel::PathLabel(const QString& path, QWidget* parent) : QLabel(parent), shown_(abbreviated(path)) {
-    setToolTip(path);
+    setToolTip(plainToolTip(path));
     setTextFormat(Qt::PlainText);
     fit();
 }

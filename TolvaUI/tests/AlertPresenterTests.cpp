@@ -1,11 +1,13 @@
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "Platform/tests/Patience.h"
+#include "TolvaUI/tests/OutsideMarkup.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -134,6 +136,26 @@ TEST(AlertPresenter, AMessageBoxShowsTheTextsRolesAndCheckBox) {
     ASSERT_TRUE(calm);
     EXPECT_EQ(calm->icon(), QMessageBox::NoIcon);
     EXPECT_FALSE(calm->checkBox());
+}
+
+TEST(AlertPresenter, TitlesAndMessagesNamingPicturesShowAsText) {
+    const PictureMarkup named;
+    const QString& markup = named.markup;
+    for (const bool withField : {false, true}) {
+        Shown shown;
+        Alert alert{"Remove " + markup + "?", markup, {cancel}};
+        if (withField) alert.fieldPlaceholder = QString();
+        QDialog* box = shown.present(alert);
+        ASSERT_TRUE(box);
+        int found = 0;
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().contains(markup)) continue;
+            ++found;
+            EXPECT_LT(label->sizeHint().height(), PictureMarkup::pictureHeight) << "the picture is drawn in " << label->text().toStdString();
+        }
+        EXPECT_EQ(found, 2) << "a field: " << withField;
+        box->reject();
+    }
 }
 
 TEST(AlertPresenter, AFieldAlertAnswersWithTheTextTyped) {

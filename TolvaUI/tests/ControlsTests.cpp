@@ -1,11 +1,14 @@
+#include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "Platform/tests/Patience.h"
+#include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
 #include "TolvaUI/Controls/QuietField.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
+#include "TolvaUI/tests/OutsideMarkup.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -242,4 +245,30 @@ TEST(QuietField, DrawsTheAccentBorderWhileFocused) {
     EXPECT_GT(focusedEdge.blue(), focusedEdge.red());
     EXPECT_NE(focusedEdge, restingEdge);
     EXPECT_LT(pixel(*field, inside).lightness(), 255);  // the fill shows behind the text
+}
+
+TEST(PlainToolTip, ShowsEveryTextAsItIsAndLoadsNothing) {
+    const QString texts[] = {
+        QStringLiteral("plain"),
+        QStringLiteral("A&B"),
+        QStringLiteral("<img src=\"/tmp/x.png\">"),
+        QStringLiteral("<b>bold</b> & <i>more</i>\nsecond line"),
+        QStringLiteral("first\n<img src=/x>"),
+        QStringLiteral("  <p>spaced</p>"),
+        QStringLiteral("&lt;b&gt; stays"),
+        QStringLiteral("<!doctype html><style>@import url(/x.css)</style>"),
+    };
+    for (const QString& text : texts) {
+        ShownToolTip shown(plainToolTip(text));
+        EXPECT_EQ(shown.toPlainText(), text) << text.toStdString();
+        EXPECT_EQ(shown.reads, 0) << text.toStdString();
+    }
+}
+
+TEST(InkLabel, ShowsMarkupAsTextAndDrawsNoPictureItNames) {
+    const PictureMarkup named;
+    QWidget parent;
+    InkLabel label(named.markup, InkLevel::secondary, 11, QFont::Normal, &parent);
+    EXPECT_EQ(label.text(), named.markup);
+    EXPECT_LT(label.sizeHint().height(), PictureMarkup::pictureHeight) << "lines of text, not the picture";
 }

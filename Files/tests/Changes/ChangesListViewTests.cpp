@@ -12,6 +12,7 @@
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
+#include "TolvaUI/tests/OutsideMarkup.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QClipboard>
@@ -310,6 +311,22 @@ TEST(BranchHeader, BranchUpstreamAndCounts) {
         EXPECT_EQ(header.countsLabel().toolTip(), each.countsTip);
         EXPECT_EQ(header.lineCounts() != nullptr, each.lines);
         EXPECT_FALSE(header.showsSpinner());
+    }
+
+    // An upstream named like markup is shown as its name: no picture it names is read or drawn.
+    const PictureMarkup named;
+    const QString& markup = named.markup;
+    GitChanges hostile;
+    hostile.branch = markup;
+    hostile.tracking.upstream = markup;
+    hostile.tracking.ahead = 1;
+    header.setChanges(hostile, project);
+    EXPECT_EQ(header.upstreamLabel().text(), "→ " + markup);
+    EXPECT_LT(header.upstreamLabel().sizeHint().height(), PictureMarkup::pictureHeight);
+    for (const QString& tip : {header.countsLabel().toolTip(), header.branchButton().toolTip()}) {
+        ShownToolTip shown(tip);
+        EXPECT_TRUE(shown.toPlainText().contains(markup)) << shown.toPlainText().toStdString();
+        EXPECT_EQ(shown.reads, 0);
     }
 
     // A long name is cut in the middle where the header is narrow.

@@ -8,6 +8,7 @@
 #include "Files/GitLog/PaneDivider.h"
 #include "Files/Inspector/InspectorStyle.h"
 #include "TolvaUI/Controls/PathLabel.h"
+#include "TolvaUI/tests/OutsideMarkup.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QHeaderView>
@@ -135,6 +136,23 @@ TEST(GitLogFilterBar, ListsTheThirtyBusiestAuthorsWithTiesInPlainTextOrder) {
     EXPECT_EQ(GitLogFilterBar::branchTitle(GitLogFilter::Ref{"refs/heads/x", "x"}), "Branch: x");
     EXPECT_EQ(GitLogFilterBar::sinceTitle(GitLogFilter::Since::week), "Date: Last 7 Days");
     EXPECT_EQ(GitLogFilterBar::authorTitle(std::nullopt), "User: All");
+}
+
+TEST(LogBranchesPane, NamesLikeMarkupOrWithAmpersandsShowAsTheyAre) {
+    LogViewFixture fixture;
+    fixture.repos.repositories.diverged();
+    fixture.repos.git("r", {"branch", "R&D"});
+    fixture.repos.git("r", {"branch", "<i>x"});
+    const auto view = fixture.view(fixture.log("r", QUuid::createUuid()), fixture.repos.host);
+    ASSERT_TRUE(fixture.loaded(*view));
+    auto* pane = view->findChild<LogBranchesPane*>();
+    ASSERT_TRUE(pane);
+    QStringList shown;
+    for (int index = 0; index < pane->count(); ++index)
+        if (pane->item(index)->text() == "R&D" || pane->item(index)->text() == "<i>x")
+            shown << ShownToolTip(pane->item(index)->toolTip()).toPlainText();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"<i>x", "R&D"}));
 }
 
 TEST(LogBranchesPane, RowsAreTheFixedTwoThenLocalAndRemoteAndTheirChoiceIsTheFilter) {
