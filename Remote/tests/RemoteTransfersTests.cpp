@@ -160,7 +160,9 @@ TEST(RemoteTransfers, HandMadeStreamsAreListedAsGnuTarReadsThem) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.stream.size() % 512, 0) << c.name;
-        if (!c.gnuSees.isEmpty()) EXPECT_TRUE(gnuListing(c.stream).contains(c.gnuSees)) << c.name << "\n" << gnuListing(c.stream).constData();
+        if (!c.gnuSees.isEmpty()) {
+            EXPECT_TRUE(gnuListing(c.stream).contains(c.gnuSees)) << c.name << "\n" << gnuListing(c.stream).constData();
+        }
         QBuffer stream;
         stream.setData(c.stream);
         stream.open(QIODevice::ReadOnly);

@@ -8,6 +8,7 @@
 #include "Files/tests/Diff/DiffTesting.h"
 #include "Files/tests/Editor/EditorTesting.h"
 #include "Files/tests/WaitUntil.h"
+#include "TolvaCore/Git/DiffLoader.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QDir>
