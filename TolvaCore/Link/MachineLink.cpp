@@ -74,11 +74,8 @@ void LinkStream::sendAndWait(QByteArray bytes) {
 
 void LinkStream::close() {
     if (auto link = link_.lock()) link->post([id = id_](MachineLink& on) { on.closeStream(id); });
-    std::lock_guard lock(mutex_);
-    chunks_.clear();
-    buffered_ = 0;
-    ended_ = true;
-    changed_.notify_all();
+    // Chunks already received are still read; only what comes later is dropped.
+    finish();
 }
 
 bool LinkStream::deliver(QByteArray chunk) {

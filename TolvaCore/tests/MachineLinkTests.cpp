@@ -230,6 +230,23 @@ TEST(MachineLink, AReaderFarBehindLosesItsStreamAndTheLinkGoesOn) {
     EXPECT_EQ(reading->receive(), QByteArray(3, 'z'));
 }
 
+TEST(MachineLink, ClosingAStreamKeepsTheChunksAlreadyReceived) {
+    ScriptedLink scripted;
+    ASSERT_TRUE(scripted.result);
+    auto closing = scripted.link->openStream();
+    auto marker = scripted.link->openStream();
+    const std::vector<std::uint8_t> kept{'k', 'e', 'p', 't'};
+    scripted.responder.act([&](auto& peer) {
+        peer.send(closing->id(), FrameKind::data, kept);
+        peer.send(marker->id(), FrameKind::data, kept);
+    });
+    // The link hands frames over in order: the marker's chunk comes after the other one.
+    EXPECT_EQ(marker->receive(), QByteArray("kept"));
+    closing->close();
+    EXPECT_EQ(closing->receive(), QByteArray("kept"));
+    EXPECT_EQ(closing->receive(), std::nullopt);
+}
+
 TEST(MachineLink, ALinkThatHearsNothingAfterAPingCloses) {
     ScriptedLink scripted;
     ASSERT_TRUE(scripted.result);
