@@ -74,7 +74,9 @@ void DeviceApprovals::approve(const PendingDevice& device) {
     refresh();
 }
 
-void DeviceApprovals::deny(const PendingDevice& device) {
+void DeviceApprovals::deny(const PendingDevice& chosen) {
+    // A copy first: the refresh below replaces `pending()`, which the caller may have chosen from.
+    const PendingDevice device = chosen;
     decisions_.record(device, DeviceDecisions::Decision::deny);
     terminals_.denyDevice(device.publicKey, TerminalSessions::MachineChoice::every());
     refresh();

@@ -103,11 +103,17 @@ TEST_F(Approvals, SendsDecisionsAndReplaysThemToTheDaemonThatReports) {
     EXPECT_TRUE(backEnd.requests().isEmpty());
 }
 
+namespace {
+
+// The account's one device, d1 with the key K1.
+const QByteArray accountDevices =
+    R"([{"id":"d1","name":"P","platform":"ios","publicKey":"K1","hasPush":true,"settings":{"enabled":true,)"
+    R"("needsInput":true,"finished":true,"failed":true,"mutedMachines":[],"showDetails":false}}])";
+
+}  // namespace
+
 TEST_F(Approvals, DenyRemovesOnlyTheAccountsOwnDevice) {
-    const QByteArray devices =
-        R"([{"id":"d1","name":"P","platform":"ios","publicKey":"K1","hasPush":true,"settings":{"enabled":true,)"
-        R"("needsInput":true,"finished":true,"failed":true,"mutedMachines":[],"showDetails":false}}])";
-    backEnd.on("GET v1/devices", {200, devices});
+    backEnd.on("GET v1/devices", {200, accountDevices});
     backEnd.on("DELETE v1/devices/d1", {204, ""});
     saveSession("t", "e@x");
     AccountModel signedIn{development, {defaults, keychain, network, terminals, {}, {}}};
@@ -130,6 +136,21 @@ TEST_F(Approvals, DenyRemovesOnlyTheAccountsOwnDevice) {
         ASSERT_TRUE(waitUntil([&] { return !signedIn.isBusy(); }, &executor));
         EXPECT_EQ(backEnd.routes(), c.routes) << c.device.id.toStdString();
     }
+}
+
+TEST_F(Approvals, DenyTakesTheDeviceOutOfTheListItIsGivenFrom) {
+    backEnd.on("GET v1/devices", {200, accountDevices});
+    backEnd.on("DELETE v1/devices/d1", {204, ""});
+    saveSession("t", "e@x");
+    AccountModel signedIn{development, {defaults, keychain, network, terminals, {}, {}}};
+    DeviceApprovals withAccount{DeviceDecisions(defaults), terminals, signedIn};
+    report(local, {device("d1", "K1")});
+    ASSERT_EQ(ids(withAccount.pending()), QStringList{"d1"});
+    withAccount.deny(withAccount.pending().front());
+    EXPECT_TRUE(withAccount.pending().empty());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return !signedIn.isBusy(); }, &executor));
+    EXPECT_EQ(backEnd.routes(), (QList<QByteArray>{"DELETE v1/devices/d1", "GET v1/devices"}));
 }
 
 namespace {
