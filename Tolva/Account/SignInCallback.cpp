@@ -8,15 +8,15 @@
 
 namespace SignInCallback {
 
-std::optional<int> handOver(const QStringList& arguments) {
-    if (arguments.size() != 2) return std::nullopt;
+bool handOver(const QStringList& arguments) {
+    if (arguments.size() != 2) return false;
     const AppInfo info(Platform::Bundle::main());
     const QUrl url(arguments[1], QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().compare(info.urlScheme(), Qt::CaseInsensitive) != 0) return std::nullopt;
-    const auto path = Platform::CallbackHandOver::socketPath(info.bundleID);
-    // Nobody to hand it to: no sign-in waits for it either.
-    if (!path || !Platform::CallbackHandOver::send(*path, url)) return 1;
-    return 0;
+    if (!url.isValid() || url.scheme().compare(info.urlScheme(), Qt::CaseInsensitive) != 0) return false;
+    // Nobody to hand it to: no sign-in waits for it either, and the address is done with.
+    if (const auto path = Platform::CallbackHandOver::socketPath(info.bundleID))
+        Platform::CallbackHandOver::send(*path, url);
+    return true;
 }
 
 }  // namespace SignInCallback

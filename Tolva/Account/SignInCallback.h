@@ -2,13 +2,11 @@
 
 #include <QStringList>
 
-#include <optional>
-
 // A run of the program that the desktop started with a sign-in callback address.
 namespace SignInCallback {
 
-// When the arguments are one address of this build's scheme, hands it to the running
-// application and gives the exit status (0 once it took it); none to start as usual.
-std::optional<int> handOver(const QStringList& arguments);
+// True when the arguments are one address of this build's scheme: it went to the running
+// application, if one listens, and this run is done. False: start as usual.
+bool handOver(const QStringList& arguments);
 
 }  // namespace SignInCallback

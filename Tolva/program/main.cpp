@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     auto& termination = Platform::Termination::shared();
     termination.watchSystem();
     // A run started with a sign-in callback hands it to the running application and ends.
-    if (const auto callback = SignInCallback::handOver(QCoreApplication::arguments())) return *callback;
+    if (SignInCallback::handOver(QCoreApplication::arguments())) return 0;
 
     TolvaApp app;
     termination.setHandler(QuitFlow::shouldTerminate);

@@ -3,6 +3,7 @@
 // callback address and runs the built program with it, as the desktop does; that second run
 // hands the address to this process, which signs in.
 
+#include "Platform/Bundle.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/WebSignIn.h"
 #include "Platform/tests/Patience.h"
@@ -12,10 +13,12 @@
 #include "AccountTesting.h"
 #include "ScopedEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,4 +71,21 @@ TEST(WebSignInEndToEnd, TheCallbackFromASecondRunSignsIn) {
     // The same address again, from any program, finds nothing waiting.
     EXPECT_FALSE(webSignIn.takeCallback(QUrl("tolva-dev://auth?code=abc")));
     EXPECT_TRUE(Testing::eventually([&] { return sheet.isHidden(); }));
+}
+
+TEST(WebSignInEndToEnd, ACallbackWithNoApplicationRunningEndsTheRunWell) {
+    const AppInfo info(Platform::Bundle(TOLVA_BUILD_DIR));
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("run"));
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("TOLVA_TEST_RUN");
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(TOLVA_BUILD_DIR "/bin/Tolva"), {info.urlScheme() + QStringLiteral("://auth?code=abc")});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
 }
