@@ -22,7 +22,10 @@ Platform::Async<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QLis
         // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
         const QFuture<std::optional<std::vector<GitWorktree>>> listing = GitWorktrees::list(project.path, localHost);
         const std::optional<std::vector<GitWorktree>> found = co_await listing;
-        if (found) worktrees.insert(project.id, *found);
+        if (found)
+            worktrees.insert(project.id, *found);
+        else if (project.kind == Project::Kind::git)
+            co_return std::nullopt;
     }
     co_return ids(projects, tasks, worktrees);
 }

@@ -23,8 +23,8 @@ QSet<QUuid> ids(const QList<Project>& projects, const QList<ProjectTask>& tasks,
                 const QHash<QUuid, std::vector<GitWorktree>>& worktrees);
 
 // The ids with each project's worktrees as git lists them now. None when some project's
-// worktrees can't be known (one on another machine), so no note is dropped on a guess; a
-// folder git can't list has no worktrees.
+// worktrees can't be known (one on another machine, a repository git fails to list), so no
+// note is dropped on a guess; a plain folder git can't list has no worktrees.
 Platform::Async<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QList<ProjectTask> tasks,
                                                    std::shared_ptr<WorkspaceGit> localHost);
 

@@ -293,13 +293,14 @@ TEST(ReviewNotesFile, WrittenOnceTheDelayAfterAddingANote) {
     EXPECT_EQ(reread.notes(), model.notes());
 }
 
-TEST(ReviewWorkspaces, ListedKeepsTheWorktreesOfLocalProjectsAndGivesUpOnOtherMachines) {
+TEST(ReviewWorkspaces, ListedKeepsTheWorktreesOfLocalProjectsAndGivesUpWhereTheyCantBeKnown) {
     GitTesting::Repositories repositories;
     repositories.repository("r", {{"f.txt", "x\n"}});
     repositories.git("r", {"worktree", "add", "-q", "-b", "feature", repositories.path("feature")});
     Project local;
     local.id = QUuid::createUuid();
     local.path = repositories.path("r");
+    local.kind = Project::Kind::git;
     Project plain;
     plain.id = QUuid::createUuid();
     plain.path = repositories.path("home");
@@ -312,4 +313,12 @@ TEST(ReviewWorkspaces, ListedKeepsTheWorktreesOfLocalProjectsAndGivesUpOnOtherMa
     remote.id = QUuid::createUuid();
     remote.machine = QUuid::createUuid();
     EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, remote}, {}, repositories.host()).future()), std::nullopt);
+
+    // A repository git fails to list may well have worktrees with notes.
+    Project broken = local;
+    broken.id = QUuid::createUuid();
+    broken.kind = Project::Kind::git;
+    broken.path = repositories.path("home");
+    EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, broken}, {}, repositories.host()).future()),
+              std::nullopt);
 }
