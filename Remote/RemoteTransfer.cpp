@@ -158,14 +158,19 @@ std::expected<void, RemoteError> downloadBlocking(SSHRunner::Request ssh, QStrin
     const QString item = unpacked + u'/' + name;
     const QFileInfo unpackedItem(item);
     if (extracted->status != 0 || !(unpackedItem.exists() || unpackedItem.isSymLink())) return std::unexpected(unfinished);
+    // The old item waits in the work folder, which goes at the end, until the new one is in
+    // its place; it goes back when the new one can't be put there.
+    const QByteArray target = QFile::encodeName(destination);
+    const QByteArray replaced = QFile::encodeName(folder + QStringLiteral("/replaced"));
     const QFileInfo existing(destination);
-    if (existing.exists() || existing.isSymLink()) {
-        const bool removed = existing.isDir() && !existing.isSymLink() ? QDir(destination).removeRecursively()
-                                                                         : QFile::remove(destination);
-        if (!removed) return std::unexpected(RemoteError::install(systemError(errno)));
-    }
-    if (::rename(QFile::encodeName(item).constData(), QFile::encodeName(destination).constData()) != 0)
+    const bool replacing = existing.exists() || existing.isSymLink();
+    if (replacing && ::rename(target.constData(), replaced.constData()) != 0)
         return std::unexpected(RemoteError::install(systemError(errno)));
+    if (::rename(QFile::encodeName(item).constData(), target.constData()) != 0) {
+        const int error = errno;
+        if (replacing) ::rename(replaced.constData(), target.constData());
+        return std::unexpected(RemoteError::install(systemError(error)));
+    }
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "Remote/tests/RemoteTesting.h"
 
 #include <QBuffer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -238,4 +239,38 @@ TEST(RemoteTransfers, ADownloadReplacesItsDestinationOnlyWhenItFinishes) {
     EXPECT_EQ(chatty.error().description(), "The download didn't finish.");
     EXPECT_EQ(contents(destination + "/deep/file"), "from the host");
     EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), (QStringList{"link", "tree"}));
+}
+
+namespace {
+
+// chattr's immutable mark, which even the superuser's deletes obey; false where it can't be set.
+bool setImmutable(const QString& path, bool immutable) {
+    const auto run = Platform::ProcessRunner::run(
+        {"chattr", {immutable ? "+i" : "-i", path}, {}, {}, {}, std::chrono::seconds(30)});
+    return run && run->status == 0;
+}
+
+}  // namespace
+
+TEST(RemoteTransfers, AReplacedDestinationIsKeptWholeUntilTheNewItemIsInPlace) {
+    QTemporaryDir local;
+    const QString destination = local.filePath("tree");
+    write(destination + "/kept", "old");
+    write(destination + "/stuck/file", "old");
+    if (!setImmutable(destination + "/stuck/file", true)) GTEST_SKIP() << "chattr can't mark files here";
+    const auto unmark = qScopeGuard([&] {
+        QDirIterator found(local.path(), {"file"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (found.hasNext()) setImmutable(found.next(), false);
+    });
+    Fixture fixture;
+    START_SERVER(fixture);
+    auto connection = fixture.connected();
+    ASSERT_TRUE(connection);
+    const QString remote = fixture.server->home();
+    write(remote + "/tree/new", "from the host");
+
+    // The old folder can't be deleted whole; it is not taken apart either, only moved aside.
+    EXPECT_TRUE(resultOf(RemoteTransfers::download(connection.get(), remote + "/tree", destination, {})));
+    EXPECT_EQ(contents(destination + "/new"), "from the host");
+    EXPECT_FALSE(QFileInfo::exists(destination + "/kept"));
 }
