@@ -21,6 +21,9 @@ QString failure(const char* step, int error) {
     return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// A real folder, not a link to one, that belongs to this user.
+bool isOwnFolder(const struct stat& status) { return S_ISDIR(status.st_mode) && status.st_uid == ::getuid(); }
+
 }  // namespace
 
 std::shared_ptr<LinkBridge> LinkBridge::make(QString socketPath, Opener open) {
@@ -41,11 +44,21 @@ std::expected<void, QString> LinkBridge::prepareFolder() const {
     // Whatever was there must be a real folder of this user's, and then this user's alone.
     struct stat status {};
     if (::lstat(path.constData(), &status) != 0) return std::unexpected(failure("lstat", errno));
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) {
+    if (!isOwnFolder(status)) {
         return std::unexpected(QStringLiteral("%1 is not a folder of this user's").arg(folder));
     }
     if (::chmod(path.constData(), 0700) != 0) return std::unexpected(failure("chmod", errno));
     return {};
+}
+
+void LinkBridge::removeFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0) return;
+    if (S_ISLNK(status.st_mode))
+        ::unlink(path.constData());
+    else if (isOwnFolder(status))
+        QDir(folder).removeRecursively();
 }
 
 std::expected<void, QString> LinkBridge::start() {

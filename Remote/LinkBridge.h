@@ -33,6 +33,10 @@ public:
 
     const QString& socketPath() const { return socketPath_; }
 
+    // Takes away a bridge's folder: a link in its place as a link, a real folder of this
+    // user's with what it holds; anything else stays.
+    static void removeFolder(const QString& folder);
+
     struct Token {};
     LinkBridge(Token, QString socketPath, Opener open);
 

@@ -222,7 +222,7 @@ void LinkedMacs::remove(const QUuid& id) {
     setMacs(std::move(kept));
     if (states_.remove(id)) emit statesChanged();
     links_.remove(id);
-    QDir(bridgeDirectory(id)).removeRecursively();
+    LinkBridge::removeFolder(bridgeDirectory(id));
     save();
 }
 

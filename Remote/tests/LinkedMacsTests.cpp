@@ -264,6 +264,25 @@ TEST(LinkedMacs, BacksOffOneTwoFiveTenThirtySecondsBetweenFailedPasses) {
     EXPECT_EQ(states.count(), after);
 }
 
+TEST(LinkedMacs, RemovingAMacTakesAwayALinkPlantedForItsBridgeFolderAsALink) {
+    Platform::FakeMainExecutor executor;
+    Model model(executor);
+    LinkedMac mac = record("Away", QString::fromLatin1(QByteArray(32, 3).toBase64()), {});
+    write(model.linked->file(), JsonCoding::encode(Json(std::vector{mac})));
+    model.linked->load();
+    QTemporaryDir elsewhere;
+    write(elsewhere.filePath("precious"), "keep");
+    const QString bridge = model.linked->bridgeDirectory(mac.id);
+    QDir(bridge).removeRecursively();
+    QDir().mkpath(QFileInfo(bridge).path());
+    ASSERT_TRUE(QFile::link(elsewhere.path(), bridge));
+
+    model.linked->remove(mac.id);
+    EXPECT_FALSE(QFileInfo(bridge).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(bridge));
+    EXPECT_EQ(contents(elsewhere.filePath("precious")), "keep");
+}
+
 namespace {
 
 // A Mac on a loopback port that answers each dial by the next step of its script, with the
