@@ -95,8 +95,16 @@ QStringList stashTipArguments() {
 }
 
 // A name a remote may have given a leading "-" would be read as an option ("-f" drops local
-// changes), and checkout keeps "--end-of-options" as an argument: such a name goes by its
-// full reference, which git reads only as a revision.
+// changes), and checkout keeps "--end-of-options" as an argument. Such a local branch is
+// switched to by switch, which ends its options there; checking out its full reference
+// would leave HEAD detached. Any other such name goes by its full reference, which git
+// reads only as a revision.
+QStringList localBranchArguments(const QString& name) {
+    if (name.startsWith(u'-'))
+        return {QStringLiteral("switch"), QStringLiteral("-q"), QStringLiteral("--end-of-options"), name};
+    return {QStringLiteral("checkout"), QStringLiteral("-q"), name};
+}
+
 QString revision(const QString& name, const QString& refname) { return name.startsWith(u'-') ? refname : name; }
 
 std::optional<QString> chosenRemote(const QByteArray& output) {
@@ -225,15 +233,36 @@ Platform::Async<Result> fetch(QString directory, Host host) {
     co_return co_await host->gitOperation(fetchArguments(), directory, longTimeout, std::nullopt);
 }
 
+namespace {
+
+// The stash's tip; empty without a stash, none when git could not read it.
+Platform::Async<std::optional<QByteArray>> stashTip(QString directory, Host host) {
+    const Result run = co_await host->git(stashTipArguments(), directory, checkoutTimeout, std::nullopt);
+    if (!run) co_return std::nullopt;
+    if (run->succeeded()) co_return run->output;
+    // A missing reference is a quiet 1; anything else is a stash git could not read.
+    if (run->status == 1 && run->output.isEmpty() && run->error.isEmpty()) co_return QByteArray();
+    co_return std::nullopt;
+}
+
+}  // namespace
+
 Platform::Async<Result> smartCheckout(QStringList arguments, QString directory, Host host) {
     // A push with nothing to stash makes no entry; popping then would apply an older,
     // unrelated stash. The stash's tip before and after tells whether this push made one.
-    const std::optional<QByteArray> before = co_await host->runGit(stashTipArguments(), directory, checkoutTimeout);
+    const std::optional<QByteArray> before = co_await stashTip(directory, host);
+    if (!before)
+        co_return refusal(QT_TRANSLATE_NOOP("GitOperations", "Couldn't read git's stash, so nothing was changed."));
     const Result stashed = co_await host->gitOperation(stashPushArguments(), directory, checkoutTimeout, std::nullopt);
     if (failed(stashed)) co_return stashed;
-    const std::optional<QByteArray> after = co_await host->runGit(stashTipArguments(), directory, checkoutTimeout);
+    const std::optional<QByteArray> after = co_await stashTip(directory, host);
+    // The changes may be in the stash now: checked out without them, they would seem lost.
+    if (!after)
+        co_return refusal(QT_TRANSLATE_NOOP(
+            "GitOperations", "Couldn't read git's stash after putting your changes there, so nothing was checked out. "
+                             "Your changes may be in the stash."));
     const Result checkout = co_await host->gitOperation(arguments, directory, checkoutTimeout, std::nullopt);
-    if (!after || after == before) co_return checkout;
+    if (after == before) co_return checkout;
     const Result popped = co_await host->gitOperation(stashPopArguments(), directory, checkoutTimeout, std::nullopt);
     co_return failed(checkout) ? checkout : popped;
 }
@@ -242,9 +271,10 @@ QStringList checkoutArguments(const GitBranchList::Branch& branch, const QSet<QS
     QStringList arguments{QStringLiteral("checkout"), QStringLiteral("-q")};
     if (branch.remoteName()) {
         const QString local = branch.nameOnRemote();
-        if (localNames.contains(local)) return arguments << revision(local, QStringLiteral("refs/heads/") + local);
+        if (localNames.contains(local)) return localBranchArguments(local);
         return arguments << QStringLiteral("--track") << branch.name;
     }
+    if (branch.refname.startsWith(QStringLiteral("refs/heads/"))) return localBranchArguments(branch.name);
     return arguments << revision(branch.name, branch.refname);
 }
 

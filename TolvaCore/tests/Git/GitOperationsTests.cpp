@@ -217,7 +217,8 @@ TEST(GitOperations, CheckoutArgumentsKeepListedNamesFromBeingOptions) {
         {{"v1", "refs/tags/v1", "h", {}, false}, {}, {"checkout", "-q", "v1"}},
         {{"origin", "refs/remotes/origin", "h", {}, false}, {}, {"checkout", "-q", "origin"}},
         {{"-f", "refs/tags/-f", "h", {}, false}, {}, {"checkout", "-q", "refs/tags/-f"}},
-        {{"origin/-f", "refs/remotes/origin/-f", "h", {}, false}, {"-f"}, {"checkout", "-q", "refs/heads/-f"}},
+        {{"origin/-f", "refs/remotes/origin/-f", "h", {}, false}, {"-f"}, {"switch", "-q", "--end-of-options", "-f"}},
+        {{"-f", "refs/heads/-f", "h", {}, false}, {"-f"}, {"switch", "-q", "--end-of-options", "-f"}},
         {{"origin/-f", "refs/remotes/origin/-f", "h", {}, false}, {}, {"checkout", "-q", "--track", "origin/-f"}},
     };
     for (const Case& c : cases)
@@ -251,12 +252,19 @@ TEST(GitOperations, SmartCheckoutPopsOnlyTheStashItMade) {
     const QStringList checkout{"checkout", "-q", "dev"};
     const QStringList pop{"stash", "pop"};
     const GitRun ok{0, {}, {}}, oldTip{0, "aaa\n", {}}, newTip{0, "bbb\n", {}}, pushFailed = failure("no stash"),
-                 checkoutFailed = failure("would be overwritten");
+                 checkoutFailed = failure("would be overwritten"),
+                 unreadableBefore = failure("Couldn't read git's stash, so nothing was changed."),
+                 unreadableAfter = failure("Couldn't read git's stash after putting your changes there, so nothing "
+                                           "was checked out. Your changes may be in the stash.");
     const Case cases[] = {
         {"carried", failure(""), ok, newTip, ok, {tip, push, tip, checkout, pop}, ok},
         {"nothing to stash", oldTip, ok, oldTip, ok, {tip, push, tip, checkout}, ok},
         {"push failed", oldTip, pushFailed, {}, {}, {tip, push}, pushFailed},
         {"checkout failed", oldTip, ok, newTip, checkoutFailed, {tip, push, tip, checkout, pop}, checkoutFailed},
+        // A stash git can't read: nothing is pushed before, nothing checked out after.
+        {"unreadable before", failure("fatal: bad object refs/stash"), {}, {}, {}, {tip}, unreadableBefore},
+        {"unanswered before", std::nullopt, {}, {}, {}, {tip}, unreadableBefore},
+        {"unreadable after", failure(""), ok, std::nullopt, {}, {tip, push, tip}, unreadableAfter},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,6 +430,20 @@ TEST_F(RealOperations, SmartCheckoutCarriesLocalChangesAndLeavesOlderStashesAlon
     EXPECT_EQ(changed.readAll(), "changed\n");
     EXPECT_TRUE(QFile::exists(repos.path("r/new.txt")));
     EXPECT_EQ(lines(repos.git("r", {"stash", "list", "--format=%s"})).size(), 1) << "only the older entry is left";
+}
+
+TEST_F(RealOperations, ABranchNamedLikeAnOptionIsCheckedOutAsThatBranch) {
+    repos.repository("r", {{"f.txt", "f\n"}});
+    repos.git("r", {"update-ref", "refs/heads/-f", "HEAD"});
+    repos.write("r/f.txt", "local change\n");
+    const GitBranchList::Branch branch{"-f", "refs/heads/-f", "h", {}, false};
+    const auto run = wait(host->gitOperation(GitOperations::checkoutArguments(branch, {"main", "-f"}), root(), 120,
+                                             std::nullopt));
+    ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
+    EXPECT_EQ(repos.git("r", {"symbolic-ref", "HEAD"}), "refs/heads/-f\n");
+    QFile kept(repos.path("r/f.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "local change\n") << "not forced";
 }
 
 TEST_F(RealOperations, AwkwardNamesReachGitOnlyAsLiteralPaths) {
