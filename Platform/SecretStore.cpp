@@ -2,6 +2,10 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QThread>
 
 #include <condition_variable>
@@ -29,7 +33,7 @@ public:
         if (!answer.done) return {Status::unavailable, {}};
         switch (answer.error) {
         case QKeychain::NoError: return {Status::found, answer.data};
-        case QKeychain::EntryNotFound: return {Status::notFound, {}};
+        case QKeychain::EntryNotFound: return {isLocked() ? Status::unavailable : Status::notFound, {}};
         default: return {Status::unavailable, {}};
         }
     }
@@ -55,6 +59,18 @@ public:
 
 private:
     static inline const QString itemKey = QStringLiteral("secret");
+
+    // The items of a locked collection read as none: the collection itself tells them apart.
+    static bool isLocked() {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+        const QDBusMessage reply =
+            QDBusConnection::sessionBus().call(get, QDBus::Block, int(std::chrono::milliseconds(timeout).count()));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+        return qdbus_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    }
 
     struct Answer {
         bool done = false;

@@ -15,6 +15,7 @@ namespace Platform {
 // Calls block until the service answers (at most `timeout`); any thread.
 class SecretStore {
 public:
+    // Unavailable: no service answers, or its collection is locked, so an item may be there.
     enum class Status { found, notFound, unavailable };
     struct Read {
         Status status;

@@ -2,6 +2,10 @@
 
 #include "Platform/tests/SecretServiceBus.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusArgument>
+#include <QDBusObjectPath>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -101,4 +105,60 @@ TEST(LinkedIdentity, KeepsItsKeyInTheKeyringThroughAnUnavailableStart) {
         for (const QByteArray& form : {key, key.toHex(), key.toBase64()})
             EXPECT_FALSE(bytes.contains(form)) << file.toStdString();
     }
+}
+
+namespace {
+
+// Locks the keyring's default collection, as the desktop does on a timer or at a screen lock.
+bool lockDefaultCollection(const QString& bus) {
+    const QString name = QStringLiteral("keyring-locker");
+    bool locked = false;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus, name);
+        const auto call = [&](const QString& method, const QVariant& argument) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                QStringLiteral("org.freedesktop.Secret.Service"), method);
+            message << argument;
+            return connection.call(message, QDBus::Block, 20000);
+        };
+        const QDBusMessage alias = call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+        if (alias.type() == QDBusMessage::ReplyMessage && !alias.arguments().isEmpty()) {
+            const auto collection = qdbus_cast<QDBusObjectPath>(alias.arguments().constFirst());
+            locked = call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{collection})).type() ==
+                     QDBusMessage::ReplyMessage;
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return locked;
+}
+
+}  // namespace
+
+TEST(LinkedIdentity, ALockedKeyringIsUnavailableAndNoNewKeyIsMade) {
+    if (QStandardPaths::findExecutable("gnome-keyring-daemon").isEmpty())
+        GTEST_SKIP() << "gnome-keyring-daemon is missing (scripts/setup installs it)";
+    Home home;
+    ASSERT_FALSE(home.bus.address().isEmpty());
+    Keyring keyring(home.environment(caseVariable, QStringLiteral("start")));
+    ASSERT_TRUE(keyring.isReady()) << keyring.errors().toStdString();
+    const Start first = start(home);
+    ASSERT_EQ(first.key.size(), 64);
+
+    ASSERT_TRUE(lockDefaultCollection(home.bus.address()));
+    const QStringList files = filesUnder(home.path());
+    const auto stored = [&] {
+        QByteArray all;
+        for (const QString& file : files) {
+            QFile content(home.folder.filePath(file));
+            if (content.open(QIODevice::ReadOnly)) all += content.readAll();
+        }
+        return all;
+    };
+    const QByteArray before = stored();
+    const Start locked = start(home);
+    EXPECT_EQ(locked.before, "unavailable");
+    EXPECT_EQ(locked.key, "none");
+    EXPECT_EQ(filesUnder(home.path()), files);
+    EXPECT_EQ(stored(), before) << "nothing written in the key's place";
 }
