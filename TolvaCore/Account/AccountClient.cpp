@@ -119,8 +119,15 @@ QFuture<std::expected<AccountClient::Answer, Error>> AccountClient::request(cons
 
     QNetworkReply* reply = network_->sendCustomRequest(request, method, bytes);
     auto [future, fulfil] = Platform::promised<Outcome>();
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, fulfil = std::move(fulfil)] {
+    auto tooLong = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, tooLong] {
+        if (reply->bytesAvailable() <= answerLimit) return;
+        *tooLong = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, tooLong, fulfil = std::move(fulfil)] {
         reply->deleteLater();
+        if (*tooLong) return fulfil(std::unexpected(Error::network(QStringLiteral("answer too long"))));
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             const bool failed = reply->error() != QNetworkReply::NoError;

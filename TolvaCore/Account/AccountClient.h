@@ -32,6 +32,8 @@ public:
 
     static constexpr std::chrono::seconds requestTimeout{20};
     static constexpr std::chrono::seconds uploadTimeout{90};
+    // The most an answer may hold; a longer one is given up as it arrives.
+    static constexpr qint64 answerLimit = qint64(8) << 20;
     static constexpr qsizetype promptLimit = 1000;
 
     AccountClient(QUrl server, QNetworkAccessManager& network);

@@ -118,6 +118,19 @@ TEST_F(AccountClientTest, ClassifiesAnswers) {
     EXPECT_TRUE(std::holds_alternative<DecodingError>(record.error()));
 }
 
+TEST_F(AccountClientTest, GivesUpAnAnswerPastTheLimit) {
+    backEnd.on("GET v1/me", {200, QByteArray(AccountClient::answerLimit, ' ')});
+    const auto whole = waited(client().request("GET", {"v1", "me"}, "t"));
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->body.size(), AccountClient::answerLimit);
+    for (const int status : {200, 500}) {
+        backEnd.on("GET v1/me", {status, QByteArray(AccountClient::answerLimit + 1, ' ')});
+        const auto cut = waited(client().request("GET", {"v1", "me"}, "t"));
+        ASSERT_FALSE(cut.has_value()) << status;
+        EXPECT_EQ(cut.error(), Error::network(QStringLiteral("answer too long"))) << status;
+    }
+}
+
 TEST_F(AccountClientTest, ReachesNothingThatDoesNotAnswer) {
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost);
