@@ -2,6 +2,7 @@
 
 #include "Platform/ProcessRunner.h"
 
+#include <QObject>
 #include <QProcessEnvironment>
 #include <QPromise>
 
@@ -30,6 +31,8 @@ Platform::ProcessRunner::Request processRequest(const SSHRunner::Request& reques
 
 SSHRunner::Result result(Platform::ProcessRunner::Outcome outcome) {
     if (!outcome) return {-1, {}, outcome.error()};
+    // Part of an answer would pass for all of it.
+    if (outcome->outputCut) return {-1, {}, QObject::tr("The machine's answer was too long.")};
     return {outcome->status, std::move(outcome->output), QString::fromUtf8(outcome->error).trimmed()};
 }
 

@@ -36,7 +36,7 @@ public:
     };
     struct Result {
         // The exit status, the number of the signal that ended the child (15 at the time-out),
-        // or -1 when it could not start.
+        // or -1 when it could not start or its output went past the limit and was cut.
         int status = 0;
         QByteArray output;
         // The last errorLimit bytes, trimmed.

@@ -1,6 +1,7 @@
 #include "Remote/SSHRunner.h"
 
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,23 @@ TEST(SSHRunner, AddsToTheEnvironment) {
     const auto result = SSHRunner::runBlocking(
         shell("printf %s \"$TOLVA_RUNNER_KEPT $TOLVA_RUNNER_ADDED $HOME\"", {}, {{"TOLVA_RUNNER_ADDED", "added"}, {"HOME", "/h"}}));
     EXPECT_EQ(result.output, "kept added /h");
+}
+
+TEST(SSHRunner, AnAnswerPastTheLimitIsAFailureNotACutSuccess) {
+    const qsizetype limit = 1 << 20;
+    const struct {
+        qsizetype bytes;
+        int status;
+    } cases[] = {{Platform::ProcessRunner::defaultLimit + limit, 0},
+                 {Platform::ProcessRunner::defaultLimit + limit + 1, -1}};
+    for (const auto& c : cases) {
+        SSHRunner::Request request = shell(QStringLiteral("head -c %1 /dev/zero").arg(c.bytes));
+        request.expectedOutput = limit;
+        const auto result = SSHRunner::runBlocking(request);
+        EXPECT_EQ(result.status, c.status) << c.bytes;
+        EXPECT_EQ(result.output.size(), c.status == 0 ? c.bytes : 0) << c.bytes;
+        if (c.status != 0) EXPECT_EQ(result.error, "The machine's answer was too long.");
+    }
 }
 
 TEST(SSHRunner, AChildThatStopsReadingEarlyStillEnds) {
