@@ -112,8 +112,8 @@ QFuture<std::optional<FileRead>> LocalWorkspaceHost::read(const QString& path, q
     });
 }
 
-QFuture<bool> LocalWorkspaceHost::write(const QString& path, const QByteArray& contents) {
-    return offThread([path, contents] {
+QFuture<Result<void>> LocalWorkspaceHost::write(const QString& path, const QByteArray& contents) {
+    return offThread([path, contents]() -> Result<void> {
         const QString target = writeTarget(path);
         struct stat info {};
         // Replacing keeps the file's mode.
@@ -121,8 +121,10 @@ QFuture<bool> LocalWorkspaceHost::write(const QString& path, const QByteArray& c
                                                ? std::optional<mode_t>(info.st_mode & 07777)
                                                : std::nullopt;
         const auto written = Platform::AtomicFile::write(target, contents, {}, mode);
-        if (!written) qCCritical(TolvaLog::files()).noquote() << QStringLiteral("保存文件失败：%1").arg(written.error());
-        return written.has_value();
+        if (written) return {};
+        const int code = errno;
+        qCCritical(TolvaLog::files()).noquote() << QStringLiteral("保存文件失败：%1").arg(written.error());
+        return std::unexpected(systemError(code));
     });
 }
 
@@ -178,26 +180,32 @@ QFuture<Result<QString>> LocalWorkspaceHost::download(const QString& path, const
     });
 }
 
+Result<void> LocalWorkspaceHost::moveToTrash(const QString& path) {
+    const bool hadFolders = QFileInfo::exists(QStringLiteral("files")) || QFileInfo::exists(QStringLiteral("info"));
+    // Qt makes the home trash only inside an existing data folder.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    QFile item(path);
+    if (!item.moveToTrash()) return std::unexpected(FileTransferError{item.errorString()});
+    // Without a trash folder it could make, Qt moves the item into "files" under the working
+    // directory and calls that a success: the item goes back, and the trash failed.
+    if (QFileInfo(item.fileName()).isRelative()) {
+        const QString trashed = item.fileName();
+        QFile::rename(trashed, path);
+        QFile::remove(QStringLiteral("info/") + QFileInfo(trashed).fileName() + QStringLiteral(".trashinfo"));
+        if (!hadFolders) {
+            QDir().rmdir(QStringLiteral("files"));
+            QDir().rmdir(QStringLiteral("info"));
+        }
+        return std::unexpected(FileTransferError{QObject::tr("The item couldn't be moved to the Trash.")});
+    }
+    return {};
+}
+
 QFuture<Result<bool>> LocalWorkspaceHost::remove(const QString& path) {
     return offThread([path]() -> Result<bool> {
         // Nothing is ever deleted for good here.
-        const bool hadFolders = QFileInfo::exists(QStringLiteral("files")) || QFileInfo::exists(QStringLiteral("info"));
-        // Qt makes the home trash only inside an existing data folder.
-        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-        QFile item(path);
-        if (!item.moveToTrash()) return std::unexpected(FileTransferError{item.errorString()});
-        // Without a trash folder it could make, Qt moves the item into "files" under the working
-        // directory and calls that a success: the item goes back, and the trash failed.
-        if (QFileInfo(item.fileName()).isRelative()) {
-            const QString trashed = item.fileName();
-            QFile::rename(trashed, path);
-            QFile::remove(QStringLiteral("info/") + QFileInfo(trashed).fileName() + QStringLiteral(".trashinfo"));
-            if (!hadFolders) {
-                QDir().rmdir(QStringLiteral("files"));
-                QDir().rmdir(QStringLiteral("info"));
-            }
-            return std::unexpected(FileTransferError{QObject::tr("The item couldn't be moved to the Trash.")});
-        }
+        const Result<void> moved = moveToTrash(path);
+        if (!moved) return std::unexpected(moved.error());
         return true;
     });
 }

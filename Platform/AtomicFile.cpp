@@ -35,6 +35,7 @@ std::expected<void, QString> AtomicFile::write(const QString& path, const QByteA
     auto fail = [&](const QString& what) {
         const int code = errno;
         ::unlink(temporary.constData());
+        errno = code;
         return std::unexpected(osError(what, code));
     };
     if ((mode && ::fchmod(fd, *mode) != 0) || !writeAll(bytes, fd) || ::fsync(fd) != 0) {

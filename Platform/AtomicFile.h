@@ -17,7 +17,8 @@ struct AtomicFile {
     // The rename step, as rename(2): 0 on success, -1 with errno set on failure.
     using Rename = std::function<int(const char* from, const char* to)>;
 
-    // The error is a readable reason with the system's error text. With a mode the temporary
+    // The error is a readable reason with the system's error text, whose number errno holds
+    // afterwards. With a mode the temporary
     // file has exactly that mode before it takes the file's place, so the new file is never
     // more readable than asked, not even for a moment.
     static std::expected<void, QString> write(const QString& path, const QByteArray& bytes,

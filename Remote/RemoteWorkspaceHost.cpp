@@ -101,11 +101,12 @@ QFuture<std::optional<FileRead>> RemoteWorkspaceHost::read(const QString& path, 
         });
 }
 
-QFuture<bool> RemoteWorkspaceHost::write(const QString& path, const QByteArray& contents) {
-    if (path.contains(u'\n')) return ready(false);
-    return run(SSHCommand::saveScript, {path}, contents, 60).then(QtFuture::Launch::Sync, [](const Outcome& outcome) {
-        return outcome && outcome->status == 0;
-    });
+QFuture<WorkspaceHost::Result<void>> RemoteWorkspaceHost::write(const QString& path, const QByteArray& contents) {
+    if (path.contains(u'\n')) return ready(Result<void>(std::unexpected(failure(unsupportedName()))));
+    return run(SSHCommand::saveScript, {path}, contents, 60)
+        .then(QtFuture::Launch::Sync, [name = RemoteTransfers::itemName(path)](const Outcome& outcome) {
+            return changeOutcome(outcome, name);
+        });
 }
 
 QFuture<QHash<QString, qint64>> RemoteWorkspaceHost::lineCounts(const QStringList& paths, qint64 limit) {

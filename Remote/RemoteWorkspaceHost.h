@@ -22,7 +22,7 @@ public:
                                                 const std::optional<QByteArray>& input) override;
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override;
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override;
-    QFuture<bool> write(const QString& path, const QByteArray& contents) override;
+    QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override;
     QFuture<QHash<QString, qint64>> lineCounts(const QStringList& paths, qint64 limit) override;
     QFuture<std::optional<QString>> stamp(const QString& path) override;
     QFuture<std::optional<QByteArray>> tail(const QString& path, qint64 limit) override;

@@ -158,7 +158,8 @@ Platform::Async<bool> DocumentsModel::save(QUuid document) {
     QPointer<DocumentsModel> self = this;
     const bool saved = co_await session->save();
     if (saved || !self) co_return saved;
-    setSaveError(tr("Couldn't save “%1”.").arg(session->target().fileName()));
+    // The reason follows, so that a full disk, a missing permission and a refusal read apart.
+    setSaveError(tr("Couldn't save “%1”.").arg(session->target().fileName()) + u' ' + session->saveFailure());
     co_return false;
 }
 

@@ -5,6 +5,7 @@
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/LineNumberRuler.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -22,6 +23,15 @@ constexpr auto saveRetry = 20ms;
 constexpr auto revealDelay = 30ms;
 constexpr int indentSampleLines = 2000;
 constexpr int defaultIndentWidth = 4;
+
+// A host's reason as a sentence of its own.
+QString sentence(QString reason) {
+    reason = reason.trimmed();
+    if (reason.isEmpty()) return QCoreApplication::translate("EditorSession", "The file couldn't be written.");
+    reason[0] = reason[0].toUpper();
+    if (!reason.endsWith(u'.') && !reason.endsWith(u'!') && !reason.endsWith(u'?')) reason += u'.';
+    return reason;
+}
 
 }  // namespace
 
@@ -169,32 +179,52 @@ void EditorSession::setSaving(bool saving) {
 
 QFuture<bool> EditorSession::save() { return Platform::launch(this, saving()); }
 
+bool EditorSession::refuseSave(QString reason) {
+    saveFailure_ = std::move(reason);
+    return false;
+}
+
+Platform::Task<std::optional<FileRead>> EditorSession::readWhole(QString path) {
+    std::optional<FileRead> read =
+        co_await Platform::awaited(executor_, host_->read(path, readLimit), std::optional<FileRead>());
+    // Compared by a part, a longer file would seem changed, and its cut text could become the saved one.
+    if (read && read->data.size() < read->size)
+        read = co_await Platform::awaited(executor_, host_->read(path, read->size), std::optional<FileRead>());
+    co_return read;
+}
+
 Platform::Task<bool> EditorSession::saving() {
     while (isSaving_) co_await Platform::pause(executor_, saveRetry);
     const QString written = text();
     auto bytes = EditorText::encode(written, encoding_);
     if (!bytes) bytes = EditorText::encode(written, TextEncoding::utf8);
-    if (!bytes) co_return false;
+    if (!bytes) co_return refuseSave(tr("Its text can't be written in any encoding."));
     setSaving(true);
     const QString path = target_.absolutePath();
     // A change on disk not reported yet must not be overwritten unseen.
-    const auto onDisk = co_await Platform::awaited(executor_, host_->read(path, readLimit + 1), std::optional<FileRead>());
+    const std::optional<FileRead> onDisk = co_await readWhole(path);
+    if (onDisk && onDisk->data.size() < onDisk->size) {
+        setSaving(false);
+        co_return refuseSave(tr("This file kept growing on disk while it was read. Try again."));
+    }
     if (onDisk) {
         const QString diskText = EditorText::decode(onDisk->data).text;
         if (diskText != savedText_ && diskText != written) {
             setSaving(false);
             setDiskConflict(diskText);
-            co_return false;
+            co_return refuseSave(tr("This file changed on disk while you were editing it. Choose “Use the Version "
+                                    "on Disk” or “Keep My Changes” first."));
         }
     }
-    const bool succeeded = co_await Platform::awaited(executor_, host_->write(path, *bytes), false);
+    const WorkspaceHost::Result<void> unanswered = std::unexpected(FileTransferError{tr("The save didn't finish.")});
+    const WorkspaceHost::Result<void> result =
+        co_await Platform::awaited(executor_, host_->write(path, *bytes), unanswered);
     setSaving(false);
-    if (succeeded) {
-        savedText_ = written;
-        setDiskConflict(std::nullopt);
-        updateDirtyState();
-    }
-    co_return succeeded;
+    if (!result) co_return refuseSave(sentence(result.error().message));
+    savedText_ = written;
+    setDiskConflict(std::nullopt);
+    updateDirtyState();
+    co_return true;
 }
 
 void EditorSession::applyDiskText(const QString& text) {

@@ -36,7 +36,8 @@ public:
         bool operator==(const Reveal&) const = default;
     };
 
-    // What a save reads back from disk before it writes: as much as an editor opens.
+    // What a save reads back from disk first: as much as an editor opens, and all of a file
+    // that has grown past that.
     static constexpr qint64 readLimit = 10'485'760;
 
     EditorSession(QUuid documentID, DocumentTarget target, std::shared_ptr<WorkspaceHost> host, const QString& text,
@@ -48,6 +49,8 @@ public:
     // was last read is not overwritten: that becomes the conflict and the answer is false.
     // Cancelled when the session goes first.
     QFuture<bool> save();
+    // Why the last save answered false, a sentence for the user.
+    const QString& saveFailure() const { return saveFailure_; }
     // A fresh reading of the file.
     void applyDiskText(const QString& text);
     void useDiskVersion();
@@ -105,6 +108,8 @@ private:
     void performReveal(const Reveal& location);
     bool insertNewline();
     Platform::Task<bool> saving();
+    Platform::Task<std::optional<FileRead>> readWhole(QString path);
+    bool refuseSave(QString reason);
 
     QUuid documentID_;
     DocumentTarget target_;
@@ -116,6 +121,7 @@ private:
     TextEncoding encoding_;
     bool isDirty_ = false;
     std::optional<QString> diskConflict_;
+    QString saveFailure_;
     bool isSaving_ = false;
     bool showsMarkdownSource_ = false;
     int textRevision_ = 0;

@@ -92,7 +92,7 @@ SourceControlModel::Run SourceControlModel::deleteBranchBody(GitBranchList::Bran
                                                              QString root) {
     // Argument lists are named before they are awaited: g++ 12 fails on a braced list there.
     if (const auto remote = branch.remoteName()) {
-        const QStringList arguments{"push", *remote, "--delete", endOfOptions, branch.nameOnRemote()};
+        const QStringList arguments{"push", "--delete", endOfOptions, *remote, branch.nameOnRemote()};
         co_return co_await operation(host, arguments, root, 600);
     }
     const QPointer<SourceControlModel> self = this;

@@ -1,13 +1,13 @@
 // Working-tree, fetch, update and push operations.
 #include "Files/SourceControl/SourceControlModel.h"
 
+#include "Files/LocalWorkspaceHost.h"
 #include "Platform/FutureWatch.h"
 #include "TolvaCore/ProjectLibrary.h"
 #include "TolvaCore/Git/GitOperations.h"
 #include "TolvaCore/Git/GitText.h"
 
 #include <QDir>
-#include <QFile>
 #include <QPointer>
 
 #include <thread>
@@ -75,7 +75,9 @@ SourceControlModel::Run SourceControlModel::ignoreBody(QStringList paths, std::s
     QString text = read ? QString::fromUtf8(read->data) : QString();
     if (!text.isEmpty() && !text.endsWith(u'\n')) text += u'\n';
     for (const QString& path : paths) text += GitOperations::ignorePattern(path) + u'\n';
-    const bool written = co_await Platform::awaited(executor_, host->write(file, text.toUtf8()), false);
+    const WorkspaceHost::Result<void> unanswered = std::unexpected(FileTransferError{});
+    const WorkspaceHost::Result<void> written =
+        co_await Platform::awaited(executor_, host->write(file, text.toUtf8()), unanswered);
     co_return written ? GitRun{} : refusal(tr("Couldn't write .gitignore."));
 }
 
@@ -100,7 +102,7 @@ SourceControlModel::Run SourceControlModel::removeFiles(QStringList paths, Proje
     std::thread([paths, root, fulfil = std::move(fulfil)] {
         QStringList failed;
         for (const QString& path : paths)
-            if (!QFile::moveToTrash(QDir(root).filePath(path))) failed.append(path);
+            if (!LocalWorkspaceHost::moveToTrash(QDir(root).filePath(path))) failed.append(path);
         fulfil(failed);
     }).detach();
     const QStringList failed = co_await Platform::awaited(executor_, trashed, paths);

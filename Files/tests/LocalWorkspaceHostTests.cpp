@@ -1,5 +1,9 @@
 #include "Files/LocalWorkspaceHost.h"
 
+#include "Platform/ProcessRunner.h"
+#include "TolvaCore/Git/DiffLoader.h"
+#include "TolvaCore/Git/GitChangesReader.h"
+#include "TolvaCore/tests/Git/GitTesting.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 #include <QCoreApplication>
@@ -68,22 +72,27 @@ TEST(LocalWorkspaceHostTest, EachKindOfRunHasItsEnvironmentAndNoShell) {
     ASSERT_TRUE(QDir().mkpath(folder));
     LocalWorkspaceHost host(program);
     const QStringList arguments{"log", "--format=%s $HOME", "it's"};
-    const QString passed = QStringLiteral("-C|%1|-c|core.quotePath=false|log|--format=%s $HOME|it's|%2\n")
-                               .arg(folder, QDir::currentPath());
+    const auto passed = [&](const QString& settings) {
+        return QStringLiteral("-C|%1|-c|core.quotePath=false|%2log|--format=%s $HOME|it's|%3\n")
+            .arg(folder, settings, QDir::currentPath());
+    };
     struct Case {
         const char* name;
         QFuture<std::optional<GitRun>> run;
+        QString settings;
         const char* variables;
     };
     Case cases[] = {
-        {"reading", host.git(arguments, folder, 30, std::nullopt), "0 unset unset 0\n"},
-        {"operation", host.gitOperation(arguments, folder, 30, std::nullopt), "unset : no 0\n"},
+        {"reading", host.git(arguments, folder, 30, std::nullopt),
+         "-c|core.fsmonitor=false|-c|core.hooksPath=/dev/null|", "0 unset unset 0\n"},
+        {"operation", host.gitOperation(arguments, folder, 30, std::nullopt), "", "unset : no 0\n"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto run = wait(c.run);
         ASSERT_TRUE(run);
-        EXPECT_EQ(QString::fromUtf8(run->output).toStdString(), (passed + QString::fromUtf8(c.variables)).toStdString());
+        EXPECT_EQ(QString::fromUtf8(run->output).toStdString(),
+                  (passed(c.settings) + QString::fromUtf8(c.variables)).toStdString());
     }
 }
 
@@ -104,6 +113,69 @@ TEST(LocalWorkspaceHostTest, AMissingGitGivesNoRunAndALogLine) {
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].type, QtCriticalMsg);
     EXPECT_TRUE(log.lines[0].message.startsWith(QStringLiteral("启动 git 失败："))) << log.lines[0].message.toStdString();
+}
+
+TEST(LocalWorkspaceHostTest, AnAnswerPastTheLimitIsNoAnswer) {
+    QTemporaryDir dir;
+    const qsizetype limit = Platform::ProcessRunner::defaultLimit;
+    for (const qsizetype bytes : {limit, limit + 1}) {
+        LogCapture log;
+        // The listing of filter settings finds none.
+        LocalWorkspaceHost host(
+            script(dir, QStringLiteral("[ \"$3\" = config ] && exit 1; head -c %1 /dev/zero").arg(bytes).toUtf8()));
+        const auto run = wait(host.git({"show"}, dir.path(), 60, std::nullopt));
+        EXPECT_EQ(run.has_value(), bytes == limit) << bytes;
+        if (run) EXPECT_EQ(run->output.size(), limit);
+        if (!run) EXPECT_EQ(log.lines.size(), 1u);
+    }
+}
+
+TEST(LocalWorkspaceHostTest, ReadsRunNoProgramTheRepositoryNamesAndOperationsKeepItsHooks) {
+    GitTesting::Repositories repos;
+    repos.repository("r", {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
+    // Each program notes its name and passes its input on; the monitor answers that it can't help.
+    const QString marks = repos.path("marks");
+    const auto program = [&](const QString& name, const QByteArray& body) {
+        const QString path = repos.path(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho " + name.toUtf8() + " >> '" + QFile::encodeName(marks) + "'\n" + body + "\n");
+        file.close();
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+        return path;
+    };
+    repos.write("r/.gitattributes", "*.txt filter=marked diff=marked\n");
+    repos.git("r", {"config", "core.fsmonitor", program("fsmonitor", "exit 1")});
+    repos.git("r", {"config", "filter.marked.clean", program("clean", "cat")});
+    repos.git("r", {"config", "filter.marked.required", "true"});
+    repos.git("r", {"config", "diff.marked.textconv", program("textconv", "cat \"$1\"")});
+    program("pre-commit", "exit 0");
+    ASSERT_TRUE(QFile::rename(repos.path("pre-commit"), repos.path("r/.git/hooks/pre-commit")));
+    repos.write("r/a.txt", "changed\n");
+    repos.git("r", {"add", ".gitattributes"});
+    repos.git("r", {"commit", "-qm", "second", "--no-verify"});
+    QFile::remove(marks);
+
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    const QString root = repos.path("r");
+    const auto changes = GitTesting::wait(GitChangesReader::read(root, host).future());
+    ASSERT_TRUE(changes);
+    const auto diff =
+        GitTesting::wait(DiffLoader::workingTreeDiff("a.txt", std::nullopt, false, root, "", host).future());
+    ASSERT_TRUE(diff);
+    const QString head = QString::fromUtf8(repos.git("r", {"rev-parse", "HEAD~1"})).trimmed();
+    const auto commit = GitTesting::wait(DiffLoader::commitDiff(head, std::nullopt, "", 100, root, host).future());
+    ASSERT_TRUE(commit);
+    QFile ran(marks);
+    EXPECT_FALSE(ran.exists()) << (ran.open(QIODevice::ReadOnly) ? ran.readAll().toStdString() : "");
+
+    // A commit the user asks for runs the repository's hook, as git would for them.
+    const auto committed = GitTesting::wait(host->gitOperation(
+        {"-c", "user.name=T", "-c", "user.email=t@x.invalid", "commit", "-qam", "third"}, root, 60, std::nullopt));
+    ASSERT_TRUE(committed && committed->succeeded()) << (committed ? committed->error.toStdString() : "no run");
+    QFile noted(marks);
+    ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(noted.readAll().contains("pre-commit"));
 }
 
 }  // namespace

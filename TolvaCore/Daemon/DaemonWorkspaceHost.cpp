@@ -271,13 +271,11 @@ QFuture<std::optional<FileRead>> DaemonWorkspaceHost::read(const QString& path, 
     return future;
 }
 
-QFuture<bool> DaemonWorkspaceHost::write(const QString& path, const QByteArray& contents) {
+QFuture<WorkspaceHost::Result<void>> DaemonWorkspaceHost::write(const QString& path, const QByteArray& contents) {
     auto what = std::make_shared<Cycle>();
     what->body = contents;
-    auto [future, fulfil] = Platform::promised<bool>();
-    cycle({workspace::Write{text(path), quint64(contents.size())}}, 30 + double(contents.size()) / 131072, what,
-          [fulfil = std::move(fulfil)](Exchange result) { fulfil(result.reply && !result.reply->error); });
-    return future;
+    return mutate<void>({workspace::Write{text(path), quint64(contents.size())}}, path, {}, what,
+                        30 + double(contents.size()) / 131072);
 }
 
 QFuture<QHash<QString, qint64>> DaemonWorkspaceHost::lineCounts(const QStringList& paths, qint64 limit) {
@@ -311,9 +309,10 @@ QFuture<std::optional<QByteArray>> DaemonWorkspaceHost::tail(const QString& path
 template <class T>
 QFuture<WorkspaceHost::Result<T>> DaemonWorkspaceHost::mutate(const protocol::WorkspaceRequest& request,
                                                               const QString& path,
-                                                              std::function<T(const Reply&)> result) {
+                                                              std::function<T(const Reply&)> result,
+                                                              std::shared_ptr<Cycle> what, double timeout) {
     auto [future, fulfil] = Platform::promised<Result<T>>();
-    cycle(request, 30, std::make_shared<Cycle>(),
+    cycle(request, timeout, what ? std::move(what) : std::make_shared<Cycle>(),
           [path, result = std::move(result), fulfil = std::move(fulfil)](Exchange exchanged) {
               if (!exchanged.reply) return fulfil(std::unexpected(FileTransferError{unreachable()}));
               if (exchanged.reply->error) return fulfil(std::unexpected(FileTransferError{message(*exchanged.reply, path)}));

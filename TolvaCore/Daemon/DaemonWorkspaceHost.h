@@ -72,7 +72,7 @@ public:
                                                 const std::optional<QByteArray>& input) override;
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override;
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override;
-    QFuture<bool> write(const QString& path, const QByteArray& contents) override;
+    QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override;
     QFuture<QHash<QString, qint64>> lineCounts(const QStringList& paths, qint64 limit) override;
     QFuture<std::optional<QString>> stamp(const QString& path) override;
     QFuture<std::optional<QByteArray>> tail(const QString& path, qint64 limit) override;
@@ -105,7 +105,8 @@ private:
     QFuture<Result<QString>> download(const QString& path, const QString& folder, bool intoFolder, Progress progress);
     template <class T>
     QFuture<Result<T>> mutate(const protocol::WorkspaceRequest& request, const QString& path,
-                              std::function<T(const Reply&)> result);
+                              std::function<T(const Reply&)> result, std::shared_ptr<Cycle> what = nullptr,
+                              double timeout = 30);
 };
 
 void from_json(const nlohmann::json& in, DaemonWorkspaceHost::Reply::Entry& entry);

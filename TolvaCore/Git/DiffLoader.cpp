@@ -17,7 +17,8 @@ QStringList literalPaths(const std::optional<QString>& originalPath, const QStri
 
 QStringList diffStart() {
     return {QStringLiteral("-c"), QStringLiteral("diff.autoRefreshIndex=false"), QStringLiteral("diff"),
-            QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"), QStringLiteral("--histogram"),
+            QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv"),
+            QStringLiteral("--histogram"),
             QStringLiteral("-M")};
 }
 

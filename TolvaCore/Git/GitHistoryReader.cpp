@@ -19,14 +19,6 @@ QStringList logStart() {
             QStringLiteral("--decorate=full"), logFormat};
 }
 
-QStringList plainPageArguments(int skip, const QString& path) {
-    return QStringList{QStringLiteral("log"),      QStringLiteral("--no-color"), QStringLiteral("--no-show-signature"),
-                       QStringLiteral("--topo-order"), QStringLiteral("--parents"), QStringLiteral("--decorate=full"),
-                       logFormat,                   QStringLiteral("-n"),         QStringLiteral("50"),
-                       QStringLiteral("--skip"),    QString::number(skip),        QStringLiteral("HEAD")} +
-           pathspec(path);
-}
-
 QStringList unpushedArguments(int limit, bool hasUpstream) {
     QStringList arguments = logStart() + QStringList{QStringLiteral("-n"), QString::number(limit)};
     if (hasUpstream)
@@ -89,10 +81,11 @@ QString messageOr(const std::optional<QByteArray>& output, const QString& subjec
 std::pair<QStringList, QStringList> diffArguments(const QString& hash, const std::optional<QString>& parent) {
     if (parent)
         return {{QStringLiteral("-c"), QStringLiteral("diff.autoRefreshIndex=false"), QStringLiteral("diff"),
-                 QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff")},
+                 QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-textconv")},
                 {*parent, hash}};
     return {{QStringLiteral("diff-tree"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
-             QStringLiteral("--root"), QStringLiteral("-r"), QStringLiteral("--no-commit-id")},
+             QStringLiteral("--no-textconv"), QStringLiteral("--root"), QStringLiteral("-r"),
+             QStringLiteral("--no-commit-id")},
             {hash}};
 }
 
@@ -124,10 +117,6 @@ std::optional<QString> chosenRemote(const QStringList& remotes, const std::optio
 Platform::Async<std::optional<std::vector<GitCommit>>> log(GitLogFilter filter, int skip, int limit, QString root,
                                                            Host host) {
     co_return page(co_await host->git(filter.arguments(skip, limit), root, filterTimeout, std::nullopt));
-}
-
-Platform::Async<std::optional<std::vector<GitCommit>>> log(int skip, QString path, QString root, Host host) {
-    co_return page(co_await host->git(plainPageArguments(skip, path), root, pageTimeout, std::nullopt));
 }
 
 Platform::Async<std::optional<std::vector<GitCommit>>> unpushedCommits(int limit, bool hasUpstream, QString root,

@@ -42,7 +42,6 @@ QStringList pathspec(const QString& path);
 // Log pages: none when git could not run, empty when it failed.
 Platform::Async<std::optional<std::vector<GitCommit>>> log(GitLogFilter filter, int skip, int limit, QString root,
                                                            Host host);
-Platform::Async<std::optional<std::vector<GitCommit>>> log(int skip, QString path, QString root, Host host);
 Platform::Async<std::optional<std::vector<GitCommit>>> unpushedCommits(int limit, bool hasUpstream, QString root,
                                                                        Host host);
 Platform::Async<std::optional<GitCommit>> commit(QString revision, QString root, Host host);

@@ -93,6 +93,10 @@ QFuture<std::optional<QByteArray>> WorkspaceHost::tail(const QString&, qint64) {
     return Platform::finished(std::optional<QByteArray>());
 }
 
+QFuture<WorkspaceHost::Result<void>> WorkspaceHost::write(const QString&, const QByteArray&) {
+    return unsupported<void>("Saving files isn't supported here.");
+}
+
 QFuture<WorkspaceHost::Result<QStringList>> WorkspaceHost::upload(const QStringList&, const QString&, Progress) {
     return unsupported<QStringList>("Uploading isn't supported here.");
 }

@@ -115,7 +115,8 @@ public:
 
     virtual QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) = 0;
     virtual QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) = 0;
-    virtual QFuture<bool> write(const QString& path, const QByteArray& contents) = 0;
+    // The error says why in words a user reads (the disk is full, no permission).
+    virtual QFuture<Result<void>> write(const QString& path, const QByteArray& contents);
     // Only the paths that could be counted; by default readLineCounts.
     virtual QFuture<QHash<QString, qint64>> lineCounts(const QStringList& paths, qint64 limit);
     virtual QFuture<std::optional<QString>> stamp(const QString& path);

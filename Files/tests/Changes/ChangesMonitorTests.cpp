@@ -33,7 +33,7 @@ public:
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
         return inner_->read(path, limit);
     }
-    QFuture<bool> write(const QString& path, const QByteArray& contents) override {
+    QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override {
         return inner_->write(path, contents);
     }
     void open() {

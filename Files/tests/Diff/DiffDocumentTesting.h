@@ -29,7 +29,9 @@ public:
     }
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override { return local_->list(path); }
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override { return local_->read(path, limit); }
-    QFuture<bool> write(const QString& path, const QByteArray& contents) override { return local_->write(path, contents); }
+    QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override {
+        return local_->write(path, contents);
+    }
 
     void hold() {
         std::lock_guard lock(mutex_);

@@ -145,7 +145,8 @@ TEST(DocumentsModel, SavingGoesThroughTheEditorsAndAFailureNamesItsFile) {
     QDeadlineTimer deadline(60000);
     while (!all.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(all.result());
-    EXPECT_EQ(model.saveError(), QString::fromUtf8("Couldn't save “b.txt”."));
+    EXPECT_EQ(model.saveError(), QString::fromUtf8("Couldn't save “b.txt”. Not a directory."))
+        << "with the system's reason";
     EXPECT_EQ(model.unsaved(), QSet<QUuid>{opened[1].id}) << "the others were saved";
     QFile saved(folder.filePath("c.txt"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -42,7 +42,6 @@ public:
         held << std::pair(promise, result);
         return promise->future();
     }
-    QFuture<bool> write(const QString&, const QByteArray&) override { return done(false); }
     QFuture<std::optional<QString>> stamp(const QString& path) override {
         ++stamps;
         const auto found = files.constFind(path);

@@ -163,6 +163,10 @@ TEST(EditorSession, ASaveNeverOverwritesAChangeOnDiskNotYetSeen) {
     EXPECT_EQ(file.bytes(), "written elsewhere\n") << "nothing was written";
     EXPECT_EQ(session->diskConflict(), "written elsewhere\n");
     EXPECT_TRUE(session->isDirty());
+    // Saving again while the conflict stands is refused on purpose, and says so.
+    EXPECT_EQ(finishedSave(*session), false);
+    EXPECT_EQ(session->saveFailure(), QString::fromUtf8("This file changed on disk while you were editing it. Choose "
+                                                        "“Use the Version on Disk” or “Keep My Changes” first."));
 
     session->keepMyChanges();
     EXPECT_EQ(finishedSave(*session), true) << "once the user chose, the save goes through";
@@ -172,6 +176,26 @@ TEST(EditorSession, ASaveNeverOverwritesAChangeOnDiskNotYetSeen) {
     type(*session, "x");
     file.write(session->text().toUtf8());
     EXPECT_EQ(finishedSave(*session), true);
+}
+
+TEST(EditorSession, AFileThatGrewPastWhatAnEditorOpensIsComparedWhole) {
+    // Past the limit, and a character of two bytes across it.
+    const QByteArray large = QByteArray(EditorSession::readLimit - 1, 'a') + "\xC3\xA9" + QByteArray(100, 'b');
+    EditedFile file("large.txt", large);
+    auto session = file.open();
+    ASSERT_EQ(session->encoding(), TextEncoding::utf8);
+    type(*session, "x");
+    EXPECT_EQ(finishedSave(*session), true) << "unchanged on disk: no conflict";
+    EXPECT_EQ(session->diskConflict(), std::nullopt);
+    EXPECT_EQ(file.bytes(), "x" + large);
+
+    const QByteArray elsewhere = large + "tail";
+    file.write(elsewhere);
+    type(*session, "y");
+    EXPECT_EQ(finishedSave(*session), false);
+    EXPECT_EQ(session->diskConflict(), QString::fromUtf8(elsewhere)) << "the whole text on disk, decoded as it is";
+    session->useDiskVersion();
+    EXPECT_EQ(session->text(), QString::fromUtf8(elsewhere));
 }
 
 TEST(EditorSession, SavesStartedTogetherWriteOneAfterTheOther) {

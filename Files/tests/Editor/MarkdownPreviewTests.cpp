@@ -37,7 +37,7 @@ public:
         ++reads;
         return local_.read(path, limit);
     }
-    QFuture<bool> write(const QString& path, const QByteArray& contents) override {
+    QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override {
         return local_.write(path, contents);
     }
 

@@ -24,7 +24,6 @@ public:
     QFuture<std::optional<FileRead>> read(const QString&, qint64) override {
         return QtFuture::makeReadyFuture(std::optional<FileRead>());
     }
-    QFuture<bool> write(const QString&, const QByteArray&) override { return QtFuture::makeReadyFuture(false); }
     QFuture<Result<QStringList>> upload(const QStringList&, const QString&, Progress report) override {
         progress = std::move(report);
         auto [future, fulfil] = Platform::promised<Result<QStringList>>();

@@ -52,7 +52,7 @@ public:
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
         return settled(real_->read(path, limit));
     }
-    QFuture<bool> write(const QString& path, const QByteArray& contents) override {
+    QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override {
         return settled(real_->write(path, contents));
     }
     QFuture<Result<QStringList>> upload(const QStringList& files, const QString& directory,

@@ -77,7 +77,6 @@ public:
     QFuture<std::optional<FileRead>> read(const QString&, qint64) override {
         return Platform::finished(std::optional<FileRead>());
     }
-    QFuture<bool> write(const QString&, const QByteArray&) override { return Platform::finished(false); }
 };
 
 inline bool loaded(const GitLogController& controller) {

@@ -1,5 +1,7 @@
 #include "Files/tests/SourceControl/SourceControlTesting.h"
 
+#include <QScopeGuard>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -76,6 +78,23 @@ TEST(SourceControlOperations, DeletingABranchThatIsNotMergedAsksAgain) {
     fixture.finish(project);
     EXPECT_EQ(fixture.git("repo", {"branch", "--list", "topic"}), "");
     EXPECT_TRUE(fixture.model.failures().isEmpty());
+}
+
+TEST(SourceControlOperations, DeletingARemoteBranchOnARemoteNamedLikeAnOption) {
+    SourceControlFixture fixture;
+    fixture.repositories.repository("work", {{"a.txt", "a\n"}});
+    fixture.git("", {"init", "-q", "--bare", "-b", "main", "origin"});
+    fixture.git("work", {"config", "remote.-x.url", fixture.repositories.path("origin")});
+    fixture.git("work", {"push", "-q", "--", "-x", "main", "main:refs/heads/gone"});
+    const Project project = fixture.watched("work");
+    GitBranchList::Branch branch;
+    branch.name = QStringLiteral("-x/gone");
+    branch.refname = QStringLiteral("refs/remotes/-x/gone");
+
+    fixture.model.deleteBranch(branch, false, project);
+    fixture.finish(project);
+    EXPECT_TRUE(fixture.model.failures().isEmpty()) << fixture.model.failures().value(project.id).details.toStdString();
+    EXPECT_EQ(fixture.git("origin", {"for-each-ref", "--format=%(refname:short)", "refs/heads"}), "main");
 }
 
 TEST(SourceControlOperations, NamesThatLookLikeOptionsStayNames) {
@@ -349,6 +368,33 @@ TEST(SourceControlOperations, AFolderWithoutARepositoryGetsOne) {
     fixture.host = nullptr;
     fixture.model.initializeRepository(project);
     EXPECT_EQ(fixture.model.failures().value(project.id).message, "The folder isn't available right now.");
+}
+
+TEST(SourceControlOperations, AFileNoTrashTakesStaysWhereItIs) {
+    SourceControlFixture fixture;
+    fixture.repositories.write("blocker", "");
+    ASSERT_TRUE(QDir().mkpath(fixture.repositories.path("working")));
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    const QString working = QDir::currentPath();
+    // A data folder that can't be made under a file, and a working folder of the test's own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(fixture.repositories.path("blocker/data")));
+    QDir::setCurrent(fixture.repositories.path("working"));
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(working);
+        data.isEmpty() ? qunsetenv("XDG_DATA_HOME") : qputenv("XDG_DATA_HOME", data);
+    });
+    fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
+    fixture.repositories.write("repo/junk.txt", "junk\n");
+    const Project project = fixture.watched("repo");
+
+    fixture.model.deleteFiles({LocalChange{"junk.txt", std::nullopt, GitFileChange::Kind::untracked, std::nullopt}},
+                              project);
+    fixture.finish(project);
+    EXPECT_EQ(fixture.model.failures().value(project.id).message, "Couldn't move to the Trash: junk.txt");
+    EXPECT_TRUE(QFile::exists(fixture.repositories.path("repo/junk.txt")));
+    EXPECT_EQ(QDir(fixture.repositories.path("working")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList())
+        << "nothing left in the working folder";
 }
 
 TEST(SourceControlOperations, UnversionedFilesGoToTheTrash) {

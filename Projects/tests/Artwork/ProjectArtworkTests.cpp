@@ -41,7 +41,9 @@ public:
         reads << QStringLiteral("%1 %2").arg(path.section(u'/', -2), QString::number(limit));
         return inner_->read(path, limit);
     }
-    QFuture<bool> write(const QString& path, const QByteArray& contents) override { return inner_->write(path, contents); }
+    QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override {
+        return inner_->write(path, contents);
+    }
     QFuture<QHash<QString, qint64>> lineCounts(const QStringList& paths, qint64 limit) override {
         return inner_->lineCounts(paths, limit);
     }

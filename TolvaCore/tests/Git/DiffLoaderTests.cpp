@@ -66,8 +66,8 @@ TEST(DiffLoader, WorkingTreeRenameNamesBothPathsFromTheProjectsFolder) {
         const auto diff = wait(DiffLoader::workingTreeDiff(c.path, c.originalPath, false, "/r", c.prefix, git).future());
         ASSERT_EQ(git->calls.size(), 1u) << c.what;
         EXPECT_EQ(git->calls[0].arguments,
-                  QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--histogram",
-                               "-M", "-U1000000", "HEAD", "--"}) +
+                  QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff",
+                               "--no-textconv", "--histogram", "-M", "-U1000000", "HEAD", "--"}) +
                       c.named)
             << c.what;
         EXPECT_EQ(git->calls[0].directory, c.directory) << c.what;

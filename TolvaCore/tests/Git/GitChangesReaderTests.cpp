@@ -3,6 +3,8 @@
 #include "TolvaCore/Git/GitChangesReader.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +219,12 @@ TEST(GitChangesReader, WorktreesLeaveOutBareAndPrunableOnes) {
 TEST(GitChangesReader, OutsideARepositoryOnlyTheLocateStepRuns) {
     Repositories repos;
     QDir().mkpath(repos.path("plain"));
+    // A trace the test runner asked for gives way to the test's own.
+    const QString inherited = repos.path("inherited.txt");
+    const bool hadTrace = qEnvironmentVariableIsSet("GIT_TRACE");
+    const QByteArray previous = qgetenv("GIT_TRACE");
+    qputenv("GIT_TRACE", QFile::encodeName(inherited));
+    const auto restore = qScopeGuard([&] { hadTrace ? qputenv("GIT_TRACE", previous) : qunsetenv("GIT_TRACE"); });
     const QString trace = repos.path("trace.txt");
     const auto host = repos.host({"GIT_TRACE=" + trace, "GIT_CEILING_DIRECTORIES=" + repos.path()});
     EXPECT_EQ(readChanges(repos, "plain", host), std::nullopt);
@@ -225,6 +233,7 @@ TEST(GitChangesReader, OutsideARepositoryOnlyTheLocateStepRuns) {
     const QByteArray traced = file.readAll();
     EXPECT_EQ(traced.count("built-in: git"), 1) << traced.toStdString();
     EXPECT_TRUE(traced.contains("rev-parse --show-toplevel --show-prefix --git-dir"));
+    EXPECT_FALSE(QFileInfo::exists(inherited));
 }
 
 TEST(GitChangesReader, AwkwardFileNamesComeBackIntact) {

@@ -143,8 +143,6 @@ TEST_F(History, FilteredPagesKeepRegexCharactersLiteral) {
     EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 0, 200, root(), host).future())), QStringList({"fix a.b [x]"}));
     filter.text = "FIX";
     EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 1, 200, root(), host).future())), QStringList({"fix a.b [x]"}));
-    EXPECT_EQ(subjects(wait(GitHistoryReader::log(0, "", root(), host).future())),
-              QStringList({"other", "fix axb x", "fix a.b [x]", "first"}));
     // A git that ran and failed gives an empty page; one that could not run, none.
     filter.branch = GitLogFilter::Ref{"no-such-branch", ""};
     EXPECT_EQ(wait(GitHistoryReader::log(filter, 0, 200, root(), host).future()), std::vector<GitCommit>());
@@ -257,10 +255,11 @@ TEST(GitHistoryReader, OutputReadings) {
     for (const Case& c : cases) EXPECT_EQ(GitHistoryReader::chosenRemote(c.remotes, c.upstream), c.expected);
     EXPECT_EQ(GitHistoryReader::pathspec(""), QStringList());
     EXPECT_EQ(GitHistoryReader::diffArguments("h", std::nullopt),
-              std::pair(QStringList({"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r", "--no-commit-id"}),
+              std::pair(QStringList({"diff-tree", "--no-color", "--no-ext-diff", "--no-textconv", "--root", "-r",
+                                     "--no-commit-id"}),
                         QStringList({"h"})));
     EXPECT_EQ(GitHistoryReader::diffArguments("h", "p").first,
-              QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff"}));
+              QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff", "--no-textconv"}));
     EXPECT_EQ(GitHistoryReader::diffArguments("h", "p").second, QStringList({"p", "h"}));
 }
 

@@ -137,7 +137,6 @@ public:
     QFuture<std::optional<FileRead>> read(const QString&, qint64) override {
         return Platform::finished(std::optional<FileRead>());
     }
-    QFuture<bool> write(const QString&, const QByteArray&) override { return Platform::finished(false); }
 
     std::vector<QStringList> arguments() const {
         std::vector<QStringList> all;

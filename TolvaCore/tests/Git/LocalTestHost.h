@@ -26,9 +26,12 @@ inline QStringList environment(const QString& home, const QStringList& extra = {
         env.insert(name, QStringLiteral("tests@tolva.invalid"));
     env.remove(QStringLiteral("GIT_DIR"));
     env.remove(QStringLiteral("GIT_WORK_TREE"));
-    QStringList entries = env.toStringList();
-    entries += extra;
-    return entries;
+    // The test's own settings replace inherited ones of the same name: git reads the first.
+    for (const QString& entry : extra) {
+        const qsizetype equals = entry.indexOf(u'=');
+        env.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    return env.toStringList();
 }
 
 // This machine's files and git, as the readers see them through a host: git runs on a
@@ -58,9 +61,11 @@ public:
         if (!file.open(QIODevice::ReadOnly)) return Platform::finished(std::optional<FileRead>());
         return Platform::finished(std::optional(FileRead{file.read(std::min(limit, file.size())), file.size()}));
     }
-    QFuture<bool> write(const QString& path, const QByteArray& contents) override {
+    QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override {
         QFile file(path);
-        return Platform::finished(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+        if (file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size())
+            return Platform::finished(Result<void>());
+        return Platform::finished(Result<void>(std::unexpected(FileTransferError{file.errorString()})));
     }
 
     // Every git run so far, its arguments after the host's own.
