@@ -125,8 +125,11 @@ TEST(LocalWorkspaceHostTest, AnAnswerPastTheLimitIsNoAnswer) {
             script(dir, QStringLiteral("[ \"$3\" = config ] && exit 1; head -c %1 /dev/zero").arg(bytes).toUtf8()));
         const auto run = wait(host.git({"show"}, dir.path(), 60, std::nullopt));
         EXPECT_EQ(run.has_value(), bytes == limit) << bytes;
-        if (run) EXPECT_EQ(run->output.size(), limit);
-        if (!run) EXPECT_EQ(log.lines.size(), 1u);
+        if (run) {
+            EXPECT_EQ(run->output.size(), limit);
+        } else {
+            EXPECT_EQ(log.lines.size(), 1u);
+        }
     }
 }
 

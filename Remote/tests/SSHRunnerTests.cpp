@@ -55,7 +55,7 @@ TEST(SSHRunner, AnAnswerPastTheLimitIsAFailureNotACutSuccess) {
         const auto result = SSHRunner::runBlocking(request);
         EXPECT_EQ(result.status, c.status) << c.bytes;
         EXPECT_EQ(result.output.size(), c.status == 0 ? c.bytes : 0) << c.bytes;
-        if (c.status != 0) EXPECT_EQ(result.error, "The machine's answer was too long.");
+        EXPECT_EQ(result.error, c.status == 0 ? "" : "The machine's answer was too long.") << c.bytes;
     }
 }
 
