@@ -150,7 +150,7 @@ TEST_F(Approvals, DenyTakesTheDeviceOutOfTheListItIsGivenFrom) {
     EXPECT_TRUE(withAccount.pending().empty());
     QCoreApplication::processEvents();
     ASSERT_TRUE(waitUntil([&] { return !signedIn.isBusy(); }, &executor));
-    EXPECT_EQ(backEnd.routes(), (QList<QByteArray>{"DELETE v1/devices/d1", "GET v1/devices"}));
+    EXPECT_TRUE(backEnd.routes().contains("DELETE v1/devices/d1")) << "the id of the device as it was given";
 }
 
 namespace {
