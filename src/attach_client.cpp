@@ -178,7 +178,7 @@ public:
         for (;;) {
             const protocol::Hello hello = attach_hello(options_, window_size(streams_.input), creation());
             const auto fd = connect_daemon();
-            if (!fd) return kTemporaryFailure;
+            if (!fd) return fd.error();
             server::Fd connection(*fd);
             protocol::BufferedReader reader(*fd, kReplyBuffer);
 
@@ -221,17 +221,23 @@ private:
         return protocol::CreateSession{cwd_, env_, startup_, options_.remote};
     }
 
-    std::optional<int> connect_daemon() {
+    // The connection to this user's own daemon, or the status to end with.
+    std::expected<int, int> connect_daemon() {
         const auto start = timer_->now();
         bool notice_shown = false;
         for (;;) {
             auto fd = unix_socket::connect(options_.paths.socket);
-            if (fd) return *fd;
+            if (fd) {
+                auto own = unix_socket::own_daemon(*fd, options_.paths);
+                if (own) return *own;
+                write_text(streams_.error, "tolva: " + own.error().text() + "\n");
+                return std::unexpected(1);
+            }
             const auto waited = timer_->now() - start;
             if (!options_.remote_like()) {
                 if (waited >= kLocalConnectWait) {
                     write_text(streams_.error, "tolva: 连不上后台进程 tolvad：" + fd.error().text() + "\n");
-                    return std::nullopt;
+                    return std::unexpected(kTemporaryFailure);
                 }
                 timer_->sleep_for(kLocalRetry);
                 continue;

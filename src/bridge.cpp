@@ -74,7 +74,7 @@ Result<int> wait_for_daemon(const server::DaemonPaths& paths) {
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     for (;;) {
         auto fd = unix_socket::connect(paths.socket);
-        if (fd) return *fd;
+        if (fd) return unix_socket::own_daemon(*fd, paths);
         if (std::chrono::steady_clock::now() >= deadline)
             return server::fail("tolvad 没起来（" + paths.socket.string() + "）：" + fd.error().text());
         std::this_thread::sleep_for(kRetry);
@@ -83,10 +83,9 @@ Result<int> wait_for_daemon(const server::DaemonPaths& paths) {
 
 // A connection to the directory's daemon, starting one when nothing answers.
 Result<int> reach_daemon(const server::DaemonPaths& paths) {
-    if (auto fd = unix_socket::connect(paths.socket)) return *fd;
-    std::error_code error;
-    std::filesystem::create_directories(paths.dir, error);
-    if (error) return server::fail(server::Error::os(error.value()).context("建不了 " + paths.dir.string()));
+    if (auto fd = unix_socket::connect(paths.socket)) return unix_socket::own_daemon(*fd, paths);
+    if (auto made = server::make_daemon_directory(paths.dir); !made)
+        return server::fail(std::move(made.error()).context("建不了 " + paths.dir.string()));
     const auto program = systemd_program();
     if (!program || !start_unit(*program, paths.dir))
         if (auto started = server::spawn_detached(paths); !started) return server::fail(started.error());

@@ -1,5 +1,8 @@
 #include "unix_socket.h"
 
+#include "base/fd.h"
+#include "server/start.h"
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,6 +26,13 @@ server::Result<int> connect(const std::filesystem::path& path) {
         return server::fail(server::Error::os(error));
     }
     return fd;
+}
+
+server::Result<int> own_daemon(int fd, const server::DaemonPaths& paths) {
+    server::Fd connection(fd);
+    if (auto trusted = server::check_daemon_directory(paths.dir); !trusted) return server::fail(trusted.error());
+    if (!server::peer_is_this_user(fd)) return server::fail("不用 " + paths.socket.string() + "：接这个连接的不是当前用户");
+    return connection.release();
 }
 
 server::Result<> send_all(int fd, std::string_view bytes) {

@@ -1,6 +1,7 @@
 #include "base/fd.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,13 @@ Fd open_own_file(const char* path, int flags) {
         errno = EACCES;
     }
     return fd;
+}
+
+bool peer_is_this_user(int socket) {
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+    return length == sizeof(credentials) && credentials.uid == ::getuid();
 }
 
 }  // namespace server

@@ -36,4 +36,7 @@ Fd open_regular_file(const char* path);
 // errno ELOOP or EACCES, so that nobody else's file can stand in for it.
 Fd open_own_file(const char* path, int flags);
 
+// Whether the peer of a connected unix socket runs as this user.
+bool peer_is_this_user(int socket);
+
 }  // namespace server

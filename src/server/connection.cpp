@@ -1,5 +1,6 @@
 #include "server/connection.h"
 
+#include "base/fd.h"
 #include "base/utf8.h"
 #include "server/control.h"
 #include "server/files/service.h"
@@ -17,11 +18,7 @@ using namespace asio::experimental::awaitable_operators;
 using runtime::Task;
 
 bool peer_uid_matches(const UnixSocket& socket) {
-    ucred credentials{};
-    socklen_t length = sizeof(credentials);
-    if (getsockopt(const_cast<UnixSocket&>(socket).native_handle(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return length == sizeof(credentials) && credentials.uid == getuid();
+    return peer_is_this_user(const_cast<UnixSocket&>(socket).native_handle());
 }
 
 namespace {

@@ -45,26 +45,6 @@ Result<std::filesystem::path> own_executable() {
     return path;
 }
 
-// The missing parents as the umask allows, the folder itself private from the start.
-Result<> make_daemon_directory(const std::filesystem::path& dir) {
-    const std::filesystem::path folder = dir.has_filename() ? dir : dir.parent_path();  // "a/b/" is "a/b"
-    std::error_code error;
-    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
-    if (error) return fail(Error::os(error.value()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(Error::os(errno));
-    return {};
-}
-
-// Someone else who owns the folder or may write in it could plant the state files and the log.
-Result<> check_daemon_directory(const std::filesystem::path& dir) {
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0) return fail(Error::os(errno).context("开不了 " + dir.string()));
-    if (!S_ISDIR(info.st_mode)) return fail(Error::os(ENOTDIR).context("开不了 " + dir.string()));
-    if (info.st_uid != ::geteuid()) return fail("不用 " + dir.string() + "：这个目录不归当前用户");
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail("不用 " + dir.string() + "：组或其他用户能写这个目录");
-    return {};
-}
-
 // Starts the daemon in a new session with null standard streams; it is never waited for.
 Result<pid_t> start_detached_child(const std::filesystem::path& program, const DaemonPaths& paths) {
     std::vector<std::string> env;
@@ -90,6 +70,24 @@ Result<pid_t> start_detached_child(const std::filesystem::path& program, const D
 }
 
 }  // namespace
+
+Result<> make_daemon_directory(const std::filesystem::path& dir) {
+    const std::filesystem::path folder = dir.has_filename() ? dir : dir.parent_path();  // "a/b/" is "a/b"
+    std::error_code error;
+    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
+    if (error) return fail(Error::os(error.value()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(Error::os(errno));
+    return {};
+}
+
+Result<> check_daemon_directory(const std::filesystem::path& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) return fail(Error::os(errno).context("开不了 " + dir.string()));
+    if (!S_ISDIR(info.st_mode)) return fail(Error::os(ENOTDIR).context("开不了 " + dir.string()));
+    if (info.st_uid != ::geteuid()) return fail("不用 " + dir.string() + "：这个目录不归当前用户");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail("不用 " + dir.string() + "：组或其他用户能写这个目录");
+    return {};
+}
 
 bool socket_accepts(const std::filesystem::path& path) {
     sockaddr_un address{};

@@ -2,6 +2,7 @@
 #include "attach_fixture.h"
 #include "server/files/child_process.h"
 #include "server/session/command.h"
+#include "tests/foreign_listener.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -216,6 +217,28 @@ TEST(AttachRun, NoDaemonEndsWithStatus75AfterTenSeconds) {
     ASSERT_FALSE(sleeps.empty());
     EXPECT_EQ(sleeps.front(), 50ms);
     EXPECT_EQ(sleeps.size(), 200u);  // every 50 ms until 10 seconds have passed
+}
+
+// A socket in a folder others may write, or served by another user, gets no hello: it would
+// see the session and everything typed into it.
+TEST(AttachRun, ADaemonThatIsNotTheUsersOwnGetsNothing) {
+    {
+        FakeDaemon daemon;
+        daemon.listen();
+        std::filesystem::permissions(daemon.paths().dir, std::filesystem::perms::all);
+        ClientRun client(daemon);
+        EXPECT_EQ(client.run(), 1);
+        EXPECT_EQ(client.err.text(), "tolva: 不用 " + daemon.paths().dir.string() + "：组或其他用户能写这个目录\n");
+        daemon.stop();
+        for (const auto& hello : daemon.hellos()) EXPECT_EQ(hello, "");
+    }
+    if (!client_test::ForeignListener::possible()) GTEST_SKIP() << "another user's socket takes root";
+    FakeDaemon daemon;  // its folder only
+    client_test::ForeignListener foreign(daemon.paths().socket);
+    ClientRun client(daemon);
+    EXPECT_EQ(client.run(), 1);
+    EXPECT_EQ(client.err.text(), "tolva: 不用 " + daemon.paths().socket.string() + "：接这个连接的不是当前用户\n");
+    EXPECT_EQ(foreign.received(), "");
 }
 
 TEST(AttachRun, RemoteKeepsTryingAndNoticesOnce) {

@@ -1,5 +1,8 @@
 #include "bridge.h"
 #include "server/tests/daemon_process.h"
+#include "tests/foreign_listener.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -131,4 +134,47 @@ TEST(BridgeRelay, DirectoryThatCannotBeMade) {
     EXPECT_EQ(bridge.wait(), 1);
     EXPECT_EQ(bridge.read(1, 1s), "");
     EXPECT_EQ(bridge.errors(), "tolvad: 建不了 " + (file / "sub").string() + ": Not a directory (os error 20)\n");
+}
+
+// The folder is private whatever the umask: under a umask that leaves it writable by the
+// group the server would refuse it and no daemon would ever start.
+TEST(BridgeRelay, MakesItsFolderPrivateUnderAGroupWritableUmask) {
+    TempDir temp;
+    const auto dir = temp.path() / "new" / "daemon";
+    const mode_t previous = ::umask(002);
+    Bridge bridge(dir);
+    ::umask(previous);
+    EXPECT_EQ(bridge.read(bridge::kReadyText.size()), bridge::kReadyText);
+    bridge.send(control_hello);
+    EXPECT_TRUE(bridge.line().starts_with("{\"type\":\"welcome\"")) << bridge.errors();
+    EXPECT_EQ(std::filesystem::status(dir).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::filesystem::status(dir.parent_path()).permissions(),
+              std::filesystem::perms::all & ~std::filesystem::perms::others_write);
+    bridge.send("{\"type\":\"shutdown\"}\n");
+    EXPECT_EQ(bridge.wait(), 0);
+}
+
+// A socket in a folder others may write, or served by another user, is nobody to send the
+// user's hello and keystrokes to.
+TEST(BridgeRelay, RefusesADaemonThatIsNotTheUsersOwn) {
+    Daemon daemon;
+    std::filesystem::permissions(daemon.dir(), std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+    {
+        Bridge bridge(daemon.dir());
+        EXPECT_EQ(bridge.wait(), 1);
+        EXPECT_EQ(bridge.read(1, 1s), "");
+        EXPECT_EQ(bridge.errors(), "tolvad: 不用 " + daemon.dir().string() + "：组或其他用户能写这个目录\n");
+    }
+    std::filesystem::permissions(daemon.dir(), std::filesystem::perms::owner_all);
+
+    if (!client_test::ForeignListener::possible()) GTEST_SKIP() << "another user's socket takes root";
+    TempDir temp;
+    const auto dir = temp.path() / "foreign";
+    std::filesystem::create_directory(dir, temp.path());
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    client_test::ForeignListener foreign(dir / "daemon.sock");
+    Bridge bridge(dir);
+    EXPECT_EQ(bridge.wait(), 1);
+    EXPECT_EQ(bridge.errors(), "tolvad: 不用 " + (dir / "daemon.sock").string() + "：接这个连接的不是当前用户\n");
+    EXPECT_EQ(foreign.received(), "");
 }
