@@ -283,18 +283,25 @@ std::shared_ptr<HandshakePlace> HandshakeSlots::take(const std::optional<std::st
     auto place = std::make_shared<HandshakePlace>(std::move(executor));
     if (address) place->source = handshake_source(*address);
     std::lock_guard lock(mutex_);
-    if (place->source && std::count_if(places_.begin(), places_.end(), [&](const auto& held) {
-                             return held->source == place->source;
-                         }) >= handshake_limit_per_source)
-        return nullptr;
-    if (places_.size() >= static_cast<std::size_t>(handshake_limit)) {
-        const auto stalled = std::find_if(places_.begin(), places_.end(), [](const auto& held) { return !held->opened; });
-        if (stalled == places_.end()) return nullptr;
-        (*stalled)->taken_over.notify();
-        places_.erase(stalled);
+    // A source at its limit gives up its own oldest stalled opening: stalls from a device's
+    // address must not keep the device out.
+    const auto same_source = [&](const auto& held) { return held->source == place->source; };
+    if (place->source && std::count_if(places_.begin(), places_.end(), same_source) >= handshake_limit_per_source) {
+        if (!take_over_stalled([&](const auto& held) { return same_source(held) && !held->opened; })) return nullptr;
+    } else if (places_.size() >= static_cast<std::size_t>(handshake_limit)) {
+        if (!take_over_stalled([](const auto& held) { return !held->opened; })) return nullptr;
     }
     places_.push_back(place);
     return place;
+}
+
+template <typename Which>
+bool HandshakeSlots::take_over_stalled(Which which) {
+    const auto stalled = std::find_if(places_.begin(), places_.end(), which);
+    if (stalled == places_.end()) return false;
+    (*stalled)->taken_over.notify();
+    places_.erase(stalled);
+    return true;
 }
 
 void HandshakeSlots::opened(HandshakePlace& place) {

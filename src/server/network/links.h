@@ -55,8 +55,9 @@ struct HandshakePlace {
 };
 
 // The handshakes in flight. A source of none (a link through the relay) counts only in all.
-// When every place is taken, a new connection takes the place of the oldest one that has
-// not sent its first handshake message, so stalled openings cannot keep devices out.
+// When every place is taken, in all or of its source, a new connection takes the place of
+// the oldest one there that has not sent its first handshake message, so stalled openings
+// cannot keep devices out.
 class HandshakeSlots {
 public:
     // A place for a connection from `address`, or none.
@@ -66,6 +67,10 @@ public:
     int in_flight();
 
 private:
+    // Ends the oldest place `which` picks; false when it picks none. The caller holds the lock.
+    template <typename Which>
+    bool take_over_stalled(Which which);
+
     std::mutex mutex_;
     std::list<std::shared_ptr<HandshakePlace>> places_;  // oldest first
 };

@@ -107,6 +107,39 @@ TEST_F(LinkTimingTest, StalledOpeningsGiveTheirPlacesToANewConnection) {
     for (int fd : stalled) ::close(fd);
 }
 
+TEST_F(LinkTimingTest, StalledOpeningsFromADevicesOwnAddressLetTheDeviceIn) {
+    state->network.link_timings = {60s, 60s, 60s};  // nothing here ends by a time limit
+    ASSERT_TRUE(network::offer_pairing(state->network, "OWN", test_support::key_text(5), 600));
+    const auto identity = machine_link::KeyPair::generate();
+    const auto options = [&](std::optional<machine_link::Pairing> pairing) {
+        return Initiator::Options{identity.private_key, test_support::public_key_of(*state), "Own Phone",
+                                  std::move(pairing), 30s};
+    };
+    {
+        tolvad_test::LinkClient pairing(port(), options(machine_link::Pairing{"OWN", machine_link::Bytes(32, 5)}));
+        ASSERT_TRUE(pairing.handshake());
+        const auto control = pairing.open_stream(R"({"role":"control","protocol":1})" "\n");
+        ASSERT_TRUE(pairing.line(control));  // the first frame proved it: the pairing is stored
+    }
+    // Stalled openings from the device's own address, as many as one source may hold.
+    std::vector<int> stalled;
+    for (int i = 0; i < network::handshake_limit_per_source; ++i) {
+        stalled.push_back(tolvad_test::connect_tcp(port(), "127.0.0.1"));
+        ASSERT_GE(stalled.back(), 0);
+    }
+    for (int i = 0; i < 2000 && state->network.handshakes.in_flight() < network::handshake_limit_per_source; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(state->network.handshakes.in_flight(), network::handshake_limit_per_source);
+
+    int through = 0;
+    for (int i = 0; i < 24; ++i) {
+        tolvad_test::LinkClient device(port(), options(std::nullopt));
+        if (device.handshake(30s)) ++through;
+    }
+    EXPECT_EQ(through, 24);
+    for (int fd : stalled) ::close(fd);
+}
+
 TEST(HandshakeSlots, CountSourcesByAddressAndIPv6ByItsSlash64) {
     const struct {
         std::string address;
@@ -128,7 +161,14 @@ TEST(HandshakeSlots, CountSourcesByAddressAndIPv6ByItsSlash64) {
         held.push_back(slots.take("2001:db8::" + std::to_string(i + 1), context.get_executor()));
         ASSERT_TRUE(held.back());
     }
-    EXPECT_FALSE(slots.take("2001:db8::ff", context.get_executor())) << "a fifth from one /64";
+    // A fifth from one /64 takes the place of its oldest that has not opened; once all four
+    // have opened, it is refused.
+    auto fifth = slots.take("2001:db8::ff", context.get_executor());
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(slots.in_flight(), network::handshake_limit_per_source);
+    held.front() = std::move(fifth);
+    for (auto& place : held) slots.opened(*place);
+    EXPECT_FALSE(slots.take("2001:db8::fe", context.get_executor())) << "a fifth from one /64";
     held.push_back(slots.take("2001:db8:0:1::1", context.get_executor()));
     EXPECT_TRUE(held.back()) << "another /64";
 
