@@ -138,7 +138,8 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
     auto target = attach_or_create(state, hello.session, create, hello.cols, hello.rows);
     if (!target) {
         std::string error = target.error().text();
-        log::warn(log::core, "连不上会话", {{"session", hello.session}, {"err", error}});
+        if (auto held = state->failed_attaches.admit(log::RepeatLimit::Clock::now()))
+            log::warn(log::core, "连不上会话", {{"session", hello.session}, {"err", error}, {"held_back", *held}});
         co_await send_attach_error(*writer, std::move(error));
         co_return;
     }

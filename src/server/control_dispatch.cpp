@@ -90,7 +90,8 @@ runtime::Task<void> dispatch_request(ControlConnection& connection, protocol::Co
     const std::string_view type = request.type();
     if (connection.remote()) {
         if (auto refused = remote_refusals.find(type); refused != remote_refusals.end()) {
-            log::warn(log::core, refused->second, {{"origin", *connection.origin}});
+            if (auto held = connection.state->refused_requests.admit(log::RepeatLimit::Clock::now()))
+                log::warn(log::core, refused->second, {{"origin", *connection.origin}, {"held_back", *held}});
             co_return;
         }
     }

@@ -3,6 +3,7 @@
 #include "base/base64.h"
 #include "server/complete/complete.h"
 #include "server/files/drops.h"
+#include "server/files/service.h"
 #include "server/registry.h"
 #include "server/transcript/access.h"
 #include "server/transcript/image.h"
@@ -123,7 +124,9 @@ std::expected<std::filesystem::path, std::string> store_drop(const std::string& 
     return drops::save_drop(folder, name, *content);
 }
 
-Task<std::expected<std::filesystem::path, std::string>> drop_file(ServerState& state, Request::Drop request) {
+// A device's drop lands only where its workspace requests may reach.
+Task<std::expected<std::filesystem::path, std::string>> drop_file(ServerState& state, Request::Drop request,
+                                                                  std::optional<std::string> origin) {
     {
         Lock lock(state.registry_mutex);
         if (!state.registry.sessions.contains(request.session)) co_return std::unexpected("no-session");
@@ -131,6 +134,16 @@ Task<std::expected<std::filesystem::path, std::string>> drop_file(ServerState& s
     auto folder = session_working_directory(state, request.session);
     if (!folder) co_return std::unexpected("no-directory");
     if (request.data.size() > max_drop_data) co_return std::unexpected("too-large");
+    if (origin) {
+        const auto reach = [&state, &origin, &folder] { return files::resolve_path(state, origin, *folder).has_value(); };
+        bool allowed = false;
+        try {
+            allowed = co_await runtime::blocking(reach);
+        } catch (...) {
+            allowed = false;
+        }
+        if (!allowed) co_return std::unexpected("not-allowed");
+    }
     auto store = [folder = std::move(*folder), name = std::move(request.name), data = std::move(request.data)] {
         return store_drop(folder, name, data);
     };
@@ -141,9 +154,10 @@ Task<std::expected<std::filesystem::path, std::string>> drop_file(ServerState& s
     }
 }
 
-Task<void> reply_dropped(std::shared_ptr<ServerState> state, Request::Drop request, runtime::Sender<Event> replies) {
+Task<void> reply_dropped(std::shared_ptr<ServerState> state, Request::Drop request, std::optional<std::string> origin,
+                         runtime::Sender<Event> replies) {
     std::string id = request.id;
-    const auto stored = co_await drop_file(*state, std::move(request));
+    const auto stored = co_await drop_file(*state, std::move(request), std::move(origin));
     Event::Dropped answer{std::move(id), std::nullopt, std::nullopt};
     if (stored)
         answer.path = stored->string();
@@ -161,7 +175,7 @@ Task<void> handle_complete(ControlConnection& connection, Request::Complete& req
 }
 
 Task<void> handle_drop(ControlConnection& connection, Request::Drop& request) {
-    connection.start(reply_dropped(connection.state, std::move(request), connection.replies));
+    connection.start(reply_dropped(connection.state, std::move(request), connection.origin, connection.replies));
     co_return;
 }
 

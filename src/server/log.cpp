@@ -261,6 +261,7 @@ void write(Level level, std::string_view target, std::string_view message, std::
 }
 
 std::optional<std::uint64_t> RepeatLimit::admit(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
     if (last_ && now - *last_ < std::chrono::seconds(1)) {
         ++held_;
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,7 +64,7 @@ inline void debug(std::string_view target, std::string_view message, std::initia
 
 // Lets a warning a peer can repeat at will through at most once a second, so a flood of
 // them cannot push every other line out of the log. Each line let through carries how many
-// were held back since the one before.
+// were held back since the one before. Safe from any thread.
 class RepeatLimit {
 public:
     using Clock = std::chrono::steady_clock;
@@ -71,6 +72,7 @@ public:
     std::optional<std::uint64_t> admit(Clock::time_point now);
 
 private:
+    std::mutex mutex_;
     std::optional<Clock::time_point> last_;
     std::uint64_t held_ = 0;
 };

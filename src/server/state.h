@@ -7,6 +7,7 @@
 #include "server/event_log.h"
 #include "server/hooks/hook_state.h"
 #include "server/hooks/notifications.h"
+#include "server/log.h"
 #include "server/network/network_state.h"
 #include "server/protocol/control_event.h"
 #include "server/protocol/layout_records.h"
@@ -105,6 +106,8 @@ public:
     static constexpr std::size_t event_capacity = 8192;
     // What the event ring may hold for connections that have not read it yet.
     static constexpr std::size_t event_bytes = 32u << 20;
+    // What git runs of workspace connections may hold of their output together.
+    static constexpr std::size_t git_output_bytes = 256u << 20;
 
     // Reads "layout.json", "template.json" and "edits.json" of `dir`; damaged or missing
     // files start empty. Never fails.
@@ -119,11 +122,15 @@ public:
 
     EventChannel events{event_capacity, event_bytes, event_cost};
     runtime::Budget connection_buffers{connection_buffers_limit};  // shared by every connection's reader
+    runtime::Budget git_output{git_output_bytes};                  // until each client has read its own
     ShutdownSignal shutdown;
     std::atomic<std::uint64_t> hooks_in_flight{0};
     network::NetworkState network;
     hooks::Notifications notifications;
     complete::FileListCache file_lists;  // shared by every connection's completions
+    // Warnings any client can repeat, each kind through one limit for all connections.
+    log::RepeatLimit refused_requests;
+    log::RepeatLimit failed_attaches;
 
     // The registry lock: never held across a wait.
     std::mutex registry_mutex;

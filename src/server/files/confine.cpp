@@ -21,12 +21,6 @@ bool has_git_component(const fs::path& path) {
 
 }  // namespace
 
-fs::path resolved_path(const fs::path& path) {
-    std::error_code ec;
-    fs::path out = fs::weakly_canonical(path, ec);
-    return ec ? path : out;
-}
-
 bool in_git_folder(const fs::path& path) { return has_git_component(path) || has_git_component(resolved_path(path)); }
 
 Confinement::Confinement(const AllowedRoots& roots) : roots_(roots) {

@@ -30,10 +30,6 @@ private:
 // One path against `roots`, as a Confinement does.
 std::optional<std::filesystem::path> confine_path(const std::string& text, const AllowedRoots& roots);
 
-// The path with the symbolic links of its existing part resolved, so a link inside a
-// project cannot lead a device out of it.
-std::filesystem::path resolved_path(const std::filesystem::path& path);
-
 // Whether `path` is a ".git" entry or lies inside one, as written or once the links of its
 // existing part are resolved: what git reads there (configuration, hooks) names programs.
 bool in_git_folder(const std::filesystem::path& path);

@@ -3,12 +3,14 @@
 #include "server/process_info.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <sstream>
 
+#include "base/fd.h"
 #include "server/files/child_process.h"
 #include "server/files/io_error.h"
 #include "server/files/text.h"
@@ -37,6 +39,29 @@ std::string shortened(const std::string& name) {
     return name.substr(0, keep) + extension;
 }
 
+// A folder of `parent` made private when missing, never through a link, and refused when
+// another user owns it or may write in it: they could take the drops or swap them.
+Fd private_folder(int parent, const char* name) {
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return Fd();
+    Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!folder.valid() || ::fstat(folder.get(), &info) != 0) return Fd();
+    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Fd();
+    return folder;
+}
+
+// ".tolva/drops" of `folder`, the folder itself made first when missing.
+Fd drops_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return Fd();
+    const Fd session(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!session.valid()) return Fd();
+    const Fd tolva = private_folder(session.get(), ".tolva");
+    if (!tolva.valid()) return Fd();
+    return private_folder(tolva.get(), "drops");
+}
+
 }  // namespace
 
 std::string drop_file_name(const std::string& client_name) {
@@ -52,10 +77,8 @@ std::expected<fs::path, std::string> save_drop(const fs::path& folder, const std
     if (content.size() > limits.max_bytes) return std::unexpected("too-large");
     const std::string name = drop_file_name(client_name);
     if (name.empty()) return std::unexpected("bad-name");
-    const fs::path drops = folder / ".tolva" / "drops";
-    std::error_code ec;
-    fs::create_directories(drops, ec);
-    if (ec) return std::unexpected("unwritable");
+    const Fd drops = drops_folder(folder);
+    if (!drops.valid()) return std::unexpected("unwritable");
 
     const std::size_t dot = extension_start(name);
     const std::string stem = name.substr(0, dot);
@@ -64,20 +87,19 @@ std::expected<fs::path, std::string> save_drop(const fs::path& folder, const std
         const std::string candidate = attempt == 1   ? name
                                       : attempt == 2 ? stem + " copy" + extension
                                                      : stem + " copy " + std::to_string(attempt - 1) + extension;
-        const fs::path target = drops / candidate;
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        Fd file(::openat(drops.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!file.valid()) {
             if (errno == EEXIST) continue;
             return std::unexpected("unwritable");
         }
-        const bool stored = files::write_all(fd, content) && ::fsync(fd) == 0;
-        ::close(fd);
+        const bool stored = files::write_all(file.get(), content) && ::fsync(file.get()) == 0;
+        file.reset();
         if (!stored) {
-            ::unlink(target.c_str());
+            ::unlinkat(drops.get(), candidate.c_str(), 0);
             return std::unexpected("unwritable");
         }
         exclude_from_git(folder);
-        return target;
+        return folder / ".tolva" / "drops" / candidate;
     }
     return std::unexpected("unwritable");
 }

@@ -27,8 +27,9 @@ struct Answer {
     std::optional<std::string> output;
 };
 
-Task<Answer> query(const std::filesystem::path& dir, std::vector<std::string> args) {
-    GitRun run{dir.string(), std::move(args), std::nullopt, std::chrono::seconds(10), false, true};
+Task<Answer> query(const std::filesystem::path& dir, std::vector<std::string> args,
+                   std::optional<std::string> input = std::nullopt) {
+    GitRun run{dir.string(), std::move(args), std::move(input), std::chrono::seconds(10), false, true};
     auto found = co_await run_git(std::move(run), confined_git_environment(process_environment(), false, {}));
     if (!found) co_return Answer{};
     if (found->status != 0) co_return Answer{found->status, std::nullopt};
@@ -51,7 +52,21 @@ Task<bool> has_remotes(const std::filesystem::path& dir, const std::vector<std::
     co_return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return known.contains(name); });
 }
 
-// The outermost project folder holding `dir`, resolved; none for a linked worktree.
+// Whether every hash names a commit: a tree or a blob in its place would print files from
+// anywhere in the repository.
+Task<bool> all_commits(const std::filesystem::path& dir, const std::vector<std::string>& hashes) {
+    if (hashes.empty()) co_return true;
+    std::string listed;
+    for (const auto& hash : hashes) listed += hash + "\n";
+    std::vector<std::string> check{"cat-file", "--batch-check=%(objecttype)"};
+    const auto types = co_await query(dir, std::move(check), std::move(listed));
+    std::string commits;
+    for (std::size_t i = 0; i < hashes.size(); ++i) commits += "commit\n";
+    co_return types.output == commits;
+}
+
+// The outermost project folder holding `dir`, resolved; in a linked worktree of a project's
+// repository, the worktree's folder that stands for the project.
 std::optional<std::filesystem::path> project_folder(const std::filesystem::path& dir,
                                                     const std::vector<std::string>& roots) {
     const auto real = resolved_path(dir);
@@ -60,6 +75,7 @@ std::optional<std::filesystem::path> project_folder(const std::filesystem::path&
         auto real_root = resolved_path(root);
         if (lies_within(real, real_root) && (!out || lies_within(*out, real_root))) out = std::move(real_root);
     }
+    if (!out) out = linked_worktree_folder(real, roots);
     return out;
 }
 
@@ -85,6 +101,7 @@ Task<std::optional<std::vector<std::string>>> device_args(const std::filesystem:
                                                            const std::vector<std::string>& args,
                                                            const DeviceGit& device) {
     if (!co_await has_remotes(dir, device.shape.remotes)) co_return std::nullopt;
+    if (!co_await all_commits(dir, device.shape.hashes)) co_return std::nullopt;
     std::vector<std::string> out = args;
     if (device.shape.reach == GitReach::named_paths) co_return out;
     const auto enclosing = co_await in_enclosing_repository(dir, device.roots);
@@ -102,7 +119,8 @@ std::chrono::seconds git_time_limit(std::optional<std::uint64_t> requested) {
 }
 
 Task<void> git_request(const std::filesystem::path& dir, const protocol::WorkspaceRequest::Git& request,
-                       const std::optional<DeviceGit>& device, ByteWriter& writer, BufferedReader& reader) {
+                       const std::optional<DeviceGit>& device, runtime::Budget& held_output, ByteWriter& writer,
+                       BufferedReader& reader) {
     using namespace boost::asio::experimental::awaitable_operators;
     std::optional<std::vector<std::string>> args = request.args;
     if (device) args = co_await device_args(dir, request.args, *device);
@@ -126,10 +144,12 @@ Task<void> git_request(const std::filesystem::path& dir, const protocol::Workspa
                                      : git_environment(process_environment(), request.operation, *login);
     GitRun run{dir.string(), std::move(*args), std::move(input), git_time_limit(request.timeout), request.operation,
                device.has_value()};
-    auto raced = co_await (run_git(std::move(run), std::move(environment)) || watch_client_close(reader));
+    const GitLimits limits{.held_output = &held_output};
+    auto raced = co_await (run_git(std::move(run), std::move(environment), limits) || watch_client_close(reader));
     if (raced.index() == 1) co_return;  // the client left: no reply
     auto& outcome = std::get<0>(raced);
     if (!outcome) co_return co_await finish(writer, error_reply("failed", outcome.error().text));
+    if (outcome->out_of_room) co_return co_await finish(writer, error_reply("busy"));
     if (!outcome->stdout_bytes) co_return co_await finish(writer, error_reply("too-large"));
     WorkspaceReply reply;
     reply.length = outcome->stdout_bytes->size();

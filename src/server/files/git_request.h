@@ -9,6 +9,7 @@
 
 #include "server/files/git_shapes.h"
 #include "server/protocol/workspace.h"
+#include "server/runtime/channels.h"
 #include "server/runtime/runtime.h"
 #include "server/stream.h"
 
@@ -27,10 +28,13 @@ struct DeviceGit {
 // The "git" operation: runs git in `dir` and replies with its status, the tail of its
 // standard error and its standard output as raw bytes. A client that ends its stream
 // first cancels the run (git is killed) and gets nothing. A paired device's run is refused
-// unless the repository has every remote its arguments name, and runs confined. When the
+// unless the repository has every remote its arguments name and every hash names a commit,
+// and runs confined. When the
 // repository's top level lies above the project folder, the device's listings are kept to
-// the run's folder and its changes of the whole tree are refused.
+// the run's folder and its changes of the whole tree are refused. The output waits for the
+// client counted in `held_output`; a run it has no room for answers "busy".
 runtime::Task<void> git_request(const std::filesystem::path& dir, const protocol::WorkspaceRequest::Git& request,
-                                const std::optional<DeviceGit>& device, ByteWriter& writer, BufferedReader& reader);
+                                const std::optional<DeviceGit>& device, runtime::Budget& held_output,
+                                ByteWriter& writer, BufferedReader& reader);
 
 }  // namespace server::files

@@ -32,17 +32,37 @@ awaitable<void> write_stdin(Child::Pipe pipe, std::string input) {
     co_await asio::async_write(pipe, asio::buffer(input), asio::redirect_error(use_awaitable, ec));
 }
 
-awaitable<std::optional<std::string>> read_stdout_capped(Child::Pipe& pipe, std::size_t limit) {
-    std::string out;
+// Standard output as git writes it, or none past the limit or the room; either way git
+// then meets a closed pipe instead of a full one.
+struct StdoutRead {
+    std::optional<std::string> bytes;
+    bool out_of_room = false;
+    runtime::BudgetShare held;
+};
+
+std::size_t counted_capacity(std::size_t capacity) { return capacity > read_buffer ? capacity : 0; }
+
+awaitable<StdoutRead> read_stdout_capped(Child::Pipe& pipe, const GitLimits& limits) {
+    StdoutRead read{std::string(), false, runtime::BudgetShare(limits.held_output)};
+    std::string& out = *read.bytes;
     std::vector<char> buffer(read_buffer);
     for (;;) {
         boost::system::error_code ec;
         const std::size_t got =
             co_await pipe.async_read_some(asio::buffer(buffer), asio::redirect_error(use_awaitable, ec));
-        if (ec) co_return out;
-        if (out.size() + got > limit) {
-            pipe.close(ec);  // git then meets a closed pipe instead of a full one
-            co_return std::nullopt;
+        if (ec) co_return read;
+        const std::size_t size = out.size() + got;
+        const bool too_large = size > limits.max_stdout;
+        if (!too_large && size > out.capacity()) {
+            // At least double: the string then allocates exactly what is counted.
+            const std::size_t grown = std::max(size, 2 * out.capacity());
+            read.out_of_room = !read.held.try_grow(counted_capacity(grown) - counted_capacity(out.capacity()));
+            if (!read.out_of_room) out.reserve(grown);
+        }
+        if (too_large || read.out_of_room) {
+            pipe.close(ec);
+            read.bytes.reset();
+            co_return read;
         }
         out.append(buffer.data(), got);
     }
@@ -65,9 +85,9 @@ awaitable<std::string> read_stderr_tail(Child::Pipe& pipe, std::size_t tail) {
 
 awaitable<GitRunOutput> collect_output(Child& child, const GitLimits& limits) {
     using namespace asio::experimental::awaitable_operators;
-    auto [out, err, status] = co_await (read_stdout_capped(*child.stdout_pipe(), limits.max_stdout) &&
+    auto [out, err, status] = co_await (read_stdout_capped(*child.stdout_pipe(), limits) &&
                                         read_stderr_tail(*child.stderr_pipe(), limits.stderr_tail) && child.wait());
-    co_return GitRunOutput{status, std::move(out), std::move(err)};
+    co_return GitRunOutput{status, std::move(out.bytes), std::move(err), out.out_of_room, std::move(out.held)};
 }
 
 // Hooks, the pager, external diffs, the file-system monitor, ssh, password and credential

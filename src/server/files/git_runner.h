@@ -11,18 +11,24 @@
 
 #include "server/files/child_process.h"
 #include "server/files/io_error.h"
+#include "server/runtime/channels.h"
 
 namespace server::files {
 
 struct GitRunOutput {
     std::int32_t status = -1;
-    std::optional<std::string> stdout_bytes;  // none when over the output limit
+    std::optional<std::string> stdout_bytes;  // none when over the output limit or out of room
     std::string stderr_text;                  // the tail, as UTF-8
+    bool out_of_room = false;                 // the output did not fit in the room for held output
+    runtime::BudgetShare held{};              // what `stdout_bytes` takes of that room
 };
 
 struct GitLimits {
     std::size_t max_stdout = 0x4000000;
     std::size_t stderr_tail = 0x8000;
+    // Where the output that runs hold together is counted, past a first read buffer of each,
+    // so that small answers never depend on the room large ones take; none counts nothing.
+    runtime::Budget* held_output = nullptr;
 };
 
 struct GitRun {

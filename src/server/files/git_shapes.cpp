@@ -69,19 +69,21 @@ const std::vector<ShapeText> shape_texts = {
             " ( -E | -F ) -e <text> -- [ <glob>... ]"},
     // Changes.
     {named, "add [ ( -A | -u ) ] -- :(literal)<path>..."},
-    {named, "commit [ --amend ] [ --signoff ] [ --no-verify ] -F -"
-            " ( --only [ -- :(literal)<path>... ] | -- :(literal)<path>... )"},
+    {named, "commit [ --signoff ] [ --no-verify ] -F - ( --only [ -- :(literal)<path>... ] | -- :(literal)<path>... )"},
+    {change, "commit --amend [ --signoff ] [ --no-verify ] -F -"
+             " ( --only [ -- :(literal)<path>... ] | -- :(literal)<path>... )"},
     {change, "commit [ --amend ] [ --signoff ] [ --no-verify ] -F -"},  // whatever the index holds
-    {named, "commit --amend --only -F -"},
+    {change, "commit --amend --only -F -"},
     {named, "checkout -q HEAD -- :(literal)<path>..."},
     {named, "rm -q --cached -f -- :(literal)<path>..."},
     {named, "clean -f -q -- :(literal)<path>..."},  // only untracked files at or below its paths
     {named, "init -q"},
     {named, "fetch --all --prune"},
     {change, "pull ( --rebase | --no-rebase ) [ --autostash ]"},
-    {named, "push [ --force-with-lease ] [ --set-upstream [ --end-of-options ] <remote> HEAD:refs/heads/<revision> ]"},
+    {named, "push [ --set-upstream [ --end-of-options ] <remote> HEAD:refs/heads/<revision> ]"},
+    {change, "push --force-with-lease [ --set-upstream [ --end-of-options ] <remote> HEAD:refs/heads/<revision> ]"},
     {named, "push [ --set-upstream ] [ --end-of-options ] <remote> <revision>"},
-    {named, "push <remote> --delete [ --end-of-options ] <revision>"},
+    {change, "push <remote> --delete [ --end-of-options ] <revision>"},
     // Branches, tags and history changes.
     {change, "checkout [ -f ] -q [ --track ] [ --end-of-options ] <revision>"},
     {change, "checkout -q [ --end-of-options ] <revision> --"},
@@ -91,14 +93,14 @@ const std::vector<ShapeText> shape_texts = {
     {change, "stash pop"},
     {named, "branch [ --end-of-options ] <revision> [ <revision> ]"},
     {named, "branch -m [ --end-of-options ] <revision> <revision>"},
-    {named, "branch ( -d | -D ) [ --end-of-options ] <revision>"},
+    {change, "branch ( -d | -D ) [ --end-of-options ] <revision>"},
     {change, "merge --no-edit [ --end-of-options ] <revision>"},
     {change, "-c core.editor=true rebase --autostash [ --end-of-options ] <revision>"},
     {named, "tag [ --end-of-options ] <revision> <hash>"},
     {named, "tag -a <revision> -F - <hash>"},
     {named, "tag -a -F - [ --end-of-options ] <revision> <hash>"},
     {change, "reset -q ( --mixed | --hard | --keep ) <hash> --"},
-    {named, "reset -q --soft ( <hash> | HEAD~1 ) --"},
+    {change, "reset -q --soft ( <hash> | HEAD~1 ) --"},
     {change, "-c core.editor=true cherry-pick <hash>..."},
     {change, "-c core.editor=true revert --no-edit <hash>..."},
     {change, "( merge | rebase | cherry-pick | revert ) --abort"},
@@ -138,7 +140,8 @@ bool fits(Kind kind, std::string_view value) {
     case Kind::number:
         return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     case Kind::hash:
-        return value.size() >= 4 && value.size() <= 64 && std::all_of(value.begin(), value.end(), [](char c) {
+        // Whole: a short one names whatever object begins so, from a sweep of all of them.
+        return (value.size() == 40 || value.size() == 64) && std::all_of(value.begin(), value.end(), [](char c) {
                    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
                });
     case Kind::revision:
@@ -248,7 +251,7 @@ public:
     explicit Matcher(const std::vector<std::string>& args) : args_(args) {}
 
     std::optional<GitShapeMatch> match(const Shape& shape) {
-        found_ = {.reach = shape.reach, .paths = {}, .remotes = {}};
+        found_ = {.reach = shape.reach, .paths = {}, .remotes = {}, .hashes = {}};
         if (sequence(shape.items, 0, 0, [this](std::size_t at) { return at == args_.size(); })) return found_;
         return std::nullopt;
     }
@@ -277,16 +280,19 @@ private:
     bool slot(const Item& item, std::size_t at, const Rest& next) {
         const std::size_t paths = found_.paths.size();
         const std::size_t remotes = found_.remotes.size();
+        const std::size_t hashes = found_.hashes.size();
         for (std::size_t end = at; end < args_.size();) {
             const auto value = value_of(item, args_[end]);
             if (!value) break;
             if (item.kind == Kind::path) found_.paths.emplace_back(*value);
             if (item.kind == Kind::remote) found_.remotes.emplace_back(*value);
+            if (item.kind == Kind::hash) found_.hashes.emplace_back(*value);
             if (next(++end)) return true;
             if (!item.repeated) break;
         }
         found_.paths.resize(paths);
         found_.remotes.resize(remotes);
+        found_.hashes.resize(hashes);
         return false;
     }
 

@@ -10,7 +10,8 @@ namespace server::files {
 enum class GitReach {
     named_paths,   // only its paths, or no files at all (refs, history, remotes)
     tree_listing,  // lists the paths of the whole tree when it names none
-    tree_change,   // changes the working tree or the index beyond any path it names
+    tree_change,   // changes the working tree or the index beyond any path it names, or
+                   // what other commits stand on: history, forced pushes, deleted branches
 };
 
 // What a device's git arguments name that their shape alone cannot vouch for.
@@ -18,6 +19,7 @@ struct GitShapeMatch {
     GitReach reach = GitReach::named_paths;
     std::vector<std::string> paths;    // of the literal pathspecs, relative to the run's folder
     std::vector<std::string> remotes;  // given where git takes a remote
+    std::vector<std::string> hashes;   // given where git takes a commit: any object would do
 };
 
 // A paired device may run only the git requests the application itself sends: each

@@ -151,6 +151,12 @@ bool lies_within(const fs::path& path, const fs::path& root) {
     return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
+fs::path resolved_path(const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::weakly_canonical(path, ec);
+    return ec ? path : out;
+}
+
 std::optional<GitCommonDir> git_common_dir(const fs::path& path) {
     std::error_code ec;
     for (fs::path folder = path;; folder = folder.parent_path()) {
@@ -159,7 +165,7 @@ std::optional<GitCommonDir> git_common_dir(const fs::path& path) {
         if (fs::is_directory(status)) {
             fs::path canonical = fs::canonical(dot_git, ec);
             if (ec) return std::nullopt;
-            return GitCommonDir{canonical, false};
+            return GitCommonDir{canonical, false, folder};
         }
         if (fs::exists(status)) {
             const auto text = read_file(dot_git);
@@ -171,21 +177,30 @@ std::optional<GitCommonDir> git_common_dir(const fs::path& path) {
             if (const auto common_text = read_file(git_dir / "commondir")) common = git_dir / trimmed(*common_text);
             fs::path canonical = fs::canonical(common, ec);
             if (ec) return std::nullopt;
-            return GitCommonDir{canonical, true};
+            return GitCommonDir{canonical, true, folder};
         }
         if (!folder.has_relative_path() || folder.parent_path() == folder) return std::nullopt;
     }
 }
 
-bool in_linked_worktree_of(const fs::path& path, const std::vector<std::string>& roots) {
-    if (roots.empty()) return false;
+std::optional<fs::path> linked_worktree_folder(const fs::path& path, const std::vector<std::string>& roots) {
+    if (roots.empty()) return std::nullopt;
     const auto own = git_common_dir(path);
-    if (!own || !own->linked) return false;
+    if (!own || !own->linked) return std::nullopt;
+    std::optional<fs::path> out;
     for (const auto& root : roots) {
-        const auto theirs = git_common_dir(root);
-        if (theirs && same_components(theirs->path, own->path)) return true;
+        const fs::path real_root = resolved_path(root);
+        const auto theirs = git_common_dir(real_root);
+        if (!theirs || !same_components(theirs->path, own->path)) continue;
+        const fs::path place = real_root.lexically_relative(theirs->top);
+        fs::path folder = place == "." ? own->top : own->top / place;
+        if (lies_within(path, folder) && (!out || lies_within(*out, folder))) out = std::move(folder);
     }
-    return false;
+    return out;
+}
+
+bool in_linked_worktree_of(const fs::path& path, const std::vector<std::string>& roots) {
+    return linked_worktree_folder(path, roots).has_value();
 }
 
 }  // namespace server::files

@@ -40,15 +40,28 @@ bool same_components(const std::filesystem::path& a, const std::filesystem::path
 // Whether `path` is `root` or lies below it, by components.
 bool lies_within(const std::filesystem::path& path, const std::filesystem::path& root);
 
+// The path with the symbolic links of its existing part resolved, so a link inside a
+// project cannot lead a device out of it.
+std::filesystem::path resolved_path(const std::filesystem::path& path);
+
 struct GitCommonDir {
     std::filesystem::path path;  // canonical common git folder
     bool linked = false;         // the ".git" found was a file
+    std::filesystem::path top;   // the folder that holds that ".git"
 };
 
 // The common git folder of the repository holding `path`.
 std::optional<GitCommonDir> git_common_dir(const std::filesystem::path& path);
 
-// Whether `path` lies in a linked worktree of the repository of one of the roots.
+// The folder holding `path` in a linked worktree of a root's repository that stands for
+// that root: the worktree's own copy of the root's place in the repository, so that a root
+// inside a larger repository reaches no more of its worktrees than of its own checkout.
+// The outermost when several roots match; none when no root's matches.
+std::optional<std::filesystem::path> linked_worktree_folder(const std::filesystem::path& path,
+                                                            const std::vector<std::string>& roots);
+
+// Whether `path` lies in a linked worktree of the repository of one of the roots, within
+// the folder there that stands for the root.
 bool in_linked_worktree_of(const std::filesystem::path& path, const std::vector<std::string>& roots);
 
 // A random version-4 UUID in upper-case hexadecimal with hyphens.

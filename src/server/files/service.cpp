@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include "base/fd.h"
@@ -15,6 +17,7 @@
 #include "server/files/git_guarded_files.h"
 #include "server/files/git_request.h"
 #include "server/files/paths.h"
+#include "server/protocol/codec.h"
 #include "server/state.h"
 #include "server/user.h"
 
@@ -29,27 +32,87 @@ using runtime::Task;
 
 WorkspaceReply reply_of(const Done& done) { return done ? WorkspaceReply{} : reply_of(done.error()); }
 
-WorkspaceReply list_folder(const fs::path& path) {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return reply_of(io_error_code(IoError::last()));
-    std::vector<protocol::ListEntry> entries;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
+// A folder's entries, taken a batch at a time: a reply to a folder of any size holds one
+// batch while the client reads.
+class FolderListing {
+public:
+    FolderListing() = default;  // lists nothing
+    static std::expected<FolderListing, IoError> open(const fs::path& path) {
+        DIR* dir = ::opendir(path.c_str());
+        if (dir == nullptr) return std::unexpected(IoError::last());
+        return FolderListing(path, dir);
+    }
+
+    // The next entries as JSON, comma-separated; empty once every entry was taken.
+    std::string next_batch() {
+        constexpr std::size_t batch_bytes = 0x10000;
+        std::string batch;
+        while (batch.size() < batch_bytes) {
+            const dirent* entry = ::readdir(dir_.get());
+            if (entry == nullptr) break;
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            if (!batch.empty()) batch.push_back(',');
+            batch += protocol::encode_document(entry_of(name), false);
+        }
+        return batch;
+    }
+
+private:
+    struct CloseDir {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+
+    FolderListing(fs::path path, DIR* dir) : path_(std::move(path)), dir_(dir) {}
+
+    protocol::ListEntry entry_of(std::string_view name) const {
         protocol::ListEntry item{lossy_utf8(name), false, std::nullopt, std::nullopt};
-        const fs::path full = path / std::string(name);
+        const fs::path full = path_ / std::string(name);
         struct stat info;
         if (::stat(full.c_str(), &info) == 0 || ::lstat(full.c_str(), &info) == 0) {
             item.dir = S_ISDIR(info.st_mode);
             if (!item.dir) item.size = static_cast<std::uint64_t>(info.st_size);
             item.modified = modified_secs(info);
         }
-        entries.push_back(std::move(item));
+        return item;
     }
-    ::closedir(dir);
-    WorkspaceReply reply;
-    reply.entries = std::move(entries);
-    return reply;
+
+    fs::path path_;
+    std::unique_ptr<DIR, CloseDir> dir_;
+};
+
+// The reply {"entries":[...]} written as the folder is read, under the client's pace.
+Task<void> list_folder(const fs::path& path, ByteWriter& writer) {
+    std::optional<std::expected<FolderListing, IoError>> listing;
+    const auto open = [&path] { return FolderListing::open(path); };
+    const auto next = [&listing] { return (*listing)->next_batch(); };
+    try {
+        listing = co_await runtime::blocking(open);
+    } catch (...) {
+        listing.reset();
+    }
+    if (!listing) co_return co_await finish(writer, error_reply("failed"));
+    if (!*listing) co_return co_await finish(writer, reply_of(io_error_code(listing->error())));
+    std::string piece = R"({"entries":[)";
+    for (bool first = true;; first = false) {
+        std::optional<std::string> batch;
+        try {
+            batch = co_await runtime::blocking(next);
+        } catch (...) {
+            batch.reset();  // the line stays unfinished: the client sees no reply
+        }
+        if (!batch) break;
+        if (batch->empty()) {
+            piece += "]}\n";
+            co_await writer.write_all(piece);
+            break;
+        }
+        if (!first) piece.push_back(',');
+        piece += *batch;
+        if (!co_await writer.write_all(piece)) break;
+        piece.clear();
+    }
+    writer.shutdown();
 }
 
 WorkspaceReply stamp_of(const fs::path& path) {
@@ -60,30 +123,33 @@ WorkspaceReply stamp_of(const fs::path& path) {
     return reply;
 }
 
+// Counted a piece at a time, so no file is ever held whole.
 std::optional<std::uint64_t> line_count(const fs::path& path, std::uint64_t limit) {
-    const int fd = open_regular_file(path.c_str()).release();
-    if (fd < 0) return std::nullopt;
+    constexpr std::size_t binary_test_bytes = 8192;
+    const Fd file = open_regular_file(path.c_str());
     struct stat info;
-    std::optional<std::uint64_t> count;
-    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) <= limit) {
-        std::string content(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t got = 0;
-        while (got < content.size()) {
-            const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        content.resize(got);
-        const bool binary = std::string_view(content).substr(0, 8192).find('\0') != std::string_view::npos;
-        if (!binary) {
-            std::uint64_t lines = static_cast<std::uint64_t>(std::count(content.begin(), content.end(), '\n'));
-            if (!content.empty() && content.back() != '\n') ++lines;
-            count = lines;
-        }
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > limit)
+        return std::nullopt;
+    std::array<char, 0x10000> buffer;
+    std::uint64_t read_bytes = 0;
+    std::uint64_t lines = 0;
+    char last = '\n';
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        const std::string_view piece(buffer.data(), static_cast<std::size_t>(n));
+        if (read_bytes < binary_test_bytes &&
+            piece.substr(0, binary_test_bytes - read_bytes).find('\0') != std::string_view::npos)
+            return std::nullopt;
+        read_bytes += piece.size();
+        if (read_bytes > limit) return std::nullopt;  // it grew past the limit while being read
+        lines += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+        last = piece.back();
     }
-    ::close(fd);
-    return count;
+    if (last != '\n') ++lines;
+    return lines;
 }
 
 WorkspaceReply remove_path(const fs::path& path) {
@@ -143,7 +209,7 @@ struct Dispatch {
     Task<void> operator()(WorkspaceRequest::List& request) {
         auto path = resolve(request.path);
         if (!path) co_return co_await finish(writer, not_allowed());
-        co_await finish(writer, co_await run_blocking([&path] { return list_folder(*path); }));
+        co_await list_folder(*path, writer);
     }
 
     Task<void> operator()(WorkspaceRequest::Stamp& request) {
@@ -160,7 +226,8 @@ struct Dispatch {
             std::map<std::string, std::uint64_t> counts;
             for (const auto& text : request.paths)
                 if (auto path = confinement.confine(expand_home(text)))
-                    if (auto count = line_count(*path, request.limit)) counts[text] = *count;
+                    if (auto count = line_count(*path, std::min(request.limit, max_counted_bytes)))
+                        counts[text] = *count;
             WorkspaceReply reply;
             reply.counts = std::move(counts);
             return reply;
@@ -233,7 +300,7 @@ struct Dispatch {
             if (!within) co_return co_await finish(writer, not_allowed());
             confined = DeviceGit{std::move(*shape), std::move(roots)};
         }
-        co_await git_request(*dir, request, confined, writer, reader);
+        co_await git_request(*dir, request, confined, state.git_output, writer, reader);
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ std::vector<std::string> project_roots(ServerState& state);
 
 // At most this many paths in one request's list.
 inline constexpr std::size_t max_listed_paths = 100'000;
+
+// line_counts leaves out files longer than this, whatever the request's limit.
+inline constexpr std::uint64_t max_counted_bytes = 0x4000000;
 
 // The path to use for a client's path text, or none when the connection may not reach it.
 std::optional<std::filesystem::path> resolve_path(ServerState& state, const std::optional<std::string>& device,

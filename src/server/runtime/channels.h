@@ -89,6 +89,13 @@ public:
             co_await room->wait();
         }
     }
+    // Takes `bytes` when they fit, without waiting.
+    bool try_take(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (used_ + bytes > limit_) return false;
+        used_ += bytes;
+        return true;
+    }
     // Counts bytes already held, without waiting: they may pass the limit.
     void add(std::size_t bytes) {
         std::lock_guard lock(mutex_);
@@ -113,6 +120,33 @@ private:
     const std::size_t limit_;
     std::size_t used_ = 0;
     std::vector<std::shared_ptr<Notify>> waiting_;
+};
+
+// What one holder has taken of a budget (of none: nothing is counted), given back when it
+// is dropped.
+class BudgetShare {
+public:
+    explicit BudgetShare(Budget* budget = nullptr) : budget_(budget) {}
+    BudgetShare(BudgetShare&& other) noexcept : budget_(other.budget_), bytes_(std::exchange(other.bytes_, 0)) {}
+    BudgetShare& operator=(BudgetShare&& other) noexcept {
+        std::swap(budget_, other.budget_);
+        std::swap(bytes_, other.bytes_);
+        return *this;
+    }
+    ~BudgetShare() {
+        if (budget_ && bytes_ != 0) budget_->give_back(bytes_);
+    }
+    // Takes `bytes` more when they fit; false, taking nothing, when they do not.
+    bool try_grow(std::size_t bytes) {
+        if (!budget_) return true;
+        if (!budget_->try_take(bytes)) return false;
+        bytes_ += bytes;
+        return true;
+    }
+
+private:
+    Budget* budget_;
+    std::size_t bytes_ = 0;
 };
 
 enum class Poll { ready, empty, closed };

@@ -1,5 +1,7 @@
 #include <sodium.h>
 
+#include <functional>
+
 #include "base/base64.h"
 #include "server/files/drops.h"
 #include "server/files/icons.h"
@@ -57,6 +59,50 @@ TEST(FilesDrops, SizeLimitAndUnwritableFolders) {
 
     write_file(dir / "file", "");
     EXPECT_EQ(server::drops::save_drop(dir / "file", "a.txt", "x").error(), "unwritable");
+}
+
+// The folder the drops go into is private: made so, never reached through a link, and
+// refused where someone else could write, and so take or swap the drops.
+TEST(FilesDrops, TheDropsFolderIsPrivate) {
+    TempDir dir;
+    const auto stored = server::drops::save_drop(dir / "session", "a.txt", "x");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(fs::status(dir / "session/.tolva").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir / "session/.tolva/drops").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(*stored).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& session)> prepare;
+    };
+    const fs::path elsewhere = dir / "elsewhere";
+    const Case refused[] = {
+        {"a link for .tolva", [&](const fs::path& session) { fs::create_directory_symlink(elsewhere, session / ".tolva"); }},
+        {"a link for drops",
+         [&](const fs::path& session) {
+             fs::create_directories(session / ".tolva");
+             fs::create_directory_symlink(elsewhere, session / ".tolva/drops");
+         }},
+        {"drops others may write",
+         [](const fs::path& session) {
+             fs::create_directories(session / ".tolva/drops");
+             fs::permissions(session / ".tolva/drops", fs::perms::owner_all | fs::perms::group_all);
+         }},
+        {".tolva others may write",
+         [](const fs::path& session) {
+             fs::create_directories(session / ".tolva");
+             fs::permissions(session / ".tolva", fs::perms::all);
+         }},
+    };
+    fs::create_directories(elsewhere);
+    int n = 0;
+    for (const auto& c : refused) {
+        const fs::path session = dir / ("refused-" + std::to_string(n++));
+        fs::create_directories(session);
+        c.prepare(session);
+        EXPECT_EQ(server::drops::save_drop(session, "a.txt", "x").error(), "unwritable") << c.what;
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 namespace {

@@ -226,6 +226,7 @@ TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
         bool allowed;
         std::vector<std::string> paths = {};
         std::vector<std::string> remotes = {};
+        std::vector<std::string> hashes = {};
     };
     const Case cases[] = {
         {{"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all", "--", ":(literal)app/web"},
@@ -263,10 +264,11 @@ TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
         {{"push", "--set-upstream", "origin", "HEAD:refs/heads/feature/x"}, true, {}, {"origin"}},
         {{"push", "origin", "--delete", "feature"}, true, {}, {"origin"}},
         {{"stash", "push", "--include-untracked", "-m", "Tolva smart checkout"}, true},
-        {{"reset", "-q", "--keep", hash, "--"}, true},
-        {{"-c", "core.editor=true", "cherry-pick", hash, hash}, true},
+        {{"reset", "-q", "--keep", hash, "--"}, true, {}, {}, {hash}},
+        {{"-c", "core.editor=true", "cherry-pick", hash, hash}, true, {}, {}, {hash, hash}},
         {{"-c", "core.editor=true", "cherry-pick", "--continue"}, true},
-        {{"rev-list", "--count", hash + "..HEAD"}, true},
+        {{"rev-list", "--count", hash + "..HEAD"}, true, {}, {}, {hash}},
+        {{"show", "-s", "--no-color", "--no-show-signature", "--format=%B", hash}, true, {}, {}, {hash}},
         {{"add", "-u", "--", ":(literal)."}, true, {"."}},
         // Anything else, and every spelling of it but the application's own.
         {{}, false},
@@ -305,6 +307,10 @@ TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
         {{"push", "../elsewhere", "main"}, false},
         {{"push", "/tmp/elsewhere", "main"}, false},
         {{"push", "ext::sh -c touch% /tmp/x", "main"}, false},
+        // Objects by a part of their hash: a sweep of the prefixes names every one.
+        {{"show", "-s", "--no-color", "--no-show-signature", "--format=%B", "abcd"}, false},
+        {{"show", "-s", "--no-color", "--no-show-signature", "--format=%B", hash.substr(0, 39)}, false},
+        {{"rev-list", "--parents", "-n", "1", hash.substr(0, 12)}, false},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -314,6 +320,7 @@ TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {
         if (!found) continue;
         EXPECT_EQ(found->paths, c.paths) << text;
         EXPECT_EQ(found->remotes, c.remotes) << text;
+        EXPECT_EQ(found->hashes, c.hashes) << text;
     }
 }
 
@@ -458,7 +465,6 @@ TEST(FilesGitDeviceArguments, SaysWhatARequestReachesBeyondItsPaths) {
         {{"rev-parse", "--show-toplevel", "--show-prefix", "--git-dir"}, GitReach::named_paths},
         {{"add", "--", ":(literal)a.txt"}, GitReach::named_paths},
         {{"commit", "-F", "-", "--only", "--", ":(literal)a.txt"}, GitReach::named_paths},
-        {{"commit", "--amend", "-F", "-", "--only"}, GitReach::named_paths},
         {{"commit", "-F", "-"}, GitReach::tree_change},
         {{"checkout", "-q", "HEAD", "--", ":(literal)a.txt"}, GitReach::named_paths},
         {{"checkout", "-q", "-b", "feature"}, GitReach::named_paths},
@@ -470,13 +476,20 @@ TEST(FilesGitDeviceArguments, SaysWhatARequestReachesBeyondItsPaths) {
         {{"stash", "pop"}, GitReach::tree_change},
         {{"reset", "-q", "--hard", hash, "--"}, GitReach::tree_change},
         {{"reset", "-q", "--mixed", hash, "--"}, GitReach::tree_change},
-        {{"reset", "-q", "--soft", hash, "--"}, GitReach::named_paths},
-        {{"reset", "-q", "--soft", "HEAD~1", "--"}, GitReach::named_paths},
+        // Rewrites of what other commits stand on count as changes of the whole tree.
+        {{"reset", "-q", "--soft", hash, "--"}, GitReach::tree_change},
+        {{"reset", "-q", "--soft", "HEAD~1", "--"}, GitReach::tree_change},
+        {{"commit", "--amend", "-F", "-", "--only"}, GitReach::tree_change},
+        {{"commit", "--amend", "-F", "-", "--only", "--", ":(literal)a.txt"}, GitReach::tree_change},
+        {{"push", "--force-with-lease"}, GitReach::tree_change},
+        {{"push", "origin", "--delete", "feature"}, GitReach::tree_change},
+        {{"branch", "-D", "dev"}, GitReach::tree_change},
+        {{"branch", "-d", "dev"}, GitReach::tree_change},
+        {{"push"}, GitReach::named_paths},
         {{"merge", "--no-edit", "dev"}, GitReach::tree_change},
         {{"pull", "--rebase", "--autostash"}, GitReach::tree_change},
         {{"-c", "core.editor=true", "cherry-pick", hash}, GitReach::tree_change},
         {{"merge", "--abort"}, GitReach::tree_change},
-        {{"branch", "-D", "dev"}, GitReach::named_paths},
         {{"tag", "v1", hash}, GitReach::named_paths},
         {{"push", "origin", "main:refs/heads/main"}, GitReach::named_paths},
         {{"fetch", "--all", "--prune"}, GitReach::named_paths},

@@ -302,6 +302,28 @@ TEST_F(DaemonLinkTest, AddressesAreAnnouncedWhileTheLinkIsOn) {
     EXPECT_EQ(announced->at("port"), other_port);
 }
 
+// Spread over streams of its own: the limit is the daemon's, not a connection's.
+TEST_F(DaemonLinkTest, AFloodOfRefusedRequestsFromADeviceLeavesAFewLogLines) {
+    request(R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
+    ASSERT_TRUE(next_event("layout"));
+    auto link = paired_device("REFUSED");
+    std::string flood;
+    for (int i = 0; i < 2000; ++i) flood += R"({"type":"layout","projects":[]})" "\n";
+    std::uint32_t control = 0;
+    for (int round = 0; round < 10; ++round) {
+        control = open_control(*link);
+        link->send(control, flood);
+    }
+    link->send(control, R"({"type":"rename","session":"S1","name":"after"})" "\n");
+    ASSERT_TRUE(next_event("session_edit"));
+    std::ifstream file(daemon_.dir() / "tolvad.log");
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t said = 0;
+    for (std::size_t at = 0; (at = log.find("手机连过来的不能设 layout", at)) != std::string::npos; ++at) ++said;
+    EXPECT_GE(said, 1u);
+    EXPECT_LT(said, 200u);
+}
+
 TEST_F(DaemonLinkTest, AFloodOfUnknownRequestsFromADeviceLeavesAFewLogLines) {
     request(R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[{"id":"S1","name":"one"}]}]})");
     ASSERT_TRUE(next_event("layout"));

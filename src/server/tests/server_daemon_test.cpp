@@ -343,6 +343,27 @@ TEST(ServerDaemon, AHugeUnknownRequestTypeAddsOneShortLineToTheLog) {
     EXPECT_EQ(added.find("forged"), std::string::npos);
 }
 
+// Each attach comes on a connection of its own: the limit is the daemon's, not a connection's.
+TEST(ServerDaemon, AFloodOfAttachesToMissingSessionsLeavesAFewLogLines) {
+    Daemon daemon;
+    const std::string hello = json{{"role", "attach"}, {"protocol", 1}, {"session", "no-such-session"}, {"cols", 80},
+                                   {"rows", 24},       {"width", 0},     {"height", 0},  {"create", nullptr},
+                                   {"watch", false},   {"drive", false}}
+                                  .dump() +
+                              "\n";
+    for (int i = 0; i < 2000; ++i) {
+        Client client(daemon.socket());
+        client.send(hello);
+        ASSERT_TRUE(client.line().has_value());  // the error, once its warning is written or held back
+    }
+    const std::string log = read_file(daemon.dir() / "tolvad.log");
+    std::size_t said = 0;
+    for (std::size_t at = 0; (at = log.find("连不上会话", at)) != std::string::npos; ++at) ++said;
+    EXPECT_GE(said, 1u);
+    EXPECT_LT(said, 200u);
+    EXPECT_NE(log.find("held_back="), std::string::npos);
+}
+
 TEST(ServerDaemon, AFloodOfUnknownRequestsLeavesAFewLogLines) {
     Daemon daemon;
     Client client(daemon.socket());

@@ -4,6 +4,7 @@
 
 #include "server/tests/files_fixture.h"
 #include "server/tests/network_linked_daemon.h"
+#include "server/tests/session_clients.h"
 
 using namespace tolvad_test;
 using files_test::quoted;
@@ -346,9 +347,23 @@ TEST_F(EnclosedDeviceWorkspace, GitShowsAndChangesNothingOutsideTheProject) {
         {"-c", "core.editor=true", "revert", "--no-edit", both},
         {"merge", "--abort"},
         {"commit", "-F", "-"},
+        // Rewrites of what other people's commits stand on.
+        {"reset", "-q", "--soft", "HEAD~1", "--"},
+        {"reset", "-q", "--soft", first, "--"},
+        {"commit", "--amend", "--only", "-F", "-"},
+        {"commit", "--amend", "-F", "-", "--only", "--", ":(literal)a.txt"},
+        {"push", "--force-with-lease"},
+        {"push", "origin", "--delete", "--end-of-options", "main"},
+        {"branch", "-D", "--end-of-options", "side"},
+        {"branch", "-d", "--end-of-options", "side"},
     };
+    in_repository("push -q origin main");
+    const std::string pushed = shell("git -C " + quoted(files / "remote.git") + " rev-parse main");
     for (const auto& args : refused)
         EXPECT_EQ(git(args, "msg\n").line, R"({"error":"not-allowed"})") << json(args).dump();
+    EXPECT_EQ(in_repository("rev-parse HEAD").substr(0, 40), both);
+    EXPECT_EQ(in_repository("branch --list side"), "  side\n");
+    EXPECT_EQ(shell("git -C " + quoted(files / "remote.git") + " rev-parse main"), pushed);
 
     // Changes of the project's own paths and of refs go on.
     EXPECT_EQ(git({"add", "--", ":(literal)a.txt"}).json["status"], 0);
@@ -357,17 +372,128 @@ TEST_F(EnclosedDeviceWorkspace, GitShowsAndChangesNothingOutsideTheProject) {
     EXPECT_EQ(commit.json["status"], 0) << commit.line;
     EXPECT_EQ(in_repository("show --name-only --format= HEAD"), "app/web/a.txt\n");
     EXPECT_EQ(git({"checkout", "-q", "-b", "feature"}).json["status"], 0);
-    EXPECT_EQ(git({"reset", "-q", "--soft", "HEAD~1", "--"}).json["status"], 0);
+    EXPECT_EQ(git({"branch", "--end-of-options", "mine"}).json["status"], 0);
 
     EXPECT_EQ(read_file(repository / "other/b.txt"), "two\n");
     EXPECT_EQ(read_file(repository / "other/untracked.txt"), "mine\n");
     EXPECT_FALSE(fs::exists(project / "new.txt"));
-    EXPECT_EQ(in_repository("diff --cached --name-only"), "app/web/a.txt\nother/staged.txt\n");
+    EXPECT_EQ(in_repository("diff --cached --name-only"), "other/staged.txt\n");
     EXPECT_EQ(in_repository("stash list"), "");
 
     // The Mac's own application sees the whole repository as before.
     const Reply local = ask_locally({{"op", "git"}, {"dir", project.string()}, {"args", {"status", "--porcelain"}}});
     EXPECT_NE(local.body.find("other/b.txt"), std::string::npos) << local.body;
+}
+
+// A commit is shown by its whole hash only, and nothing shows a tree or a blob in its place:
+// those hold files from anywhere in the repository.
+TEST_F(EnclosedDeviceWorkspace, NoShapeShowsATreeOrAFileOutsideTheProject) {
+    write_file(repository / "other/b.txt", "outside words\n");
+    write_file(project / "a.txt", "inside\n");
+    in_repository("add -A && git -C " + quoted(repository) + " commit -q -m both");
+    const std::string commit = in_repository("rev-parse HEAD").substr(0, 40);
+    const std::string blob = in_repository("rev-parse HEAD:other/b.txt").substr(0, 40);
+    const std::string tree = in_repository("rev-parse HEAD^{tree}").substr(0, 40);
+    const auto show = [](const std::string& object) {
+        return std::vector<std::string>{"show", "-s", "--no-color", "--no-show-signature", "--format=%B", object};
+    };
+    const std::vector<std::string> diff = {"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff",
+                                           "-p", "--histogram", "-M"};
+    const auto with = [](std::vector<std::string> start, const std::vector<std::string>& rest) {
+        start.insert(start.end(), rest.begin(), rest.end());
+        return start;
+    };
+    const std::vector<std::vector<std::string>> refused = {
+        show(blob),
+        show(tree),
+        show(blob.substr(0, 4)),
+        show(commit.substr(0, 7)),
+        {"log", "-1", "--no-color", "--no-show-signature", "--format=%B", blob},
+        with(diff, {tree, commit}),
+        with(diff, {blob, commit, "--", ":(literal)a.txt"}),
+        {"diff-tree", "--no-color", "--no-ext-diff", "--root", "-r", "--no-commit-id", "-p", "--histogram", "-M", tree},
+        {"rev-list", "--parents", "-n", "1", tree},
+        {"tag", "--end-of-options", "v1", blob},
+    };
+    for (const auto& args : refused) EXPECT_EQ(git(args).line, R"({"error":"not-allowed"})") << json(args).dump();
+
+    const Reply message = git(show(commit));
+    EXPECT_EQ(message.json["status"], 0) << message.line;
+    EXPECT_EQ(message.body, "both\n\n");
+    const Reply by_path = git({"log", "--no-color", "--no-show-signature", "--decorate=full",
+                               "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e", "-n", "1",
+                               "HEAD:other/b.txt", "--"});
+    EXPECT_EQ(by_path.body.find("outside words"), std::string::npos) << by_path.line << by_path.body;
+}
+
+// A linked worktree of the larger repository stands for the project only in its own copy
+// of the project's folder, and is held to the same rule as the project there.
+TEST_F(EnclosedDeviceWorkspace, ALinkedWorktreeOfTheLargerRepositoryReachesOnlyTheProjectsFolder) {
+    write_file(project / "a.txt", "one\n");
+    write_file(repository / "other/b.txt", "one\n");
+    in_repository("add -A && git -C " + quoted(repository) + " commit -q -m both");
+    const fs::path tree = files / "task";
+    in_repository("worktree add -q -b task " + quoted(tree));
+    const fs::path inside = tree / "app/web";
+    write_file(inside / "a.txt", "two\n");
+    write_file(tree / "other/b.txt", "two\n");
+    const auto at_tree = [&](const fs::path& path) { return path.string(); };
+
+    EXPECT_EQ(ask({{"op", "read"}, {"path", at_tree(inside / "a.txt")}, {"offset", 0}, {"limit", 100}}).body, "two\n");
+    for (const fs::path& outside_project : {tree / "other/b.txt", tree / "other", tree})
+        EXPECT_EQ(ask({{"op", "read"}, {"path", at_tree(outside_project)}, {"offset", 0}, {"limit", 100}}).line,
+                  R"({"error":"not-allowed"})")
+            << outside_project;
+    EXPECT_EQ(ask({{"op", "list"}, {"path", at_tree(tree)}}).line, R"({"error":"not-allowed"})");
+
+    const auto git_in = [&](const fs::path& dir, const std::vector<std::string>& args) {
+        return ask({{"op", "git"}, {"dir", dir.string()}, {"args", args}, {"operation", true}});
+    };
+    const Reply status = git_in(inside, {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"});
+    EXPECT_NE(status.body.find("app/web/a.txt"), std::string::npos) << status.line << status.body;
+    EXPECT_EQ(status.body.find("other/"), std::string::npos) << status.body;
+    const std::vector<std::vector<std::string>> refused = {
+        {"stash", "push", "--include-untracked", "-m", "Tolva smart checkout"},
+        {"reset", "-q", "--hard", in_repository("rev-parse HEAD").substr(0, 40), "--"},
+        {"reset", "-q", "--soft", "HEAD~1", "--"},
+    };
+    for (const auto& args : refused)
+        EXPECT_EQ(git_in(inside, args).line, R"({"error":"not-allowed"})") << json(args).dump();
+    EXPECT_EQ(git_in(tree, {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"}).line,
+              R"({"error":"not-allowed"})");
+    EXPECT_EQ(read_file(tree / "other/b.txt"), "two\n");
+    EXPECT_EQ(shell("git -C " + quoted(tree) + " stash list"), "");
+}
+
+// A device's drop lands only where its workspace requests may reach.
+TEST_F(LinkedDeviceWorkspace, ADevicesDropStaysInsideTheProjects) {
+    AttachClient inside(daemon_.socket(), attach_hello("INSIDE", sh_create(project)));
+    AttachClient elsewhere(daemon_.socket(), attach_hello("ELSEWHERE", sh_create(outside)));
+    ASSERT_TRUE(inside.attached() && elsewhere.attached());
+    const auto control = open_control(*device);
+    const auto drop = [&](const std::string& session) {
+        device->send(control, json{{"type", "drop"}, {"id", session}, {"session", session}, {"name", "a.txt"},
+                                   {"data", "YQ=="}}
+                                  .dump() +
+                                  "\n");
+        for (auto line = device->line(control); line; line = device->line(control)) {
+            const json event = json::parse(*line);
+            if (event["type"] == "dropped") return event;
+        }
+        return json();
+    };
+    // The folder a session works in comes from its program's output.
+    const auto dropped_once_known = [&](AttachClient& session, const std::string& id, const fs::path& folder) {
+        session.type("printf '\\033]7;file://host" + folder.string() + "\\007'\r");
+        json answer;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do answer = drop(id);
+        while (answer.value("error", "") == "no-directory" && std::chrono::steady_clock::now() < deadline);
+        return answer;
+    };
+    EXPECT_EQ(dropped_once_known(elsewhere, "ELSEWHERE", outside)["error"], "not-allowed");
+    EXPECT_FALSE(fs::exists(outside / ".tolva"));
+    EXPECT_EQ(dropped_once_known(inside, "INSIDE", project)["path"], (project / ".tolva/drops/a.txt").string());
 }
 
 // The application's own operations, names behind "--end-of-options" where it puts them.
@@ -396,6 +522,13 @@ TEST_F(LinkedDeviceWorkspace, TheApplicationsOperationsRunOnARealRepository) {
         {{"checkout", "-q", "main"}},
         {{"stash", "pop"}},
         {{"branch", "-D", "--end-of-options", "dev2"}},
+        // Rewrites are the project's own to make when it is the whole repository.
+        {{"add", "--", ":(literal)untracked.txt"}},
+        {{"commit", "-F", "-", "--only", "--", ":(literal)untracked.txt"}, 0, "carried\n"},
+        {{"commit", "--amend", "--only", "-F", "-"}, 0, "reworded\n"},
+        {{"push", "--force-with-lease"}},
+        {{"reset", "-q", "--soft", hash, "--"}},
+        {{"show", "-s", "--no-color", "--no-show-signature", "--format=%B", hash}},
     };
     for (const auto& step : steps) {
         const Reply reply = git(step.args, step.input);

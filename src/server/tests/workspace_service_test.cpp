@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <set>
+
 #include "server/files/git_request.h"
 #include "server/tests/files_fixture.h"
 
@@ -86,6 +88,23 @@ TEST_F(WorkspaceService, ListsFoldersWithTheirEntries) {
     EXPECT_EQ(not_folder.json["message"], "Not a directory (os error 20)");
 }
 
+// A folder is listed as it is read, in many pieces of one reply line.
+TEST_F(WorkspaceService, ListsOfLargeFoldersComeWhole) {
+    std::set<std::string> names;
+    for (int i = 0; i < 5000; ++i) names.insert("a-rather-long-file-name-to-fill-pieces-" + std::to_string(i) + ".txt");
+    for (const auto& name : names) write_file(files / "many" / name, "x");
+    const Reply reply = daemon.ask({{"op", "list"}, {"path", at("many")}});
+    ASSERT_TRUE(reply.json.is_object()) << reply.line.substr(0, 200);
+    std::set<std::string> listed;
+    for (const auto& entry : reply.json["entries"]) {
+        EXPECT_EQ(entry, (json{{"name", entry["name"]}, {"size", 1}, {"modified", entry["modified"]}}));
+        listed.insert(entry["name"].get<std::string>());
+    }
+    EXPECT_EQ(listed, names);
+    EXPECT_EQ(reply.json["entries"].size(), names.size());
+    EXPECT_EQ(reply.body, "");
+}
+
 TEST_F(WorkspaceService, StampsAndLineCounts) {
     write_file(files / "twelve", "123456789012");
     set_mtime(files / "twelve", 90);
@@ -106,6 +125,25 @@ TEST_F(WorkspaceService, StampsAndLineCounts) {
                                      {"limit", 100000}});
     EXPECT_EQ(counts.json["counts"], (json{{at("two"), 2}, {at("two-ended"), 2}, {at("empty"), 0}, {at("late-nul"), 1}}));
     EXPECT_LT(counts.line.find("\"" + at("two") + "\""), counts.line.find("\"" + at("two-ended") + "\""));
+}
+
+// Files are counted a piece at a time, and none past the daemon's own cap, whatever the
+// request's limit.
+TEST_F(WorkspaceService, LineCountsOfLargeFilesStopAtTheDaemonsCap) {
+    const auto sparse = [&](const std::string& name, std::uint64_t size) {
+        write_file(files / name, std::string(8191, 'a') + "\n");  // text where the binary test looks
+        fs::resize_file(files / name, size);
+    };
+    sparse("at-cap", 64ull << 20);
+    sparse("past-cap", (64ull << 20) + 1);
+    std::string lines;
+    for (int i = 0; i < 30000; ++i) lines += "line " + std::to_string(i) + "\n";
+    write_file(files / "many", lines + "unended");
+    write_file(files / "nul-in-test", std::string(8191, 'x') + std::string(1, '\0'));
+    const Reply counts = daemon.ask({{"op", "line_counts"},
+                                     {"paths", {at("at-cap"), at("past-cap"), at("many"), at("nul-in-test")}},
+                                     {"limit", 1ull << 40}});
+    EXPECT_EQ(counts.json["counts"], (json{{at("at-cap"), 2}, {at("many"), 30001}})) << counts.line;
 }
 
 TEST_F(WorkspaceService, CreatesMovesAndDeletes) {
@@ -347,6 +385,31 @@ TEST_F(WorkspaceService, RunsGit) {
     const Reply exact = daemon.ask(
         {{"op", "git"}, {"dir", at("repo")}, {"args", {"-c", "alias.big=!head -c 67108864 /dev/zero", "big"}}});
     EXPECT_EQ(exact.json["length"], 67108864);
+}
+
+// What git runs hold for clients that do not read it shares one room: past it a run answers
+// "busy", small answers still come, and the room comes back as clients read or leave.
+TEST_F(WorkspaceService, GitOutputNobodyReadsIsBoundedForAllRuns) {
+    fs::create_directory(files / "run");
+    const json large{{"op", "git"}, {"dir", at("run")}, {"args", {"-c", "alias.big=!head -c 33554433 /dev/zero", "big"}}};
+    const std::string answered = R"({"length":33554433,"status":0,"stderr":""})"
+                                 "\n";
+    std::vector<std::unique_ptr<Connection>> stalled;
+    for (int i = 0; i < 4; ++i) {
+        stalled.push_back(std::make_unique<Connection>(daemon.socket()));
+        stalled.back()->send_request(large);
+        EXPECT_EQ(stalled.back()->receive(answered.size()), answered);
+    }
+    EXPECT_EQ(daemon.ask(large).line, R"({"error":"busy"})");
+    const Reply small = daemon.ask({{"op", "git"}, {"dir", at("run")}, {"args", {"version"}}});
+    EXPECT_EQ(small.json["status"], 0) << small.line;
+
+    stalled.pop_back();
+    Reply again;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do again = daemon.ask(large);
+    while (again.line == R"({"error":"busy"})" && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(again.body.size(), 33554433u) << again.line;
 }
 
 TEST_F(WorkspaceService, GitTimeLimits) {
