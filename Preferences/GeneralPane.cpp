@@ -6,6 +6,7 @@
 #include "TolvaCore/Settings/SmallSettings.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PathLabel.h"
+#include "TolvaUI/DesktopWords.h"
 #include "TolvaUI/Settings/SettingsSwitch.h"
 
 #include <QApplication>
@@ -55,11 +56,11 @@ GeneralPane::GeneralPane(const AppInfo& info, const QString& dataDirectory, AppU
     addSection()->addRow(identity);
     if (updates) new UpdatesSection(*this, *updates);
 
-    SettingsFormSection* mac = addSection(tr("This Mac"));
+    SettingsFormSection* mac = addSection(DesktopWords::thisComputer());
     SettingsSwitch* awake = mac->addToggle(
-        tr("Keep This Mac Awake"), KeepAwake::isEnabled(defaults),
-        {tr("While Tolva is open, this Mac won't go to sleep on its own, so your iPhone and other Macs can keep "
-            "reaching it. The display can still turn off.")});
+        tr("Keep This Computer Awake"), KeepAwake::isEnabled(defaults),
+        {tr("While Tolva is open, this computer won't go to sleep on its own, so your iPhone and other computers "
+            "can keep reaching it. The display can still turn off.")});
     connect(awake, &QAbstractButton::toggled, this, [&defaults](bool on) { defaults.setValue(KeepAwake::key, on); });
 
     SettingsFormSection* data = addSection(tr("Data"));
@@ -73,7 +74,7 @@ GeneralPane::GeneralPane(const AppInfo& info, const QString& dataDirectory, AppU
     auto* path = new PathLabel(dataDirectory);
     path->setEnabled(false);
     folderLines->addWidget(path);
-    auto* show = new QPushButton(tr("Show in Finder"));
+    auto* show = new QPushButton(DesktopWords::showInFiles());
     connect(show, &QPushButton::clicked, this, [dataDirectory] { showInFileManager(dataDirectory); });
     data->addRow(new SettingsRow(folderLabel, show));
 }

@@ -1,5 +1,6 @@
 #include "Preferences/TerminalPane.h"
 
+#include "Platform/KeyEquivalents.h"
 #include "Platform/UserDefaults.h"
 #include "Preferences/AppearanceModel.h"
 #include "Preferences/FontChoices.h"
@@ -124,7 +125,7 @@ TypographySection::TypographySection(SettingsForm& form, AppearanceModel& model)
     SettingsFormSection* section = form.addSection(
         tr("Typography"),
         tr("Bold is used for bold text in the terminal and Markdown. Font smoothing draws the terminal's text with "
-           "slightly fuller strokes, like text elsewhere on the Mac. The fallback font is used for characters the main "
+           "slightly fuller strokes, like text elsewhere on this computer. The fallback font is used for characters the main "
            "font doesn't have, such as Chinese; without one, the system picks."));
     weight_ = section->addPicker(tr("Weight"));
     bold_ = section->addPicker(tr("Bold"));
@@ -237,9 +238,10 @@ TerminalPane::TerminalPane(AppearanceModel& model, Platform::UserDefaults& defau
     : SettingsForm(defaults, style, parent), model_(model) {
     SettingsFormSection* terminals = addSection(
         tr("Terminals"),
-        tr("Terminals run in a background process, so agents can keep working after you quit Tolva. When nothing is "
-           "running, quitting stops everything. To stop everything this time, hold Option and choose Quit and Stop All "
-           "Terminals (⌥⌘Q)."));
+        Platform::KeyEquivalents::hint(
+            tr("Terminals run in a background process, so agents can keep working after you quit Tolva. When nothing "
+               "is running, quitting stops everything. To stop everything this time, choose Quit and Stop All "
+               "Terminals (⌥⌘Q).")));
     quit_ = terminals->addPicker(tr("When Quitting with Programs Running"));
     quit_->addItem(tr("Keep Running in Background"), QuitBehaviors::rawValue(QuitBehavior::keepRunning));
     quit_->addItem(tr("Ask"), QuitBehaviors::rawValue(QuitBehavior::ask));
@@ -249,7 +251,8 @@ TerminalPane::TerminalPane(AppearanceModel& model, Platform::UserDefaults& defau
             [this, &defaults] { defaults.setValue(QuitBehaviors::key, quit_->currentData().toString()); });
     SettingsSwitch* copies = terminals->addToggle(
         tr("Copy on Select"), TerminalSelection::copiesOnSelect(defaults),
-        {tr("Selected text goes to the clipboard right away. When off, press ⌘C or Control-C to copy.")});
+        {tr("Selected text goes to the clipboard right away. When off, press %1 to copy.")
+             .arg(Platform::KeyEquivalents::terminal(u"⌘C").toString(QKeySequence::NativeText))});
     connect(copies, &QAbstractButton::clicked, this,
             [&defaults](bool on) { defaults.setValue(TerminalSelection::copiesOnSelectKey, on); });
     font_ = new FontSection(*this, model_);
@@ -267,7 +270,7 @@ ProjectsPane::ProjectsPane(Platform::UserDefaults& defaults, const InterfaceStyl
         addSection(tr("Project Icons"), tr("To choose an icon yourself, right-click the project in the sidebar."));
     SettingsSwitch* fromProject = icons->addToggle(
         tr("Use Icons from Projects"), storedBool(defaults, ProjectIconSettings::fromProjectKey, true),
-        {tr("An app icon, favicon, or the logo at the top of the README. Read on this Mac only.")});
+        {tr("An app icon, favicon, or the logo at the top of the README. Read on this computer only.")});
     SettingsSwitch* avatars = icons->addToggle(
         tr("Use GitHub Owner Avatars"), storedBool(defaults, ProjectIconSettings::gitHubAvatarsKey, true),
         {tr("For GitHub repositories without their own icon. Downloads the avatar from GitHub, sending only the "

@@ -32,18 +32,18 @@ std::shared_ptr<LinkStream> LinkBox::openStream() const {
 // MARK: texts
 
 QString LinkedMacs::unreachableMessage() {
-    return tr("Can't reach it. Check that the Mac is on and awake, and that this Mac is on a network that reaches it, "
+    return tr("Can't reach it. Check that the computer is on and awake, and that this computer is on a network that reaches it, "
               "like the same Wi\u2011Fi or Tailscale.");
 }
-QString LinkedMacs::approvalMessage() { return tr("Waiting for approval on that Mac."); }
+QString LinkedMacs::approvalMessage() { return tr("Waiting for approval on that computer."); }
 QString LinkedMacs::reconnectingMessage() { return tr("Disconnected. Reconnecting\u2026"); }
 QString LinkedMacs::damagedLinkFailure() { return tr("The link is damaged."); }
 QString LinkedMacs::expiredLinkFailure() {
-    return tr("The link has expired or was already used. Show a new pairing code on that Mac.");
+    return tr("The link has expired or was already used. Show a new pairing code on that computer.");
 }
 
 QString LinkedMacs::unpairedMessage() {
-    return tr("This Mac isn't paired with it anymore. Pair again with a new link, or remove it.");
+    return tr("This computer isn't paired with it anymore. Pair again with a new link, or remove it.");
 }
 
 RemoteConnectionState LinkedMacs::connectionState(const State& state) {

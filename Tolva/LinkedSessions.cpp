@@ -24,21 +24,21 @@ LinkedSessions::~LinkedSessions() {
 
 QString LinkedSessions::placeholderName() { return tr("No Projects Yet"); }
 
-QString LinkedSessions::notConnectedFailure() { return tr("That Mac isn't connected right now."); }
+QString LinkedSessions::notConnectedFailure() { return tr("That computer isn't connected right now."); }
 
 QString LinkedSessions::tooOldFailure() {
-    return tr("Tolva on that Mac is too old to start sessions from here. Update it there.");
+    return tr("Tolva on that computer is too old to start sessions from here. Update it there.");
 }
 
 QString LinkedSessions::noAnswerFailure() {
-    return tr("That Mac didn't answer. Check that it's connected and try again.");
+    return tr("That computer didn't answer. Check that it's connected and try again.");
 }
 
 QString LinkedSessions::startFailureMessage(const QString& word) {
-    if (word == QLatin1String("unknown-project")) return tr("That project isn't open in Tolva on that Mac anymore.");
-    if (word == QLatin1String("unknown-agent")) return tr("Tolva on that Mac doesn't know how to start this agent.");
-    if (word == QLatin1String("bad-directory")) return tr("That folder isn't in a project of Tolva on that Mac.");
-    return tr("Couldn't start it on that Mac.");
+    if (word == QLatin1String("unknown-project")) return tr("That project isn't open in Tolva on that computer anymore.");
+    if (word == QLatin1String("unknown-agent")) return tr("Tolva on that computer doesn't know how to start this agent.");
+    if (word == QLatin1String("bad-directory")) return tr("That folder isn't in a project of Tolva on that computer.");
+    return tr("Couldn't start it on that computer.");
 }
 
 void LinkedSessions::watchClients() {

@@ -100,7 +100,7 @@ public:
     // MARK: sidebar sections and items
 
     QList<SidebarSection> sections() const;
-    // The sections plus the linked computers', under "This Mac" when there are any.
+    // The sections plus the linked computers', under "This Computer" when there are any.
     QList<SidebarSection> sidebarSections() const;
     SidebarSection section(const Project& project) const;
     QList<SidebarSection> addingMachineHeadings(const QList<SidebarSection>& sections) const;

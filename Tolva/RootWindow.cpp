@@ -244,8 +244,8 @@ void RootWindow::refreshDetail(const QList<SidebarSection>& sections) {
     case Kind::linkedSession: return;
     case Kind::notConnected:
         setDetail(new EmptyState(QStringLiteral("desktopcomputer"), tr("Not Connected"),
-                                 tr("This session is on another Mac that isn't connected right now, or it was closed "
-                                    "there.")),
+                                 tr("This session is on another computer that isn't connected right now, or it was "
+                                    "closed there.")),
                   identity);
         return;
     case Kind::sample:
@@ -459,7 +459,7 @@ void RootWindow::refreshInspector() {
         break;
     case Kind::linkedNotConnected:
         inspector_ = new EmptyState(QStringLiteral("desktopcomputer"), tr("Not Connected"),
-                                    tr("Files and changes show here while the other Mac is connected."));
+                                    tr("Files and changes show here while the other computer is connected."));
         break;
     }
     inspectorColumn_->layout()->addWidget(inspector_);

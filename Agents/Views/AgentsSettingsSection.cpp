@@ -7,6 +7,7 @@
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
+#include "TolvaUI/DesktopWords.h"
 #include "TolvaUI/Settings/SettingsForm.h"
 #include "TolvaUI/Settings/SettingsSwitch.h"
 #include "TolvaUI/Style.h"
@@ -155,7 +156,7 @@ IntegrationRow::IntegrationRow(const AgentSetup::Integration& integration, Agent
         noteLabel->setWordWrap(true);
         noteLine->addWidget(noteLabel, 1, Qt::AlignTop);
         if (integration.state.kind == AgentSetup::Integration::State::Kind::unreadable) {
-            auto* reveal = new PanelButton(QStringLiteral("Show in Finder"), PanelButton::Kind::secondary, false, style, this);
+            auto* reveal = new PanelButton(DesktopWords::showInFiles(), PanelButton::Kind::secondary, false, style, this);
             connect(reveal, &QAbstractButton::clicked, this, [this] { showInFinder(); });
             noteLine->addWidget(reveal, 0, Qt::AlignTop);
         }

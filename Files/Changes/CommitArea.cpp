@@ -6,6 +6,7 @@
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Files/SourceControl/LoginShellEnvironment.h"
 #include "Files/SourceControl/SourceControlModel.h"
+#include "Platform/KeyEquivalents.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
@@ -217,7 +218,7 @@ void CommitArea::refresh() {
     commitButton_->setText(amending ? tr("Amend Commit") : tr("Commit"));
     commitButton_->setBusy(busy && *running == GitOperation::commit);
     for (PanelButton* button : {commitButton_, pushButton_}) button->setEnabled(!blocked && !busy);
-    commitButton_->setToolTip(blocked.value_or(tr("Commit the checked files (⌘↩)")));
+    commitButton_->setToolTip(blocked.value_or(Platform::KeyEquivalents::hint(tr("Commit the checked files (⌘↩)"))));
     pushButton_->setToolTip(blocked.value_or(tr("Commit, then choose what to push")));
 }
 

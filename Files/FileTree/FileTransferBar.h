@@ -17,7 +17,7 @@ class QPushButton;
 struct FileNode;
 
 // The strip under a file tree that shows its one transfer: what runs or ended, a progress bar
-// with bytes, speed and time left while it runs, "Show in Finder" for a download and a close
+// with bytes, speed and time left while it runs, "Show in Files" for a download and a close
 // button once it has ended. It also asks for the files to upload and where downloads go.
 class FileTransferBar final : public QWidget {
     Q_OBJECT

@@ -144,7 +144,7 @@ TEST(GeneralPane, UpdatesIdentityAndKeepingAwake) {
     EXPECT_EQ(GeneralPane::versionText(AppInfo::development()).left(8), QStringLiteral("Version "));
     SettingsSwitch* awake = nullptr;
     for (auto* toggle : general->findChildren<SettingsSwitch*>())
-        if (toggle->accessibleName() == QStringLiteral("Keep This Mac Awake")) awake = toggle;
+        if (toggle->accessibleName() == QStringLiteral("Keep This Computer Awake")) awake = toggle;
     ASSERT_TRUE(awake);
     EXPECT_FALSE(awake->isChecked());
     QTest::mouseClick(awake, Qt::LeftButton);

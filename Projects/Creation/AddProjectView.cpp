@@ -3,6 +3,7 @@
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
+#include "TolvaUI/DesktopWords.h"
 #include "TolvaUI/Machines/MachineEditor.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
@@ -152,7 +153,7 @@ void AddProjectView::refresh() {
     if (location_) {
         const QSignalBlocker blocker(location_);
         location_->clear();
-        location_->addItem(QStringLiteral("This Mac"), macChoice);
+        location_->addItem(DesktopWords::thisComputer(), macChoice);
         const QList<RemoteMachine> machines = form_.machines();
         if (!machines.isEmpty()) location_->insertSeparator(location_->count());
         for (const RemoteMachine& machine : machines) location_->addItem(machine.name, machine.id.toString());

@@ -44,9 +44,17 @@ QList<Launcher::Entry> Launcher::entries() const {
         all.append(Entry::of(Entry::Kind::newTerminal));
         if (!model_.taskProjects().isEmpty()) all.append(Entry::of(Entry::Kind::newTask));
         all.append(Entry::of(Entry::Kind::addProject));
+    } else if (typedFolder()) {
+        all.append(Entry::of(Entry::Kind::addProject));
     }
     for (const Project& project : filteredProjects()) all.append(Entry::forProject(project.id));
     return all;
+}
+
+std::optional<QString> Launcher::typedFolder() const {
+    const QString typed = query_.trimmed();
+    if (!typed.startsWith(u'/') && !typed.startsWith(u'~')) return std::nullopt;
+    return typed;
 }
 
 void Launcher::moveHighlight(int step) {
@@ -62,7 +70,7 @@ void Launcher::choose(const Entry& entry) {
     switch (entry.kind) {
     case Entry::Kind::newTask: model_.setPresentedSheet(ProjectsSheet::newTask(std::nullopt)); return;
     case Entry::Kind::addProject:
-        model_.setPresentedSheet(ProjectsSheet::addProject(std::nullopt, std::nullopt, std::nullopt));
+        model_.setPresentedSheet(ProjectsSheet::addProject(typedFolder(), std::nullopt, std::nullopt));
         return;
     case Entry::Kind::newTerminal:
         dismiss_();

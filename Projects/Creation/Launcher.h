@@ -39,6 +39,8 @@ public:
     void appear();
 
     QList<Project> filteredProjects() const;
+    // The query when it is a path ("/…" or "~…"): "Add Project…" stays offered and starts there.
+    std::optional<QString> typedFolder() const;
     // In the order of the rows on screen.
     QList<Entry> entries() const;
     // Up (-1) or Down (+1), without wrapping; nothing highlighted starts at the first entry.
@@ -46,7 +48,7 @@ public:
     void choose(const Entry& entry);
     // Return: the highlighted entry, when there is one.
     void open();
-    // The folder that "Show in Finder" reveals for an entry; none offers no menu item.
+    // The folder that "Show in Files" reveals for an entry; none offers no menu item.
     std::optional<QUrl> revealedFolder(const Entry& entry) const;
 
 signals:

@@ -5,6 +5,7 @@
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"
 #include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/DesktopWords.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -137,7 +138,7 @@ LauncherView::LauncherView(ProjectsModel& model, QWidget* parent)
         const auto folder = launcher_.revealedFolder(entryOf(item->data(entryRole)));
         if (!folder) return;
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Show in Finder"), [folder] { Platform::FileManager::reveal(folder->toLocalFile()); });
+        menu.addAction(DesktopWords::showInFiles(), [folder] { Platform::FileManager::reveal(folder->toLocalFile()); });
         menu.exec(list_->viewport()->mapToGlobal(at));
     });
     connect(&launcher_, &Launcher::changed, this, [this] {
@@ -196,7 +197,7 @@ void LauncherView::rebuild() {
     }
     delete noResults_;
     noResults_ = nullptr;
-    if (!launcher_.query().isEmpty() && launcher_.filteredProjects().isEmpty()) {
+    if (!launcher_.query().isEmpty() && launcher_.entries().isEmpty()) {
         noResults_ = EmptyState::noResults(launcher_.query(), list_->viewport());
         noResults_->setGeometry(list_->viewport()->rect());
         noResults_->show();

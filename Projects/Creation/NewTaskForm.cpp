@@ -104,7 +104,7 @@ bool NewTaskForm::canCreate() const {
 }
 
 std::optional<NewTaskForm::Caption> NewTaskForm::statusMessage() const {
-    if (model_.taskProjects().isEmpty()) return Caption{QStringLiteral("Add a Git project on this Mac to create tasks.")};
+    if (model_.taskProjects().isEmpty()) return Caption{QStringLiteral("Add a Git project on this computer to create tasks.")};
     if (const auto typed = trimmedBranch(); typed && !TaskNaming::isValidBranchName(*typed))
         return Caption{QStringLiteral("“%1” isn't a valid branch name.").arg(branch), true};
     const auto preview = previewTask();

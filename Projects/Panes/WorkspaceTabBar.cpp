@@ -6,6 +6,7 @@
 #include "Projects/Panes/TabDragging.h"
 #include "Projects/Panes/TerminalTab.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/DesktopWords.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QClipboard>
@@ -444,7 +445,7 @@ std::unique_ptr<QMenu> WorkspaceTabBar::tabMenu(const SidebarItem& item) {
     });
     const std::optional<Project> project = model_.project(session->projectID);
     if (!project || !project->isRemote())
-        menu->addAction(QStringLiteral("Show in Finder"), this,
+        menu->addAction(DesktopWords::showInFiles(), this,
                         [directory = session->directory] { Platform::FileManager::reveal(directory); });
     menu->addMenu(new MoveToProjectMenu(model_, *session, menu.get()));
     menu->addSeparator();

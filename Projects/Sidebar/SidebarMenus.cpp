@@ -1,6 +1,7 @@
 #include "Projects/Sidebar/SidebarMenus.h"
 
 #include "Projects/ProjectsModel.h"
+#include "TolvaUI/DesktopWords.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ SidebarMenu projectMenu(const ProjectsModel& model, const Project& project) {
     if (model.canCreateTask(project.id))
         menu << item(QStringLiteral("New Task…"), presenting(ProjectsSheet::newTask(project.id)));
     if (!project.isTerminal()) {
-        if (!project.isRemote()) menu << item(QStringLiteral("Show in Finder"), withPath(Kind::reveal, {}, project.path));
+        if (!project.isRemote()) menu << item(DesktopWords::showInFiles(), withPath(Kind::reveal, {}, project.path));
         SidebarCommand rename = command(Kind::renameProject, project.id);
         rename.text = project.name;
         menu << SidebarMenuEntry::divider() << item(QStringLiteral("Rename Project…"), rename)
@@ -68,7 +69,7 @@ SidebarMenu terminalMenu(const ProjectsModel& model, const Session& session) {
                           withPath(Kind::addSession, session.parentID(), session.directory))};
     const std::optional<Project> project = model.project(session.projectID);
     if (!project || !project->isRemote())
-        menu << item(QStringLiteral("Show in Finder"), withPath(Kind::reveal, {}, session.directory));
+        menu << item(DesktopWords::showInFiles(), withPath(Kind::reveal, {}, session.directory));
     menu << SidebarMenuEntry{QStringLiteral("Move to Project"), std::nullopt, moveToProjectMenu(model, session)}
          << SidebarMenuEntry::divider() << item(QStringLiteral("Close Terminal"), closing({session.id}));
     return menu;
@@ -109,7 +110,7 @@ SidebarMenu taskMenu(const std::optional<SidebarTask>& task) {
     const SidebarMenuEntry remove = item(QStringLiteral("Delete Task…"), command(Kind::deleteTask, id));
     if (!task->state)
         return {item(QStringLiteral("New Terminal"), command(Kind::newTerminal, id)),
-                item(QStringLiteral("Show in Finder"), withPath(Kind::reveal, {}, task->task.path)),
+                item(DesktopWords::showInFiles(), withPath(Kind::reveal, {}, task->task.path)),
                 SidebarMenuEntry::divider(), remove};
     if (task->state->kind == TaskState::Kind::preparing) return {{QStringLiteral("Preparing…"), std::nullopt, {}}};
     return {item(QStringLiteral("Try Again"), command(Kind::retryTask, id)), SidebarMenuEntry::divider(), remove};

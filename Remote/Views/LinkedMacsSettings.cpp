@@ -122,23 +122,23 @@ LinkMacSheet::LinkMacSheet(LinkedMacs& linked, const InterfaceStyle& style, QWid
       close_(new QPushButton(this)),
       connect_(new QPushButton(tr("Connect"), this)) {
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(tr("Connect to a Mac"));
+    setWindowTitle(tr("Connect to a Computer"));
     setFixedWidth(MachinesMetrics::linkSheetWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Style::Spacing::xLarge, Style::Spacing::xLarge, Style::Spacing::xLarge,
                                Style::Spacing::xLarge);
     layout->setSpacing(Style::Spacing::large);
 
-    auto* heading = new QLabel(tr("Connect to a Mac"), this);
+    auto* heading = new QLabel(tr("Connect to a Computer"), this);
     heading->setFont(ControlPainting::designFont(heading->font(), MachinesMetrics::headlinePointSize, QFont::DemiBold));
     layout->addWidget(heading);
 
     auto* steps = new QVBoxLayout;
     steps->setSpacing(Style::Spacing::small);
-    const QString texts[] = {tr("On the other Mac, open Tolva › Settings › Mobile."),
+    const QString texts[] = {tr("On the other computer, open Tolva › Settings › Mobile."),
                              tr("Click Show Pairing Code, then Copy Link."),
-                             tr("Get the link to this Mac (Universal Clipboard, a message to yourself) and paste it "
-                                "below.")};
+                             tr("Get the link to this computer (a shared clipboard, a message to yourself) and paste "
+                                "it below.")};
     int number = 0;
     for (const QString& text : texts) {
         auto* step = new QHBoxLayout;
@@ -285,8 +285,8 @@ LinkedMacsSection::LinkedMacsSection(LinkedMacs& linked, const InterfaceStyle& s
 QString LinkedMacsSection::removalTitle(const LinkedMac& mac) { return tr("Remove “%1”?").arg(mac.name); }
 
 QString LinkedMacsSection::removalMessage() {
-    return tr("Its terminals keep running on that Mac. To stop that Mac from listing this one, remove it there too, in "
-              "Settings › Mobile.");
+    return tr("Its terminals keep running on that computer. To stop that computer from listing this one, remove it "
+              "there too, in Settings › Mobile.");
 }
 
 void LinkedMacsSection::rebuild() {
@@ -294,10 +294,10 @@ void LinkedMacsSection::rebuild() {
     if (section_) section_->deleteLater();
     rows_.clear();
     section_ = new SettingsFormSection(
-        tr("Macs Running Tolva"),
-        tr("See and use the terminals and agents that are open in Tolva on another Mac — the same ones, not a separate "
-           "set. Both Macs need to be on the same network or on Tailscale, and that Mac has to stay awake. It keeps its "
-           "projects and names; this Mac is a guest."),
+        tr("Computers Running Tolva"),
+        tr("See and use the terminals and agents that are open in Tolva on another computer — the same ones, not a "
+           "separate set. Both computers need to be on the same network or on Tailscale, and that computer has to stay "
+           "awake. It keeps its projects and names; this computer is a guest."),
         style_, this);
     layout_->addWidget(section_);
     for (const LinkedMac& mac : linked_.macs()) {
@@ -307,7 +307,7 @@ void LinkedMacsSection::rebuild() {
     }
     QList<QPushButton*> buttons;
     const SectionButtons bar = SectionButtons::make(
-        section_, linked_.macs().empty() ? tr("No Macs connected yet.") : QString(), {tr("Connect to a Mac…")}, buttons);
+        section_, linked_.macs().empty() ? tr("No computers connected yet.") : QString(), {tr("Connect to a Computer…")}, buttons);
     emptyText_ = bar.emptyText;
     connect_ = buttons[0];
     connect(connect_, &QPushButton::clicked, this, &LinkedMacsSection::openSheet);

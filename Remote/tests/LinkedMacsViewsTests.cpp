@@ -133,7 +133,7 @@ TEST_F(LinkedMacsViewsTest, TheSheetPairsFromAPastedLinkAndSaysHowEachMachineWen
     auto* section = new LinkedMacsSection(linked, style);
     show(*section);
     ASSERT_NE(section->emptyText(), nullptr);
-    EXPECT_EQ(section->emptyText()->text(), "No Macs connected yet.");
+    EXPECT_EQ(section->emptyText()->text(), "No computers connected yet.");
     EXPECT_LT(section->emptyText()->geometry().right(), section->connectButton()->geometry().left());
     snapWidget(window, QStringLiteral("linked-macs-section-empty"));
 

@@ -20,7 +20,7 @@
 
 const QString PhoneOptions::footer =
     QStringLiteral("Keeping the iPhone's size spares interactive tools a redraw. The terminal switches back once you "
-                   "use it on the Mac.");
+                   "use it on the computer.");
 
 namespace {
 
@@ -196,7 +196,7 @@ PhoneOptions::PhoneOptions(MobileSettings& mobile, SettingsFormSection& section)
     connect(name_, &QLineEdit::textEdited, &mobile, [&mobile](const QString& text) { mobile.setName(text); });
     section.addLabeledContent(QStringLiteral("Name on iPhone"), name_);
     size_ = section.addPicker(QStringLiteral("After Leaving the iPhone App"));
-    size_->addItem(QStringLiteral("Switch Back to the Mac's Size"), false);
+    size_->addItem(QStringLiteral("Switch Back to the Computer's Size"), false);
     size_->addItem(QStringLiteral("Keep the iPhone's Size"), true);
     size_->select(mobile.keepsPhoneSize());
     connect(size_, &QComboBox::activated, &mobile,

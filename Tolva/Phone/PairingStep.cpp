@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 const QString PairingStep::accountFooter =
-    QStringLiteral("Not needed for an iPhone signed in with the same account as this Mac.");
+    QStringLiteral("Not needed for an iPhone signed in with the same account as this computer.");
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "Terminal/TerminalSessions.h"
 #include "TolvaCore/Git/GitWorktrees.h"
 #include "TolvaUI/Controls/PathLabel.h"
+#include "TolvaUI/DesktopWords.h"
 
 #include <QPointer>
 
@@ -34,7 +35,7 @@ QList<SidebarSection> RootView::sidebarSections() const {
     const QList<SidebarSection> linked = models_.neighbours.linked->sections();
     if (linked.isEmpty()) return list;
     if (!list.isEmpty() && !list.first().heading)
-        list.first().heading = MachineHeading{std::nullopt, tr("This Mac"), std::nullopt, false};
+        list.first().heading = MachineHeading{std::nullopt, DesktopWords::thisComputer(), std::nullopt, false};
     return list + linked;
 }
 
@@ -95,7 +96,7 @@ QList<SidebarSection> RootView::addingMachineHeadings(const QList<SidebarSection
             result << headed;
         }
     };
-    appendGroup(std::nullopt, MachineHeading{std::nullopt, tr("This Mac"), std::nullopt, false});
+    appendGroup(std::nullopt, MachineHeading{std::nullopt, DesktopWords::thisComputer(), std::nullopt, false});
     for (const QUuid& machine : order) {
         const auto named = std::find_if(machines.begin(), machines.end(),
                                         [&](const RemoteMachine& candidate) { return candidate.id == machine; });

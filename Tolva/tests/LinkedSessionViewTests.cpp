@@ -243,7 +243,7 @@ TEST(LinkedSessionsUpkeep, ShowsAFailedStartUntilDismissedAndPrunesOnlyOnChanges
         studio.linked->start(studio.projectRow(), std::nullopt, QStringLiteral("/no/such/folder"));
         ASSERT_TRUE(eventually([&] { return alerts.up(); })) << round;
         EXPECT_EQ(alerts.up()->title, "Couldn't Start It");
-        EXPECT_EQ(alerts.up()->message, "That folder isn't in a project of Tolva on that Mac.");
+        EXPECT_EQ(alerts.up()->message, "That folder isn't in a project of Tolva on that computer.");
         EXPECT_EQ(buttonTitles(*alerts.up()), QStringList{"OK"});
         upkeep->presentFailure();
         EXPECT_EQ(alerts.pending.size(), 1u) << "shown once";

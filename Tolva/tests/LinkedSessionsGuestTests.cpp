@@ -64,7 +64,7 @@ TEST(LinkedSessionsGuest, StartsThatFailShowTheirSentence) {
         {"the Mac's own project", LinkedSessions::rowID(studio.mac.id, studio.mac.id), std::nullopt,
          LinkedSessions::notConnectedFailure()},
         {"a folder that is none there", studio.projectRow(), QStringLiteral("/no/such/folder"),
-         "That folder isn't in a project of Tolva on that Mac."},
+         "That folder isn't in a project of Tolva on that computer."},
     };
     for (const auto& c : cases) {
         studio.linked->clearFailure();
@@ -77,12 +77,12 @@ TEST(LinkedSessionsGuest, StartsThatFailShowTheirSentence) {
 
 TEST(LinkedSessionsGuest, ErrorWordsBecomeSentences) {
     const std::pair<const char*, const char*> words[] = {
-        {"unknown-project", "That project isn't open in Tolva on that Mac anymore."},
-        {"unknown-agent", "Tolva on that Mac doesn't know how to start this agent."},
-        {"bad-directory", "That folder isn't in a project of Tolva on that Mac."},
-        {"unknown", "Couldn't start it on that Mac."},
-        {"disk-full", "Couldn't start it on that Mac."},
-        {"", "Couldn't start it on that Mac."},
+        {"unknown-project", "That project isn't open in Tolva on that computer anymore."},
+        {"unknown-agent", "Tolva on that computer doesn't know how to start this agent."},
+        {"bad-directory", "That folder isn't in a project of Tolva on that computer."},
+        {"unknown", "Couldn't start it on that computer."},
+        {"disk-full", "Couldn't start it on that computer."},
+        {"", "Couldn't start it on that computer."},
     };
     for (const auto& [word, sentence] : words)
         EXPECT_EQ(LinkedSessions::startFailureMessage(QString::fromLatin1(word)), sentence) << word;

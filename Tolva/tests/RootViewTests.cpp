@@ -570,7 +570,7 @@ TEST(RootView, MachineHeadingsGroupRemoteProjects) {
     const QList<SidebarSection> grouped = root.addingMachineHeadings({root.section(remote), local});
     ASSERT_EQ(grouped.size(), 2);
     EXPECT_EQ(grouped[0].project.id, data.app.id) << "this computer first";
-    EXPECT_EQ(grouped[0].heading->name, QStringLiteral("This Mac"));
+    EXPECT_EQ(grouped[0].heading->name, QStringLiteral("This Computer"));
     EXPECT_EQ(grouped[1].heading->name, QStringLiteral("Unknown Machine"));
     EXPECT_EQ(grouped[1].heading->machine, remote.machine);
 }

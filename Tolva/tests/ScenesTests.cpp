@@ -11,8 +11,13 @@
 
 #include "ScopedEnvironment.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -156,6 +161,63 @@ TEST(Scenes, AMainWindowComesBackWhereItWasAndAsLargeAfterARestart) {
     MainWindow* window = again.openMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->geometry(), frame);
+}
+
+namespace {
+
+// Every text a window shows a user: labels, buttons, menus, choices, tooltips and titles.
+QStringList shownTexts(QWidget& window) {
+    QStringList texts{window.windowTitle()};
+    const auto addActions = [&](const QList<QAction*>& actions, const auto& self) -> void {
+        for (const QAction* action : actions) {
+            texts << action->text() << action->toolTip();
+            if (action->menu()) self(action->menu()->actions(), self);
+        }
+    };
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        texts << widget->toolTip() << widget->accessibleName() << widget->windowTitle();
+        if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
+        if (auto* field = qobject_cast<QLineEdit*>(widget)) texts << field->placeholderText();
+        if (auto* choices = qobject_cast<QComboBox*>(widget))
+            for (int i = 0; i < choices->count(); ++i) texts << choices->itemText(i);
+        addActions(widget->actions(), addActions);
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The words of another desktop in texts; remote machines that are Macs keep their name, and so
+// does the name phones are given for this computer when a test run reads no host name.
+QStringList foreignWords(const QStringList& texts) {
+    static const QRegularExpression foreign(
+        QStringLiteral(R"(\bMacs?\b|\bmacOS\b|Finder|⌘|⌥|⌃|\bOption\b|Universal Clipboard|\bDock\b|Spotlight|menu bar|Keychain)"));
+    static const QStringList remoteMacs = {QStringLiteral("Linux machines and Macs"), QStringLiteral("Linux machine or Mac")};
+    QStringList found;
+    for (QString text : texts) {
+        for (const QString& allowed : remoteMacs) text.remove(allowed);
+        if (text != u"Mac" && text.contains(foreign)) found << text;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST(Scenes, TheWindowsSayWhatThisDesktopCallsThings) {
+    TestApp test;
+    Scenes scenes(test.app);
+    MainWindow* window = scenes.openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(foreignWords(shownTexts(*window)), QStringList()) << "the main window and its menus";
+    for (const SettingsPane pane : SettingsPanes::all) {
+        SCOPED_TRACE(SettingsPanes::rawValue(pane).toStdString());
+        SettingsPanes::select(test.defaults, pane);
+        scenes.openSettings();
+        SettingsWindow* settings = scenes.settingsWindow();
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings->preferences().pane() == pane; }, 20000));
+        EXPECT_EQ(foreignWords(shownTexts(*settings)), QStringList());
+    }
 }
 
 TEST(Scenes, ClosingTheLastMainWindowAsksToQuitAndARefusalKeepsItOpen) {

@@ -70,7 +70,7 @@ ChatAttachmentFiles ChatAttachmentFiles::read(const QList<QUrl>& urls) {
 
 QString ChatAttachmentFiles::notice() const {
     if (!tooLarge.isEmpty()) return QStringLiteral("Too large to send (over 20 MB): ") + tooLarge.join(u", ");
-    if (!refused.isEmpty()) return QStringLiteral("Can't attach (only files on this Mac): ") + refused.join(u", ");
+    if (!refused.isEmpty()) return QStringLiteral("Can't attach (only files on this computer): ") + refused.join(u", ");
     return {};
 }
 

@@ -86,7 +86,7 @@ TEST(ChatAttachmentFiles, NoticeNamesTheTooLargeFilesFirstThenTheRefusedOnes) {
     const Case cases[] = {
         {{}, {}, ""},
         {{"a.iso", "b.iso"}, {"folder"}, "Too large to send (over 20 MB): a.iso, b.iso"},
-        {{}, {"folder", "cat.png"}, "Can't attach (only files on this Mac): folder, cat.png"},
+        {{}, {"folder", "cat.png"}, "Can't attach (only files on this computer): folder, cat.png"},
     };
     for (const Case& c : cases) {
         ChatAttachmentFiles files;

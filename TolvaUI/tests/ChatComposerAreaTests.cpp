@@ -137,9 +137,9 @@ TEST_F(ChatComposerAreaTest, DroppedFilesTooLargeAreNamedAndTheRestAttached) {
     EXPECT_EQ(conversation.attachments().size(), 2u);
     EXPECT_EQ(area->errorText(), "Too large to send (over 20 MB): big.bin");
     area->attachFiles({QUrl(QStringLiteral("https://example.com/x.png"))});
-    EXPECT_EQ(area->errorText(), "Can't attach (only files on this Mac): x.png");
+    EXPECT_EQ(area->errorText(), "Can't attach (only files on this computer): x.png");
     area->attachFiles({});
-    EXPECT_EQ(area->errorText(), "Can't attach (only files on this Mac): x.png") << "nothing happens for no files";
+    EXPECT_EQ(area->errorText(), "Can't attach (only files on this computer): x.png") << "nothing happens for no files";
     conversation.setDraft(QStringLiteral("go"));
     area->sendDraft();
     EXPECT_FALSE(area->attachError()) << "cleared by a send";

@@ -158,7 +158,7 @@ TEST_F(ListFixture, MenusActOnTheRowOrTheSelection) {
         {"g:conflicts", {"Show Diff", "", "Mark as Resolved"}},
         {"d:unversioned:n", {"Show Diff", "", "Add to Git", "Add to .gitignore", "Move to Trash…"}},
         {"f:d", {"Show Diff", "", "Rollback…", "", "Copy Path", "Copy Relative Path"}},
-        {"f:m", {"Show Diff", "Jump to Source", "", "Rollback…", "", "Copy Path", "Copy Relative Path", "Show in Finder"}},
+        {"f:m", {"Show Diff", "Jump to Source", "", "Rollback…", "", "Copy Path", "Copy Relative Path", "Show in Files"}},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.id);
@@ -168,7 +168,7 @@ TEST_F(ListFixture, MenusActOnTheRowOrTheSelection) {
     list.click("f:m", Qt::NoModifier);
     list.click("f:c", Qt::ControlModifier);
     EXPECT_EQ(titles("f:m"), (QStringList{"Show Diff", "Jump to Source", "", "Rollback…", "Mark as Resolved", "",
-                                          "Copy Path", "Copy Relative Path", "Show in Finder"}));
+                                          "Copy Path", "Copy Relative Path", "Show in Files"}));
     list.offersHistory = true;
     EXPECT_TRUE(titles("f:m").endsWith("Show History"));
     EXPECT_FALSE(titles("f:n/u1").contains("Show History"));
@@ -176,7 +176,7 @@ TEST_F(ListFixture, MenusActOnTheRowOrTheSelection) {
     project.machine = QUuid::createUuid();
     show({file("n/u1", Kind::untracked), file("m")});
     EXPECT_TRUE(titles("d:unversioned:n").contains("Delete…"));
-    EXPECT_FALSE(titles("f:m").contains("Show in Finder"));
+    EXPECT_FALSE(titles("f:m").contains("Show in Files"));
 }
 
 TEST_F(ListFixture, ShowDiffOfAGroupWithOneChangeOpensItElseAllChanges) {

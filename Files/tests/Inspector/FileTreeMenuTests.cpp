@@ -51,10 +51,10 @@ TEST_P(TreeMenus, OneEntrysMenuFollowsTheKindAndThePlace) {
     const QStringList folderMenu = titles(FileTreeMenus::rowMenu(nodeAt(*tree, "src"), context));
     const QStringList fileMenu = titles(FileTreeMenus::rowMenu(nodeAt(*tree, "notes.txt"), context));
     if (local) {
-        EXPECT_EQ(folderMenu, QStringList({"New Terminal Here", "Show in Finder", "Show History", "-", "New File…",
+        EXPECT_EQ(folderMenu, QStringList({"New Terminal Here", "Show in Files", "Show History", "-", "New File…",
                                            "New Folder…", "Upload Files…", "-", "Copy Path", "Copy Relative Path", "-",
                                            "Rename…", "Move to Trash", "-", "Refresh"}));
-        EXPECT_EQ(fileMenu, QStringList({"Open", "Show in Finder", "Show History", "-", "New File…", "New Folder…", "-",
+        EXPECT_EQ(fileMenu, QStringList({"Open", "Show in Files", "Show History", "-", "New File…", "New Folder…", "-",
                                          "Copy Path", "Copy Relative Path", "-", "Rename…", "Move to Trash", "-", "Refresh"}));
     } else {
         EXPECT_EQ(folderMenu, QStringList({"New Terminal Here", "Show History", "-", "New File…", "New Folder…",

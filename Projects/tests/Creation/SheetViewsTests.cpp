@@ -77,6 +77,11 @@ TEST_F(SheetViewsTest, Launcher) {
     EXPECT_FALSE((*open)->isEnabled());
     snap(view, "launcher-no-results");
     view.searchField()->clear();
+    QTest::keyClicks(view.searchField(), "~/code/zz");
+    EXPECT_EQ(rowTexts(*view.list()), QStringList{"Add Project…|Choose a folder or type its path"})
+        << "a typed path is for adding a project, not a search without results";
+    EXPECT_TRUE((*open)->isEnabled());
+    view.searchField()->clear();
     QTest::keyClick(view.searchField(), Qt::Key_Down);
     EXPECT_EQ(view.list()->currentRow(), 1);
     QTest::keyClick(view.searchField(), Qt::Key_Up);

@@ -136,10 +136,19 @@ TEST_F(StartingWorkTest, LauncherEntriesKeysAndChoices) {
     for (const Query& q : queries) {
         launcher.setQuery(q.text);
         EXPECT_EQ(launcher.filteredProjects(), q.found) << q.text.toStdString();
-        EXPECT_EQ(launcher.highlighted(),
-                  q.found.isEmpty() ? std::nullopt : std::optional(forProject(q.found.first())))
+        // A path typed keeps "Add Project…", before the projects it finds.
+        const std::optional<Launcher::Entry> add =
+            q.text == "~" ? std::optional(entry(Kind::addProject)) : std::nullopt;
+        EXPECT_EQ(launcher.highlighted(), q.found.isEmpty() ? add : std::optional(forProject(q.found.first())))
             << q.text.toStdString();
     }
+    launcher.setQuery("/srv");
+    EXPECT_EQ(launcher.entries(), (QList<Launcher::Entry>{entry(Kind::addProject), forProject(remote)}));
+    launcher.setQuery(" ~/code/new ");
+    EXPECT_EQ(launcher.entries(), QList<Launcher::Entry>{entry(Kind::addProject)});
+    launcher.open();
+    EXPECT_EQ(model->presentedSheet(), ProjectsSheet::addProject(QStringLiteral("~/code/new"), std::nullopt, std::nullopt))
+        << "the add-project sheet starts at the typed folder";
     launcher.setQuery("cafe");
     launcher.moveHighlight(1);
     EXPECT_EQ(launcher.highlighted(), std::nullopt);
@@ -247,7 +256,7 @@ TEST_F(StartingWorkTest, NewTaskFormPreviewsTheTask) {
     auto empty = loadedModel({plain});
     NewTaskForm none(*empty, std::nullopt, defaults, [] {});
     none.appear();
-    EXPECT_EQ(none.statusMessage(), (NewTaskForm::Caption{"Add a Git project on this Mac to create tasks.", false}));
+    EXPECT_EQ(none.statusMessage(), (NewTaskForm::Caption{"Add a Git project on this computer to create tasks.", false}));
     EXPECT_FALSE(none.canCreate());
 }
 

@@ -254,10 +254,10 @@ TEST_F(TabStripTest, ContextMenus) {
     bar->setTabs({items[0], guest, file, gone});
 
     EXPECT_EQ(texts(bar->tabMenu(items[0]).get()),
-              (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here", "Show in Finder",
+              (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here", "Show in Files",
                            "Move to Project", "-", "Close Terminal"}));
     EXPECT_EQ(texts(bar->tabMenu(guest).get()),
-              (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here", "Show in Finder",
+              (QStringList{"Split Right", "Split Down", "-", "Rename Terminal…", "-", "New Terminal Here", "Show in Files",
                            "Move to Project", "-", "Return to api", "Close Terminal"}));
     EXPECT_EQ(texts(bar->tabMenu(file).get()),
               (QStringList{"Split Right", "Split Down", "-", "Keep Open", "Copy Path", "-", "Close Tab"}));

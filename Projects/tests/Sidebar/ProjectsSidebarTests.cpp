@@ -244,14 +244,14 @@ TEST_F(ProjectsSidebarTest, ContextMenusFollowTheirRows) {
     sidebar->setSections({section});
     show();
 
-    EXPECT_EQ(menuOf(row(alpha)), QStringList({"New Terminal", "Show in Finder", "-", "Rename Project…", "(Change Icon…)",
+    EXPECT_EQ(menuOf(row(alpha)), QStringList({"New Terminal", "Show in Files", "-", "Rename Project…", "(Change Icon…)",
                                                "-", "Close Project…", "Remove Project…"}));
     std::optional<QUuid> picked;
     sidebar->pickIcon = [&](const QUuid& project) { picked = project; };
     choose(row(alpha), "Change Icon…");
     EXPECT_EQ(picked, alpha.id);
 
-    const QStringList terminal{"Rename Terminal…", "-", "New Terminal Here", "Show in Finder", "Move to Project",
+    const QStringList terminal{"Rename Terminal…", "-", "New Terminal Here", "Show in Files", "Move to Project",
                                "-", "Close Terminal"};
     EXPECT_EQ(menuOf(item(one)), terminal);
     bool opened = false;

@@ -90,12 +90,12 @@ TEST_F(SidebarMenusTest, ProjectMenus) {
         {model->terminalProject(),
          {"New Terminal: newTerminal Terminals", "-", "Close All Terminals: closeSessions {one,two}"}},
         {app,
-         {"New Terminal: newTerminal app", "New Task…: presentSheet newTask app", "Show in Finder: reveal ~/app", "-",
+         {"New Terminal: newTerminal app", "New Task…: presentSheet newTask app", "Show in Files: reveal ~/app", "-",
           "Rename Project…: renameProject app app", "Change Icon…: changeIcon app", "-",
           "Close Project…: closeProject app", "Remove Project…: removeProject app"}},
         // A folder cannot hold worktree tasks.
         {notes,
-         {"New Terminal: newTerminal notes", "Show in Finder: reveal ~/notes", "-",
+         {"New Terminal: newTerminal notes", "Show in Files: reveal ~/notes", "-",
           "Rename Project…: renameProject notes notes", "Change Icon…: changeIcon notes", "-",
           "Close Project…: closeProject notes", "Remove Project…: removeProject notes"}},
         {srv,
@@ -113,13 +113,13 @@ TEST_F(SidebarMenusTest, TerminalAndSessionRowMenus) {
                          "Terminals: moveSession plain Terminals | - | "
                          "New Project…: presentSheet addProject ~/plain on here moving plain";
     const QStringList plainMenu{"Rename Terminal…: renameSession plain", "-",
-                                "New Terminal Here: addSession app ~/plain", "Show in Finder: reveal ~/plain", move,
+                                "New Terminal Here: addSession app ~/plain", "Show in Files: reveal ~/plain", move,
                                 "-", "Close Terminal: closeSessions {plain}"};
     EXPECT_EQ(describe(terminalMenu(*model, plain)), plainMenu);
     // Inside a task the new terminal joins the task; a remote one has no Finder and stays on its machine.
     EXPECT_EQ(describe(terminalMenu(*model, inTask))[2], "New Terminal Here: addSession fix ~/inTask");
     const QStringList remoteMenu = describe(terminalMenu(*model, remote));
-    EXPECT_FALSE(remoteMenu.join('\n').contains("Show in Finder"));
+    EXPECT_FALSE(remoteMenu.join('\n').contains("Show in Files"));
     EXPECT_TRUE(remoteMenu[3].endsWith("New Project…: presentSheet addProject ~/remote on machine moving remote"));
 
     EXPECT_EQ(describe(sessionRowMenu(*model, plain.id, false)), plainMenu);
@@ -158,7 +158,7 @@ TEST_F(SidebarMenusTest, TaskMenus) {
         QStringList menu;
     } cases[] = {
         {std::nullopt,
-         {"New Terminal: newTerminal fix", "Show in Finder: reveal ~/worktrees/fix", "-", "Delete Task…: deleteTask fix"}},
+         {"New Terminal: newTerminal fix", "Show in Files: reveal ~/worktrees/fix", "-", "Delete Task…: deleteTask fix"}},
         {TaskState::preparing(), {"(Preparing…)"}},
         {TaskState::failed("no branch"), {"Try Again: retryTask fix", "-", "Delete Task…: deleteTask fix"}},
     };

@@ -217,7 +217,7 @@ TEST(PhonePane, TheOptionsEditThePhoneSettings) {
     options.nameField()->selectAll();
     QTest::keyClick(options.nameField(), Qt::Key_Backspace);
     EXPECT_EQ(mobile.displayName(), QStringLiteral("studio-host"));
-    EXPECT_EQ(options.sizePicker()->itemText(0), QStringLiteral("Switch Back to the Mac's Size"));
+    EXPECT_EQ(options.sizePicker()->itemText(0), QStringLiteral("Switch Back to the Computer's Size"));
     EXPECT_EQ(options.sizePicker()->itemText(1), QStringLiteral("Keep the iPhone's Size"));
     options.sizePicker()->activated(1);
     EXPECT_TRUE(mobile.keepsPhoneSize());
