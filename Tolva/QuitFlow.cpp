@@ -1,5 +1,6 @@
 #include "Tolva/QuitFlow.h"
 
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaCore/Settings/SmallSettings.h"
 
 #include <QCoreApplication>
@@ -128,7 +129,7 @@ void QuitFlow::shutDown() const {
 
 QuitAlert QuitFlow::unsavedChangesAlert(int count) {
     return {QuitAlert::Kind::unsavedChanges,
-            tr("You have unsaved changes in %1 files.").arg(count),
+            LocalizedText::counted(count, tr("You have unsaved changes in 1 file."), tr("You have unsaved changes in %1 files.")),
             tr("Your changes will be lost if you don't save them."),
             {tr("Save All"), tr("Don't Save"), tr("Cancel")},
             {}};

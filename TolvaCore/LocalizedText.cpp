@@ -12,6 +12,10 @@
 
 namespace LocalizedText {
 
+QString counted(qint64 count, const QString& one, const QString& many) {
+    return count == 1 ? one : QString(many).arg(count);
+}
+
 bool contains(const QString& text, const QString& query) {
     return text.normalized(QString::NormalizationForm_C)
         .contains(query.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive);

@@ -7,6 +7,10 @@
 // How names are matched and ordered for people, the same in every list.
 namespace LocalizedText {
 
+// A count in words: `one` for exactly 1, else `many` with the count for its %1
+// ("1 file", "3 files").
+QString counted(qint64 count, const QString& one, const QString& many);
+
 // Case-insensitive and blind to how a character is composed; accents still count.
 bool contains(const QString& text, const QString& query);
 // A text folded once for searching: the first-level collation weights of the user's

@@ -2,6 +2,7 @@
 
 #include "FileIcons/FileIcons.h"
 #include "Files/Inspector/InspectorStyle.h"
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
@@ -112,7 +113,7 @@ QString TreeRowText::title(const ChangeTree::Row& row, const TreeRowLabels& labe
 }
 
 QString TreeRowText::detail(const ChangeTree::Row& row, const TreeRowLabels& labels) {
-    if (std::holds_alternative<ChangeTree::Group>(row.kind)) return tr("%1 files").arg(qlonglong(row.files.size()));
+    if (std::holds_alternative<ChangeTree::Group>(row.kind)) return LocalizedText::counted(qint64(row.files.size()), tr("1 file"), tr("%1 files"));
     const LocalChange* change = row.change();
     if (!change || labels.groupsByFolder) return {};
     const QString path = relative(*change, labels);
@@ -131,7 +132,7 @@ QString TreeRowText::toolTip(const ChangeTree::Row& row, const TreeRowLabels& la
 }
 
 QString TreeRowText::notesToolTip(int notes) {
-    return tr("%1 notes for the AI").arg(qlonglong(notes));
+    return LocalizedText::counted(notes, tr("1 note for the AI"), tr("%1 notes for the AI"));
 }
 
 QString TreeRowText::countText(const ChangeTree::Row& row) {

@@ -6,7 +6,6 @@
 #include "Files/Inspector/InspectorStyle.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/ReviewNotes/ReviewSendMenu.h"
-#include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -259,15 +258,8 @@ void NotesSection::copyAll() const {
 }
 
 void NotesSection::confirmClear() {
-    const qsizetype count = environment_.notes.notes(project_).size();
-    const Alert alert{
-        .title = tr("Clear Notes"),
-        .message = tr("The notes haven't been sent to an agent. This can't be undone."),
-        .buttons = {{tr("Clear %1 Notes").arg(count), AlertButton::Role::destructive},
-                    {tr("Cancel"), AlertButton::Role::cancel}},
-    };
-    AlertPresenter::current().present(window(), alert, [self = QPointer(this), project = project_](const AlertAnswer& answer) {
-        if (self && answer.button == 0) self->environment_.notes.clear(project);
+    ReviewSendMenu::confirmClear(window(), environment_.notes.notes(project_).size(), [self = QPointer(this), project = project_] {
+        if (self) self->environment_.notes.clear(project);
     });
 }
 

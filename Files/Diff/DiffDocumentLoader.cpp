@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Git/DiffLoader.h"
 #include "TolvaCore/Git/GitText.h"
+#include "TolvaCore/LocalizedText.h"
 
 #include <QCoreApplication>
 
@@ -25,7 +26,9 @@ std::vector<Source> allChangesSources(const CombinedDiff& combined, const QStrin
     }
     if (combined.omitted > 0)
         sources.push_back(
-            {tr("%1 more files aren't shown here. Open them from the Changes list.").arg(combined.omitted), FileDiff{}});
+            {LocalizedText::counted(combined.omitted, tr("1 more file isn't shown here. Open it from the Changes list."),
+                                    tr("%1 more files aren't shown here. Open them from the Changes list.")),
+             FileDiff{}});
     return sources;
 }
 

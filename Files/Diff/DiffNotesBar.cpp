@@ -3,7 +3,6 @@
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/ReviewNotes/ReviewSendMenu.h"
 #include "Platform/SymbolImage.h"
-#include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Style.h"
 
@@ -268,12 +267,7 @@ void DiffNotesBar::showList() {
 }
 
 void DiffNotesBar::confirmClear() {
-    const Alert alert{.title = tr("Clear Notes"),
-                      .message = tr("The notes haven't been sent to an agent. This can't be undone."),
-                      .buttons = {{tr("Clear %1 Notes").arg(values_.notes.size()), AlertButton::Role::destructive},
-                                  {tr("Cancel"), AlertButton::Role::cancel}}};
-    const QPointer<DiffNotesBar> bar(this);
-    AlertPresenter::current().present(window(), alert, [bar](const AlertAnswer& answer) {
-        if (bar && answer.button == 0 && bar->values_.clear) bar->values_.clear();
+    ReviewSendMenu::confirmClear(window(), values_.notes.size(), [bar = QPointer(this)] {
+        if (bar && bar->values_.clear) bar->values_.clear();
     });
 }

@@ -3,8 +3,10 @@
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Platform/FileManager.h"
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/DesktopWords.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Style.h"
@@ -132,7 +134,7 @@ FileTransferBar::FileTransferBar(std::function<void()> dismiss, QWidget* parent)
     column->addWidget(detail_);
     row->addLayout(column, 1);
 
-    reveal_ = new QPushButton(text("Show in Finder"), this);
+    reveal_ = new QPushButton(DesktopWords::showInFiles(), this);
     reveal_->setFlat(true);
     reveal_->setCursor(Qt::PointingHandCursor);
     reveal_->setFont(callout);
@@ -185,9 +187,9 @@ void FileTransferBar::setTransfer(const FileTransfer& transfer) {
 
 QString FileTransferBar::title(const FileTransfer& transfer) {
     switch (transfer.kind) {
-    case FileTransfer::Kind::uploading: return text("Uploading %1 items…").arg(transfer.count);
+    case FileTransfer::Kind::uploading: return LocalizedText::counted(transfer.count, text("Uploading 1 item…"), text("Uploading %1 items…"));
     case FileTransfer::Kind::downloading: return text("Downloading ") + transfer.text + QStringLiteral("…");
-    case FileTransfer::Kind::uploaded: return text("Uploaded %1 items").arg(transfer.count);
+    case FileTransfer::Kind::uploaded: return LocalizedText::counted(transfer.count, text("Uploaded 1 item"), text("Uploaded %1 items"));
     case FileTransfer::Kind::downloaded: return text("Downloaded ") + QFileInfo(transfer.text).fileName();
     case FileTransfer::Kind::failed: return transfer.text;
     }
@@ -250,7 +252,7 @@ QString FileTransferBar::uploadMessage(const QString& folder) {
 }
 
 QString FileTransferBar::downloadFolderMessage(qsizetype count) {
-    return text("Choose where to download %1 items.").arg(count);
+    return LocalizedText::counted(count, text("Choose where to download 1 item."), text("Choose where to download %1 items."));
 }
 
 void FileTransferBar::chooseUpload(const QString& folder, FileTreeModel& model) {

@@ -6,6 +6,7 @@
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Platform/UserDefaults.h"
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
@@ -189,7 +190,9 @@ void RollbackDialog::refresh() {
                                          [](const LocalChange& change) { return change.isUntracked(); });
     warningRow_->setVisible(untracked > 0);
     warning_->setText(project().isRemote()
-                          ? tr("%1 files not added to Git will be deleted. This can't be undone.").arg(untracked)
-                          : tr("%1 files not added to Git will be moved to the Trash.").arg(untracked));
+                          ? LocalizedText::counted(untracked, tr("1 file not added to Git will be deleted. This can't be undone."),
+                                                   tr("%1 files not added to Git will be deleted. This can't be undone."))
+                          : LocalizedText::counted(untracked, tr("1 file not added to Git will be moved to the Trash."),
+                                                   tr("%1 files not added to Git will be moved to the Trash.")));
     rollback_->setEnabled(!selected.empty());
 }

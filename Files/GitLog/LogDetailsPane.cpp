@@ -8,6 +8,7 @@
 #include "Files/GitLog/LazyRowStack.h"
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Files/Inspector/InspectorStyle.h"
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
@@ -126,7 +127,7 @@ std::pair<QString, QString> LogDetailsPane::titleAndBody(const QString& message)
 }
 
 QString LogDetailsPane::fileCountText(std::size_t count) {
-    return count == 1 ? tr("1 file changed") : QString::number(count) + tr(" files changed");
+    return LocalizedText::counted(count, tr("1 file changed"), tr("%1 files changed"));
 }
 
 QString LogDetailsPane::containingText(const QStringList& names) {

@@ -1,6 +1,7 @@
 #include "Files/ReviewNotes/ReviewSendMenu.h"
 
 #include "Files/ReviewNotes/ReviewNotesModel.h"
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 
@@ -56,6 +57,18 @@ void showFailure(QWidget* window, const QString& message, std::function<void()> 
                       .message = message,
                       .buttons = {{QCoreApplication::translate("ReviewNotes", "OK"), AlertButton::Role::defaultAction}}};
     AlertPresenter::current().present(window, alert, [closed = std::move(closed)](const AlertAnswer&) { closed(); });
+}
+
+void confirmClear(QWidget* window, qsizetype count, std::function<void()> clear) {
+    const auto text = [](const char* source) { return QCoreApplication::translate("ReviewNotes", source); };
+    const Alert alert{.title = text("Clear Notes"),
+                      .message = text("The notes haven't been sent to an agent. This can't be undone."),
+                      .buttons = {{LocalizedText::counted(count, text("Clear 1 Note"), text("Clear %1 Notes")),
+                                   AlertButton::Role::destructive},
+                                  {text("Cancel"), AlertButton::Role::cancel}}};
+    AlertPresenter::current().present(window, alert, [clear = std::move(clear)](const AlertAnswer& answer) {
+        if (answer.button == 0) clear();
+    });
 }
 
 }  // namespace ReviewSendMenu

@@ -26,5 +26,7 @@ QFuture<std::optional<QString>> deliver(ReviewNotesModel& model, const QList<Rev
                                         const ReviewDestination& destination);
 // The alert of a send that failed; `closed` runs when it goes.
 void showFailure(QWidget* window, const QString& message, std::function<void()> closed);
+// Asks before `count` unsent notes are cleared; `clear` runs on the destructive answer.
+void confirmClear(QWidget* window, qsizetype count, std::function<void()> clear);
 
 }  // namespace ReviewSendMenu

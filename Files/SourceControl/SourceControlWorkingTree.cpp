@@ -3,6 +3,7 @@
 
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/FutureWatch.h"
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaCore/ProjectLibrary.h"
 #include "TolvaCore/Git/GitOperations.h"
 #include "TolvaCore/Git/GitText.h"
@@ -199,7 +200,7 @@ SourceControlModel::Run SourceControlModel::updateBody(GitUpdateMethod method, s
     if (!run || run->status != 0) co_return run;
     const QFuture<std::optional<qint64>> counted = GitOperations::commitCount(head, root, host).future();
     const std::optional<qint64> count = co_await Platform::awaited(executor_, counted, std::optional<qint64>());
-    if (count) postNotice(*count == 0 ? tr("Already up to date.") : tr("Updated: %1 commits pulled.").arg(*count), project);
+    if (count) postNotice(*count == 0 ? tr("Already up to date.") : LocalizedText::counted(*count, tr("Updated: 1 commit pulled."), tr("Updated: %1 commits pulled.")), project);
     co_return run;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/UserDefaults.h"
 #include "Projects/Artwork/ProjectArtworks.h"
 #include "Projects/Artwork/ProjectAvatar.h"
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -82,8 +83,10 @@ QStringList SidebarProjectRow::gitCounts(const std::optional<SidebarGitStatus>& 
 
 QString SidebarProjectRow::gitTooltip(const SidebarGitStatus& git) {
     QStringList lines;
-    if (git.ahead > 0) lines.append(QStringLiteral("%1 commits to push").arg(git.ahead));
-    if (git.behind > 0) lines.append(QStringLiteral("%1 commits to pull").arg(git.behind));
+    if (git.ahead > 0)
+        lines.append(LocalizedText::counted(git.ahead, QStringLiteral("1 commit to push"), QStringLiteral("%1 commits to push")));
+    if (git.behind > 0)
+        lines.append(LocalizedText::counted(git.behind, QStringLiteral("1 commit to pull"), QStringLiteral("%1 commits to pull")));
     return lines.join(u'\n');
 }
 

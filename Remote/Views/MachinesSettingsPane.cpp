@@ -5,6 +5,7 @@
 #include "Remote/Views/MachinesMetrics.h"
 #include "Remote/Views/MachinesSectionParts.h"
 #include "Remote/Views/SSHConfigImporter.h"
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
@@ -104,9 +105,11 @@ QString MachinesSettingsPane::removalTitle(const RemoteMachine& machine) {
 
 QString MachinesSettingsPane::removalMessage(int projects) {
     if (projects < 1) return tr("Files and the background service on the machine are not touched.");
-    return tr("Its %1 projects will be removed from the sidebar. Files and the background service on the machine "
-              "are not touched.")
-        .arg(projects);
+    return LocalizedText::counted(projects,
+                                  tr("Its project will be removed from the sidebar. Files and the background service on "
+                                     "the machine are not touched."),
+                                  tr("Its %1 projects will be removed from the sidebar. Files and the background service "
+                                     "on the machine are not touched."));
 }
 
 void MachinesSettingsPane::rebuild() {

@@ -1,6 +1,7 @@
 #include "Tolva/RootView.h"
 
 #include "Terminal/TerminalSessions.h"
+#include "TolvaCore/LocalizedText.h"
 
 #include <QPointer>
 
@@ -23,7 +24,9 @@ QList<RootView::Alert> RootView::alerts() const {
         const auto single = orphanedDocuments_.size() == 1 ? documents.document(orphanedDocuments_.first()) : std::nullopt;
         const QString title =
             single ? question + single->title() + QStringLiteral("”?")
-                   : QStringLiteral("Do you want to save the changes you made to %1 files?").arg(orphanedDocuments_.size());
+                   : LocalizedText::counted(orphanedDocuments_.size(),
+                                            QStringLiteral("Do you want to save the changes you made to 1 file?"),
+                                            QStringLiteral("Do you want to save the changes you made to %1 files?"));
         list << Alert{Alert::Kind::orphanedDocuments, title,
                       QStringLiteral("The tabs were closed with their project. Your changes will be lost if you don't "
                                      "save them."),
@@ -34,7 +37,7 @@ QList<RootView::Alert> RootView::alerts() const {
     if (models_.terminals.earlierLoginTerminals() > 0)
         list << Alert{Alert::Kind::earlierLoginTerminals, QStringLiteral("Terminals From Before You Logged Out"),
                       QStringLiteral("These terminals kept running after you logged out, so programs in them can’t use "
-                                     "the Keychain or the clipboard. Restart them to fix this; agents pick up their "
+                                     "the keyring or the clipboard. Restart them to fix this; agents pick up their "
                                      "conversations again."),
                       {{QStringLiteral("Restart Terminals"), Role::plain}, {QStringLiteral("Not Now"), Role::cancel}}};
     return list;

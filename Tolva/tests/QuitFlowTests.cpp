@@ -224,7 +224,7 @@ TEST_F(QuitFlowCurrent, WithoutAFlowTheAnswerIsNow) {
 
 TEST(QuitAlerts, Texts) {
     const auto unsaved = QuitFlow::unsavedChangesAlert(1);
-    EXPECT_EQ(unsaved.message, "You have unsaved changes in 1 files.");
+    EXPECT_EQ(unsaved.message, "You have unsaved changes in 1 file.");
     EXPECT_EQ(unsaved.buttons, (QStringList{"Save All", "Don't Save", "Cancel"}));
     const auto keepOrStop = QuitFlow::keepOrStopAlert();
     EXPECT_EQ(keepOrStop.buttons, (QStringList{"Quit and Keep Running in Background", "Quit All", "Cancel"}));

@@ -1,5 +1,7 @@
 #include "TolvaUI/Chat/ChatToolPresentation.h"
 
+#include "TolvaCore/LocalizedText.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
@@ -47,10 +49,6 @@ QString trimSpacesAndTabs(const QString& text) {
     while (start < end && blank(text[start])) ++start;
     while (end > start && blank(text[end - 1])) --end;
     return text.sliced(start, end - start);
-}
-
-QString counted(qint64 count, const char* one, const char* many) {
-    return count == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(count);
 }
 
 }  // namespace
@@ -173,7 +171,7 @@ QStringList summaryPhrases(const std::vector<ChatTool>& tools) {
     const qint64 others = qint64(tools.size()) - editTools - commands - readTools - searches;
     QStringList phrases;
     auto add = [&](qint64 count, const char* one, const char* many) {
-        if (count > 0) phrases << counted(count, one, many);
+        if (count > 0) phrases << LocalizedText::counted(count, QString::fromUtf8(one), QString::fromUtf8(many));
     };
     add(edited.size(), "Edited 1 file", "Edited %1 files");
     add(commands, "Ran 1 command", "Ran %1 commands");

@@ -65,6 +65,7 @@ TEST(TreeRowText, TitlesDetailsAndToolTips) {
     EXPECT_EQ(TreeRowText::title(groupRow(ChangeTree::Group::conflicts, {"a"}), byFolder), "Merge Conflicts");
     EXPECT_EQ(TreeRowText::title(groupRow(ChangeTree::Group::unversioned, {}), byFolder), "Unversioned Files");
     EXPECT_EQ(TreeRowText::detail(groupRow(ChangeTree::Group::changes, {"a", "b", "c"}), byFolder), "3 files");
+    EXPECT_EQ(TreeRowText::detail(groupRow(ChangeTree::Group::changes, {"a"}), byFolder), "1 file");
     EXPECT_EQ(TreeRowText::title(fileRow(renamed, 2), byFolder), "new.c");
     EXPECT_EQ(TreeRowText::detail(fileRow(renamed, 2), byFolder), "") << "the folder rows tell where it is";
     EXPECT_EQ(TreeRowText::detail(fileRow(renamed, 1), flat), "src");
@@ -73,6 +74,7 @@ TEST(TreeRowText, TitlesDetailsAndToolTips) {
     EXPECT_EQ(TreeRowText::toolTip(folderRow("src/deep", 1, {}), byFolder), "deep");
     EXPECT_EQ(TreeRowText::countText(folderRow("src", 1, {"a", "b"})), "2");
     EXPECT_EQ(TreeRowText::notesToolTip(3), "3 notes for the AI");
+    EXPECT_EQ(TreeRowText::notesToolTip(1), "1 note for the AI");
 }
 
 TEST(ChangeRowsModel, RowsKeepTheirPlaceAcrossUpdates) {

@@ -258,11 +258,11 @@ TEST(DiffNotes, TheNotesBarListsSendsAndClearsTheDiffsNotes) {
     bar->confirmClear();
     ASSERT_TRUE(alerts.up());
     EXPECT_EQ(alerts.up()->title, "Clear Notes");
-    EXPECT_EQ(buttonTitles(*alerts.up()).front(), "Clear 1 Notes");
+    EXPECT_EQ(buttonTitles(*alerts.up()).front(), "Clear 1 Note");
     alerts.answer("Cancel");
     EXPECT_EQ(f.notes.notes(f.workspace, "a.py").size(), 1) << "cancelling keeps every note";
     bar->confirmClear();
-    alerts.answer("Clear 1 Notes");
+    alerts.answer("Clear 1 Note");
     EXPECT_TRUE(f.notes.notes(f.workspace, "a.py").isEmpty());
     EXPECT_EQ(f.notes.notes(f.workspace).size(), 3) << "other files' notes stay";
 }

@@ -57,7 +57,7 @@ TEST(RollbackDialog, ListsEveryChangeWithTheOpeningOnesCheckedAndSaysWhatHappens
 
     clickBox(dialog, "f:junk.txt");
     EXPECT_TRUE(dialog.warning()->isVisible());
-    EXPECT_EQ(dialog.warning()->text(), "1 files not added to Git will be moved to the Trash.");
+    EXPECT_EQ(dialog.warning()->text(), "1 file not added to Git will be moved to the Trash.");
     clickBox(dialog, "f:n.txt");
     EXPECT_TRUE(dialog.deletesAddedFilesBox()->isVisible());
     EXPECT_EQ(dialog.deletesAddedFilesBox()->text(), "Move added files to the Trash");

@@ -335,7 +335,7 @@ TEST(SourceControlOperations, UpdatingTellsHowManyCommitsCameIn) {
     fixture.git("other", {"commit", "-qm", "second"});
     fixture.git("other", {"push", "-q"});
     const Project project = fixture.watched("work");
-    for (const char* notice : {"Updated: 1 commits pulled.", "Already up to date."}) {
+    for (const char* notice : {"Updated: 1 commit pulled.", "Already up to date."}) {
         SCOPED_TRACE(notice);
         fixture.model.updateProject(project, GitUpdateMethod::rebase);
         fixture.finish(project);

@@ -117,7 +117,7 @@ TEST(SidebarRows, ProjectRowBadgeButtonsAndDropEdge) {
     } badges[] = {
         {{2, 0}, {"\u21912"}, "2 commits to push"},
         {{0, 3}, {"\u21933"}, "3 commits to pull"},
-        {{1, 1}, {"\u21911", "\u21931"}, "1 commits to push\n1 commits to pull"},
+        {{1, 1}, {"\u21911", "\u21931"}, "1 commit to push\n1 commit to pull"},
         {{0, 0}, {}, ""},
     };
     for (const auto& c : badges) {
