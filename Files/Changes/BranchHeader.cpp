@@ -5,6 +5,7 @@
 #include "Files/Inspector/InspectorStyle.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/SymbolImage.h"
+#include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
@@ -16,12 +17,14 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace ControlPainting;
 
@@ -136,10 +139,8 @@ QString BranchHeader::aheadBehind(const GitBranchStatus& tracking) {
 }
 
 QString BranchHeader::aheadBehindToolTip(const GitBranchStatus& tracking) {
-    return tr("%1 commits ahead of %2, %3 behind")
-        .arg(tracking.ahead)
-        .arg(tracking.upstream.value_or(QString()))
-        .arg(tracking.behind);
+    return LocalizedText::counted(tracking.ahead, tr("1 commit"), tr("%1 commits")) +
+           tr(" ahead of %1, %2 behind").arg(tracking.upstream.value_or(QString())).arg(tracking.behind);
 }
 
 void BranchHeader::setChanges(const GitChanges& changes, const Project& project) {
@@ -147,7 +148,9 @@ void BranchHeader::setChanges(const GitChanges& changes, const Project& project)
     changes_ = changes;
     branchName_ = changes.branch.value_or(tr("Detached HEAD"));
     branch_->setToolTip(plainToolTip(changes.branch.value_or(QString())));
-    branch_->setMaximumWidth(branch_->fontMetrics().horizontalAdvance(branchName_) + chevronRoom);
+    // The whole advance, rounded up: a name a fraction wider than its room is cut.
+    const int nameWidth = int(std::ceil(QFontMetricsF(branch_->font()).horizontalAdvance(branchName_)));
+    branch_->setMaximumWidth(nameWidth + chevronRoom);
     showBranchName();
     delete lines_;
     lines_ = nullptr;

@@ -291,6 +291,8 @@ TEST(BranchHeader, BranchUpstreamAndCounts) {
         {"even with upstream", "main", "origin/main", 0, 0, {5, 0}, "main", "main", "", "", true, true},
         {"ahead", "main", "origin/main", 2, 0, {0, 0}, "main", "main", "↑2 ↓0",
          "2 commits ahead of origin/main, 0 behind", true, false},
+        {"one ahead", "main", "origin/main", 1, 3, {0, 0}, "main", "main", "↑1 ↓3",
+         "1 commit ahead of origin/main, 3 behind", true, false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
@@ -339,6 +341,14 @@ TEST(BranchHeader, BranchUpstreamAndCounts) {
     const QString shown = header.branchButton().text();
     EXPECT_TRUE(shown.startsWith("feature/") && shown.endsWith("and-on") && shown.contains(u'…'))
         << shown.toStdString();
+
+    // A short name in a header with room to spare stays whole.
+    GitChanges short_;
+    short_.branch = QStringLiteral("topic/walk");
+    header.resize(340, header.sizeHint().height());
+    header.setChanges(short_, project);
+    EXPECT_TRUE(waitUntil([&] { return header.branchButton().text() == "topic/walk"; }))
+        << header.branchButton().text().toStdString();
 
     // The branch button opens the popover; its close takes it down.
     test.git.repositories.repository("r", {{"a", "a\n"}});
