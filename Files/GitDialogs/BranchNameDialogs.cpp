@@ -17,7 +17,7 @@ RenameBranchDialog::RenameBranchDialog(Project project, GitBranchList::Branch br
     QPushButton* rename = addButtons(tr("Rename"), [this] { this->rename(); });
     connect(name_, &QLineEdit::textChanged, this, [this, rename] {
         const QString name = GitNames::branchName(name_->text());
-        rename->setEnabled(!name.isEmpty() && name != branch_.name);
+        rename->setEnabled(GitNames::isValidBranchName(name) && name != branch_.name);
     });
     // The field starts with the old name, so Rename starts disabled.
     name_->setText(branch_.name);
@@ -26,7 +26,7 @@ RenameBranchDialog::RenameBranchDialog(Project project, GitBranchList::Branch br
 
 void RenameBranchDialog::rename() {
     const QString name = GitNames::branchName(name_->text());
-    if (name.isEmpty() || name == branch_.name) return;
+    if (!GitNames::isValidBranchName(name) || name == branch_.name) return;
     sourceControl().renameBranch(branch_, name, project());
     close();
 }

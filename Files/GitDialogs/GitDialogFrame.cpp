@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 GitDialogFrame::GitDialogFrame(const QString& title, int width, Project project, GitDialogContext context,
                                QWidget* parent)
     : QWidget(parent), project_(std::move(project)), context_(std::move(context)) {
@@ -123,6 +125,18 @@ QString trimmed(const QString& text) {
 
 QString branchName(const QString& typed) {
     return trimmed(typed).replace(u' ', u'-');
+}
+
+bool isValidBranchName(const QString& name) {
+    if (name.isEmpty() || name.endsWith(u'.') || name.contains(u"..") || name.contains(u"@{"))
+        return false;
+    const auto forbidden = [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u" ~^:?*[\\").contains(c);
+    };
+    if (std::ranges::any_of(name, forbidden)) return false;
+    for (const QStringView part : QStringView(name).tokenize(u'/'))
+        if (part.isEmpty() || part.startsWith(u'.') || part.endsWith(u".lock")) return false;
+    return true;
 }
 
 }  // namespace GitNames

@@ -91,5 +91,8 @@ namespace GitNames {
 QString trimmed(const QString& text);
 // A typed branch name: trimmed, every space inside a "-".
 QString branchName(const QString& typed);
+// Whether git takes the name under refs/heads/ (its reference-name rules), so a bad name is
+// caught while it is typed rather than by git's refusal.
+bool isValidBranchName(const QString& name);
 
 }  // namespace GitNames

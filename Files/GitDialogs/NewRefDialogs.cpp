@@ -23,7 +23,9 @@ NewBranchDialog::NewBranchDialog(Project project, std::optional<QString> start, 
     checksOut_->setChecked(true);
     addContent(checksOut_);
     QPushButton* create = addButtons(tr("Create"), [this] { this->create(); });
-    const auto refresh = [this, create] { create->setEnabled(!GitNames::branchName(name_->text()).isEmpty()); };
+    const auto refresh = [this, create] {
+        create->setEnabled(GitNames::isValidBranchName(GitNames::branchName(name_->text())));
+    };
     connect(name_, &QLineEdit::textChanged, this, refresh);
     refresh();
     name_->setFocus();
@@ -31,7 +33,7 @@ NewBranchDialog::NewBranchDialog(Project project, std::optional<QString> start, 
 
 void NewBranchDialog::create() {
     const QString name = GitNames::branchName(name_->text());
-    if (name.isEmpty()) return;
+    if (!GitNames::isValidBranchName(name)) return;
     sourceControl().createBranch(name, start_, checksOut_->isChecked(), project());
     close();
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 
 using namespace std::chrono_literals;
 
@@ -95,6 +96,44 @@ TEST(NewBranchDialog, CreatesTheTypedBranchFromItsStartCheckedOutOrNot) {
         EXPECT_EQ(fixture.git("repo", {"branch", "--show-current"}), c.currentAfter);
         EXPECT_EQ(fixture.git("repo", {"rev-parse", "my-feature"}), fixture.git("repo", {"rev-parse", c.start.value_or("other")}));
     }
+}
+
+TEST(NewBranchDialog, ANameGitWouldRefuseKeepsCreateAndRenameDisabledAsItIsTyped) {
+    const auto gitTakes = [](const QString& name) {
+        QProcess check;
+        check.start("git", {"check-ref-format", "refs/heads/" + name});
+        return check.waitForFinished() && check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+    };
+    const QStringList typed = {
+        "topic/walk", "bad name..", "fix", "a.b", "v1.2-rc", "-D", "@", "a@b", "a@{1}", "end.", ".hidden",
+        "dir/.hidden", "x.lock", "x.lock/y", "/lead", "trail/", "two//slashes", "what?", "star*", "br[acket",
+        "til~de", "car^et", "co:lon", "back\\slash", "tab\tin", "ctrl\x01", "über", "a/b/c",
+    };
+    DialogFixture fixture;
+    fixture.repositories.repository("repo", {{"a.txt", "a\n"}});
+    const Project project = fixture.watched("repo");
+    auto& create = fixture.open<NewBranchDialog>(project, GitDialog::NewBranch{std::nullopt, "main"});
+    for (const QString& text : typed) {
+        SCOPED_TRACE(text.toStdString());
+        const bool valid = gitTakes(GitNames::branchName(text));
+        EXPECT_EQ(GitNames::isValidBranchName(GitNames::branchName(text)), valid);
+        create.nameField()->setText(text);
+        EXPECT_EQ(create.primaryButton()->isEnabled(), valid);
+    }
+    create.nameField()->clear();
+    fixture.type(create.nameField(), "bad name..");
+    EXPECT_FALSE(create.primaryButton()->isEnabled());
+    QTest::keyClick(create.nameField(), Qt::Key_Return);
+    EXPECT_EQ(fixture.dismissed, 0) << "Return does not create it either";
+    EXPECT_FALSE(fixture.model.isRunning(project.id));
+
+    auto& rename = fixture.open<RenameBranchDialog>(project, GitDialog::RenameBranch{branchNamed("main", "refs/heads/main")});
+    rename.nameField()->clear();
+    fixture.type(rename.nameField(), "bad name..");
+    EXPECT_FALSE(rename.primaryButton()->isEnabled());
+    rename.nameField()->clear();
+    fixture.type(rename.nameField(), "topic/walk");
+    EXPECT_TRUE(rename.primaryButton()->isEnabled());
 }
 
 TEST(NewTagDialog, AMessageMakesAnAnnotatedTagAndABlankOneALightweightTag) {
