@@ -82,7 +82,8 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
     painter.setRenderHint(QPainter::Antialiasing);
     double x = lane + 8;
     if (const CommitGraphRow* row = values.graph) {
-        const double graphWidth = lane * row->width + 8;
+        // As wide as the widest row's, so every subject starts at one x.
+        const double graphWidth = lane * std::max(values.lanes, row->width) + 8;
         painter.save();
         painter.setClipRect(QRectF(0, 0, graphWidth, height));
         const double nodeX = 6 + lane * (row->lane + 0.5);

@@ -17,6 +17,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString showsBranchesKey = QStringLiteral("gitLogShowsBranches");
@@ -75,10 +77,7 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
                  defaults_.setValue(showsBranchesKey, !defaults_.boolValue(showsBranchesKey, true));
                  refreshPanes();
              },
-         .refresh =
-             [this] {
-                 if (host_) controller_->loadPage(false, host_);
-             }},
+         .refresh = [this] { reload(); }},
         executor, this);
     layout->addWidget(filterBar_);
     layout->addWidget(rule(this));
@@ -150,6 +149,7 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
     connect(&models_.monitor, &ChangesMonitor::changesChanged, this, on(&GitLogView::loadIfDue));
     connect(&models_.monitor, &ChangesMonitor::changesChanged, this, on(&GitLogView::refreshPanes));
     connect(&models_.sourceControl, &SourceControlModel::failuresChanged, this, on(&GitLogView::refreshBanner));
+    connect(&models_.sourceControl, &SourceControlModel::runningChanged, this, on(&GitLogView::reloadAfterOperation));
     refreshTable();
     refreshCentre();
     refreshBanner();
@@ -175,6 +175,18 @@ void GitLogView::loadIfDue() {
     if (loadKey_ == key) return;
     loadKey_ = key;
     if (host_) controller_->load(key.state, prefix(), host_);
+}
+
+void GitLogView::reload() {
+    if (host_) controller_->loadPage(false, host_);
+}
+
+void GitLogView::reloadAfterOperation() {
+    const std::optional<Project> shown = project();
+    const bool running = shown && models_.sourceControl.isRunning(shown->id);
+    // A rename, a new tag or a deleted branch leaves the state the load key reads as it was,
+    // so every operation that ends reads the log again.
+    if (std::exchange(operationRunning_, running) && !running) reload();
 }
 
 void GitLogView::refreshCentre() {

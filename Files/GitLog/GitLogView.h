@@ -54,6 +54,9 @@ private:
     std::optional<Project> project() const;
     QString prefix() const;
     void loadIfDue();
+    // The first page again, whatever the load key says.
+    void reload();
+    void reloadAfterOperation();
     void refreshCentre();
     void refreshTable();
     void refreshBanner();
@@ -67,6 +70,7 @@ private:
     Platform::UserDefaults& defaults_;
     std::shared_ptr<GitLogController> controller_;
     std::optional<GitLogLoadKey> loadKey_;
+    bool operationRunning_ = false;
     Centre centre_ = Centre::progress;
     GitLogFilterBar* filterBar_;
     QWidget* bannerSlot_;

@@ -199,6 +199,24 @@ TEST(CommitSubjectCell, DrawsFilledAndHollowDotsAndTheLinesOfItsRow) {
     EXPECT_EQ(inkedColumns(nothing, 0), 0) << "no commit, nothing drawn";
 }
 
+TEST(CommitSubjectCell, SubjectsStartAtOneXWhateverTheirRowsGraphWidth) {
+    using Edge = CommitGraphRow::Edge;
+    // The first column with the subject's black ink right of the graph's lanes.
+    const auto subjectStart = [](const QImage& image) {
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (near(image.pixelColor(x, y), Qt::black)) return x;
+        return -1;
+    };
+    GitCommit commit = commitOf("a", {"b"});
+    commit.subject = QStringLiteral("Subject");
+    const CommitGraphRow narrow{0, {Edge{Edge::Top{0}, Edge::Dot{}, 0}}, 1};
+    const CommitGraphRow wide{0, {Edge{Edge::Top{0}, Edge::Dot{}, 0}, Edge{Edge::Top{2}, Edge::Bottom{2}, 2}}, 3};
+    const int start = subjectStart(drawn({&commit, &wide, 3, false}, 300));
+    EXPECT_GT(start, 3 * 11);
+    EXPECT_EQ(subjectStart(drawn({&commit, &narrow, 3, false}, 300)), start);
+}
+
 TEST(CommitSubjectCell, ShowsThreeBadgesAndTheCountOfTheRestWhereTheyFit) {
     const GitCommit commit = commitOf("a", {}, {"HEAD -> refs/heads/main", "refs/heads/b1", "refs/remotes/origin/main",
                                                 "tag: refs/tags/v1", "tag: refs/tags/v2"});

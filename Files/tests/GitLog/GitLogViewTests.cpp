@@ -219,6 +219,31 @@ TEST(LogBranchesPane, ABranchRowsMenuActsOnThatBranchAtOnceAndOnlyForAProject) {
     EXPECT_FALSE(unowned->findChild<LogBranchesPane*>()->menuAt(4)) << "a log of no project";
 }
 
+TEST(GitLogView, ARenamedBranchShowsItsNewNameOnceTheRenameEnds) {
+    LogViewFixture fixture;
+    fixture.repos.repositories.diverged();
+    const Project project = fixture.watched("r");
+    const auto view = fixture.view(fixture.log("r", project.id), fixture.repos.host);
+    ASSERT_TRUE(fixture.settle([&] { return view->controller()->branches().local.size() == 2; }));
+    const auto names = [&] {
+        QStringList shown;
+        for (const auto& branch : view->controller()->branches().local) shown << branch.name;
+        return shown;
+    };
+    const auto badges = [&] {
+        QStringList shown;
+        for (const GitCommit& commit : view->controller()->commits()) shown << commit.refs;
+        return shown.join(u' ');
+    };
+    ASSERT_EQ(names(), (QStringList{"main", "other"}));
+    // Not the current branch, so nothing the load key reads changes.
+    fixture.sourceControl.renameBranch(view->controller()->branches().local[1], "walk", project);
+    fixture.finish();
+    EXPECT_TRUE(fixture.settle([&] { return names() == QStringList{"main", "walk"}; })) << names().join(u' ').toStdString();
+    EXPECT_TRUE(fixture.settle([&] { return badges().contains("walk") && !badges().contains("other"); }))
+        << badges().toStdString();
+}
+
 TEST(GitLogView, AFileHistoryShowsNoBranchesEvenWhenTheSettingSaysSo) {
     LogViewFixture fixture;
     fixture.repos.commits("r", "main", 3, numbered);
