@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QString providerTitle(Account::SignInProvider provider) {
@@ -175,8 +177,10 @@ void SignInSheet::sendCode() {
     QPointer self(this);
     Platform::whenFinished(account_.sendCode(AccountModel::trimmingSpaces(email_->text())).future(), &account_, [self, this] {
         if (self && !account_.error()) {
-            codeSent_ = true;
+            const bool first = !std::exchange(codeSent_, true);
             refresh();
+            // The e-mail field is off now; the code is what comes next.
+            if (first) code_->setFocus();
         }
     });
 }

@@ -134,8 +134,13 @@ TEST_F(AccountViews, SignInSheetOffersTheServersProvidersAndEnablesItsButtons) {
         EXPECT_EQ(sheet.sendCodeButton()->isEnabled(), c.sendCode) << c.email;
     }
     keep(sheet, "sign-in-sheet");
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    sheet.emailField()->setFocus();
     QTest::keyClick(sheet.emailField(), Qt::Key_Return);
     ASSERT_TRUE(Testing::eventually([&] { return sheet.codeSent(); }));
+    EXPECT_TRUE(Testing::eventually([&] { return sheet.codeField()->hasFocus(); }))
+        << "the code is typed next, not the server";
     EXPECT_EQ(Json::parse(backEnd.requests().last().body.toStdString())["email"], "ada@example.test");
     EXPECT_FALSE(sheet.emailField()->isEnabled());
     EXPECT_TRUE(sheet.codeField()->isVisible());

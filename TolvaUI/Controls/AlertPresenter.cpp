@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,10 @@ std::optional<qsizetype> Alert::cancelButton() const {
 }
 
 namespace {
+
+// An alert is at least this wide, and wide enough for its title beside a title bar's buttons.
+constexpr int minimumWidth = 300;
+constexpr int titleBarControls = 160;
 
 // One shown alert: answers once, with the button chosen or -1 when its box goes away
 // unanswered. Escape and the close box reach the cancel button or nothing.
@@ -89,6 +94,12 @@ QDialog* messageBox(QWidget* window, const Alert& alert, std::function<void(cons
         QPushButton* added = box->addButton(button.title, messageBoxRole(button.role));
         if (button.role == AlertButton::Role::defaultAction) box->setDefaultButton(added);
         session->buttons << added;
+    }
+    // The box sizes itself to its text alone, so a short one cuts the window's title in the title bar.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int title = QFontMetrics(box->font()).horizontalAdvance(alert.title) + titleBarControls;
+        grid->addItem(new QSpacerItem(std::max(minimumWidth, title), 0), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
     QObject::connect(box, &QMessageBox::buttonClicked, session, [box, session](QAbstractButton* clicked) {
         session->answer({session->buttons.indexOf(clicked), box->checkBox() && box->checkBox()->isChecked(), {}});

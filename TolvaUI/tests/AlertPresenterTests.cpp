@@ -158,6 +158,19 @@ TEST(AlertPresenter, TitlesAndMessagesNamingPicturesShowAsText) {
     }
 }
 
+TEST(AlertPresenter, AShortAlertIsWideEnoughForItsTitleInTheTitleBar) {
+    Shown shown;
+    const Alert alert{QStringLiteral("Couldn't Send the Notes"), QStringLiteral("No agent took them."),
+                      {{QStringLiteral("OK"), Role::defaultAction}}};
+    QDialog* box = shown.present(alert);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->windowTitle(), alert.title);
+    const int title = QFontMetrics(box->font()).horizontalAdvance(alert.title);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() >= std::max(300, title + 160); }))
+        << box->width() << " for a title " << title << " wide";
+    button(box, QStringLiteral("OK"))->click();
+}
+
 TEST(AlertPresenter, AFieldAlertAnswersWithTheTextTyped) {
     Shown shown;
     const Alert alert{QStringLiteral("Rename Terminal"), QStringLiteral("Leave it empty to use the automatic title."),
