@@ -69,7 +69,7 @@ TEST(CommitArea, BlockersDisableBothButtonsAndSayWhy) {
         EXPECT_EQ(fixture.area->commitButton().text(), c.commitTitle);
         for (PanelButton* button : {&fixture.area->commitButton(), &fixture.area->pushButton()})
             EXPECT_EQ(button->isEnabled(), !c.blocker.has_value());
-        EXPECT_EQ(fixture.area->commitButton().toolTip(), c.blocker.value_or("Commit the checked files (⌘↩)"));
+        EXPECT_EQ(fixture.area->commitButton().toolTip(), c.blocker.value_or("Commit the checked files (Ctrl+Return)"));
         EXPECT_EQ(fixture.area->pushButton().toolTip(), c.blocker.value_or("Commit, then choose what to push"));
         EXPECT_EQ(fixture.area->messageField().text(), c.message) << "the message stays as typed";
         model.setAmending(false, project);
