@@ -10,6 +10,7 @@
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/Controls/TextWidth.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -17,14 +18,12 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace ControlPainting;
 
@@ -148,9 +147,7 @@ void BranchHeader::setChanges(const GitChanges& changes, const Project& project)
     changes_ = changes;
     branchName_ = changes.branch.value_or(tr("Detached HEAD"));
     branch_->setToolTip(plainToolTip(changes.branch.value_or(QString())));
-    // The whole advance, rounded up: a name a fraction wider than its room is cut.
-    const int nameWidth = int(std::ceil(QFontMetricsF(branch_->font()).horizontalAdvance(branchName_)));
-    branch_->setMaximumWidth(nameWidth + chevronRoom);
+    branch_->setMaximumWidth(textWidth(branch_->font(), branchName_) + chevronRoom);
     showBranchName();
     delete lines_;
     lines_ = nullptr;

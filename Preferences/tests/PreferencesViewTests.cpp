@@ -9,6 +9,8 @@
 #include "TolvaCore/Settings/SmallSettings.h"
 #include "TolvaCore/Theme/CodeColors.h"
 #include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Style.h"
+#include "TolvaUI/Settings/SettingsForm.h"
 #include "TolvaUI/Settings/SettingsPage.h"
 #include "TolvaUI/Settings/SettingsSwitch.h"
 
@@ -125,6 +127,29 @@ TEST(PreferencesView, EveryPaneUnderBothThemes) {
             snapWidget(view, ViewFixture::galleryName(SettingsPanes::rawValue(pane), themeName));
         }
     }
+}
+
+TEST(PreferencesView, EveryPickerShowsItsChoiceWhole) {
+    PreferencesFixture fixture;
+    PreferencesView& view = fixture.open(QStringLiteral("Default Dark"));
+    int pickers = 0;
+    for (SettingsPane pane : SettingsPanes::all) {
+        SCOPED_TRACE(SettingsPanes::rawValue(pane).toStdString());
+        SettingsPanes::select(fixture.defaults, pane);
+        fixture.settle();
+        for (SettingsPicker* picker : view.paneContent()->findChildren<SettingsPicker*>()) {
+            if (!picker->isVisible()) continue;
+            ++pickers;
+            // What the picker draws beside its chevron.
+            const int room = picker->width() - Style::Settings::pickerGap - Style::Settings::pickerChevron;
+            for (int i = 0; i < picker->count(); ++i) {
+                const QString choice = picker->itemText(i);
+                EXPECT_EQ(picker->fontMetrics().elidedText(choice, Qt::ElideRight, room), choice)
+                    << picker->accessibleName().toStdString();
+            }
+        }
+    }
+    EXPECT_GT(pickers, 3);
 }
 
 TEST(GeneralPane, UpdatesIdentityAndKeepingAwake) {

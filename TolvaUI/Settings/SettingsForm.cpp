@@ -3,6 +3,7 @@
 #include "Platform/UserDefaults.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
+#include "TolvaUI/Controls/TextWidth.h"
 #include "TolvaUI/Settings/SettingsCandidate.h"
 #include "TolvaUI/Settings/SettingsSwitch.h"
 #include "TolvaUI/Style.h"
@@ -74,7 +75,7 @@ void SettingsPicker::select(const QVariant& value) {
 
 QSize SettingsPicker::sizeHint() const {
     int widest = 0;
-    for (int i = 0; i < count(); ++i) widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, textWidth(font(), itemText(i)));
     return {widest + Metrics::pickerGap + Metrics::pickerChevron, std::max(fontMetrics().height(), Metrics::pickerChevron)};
 }
 
