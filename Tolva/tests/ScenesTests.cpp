@@ -215,7 +215,7 @@ TEST(Scenes, TheWindowsSayWhatThisDesktopCallsThings) {
         scenes.openSettings();
         SettingsWindow* settings = scenes.settingsWindow();
         ASSERT_TRUE(settings);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return settings->preferences().pane() == pane; }, 20000));
+        ASSERT_TRUE(Testing::eventually([&] { return settings->preferences().pane() == pane; }));
         EXPECT_EQ(foreignWords(shownTexts(*settings)), QStringList());
     }
 }

@@ -166,7 +166,7 @@ TEST(AlertPresenter, AShortAlertIsWideEnoughForItsTitleInTheTitleBar) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->windowTitle(), alert.title);
     const int title = QFontMetrics(box->font()).horizontalAdvance(alert.title);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() >= std::max(300, title + 160); }))
+    EXPECT_TRUE(Testing::eventually([&] { return box->width() >= std::max(300, title + 160); }))
         << box->width() << " for a title " << title << " wide";
     button(box, QStringLiteral("OK"))->click();
 }
