@@ -116,6 +116,16 @@ std::expected<std::shared_ptr<const ReplayCapture>, Result> capture_replay(const
     return ReplayCapture::take(terminal);
 }
 
+std::size_t held_bytes(const ReplayCapture& capture) {
+    std::size_t bytes = 0;
+    for (const auto& piece : capture.pieces) {
+        if (const auto* text = std::get_if<std::string>(&piece)) bytes += text->size();
+        else if (const auto* lines = std::get_if<std::vector<ScreenLine>>(&std::get<ReplayCapture::Rows>(piece)))
+            for (const auto& line : *lines) bytes += sizeof(ScreenLine) + line.stored().size_bytes();
+    }
+    return bytes;
+}
+
 // Where the writer stands: in which piece, and how far into it.
 struct ReplayWriter::Place {
     std::size_t piece = 0;

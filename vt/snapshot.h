@@ -21,6 +21,10 @@ std::expected<std::string, Result> replay_snapshot(const Terminal& terminal);
 class ReplayCapture;
 std::expected<std::shared_ptr<const ReplayCapture>, Result> capture_replay(const Terminal& terminal);
 
+// What a capture holds of its own: its screen rows and bytes, not the history it shares
+// with the terminal.
+std::size_t held_bytes(const ReplayCapture& capture);
+
 // Writes a capture out; its pieces, joined, are the snapshot.
 class ReplayWriter {
 public:

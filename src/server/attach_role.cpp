@@ -109,7 +109,7 @@ Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output) {
         Frame frame;
         bool last = false;
         if (auto* bytes = std::get_if<session::ClientOutput>(&*message)) {
-            frame.value = Frame::Output{std::move(bytes->bytes)};
+            frame.value = Frame::Output{*bytes->bytes};
         } else if (auto* size = std::get_if<session::ClientSize>(&*message)) {
             frame.value = Frame::SessionSize{size->cols, size->rows};
         } else {

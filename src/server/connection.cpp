@@ -4,6 +4,7 @@
 #include "base/utf8.h"
 #include "server/control.h"
 #include "server/files/service.h"
+#include "server/log.h"
 #include "server/runtime/select.h"
 
 #include <sys/socket.h>
@@ -49,9 +50,6 @@ Task<bool> write_line(ByteWriter& writer, const Record& record) {
 
 }  // namespace
 
-Task<bool> write_event_line(ByteWriter& writer, const protocol::ControlEvent& event) {
-    return write_line(writer, event);
-}
 Task<bool> write_reply_line(ByteWriter& writer, const protocol::WorkspaceReply& reply) {
     return write_line(writer, reply);
 }
@@ -98,8 +96,9 @@ Task<void> run_workspace_role(std::optional<std::string> origin, std::shared_ptr
 
 namespace {
 
-// Reads until the peer closes its side; none when the message is too long or reading fails.
-Task<std::optional<std::string>> read_hook_message(ByteReader& reader) {
+// Reads until the peer closes its side; none when the message is too long, the hook work in
+// flight would pass its limit or reading fails.
+Task<std::optional<std::string>> read_hook_message(ByteReader& reader, HookWork::Ticket& ticket) {
     std::string message;
     std::vector<char> chunk(65536);
     for (;;) {
@@ -107,25 +106,32 @@ Task<std::optional<std::string>> read_hook_message(ByteReader& reader) {
         if (result.error) co_return std::nullopt;
         if (result.count == 0) co_return message;
         message.append(chunk.data(), result.count);
-        if (message.size() > hook_message_limit) co_return std::nullopt;
+        if (message.size() > hook_message_limit || !ticket.hold(result.count)) co_return std::nullopt;
     }
+}
+
+// One message of a hook connection, within the bound of the hook work in flight.
+Task<void> take_hook_message(ServerState& state, ByteReader& reader) {
+    auto ticket = state.hook_work.enter();
+    if (!ticket) {
+        log::debug(log::core, "hook 消息太多，不收");
+        co_return;
+    }
+    auto read = co_await (read_hook_message(reader, *ticket) || wait_for(hook_deadline));
+    if (read.index() != 0 || !std::get<0>(read)) co_return;
+    // Reading a large payload takes a while: off the connection workers.
+    co_await runtime::blocking([&] { deliver_hook_message(state, std::move(*std::get<0>(read))); },
+                               runtime::Runtime::current().hook_pool());
 }
 
 }  // namespace
 
 Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
-    struct InFlight {
-        std::atomic<std::uint64_t>& count;
-        explicit InFlight(std::atomic<std::uint64_t>& count) : count(count) { ++count; }
-        ~InFlight() { --count; }
-    } in_flight(state->hooks_in_flight);
     if (!peer_uid_matches(socket)) co_return;
     auto [reader, writer] = split_socket(std::move(socket));
-    auto read = co_await (read_hook_message(*reader) || wait_for(hook_deadline));
-    if (read.index() != 0 || !std::get<0>(read)) co_return;
-    // Reading a large payload takes a while: off the connection workers.
-    co_await runtime::blocking([&] { deliver_hook_message(*state, std::move(*std::get<0>(read))); },
-                               runtime::Runtime::current().hook_pool());
+    // The work is given back before the connection closes: a sender that sees it closed may
+    // send the next one.
+    co_await take_hook_message(*state, *reader);
 }
 
 }  // namespace server

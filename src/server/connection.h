@@ -32,7 +32,6 @@ runtime::Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, Un
 runtime::Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                                       std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer);
 
-runtime::Task<bool> write_event_line(ByteWriter& writer, const protocol::ControlEvent& event);
 runtime::Task<bool> write_reply_line(ByteWriter& writer, const protocol::WorkspaceReply& reply);
 runtime::Task<bool> write_attach_reply_line(ByteWriter& writer, const protocol::AttachReply& reply);
 runtime::Task<bool> send_attach_error(ByteWriter& writer, std::string message);

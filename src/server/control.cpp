@@ -7,6 +7,8 @@
 #include "server/registry.h"
 #include "server/runtime/select.h"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include <unistd.h>
 
 namespace server {
@@ -16,13 +18,39 @@ using runtime::Task;
 using Event = protocol::ControlEvent;
 
 Task<void> ControlConnection::write(const Event& event) {
-    if (!alive) co_return;
-    // (GCC 12 miscompiles a co_await inside a condition, so each one stands alone.)
-    const bool written = co_await write_event_line(writer, event);
-    if (!written) alive = false;
+    std::string line = event.serialize();
+    line += '\n';
+    co_await write_bytes(line);
+}
+
+Task<void> ControlConnection::write_bytes(std::string_view bytes) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    // A peer that takes nothing would hold the connection, its place in the events and what
+    // it was being sent for good.
+    constexpr std::size_t piece = 1 << 16;
+    for (std::size_t at = 0; alive && at < bytes.size(); at += piece) {
+        auto raced = co_await (writer.write_all(bytes.substr(at, piece)) || runtime::sleep_for(write_stall_limit));
+        if (raced.index() == 1 || !std::get<0>(raced)) alive = false;
+    }
 }
 
 void ControlConnection::start(Task<void> task) { runtime::spawn(state->executor, std::move(task)); }
+
+namespace {
+
+Task<void> holding_reading(Task<void> task, std::shared_ptr<ControlConnection::ReadingHold> hold,
+                           std::shared_ptr<runtime::Notify> waker) {
+    co_await std::move(task);
+    hold->held.store(false);
+    waker->notify();
+}
+
+}  // namespace
+
+void ControlConnection::hold_reading_for(Task<void> task) {
+    reading_hold->held.store(true);
+    reading_hold->task = runtime::spawn(state->executor, holding_reading(std::move(task), reading_hold, waker));
+}
 
 Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
     // The replay can hold hundreds of thousands of lines: they go out in large writes.
@@ -32,18 +60,21 @@ Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
         batch += event.serialize();
         batch += '\n';
     };
-    auto records = std::move(snapshot.records);
+    // Each record is let go once it is written: the log may have dropped it meanwhile.
+    auto logs = std::move(snapshot.records);
     auto after = std::move(snapshot.after_records);
-    std::size_t next_record = 0, next_after = 0;
-    while (alive && (next_record < records.size() || next_after < after.size() || !batch.empty())) {
-        while (batch.size() < flush_at && next_record < records.size()) {
-            const auto& [session, record] = records[next_record++];
-            if (auto event = replay_event(session, record)) add(*event);
+    std::size_t next_log = 0, next_after = 0;
+    auto records_left = [&] { return next_log < logs.size(); };
+    while (alive && (records_left() || next_after < after.size() || !batch.empty())) {
+        while (batch.size() < flush_at && records_left()) {
+            auto& [session, records] = logs[next_log];
+            if (auto event = replay_event(session, *records.front())) add(*event);
+            records.pop_front();
+            if (records.empty()) ++next_log;
         }
-        while (batch.size() < flush_at && next_record == records.size() && next_after < after.size())
+        while (batch.size() < flush_at && !records_left() && next_after < after.size())
             add(after[next_after++]);
-        const bool written = co_await writer.write_all(batch);
-        if (!written) alive = false;
+        co_await write_bytes(batch);
         batch.clear();
     }
 }
@@ -115,10 +146,12 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
     co_await connection.write(replayed);
     const Event pending{Event::DevicesPending{network::pending_devices(state->network)}};
     co_await connection.write(pending);
+    // A reader started now would miss its abort, and hold the connection open for good.
+    if (!connection.alive) co_return;
 
     auto lines = runtime::bounded_channel<Line>(executor, 1);
     auto reader_task = runtime::spawn(executor, read_requests(std::move(reader), std::move(lines.sender)));
-    auto waker = std::make_shared<runtime::Notify>(executor);
+    auto& waker = connection.waker;
     log::RepeatLimit unknown_requests;
     lines.receiver.use_waker(waker);
     events.use_waker(waker);
@@ -128,7 +161,9 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
         std::optional<Line> line;
         runtime::Received<Event> broadcast;
         std::optional<Event> reply;
-        auto poll_line = [&] { return lines.receiver.try_receive(line) != runtime::Poll::empty; };
+        auto poll_line = [&] {
+            return !connection.reading_hold->held.load() && lines.receiver.try_receive(line) != runtime::Poll::empty;
+        };
         auto poll_event = [&] { return (broadcast = events.try_receive()).kind != runtime::Received<Event>::Kind::empty; };
         auto poll_reply = [&] { return replies.receiver.try_receive(reply) == runtime::Poll::ready; };
         while (!runtime::poll_ready(poll_line, poll_event, poll_reply)) co_await waker->wait();
@@ -150,6 +185,7 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
         }
     }
     reader_task.abort();
+    connection.reading_hold->task.abort();
 }
 
 }  // namespace server

@@ -27,14 +27,25 @@ struct ControlConnection {
     runtime::Sender<protocol::ControlEvent> replies;  // the bounded reply channel
     bool alive = true;
     transcript::Subscriptions transcripts{state->executor};  // ended with the connection
+    std::shared_ptr<runtime::Notify> waker = std::make_shared<runtime::Notify>(state->executor);  // of the loop
+    // While a task holds it, no further request is read; the task ends with the connection.
+    struct ReadingHold {
+        std::atomic<bool> held{false};
+        runtime::TaskHandle task;
+    };
+    std::shared_ptr<ReadingHold> reading_hold = std::make_shared<ReadingHold>();
 
     bool remote() const { return origin.has_value(); }
-    // Writes one event; a failed write ends the connection.
+    // Writes one event; a failed or stalled write ends the connection.
     runtime::Task<void> write(const protocol::ControlEvent& event);
+    // Writes bytes in pieces, each within the stall limit; a failed or stalled write ends the connection.
+    runtime::Task<void> write_bytes(std::string_view bytes);
     // The replay of the opening sequence.
     runtime::Task<void> write_replay(Snapshot& snapshot);
     // Starts a task whose answer comes back through `replies`.
     void start(runtime::Task<void> task);
+    // Starts `task` and reads no further request until it ends.
+    void hold_reading_for(runtime::Task<void> task);
 };
 
 // Handles one request; the families live in control_*.cpp.

@@ -5,6 +5,7 @@
 #include "server/log.h"
 #include "server/network/session_edits.h"
 #include "server/session/keys.h"
+#include "server/session/threads.h"
 #include "server/session_create.h"
 #include "server/state_files.h"
 
@@ -55,8 +56,25 @@ Task<void> handle_upgrade(ControlConnection& connection, Request::Upgrade& reque
     co_return;
 }
 
+namespace {
+
+// The prompt's text counts against the session's input limit: it waits for room there.
+Task<void> reserve_and_prompt(std::shared_ptr<ServerState> state, std::shared_ptr<session::InputQueue> input,
+                              std::string session, session::Prompt prompt) {
+    if (input) {
+        co_await input->reserve(prompt.text.size());
+        prompt.reserved = prompt.text.size();
+    }
+    handle_prompt(*state, session, std::move(prompt));
+}
+
+}  // namespace
+
 Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt& request) {
-    handle_prompt(*connection.state, request.id, request.session, request.text, request.submit, request.expect);
+    auto input = session_input(*connection.state, request.session);
+    session::Prompt prompt{request.id, std::move(request.text), request.submit, request.expect};
+    connection.hold_reading_for(
+        reserve_and_prompt(connection.state, std::move(input), request.session, std::move(prompt)));
     co_return;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,22 +19,24 @@ struct LogRecord {
     std::size_t size() const { return payload.size(); }
 };
 
+// Records never change once logged: a connection's opening shares them instead of copying.
 class EventLog {
 public:
     static constexpr std::size_t max_records = 4000;
     static constexpr std::size_t max_bytes = 8'388'608;
+    using Records = std::deque<std::shared_ptr<const LogRecord>>;
 
     // Appends and trims from the oldest end; the newest record is always kept.
     void push(LogRecord record);
 
-    const std::deque<LogRecord>& records() const { return records_; }
-    std::deque<LogRecord>& records() { return records_; }
+    const Records& records() const { return records_; }
+    Records& records() { return records_; }
     std::size_t byte_total() const { return bytes_; }
     // After records were removed by hand.
     void recount();
 
 private:
-    std::deque<LogRecord> records_;
+    Records records_;
     std::size_t bytes_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "server/handlers.h"
 
 #include "server/files/icons.h"
+#include "server/session/threads.h"
 #include "server/state_files.h"
 
 #include <set>
@@ -57,10 +58,23 @@ void handle_restore_size(ServerState& state, const std::string& session) {
     deliver_to_session(state, session, session::RestoreSize{});
 }
 
-void handle_prompt(ServerState& state, std::string request_id, const std::string& session, std::string text,
-                   bool submit, std::optional<std::int32_t> expect) {
-    if (!deliver_to_session(state, session, session::Prompt{request_id, std::move(text), submit, expect}))
-        publish_prompted(state, request_id, "no-session");
+std::shared_ptr<session::InputQueue> session_input(ServerState& state, const std::string& session) {
+    Lock lock(state.registry_mutex);
+    auto found = state.registry.sessions.find(session);
+    return found == state.registry.sessions.end() ? nullptr : found->second.input;
+}
+
+void handle_prompt(ServerState& state, const std::string& session, session::Prompt prompt) {
+    const std::string id = prompt.id;
+    {
+        Lock lock(state.registry_mutex);
+        if (auto found = state.registry.sessions.find(session); found != state.registry.sessions.end()) {
+            const std::size_t reserved = prompt.reserved;
+            if (!found->second.requests.try_send(std::move(prompt))) return;
+            if (found->second.input) found->second.input->release(reserved);
+        }
+    }
+    publish_prompted(state, id, "no-session");
 }
 
 void publish_prompted(ServerState& state, const std::string& request_id, std::optional<std::string> error) {

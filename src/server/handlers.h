@@ -20,8 +20,12 @@ void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> proj
 
 void handle_restore_size(ServerState& state, const std::string& session);
 
-void handle_prompt(ServerState& state, std::string request_id, const std::string& session, std::string text,
-                   bool submit, std::optional<std::int32_t> expect);
+// The session's input queue; none for an unknown session or one not running yet.
+std::shared_ptr<session::InputQueue> session_input(ServerState& state, const std::string& session);
+
+// Hands `prompt` to the session; "no-session" when there is none, and the room its text
+// reserved in the session's input is given back.
+void handle_prompt(ServerState& state, const std::string& session, session::Prompt prompt);
 
 // Sends "prompted" to every control connection.
 void publish_prompted(ServerState& state, const std::string& request_id, std::optional<std::string> error);

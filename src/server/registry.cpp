@@ -93,7 +93,7 @@ Snapshot take_snapshot(const Registry& registry, bool remote) {
         snapshot.sessions.push_back(protocol::SessionInfo{id, entry.foreground_pid, entry.process, entry.directory,
                                                           entry.title, std::move(project), entry.driver,
                                                           entry.driver_kept});
-        for (const auto& record : entry.hook.log.records()) snapshot.records.emplace_back(id, record);
+        if (!entry.hook.log.records().empty()) snapshot.records.emplace_back(id, entry.hook.log.records());
     }
     for (const auto& [id, entry] : registry.sessions)
         if (entry.agent_title)

@@ -33,11 +33,11 @@ void broadcast_event(ServerState& state, EventLog& log, protocol::ControlEvent e
 std::optional<protocol::ControlEvent> replay_event(const std::string& session, const LogRecord& record);
 
 // What a new control connection is told about the registry. Taken under the registry lock;
-// the recorded events are copied as they are and decoded after the lock is released.
+// the recorded events are shared as they are and decoded after the lock is released.
 struct Snapshot {
     std::vector<protocol::SessionInfo> sessions;
     std::vector<protocol::LayoutProject> layout;
-    std::vector<std::pair<std::string, LogRecord>> records;  // session id and record, oldest first
+    std::vector<std::pair<std::string, EventLog::Records>> records;  // session id and its records, oldest first
     std::vector<protocol::ControlEvent> after_records;      // agent titles, then pending edits
 };
 Snapshot take_snapshot(const Registry& registry, bool remote);

@@ -55,15 +55,16 @@ bool is_directory(const std::string& path) {
 Result<session::SessionSender> enter_session(const std::shared_ptr<ServerState>& state, const std::string& id,
                                              const protocol::CreateSession& create, std::uint16_t cols,
                                              std::uint16_t rows, std::optional<std::string> project) {
-    auto sender = session::spawn(id, create, cols, rows, state->hooks_socket, registry_host(state), state->executor);
-    if (!sender) return fail(std::move(sender.error()));
+    auto started = session::spawn(id, create, cols, rows, state->hooks_socket, registry_host(state), state->executor);
+    if (!started) return fail(std::move(started.error()));
     SessionEntry entry;
     entry.id = id;
     entry.project = project;
-    entry.requests = *sender;
+    entry.requests = started->requests;
+    entry.input = std::move(started->input);
     state->registry.sessions.insert_or_assign(id, std::move(entry));
     state->events.send(Event{Event::Created{id, create.startup.has_value(), std::move(project)}});
-    return std::move(*sender);
+    return std::move(started->requests);
 }
 
 }  // namespace

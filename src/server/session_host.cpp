@@ -47,6 +47,7 @@ public:
         auto config = network::load_config(state_->network);
         return config && (*config)->keep_phone_size;
     }
+    runtime::OutputBudget& output_budget() override { return *state_->output_budget; }
 
 private:
     std::shared_ptr<ServerState> state_;

@@ -1,8 +1,29 @@
 #include "server/state.h"
 
+#include "server/runtime/memory.h"
 #include "server/state_files.h"
 
 namespace server {
+
+std::optional<HookWork::Ticket> HookWork::enter() {
+    if (messages_.fetch_add(1) >= max_messages) {
+        messages_.fetch_sub(1);
+        return std::nullopt;
+    }
+    return Ticket(*this);
+}
+
+HookWork::Ticket::~Ticket() {
+    if (!work_) return;
+    work_->bytes_.fetch_sub(bytes_);
+    work_->messages_.fetch_sub(1);
+    runtime::memory_freed(bytes_);
+}
+
+bool HookWork::Ticket::hold(std::size_t bytes) {
+    bytes_ += bytes;
+    return work_->bytes_.fetch_add(bytes) + bytes <= max_bytes;
+}
 
 std::size_t event_cost(const protocol::ControlEvent& event) {
     try {

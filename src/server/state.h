@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace server {
@@ -61,6 +62,7 @@ struct SessionEntry {
     std::optional<std::string> driver;
     std::optional<std::int32_t> foreground_pid;
     session::SessionSender requests;
+    std::shared_ptr<session::InputQueue> input;  // none until the session runs
     bool driver_kept = false;
     // Set when a typed key has been signalled as the answer to the agent (or, for Gemini,
     // an Escape); cleared by the agent's next hook message.
@@ -99,6 +101,39 @@ private:
     std::atomic<bool> requested_{false};
     runtime::Notify wake_;
 };
+// The hook messages being read or delivered: counted, so that an upgrade waits for them, and
+// bounded, so that a program flooding the hook socket is refused instead of held. Any
+// program in a session can send them.
+class HookWork {
+public:
+    static constexpr std::size_t max_messages = 16;
+    static constexpr std::size_t max_bytes = 64u << 20;
+
+    // One message's share, given back at its end.
+    class Ticket {
+    public:
+        explicit Ticket(HookWork& work) : work_(&work) {}
+        Ticket(Ticket&& other) noexcept
+            : work_(std::exchange(other.work_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+        Ticket& operator=(Ticket&&) = delete;
+        ~Ticket();
+        // Counts `bytes` more of the message; false when that passes the limit of all of them.
+        bool hold(std::size_t bytes);
+
+    private:
+        HookWork* work_;
+        std::size_t bytes_ = 0;
+    };
+
+    // None when as many messages are in flight as allowed.
+    std::optional<Ticket> enter();
+    std::size_t in_flight() const { return messages_.load(); }
+
+private:
+    std::atomic<std::size_t> messages_{0};
+    std::atomic<std::size_t> bytes_{0};
+};
+
 using UpgradeRequest = std::optional<std::string>;  // the program, or none for this one
 
 class ServerState {
@@ -123,8 +158,10 @@ public:
     EventChannel events{event_capacity, event_bytes, event_cost};
     runtime::Budget connection_buffers{connection_buffers_limit};  // shared by every connection's reader
     runtime::Budget git_output{git_output_bytes};                  // until each client has read its own
+    // What waits for clients that have not taken it yet, every session's and stream's.
+    const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
     ShutdownSignal shutdown;
-    std::atomic<std::uint64_t> hooks_in_flight{0};
+    HookWork hook_work;
     network::NetworkState network;
     hooks::Notifications notifications;
     complete::FileListCache file_lists;  // shared by every connection's completions

@@ -71,8 +71,10 @@ bool adopt(const std::shared_ptr<ServerState>& state, const protocol::SessionHan
     }
     {
         Lock lock(state->registry_mutex);
-        if (auto found = state->registry.sessions.find(record.id); found != state->registry.sessions.end())
-            found->second.requests = std::move(*restored);
+        if (auto found = state->registry.sessions.find(record.id); found != state->registry.sessions.end()) {
+            found->second.requests = std::move(restored->requests);
+            found->second.input = std::move(restored->input);
+        }
     }
     refresh_agent_title(*state, record.id);
     return true;

@@ -82,8 +82,8 @@ Result<> refresh_records(ServerState& state, std::vector<protocol::SessionHandof
         record.hooks.clear();
         record.hook_times.clear();
         for (const auto& logged : entry.hook.log.records()) {
-            record.hooks.push_back(logged.payload);
-            record.hook_times.push_back(logged.time);
+            record.hooks.push_back(logged->payload);
+            record.hook_times.push_back(logged->time);
         }
     }
     return {};

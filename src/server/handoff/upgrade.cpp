@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 // Hook messages being read when the upgrade starts get half a second to arrive.
 runtime::Task<void> wait_for_hook_deliveries(ServerState& state) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(500);
-    while (state.hooks_in_flight.load() != 0 && Clock::now() < deadline)
+    while (state.hook_work.in_flight() != 0 && Clock::now() < deadline)
         co_await runtime::sleep_for(std::chrono::milliseconds(10));
 }
 

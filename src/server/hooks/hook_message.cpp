@@ -1,5 +1,6 @@
 #include "server/hooks/hook_message.h"
 
+#include "server/protocol/buffered_value.h"
 #include "server/protocol/codec.h"
 
 namespace server::hooks {
@@ -10,8 +11,12 @@ namespace {
 // and is treated as unreadable, which keeps every recursive walk of it shallow.
 constexpr int max_depth = 256;
 
-bool nests_too_deep(std::string_view text) {
+// A parsed value costs far more than its text: a payload of more values than the daemon
+// reads in any request is hostile too, and unreadable. Each value after a container's first
+// follows a comma, so the commas and the containers count every value.
+bool too_complex(std::string_view text) {
     int depth = 0;
+    std::size_t values = 1;
     bool in_string = false, escaped = false;
     for (char c : text) {
         if (in_string) {
@@ -21,16 +26,18 @@ bool nests_too_deep(std::string_view text) {
         } else if (c == '"') {
             in_string = true;
         } else if (c == '{' || c == '[') {
-            if (++depth > max_depth) return true;
+            if (++depth > max_depth || ++values > protocol::ReadLimits{}.max_values) return true;
         } else if (c == '}' || c == ']') {
             --depth;
+        } else if (c == ',') {
+            if (++values > protocol::ReadLimits{}.max_values) return true;
         }
     }
     return false;
 }
 
 Json parse(std::string_view text) {
-    if (nests_too_deep(text)) return nullptr;
+    if (too_complex(text)) return nullptr;
     Json value = Json::parse(text.begin(), text.end(), nullptr, false);
     if (value.is_discarded()) return nullptr;
     return value;
@@ -145,8 +152,7 @@ std::optional<std::string> header_session(std::string_view message) {
     auto line_feed = message.find('\n');
     if (line_feed == std::string_view::npos) return std::nullopt;
     std::string_view line = message.substr(0, line_feed);
-    if (nests_too_deep(line)) return std::nullopt;
-    Json header = Json::parse(line.begin(), line.end(), nullptr, false);
+    const Json header = parse(line);
     if (!header.is_object()) return std::nullopt;
     auto it = header.find("session");
     if (it == header.end() || !it->is_string()) return std::nullopt;

@@ -37,14 +37,15 @@ void compact(EventLog& log) {
     std::optional<std::size_t> last_start;
     std::map<std::string, std::size_t> open;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (is_kind(records[i], RecordKind::start)) last_start = i;
-        else if (is_kind(records[i], RecordKind::open)) open[records[i].identity->second] = i;
-        else if (is_kind(records[i], RecordKind::close)) open.erase(records[i].identity->second);
+        const LogRecord& record = *records[i];
+        if (is_kind(record, RecordKind::start)) last_start = i;
+        else if (is_kind(record, RecordKind::open)) open[record.identity->second] = i;
+        else if (is_kind(record, RecordKind::close)) open.erase(record.identity->second);
     }
     std::set<std::size_t> kept;
     if (last_start) kept.insert(*last_start);
     for (const auto& [key, position] : open) kept.insert(position);
-    std::deque<LogRecord> remaining;
+    EventLog::Records remaining;
     for (std::size_t position : kept) remaining.push_back(std::move(records[position]));
     records = std::move(remaining);
     log.recount();

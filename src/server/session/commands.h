@@ -6,6 +6,7 @@
 #include "server/protocol/handoff.h"
 #include "server/protocol/records.h"
 #include "server/runtime/channels.h"
+#include "server/runtime/output_budget.h"
 #include "server/session/keys.h"
 #include "vt/snapshot.h"
 
@@ -21,9 +22,9 @@ using protocol::Size;
 
 class InputQueue;
 
-// What a session sends one attached client.
+// What a session sends one attached client. Output is shared by every client it goes to.
 struct ClientOutput {
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
 };
 struct ClientExit {
     std::int32_t status = 0;
@@ -34,14 +35,25 @@ struct ClientSize {
 };
 using ClientMessage = std::variant<ClientOutput, ClientExit, ClientSize>;
 
-// How far a client's attach connection is behind its session, shared by the two.
-struct ClientBacklog {
-    ClientBacklog(runtime::Executor executor, std::shared_ptr<runtime::Notify> session)
-        : session(std::move(session)), dropped(std::move(executor)) {}
+// How far a client's attach connection is behind its session, shared by the two; the
+// daemon's output budget sheds the client through it.
+struct ClientBacklog final : runtime::OutputBudget::Holder {
+    ClientBacklog(runtime::Executor executor, std::shared_ptr<runtime::Notify> session, std::size_t replay_bytes)
+        : replay_held(replay_bytes), session(std::move(session)), dropped(std::move(executor)) {}
     std::atomic<std::size_t> queued{0};  // output bytes not yet taken for writing
+    std::atomic<std::size_t> replay_held;  // of the screen capture, until its replay is made
     std::atomic<std::uint64_t> taken{0};  // messages taken so far
-    std::shared_ptr<runtime::Notify> session;  // woken when the client catches up
+    std::atomic<bool> was_shed{false};
+    std::shared_ptr<runtime::Notify> session;  // woken when the client catches up or is shed
     runtime::Notify dropped;  // raised when the session gives up on the client
+
+    std::size_t behind() const override { return queued.load() + replay_held.load(); }
+    bool is_shed() const override { return was_shed.load(); }
+    void shed() override {
+        was_shed.store(true);
+        dropped.notify();
+        if (session) session->notify();
+    }
 };
 
 // The end of a client's output that its attach connection reads: the screen as it stood
@@ -52,6 +64,12 @@ class ClientReceiver {
 public:
     ClientReceiver(std::shared_ptr<const vt::ReplayCapture> replay, runtime::Receiver<ClientMessage> receiver,
                    std::shared_ptr<ClientBacklog> backlog);
+    ClientReceiver(ClientReceiver&&) noexcept = default;
+    ClientReceiver& operator=(ClientReceiver&&) noexcept = default;
+    // A client gone counts as shed: nothing more is held for it.
+    ~ClientReceiver() {
+        if (backlog_) backlog_->was_shed.store(true);
+    }
     // The next message, or none once the session has let go of the client.
     runtime::Task<std::optional<ClientMessage>> receive();
     // Completes when the session drops the client for being too far behind; its connection
@@ -114,6 +132,7 @@ struct Prompt {
     std::string text;
     bool submit = false;
     std::optional<std::int32_t> expect;
+    std::size_t reserved = 0;  // room the requester reserved in the input queue for the text
 };
 struct Keys {
     runtime::OneshotSender<std::optional<std::string>> reply;  // none, or an error word

@@ -43,8 +43,8 @@ struct ClientSink {
     // client's queue goes with it.
     bool send(ClientMessage message) {
         std::size_t bytes = 0;
-        if (auto* output = std::get_if<ClientOutput>(&message)) bytes = output->bytes.size();
-        if (backlog->queued.load() + bytes > client_output_budget) {
+        if (auto* output = std::get_if<ClientOutput>(&message)) bytes = output->bytes->size();
+        if (backlog->is_shed() || backlog->queued.load() + bytes > client_output_budget) {
             sender.abandon();
             backlog->dropped.notify();
             return false;
@@ -82,6 +82,7 @@ struct EnterStep {
 struct KeyRequest {
     runtime::Queue<Key> keys;
     std::vector<std::string> screen;
+    std::size_t screen_bytes = 0;
     std::optional<std::int32_t> expect;
     Instant deadline;
     runtime::OneshotSender<std::optional<std::string>> reply;
@@ -120,6 +121,7 @@ struct State {
 
     runtime::Queue<EnterStep> enter_queue;
     runtime::Queue<KeyRequest> key_queue;
+    std::size_t key_screen_bytes = 0;  // of the queued requests
 
     std::optional<std::string> startup;
     Deadline startup_deadline;
@@ -195,7 +197,8 @@ struct State {
         if (!captured) {
             auto taken = vt::capture_replay(terminal());
             if (!taken) return std::unexpected(taken.error());
-            captured = std::move(*taken);
+            const std::size_t bytes = vt::held_bytes(**taken);
+            captured = runtime::counted(host->output_budget(), std::move(*taken), bytes);
         }
         return captured;
     }
@@ -208,7 +211,8 @@ struct State {
 
     std::pair<ClientSink, ClientReceiver> client_channel(std::shared_ptr<const vt::ReplayCapture> replay) {
         auto channel = runtime::unbounded_channel<ClientMessage>(executor);
-        auto backlog = std::make_shared<ClientBacklog>(executor, waker);
+        auto backlog = std::make_shared<ClientBacklog>(executor, waker, replay ? vt::held_bytes(*replay) : 0);
+        host->output_budget().enrol(backlog);
         return {ClientSink{std::move(channel.sender), backlog},
                 ClientReceiver(std::move(replay), std::move(channel.receiver), backlog)};
     }
@@ -353,9 +357,14 @@ struct State {
         }
     }
 
-    void forward_output(const std::string& bytes) {
-        std::erase_if(clients, [&](Client& client) { return !client.sink.send(ClientOutput{bytes}); });
-        if (base_client && !base_client->sink.send(ClientOutput{bytes})) base_client.reset();
+    // One piece, counted once, for every client.
+    void forward_output(std::string bytes) {
+        if (clients.empty() && !base_client) return;
+        const std::size_t size = bytes.size();
+        const ClientOutput piece{
+            runtime::counted(host->output_budget(), std::make_shared<const std::string>(std::move(bytes)), size)};
+        std::erase_if(clients, [&](Client& client) { return !client.sink.send(piece); });
+        if (base_client && !base_client->sink.send(piece)) base_client.reset();
     }
 
     // While a client that is still reading is far behind, the child's output waits for it:
@@ -364,6 +373,7 @@ struct State {
     std::optional<Instant> output_held_until(Instant now) {
         std::optional<Instant> until;
         auto consider = [&](Client& client) {
+            if (client.sink.backlog->is_shed()) return;
             const std::uint64_t taken = client.sink.backlog->taken.load();
             if (taken != client.taken) client.taken = taken, client.taken_since = now;
             if (client.sink.backlog->queued.load() <= client_pace_bytes) return;
@@ -395,6 +405,7 @@ struct State {
         refresh();
         const bool bracketed = terminal().mode(2004).value_or(false);
         auto refuse = [&](std::string word, std::string_view reason) {
+            input.queue()->release(message.reserved);
             log::info(log::session, "不送文字", {{"session", id}, {"reason", reason}});
             host->prompt_answered(message.id, std::move(word));
         };
@@ -405,7 +416,9 @@ struct State {
             return refuse("not-bracketed", "程序没开括号粘贴，送不了多行的文字");
         log::info(log::session, "送文字",
                   {{"session", id}, {"bytes", message.text.size()}, {"submit", message.submit}});
-        type(vt::encode_paste(message.text, bracketed));
+        std::string pasted = vt::encode_paste(message.text, bracketed);
+        input.queue()->resize_reservation(message.reserved, pasted.size());
+        type(std::move(pasted), Room::reserved);
         if (!message.submit) return host->prompt_answered(message.id, std::nullopt);
         enter_queue.push_back({std::move(message.id), Clock::now() + timings.enter_after_paste, message.expect});
     }
@@ -428,8 +441,19 @@ struct State {
     void keys(Keys message) {
         if (message.keys.empty()) return void(std::move(message.reply).send("empty"));
         if (exited) return void(std::move(message.reply).send("ended"));
+        std::size_t screen_bytes = 0;
+        for (const auto& text : message.screen) screen_bytes += text.size();
+        if (key_queue.size() >= key_requests_limit || key_screen_bytes + screen_bytes > key_screens_limit)
+            return void(std::move(message.reply).send("busy"));
+        key_screen_bytes += screen_bytes;
         key_queue.push_back({runtime::Queue<Key>(message.keys.begin(), message.keys.end()), std::move(message.screen),
-                             message.expect, Clock::now(), std::move(message.reply)});
+                             screen_bytes, message.expect, Clock::now(), std::move(message.reply)});
+    }
+
+    void finish_key_request(std::optional<std::string> error) {
+        std::move(key_queue.front().reply).send(std::move(error));
+        key_screen_bytes -= key_queue.front().screen_bytes;
+        key_queue.pop_front();
     }
 
     std::optional<std::string> key_refusal(KeyRequest& request) {
@@ -452,8 +476,7 @@ struct State {
         KeyRequest& request = key_queue.front();
         if (auto refusal = key_refusal(request)) {
             log::info(log::session, "没替用户按键", {{"session", id}, {"reason", *refusal}});
-            std::move(request.reply).send(std::move(*refusal));
-            key_queue.pop_front();
+            finish_key_request(std::move(*refusal));
             return check_handoff();
         }
         request.started = true;
@@ -463,15 +486,14 @@ struct State {
         if (auto simple = key_bytes(key)) host->key_typed(id, *simple);
         type(encode_key(terminal(), key));
         if (!request.keys.empty()) return;
-        std::move(request.reply).send(std::nullopt);
-        key_queue.pop_front();
+        finish_key_request(std::nullopt);
         if (!key_queue.empty()) key_queue.front().deadline = Clock::now() + timings.between_keys;
         check_handoff();
     }
 
     // ---- output, exit, close
 
-    void output(const std::string& bytes) {
+    void output(std::string bytes) {
         changed_terminal().write(bytes);
         if (*screen.progress != Progress::none) {
             if (*screen.progress != last_progress) {
@@ -480,7 +502,7 @@ struct State {
             }
             *screen.progress = Progress::none;
         }
-        forward_output(bytes);
+        forward_output(std::move(bytes));
         if (startup && !prompt_seen && !terminal().pwd().empty()) {
             prompt_seen = true;
             const Instant soon = Clock::now() + timings.startup_after_prompt;
@@ -635,8 +657,9 @@ struct State {
         std::visit(
             [&]<typename T>(T& message) {
                 if constexpr (std::is_same_v<T, Output>) {
-                    output(message.bytes);
-                    reader->consumed(message.bytes.size());
+                    const std::size_t bytes = message.bytes.size();
+                    output(std::move(message.bytes));
+                    reader->consumed(bytes);
                 } else if constexpr (std::is_same_v<T, ReaderEnded>) {
                     reader_ended = reader_stopped = true;
                     check_handoff();
@@ -775,32 +798,36 @@ runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
     if (!replay_begun_ || (replay_ && !replay_->done())) {
         replay_begun_ = true;
         backlog_->taken.fetch_add(1);
-        ClientOutput piece{replay_ ? replay_->next(replay_piece_bytes) : std::string()};
-        if (replay_ && replay_->done()) replay_.reset();
+        ClientOutput piece{std::make_shared<const std::string>(replay_ ? replay_->next(replay_piece_bytes) : std::string())};
+        if (replay_ && replay_->done()) {
+            replay_.reset();
+            backlog_->replay_held.store(0);
+        }
         co_return piece;
     }
     auto message = co_await receiver_.receive();
     if (!message) co_return message;
     backlog_->taken.fetch_add(1);
     if (auto* output = std::get_if<ClientOutput>(&*message)) {
-        const std::size_t before = backlog_->queued.fetch_sub(output->bytes.size());
-        if (before > client_pace_bytes && before - output->bytes.size() <= client_pace_bytes) backlog_->session->notify();
+        const std::size_t bytes = output->bytes->size();
+        const std::size_t before = backlog_->queued.fetch_sub(bytes);
+        if (before > client_pace_bytes && before - bytes <= client_pace_bytes) backlog_->session->notify();
     }
     co_return message;
 }
 
 namespace {
 
-// Starts the threads and the task of a built session; answers its channel's sender.
-Result<SessionSender> start_session(std::unique_ptr<State> state, std::shared_ptr<InputQueue> queue) {
+// Starts the threads and the task of a built session.
+Result<SessionHandle> start_session(std::unique_ptr<State> state, std::shared_ptr<InputQueue> queue) {
     auto executor = state->executor;
     auto channel = runtime::unbounded_channel<SessionCommand>(executor);
-    if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, std::move(queue),
+    if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, queue,
                                          channel.sender, executor);
         !started)
         return fail(std::move(started.error()));
     runtime::spawn(executor, run(std::move(state), std::move(channel.receiver)));
-    return std::move(channel.sender);
+    return SessionHandle{std::move(channel.sender), std::move(queue)};
 }
 
 Result<TerminalState> restored_terminal(const protocol::SessionHandoff& record) {
@@ -842,7 +869,7 @@ void start_nudge(const State& state) {
 
 }  // namespace
 
-Result<SessionSender> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t asked_cols,
+Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t asked_cols,
                             std::uint16_t asked_rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
                             runtime::Executor executor, SessionTimings timings) {
     const auto [cols, rows] = vt::bounded_size(asked_cols, asked_rows);
@@ -865,7 +892,7 @@ Result<SessionSender> spawn(std::string id, const protocol::CreateSession& reque
     return start_session(std::move(state), std::move(queue));
 }
 
-Result<SessionSender> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
+Result<SessionHandle> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
                               runtime::Executor executor, SessionTimings timings) {
     // The process id comes from a file: only a child of this process is served and signalled.
     // Any other has ended, or was never ours: the session ends at once, without a status.

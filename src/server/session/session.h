@@ -31,6 +31,8 @@ public:
     // Simple bytes of a typed key, which may answer an agent's question.
     virtual void key_typed(const std::string& session, const std::string& bytes) = 0;
     virtual bool keep_phone_size() = 0;
+    // The daemon's one count of what waits for clients.
+    virtual runtime::OutputBudget& output_budget() = 0;
 };
 
 // The waits of a session; tests shorten them.
@@ -51,19 +53,30 @@ struct SessionTimings {
     std::chrono::milliseconds reflow_interval{16};
 };
 
-// Output a client may have queued and not yet written before it is dropped.
+// Output a client may have queued and not yet written before it is dropped (beside the
+// daemon's output budget, which sheds the client furthest behind).
 inline constexpr std::size_t client_output_budget = 8u << 20;
 // A client further behind than this holds the session's output back while it keeps
 // reading, so a slow reader is paced instead of dropped ...
 inline constexpr std::size_t client_pace_bytes = 1u << 20;
 // ... unless it has taken nothing for this long: it is then left to its budget.
 inline constexpr std::chrono::milliseconds client_stall{1000};
+// Keys requests a session holds, and the screen texts they carry, before it answers "busy".
+inline constexpr std::size_t key_requests_limit = 32;
+inline constexpr std::size_t key_screens_limit = 1u << 20;
 // A client's replay is made in pieces of about this size, each once the client took the last.
 inline constexpr std::size_t replay_piece_bytes = 64u << 10;
 
+// What the server holds of a running session: its channel, and its input queue, where
+// requests that type for a client reserve room first.
+struct SessionHandle {
+    SessionSender requests;
+    std::shared_ptr<InputQueue> input;
+};
+
 // Builds the command, starts the child, the terminal, the threads and the session task on
-// `executor`; answers the sender of the session channel.
-Result<SessionSender> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
+// `executor`.
+Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
                             std::uint16_t rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
                             runtime::Executor executor, SessionTimings timings = {});
 
@@ -71,7 +84,7 @@ Result<SessionSender> spawn(std::string id, const protocol::CreateSession& reque
 // snapshot around the inherited master, whose child goes on running; then the threads and
 // the task. A record whose process is not a child of this one ends at once, without a
 // status. The master is closed when the session cannot be restored.
-Result<SessionSender> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
+Result<SessionHandle> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
                               runtime::Executor executor, SessionTimings timings = {});
 
 }  // namespace server::session

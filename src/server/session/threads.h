@@ -77,6 +77,11 @@ public:
     runtime::Task<void> reserve(std::size_t bytes) { return room_.take(bytes); }
     // Room a client reserved for input that is not typed after all.
     void release(std::size_t bytes) { room_.give_back(bytes); }
+    // Room reserved for `reserved` bytes now holds `bytes`, which encoding made of them.
+    void resize_reservation(std::size_t reserved, std::size_t bytes) {
+        if (bytes > reserved) room_.add(bytes - reserved);
+        else room_.give_back(reserved - bytes);
+    }
     void add_sender();
     void drop_sender();
 

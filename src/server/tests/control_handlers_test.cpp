@@ -84,7 +84,7 @@ TEST(ControlHandlers, IconsAreServedOnlyWhileTheLayoutNamesThem) {
 
 TEST(ControlHandlers, PromptForAnUnknownSessionAnswersNoSession) {
     StateFixture f;
-    server::handle_prompt(*f.state, "id", "missing", "text", true, std::nullopt);
+    server::handle_prompt(*f.state, "missing", server::session::Prompt{"id", "text", true, std::nullopt});
     auto got = f.events.try_receive();
     ASSERT_TRUE(got.value);
     EXPECT_EQ(got.value->serialize(), R"({"type":"prompted","id":"id","ok":false,"error":"no-session"})");

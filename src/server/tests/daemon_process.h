@@ -248,9 +248,9 @@ inline bool wait_until_serving(const std::filesystem::path& socket) {
 // A daemon started on a fresh directory, stopped with SIGTERM at the end.
 class Daemon {
 public:
-    explicit Daemon(std::vector<std::string> extra_env = {})
+    explicit Daemon(std::vector<std::string> extra_env = {}, const std::string& program = tolvad_program)
         : paths_dir_(dir_.path() / "d"),
-          process_({"server", "--dir", paths_dir_.string()}, std::move(extra_env)) {
+          process_({"server", "--dir", paths_dir_.string()}, std::move(extra_env), program) {
         if (!wait_until_serving(socket())) throw std::runtime_error("daemon did not come up");
     }
     ~Daemon() {

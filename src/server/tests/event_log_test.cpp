@@ -15,9 +15,9 @@ TEST(EventLog, KeepsAtMost4000RecordsAndTheirBytes) {
     for (int i = 0; i < 4001; ++i) log.push(record_of(static_cast<std::size_t>(1 + i % 7)));
     EXPECT_EQ(log.records().size(), 4000u);
     std::size_t total = 0;
-    for (const auto& record : log.records()) total += record.size();
+    for (const auto& record : log.records()) total += record->size();
     EXPECT_EQ(log.byte_total(), total);
-    EXPECT_EQ(log.records().front().size(), 2u);  // the first record (size 1) went
+    EXPECT_EQ(log.records().front()->size(), 2u);  // the first record (size 1) went
 }
 
 TEST(EventLog, AnOversizedNewestRecordStaysAloneUntilTheNextPush) {

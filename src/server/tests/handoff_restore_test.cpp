@@ -40,6 +40,7 @@ public:
     void prompt_answered(const std::string&, std::optional<std::string>) override {}
     void key_typed(const std::string&, const std::string&) override {}
     bool keep_phone_size() override { return false; }
+    server::runtime::OutputBudget& output_budget() override { return *budget_; }
 
     // How the session ended, once it has (within 20 s).
     std::optional<std::string> end() {
@@ -49,6 +50,7 @@ public:
     }
 
 private:
+    std::shared_ptr<server::runtime::OutputBudget> budget_ = server::runtime::OutputBudget::make();
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<std::string> ended;
@@ -104,7 +106,9 @@ protected:
     }
 
     Result<SessionSender> restore(const protocol::SessionHandoff& handed, StartedChild& started) {
-        return session::restore(handed, std::move(started.master), host, runtime.executor(), timings);
+        auto restored = session::restore(handed, std::move(started.master), host, runtime.executor(), timings);
+        if (!restored) return fail(std::move(restored.error()));
+        return std::move(restored->requests);
     }
 
     AttachAnswer attach(SessionSender& session) {
@@ -123,7 +127,7 @@ protected:
             auto watch = [&]() -> runtime::Task<bool> {
                 std::string seen;
                 while (auto message = co_await client.output.receive()) {
-                    if (auto* output = std::get_if<ClientOutput>(&*message)) seen += output->bytes;
+                    if (auto* output = std::get_if<ClientOutput>(&*message)) seen += *output->bytes;
                     if (seen.find(text) != std::string::npos) co_return true;
                 }
                 co_return false;

@@ -83,9 +83,9 @@ protected:
     std::vector<Event> replay() {
         Lock lock(state->registry_mutex);
         std::vector<Event> events;
-        for (const auto& [session, record] : take_snapshot(state->registry, false).records) {
-            if (auto event = replay_event(session, record)) events.push_back(std::move(*event));
-        }
+        for (const auto& [session, records] : take_snapshot(state->registry, false).records)
+            for (const auto& record : records)
+                if (auto event = replay_event(session, *record)) events.push_back(std::move(*event));
         return events;
     }
 
@@ -212,9 +212,9 @@ TEST_F(HookIntake, HandOffEntriesRebuildTheHistory) {
     hooks::restore_hook_state(restored, {recorded, base64_encode(message), "not base64!"}, {std::nullopt, 42});
     // The start record clears what came before it; the broken entry is kept as it is.
     ASSERT_EQ(restored.log.records().size(), 2u);
-    EXPECT_EQ(restored.log.records()[0].time, 42u);
-    EXPECT_EQ(base64_decode(restored.log.records()[0].payload), message);
-    EXPECT_EQ(restored.log.records()[1].payload, "not base64!");
+    EXPECT_EQ(restored.log.records()[0]->time, 42u);
+    EXPECT_EQ(base64_decode(restored.log.records()[0]->payload), message);
+    EXPECT_EQ(restored.log.records()[1]->payload, "not base64!");
     EXPECT_EQ(restored.transcript_paths, std::deque<std::string>{"/t/x.jsonl"});
 }
 

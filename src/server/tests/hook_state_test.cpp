@@ -44,7 +44,7 @@ protected:
     std::vector<std::string> events() const {
         std::vector<std::string> names;
         for (const auto& record : log.records()) {
-            auto bytes = server::base64_decode(record.payload);
+            auto bytes = server::base64_decode(record->payload);
             auto read = HookMessage::read(*bytes);
             names.push_back(*first_string(read.payload, {"hook_event_name"}));
         }
@@ -70,7 +70,7 @@ TEST_F(HookHistory, StartClearsAndPromptsCompactToWhatRebuildsTheState) {
     apply(Message("UserPromptSubmit"));
     EXPECT_EQ(events(), (std::vector<std::string>{"SessionStart", "SubagentStart", "UserPromptSubmit"}));
     std::size_t bytes = 0;
-    for (const auto& record : log.records()) bytes += record.size();
+    for (const auto& record : log.records()) bytes += record->size();
     EXPECT_EQ(log.byte_total(), bytes);
 }
 
@@ -78,7 +78,7 @@ TEST_F(HookHistory, RecordsCarryTimeKindAndTheForwardedBytes) {
     Message message("SubagentStart", R"(,"agent_id":"a","tool_response":"big")");
     apply(message, 1700000000123);
     ASSERT_EQ(log.records().size(), 1u);
-    const auto& record = log.records().front();
+    const auto& record = *log.records().front();
     EXPECT_EQ(record.time, 1700000000123u);
     EXPECT_EQ(record.identity, (std::pair<std::string, std::string>{"open", "a"}));
     auto data = server::base64_decode(record.payload);
@@ -127,18 +127,18 @@ TEST_F(HookHistory, ParallelSubagentsDoNotLockEachOtherOut) {
 TEST_F(HookHistory, KeepsAtMost4000Records) {
     for (int i = 0; i < 4001; ++i) apply(Message("Tool" + std::to_string(i)), static_cast<std::uint64_t>(i));
     ASSERT_EQ(log.records().size(), 4000u);
-    EXPECT_EQ(log.records().front().time, 1u);
-    EXPECT_EQ(log.records().back().time, 4000u);
+    EXPECT_EQ(log.records().front()->time, 1u);
+    EXPECT_EQ(log.records().back()->time, 4000u);
 }
 
 TEST_F(HookHistory, KeepsAtMostEightMebibytes) {
     std::string members;
     for (int i = 0; i < 600; ++i) members += ",\"m" + std::to_string(i) + "\":\"" + std::string(2000, 'x') + "\"";
     for (int i = 0; i < 10; ++i) apply(Message("Tool", members), static_cast<std::uint64_t>(i));
-    std::size_t size = log.records().back().size();
+    std::size_t size = log.records().back()->size();
     EXPECT_EQ(log.records().size(), EventLog::max_bytes / size);
     EXPECT_LE(log.byte_total(), EventLog::max_bytes);
-    EXPECT_EQ(log.records().back().time, 9u);
+    EXPECT_EQ(log.records().back()->time, 9u);
 }
 
 TEST(ProcessAlive, FollowsARealProcess) {

@@ -128,6 +128,7 @@ public:
         }
     }
     void request(const json& request) { client_.send(request.dump() + "\n"); }
+    void send_raw(const std::string& bytes) { client_.send(bytes); }
 
     // The next event of this type, skipping others; null on time-out.
     json next(const std::string& type, std::chrono::milliseconds limit = 20s) {

@@ -39,6 +39,7 @@ public:
     }
     void key_typed(const std::string&, const std::string&) override {}
     bool keep_phone_size() override { return keep_size; }
+    server::runtime::OutputBudget& output_budget() override { return *budget_; }
 
     // Waits until some report equals `line`.
     bool saw(const std::string& line, std::chrono::milliseconds limit = 20s) {
@@ -58,6 +59,7 @@ public:
     std::atomic<bool> keep_size = false;
 
 private:
+    std::shared_ptr<server::runtime::OutputBudget> budget_ = server::runtime::OutputBudget::make();
     void add(std::string line) {
         std::lock_guard lock(mutex);
         lines.push_back(std::move(line));
@@ -94,7 +96,7 @@ protected:
         auto sender = spawn("S" + std::to_string(counter), request, 80, 24, "/nonexistent/hooks.sock", host,
                             runtime.executor(), timings);
         EXPECT_TRUE(sender) << (sender ? "" : sender.error().text());
-        return std::move(*sender);
+        return std::move(sender->requests);
     }
 
     void TearDown() override {
@@ -121,7 +123,7 @@ protected:
             auto watch = [&]() -> runtime::Task<bool> {
                 std::string seen;
                 while (auto message = co_await client.output.receive()) {
-                    if (auto* output = std::get_if<ClientOutput>(&*message)) seen += output->bytes;
+                    if (auto* output = std::get_if<ClientOutput>(&*message)) seen += *output->bytes;
                     if (auto* ended = std::get_if<ClientExit>(&*message); ended && exit) *exit = ended->status;
                     if (seen.find(text) != std::string::npos) co_return true;
                     if (std::holds_alternative<ClientExit>(*message)) co_return false;

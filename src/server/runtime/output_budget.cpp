@@ -1,0 +1,76 @@
+#include "server/runtime/output_budget.h"
+
+#include "server/runtime/memory.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace server::runtime {
+
+OutputBudget::Charge::Charge(Charge&& other) noexcept
+    : budget_(std::move(other.budget_)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+OutputBudget::Charge& OutputBudget::Charge::operator=(Charge&& other) noexcept {
+    if (this != &other) {
+        if (budget_) budget_->give_back(bytes_);
+        budget_ = std::move(other.budget_);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+OutputBudget::Charge::~Charge() {
+    if (budget_) budget_->give_back(bytes_);
+}
+
+std::shared_ptr<OutputBudget> OutputBudget::make(std::size_t limit) {
+    return std::shared_ptr<OutputBudget>(new OutputBudget(limit));
+}
+
+void OutputBudget::enrol(std::weak_ptr<Holder> holder) {
+    std::lock_guard lock(mutex_);
+    if (holders_.size() >= prune_at_) {
+        std::erase_if(holders_, [](const std::weak_ptr<Holder>& held) { return held.expired(); });
+        prune_at_ = std::max<std::size_t>(64, 2 * holders_.size());
+    }
+    holders_.push_back(std::move(holder));
+}
+
+OutputBudget::Charge OutputBudget::charge(std::size_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        used_ += bytes;
+        if (used_ > limit_) shed_furthest_behind();
+    }
+    return Charge(shared_from_this(), bytes);
+}
+
+std::size_t OutputBudget::used() {
+    std::lock_guard lock(mutex_);
+    return used_;
+}
+
+void OutputBudget::give_back(std::size_t bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        used_ -= std::min(bytes, used_);
+    }
+    memory_freed(bytes);
+}
+
+// One at a time: what a shed client held goes once its owner lets go, and a piece that
+// other clients share stays however many are shed, so shedding more at once would drop
+// clients for nothing.
+void OutputBudget::shed_furthest_behind() {
+    std::shared_ptr<Holder> furthest;
+    std::size_t furthest_behind = 0;
+    for (const auto& weak : holders_) {
+        auto holder = weak.lock();
+        if (!holder || holder->is_shed()) continue;
+        const std::size_t behind = holder->behind();
+        if (behind > furthest_behind) furthest = std::move(holder), furthest_behind = behind;
+    }
+    if (furthest) furthest->shed();
+}
+
+}  // namespace server::runtime

@@ -1,0 +1,80 @@
+#pragma once
+
+// One count, daemon-wide, of what waits in memory for clients that have not taken it yet:
+// session output, screen captures for attaching clients, and whatever else a stream holds
+// for its reader. Each held thing is counted once, however many clients share it. Past the
+// limit the client furthest behind is shed, so that slow or silent readers cannot take the
+// memory every session needs.
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace server::runtime {
+
+inline constexpr std::size_t output_budget_limit = 64u << 20;
+
+class OutputBudget : public std::enable_shared_from_this<OutputBudget> {
+public:
+    // A client whose waiting bytes count.
+    class Holder {
+    public:
+        virtual ~Holder() = default;
+        // Bytes waiting for this client, shared ones included.
+        virtual std::size_t behind() const = 0;
+        virtual bool is_shed() const = 0;
+        // Lets go of the client. Called with the budget's lock held, from any thread: it
+        // only marks and wakes; the client's owner drops what it holds.
+        virtual void shed() = 0;
+    };
+
+    // Bytes counted from its making until its end.
+    class Charge {
+    public:
+        Charge() = default;
+        Charge(Charge&& other) noexcept;
+        Charge& operator=(Charge&& other) noexcept;
+        ~Charge();
+
+    private:
+        friend class OutputBudget;
+        Charge(std::shared_ptr<OutputBudget> budget, std::size_t bytes) : budget_(std::move(budget)), bytes_(bytes) {}
+        std::shared_ptr<OutputBudget> budget_;
+        std::size_t bytes_ = 0;
+    };
+
+    static std::shared_ptr<OutputBudget> make(std::size_t limit = output_budget_limit);
+
+    // A holder counts while it lives.
+    void enrol(std::weak_ptr<Holder> holder);
+    // Counts `bytes`; past the limit, sheds the holder furthest behind.
+    Charge charge(std::size_t bytes);
+    std::size_t used();
+    std::size_t limit() const { return limit_; }
+
+private:
+    explicit OutputBudget(std::size_t limit) : limit_(limit) {}
+    void give_back(std::size_t bytes);
+    void shed_furthest_behind();
+
+    std::mutex mutex_;
+    const std::size_t limit_;
+    std::size_t used_ = 0;
+    std::vector<std::weak_ptr<Holder>> holders_;
+    std::size_t prune_at_ = 64;
+};
+
+// `value` together with its charge: the bytes count until the last reference goes.
+template <typename T>
+std::shared_ptr<const T> counted(OutputBudget& budget, std::shared_ptr<const T> value, std::size_t bytes) {
+    struct Held {
+        std::shared_ptr<const T> value;
+        OutputBudget::Charge charge;
+    };
+    const T* raw = value.get();
+    auto held = std::make_shared<Held>(Held{std::move(value), budget.charge(bytes)});
+    return std::shared_ptr<const T>(std::move(held), raw);
+}
+
+}  // namespace server::runtime

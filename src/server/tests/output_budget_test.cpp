@@ -1,0 +1,65 @@
+// The daemon-wide output budget on its own: what it counts and whom it sheds.
+#include "server/runtime/output_budget.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+using server::runtime::OutputBudget;
+
+struct StandingHolder final : OutputBudget::Holder {
+    explicit StandingHolder(std::size_t behind) : waiting(behind) {}
+    std::size_t waiting;
+    std::atomic<bool> cut{false};
+    std::size_t behind() const override { return waiting; }
+    bool is_shed() const override { return cut.load(); }
+    void shed() override { cut.store(true); }
+};
+
+TEST(OutputBudget, PastItsLimitItShedsOnlyTheHolderFurthestBehind) {
+    auto budget = OutputBudget::make(100);
+    auto near = std::make_shared<StandingHolder>(10);
+    auto far = std::make_shared<StandingHolder>(60);
+    auto middle = std::make_shared<StandingHolder>(30);
+    for (const auto& holder : {near, far, middle}) budget->enrol(holder);
+
+    auto within = budget->charge(100);
+    EXPECT_FALSE(near->cut || far->cut || middle->cut);
+    auto past = budget->charge(1);
+    EXPECT_TRUE(far->cut);
+    EXPECT_FALSE(near->cut || middle->cut);
+    // The next charge past the limit goes on to the next furthest.
+    auto further = budget->charge(1);
+    EXPECT_TRUE(middle->cut);
+    EXPECT_FALSE(near->cut);
+}
+
+TEST(OutputBudget, SharedBytesCountOnceUntilTheLastHolderLetsGo) {
+    auto budget = OutputBudget::make(1 << 20);
+    auto piece = server::runtime::counted(*budget, std::make_shared<const std::string>(1000, 'x'), 1000);
+    auto shared = piece;
+    EXPECT_EQ(budget->used(), 1000u);
+    piece.reset();
+    EXPECT_EQ(budget->used(), 1000u);
+    shared.reset();
+    EXPECT_EQ(budget->used(), 0u);
+}
+
+TEST(OutputBudget, AHolderGoneOrShedIsPassedOver) {
+    auto budget = OutputBudget::make(10);
+    auto kept = std::make_shared<StandingHolder>(1);
+    {
+        auto gone = std::make_shared<StandingHolder>(50);
+        budget->enrol(gone);
+    }
+    auto shed = std::make_shared<StandingHolder>(40);
+    shed->cut = true;
+    budget->enrol(shed);
+    budget->enrol(kept);
+    auto past = budget->charge(11);
+    EXPECT_TRUE(kept->cut);
+}
+
+}  // namespace
