@@ -14,6 +14,7 @@
 #include <poll.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -111,7 +112,7 @@ BENCHMARK(BM_SilentWatchersOfABusySession)->Iterations(1)->UseManualTime()->Unit
 void BM_WatchersOfABusyLargeScreen(benchmark::State& state) {
     for (auto _ : state) {
         FloodedDaemon daemon;
-        files_test::write_file(daemon.work() / "coloured.txt", coloured_screen_text());
+        std::ofstream(daemon.work() / "coloured.txt") << coloured_screen_text();
         auto big = daemon.shell("BIG", 1000, 500);
         if (!big) return state.SkipWithError("no session");
         const long before = resident_kib(daemon.pid());
