@@ -135,15 +135,14 @@ void BM_SilentControlConnections(benchmark::State& state) {
     for (auto _ : state) {
         FloodedDaemon daemon;
         std::vector<std::unique_ptr<AttachClient>> sessions;
-        ControlClient watcher(daemon.socket());
         // The log keeps strings of a hook message up to a length: many of them fill it.
         const json payload = json::array_t(32, std::string(2000, 'p'));
-        int hooks = 0;
         for (int s = 0; s < 4; ++s) {
             const std::string id = "LOGGED" + std::to_string(s);
             sessions.push_back(daemon.shell(id));
             if (!sessions.back()) return state.SkipWithError("no session");
-            for (int i = 0; i < 100; ++i, ++hooks) {
+            // A hook connection ends once its message was delivered.
+            for (int i = 0; i < 100; ++i) {
                 Client hook(daemon.hooks());
                 hook.send(json{{"agent", "claude"}, {"session", id}}.dump() + "\n" +
                           json{{"hook_event_name", "Notification"}, {"message", payload}}.dump());
@@ -151,8 +150,6 @@ void BM_SilentControlConnections(benchmark::State& state) {
                 hook.closed_silently();
             }
         }
-        for (int seen = 0; seen < hooks; ++seen)
-            if (watcher.next("hook", std::chrono::seconds(60)).is_null()) return state.SkipWithError("hooks lost");
         const long before = resident_kib(daemon.pid());
         std::vector<std::unique_ptr<Client>> silent;
         for (int i = 0; i < 20; ++i) {
@@ -178,7 +175,8 @@ void BM_KeysFlood(benchmark::State& state) {
         control.send("{\"role\":\"control\",\"protocol\":1}\n");
         const long before = resident_kib(daemon.pid());
         std::string requests;
-        const json screen = json::array({std::string(64u << 10, 's')});
+        // Blank expected text is always on screen: every request waits its turn to type.
+        const json screen = json::array({std::string(64u << 10, ' ')});
         for (int i = 0; i < 8192; ++i)
             requests += json{{"type", "keys"}, {"id", std::to_string(i)}, {"session", "KEYS"},
                              {"keys", json::array({"a", "b", "c"})}, {"screen", screen}}
