@@ -142,7 +142,7 @@ TEST(TerminalChatSwitch, EachButtonWritesItsOwnValueAndTheHighlightFollowsTheMod
     TerminalChatSwitch control(chats, one);
     EXPECT_EQ(control.size(), QSize(64, 26));
     EXPECT_EQ(control.terminalButton().size(), QSize(30, 22));
-    EXPECT_EQ(control.toolTip(), "Switch between the terminal and chat (Ctrl+Shift+C)");
+    EXPECT_EQ(control.toolTip(), "Switch between the terminal and chat (Ctrl+Alt+Shift+C)");
     EXPECT_EQ(control.terminalButton().accessibleName(), "Terminal");
     EXPECT_EQ(control.chatButton().accessibleName(), "Chat");
     EXPECT_TRUE(control.terminalButton().isChecked());

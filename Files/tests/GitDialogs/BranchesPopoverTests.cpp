@@ -130,7 +130,7 @@ TEST(GitBranchesPopover, AnActionClosesThePopoverFirstAndRunsOnTheNextTurn) {
     EXPECT_EQ(fixture.actionTitles(),
               (QStringList{"Update Project\u2026", "Commit\u2026", "Push\u2026", "New Branch\u2026",
                            "Checkout Tag or Revision\u2026", "Show Git Log"}));
-    EXPECT_EQ(popover.projectActions()[0]->shortcut(), "Ctrl+Shift+T");
+    EXPECT_EQ(popover.projectActions()[0]->shortcut(), "Ctrl+Alt+Shift+T");
     popover.projectActions()[3]->click();
     EXPECT_EQ(fixture.closed, 1);
     EXPECT_FALSE(fixture.model.dialog()) << "not before the popover is gone";
