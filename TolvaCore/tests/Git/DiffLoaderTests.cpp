@@ -102,7 +102,8 @@ TEST_F(Diffs, WorkingTreeAndNewFiles) {
               (FileDiff{std::nullopt, "empty.txt", false, {}}));
     repos.write("r/big.txt", QByteArray(3 * 1024 * 1024, 'x'));
     EXPECT_EQ(wait(DiffLoader::untrackedDiff("big.txt", root(), host).future()),
-              (FileDiff{std::nullopt, "big.txt", true, {}}));
+              (FileDiff{std::nullopt, "big.txt", false, {}, true}))
+        << "a text file too large to read is said to be so, not binary";
     repos.write("r/nul.txt", QByteArray("a\0b\n", 4));
     EXPECT_TRUE(wait(DiffLoader::untrackedDiff("nul.txt", root(), host).future())->isBinary);
     EXPECT_EQ(wait(DiffLoader::untrackedDiff("missing.txt", root(), host).future()), std::nullopt);

@@ -14,8 +14,8 @@ namespace {
 // more of them. 'quoted words' are one argument.
 const std::string log_format = "--format=%H%x1f%P%x1f%an%x1f%ae%x1f%at%x1f%D%x1f%s%x1e";
 const std::string log_start = "log --no-color --no-show-signature --decorate=full " + log_format;
-const std::string diff_start = "-c diff.autoRefreshIndex=false diff --no-color --no-ext-diff";
-const std::string root_diff_start = "diff-tree --no-color --no-ext-diff --root -r --no-commit-id";
+const std::string diff_start = "-c diff.autoRefreshIndex=false diff --no-color --no-ext-diff [ --no-textconv ]";
+const std::string root_diff_start = "diff-tree --no-color --no-ext-diff [ --no-textconv ] --root -r --no-commit-id";
 const std::string restriction = "[ -- :(literal)<path> ]";
 const std::string file_pair = "-- :(literal)<path> [ :(literal)<path> ]";
 
