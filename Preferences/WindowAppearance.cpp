@@ -33,7 +33,7 @@ void WindowAppearance::refresh() {
     const std::optional<WindowTheme> theme = model_.windowTheme();
     QWidget& window = *parts_.window;
     // The palette first: the system's text levels are taken from it.
-    ColorScheme::apply(window, theme ? std::optional(theme->isDark) : std::nullopt);
+    ColorScheme::apply(theme ? std::optional(theme->isDark) : std::nullopt);
     ViewEnvironment::setWindowTheme(window, theme);
     const auto& colors = model_.appliedColors();
     ChatCodeEnvironment::setColors(

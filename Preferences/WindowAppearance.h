@@ -18,7 +18,7 @@ class DesktopSettings;
 // Dresses a window from the appearance model's window theme, again at every change: the
 // theme and the code colours handed down, the interface style of the theme in force, a
 // see-through window on glass or translucent panes, hidden split lines, the title band's
-// double click, the colour scheme, and the inks and backgrounds of the sidebar and the
+// double click, the application's colour scheme, and the inks and backgrounds of the sidebar and the
 // detail column.
 class WindowAppearance final : public QObject {
     Q_OBJECT

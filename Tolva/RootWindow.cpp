@@ -163,12 +163,16 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     connect(&root_, &RootView::changed, this, &RootWindow::refresh);
     connect(&root_.models().neighbours.git->model(), &SourceControlModel::dialogChanged, this,
             &RootWindow::presentGitDialog);
-    if (AppearanceModel* appearance = root_.models().appearance)
+    if (AppearanceModel* appearance = root_.models().appearance) {
         new WindowAppearance(*appearance, {.window = this,
                                            .sidebar = sidebar_,
                                            .detail = detailColumn_,
                                            .titleBand = bar,
                                            .desktop = &Platform::DesktopSettings::system()});
+        // Open documents take a new code theme or font.
+        connect(appearance, &AppearanceModel::settingsChanged, this, &RootWindow::refresh);
+        connect(appearance, &AppearanceModel::appliedColorsChanged, this, &RootWindow::refresh);
+    }
     refresh();
 }
 

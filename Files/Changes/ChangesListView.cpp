@@ -13,6 +13,7 @@
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/InkLabel.h"
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
@@ -46,9 +47,7 @@ QFrame* divider(QFrame::Shape shape, QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(shape);
     line->setFrameShadow(QFrame::Plain);
-    QPalette colors = line->palette();
-    colors.setColor(QPalette::WindowText, ViewEnvironment::ink(*parent, InkLevel::tertiary));
-    line->setPalette(colors);
+    InkTint::apply(*line, InkLevel::tertiary);
     return line;
 }
 

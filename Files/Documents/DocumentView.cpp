@@ -24,7 +24,7 @@ DocumentView::DocumentView(const OpenDocument& document, std::shared_ptr<Workspa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (document.target.kind == DocumentTarget::Kind::file)
-        layout->addWidget(new FilePreview(document, std::move(host), documents, theme, executor, this));
+        layout->addWidget(file_ = new FilePreview(document, std::move(host), documents, theme, executor, this));
     else if (document.target.kind == DocumentTarget::Kind::log)
         layout->addWidget(logView(document, std::move(host), documents, log, executor, this));
     else if (showsDiff(document.target.kind))
@@ -36,6 +36,7 @@ DocumentView::DocumentView(const OpenDocument& document, std::shared_ptr<Workspa
 void DocumentView::setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host,
                              const CodeTheme& theme, const std::optional<GitChanges>& changes) {
     if (diff_) diff_->setInputs(document, std::move(host), theme, changes);
+    if (file_) file_->setTheme(theme);
 }
 
 bool DocumentView::showsDiff(DocumentTarget::Kind kind) {

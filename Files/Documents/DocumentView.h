@@ -14,6 +14,8 @@
 
 #include <optional>
 
+class FilePreview;
+
 // The document area of a pane: the view for the kind of the document's target. Files show
 // in the file preview, diffs in the diff view and logs in the log view.
 class DocumentView final : public QWidget {
@@ -24,7 +26,8 @@ public:
                  std::optional<GitLogModels> log = std::nullopt,
                  Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
 
-    // New inputs of a document whose redraw key stayed: a diff takes them in place.
+    // New inputs of a document whose redraw key stayed: a diff takes them in place, a file its
+    // theme.
     void setInputs(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host, const CodeTheme& theme,
                    const std::optional<GitChanges>& changes);
 
@@ -32,6 +35,7 @@ public:
     // file also counts its target and whether it has a host (hosts themselves aren't
     // compared); a diff takes those as new inputs instead, keeping its layout and folds. A
     // preview kept open stays the same view, so typing that keeps it goes on in its editor.
+    // The theme reaches both in place, so an editor keeps its scroll place and a diff its folds.
     static QString redrawKey(const OpenDocument& document, bool hasHost);
     static bool showsDiff(DocumentTarget::Kind kind);
 
@@ -39,4 +43,5 @@ public:
 
 private:
     QPointer<DiffDocumentView> diff_;
+    QPointer<FilePreview> file_;
 };

@@ -50,6 +50,11 @@ EditorSession& FilePreview::session(const DecodedText& text) {
     return *made;
 }
 
+void FilePreview::setTheme(const CodeTheme& theme) {
+    theme_ = theme;
+    if (editor_) editor_->setTheme(theme);
+}
+
 void FilePreview::showEditor(EditorSession& session) {
     if (editor_) return;
     auto* next = new EditorView(session, theme_, host_, [this](const TextLink& link) { openLink(link); }, executor_);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class EditorView;
 class QStackedLayout;
 class QuickLookPreview;
 
@@ -23,6 +24,8 @@ public:
                 QWidget* parent = nullptr);
 
     const FileLoader& loader() const { return loader_; }
+    // The editor and its Markdown preview redraw in a new theme or font in place.
+    void setTheme(const CodeTheme& theme);
     // The notice's title and description, when a notice shows.
     static std::optional<std::pair<QString, QString>> notice(const FileContent& content);
 
@@ -43,5 +46,5 @@ private:
     QStackedLayout* stack_;
     QWidget* current_ = nullptr;
     QuickLookPreview* quickLook_ = nullptr;
-    QWidget* editor_ = nullptr;
+    EditorView* editor_ = nullptr;
 };

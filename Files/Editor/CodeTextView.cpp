@@ -226,8 +226,8 @@ bool CodeTextView::annotateSelectedLines() {
     const int first = document.findBlock(cursor.selectionStart()).blockNumber();
     const int last = document.findBlock(std::max(cursor.selectionStart(), cursor.selectionEnd() - 1)).blockNumber();
     for (int line = first; line <= last; ++line)
-        if (annotations_->canAnnotate && annotations_->canAnnotate(line)) {
-            annotations_->begin(first, last);
+        if (canAnnotate(line)) {
+            beginAnnotation(first, last);
             return true;
         }
     return false;

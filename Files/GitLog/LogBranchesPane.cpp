@@ -55,6 +55,12 @@ std::optional<GitLogFilter::Branch> LogBranchesPane::branch(const std::optional<
     return GitLogFilter::Ref{*tag, *tag};
 }
 
+bool LogBranchesPane::event(QEvent* event) {
+    // The rows' symbols are drawn in the ink: again whenever it changes.
+    if (event->type() == ViewEnvironment::changeEvent()) rebuild();
+    return QListWidget::event(event);
+}
+
 void LogBranchesPane::rebuild() {
     isShowing_ = true;
     clear();

@@ -32,6 +32,7 @@ public:
     std::unique_ptr<QMenu> menuAt(int row);
 
 protected:
+    bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -88,9 +89,7 @@ FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWi
     truncation_->setText(tr("Showing the first ") + QString::number(FileTreeModel::matchLimit) + tr(" files"));
     truncation_->setFont(designFont(truncation_->font(), 10));
     truncation_->setContentsMargins(14, 0, 14, 4);
-    QPalette tertiary = truncation_->palette();
-    tertiary.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::tertiary));
-    truncation_->setPalette(tertiary);
+    InkTint::apply(*truncation_, InkLevel::tertiary);
     listLayout->addWidget(truncation_);
     listLayout->addWidget(scroll_, 1);
     rowsLayout_->setContentsMargins(listPadding, 0, listPadding, listPadding);

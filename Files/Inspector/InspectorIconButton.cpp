@@ -8,7 +8,8 @@ QuietIconButton* make(const QString& title, const QString& symbol, std::function
     auto* button = new QuietIconButton(symbol, side, parent);
     button->setToolTip(title);
     button->setAccessibleName(title);
-    QObject::connect(button, &QAbstractButton::clicked, button, [action = std::move(action)] { action(); });
+    // A button whose click opens a menu has no action of its own.
+    if (action) QObject::connect(button, &QAbstractButton::clicked, button, std::move(action));
     return button;
 }
 

@@ -1,6 +1,7 @@
 #include "Files/Inspector/InspectorStyle.h"
 
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Style.h"
@@ -177,15 +178,11 @@ InspectorSectionHeader::InspectorSectionHeader(const QString& title, std::option
     titleLabel->setTextFormat(Qt::PlainText);
     QFont semibold = designFont(titleLabel->font(), 11, QFont::DemiBold);
     titleLabel->setFont(semibold);
-    QPalette secondary = titleLabel->palette();
-    secondary.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::secondary));
-    titleLabel->setPalette(secondary);
+    InkTint::apply(*titleLabel, InkLevel::secondary);
     label->addWidget(titleLabel);
     count_->setFont(designFont(count_->font(), 11));
     count_->setContentsMargins(5, 0, 0, 0);
-    QPalette tertiary = count_->palette();
-    tertiary.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::tertiary));
-    count_->setPalette(tertiary);
+    InkTint::apply(*count_, InkLevel::tertiary);
     label->addWidget(count_);
     label->addStretch(1);
     label->addSpacing(6);

@@ -8,6 +8,7 @@
 #include "Files/Inspector/SearchResults.h"
 #include "TolvaCore/Search/ContentSearch.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Fonts/MonoFont.h"
@@ -151,13 +152,10 @@ QuietIconButton* makeOptionToggle(const QString& title, const QString& label, bo
     return toggle;
 }
 
-QLabel* captionLabel(QWidget& owner, InkLevel level) {
+QLabel* captionLabel() {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     label->setFont(designFont(label->font(), 10));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewEnvironment::ink(owner, level));
-    label->setPalette(palette);
     return label;
 }
 
@@ -169,8 +167,8 @@ SearchPanel::SearchPanel(ContentSearch& search, FileActions actions, QWidget* pa
       actions_(std::move(actions)),
       filters_(new QWidget),
       spinner_(new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared())),
-      status_(captionLabel(*this, InkLevel::secondary)),
-      truncation_(captionLabel(*this, InkLevel::tertiary)),
+      status_(captionLabel()),
+      truncation_(captionLabel()),
       model_(new SearchResultsModel(this)),
       results_(new QListView) {
     auto* toggles = new QWidget;
@@ -241,6 +239,7 @@ SearchPanel::SearchPanel(ContentSearch& search, FileActions actions, QWidget* pa
     status_->setWordWrap(true);
     statusRow->addWidget(spinner_);
     statusRow->addWidget(status_, 1);
+    InkTint::apply(*truncation_, InkLevel::tertiary);
     statusRow->addWidget(truncation_);
     statusRow->addWidget(refresh_);
     statusRow->addWidget(fold_);

@@ -30,8 +30,7 @@ struct PaneFixture : ViewFixture {
     AppearancePane& open(const QString& themeName, WindowMaterial material = WindowMaterial::solid) {
         AppearanceModel& model = themed(themeName, material);
         window = std::make_unique<QWidget>();
-        applyBuiltInTheme(*window, themeName);
-        ColorScheme::apply(*window, TerminalTheme::builtIn(themeName)->isDark());
+        ColorScheme::apply(TerminalTheme::builtIn(themeName)->isDark());
         applyBuiltInTheme(*window, themeName);
         pane = new AppearancePane(model, defaults, style, window.get());
         pane->setGeometry(0, 0, 720, 1400);

@@ -4,6 +4,7 @@
 #include "Projects/Artwork/ProjectRow.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/KeyHint.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
@@ -40,12 +41,6 @@ QLabel* text(const QString& content, double pointSize, QFont::Weight weight, QWi
     font.setWeight(weight);
     label->setFont(font);
     return label;
-}
-
-void tint(QLabel* label, InkLevel level) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewEnvironment::ink(*label, level));
-    label->setPalette(palette);
 }
 
 }  // namespace
@@ -96,7 +91,7 @@ WelcomeView::WelcomeView(ProjectsModel& model, QWidget* parent) : QWidget(parent
     column->addWidget(text(QStringLiteral("Welcome to Tolva"), 20, QFont::DemiBold, content));
     column->addSpacing(6);
     QLabel* line = text(QStringLiteral("Run coding agents side by side, each in its own terminal."), 13, QFont::Normal, content);
-    tint(line, InkLevel::secondary);
+    InkTint::apply(*line, InkLevel::secondary);
     column->addWidget(line);
     column->addSpacing(Style::Spacing::xLarge);
 
@@ -137,7 +132,7 @@ WelcomeView::WelcomeView(ProjectsModel& model, QWidget* parent) : QWidget(parent
     column->addLayout(actionColumn);
     column->addSpacing(Style::Spacing::medium);
     QLabel* hint = text(QStringLiteral("Or drop a folder anywhere in this window."), 12, QFont::Normal, content);
-    tint(hint, InkLevel::tertiary);
+    InkTint::apply(*hint, InkLevel::tertiary);
     column->addWidget(hint);
 
     projectList_ = new QWidget(content);
@@ -163,7 +158,7 @@ void WelcomeView::rebuildProjects() {
     QLabel* header = text(QStringLiteral("Projects"), 12, QFont::DemiBold, projectList_);
     header->setAlignment(Qt::AlignLeft);
     header->setContentsMargins(Style::Spacing::medium, 0, Style::Spacing::medium, Style::Spacing::xSmall);
-    tint(header, InkLevel::secondary);
+    InkTint::apply(*header, InkLevel::secondary);
     projectRows_->addWidget(header);
     for (const Project& project : projects.mid(0, listedProjects)) {
         auto* row = new WelcomeRow(new ProjectRow(project, model_.machineName(project)), projectHeight, false, projectList_);

@@ -200,6 +200,12 @@ void TerminalTab::refresh() {
     update();
 }
 
+bool TerminalTab::event(QEvent* event) {
+    // The texts take the ink's colours: again whenever the ink changes.
+    if (event->type() == ViewEnvironment::changeEvent()) refresh();
+    return HoverTracked::event(event);
+}
+
 void TerminalTab::hoverChanged() {
     refresh();
 }

@@ -60,6 +60,7 @@ signals:
     void menuRequested(QPoint globalPosition);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void hoverChanged() override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,3 +1,11 @@
+#include "Files/Changes/BranchHeader.h"
+#include "Files/Changes/ChangeRowsView.h"
+#include "Files/Changes/ChangesListView.h"
+#include "Files/Changes/CommitArea.h"
+#include "Files/Changes/CommitMessageField.h"
+#include "Files/Inspector/InspectorPanel.h"
+#include "Files/LocalWorkspaceHost.h"
+#include "Projects/Panes/TerminalTab.h"
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
@@ -9,9 +17,17 @@
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Terminal/TerminalRuntime.h"
 #include "TolvaUI/Chrome/PaneCard.h"
+#include "TolvaCore/tests/Git/GitTesting.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -54,5 +70,129 @@ TEST(WindowAppearance, TheMainWindowFollowsTheAppearanceModel) {
         EXPECT_EQ(ViewEnvironment::isDark(content->sidebar()), look.material.has_value());
         const QString folder = qEnvironmentVariable("TOLVA_GALLERY_DIR");
         if (!folder.isEmpty()) shown.window.grab().save(folder + QStringLiteral("/main-window-%1.png").arg(look.name));
+    }
+}
+
+namespace {
+
+// How far the pixel farthest from the ground lies from it in lightness, where the window shows
+// the widget; the ground is the colour most of the widget shows. Text that reads stands apart.
+double contrast(QWidget& window, const QWidget& widget) {
+    const QImage shot = window.grab(QRect(widget.mapTo(&window, QPoint()), widget.size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y)];
+    const auto ground = std::max_element(counts.cbegin(), counts.cend());
+    if (ground == counts.cend()) return 0;
+    const double groundLightness = QColor(ground.key()).lightnessF();
+    double most = 0;
+    for (auto each = counts.cbegin(); each != counts.cend(); ++each)
+        most = std::max(most, std::abs(QColor(each.key()).lightnessF() - groundLightness));
+    return most;
+}
+
+QLabel* labelWithText(const QWidget& within, const QString& text) {
+    for (QLabel* label : within.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisible()) return label;
+    return nullptr;
+}
+
+struct ThemedAppearance {
+    explicit ThemedAppearance(RootFixture& fixture)
+        : model(std::make_shared<InMemorySettingsStore>(solid().encoded()), [] { return AppearanceSettings(); },
+                fixture.directory.filePath(QStringLiteral("themes")), {}, false, desktop, fixture.executor) {
+        apply(QStringLiteral("Default Dark"));
+        fixture.appearance = &model;
+    }
+    static AppearanceSettings solid() {
+        AppearanceSettings settings;
+        settings.windowMaterial = WindowMaterial::solid;
+        return settings;
+    }
+    void apply(const QString& theme) {
+        model.setAppliedColors(TerminalTheme::builtIn(theme));
+        QCoreApplication::processEvents();
+    }
+    Platform::FakeDesktopSettings desktop;
+    AppearanceModel model;
+};
+
+constexpr double readable = 0.45;
+const char* const switches[] = {"Default Light", "Default Dark", "Gruvbox Light"};
+
+}  // namespace
+
+// Started dark and switched at run time: the changes list's texts, the tab titles, dialogs and
+// menus made apart from the window read on each theme in turn.
+TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch) {
+    GitTesting::Repositories repositories;
+    repositories.repository("app", {{"a.txt", "a\n"}});
+    repositories.write("app/a.txt", "changed\n");
+    const Project app = makeProject(QStringLiteral("app"), repositories.path("app"));
+    const Session session = makeSession(app);
+    RootFixture fixture(ProjectLibrary{{app}, {session}, {}});
+    fixture.watchesRepositories = true;
+    fixture.monitor.host = [](const Project&) { return std::make_shared<LocalWorkspaceHost>(); };
+    ThemedAppearance appearance(fixture);
+    fixture.load();
+    RootView& root = fixture.open();
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    ShownMainWindow shown(root, defaults);
+    shown.window.resize(1200, 700);
+    root.setSidebarSelection(session.id);
+    root.setInspectorPresented(true);
+    root.setInspectorReady();
+    InspectorPanel* panel = nullptr;
+    ASSERT_TRUE(settleUntil(fixture, [&] { return (panel = qobject_cast<InspectorPanel*>(shown.content->inspector())); }));
+    panel->setTab(InspectorTab::changes);
+    ChangesListView* list = panel->changesList();
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(settleUntil(fixture, [&] { return list->rows().rows().indexOf("f:a.txt") >= 0; }));
+    CommitMessageField& message = list->commitArea().messageField();
+    message.setPlainText(QStringLiteral("Walk the tree"));
+    QLabel* amend = labelWithText(list->commitArea(), QStringLiteral("Amend"));
+    ASSERT_TRUE(amend);
+    TerminalTab* tab = nullptr;
+    ASSERT_TRUE(settleUntil(fixture, [&] { return (tab = shown.content->findChild<TerminalTab*>()); }));
+    QDialog dialog;
+    QMenu menu;
+
+    for (const char* theme : switches) {
+        SCOPED_TRACE(theme);
+        appearance.apply(QString::fromLatin1(theme));
+        ASSERT_TRUE(settleUntil(fixture, [] { return true; }));
+        EXPECT_GT(contrast(shown.window, *message.viewport()), readable) << "the typed message";
+        EXPECT_GT(contrast(shown.window, *amend), readable) << "Amend";
+        EXPECT_GT(contrast(shown.window, list->header().branchButton()), readable) << "the branch";
+        EXPECT_GT(contrast(shown.window, *tab), readable) << "the tab title";
+        const bool dark = TerminalTheme::builtIn(QString::fromLatin1(theme))->isDark();
+        for (const QWidget* apart : std::initializer_list<const QWidget*>{&dialog, &menu}) {
+            EXPECT_EQ(apart->palette().color(QPalette::Window).lightness() < 128, dark);
+            EXPECT_EQ(apart->palette().color(QPalette::WindowText).lightness() > 128, dark);
+        }
+        EXPECT_EQ(QApplication::palette().color(QPalette::Inactive, QPalette::Highlight).hslSaturation(), 0)
+            << "a selection away from the focused window is grey, so the log's blue labels read on it";
+    }
+}
+
+// The welcome screen's subtitles, on each theme in turn.
+TEST(WindowAppearance, TheWelcomeSubtitlesReadOnEachTheme) {
+    RootFixture fixture;
+    ThemedAppearance appearance(fixture);
+    fixture.load();
+    RootView& root = fixture.open();
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    ShownMainWindow shown(root, defaults);
+    QLabel* line = nullptr;
+    ASSERT_TRUE(settleUntil(fixture, [&] {
+        return (line = labelWithText(*shown.content, QStringLiteral("Run coding agents side by side, each in its own terminal.")));
+    }));
+    QLabel* hint = labelWithText(*shown.content, QStringLiteral("Or drop a folder anywhere in this window."));
+    ASSERT_TRUE(hint);
+    for (const char* theme : switches) {
+        SCOPED_TRACE(theme);
+        appearance.apply(QString::fromLatin1(theme));
+        EXPECT_GT(contrast(shown.window, *line), readable);
+        EXPECT_GT(contrast(shown.window, *hint), 0.25) << "the tertiary hint";
     }
 }

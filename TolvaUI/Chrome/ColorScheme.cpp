@@ -3,7 +3,6 @@
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QApplication>
-#include <QWidget>
 
 namespace ColorScheme {
 
@@ -12,7 +11,8 @@ QPalette palette(bool dark) {
     QPalette shades;
     const QColor window = rgb(dark ? 0x1e1e1e : 0xececec);
     const QColor text = dark ? QColor(Qt::white) : rgb(0x1d1d1f);
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    // Every group has every role, so no light default shows through a dark scheme.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         shades.setColor(group, QPalette::Window, window);
         shades.setColor(group, QPalette::WindowText, text);
         shades.setColor(group, QPalette::Base, rgb(dark ? 0x282828 : 0xffffff));
@@ -28,21 +28,25 @@ QPalette palette(bool dark) {
         shades.setColor(group, QPalette::Mid, rgb(dark ? 0x2c2c2e : 0xc7c7cc));
         shades.setColor(group, QPalette::Dark, rgb(dark ? 0x141414 : 0xa0a0a0));
         shades.setColor(group, QPalette::Shadow, Qt::black);
-        shades.setColor(group, QPalette::Highlight, InterfaceStyle::platformAccentColor());
-        shades.setColor(group, QPalette::HighlightedText, Qt::white);
         shades.setColor(group, QPalette::BrightText, Qt::white);
     }
+    shades.setColor(QPalette::Active, QPalette::Highlight, InterfaceStyle::platformAccentColor());
+    shades.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
+    // A selection outside the focused window is the unemphasised grey, its text unchanged.
+    shades.setColor(QPalette::Inactive, QPalette::Highlight, rgb(dark ? 0x464646 : 0xdcdcdc));
+    shades.setColor(QPalette::Inactive, QPalette::HighlightedText, text);
     const QColor disabled = rgb(dark ? 0x6e6e73 : 0xa1a1a6);
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         shades.setColor(QPalette::Disabled, role, disabled);
-    shades.setColor(QPalette::Disabled, QPalette::Window, window);
     shades.setColor(QPalette::Disabled, QPalette::Button, rgb(dark ? 0x2c2c2e : 0xf2f2f2));
     shades.setColor(QPalette::Disabled, QPalette::Base, rgb(dark ? 0x282828 : 0xffffff));
     return shades;
 }
 
-void apply(QWidget& widget, std::optional<bool> dark) {
-    widget.setPalette(dark ? palette(*dark) : QApplication::palette());
+void apply(std::optional<bool> dark) {
+    // The palette the platform gave, before any scheme replaced it.
+    static const QPalette system = QApplication::palette();
+    QApplication::setPalette(dark ? palette(*dark) : system);
 }
 
 }  // namespace ColorScheme

@@ -9,11 +9,4 @@ class InkLabel final : public QLabel {
     Q_OBJECT
 public:
     InkLabel(const QString& text, InkLevel level, double size, QFont::Weight weight, QWidget* parent);
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    void shade();
-    InkLevel level_;
 };

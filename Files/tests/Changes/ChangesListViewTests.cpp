@@ -15,14 +15,17 @@
 #include "TolvaUI/tests/OutsideMarkup.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,36 @@ struct ViewFixture : ChangesTestModels {
 QStringList buttonTexts(const OperationBanner& banner) {
     QStringList texts;
     for (PanelButton* each : banner.buttons()) texts << each->text();
+    return texts;
+}
+
+QuietIconButton* iconButton(QWidget& within, const QString& symbol) {
+    for (auto* each : within.findChildren<QuietIconButton*>())
+        if (each->symbol() == symbol) return each;
+    return nullptr;
+}
+
+// Clicks the button and, once its menu shows, gives the menu's item texts and triggers the one
+// with the given text, or closes the menu when none is given.
+QStringList clickMenu(QAbstractButton& button, const QString& choose = {}) {
+    QStringList texts;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() && action->text().isEmpty()) continue;
+            texts << action->text();
+            if (action->text() == choose) chosen = action;
+        }
+        if (chosen) chosen->trigger();
+        menu->close();
+    });
+    poll.start(10);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !poll.isActive(); })) << "the menu never showed";
     return texts;
 }
 
@@ -509,4 +542,37 @@ TEST(NotesSection, GroupsOpensCopiesClearsAndSends) {
     alerts.answer("OK");
     EXPECT_FALSE(sending.showsSpinner());
     EXPECT_EQ(test.notes.notes(project).size(), 6) << "the notes stay";
+}
+
+TEST(NotesSection, HeaderMenusOpenOnClick) {
+    ViewFixture test;
+    const QUuid project = QUuid::createUuid();
+    test.notes.add(note("a.c", 1, 1, "one"), project);
+    QStringList sent;
+    test.delivery = ReviewDelivery{[](const QUuid&) { return ReviewTargets{{}, {AgentKind::claude}}; },
+                                   [&sent](const QString& prompt, const ReviewDestination&, const QUuid&) {
+                                       sent << prompt;
+                                       return QtFuture::makeReadyFuture(std::optional<QString>());
+                                   }};
+    QWidget window;
+    auto* section = new NotesSection(test.environment(), &window);
+    section->setNotes(project, GitChanges(), {}, test.actions());
+    window.resize(320, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QuietIconButton* send = iconButton(*section, "paperplane");
+    ASSERT_TRUE(send);
+    const QString claude = displayName(AgentKind::claude);
+    EXPECT_TRUE(clickMenu(*send, claude).contains(claude));
+    ASSERT_TRUE(waitUntil([&] { return !sent.isEmpty(); }));
+    EXPECT_TRUE(sent.front().contains("one"));
+
+    QuietIconButton* more = iconButton(*section, "ellipsis");
+    ASSERT_TRUE(more);
+    ScriptedAlerts alerts;
+    EXPECT_EQ(clickMenu(*more, "Clear All Notes…"), QStringList{"Clear All Notes…"});
+    ASSERT_TRUE(waitUntil([&] { return !alerts.pending.empty(); }));
+    EXPECT_EQ(alerts.pending.front().alert.title, "Clear Notes");
+    alerts.answer("Clear 1 Notes");
 }

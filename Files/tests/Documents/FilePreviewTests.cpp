@@ -1,3 +1,4 @@
+#include "Files/Documents/DocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
 #include "Files/Documents/FilePreview.h"
 #include "Files/Editor/CodeNSTextView.h"
@@ -6,6 +7,7 @@
 #include "Files/Editor/MarkdownPreview.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/WaitUntil.h"
+#include "TolvaCore/Theme/TerminalTheme.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,4 +65,36 @@ TEST(FilePreview, AMarkdownFileOpensInItsRenderedPreview) {
     EXPECT_TRUE(preview.findChild<EditorView*>()->preview()->toPlainText().contains("Some words and a link."));
     if (const QString shots = qEnvironmentVariable("TOLVA_GALLERY_DIR"); !shots.isEmpty())
         preview.grab().save(shots + "/file-preview-markdown.png");
+}
+
+// A new theme or font reaches open documents in place: a text file's editor and a Markdown
+// file's rendered preview draw again in it.
+TEST(FilePreview, OpenEditorsAndPreviewsTakeANewThemeFromTheDocumentView) {
+    QTemporaryDir folder;
+    DocumentsModel documents;
+    const CodeTheme dark = CodeTheme::make(*TerminalTheme::builtIn("Default Dark"), AppearanceSettings());
+    AppearanceSettings larger;
+    larger.fontSize = dark.fontSize + 4;
+    const CodeTheme light = CodeTheme::make(*TerminalTheme::builtIn("Default Light"), larger);
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    const OpenDocument notes = opened(documents, folder, "notes.txt", "one\n");
+    const OpenDocument readme = opened(documents, folder, "README.md", "# Notes\n\nSome *words*.\n");
+    DocumentView text(notes, host, documents, dark, std::nullopt, DiffEnvironment());
+    DocumentView markdown(readme, host, documents, dark, std::nullopt, DiffEnvironment());
+    markdown.resize(600, 400);
+    markdown.show();
+    ASSERT_TRUE(waitUntil([&] { return documents.editor(notes.id) && documents.editor(readme.id); }));
+    MarkdownPreview* preview = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* view = markdown.findChild<EditorView*>();
+        preview = view ? view->preview() : nullptr;
+        return preview && preview->renderings() > 0;
+    }));
+    const int rendered = preview->renderings();
+    EXPECT_EQ(documents.editor(notes.id)->theme(), dark);
+
+    text.setInputs(notes, host, light, std::nullopt);
+    markdown.setInputs(readme, host, light, std::nullopt);
+    EXPECT_EQ(documents.editor(notes.id)->theme(), light) << "the editor's colours and font";
+    EXPECT_TRUE(waitUntil([&] { return preview->renderings() > rendered; })) << "the preview draws again";
 }

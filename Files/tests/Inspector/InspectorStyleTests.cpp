@@ -1,10 +1,12 @@
 #include "Files/Inspector/InspectorRequest.h"
 #include "Files/Inspector/InspectorStyle.h"
 #include "Files/Inspector/InspectorTextField.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
 #include "Tolva/tests/QtPrinting.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -79,6 +81,24 @@ TEST(InspectorRows, SectionHeaderCountsAndToggles) {
     QTest::mouseClick(notes.toggleButton(), Qt::LeftButton, {}, QPoint(150, 12));
     QTest::mouseClick(notes.toggleButton(), Qt::LeftButton, {}, QPoint(150, 12));
     EXPECT_EQ(toggles, QList<bool>({true, false}));
+}
+
+// Made before it has a place, as the changes list makes it: its title and count take the ink
+// of the panel they end up in, and follow it when the theme changes.
+TEST(InspectorRows, SectionHeaderTextsFollowTheInkAroundThem) {
+    QWidget panel;
+    auto* header = new InspectorSectionHeader("Notes", 2, "", false);
+    const auto shown = [header](const QString& text) {
+        for (const QLabel* label : header->findChildren<QLabel*>())
+            if (label->text() == text) return label->palette().color(QPalette::WindowText);
+        return QColor();
+    };
+    for (const QColor& ink : {QColor(Qt::white), QColor(Qt::black), QColor(0xd4, 0xbe, 0x98)}) {
+        ViewEnvironment::setInk(panel, ink, InkSurface::pane, ink.lightness() > 128);
+        if (!header->parentWidget()) header->setParent(&panel);
+        EXPECT_EQ(shown("Notes"), ViewEnvironment::ink(panel, InkLevel::secondary)) << ink.name().toStdString();
+        EXPECT_EQ(shown("2"), ViewEnvironment::ink(panel, InkLevel::tertiary)) << ink.name().toStdString();
+    }
 }
 
 TEST(InspectorTabs, RawValuesAreExactlyTheThreeNames) {
