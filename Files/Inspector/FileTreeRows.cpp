@@ -157,6 +157,12 @@ void FileTreeRowView::setValues(Values values) {
     update();
 }
 
+bool FileTreeRowView::event(QEvent* event) {
+    // The name is drawn in the ink: again whenever it changes.
+    if (event->type() == ViewEnvironment::changeEvent()) setValues(values_);
+    return InspectorRow::event(event);
+}
+
 bool FileTreeRowView::showsStatusLetter() const {
     return !letter_->isHidden();
 }

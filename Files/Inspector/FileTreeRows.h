@@ -62,6 +62,7 @@ signals:
     void hovered(bool isHovering);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void hoverChanged() override;
 

@@ -160,7 +160,6 @@ TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch)
     for (const char* theme : switches) {
         SCOPED_TRACE(theme);
         appearance.apply(QString::fromLatin1(theme));
-        ASSERT_TRUE(settleUntil(fixture, [] { return true; }));
         EXPECT_GT(contrast(shown.window, *message.viewport()), readable) << "the typed message";
         EXPECT_GT(contrast(shown.window, *amend), readable) << "Amend";
         EXPECT_GT(contrast(shown.window, list->header().branchButton()), readable) << "the branch";

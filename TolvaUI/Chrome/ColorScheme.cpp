@@ -47,6 +47,9 @@ void apply(std::optional<bool> dark) {
     // The palette the platform gave, before any scheme replaced it.
     static const QPalette system = QApplication::palette();
     QApplication::setPalette(dark ? palette(*dark) : system);
+    // Qt hands the palette to the widgets that exist in posted events; now, so that whatever
+    // reads it next, as a theme change does, reads the new one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::ApplicationPaletteChange);
 }
 
 }  // namespace ColorScheme
