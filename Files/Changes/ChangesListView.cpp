@@ -15,6 +15,7 @@
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/PanelButton.h"
+#include "TolvaUI/Controls/SeeThroughScroll.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -98,10 +99,8 @@ ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvir
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
     // Made inside the window, so its parts take the window's ink as they are built.
     auto* content = new QWidget(scroll_->viewport());
-    content->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(listHorizontalPadding, listVerticalPadding, listHorizontalPadding, listVerticalPadding);
     stack->setSpacing(0);
@@ -119,7 +118,7 @@ ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvir
                                    Style::Spacing::small);
     stack->addWidget(truncated_);
     stack->addStretch(1);
-    scroll_->setWidget(content);
+    SeeThroughScroll::setContent(*scroll_, content);
     columnLayout_->addWidget(scroll_, 1);
     columnLayout_->addWidget(divider(QFrame::HLine, column_));
     commitArea_ = new CommitArea(environment_, loginShell, column_);

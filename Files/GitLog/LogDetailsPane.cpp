@@ -10,9 +10,11 @@
 #include "Files/Inspector/InspectorStyle.h"
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
+#include "TolvaUI/Controls/SeeThroughScroll.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -40,9 +42,7 @@ QLabel* plainLabel(const QString& text, double points, QWidget* parent, bool sel
 }
 
 void secondary(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewEnvironment::ink(*label->parentWidget(), InkLevel::secondary));
-    label->setPalette(palette);
+    InkTint::apply(*label, InkLevel::secondary);
 }
 
 QWidget* spinner(QWidget* parent, int side) {
@@ -173,8 +173,7 @@ void LogDetailsPane::rebuild() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(information(*commit));
+    SeeThroughScroll::setContent(*scroll, information(*commit));
     scroll->setFixedHeight(informationHeight);
     layout_->addWidget(scroll);
 }
@@ -185,7 +184,6 @@ QWidget* LogDetailsPane::fileArea(const GitCommit& commit) {
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
-        scroll->viewport()->setAutoFillBackground(false);
         auto* list = new QWidget(scroll);
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(8, 4, 8, 4);
@@ -204,7 +202,7 @@ QWidget* LogDetailsPane::fileArea(const GitCommit& commit) {
             },
             list));
         rows->addStretch(1);
-        scroll->setWidget(list);
+        SeeThroughScroll::setContent(*scroll, list);
         return scroll;
     }
     if (controller_->failedDetails().contains(commit.hash)) {

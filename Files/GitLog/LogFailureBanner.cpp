@@ -4,9 +4,9 @@
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Platform/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Style.h"
-#include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -45,9 +45,7 @@ LogFailureBanner::LogFailureBanner(const GitFailure& failure, const QString& tit
     const QFontMetrics metrics(detail->font());
     detail->setMaximumHeight(metrics.lineSpacing() * 3);
     detail->setText(text);
-    QPalette palette = detail->palette();
-    palette.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::secondary));
-    detail->setPalette(palette);
+    InkTint::apply(*detail, InkLevel::secondary);
     texts->addWidget(detail);
     layout->addLayout(texts, 1);
     layout->addSpacing(8);

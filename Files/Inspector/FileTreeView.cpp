@@ -11,6 +11,7 @@
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/PanelButton.h"
+#include "TolvaUI/Controls/SeeThroughScroll.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
@@ -95,12 +96,10 @@ FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWi
     rowsLayout_->setContentsMargins(listPadding, 0, listPadding, listPadding);
     rowsLayout_->setSpacing(0);
     rowsLayout_->addStretch(1);
-    scroll_->setWidget(rowsHolder_);
+    SeeThroughScroll::setContent(*scroll_, rowsHolder_);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    rowsHolder_->setAutoFillBackground(false);
     scroll_->viewport()->installEventFilter(this);
     scroll_->viewport()->setAcceptDrops(true);
     pages_->addWidget(spinnerPage_);

@@ -4,6 +4,7 @@
 #include "Projects/Artwork/ProjectAvatar.h"
 #include "Projects/Artwork/ProjectRow.h"
 #include "Projects/ProjectsModel.h"
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QApplication>
@@ -63,9 +64,7 @@ OptionLabel::OptionLabel(const QString& title, bool isSelected, const std::optio
         explanation->setFont(sized(*this, 10));
         explanation->setWordWrap(true);
         explanation->setAlignment(Qt::AlignHCenter);
-        QPalette palette = explanation->palette();
-        palette.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::secondary));
-        explanation->setPalette(palette);
+        InkTint::apply(*explanation, InkLevel::secondary);
         stack->addWidget(explanation);
     }
     stack->addStretch();
@@ -234,9 +233,7 @@ void ProjectIconPicker::rebuild() {
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setFont(sized(*this, 10));
-    QPalette palette = hint->palette();
-    palette.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::secondary));
-    hint->setPalette(palette);
+    InkTint::apply(*hint, InkLevel::secondary);
     footer->addWidget(hint, 1);
     footer->addSpacing(12);
     auto* done = new QPushButton(tr("Done"), content_);

@@ -1,5 +1,6 @@
 #include "Projects/Creation/SheetParts.h"
 
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -36,9 +37,7 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ViewEnvironment::ink(*parent, InkLevel::secondary));
-    label->setPalette(palette);
+    InkTint::apply(*label, InkLevel::secondary);
     return label;
 }
 

@@ -4,6 +4,7 @@
 #include "Files/Changes/CommitArea.h"
 #include "Files/Changes/CommitMessageField.h"
 #include "Files/Inspector/InspectorPanel.h"
+#include "Files/Inspector/InspectorTabBar.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Projects/Panes/TerminalTab.h"
 #include "Tolva/MainWindow.h"
@@ -16,20 +17,22 @@
 #include "Preferences/AppearanceModel.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Terminal/TerminalRuntime.h"
-#include "TolvaUI/Chrome/PaneCard.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
+#include "TolvaUI/Chrome/PaneCard.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QApplication>
 #include <QDialog>
-#include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
-#include <algorithm>
-
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace root_test;
 
@@ -75,22 +78,6 @@ TEST(WindowAppearance, TheMainWindowFollowsTheAppearanceModel) {
 
 namespace {
 
-// How far the pixel farthest from the ground lies from it in lightness, where the window shows
-// the widget; the ground is the colour most of the widget shows. Text that reads stands apart.
-double contrast(QWidget& window, const QWidget& widget) {
-    const QImage shot = window.grab(QRect(widget.mapTo(&window, QPoint()), widget.size())).toImage();
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y)];
-    const auto ground = std::max_element(counts.cbegin(), counts.cend());
-    if (ground == counts.cend()) return 0;
-    const double groundLightness = QColor(ground.key()).lightnessF();
-    double most = 0;
-    for (auto each = counts.cbegin(); each != counts.cend(); ++each)
-        most = std::max(most, std::abs(QColor(each.key()).lightnessF() - groundLightness));
-    return most;
-}
-
 QLabel* labelWithText(const QWidget& within, const QString& text) {
     for (QLabel* label : within.findChildren<QLabel*>())
         if (label->text() == text && label->isVisible()) return label;
@@ -111,6 +98,14 @@ struct ThemedAppearance {
     }
     void apply(const QString& theme) {
         model.setAppliedColors(TerminalTheme::builtIn(theme));
+        QCoreApplication::processEvents();
+    }
+    // A saved theme of the user's: Default Dark on a purple ground.
+    void applyCustom() {
+        TerminalTheme custom = *TerminalTheme::builtIn(QStringLiteral("Default Dark"));
+        custom.name = QStringLiteral("Default Dark Copy");
+        custom.values[TerminalTheme::backgroundKey] = QStringLiteral("#402040");
+        model.setAppliedColors(custom);
         QCoreApplication::processEvents();
     }
     Platform::FakeDesktopSettings desktop;
@@ -160,10 +155,10 @@ TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch)
     for (const char* theme : switches) {
         SCOPED_TRACE(theme);
         appearance.apply(QString::fromLatin1(theme));
-        EXPECT_GT(contrast(shown.window, *message.viewport()), readable) << "the typed message";
-        EXPECT_GT(contrast(shown.window, *amend), readable) << "Amend";
-        EXPECT_GT(contrast(shown.window, list->header().branchButton()), readable) << "the branch";
-        EXPECT_GT(contrast(shown.window, *tab), readable) << "the tab title";
+        EXPECT_GT(inkContrast(shown.window, *message.viewport()), readable) << "the typed message";
+        EXPECT_GT(inkContrast(shown.window, *amend), readable) << "Amend";
+        EXPECT_GT(inkContrast(shown.window, list->header().branchButton()), readable) << "the branch";
+        EXPECT_GT(inkContrast(shown.window, *tab), readable) << "the tab title";
         const bool dark = TerminalTheme::builtIn(QString::fromLatin1(theme))->isDark();
         for (const QWidget* apart : std::initializer_list<const QWidget*>{&dialog, &menu}) {
             EXPECT_EQ(apart->palette().color(QPalette::Window).lightness() < 128, dark);
@@ -172,6 +167,11 @@ TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch)
         EXPECT_EQ(QApplication::palette().color(QPalette::Inactive, QPalette::Highlight).hslSaturation(), 0)
             << "a selection away from the focused window is grey, so the log's blue labels read on it";
     }
+    appearance.applyCustom();
+    const QColor ground = shownGround(shown.window, list->scrollArea());
+    EXPECT_LE(std::max({std::abs(ground.red() - 0x40), std::abs(ground.green() - 0x20), std::abs(ground.blue() - 0x40)}), 8)
+        << "the changes list lies on the saved theme's ground, not " << ground.name().toStdString();
+    EXPECT_GT(inkContrast(shown.window, *amend), readable);
 }
 
 // The welcome screen's subtitles, on each theme in turn.
@@ -191,7 +191,7 @@ TEST(WindowAppearance, TheWelcomeSubtitlesReadOnEachTheme) {
     for (const char* theme : switches) {
         SCOPED_TRACE(theme);
         appearance.apply(QString::fromLatin1(theme));
-        EXPECT_GT(contrast(shown.window, *line), readable);
-        EXPECT_GT(contrast(shown.window, *hint), 0.25) << "the tertiary hint";
+        EXPECT_GT(inkContrast(shown.window, *line), readable);
+        EXPECT_GT(inkContrast(shown.window, *hint), 0.25) << "the tertiary hint";
     }
 }

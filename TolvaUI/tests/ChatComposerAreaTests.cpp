@@ -158,6 +158,22 @@ TEST_F(ChatComposerAreaTest, ASendClearsADictationFailure) {
     EXPECT_EQ(voice.failureText(), "");
 }
 
+// The toolbar's symbols, the microphone among them, read on the composer in each theme in turn.
+TEST_F(ChatComposerAreaTest, TheToolbarSymbolsReadOnEachTheme) {
+    ScriptedVoiceRecognizer recognizer;
+    VoiceInput voice(recognizer, clock);
+    make(ChatContext{QStringLiteral("tolva"), QStringLiteral("main")}, &voice);
+    ComposerChip* dictate = area->toolbar().dictateButton();
+    ASSERT_TRUE(dictate);
+    for (const char* theme : {"Default Dark", "Default Light", "Gruvbox Dark"}) {
+        SCOPED_TRACE(theme);
+        applyBuiltInTheme(window, QString::fromLatin1(theme));
+        QApplication::processEvents();
+        EXPECT_GT(inkContrast(window, *dictate), 0.3) << "the microphone";
+        EXPECT_GT(inkContrast(window, area->toolbar().attachButton()), 0.3) << "the plus";
+    }
+}
+
 TEST_F(ChatComposerAreaTest, PlaceholderStopButtonAndDictationFollowTheAgent) {
     make();
     EXPECT_EQ(area->field().placeholder(), "Message Claude Code");

@@ -5,6 +5,7 @@
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QPalette>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 // Paints the window in a built-in theme's background and hands the theme down its tree, as a
@@ -51,4 +54,30 @@ inline QImage snapWidget(QWidget& widget, const QString& name) {
 inline void fitInWindow(QWidget& window, QWidget& content, int width) {
     content.setGeometry(16, 16, width, content.heightForWidth(width));
     window.resize(width + 32, content.height() + 32);
+}
+
+// How often each colour shows where the window shows the widget.
+inline QHash<QRgb, int> shownColors(QWidget& window, const QWidget& widget) {
+    const QImage shot = window.grab(QRect(widget.mapTo(&window, QPoint()), widget.size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y)];
+    return counts;
+}
+
+// The colour most of the widget shows where the window shows it: its ground.
+inline QColor shownGround(QWidget& window, const QWidget& widget) {
+    const QHash<QRgb, int> counts = shownColors(window, widget);
+    const auto ground = std::max_element(counts.cbegin(), counts.cend());
+    return ground == counts.cend() ? QColor() : QColor(ground.key());
+}
+
+// How far the pixel farthest from the ground lies from it in lightness, where the window shows
+// the widget. Text that reads stands apart.
+inline double inkContrast(QWidget& window, const QWidget& widget) {
+    const double ground = shownGround(window, widget).lightnessF();
+    double most = 0;
+    for (const QRgb each : shownColors(window, widget).keys())
+        most = std::max(most, std::abs(QColor(each).lightnessF() - ground));
+    return most;
 }

@@ -574,5 +574,5 @@ TEST(NotesSection, HeaderMenusOpenOnClick) {
     EXPECT_EQ(clickMenu(*more, "Clear All Notes…"), QStringList{"Clear All Notes…"});
     ASSERT_TRUE(waitUntil([&] { return !alerts.pending.empty(); }));
     EXPECT_EQ(alerts.pending.front().alert.title, "Clear Notes");
-    alerts.answer("Clear 1 Notes");
+    alerts.answer("Cancel");
 }

@@ -1,0 +1,13 @@
+#include "TolvaUI/Controls/SeeThroughScroll.h"
+
+#include <QScrollArea>
+
+namespace SeeThroughScroll {
+
+void setContent(QScrollArea& area, QWidget* content) {
+    area.setWidget(content);
+    area.viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+}
+
+}  // namespace SeeThroughScroll
