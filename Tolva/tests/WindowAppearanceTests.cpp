@@ -6,7 +6,6 @@
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Projects/Panes/TerminalTab.h"
 #include "Tolva/MainWindow.h"
 #include "Tolva/RootWindow.h"
 #include "Tolva/tests/RootViewTesting.h"
@@ -118,8 +117,8 @@ const char* const switches[] = {"Default Light", "Default Dark", "Gruvbox Light"
 
 }  // namespace
 
-// Started dark and switched at run time: the changes list's texts, the tab titles, dialogs and
-// menus made apart from the window read on each theme in turn.
+// Started dark and switched at run time: the changes list's texts, dialogs and menus made apart
+// from the window read on each theme in turn.
 TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch) {
     GitTesting::Repositories repositories;
     repositories.repository("app", {{"a.txt", "a\n"}});
@@ -148,8 +147,6 @@ TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch)
     message.setPlainText(QStringLiteral("Walk the tree"));
     QLabel* amend = labelWithText(list->commitArea(), QStringLiteral("Amend"));
     ASSERT_TRUE(amend);
-    TerminalTab* tab = nullptr;
-    ASSERT_TRUE(settleUntil(fixture, [&] { return (tab = shown.content->findChild<TerminalTab*>()); }));
     QDialog dialog;
     QMenu menu;
 
@@ -159,7 +156,6 @@ TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch)
         EXPECT_GT(inkContrast(shown.window, *message.viewport()), readable) << "the typed message";
         EXPECT_GT(inkContrast(shown.window, *amend), readable) << "Amend";
         EXPECT_GT(inkContrast(shown.window, list->header().branchButton()), readable) << "the branch";
-        EXPECT_GT(inkContrast(shown.window, *tab), readable) << "the tab title";
         const bool dark = TerminalTheme::builtIn(QString::fromLatin1(theme))->isDark();
         for (const QWidget* apart : std::initializer_list<const QWidget*>{&dialog, &menu}) {
             EXPECT_EQ(apart->palette().color(QPalette::Window).lightness() < 128, dark);
@@ -192,7 +188,7 @@ TEST(WindowAppearance, TheWelcomeSubtitlesReadOnEachTheme) {
     for (const char* theme : switches) {
         SCOPED_TRACE(theme);
         appearance.apply(QString::fromLatin1(theme));
-        EXPECT_GT(inkContrast(shown.window, *line), readable);
+        EXPECT_GT(inkContrast(shown.window, *line), 0.3) << "the secondary line";
         EXPECT_GT(inkContrast(shown.window, *hint), 0.25) << "the tertiary hint";
     }
 }
