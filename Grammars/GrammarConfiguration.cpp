@@ -1,5 +1,7 @@
 #include "Grammars/GrammarConfiguration.h"
 
+#include "Grammars/PatternRoots.h"
+
 #include <algorithm>
 #include <span>
 
@@ -106,6 +108,10 @@ bool CompiledQuery::holds(const TSQueryMatch& match, const QString& text) const 
     return true;
 }
 
+bool CompiledQuery::mayBeginAt(QByteArrayView type) const {
+    return !roots || std::find(roots->begin(), roots->end(), type) != roots->end();
+}
+
 std::optional<CompiledQuery> compileQuery(const TSLanguage* language, const QByteArray& source) {
     uint32_t errorOffset = 0;
     TSQueryError error = TSQueryErrorNone;
@@ -113,7 +119,13 @@ std::optional<CompiledQuery> compileQuery(const TSLanguage* language, const QByt
     compiled.query.reset(ts_query_new(language, source.constData(), uint32_t(source.size()), &errorOffset, &error));
     if (!compiled.query) return std::nullopt;
     const TSQuery* query = compiled.query.get();
-    for (uint32_t i = 0; i < ts_query_pattern_count(query); ++i) compiled.patterns.push_back(readPattern(query, i));
+    compiled.roots.emplace();
+    for (uint32_t i = 0; i < ts_query_pattern_count(query); ++i) {
+        compiled.patterns.push_back(readPattern(query, i));
+        const auto roots = patternRoots(QByteArrayView(source).sliced(ts_query_start_byte_for_pattern(query, i)));
+        if (!roots) compiled.roots.reset();
+        else if (compiled.roots) compiled.roots->insert(compiled.roots->end(), roots->begin(), roots->end());
+    }
     for (uint32_t i = 0; i < ts_query_capture_count(query); ++i) {
         uint32_t length = 0;
         const char* name = ts_query_capture_name_for_id(query, i, &length);

@@ -39,7 +39,11 @@ struct CompiledQuery {
     std::unique_ptr<TSQuery, Release> query;
     std::vector<QueryPattern> patterns;
     std::vector<QString> captureNames;
+    // The node types the patterns begin at; none when some pattern may begin anywhere.
+    std::optional<std::vector<QByteArray>> roots;
 
+    // Whether a match may begin at a node of the type, as at a tree's root.
+    bool mayBeginAt(QByteArrayView type) const;
     // Whether the match's nodes pass its pattern's text tests, read from `text`.
     bool holds(const TSQueryMatch& match, const QString& text) const;
     // Whether a pattern gathers all its matches into one injection.

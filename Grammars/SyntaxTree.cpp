@@ -61,6 +61,26 @@ void appendWithoutChildren(TSNode node, std::vector<TSRange>& ranges) {
     if (current.end_byte > current.start_byte) ranges.push_back(current);
 }
 
+// Where a query over text[start, end) of the tree runs from. From the root, tree-sitter's
+// cursor steps one by one through every child before the range, so a long file costs each
+// query the whole file; when no pattern can begin at the root, its children that meet the
+// range are queried one by one instead, with the same matches in the same order.
+std::vector<TSNode> queryStarts(const CompiledQuery& query, TSTree* tree, uint32_t start, uint32_t end) {
+    const TSNode root = ts_tree_root_node(tree);
+    if (query.mayBeginAt(ts_node_type(root))) return {root};
+    std::vector<TSNode> children;
+    TSTreeCursor cursor = ts_tree_cursor_new(root);
+    if (ts_tree_cursor_goto_first_child_for_byte(&cursor, start) >= 0) {
+        do {
+            const TSNode child = ts_tree_cursor_current_node(&cursor);
+            if (ts_node_start_byte(child) >= end) break;
+            children.push_back(child);
+        } while (ts_tree_cursor_goto_next_sibling(&cursor));
+    }
+    ts_tree_cursor_delete(&cursor);
+    return children;
+}
+
 }  // namespace
 
 // One language's parse over its ranges of the text, with the layers injected into it.
@@ -204,8 +224,10 @@ struct SyntaxLayer {
         }
         for (const TSRange& range : within) {
             ts_query_cursor_set_byte_range(cursor.get(), range.start_byte, range.end_byte);
-            ts_query_cursor_exec(cursor.get(), query->query.get(), ts_tree_root_node(tree.get()));
-            while (ts_query_cursor_next_match(cursor.get(), &match)) found(match);
+            for (const TSNode start : queryStarts(*query, tree.get(), range.start_byte, range.end_byte)) {
+                ts_query_cursor_exec(cursor.get(), query->query.get(), start);
+                while (ts_query_cursor_next_match(cursor.get(), &match)) found(match);
+            }
         }
         for (auto& [pattern, languageAndRanges] : combined) {
             auto& [language, ranges] = languageAndRanges;
@@ -239,22 +261,28 @@ struct SyntaxLayer {
         if (const auto& query = configuration->highlights) {
             Cursor cursor(ts_query_cursor_new());
             ts_query_cursor_set_byte_range(cursor.get(), startByte, endByte);
-            ts_query_cursor_exec(cursor.get(), query->query.get(), ts_tree_root_node(tree.get()));
-            TSQueryMatch match;
-            uint32_t index = 0;
-            while (ts_query_cursor_next_capture(cursor.get(), &match, &index)) {
-                if (!query->holds(match, text)) {
-                    ts_query_cursor_remove_match(cursor.get(), match.id);
-                    continue;
-                }
-                const TSQueryCapture& capture = match.captures[index];
-                const QString& name = query->captureNames[capture.index];
-                if (name.startsWith(u'_')) continue;
-                const qsizetype start = ts_node_start_byte(capture.node) / 2;
-                out.push_back({start, qsizetype(ts_node_end_byte(capture.node) / 2) - start, name});
-            }
+            for (const TSNode start : queryStarts(*query, tree.get(), startByte, endByte))
+                collectFrom(start, *query, cursor.get(), text, out);
         }
         for (const auto& layer : injected) layer->collect(startByte, endByte, text, out);
+    }
+
+    static void collectFrom(TSNode start, const CompiledQuery& query, TSQueryCursor* cursor, const QString& text,
+                            std::vector<Highlight>& out) {
+        ts_query_cursor_exec(cursor, query.query.get(), start);
+        TSQueryMatch match;
+        uint32_t index = 0;
+        while (ts_query_cursor_next_capture(cursor, &match, &index)) {
+            if (!query.holds(match, text)) {
+                ts_query_cursor_remove_match(cursor, match.id);
+                continue;
+            }
+            const TSQueryCapture& capture = match.captures[index];
+            const QString& name = query.captureNames[capture.index];
+            if (name.startsWith(u'_')) continue;
+            const qsizetype from = ts_node_start_byte(capture.node) / 2;
+            out.push_back({from, qsizetype(ts_node_end_byte(capture.node) / 2) - from, name});
+        }
     }
 
     static std::optional<uint32_t> captureNamed(const CompiledQuery& query, QStringView name) {
@@ -277,12 +305,13 @@ SyntaxTree::SyntaxTree(Grammar grammar, std::unique_ptr<SyntaxLayer> root, QStri
 
 SyntaxTree::~SyntaxTree() = default;
 
-void SyntaxTree::edit(qsizetype location, qsizetype oldLength, qsizetype newLength, const QString& text) {
+void SyntaxTree::edit(qsizetype location, qsizetype oldLength, const QString& inserted) {
+    const qsizetype newLength = inserted.size();
     const TSPoint start = pointAt(lines_, location);
     const TSPoint oldEnd = pointAt(lines_, location + oldLength);
-    lines_.edit(location, oldLength, newLength, text);
+    text_.replace(location, oldLength, inserted);
+    lines_.edit(location, oldLength, newLength, text_);
     const TSPoint newEnd = pointAt(lines_, location + newLength);
-    text_ = text;
     const TSInputEdit change{uint32_t(location * 2), uint32_t((location + oldLength) * 2),
                              uint32_t((location + newLength) * 2), start, oldEnd, newEnd};
     ts_tree_edit(root_->tree.get(), &change);

@@ -21,9 +21,8 @@ public:
     SyntaxTree(const SyntaxTree&) = delete;
     SyntaxTree& operator=(const SyntaxTree&) = delete;
 
-    // After `oldLength` units at `location` became `newLength` units; `text` is the whole
-    // new text. Reparses incrementally.
-    void edit(qsizetype location, qsizetype oldLength, qsizetype newLength, const QString& text);
+    // Replaces `oldLength` units at `location` with `inserted` and reparses incrementally.
+    void edit(qsizetype location, qsizetype oldLength, const QString& inserted);
     // The highlights of captures touching text[location, location + length); a negative
     // location is an empty range.
     std::vector<Highlight> highlights(qsizetype location, qsizetype length) const;

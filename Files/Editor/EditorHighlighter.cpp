@@ -8,21 +8,46 @@
 
 #include <QEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
 
-// The syntax tree and the one queue it is used on.
+namespace {
+
+// document[from, from + length) as QTextDocument::toPlainText() spells it.
+QString plainText(const QTextDocument& document, qsizetype from, qsizetype length) {
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(from + length), QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    for (QChar& character : text) {
+        switch (character.unicode()) {
+        case 0xFDD0:
+        case 0xFDD1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator: character = u'\n'; break;
+        case QChar::Nbsp: character = u' '; break;
+        default: break;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// The syntax tree and the one queue it is used on. Edits cross as the units they put in,
+// so no keystroke copies the whole text.
 class EditorHighlighter::Worker {
 public:
-    void update(qsizetype location, qsizetype oldLength, qsizetype newLength, QString text, Grammar grammar) {
-        queue_.run([this, location, oldLength, newLength, text = std::move(text), grammar] {
-            if (tree_)
-                tree_->edit(location, oldLength, newLength, text);
-            else
-                tree_ = SyntaxTree::make(grammar, text);
+    void parse(QString text, Grammar grammar) {
+        queue_.run([this, text = std::move(text), grammar] { tree_ = SyntaxTree::make(grammar, text); });
+    }
+    void update(qsizetype location, qsizetype oldLength, QString inserted) {
+        queue_.run([this, location, oldLength, inserted = std::move(inserted)] {
+            if (tree_) tree_->edit(location, oldLength, inserted);
         });
     }
     void reset() {
@@ -89,8 +114,10 @@ void EditorHighlighter::textDidChange(qsizetype location, qsizetype oldLength, q
             worker_->reset();
             clears = true;
         }
+    } else if (!wasEnabled) {
+        worker_->parse(document->toPlainText(), *grammar_);
     } else {
-        worker_->update(location, oldLength, newLength, document->toPlainText(), *grammar_);
+        worker_->update(location, oldLength, plainText(*document, location, newLength));
     }
     QMetaObject::invokeMethod(
         this,

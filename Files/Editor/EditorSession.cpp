@@ -128,6 +128,8 @@ void EditorSession::load(const QString& text) {
     document.setUndoRedoEnabled(false);
     EditorText::load(document, text);
     document.setUndoRedoEnabled(true);
+    // The load may have changed the byte order mark the saved text is read against.
+    savedMatch_.reset(document, savedText_);
     QTextCursor cursor(&document);
     cursor.setPosition(std::min(location, document.characterCount() - 1));
     textView_->setTextCursor(cursor);
@@ -148,6 +150,7 @@ void EditorSession::documentChanged(int position, int removed, int added) {
     const qsizetype newLength = std::clamp<qsizetype>(added, 0, length - position);
     const qsizetype oldLength = std::max<qsizetype>(0, newLength - change);
     if (removed == 0 && added == 0) return;
+    savedMatch_.edited(*textView_->document(), position, newLength);
     textView_->ruler().scheduleThicknessUpdate();
     highlighter_->textDidChange(position, oldLength, newLength);
     if (!textView_->document()->isUndoRedoEnabled()) return;  // a load counts itself
@@ -156,9 +159,18 @@ void EditorSession::documentChanged(int position, int removed, int added) {
     updateDirtyState();
 }
 
+void EditorSession::setSavedText(QString text) {
+    savedText_ = std::move(text);
+    savedMatch_.reset(*textView_->document(), savedText_);
+}
+
 void EditorSession::updateDirtyState() {
-    const QString current = text();
-    const bool dirty = current.size() != savedText_.size() || current != savedText_;
+    // The whole text is built only when the edited span reads as the saved one across a break.
+    const QTextDocument& document = *textView_->document();
+    const SavedTextMatch::Verdict verdict = savedMatch_.compare(document);
+    const bool dirty = verdict == SavedTextMatch::Verdict::differs ||
+                       (verdict == SavedTextMatch::Verdict::unsure && text() != savedText_);
+    if (!dirty) savedMatch_.matched(document);
     if (dirty == isDirty_) return;
     isDirty_ = dirty;
     emit isDirtyChanged();
@@ -221,7 +233,7 @@ Platform::Task<bool> EditorSession::saving() {
         co_await Platform::awaited(executor_, host_->write(path, *bytes), unanswered);
     setSaving(false);
     if (!result) co_return refuseSave(sentence(result.error().message));
-    savedText_ = written;
+    setSavedText(written);
     setDiskConflict(std::nullopt);
     updateDirtyState();
     co_return true;
@@ -234,7 +246,7 @@ void EditorSession::applyDiskText(const QString& text) {
         setDiskConflict(text);
         return;
     }
-    savedText_ = text;
+    setSavedText(text);
     load(text);
 }
 
@@ -242,14 +254,14 @@ void EditorSession::useDiskVersion() {
     if (!diskConflict_) return;
     const QString disk = *std::exchange(diskConflict_, std::nullopt);
     emit diskConflictChanged();
-    savedText_ = disk;
+    setSavedText(disk);
     load(disk);
     updateDirtyState();
 }
 
 void EditorSession::keepMyChanges() {
     if (!diskConflict_) return;
-    savedText_ = *std::exchange(diskConflict_, std::nullopt);
+    setSavedText(*std::exchange(diskConflict_, std::nullopt));
     emit diskConflictChanged();
     updateDirtyState();
 }

@@ -3,6 +3,7 @@
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorText.h"
+#include "Files/Editor/SavedTextMatch.h"
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
@@ -100,6 +101,7 @@ protected:
 
 private:
     void load(const QString& text);
+    void setSavedText(QString text);
     void updateDirtyState();
     void documentChanged(int position, int removed, int added);
     void setDiskConflict(std::optional<QString> conflict);
@@ -118,6 +120,7 @@ private:
     QPointer<CodeNSTextView> textView_;
     std::unique_ptr<EditorHighlighter> highlighter_;
     QString savedText_;
+    SavedTextMatch savedMatch_;
     TextEncoding encoding_;
     bool isDirty_ = false;
     std::optional<QString> diskConflict_;

@@ -101,4 +101,17 @@ QString rawText(const QTextDocument& document) {
     return text;
 }
 
+std::optional<QString> shownText(const QTextDocument& document, const QString& fileText) {
+    const bool marked = document.property(byteOrderMarkProperty).toBool();
+    if (marked && !fileText.startsWith(byteOrderMark)) return std::nullopt;
+    QString shown;
+    shown.reserve(fileText.size());
+    for (qsizetype offset = marked ? 1 : 0; offset < fileText.size(); ++offset) {
+        const auto found = breakAt(fileText, offset);
+        shown += found ? QChar(u'\n') : fileText.at(offset);
+        if (found == 1) ++offset;
+    }
+    return shown;
+}
+
 }  // namespace EditorText

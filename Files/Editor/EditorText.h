@@ -35,5 +35,8 @@ void load(QTextDocument& document, const QString& text);
 // The file's text: the mark, each block's text and its own break; a block made by editing
 // ends like the file's first line.
 QString rawText(const QTextDocument& document);
+// The document's own text for a file text that it holds: without the mark, each break one
+// line feed. None when the document could never hold it (it keeps a mark the text lacks).
+std::optional<QString> shownText(const QTextDocument& document, const QString& fileText);
 
 }  // namespace EditorText

@@ -1,12 +1,15 @@
 // The code editor on a 100,000-line C++ file (within the colouring limit): to its first coloured screen (beside vim with
-// syntax colouring, in a pseudo-terminal), a keystroke to its colours, and one scrolled
-// frame (a frame has 16 ms); and a 50 MB log to the notice the document shows for it.
+// syntax colouring, in a pseudo-terminal, beside `vim -u NONE +q` opening it, and beside tree-sitter's own parse of
+// it), a keystroke to its colours, and one scrolled frame (a frame has 16 ms); a keystroke in a one-line file beside
+// one in a 10 MB file; and a 50 MB log to the notice the document shows for it. Each reports the longest main-thread
+// stall it saw ("stall_ms": the longest single turn of the event loop, or of a synchronous open).
 
 #include "Files/Documents/FileLoader.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorHighlighter.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/LocalWorkspaceHost.h"
+#include "Grammars/SyntaxTree.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,7 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -59,23 +65,42 @@ CodeTheme theme() {
     return CodeTheme::make(TerminalTheme::builtIn("Default Dark").value_or(TerminalTheme()), AppearanceSettings());
 }
 
+// The longest the main thread was held at once, in milliseconds.
+double longestStall = 0;
+
+template <class Work>
+void timedTurn(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    longestStall = std::max(longestStall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
 template <class Condition>
 void spinUntil(Condition condition) {
     QDeadlineTimer bound(std::chrono::minutes(2));
-    while (!condition() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (!condition() && !bound.hasExpired())
+        timedTurn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
+}
+
+void reportStall(benchmark::State& state) {
+    state.counters["stall_ms"] = longestStall;
+    longestStall = 0;
 }
 
 bool coloured(const QTextBlock& block) { return !block.layout()->formats().isEmpty(); }
 
-std::unique_ptr<EditorSession> openShown() {
-    QFile file(sample().path);
+std::unique_ptr<EditorSession> openShown(const QString& folder = sample().folder.path(), const QString& name = "big.cpp") {
+    QFile file(QDir(folder).filePath(name));
     file.open(QIODevice::ReadOnly);
     const DecodedText decoded = EditorText::decode(file.readAll());
-    auto session = std::make_unique<EditorSession>(QUuid::createUuid(), DocumentTarget::file(sample().folder.path(), "big.cpp"),
-                                                   std::make_shared<LocalWorkspaceHost>(), decoded.text,
-                                                   decoded.encoding, theme());
-    session->textView().resize(1000, 700);
-    session->textView().show();
+    std::unique_ptr<EditorSession> session;
+    timedTurn([&] {
+        session = std::make_unique<EditorSession>(QUuid::createUuid(), DocumentTarget::file(folder, name),
+                                                  std::make_shared<LocalWorkspaceHost>(), decoded.text, decoded.encoding,
+                                                  theme());
+        session->textView().resize(1000, 700);
+        session->textView().show();
+    });
     return session;
 }
 
@@ -90,6 +115,7 @@ void BM_FirstColouredScreen(benchmark::State& state) {
         session.reset();
         state.ResumeTiming();
     }
+    reportStall(state);
 }
 BENCHMARK(BM_FirstColouredScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -126,6 +152,36 @@ void BM_VimFirstColouredScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_VimFirstColouredScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// vim with nothing of its own set up, reading the file and leaving.
+void BM_VimOpen(benchmark::State& state) {
+    sample();
+    for (auto _ : state) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("vim", "vim", "-u", "NONE", "-i", "NONE", "-n", "-es", "+q", sample().path.toLocal8Bit().constData(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("vim failed");
+    }
+}
+BENCHMARK(BM_VimOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// tree-sitter's own parse of the same text, with the injections the editor looks for.
+void BM_TreeSitterParse(benchmark::State& state) {
+    QFile file(sample().path);
+    file.open(QIODevice::ReadOnly);
+    const QString text = QString::fromUtf8(file.readAll());
+    for (auto _ : state) benchmark::DoNotOptimize(SyntaxTree::make(Grammar::cpp, text));
+}
+BENCHMARK(BM_TreeSitterParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // A letter typed in the middle of the file until its lines are coloured again.
 void BM_KeystrokeToColour(benchmark::State& state) {
     auto session = openShown();
@@ -136,9 +192,10 @@ void BM_KeystrokeToColour(benchmark::State& state) {
     for (auto _ : state) {
         const int passes = session->highlighter().passes();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QCoreApplication::sendEvent(&session->textView(), &press);
+        timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &press); });
         spinUntil([&] { return session->highlighter().passes() > passes && settled(*session); });
     }
+    reportStall(state);
 }
 BENCHMARK(BM_KeystrokeToColour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
@@ -151,12 +208,40 @@ void BM_ScrollFrame(benchmark::State& state) {
     for (auto _ : state) {
         bar.setValue(bar.value() + bar.pageStep());
         spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
-        session->textView().viewport()->repaint();
+        timedTurn([&] { session->textView().viewport()->repaint(); });
         ++page;
     }
     state.counters["pages"] = page;
+    reportStall(state);
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+// A letter typed and taken back in a file of one short line and in the middle of one of 10 MB (plain
+// text, so no colouring): what a keystroke costs the window, dirty state included. (In the file's
+// widest line Qt's plain text layout would look at every line for the new widest one.)
+void BM_Keystroke(benchmark::State& state) {
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath("notes.txt"));
+        file.open(QIODevice::WriteOnly);
+        const QByteArray line = "The quick brown fox jumps over the lazy dog, again and again.\n";
+        if (state.range(0) == 0) file.write(line);
+        for (qint64 written = 0; written < state.range(0); written += line.size()) file.write(line);
+    }
+    auto session = openShown(folder.path(), "notes.txt");
+    spinUntil([&] { return session->textView().isVisible(); });
+    QTextDocument& document = *session->textView().document();
+    session->textView().setTextCursor(QTextCursor(document.findBlockByNumber(document.blockCount() / 2)));
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &press); });
+        timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &erase); });
+    }
+    if (session->isDirty()) state.SkipWithError("the buffer should be clean again");
+    reportStall(state);
+}
+BENCHMARK(BM_Keystroke)->Arg(0)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // A 50 MB log opened as a document until its notice shows: only the first read is made.
 void BM_LargeLogToNotice(benchmark::State& state) {

@@ -56,15 +56,13 @@ BENCHMARK(BM_Highlight)->DenseRange(0, int(allGrammars.size()) - 1)->Unit(benchm
 
 // An edit of one character in a large text, then the visible lines' highlights.
 void BM_EditAndHighlightVisible(benchmark::State& state) {
-    QString text = textOf(Grammar::cpp);
+    const QString text = textOf(Grammar::cpp);
     auto tree = SyntaxTree::make(Grammar::cpp, text);
     const qsizetype middle = text.size() / 2;
     for (auto _ : state) {
-        text.insert(middle, u'x');
-        tree->edit(middle, 0, 1, text);
+        tree->edit(middle, 0, QStringLiteral("x"));
         benchmark::DoNotOptimize(tree->highlights(middle - 2000, 4000));
-        text.remove(middle, 1);
-        tree->edit(middle, 1, 0, text);
+        tree->edit(middle, 1, QString());
     }
 }
 BENCHMARK(BM_EditAndHighlightVisible)->Unit(benchmark::kMillisecond);

@@ -21,9 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Delete a stretch, then put it back: the tree must follow both edits.
     const qsizetype at = text.isEmpty() ? 0 : data[1] % (text.size() + 1);
     const qsizetype length = std::min<qsizetype>(data[2], text.size() - at);
-    const QString shorter = QString(text).remove(at, length);
-    tree->edit(at, length, 0, shorter);
-    tree->edit(at, 0, length, text);
+    tree->edit(at, length, QString());
+    tree->edit(at, 0, text.mid(at, length));
     tree->highlights(at, length + 1);
     return 0;
 }

@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+
+// Failures show highlights as ranges and names.
+void PrintTo(const Highlight& highlight, std::ostream* out) {
+    *out << highlight.location << "+" << highlight.length << " " << highlight.name.toStdString();
+}
 
 namespace {
 
@@ -53,7 +59,7 @@ TEST(SyntaxTree, AnEditedTreeHighlightsLikeAFreshOne) {
     ASSERT_TRUE(tree);
     const QString inserted = "def g(): pass\n";
     QString text = inserted + "x = 1\n";
-    tree->edit(0, 0, inserted.size(), text);
+    tree->edit(0, 0, inserted);
     EXPECT_EQ(tree->highlights(0, text.size()), SyntaxTree::make(Grammar::python, text)->highlights(0, text.size()));
     EXPECT_TRUE(has(tree->highlights(0, text.size()), {0, 3, "keyword"}));
     EXPECT_EQ(tree->lines(), LineStarts(text));
@@ -62,6 +68,38 @@ TEST(SyntaxTree, AnEditedTreeHighlightsLikeAFreshOne) {
     const auto second = tree->highlights(inserted.size(), 5);
     EXPECT_FALSE(has(second, {0, 3, "keyword"}));
     EXPECT_TRUE(tree->highlights(-1, 4).empty());
+}
+
+// A range deep in a long text, whose root has thousands of children, highlights as the
+// whole text does there.
+TEST(SyntaxTree, ARangeOfALongTextHighlightsAsTheWholeText) {
+    const struct {
+        Grammar grammar;
+        QString line;
+    } cases[] = {
+        {Grammar::cpp, "int f(int x) { return x + 1; } // c\nconst char* s = R\"py(def g(): pass)py\";\n"},
+        {Grammar::python, "def add(a, b):\n    return a + b  # sum\nX = 'text'\n"},
+        {Grammar::javascript, "const add = (a, b) => { return a + b; }; // sum\n/re+/g;\n"},
+        {Grammar::rust, "fn add(a: i32, b: i32) -> i32 { a + b } // sum\n"},
+        {Grammar::kotlin, "fun add(a: Int, b: Int): Int { return a + b }\nval r = Regex(\"[a]\")\n"},
+        {Grammar::markdown, "# Title\n\nSome *text*.\n\n```python\ndef f(): pass\n```\n\n"},
+        {Grammar::html, "<p>a</p><script>let y = 1;</script>\n"},
+    };
+    for (const auto& c : cases) {
+        const QString text = c.line.repeated(2000);
+        const auto tree = SyntaxTree::make(c.grammar, text);
+        ASSERT_TRUE(tree) << rawValue(c.grammar).toStdString();
+        for (const qsizetype from : {qsizetype(0), text.size() / 2 + 3, text.size() - 200}) {
+            const qsizetype to = from + 150;
+            // What meets the range itself; tree-sitter also hands what only touches its edges.
+            auto within = [&](std::vector<Highlight> highlights) {
+                std::erase_if(highlights, [&](const Highlight& h) { return h.location >= to || h.location + h.length <= from; });
+                return highlights;
+            };
+            EXPECT_EQ(within(tree->highlights(from, to - from)), within(tree->highlights(0, text.size())))
+                << rawValue(c.grammar).toStdString() << " at " << from;
+        }
+    }
 }
 
 TEST(SyntaxTree, NoConfigurationNoTree) {
@@ -122,7 +160,7 @@ TEST(SyntaxTree, EditsInAndAroundInjectionsHighlightLikeAFreshTree) {
             const qsizetype at = text.indexOf(edit.find);
             ASSERT_GE(at, 0) << edit.find.toStdString();
             text.replace(at, edit.find.size(), edit.replacement);
-            tree->edit(at, edit.find.size(), edit.replacement.size(), text);
+            tree->edit(at, edit.find.size(), edit.replacement);
             const auto fresh = SyntaxTree::make(test.grammar, text);
             EXPECT_EQ(tree->highlights(0, text.size()), fresh->highlights(0, text.size()))
                 << "after replacing \"" << edit.find.toStdString() << "\" in:\n" << text.toStdString();

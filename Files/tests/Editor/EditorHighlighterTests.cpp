@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <functional>
+
 namespace {
 
 bool coloured(const QTextBlock& block) { return !block.layout()->formats().isEmpty(); }
@@ -84,6 +86,48 @@ TEST(EditorHighlighter, APassOvertakenByAnEditIsDroppedAndDoneAgain) {
     ASSERT_FALSE(formats.isEmpty());
     EXPECT_EQ(formats.front().start, 0);
     EXPECT_EQ(formats.front().length, shown.document().firstBlock().length() - 1);
+}
+
+// Edits reach the tree as the units they put in: after any of them the colours are those
+// of the same text opened afresh.
+TEST(EditorHighlighter, AnEditedTextIsColouredLikeTheSameTextOpenedAfresh) {
+    using Step = std::function<void(QTextDocument&)>;
+    auto at = [](int position, int length, QString text) -> Step {
+        return [=](QTextDocument& document) {
+            QTextCursor cursor(&document);
+            cursor.setPosition(position);
+            cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+            cursor.insertText(text);
+        };
+    };
+    const Step undo = [](QTextDocument& document) { document.undo(); };
+    const struct {
+        const char* name;
+        Step step;
+    } steps[] = {
+        {"a comment opened", at(0, 0, "/* ")},
+        {"closed lines below", at(120, 0, " */")},
+        {"lines pasted", at(60, 0, "int pasted = 1;\nchar* s = \"a\\nb\";\n")},
+        {"a no-break space", at(4, 0, QString(QChar(QChar::Nbsp)) + "x")},
+        {"a line separator", at(30, 0, QString(QChar(QChar::LineSeparator)) + "// c")},
+        {"lines deleted across breaks", at(10, 90, "")},
+        {"the last step undone", undo},
+        {"a string left open", at(200, 0, "\"")},
+    };
+    ShownSession shown("main.cpp", cppLines(40));
+    ASSERT_TRUE(waitUntil([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    for (const auto& step : steps) {
+        const int passes = shown.highlighter().passes();
+        step.step(shown.document());
+        ASSERT_TRUE(waitUntil([&] { return shown.highlighter().passes() > passes && shown.settled(); })) << step.name;
+        ShownSession fresh("main.cpp", shown.session->text());
+        ASSERT_TRUE(waitUntil([&] { return fresh.settled() && coloured(fresh.document().firstBlock()); })) << step.name;
+        ASSERT_EQ(fresh.document().blockCount(), shown.document().blockCount()) << step.name;
+        for (QTextBlock edited = shown.document().firstBlock(), afresh = fresh.document().firstBlock();
+             edited.isValid(); edited = edited.next(), afresh = afresh.next())
+            EXPECT_EQ(edited.layout()->formats(), afresh.layout()->formats())
+                << step.name << ", line " << edited.blockNumber() << ": " << edited.text().toStdString();
+    }
 }
 
 TEST(EditorHighlighter, TextsOverTheLimitAreNotColoured) {

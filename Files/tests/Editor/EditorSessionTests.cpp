@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -71,6 +73,60 @@ TEST(EditorSession, UndoingBackToTheSavedTextMakesItCleanAgain) {
     session->textView().undo();
     EXPECT_FALSE(session->isDirty());
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
+// Each step is an edit; after each, the buffer is dirty exactly when its text differs from the saved one.
+TEST(EditorSession, TheDirtyStateFollowsEveryEditAsTheWholeTextWould) {
+    using Step = std::function<void(QTextCursor&)>;
+    auto at = [](int position, int length, QString text) -> Step {
+        return [=](QTextCursor& cursor) {
+            cursor.setPosition(position);
+            cursor.setPosition(position + length, QTextCursor::KeepAnchor);
+            cursor.insertText(text);
+        };
+    };
+    const struct {
+        const char* name;
+        QByteArray file;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"typed and deleted", "hello\nworld\n", {at(2, 0, "x"), at(2, 1, "")}},
+        {"a letter replaced by itself", "hello\nworld\n", {at(1, 1, "e")}},
+        {"a letter replaced by another", "hello\nworld\n", {at(1, 1, "a"), at(1, 1, "e")}},
+        {"edits at both ends undone in turn", "hello\nworld\n", {at(0, 0, "<"), at(13, 0, ">"), at(0, 1, ""), at(12, 1, "")}},
+        {"the same length, other text", "abcdef", {at(0, 1, ""), at(4, 0, "a")}},
+        {"a windows break removed and typed again", "one\r\ntwo\r\n", {at(3, 1, ""), at(3, 0, "\n")}},
+        {"a break of another kind", "one\rtwo\n", {at(3, 1, "\n")}},
+        {"a marked file edited at its start", "\xEF\xBB\xBFmark", {at(0, 0, "x"), at(0, 1, "")}},
+        {"lines joined and split again", "a\nb\nc\n", {at(1, 3, ""), at(1, 0, "\nb\n")}},
+        {"the whole text replaced by itself", "a\nb\n", {at(0, 4, "a\nb\n")}},
+    };
+    for (const auto& c : cases) {
+        EditedFile file("notes.txt", c.file);
+        auto session = file.open();
+        EXPECT_FALSE(session->isDirty()) << c.name;
+        QTextCursor cursor(session->textView().document());
+        for (size_t step = 0; step < c.steps.size(); ++step) {
+            c.steps[step](cursor);
+            EXPECT_EQ(session->isDirty(), session->text() != session->savedText()) << c.name << ", step " << step;
+        }
+    }
+}
+
+// A saved text set apart from the buffer's, by keeping one's changes over the disk's.
+TEST(EditorSession, KeepingMyChangesComparesAgainstTheDiskText) {
+    EditedFile file("notes.txt", "one\n");
+    auto session = file.open();
+    type(*session, "x");
+    session->applyDiskText("two\n");
+    session->keepMyChanges();
+    EXPECT_TRUE(session->isDirty());
+    QTextCursor cursor(session->textView().document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText("two\n");
+    EXPECT_FALSE(session->isDirty()) << "the text kept is the disk's";
+    type(*session, "y");
+    EXPECT_TRUE(session->isDirty());
 }
 
 TEST(EditorSession, ACleanSessionFollowsTheDiskAndADirtyOneRecordsTheConflict) {
