@@ -1,20 +1,27 @@
 #pragma once
 
+#include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Waiting.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
 
-#include <chrono>
-
 namespace Testing {
-
-// How long a test waits for the state it expects before it fails. Generous: on a loaded
-// machine a step that takes milliseconds alone can take many seconds, and a test that passes
-// never waits it out.
-inline constexpr std::chrono::milliseconds patience = std::chrono::minutes(2);
 
 // Runs Qt's events until the condition holds; false when it still does not after `patience`.
 template <class Condition>
 bool eventually(Condition condition) {
     return QTest::qWaitFor(condition, int(patience.count()));
+}
+
+// The same, with the fake executor's posted work run between looks (its clock stands still).
+template <class Condition>
+bool eventually(Platform::FakeMainExecutor& executor, Condition condition) {
+    return eventually([&] {
+        executor.runPosted();
+        return condition();
+    });
 }
 
 }  // namespace Testing
