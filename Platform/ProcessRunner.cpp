@@ -188,6 +188,12 @@ ProcessRunner::Outcome ProcessRunner::run(const Request& request) {
     return run(request, nullptr);
 }
 
+ProcessRunner::Outcome ProcessRunner::run(const Request& request, const Run& run) {
+    auto outcome = ProcessRunner::run(request, run.state_.get());
+    run.state_->finished = true;
+    return outcome;
+}
+
 ProcessRunner::Outcome ProcessRunner::run(const Request& request, Run::State* state) {
     std::optional<Pipe> output = request.outputFile ? std::optional(Pipe{}) : makePipe();
     auto error = makePipe();
@@ -350,6 +356,8 @@ void ProcessRunner::Channel::signalGroup(int signal) {
     if (!reapIfExited()) ::kill(-pid_, signal);
 }
 
+ProcessRunner::Run::Run() : state_(std::make_shared<State>()) {}
+
 void ProcessRunner::Run::abandon() {
     if (!state_) return;
     std::lock_guard lock(state_->mutex);
@@ -363,7 +371,6 @@ bool ProcessRunner::Run::isFinished() const {
 
 ProcessRunner::Run ProcessRunner::start(Request request, std::function<void(Outcome)> done, MainExecutor& executor) {
     Run run;
-    run.state_ = std::make_shared<Run::State>();
     std::thread([state = run.state_, request = std::move(request), done = std::move(done),
                  executor = executor.handle()]() mutable {
         auto outcome = ProcessRunner::run(request, state.get());

@@ -56,6 +56,8 @@ public:
     // never runs. Copies share the run.
     class Run {
     public:
+        // A run for run(request, run), started on the calling thread.
+        Run();
         void abandon();
         bool isFinished() const;
 
@@ -114,6 +116,9 @@ public:
 
     // Blocks the calling thread until the child has exited (or was killed at the time-out).
     static Outcome run(const Request& request);
+    // The same, while another thread may abandon the run: the child's group is then killed, or
+    // the child never starts.
+    static Outcome run(const Request& request, const Run& run);
     // Runs on a thread of its own; `done` runs once, on the executor's thread.
     static Run start(Request request, std::function<void(Outcome)> done,
                      MainExecutor& executor = MainExecutor::main());

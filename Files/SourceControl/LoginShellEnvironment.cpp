@@ -26,6 +26,12 @@ void logNoEnvironment(int status) {
 
 LoginShellEnvironment::LoginShellEnvironment(Shell shell) : shell_(std::move(shell)) {}
 
+LoginShellEnvironment::~LoginShellEnvironment() {
+    ending_ = true;
+    run_.abandon();
+    if (thread_.joinable()) thread_.join();
+}
+
 LoginShellEnvironment& LoginShellEnvironment::shared() {
     static LoginShellEnvironment shared([] {
         const auto account = Platform::UserAccount::current();
@@ -37,27 +43,27 @@ LoginShellEnvironment& LoginShellEnvironment::shared() {
 }
 
 QFuture<LoginShellEnvironment::Environment> LoginShellEnvironment::environment() {
-    std::lock_guard lock(answer_->mutex);
-    if (answer_->resolved) return Platform::finished(*answer_->resolved);
-    if (answer_->resolving) return *answer_->resolving;
+    std::lock_guard lock(mutex_);
+    if (resolved_) return Platform::finished(*resolved_);
+    if (resolving_) return *resolving_;
     auto [future, fulfil] = Platform::promised<Environment>();
-    answer_->resolving = future;
+    resolving_ = future;
     // The shell blocks a thread of its own for as long as it takes.
-    std::thread([shell = shell_, answer = answer_, fulfil = std::move(fulfil)] {
-        Environment environment = resolve(shell);
+    thread_ = std::thread([this, fulfil = std::move(fulfil)] {
+        Environment environment = resolve();
         {
-            std::lock_guard lock(answer->mutex);
-            answer->resolved = environment;
-            answer->resolving.reset();
+            std::lock_guard lock(mutex_);
+            resolved_ = environment;
+            resolving_.reset();
         }
         fulfil(std::move(environment));
-    }).detach();
+    });
     return future;
 }
 
 bool LoginShellEnvironment::isAsked() {
-    std::lock_guard lock(answer_->mutex);
-    return answer_->resolved || answer_->resolving;
+    std::lock_guard lock(mutex_);
+    return resolved_ || resolving_;
 }
 
 QString LoginShellEnvironment::shellPath() {
@@ -105,19 +111,22 @@ QStringList LoginShellEnvironment::entries(const Environment& environment) {
     return list;
 }
 
-LoginShellEnvironment::Environment LoginShellEnvironment::resolve(const Shell& shell) {
+LoginShellEnvironment::Environment LoginShellEnvironment::resolve() const {
     const Environment base = processEnvironment();
     Environment shellEnvironment = base;
     shellEnvironment.insert(QStringLiteral("TOLVA_RESOLVING_ENVIRONMENT"), QStringLiteral("1"));
-    const auto outcome = Platform::ProcessRunner::run({
-        .program = shell.program,
+    const Platform::ProcessRunner::Request request{
+        .program = shell_.program,
         .arguments = {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"),
                       QStringLiteral("printf '%s\\n' tolva-env:1; /usr/bin/env -0")},
-        .directory = shell.home,
+        .directory = shell_.home,
         .environment = entries(shellEnvironment),
         .input = std::nullopt,
-        .timeout = shell.limit,
-    });
+        .timeout = shell_.limit,
+    };
+    const auto outcome = Platform::ProcessRunner::run(request, run_);
+    // Ended with the object: nobody waits for a reason, and the log may be gone with the program.
+    if (ending_) return base;
     if (!outcome) {
         qCCritical(TolvaLog::files()).noquote() << QStringLiteral("起登录 shell 失败：%1").arg(outcome.error());
         return base;

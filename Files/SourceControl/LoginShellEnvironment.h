@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ProcessRunner.h"
+
 #include <QFuture>
 #include <QMap>
 #include <QSet>
@@ -7,9 +9,10 @@
 #include <QStringList>
 
 #include <chrono>
-#include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 // The environment of the user's login shell, which git operations run with: the shell is
 // asked once per run of the application, and every caller gets the same answer. Whatever
@@ -26,6 +29,12 @@ public:
     static constexpr QByteArrayView marker = "tolva-env:1\n";
 
     explicit LoginShellEnvironment(Shell shell);
+    // Ends a shell still being asked and waits for its thread, so nothing of it outlives the
+    // object: not the shell, nor a thread still running when the program ends. Its callers
+    // get the application's own environment.
+    ~LoginShellEnvironment();
+    LoginShellEnvironment(const LoginShellEnvironment&) = delete;
+    LoginShellEnvironment& operator=(const LoginShellEnvironment&) = delete;
     // The user's own login shell, asked on first use.
     static LoginShellEnvironment& shared();
 
@@ -45,15 +54,13 @@ public:
     static QStringList entries(const Environment& environment);
 
 private:
-    // Shared with the shell's thread, which may finish after this object is gone.
-    struct Answer {
-        std::mutex mutex;
-        std::optional<Environment> resolved;
-        std::optional<QFuture<Environment>> resolving;
-    };
+    Environment resolve() const;
 
-    static Environment resolve(const Shell& shell);
-
-    Shell shell_;
-    std::shared_ptr<Answer> answer_ = std::make_shared<Answer>();
+    const Shell shell_;
+    std::mutex mutex_;
+    std::optional<Environment> resolved_;
+    std::optional<QFuture<Environment>> resolving_;
+    Platform::ProcessRunner::Run run_;
+    std::atomic<bool> ending_{false};
+    std::thread thread_;
 };

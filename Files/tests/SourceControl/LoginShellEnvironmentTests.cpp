@@ -1,11 +1,17 @@
 #include "Files/SourceControl/LoginShellEnvironment.h"
 
+#include "Platform/ProcessRunner.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/tests/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -42,11 +48,31 @@ struct ShellHome {
     LoginShellEnvironment::Shell shell(std::chrono::milliseconds limit = 60s) const {
         return {home.filePath("shell"), home.path(), limit};
     }
+    // The shell's process, once its profile has noted it.
+    std::optional<pid_t> shellProcess() const {
+        QFile file(home.filePath("pid"));
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return pid_t(file.readAll().trimmed().toInt());
+    }
     qsizetype runs() const {
         QFile file(home.filePath("runs"));
         return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
     }
 };
+
+// A profile that notes its shell's process and then never finishes.
+constexpr char stillProfile[] = "echo $$ > \"$HOME/pid.new\"; mv \"$HOME/pid.new\" \"$HOME/pid\"\n"
+                                "while :; do sleep 0.05; done\n";
+constexpr char programHomeVariable[] = "TOLVA_TEST_LOGIN_SHELL_HOME";
+
+// Gone, or ended and waiting to be reaped.
+bool hasEnded(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) == "Z";
+}
 
 }  // namespace
 
@@ -93,14 +119,52 @@ TEST(LoginShellEnvironment, TakesTheProfilesVariablesInOneRunForEveryCaller) {
     EXPECT_EQ(named.size(), 1) << "the real marker's line starts the first piece after the profile's marker";
 }
 
-TEST(LoginShellEnvironment, AnswersItsCallersWhenItGoesBeforeTheShellDoes) {
-    // The profile waits for the test, so the shell surely ends after the environment is gone.
-    ShellHome home("while [ ! -e \"$HOME/go\" ]; do sleep 0.05; done\nexport FROM_PROFILE=late\n");
+TEST(LoginShellEnvironment, EndsItsShellWhenItGoesFirstAndAnswersWithTheProcessEnvironment) {
+    // The profile waits for a file nobody writes: only the end of the object ends the shell.
+    ShellHome home(stillProfile);
+    LogCapture log;
     auto shell = std::make_unique<LoginShellEnvironment>(home.shell());
     const QFuture<Environment> answer = shell->environment();
     shell.reset();
-    writeFile(home.home.filePath("go"), {});
-    EXPECT_EQ(answer.result().value("FROM_PROFILE"), "late");
+    ASSERT_TRUE(answer.isFinished()) << "the shell's thread outlived the object";
+    EXPECT_EQ(answer.result(), LoginShellEnvironment::processEnvironment());
+    EXPECT_TRUE(log.lines.empty()) << "an ended shell is no failure to log";
+    // The shell, if it got to start, was ended with its group.
+    if (const auto pid = home.shellProcess()) {
+        EXPECT_TRUE(Testing::eventually([&] { return hasEnded(*pid); }));
+    }
+}
+
+// Run by LoginShellEnvironment.LeavesNoShellBehindWhenTheProgramEnds, as a program of its own
+// that ends while its login shell is still being asked, as the application may at quit.
+TEST(LoginShellEnvironmentInAProgram, EndsWhileTheShellIsAsked) {
+    const QString home = qEnvironmentVariable(programHomeVariable);
+    if (home.isEmpty()) GTEST_SKIP() << "run by LoginShellEnvironment.LeavesNoShellBehindWhenTheProgramEnds";
+    static LoginShellEnvironment asked({home + QStringLiteral("/shell"), home});
+    asked.environment();
+    ASSERT_TRUE(Testing::eventually([&] { return QFile::exists(home + QStringLiteral("/pid")); }));
+}
+
+TEST(LoginShellEnvironment, LeavesNoShellBehindWhenTheProgramEnds) {
+    ShellHome home(stillProfile);
+    QStringList environment = QProcess::systemEnvironment();
+    environment.append(QStringLiteral("%1=%2").arg(programHomeVariable, home.home.path()));
+    const auto program = Platform::ProcessRunner::run({
+        .program = QCoreApplication::applicationFilePath(),
+        .arguments = {QStringLiteral("--gtest_filter=LoginShellEnvironmentInAProgram.*")},
+        .directory = std::nullopt,
+        .environment = environment,
+        .input = std::nullopt,
+        .timeout = Testing::patience,
+    });
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->status, 0) << program->output.toStdString() << program->error.toStdString();
+    EXPECT_TRUE(program->output.contains("[  PASSED  ] 1 test")) << program->output.toStdString();
+    const auto pid = home.shellProcess();
+    ASSERT_TRUE(pid) << "the shell never started";
+    const bool ended = Testing::eventually([&] { return hasEnded(*pid); });
+    if (!ended) ::kill(-*pid, SIGKILL);
+    EXPECT_TRUE(ended) << "the login shell outlived the program that asked it";
 }
 
 TEST(LoginShellEnvironment, AnyFailureGivesTheProcessEnvironmentAndALogLine) {
