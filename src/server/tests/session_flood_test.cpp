@@ -4,6 +4,8 @@
 // daemon's memory stays flat.
 #include "session_clients.h"
 
+#include "Platform/tests/Waiting.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -125,16 +127,13 @@ private:
     std::thread thread_;
 };
 
-// Whether the daemon ends the connection within `limit`, whatever it still sends.
-bool ends_within(Client& client, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    char chunk[65536];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd wanted{client.fd(), POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) return false;
-        if (::read(client.fd(), chunk, sizeof chunk) <= 0) return true;
-    }
+// Whether the daemon ends the connection, waited for without reading: a client that read
+// would no longer be one that does not read.
+bool ends_unread(Client& client) {
+    return Testing::until([&] {
+        pollfd wanted{client.fd(), POLLRDHUP, 0};
+        return ::poll(&wanted, 1, 0) == 1 && (wanted.revents & (POLLRDHUP | POLLHUP)) != 0;
+    });
 }
 
 // How long a new control connection waits for the end of its opening.
@@ -245,8 +244,9 @@ TEST_P(Flood, EverythingElseStaysServedAndTheDaemonStaysSmall) {
         std::this_thread::sleep_for(400ms);
     }
     for (auto& reader : readers) EXPECT_GT(reader->received(), 1u << 20);
-    // A client that does not read is dropped once it is far enough behind.
-    for (auto& client : idle) EXPECT_TRUE(ends_within(*client, 20s));
+    // A client that does not read is dropped once it is far enough behind, however long the
+    // flood takes to get it there.
+    for (auto& client : idle) EXPECT_TRUE(ends_unread(*client));
 
     // Ctrl-C reaches every flooding program; a client that did not read has been dropped by
     // now, so a new one types it (a client reads its screen before it may type).
