@@ -1,6 +1,7 @@
 // Real sessions end to end: a real daemon, `tolvad attach` clients in tmux panes, and a
 // control connection watching the events.
 
+#include "Platform/tests/Waiting.h"
 #include "server/tests/handoff_daemon.h"
 #include "tests/tmux_server.h"
 
@@ -14,18 +15,11 @@ using namespace tolvad_test;
 
 namespace {
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 120s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using Testing::until;
 
-// Whether the pane shows `text` within `limit`.
-bool shows(Tmux& tmux, const std::string& window, const std::string& text, std::chrono::milliseconds limit = 30s) {
-    return eventually([&] { return tmux.screen(window).find(text) != std::string::npos; }, limit);
+// Whether the pane comes to show `text`.
+bool shows(Tmux& tmux, const std::string& window, const std::string& text) {
+    return until([&] { return tmux.screen(window).find(text) != std::string::npos; });
 }
 
 // Types a command whose output differs from its echo, and waits for the output.
@@ -41,12 +35,11 @@ public:
         client_.send("{\"role\":\"control\",\"protocol\":1}\n");
     }
     void send(const nlohmann::json& request) { client_.send(request.dump() + "\n"); }
-    // The first event (seen before or arriving within `limit`) that matches.
-    std::optional<nlohmann::json> event(const std::function<bool(const nlohmann::json&)>& matches,
-                                        std::chrono::milliseconds limit = 30s) {
+    // The first event, seen before or arriving in the test's patience, that matches.
+    std::optional<nlohmann::json> event(const std::function<bool(const nlohmann::json&)>& matches) {
         for (const auto& seen : events_)
             if (matches(seen)) return seen;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + Testing::patience;
         while (std::chrono::steady_clock::now() < deadline) {
             auto line = client_.line(std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now()));
@@ -83,14 +76,14 @@ protected:
     }
     std::filesystem::path status_path(const std::string& window) { return files.path() / (window + ".status"); }
     std::optional<int> status_of(const std::string& window) {
-        if (!eventually([&] { return read_file(status_path(window)).ends_with("\n"); })) return std::nullopt;
+        if (!until([&] { return read_file(status_path(window)).ends_with("\n"); })) return std::nullopt;
         return std::stoi(read_file(status_path(window)));
     }
     // What `stty size` reports in the session, typed into `window`.
     std::string session_size(const std::string& window) {
         const auto path = files.path() / ("size" + std::to_string(++size_reads));
         tmux.type(window, "stty size > " + path.string() + ".tmp && mv " + path.string() + ".tmp " + path.string());
-        eventually([&] { return std::filesystem::exists(path); });
+        until([&] { return std::filesystem::exists(path); });
         const std::string text = read_file(path);
         return text.substr(0, text.find('\n'));
     }
@@ -113,7 +106,7 @@ TEST_F(SessionEndToEnd, LoginShellEnvironmentDirectoryEventsAndExitStatus) {
 
     const auto env_file = files.path() / "env";
     tmux.type("a", "env > " + env_file.string() + ".tmp && mv " + env_file.string() + ".tmp " + env_file.string());
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(env_file); }));
+    ASSERT_TRUE(until([&] { return std::filesystem::exists(env_file); }));
     std::map<std::string, std::string> env;
     std::istringstream lines(read_file(env_file));
     for (std::string line; std::getline(lines, line);)
@@ -145,7 +138,7 @@ TEST_F(SessionEndToEnd, ASecondClientGetsTheScreenThenLiveOutput) {
     ASSERT_TRUE(shows(tmux, "a", "line-3"));
 
     tmux.start("b", 100, 30, attach_command("b", "--guest"));
-    EXPECT_TRUE(eventually([&] { return tmux.screen("b") == tmux.screen("a"); }))
+    EXPECT_TRUE(until([&] { return tmux.screen("b") == tmux.screen("a"); }))
         << "first:\n" << tmux.screen("a") << "\nsecond:\n" << tmux.screen("b");
     EXPECT_EQ(tmux.cursor("b"), tmux.cursor("a"));
     // Bold red either way tmux spells it: the basic colour or its palette index.
@@ -175,14 +168,14 @@ TEST_F(SessionEndToEnd, AWatchingDriverSetsTheSizeUntilItLeaves) {
     EXPECT_EQ(session_size("a"), "30 100");
 
     tmux.start("b", 120, 40, attach_command("b", "--guest"));
-    EXPECT_TRUE(eventually([&] { return session_size("a") == "40 120"; }));
+    EXPECT_TRUE(until([&] { return session_size("a") == "40 120"; }));
     const auto driving = control.event([&](const nlohmann::json& e) {
         return e.value("type", "") == "driver" && e.value("session", "") == session && e.contains("device");
     });
     EXPECT_TRUE(driving);
 
     tmux.stop("b");  // the driving client goes; the base size comes back
-    EXPECT_TRUE(eventually([&] { return session_size("a") == "30 100"; }));
+    EXPECT_TRUE(until([&] { return session_size("a") == "30 100"; }));
     const auto released = control.event([&](const nlohmann::json& e) {
         return e.value("type", "") == "driver" && e.value("session", "") == session && !e.contains("device");
     });
@@ -196,14 +189,14 @@ TEST_F(SessionEndToEnd, ClosingASessionWhoseShellIgnoresHangUp) {
     const auto pid_file = files.path() / "pid";
     tmux.type("a", "trap '' HUP; echo $$ > " + pid_file.string() + ".tmp && mv " + pid_file.string() + ".tmp " +
                        pid_file.string());
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(pid_file); }));
+    ASSERT_TRUE(until([&] { return std::filesystem::exists(pid_file); }));
     const pid_t shell = std::stoi(read_file(pid_file));
     ASSERT_EQ(::kill(shell, 0), 0);
 
     control.send({{"type", "close"}, {"session", session}});
     EXPECT_TRUE(control.event_of("exited", session));
     EXPECT_TRUE(status_of("a"));
-    EXPECT_TRUE(eventually([&] { return ::kill(shell, 0) != 0; }));
+    EXPECT_TRUE(until([&] { return ::kill(shell, 0) != 0; }));
 }
 
 TEST_F(SessionEndToEnd, TheClientReattachesAfterAHandOffAndKeepsTheShell) {
@@ -211,13 +204,13 @@ TEST_F(SessionEndToEnd, TheClientReattachesAfterAHandOffAndKeepsTheShell) {
     ASSERT_TRUE(ready(tmux, "a", "BEFORE")) << tmux.screen("a");
     const auto pid_file = files.path() / "pid";
     tmux.type("a", "echo $$ > " + pid_file.string());
-    ASSERT_TRUE(eventually([&] { return read_file(pid_file).ends_with("\n"); }));
+    ASSERT_TRUE(until([&] { return read_file(pid_file).ends_with("\n"); }));
 
     ASSERT_TRUE(upgrade_to(daemon, std::nullopt));
     EXPECT_TRUE(shows(tmux, "a", "BEFORE-42"));  // the screen comes back with the new connection
     ASSERT_TRUE(ready(tmux, "a", "AFTER")) << tmux.screen("a");
     tmux.type("a", "echo $$ > " + pid_file.string() + "2");
-    ASSERT_TRUE(eventually([&] { return read_file(pid_file.string() + "2").ends_with("\n"); }));
+    ASSERT_TRUE(until([&] { return read_file(pid_file.string() + "2").ends_with("\n"); }));
     EXPECT_EQ(read_file(pid_file.string() + "2"), read_file(pid_file));
 }
 
@@ -226,7 +219,7 @@ TEST_F(SessionEndToEnd, ARemoteSessionTakesOnlyTheTerminalIdentityOfTheClient) {
     ASSERT_TRUE(ready(tmux, "a", "READY")) << tmux.screen("a");
     const auto env_file = files.path() / "env";
     tmux.type("a", "env > " + env_file.string() + ".tmp && mv " + env_file.string() + ".tmp " + env_file.string());
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(env_file); }));
+    ASSERT_TRUE(until([&] { return std::filesystem::exists(env_file); }));
     const std::string env = "\n" + read_file(env_file);
     EXPECT_EQ(env.find("\nTOLVA_MARK="), std::string::npos);  // the daemon's own environment is the base
     EXPECT_NE(env.find("\nTOLVA_PROMPT=p1\n"), std::string::npos);
