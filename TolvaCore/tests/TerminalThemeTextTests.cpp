@@ -112,6 +112,32 @@ TEST(TerminalThemeCatalogTest, TheFirstFolderWinsAndListingsSortLikeFileBrowsers
     EXPECT_TRUE(TerminalThemeCatalog::themes({}).isEmpty());
 }
 
+TEST(TerminalThemeCatalogTest, ListingsReadOnlyChangedFilesAndSkipHugeOnes) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    for (const char* name : {"/One", "/Two", "/Three"}) write(folder + QString::fromUtf8(name), "background = #111111\n");
+    write(folder + QStringLiteral("/Huge"), QByteArray("background = #222222\n") + QByteArray(TerminalThemeCatalog::maximumFileSize, '#'));
+    const auto names = [&] {
+        QStringList listed;
+        for (const TerminalTheme& theme : TerminalThemeCatalog::themes({folder})) listed << theme.name;
+        return listed;
+    };
+    const qint64 before = TerminalThemeCatalog::filesRead();
+    EXPECT_EQ(names(), (QStringList{"One", "Three", "Two"})) << "a file over the bound is skipped";
+    EXPECT_EQ(TerminalThemeCatalog::theme(QStringLiteral("Huge"), {folder}), std::nullopt);
+    EXPECT_EQ(TerminalThemeCatalog::filesRead() - before, 4);
+    EXPECT_EQ(names(), (QStringList{"One", "Three", "Two"}));
+    EXPECT_EQ(TerminalThemeCatalog::filesRead() - before, 4) << "nothing changed, nothing read";
+
+    TerminalTheme two;
+    two.name = QStringLiteral("Two");
+    two.values = {{QStringLiteral("background"), QStringLiteral("#333333")}};
+    ASSERT_TRUE(TerminalThemeCatalog::save(two, folder));
+    EXPECT_EQ(TerminalThemeCatalog::theme(QStringLiteral("Two"), {folder}), two) << "a rewritten file is read again";
+    EXPECT_EQ(names(), (QStringList{"One", "Three", "Two"}));
+    EXPECT_EQ(TerminalThemeCatalog::filesRead() - before, 5);
+}
+
 TEST(TerminalThemeCatalogTest, SaveAndDelete) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("a/b/themes"));
