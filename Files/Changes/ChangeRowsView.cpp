@@ -395,17 +395,10 @@ ChangeRowsView::ChangeRowsView(const InterfaceStyle& style, QWidget* parent)
     setModel(rows_);
     setItemDelegate(new TreeRowDelegate(*rows_, style, *this));
     setUniformItemSizes(true);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
+    InspectorStyle::setUpRowList(*this);
     setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(rows_, signal, this, [this] { updateGeometry(); });
 }

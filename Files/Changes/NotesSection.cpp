@@ -1,12 +1,11 @@
 #include "Files/Changes/NotesSection.h"
 
 #include "Files/Changes/ChangeTree.h"
-#include "Files/Diff/DiffNotesBar.h"
+#include "Files/Changes/NoteRows.h"
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Files/Inspector/InspectorStyle.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/ReviewNotes/ReviewSendMenu.h"
-#include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
@@ -16,27 +15,17 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <map>
 
-using namespace ControlPainting;
-
 namespace {
 
 constexpr int controlSide = InspectorIconButton::side;
 constexpr int spinnerSide = 10;
-constexpr int fileIndent = 28;
-constexpr int noteIndent = 22;
-constexpr int noteVerticalPadding = 3;
-constexpr int bodyLines = 2;
-constexpr double calloutPoints = 12;
-constexpr double captionPoints = 10;
 
 void copyText(const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
@@ -57,61 +46,7 @@ QuietIconButton* menuButton(const QString& title, const QString& symbol, std::fu
     return button;
 }
 
-// A note: its line chip, two lines of its text, and while hovered Copy and Delete. A click
-// opens it.
-class NoteRow final : public InspectorRow {
-public:
-    NoteRow(const ReviewNote& note, QWidget* parent) : InspectorRow(InspectorStyle::rowHeight, parent) {
-        content()->setContentsMargins(InspectorStyle::rowPadding + noteIndent, noteVerticalPadding,
-                                      InspectorStyle::rowPadding, noteVerticalPadding);
-        content()->setSpacing(Style::Spacing::xSmall);
-        auto* chip = new LineChip(note, this);
-        chip->setContentsMargins(0, Style::Spacing::xxSmall, 0, 0);
-        content()->addWidget(chip, 0, Qt::AlignTop);
-        auto* body = new QLabel(this);
-        body->setTextFormat(Qt::PlainText);
-        body->setWordWrap(true);
-        body->setFont(designFont(body->font(), calloutPoints));
-        const QFontMetrics metrics(body->font());
-        body->setMaximumHeight(metrics.lineSpacing() * bodyLines);
-        body->setText(note.body);
-        body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        body->setMinimumWidth(1);
-        content()->addWidget(body, 1);
-        actions = new QWidget(this);
-        auto* buttons = new QHBoxLayout(actions);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->setSpacing(0);
-        content()->addWidget(actions, 0, Qt::AlignTop);
-        actions->hide();
-    }
-    QWidget* actions;
-
-protected:
-    void hoverChanged() override {
-        InspectorRow::hoverChanged();
-        actions->setVisible(isHovering());
-    }
-};
-
 }  // namespace
-
-NotesSection::FileLabel::FileLabel(QString path, QWidget* parent) : QWidget(parent), path_(std::move(path)) {
-    setFont(designFont(font(), captionPoints, QFont::DemiBold));
-    setContentsMargins(fileIndent, Style::Spacing::xSmall, 0, 0);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    setFixedHeight(fontMetrics().height() + Style::Spacing::xSmall);
-}
-
-QString NotesSection::FileLabel::shownText() const {
-    return fontMetrics().elidedText(path_, Qt::ElideLeft, contentsRect().width());
-}
-
-void NotesSection::FileLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(ViewEnvironment::ink(*this, InkLevel::secondary));
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
-}
 
 NotesSection::NotesSection(ChangesEnvironment environment, QWidget* parent)
     : QWidget(parent), environment_(environment) {
@@ -147,10 +82,15 @@ NotesSection::NotesSection(ChangesEnvironment environment, QWidget* parent)
     header_ = new InspectorSectionHeader(tr("Notes"), 0, QString(), false, controls, this);
     connect(header_, &InspectorSectionHeader::expandedChanged, this, &NotesSection::rebuild);
     column->addWidget(header_);
-    body_ = new QVBoxLayout;
-    body_->setContentsMargins(0, 0, 0, 0);
-    body_->setSpacing(0);
-    column->addLayout(body_);
+    list_ = new NoteRowsView(this);
+    list_->hide();
+    column->addWidget(list_);
+    connect(list_, &NoteRowsView::noteClicked, this, &NotesSection::openNote);
+    connect(list_, &NoteRowsView::copyRequested, this,
+            [this](const ReviewNote& note) { copyText(ReviewNote::prompt({note}, prefix_)); });
+    connect(list_, &NoteRowsView::deleteRequested, this,
+            [this](const ReviewNote& note) { environment_.notes.remove(note.id, project_); });
+    connect(list_, &NoteRowsView::fileMenuRequested, this, &NotesSection::showFileMenu);
     connect(&environment_.notes, &ReviewNotesModel::notesChanged, this, &NotesSection::rebuild);
     connect(&environment_.notes, &ReviewNotesModel::sendingChanged, this, &NotesSection::rebuild);
 }
@@ -210,47 +150,24 @@ void NotesSection::rebuild() {
     const bool sending = !environment_.notes.sending().isEmpty();
     spinner_->setVisible(sending);
     sendButton_->setVisible(!sending && environment_.delivery.has_value());
-    fileLabels_.clear();
-    if (content_) {
-        // Later: this may run inside a click on one of its rows.
-        content_->hide();
-        content_->deleteLater();
-        content_ = nullptr;
+    list_->setVisible(isExpanded());
+    if (!isExpanded()) {
+        list_->rows().show({});
+        return;
     }
-    if (!isExpanded()) return;
-    content_ = new QWidget(this);
-    auto* list = new QVBoxLayout(content_);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    QList<NoteListRow> rows;
     for (const auto& [path, group] : groups(notes)) {
-        const QString shownPath = ChangeTree::relativePath(path, prefix_);
-        auto* label = new FileLabel(shownPath, content_);
-        fileLabels_ << label;
-        label->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(label, &QWidget::customContextMenuRequested, this,
-                [this, label, path = path, shownPath](const QPoint& at) {
-                    QMenu menu(this);
-                    connect(menu.addAction(tr("Clear Notes for %1").arg(shownPath)), &QAction::triggered, this,
-                            [this, path] { environment_.notes.clear(project_, path); });
-                    menu.exec(label->mapToGlobal(at));
-                });
-        list->addWidget(label);
-        for (const ReviewNote& note : group) list->addWidget(noteRow(note, content_));
+        rows.append({NoteListRow::Kind::file, path, ChangeTree::relativePath(path, prefix_), {}});
+        for (const ReviewNote& note : group) rows.append({NoteListRow::Kind::note, path, {}, note});
     }
-    body_->addWidget(content_);
+    list_->rows().show(std::move(rows));
 }
 
-QWidget* NotesSection::noteRow(const ReviewNote& note, QWidget* parent) {
-    auto* row = new NoteRow(note, parent);
-    auto* buttons = static_cast<QHBoxLayout*>(row->actions->layout());
-    buttons->addWidget(InspectorIconButton::make(
-        tr("Copy Note"), QStringLiteral("doc.on.doc"),
-        [note, prefix = prefix_] { copyText(ReviewNote::prompt({note}, prefix)); }, row->actions));
-    buttons->addWidget(InspectorIconButton::make(
-        tr("Delete Note"), QStringLiteral("trash"), [this, id = note.id] { environment_.notes.remove(id, project_); },
-        row->actions));
-    connect(row, &InspectorRow::clicked, this, [this, note] { openNote(note); });
-    return row;
+void NotesSection::showFileMenu(const QString& path, const QString& shownPath, const QPoint& globalPosition) {
+    QMenu menu(this);
+    connect(menu.addAction(tr("Clear Notes for %1").arg(shownPath)), &QAction::triggered, this,
+            [this, path] { environment_.notes.clear(project_, path); });
+    menu.exec(globalPosition);
 }
 
 void NotesSection::copyAll() const {

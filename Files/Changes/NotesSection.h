@@ -13,27 +13,14 @@
 #include <vector>
 
 class InspectorSectionHeader;
-class QVBoxLayout;
+class NoteRowsView;
 
 // The project's review notes above its changes, grouped by file: send them all to an agent,
 // copy them as a prompt, clear them, open one where it was written, copy or delete one. It
-// starts collapsed.
+// starts collapsed. The notes are a list model painted by a delegate.
 class NotesSection final : public QWidget {
     Q_OBJECT
 public:
-    // A file's path on one line, cut at its head when narrow.
-    class FileLabel final : public QWidget {
-    public:
-        FileLabel(QString path, QWidget* parent);
-        QString shownText() const;
-
-    protected:
-        void paintEvent(QPaintEvent* event) override;
-
-    private:
-        QString path_;
-    };
-
     explicit NotesSection(ChangesEnvironment environment, QWidget* parent = nullptr);
 
     void setNotes(const QUuid& project, const GitChanges& changes, const std::vector<LocalChange>& local,
@@ -43,7 +30,7 @@ public:
     bool isExpanded() const;
     // The file groups as shown: each file's path, then its notes' bodies.
     QStringList shownGroups() const;
-    const QList<FileLabel*>& fileLabels() const { return fileLabels_; }
+    NoteRowsView& list() const { return *list_; }
     // The header's send control: the spinner while notes are on their way, else the menu.
     bool showsSpinner() const;
     bool offersSending() const;
@@ -58,7 +45,7 @@ public:
 
 private:
     void rebuild();
-    QWidget* noteRow(const ReviewNote& note, QWidget* parent);
+    void showFileMenu(const QString& path, const QString& shownPath, const QPoint& globalPosition);
 
     ChangesEnvironment environment_;
     QUuid project_;
@@ -68,7 +55,5 @@ private:
     InspectorSectionHeader* header_;
     QWidget* spinner_;
     QWidget* sendButton_;
-    QVBoxLayout* body_;
-    QWidget* content_ = nullptr;
-    QList<FileLabel*> fileLabels_;
+    NoteRowsView* list_;
 };

@@ -1,9 +1,8 @@
 #include "Files/Inspector/FileTreeRows.h"
 
 #include "Files/FileTree/InlineNameField.h"
-#include "Files/Inspector/FileTreeDisplay.h"
+#include "FileIcons/FileIcons.h"
 #include "Files/Inspector/InspectorIconButton.h"
-#include "Platform/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
@@ -13,11 +12,13 @@
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 using namespace ControlPainting;
 
@@ -26,164 +27,175 @@ namespace {
 constexpr int chevronWidth = 12;
 constexpr double chevronSize = 9;
 constexpr double nameSize = 12;
+constexpr int markSide = 12;
 
-QFont nameFont(QFont font, bool isItalic) {
-    font = designFont(font, nameSize);
+}  // namespace
+
+// The model.
+
+FileTreeRowsModel::FileTreeRowsModel(QObject* parent) : IdentifiedRowsModel(parent) {}
+
+void FileTreeRowsModel::show(QList<FileTreeShownRow> rows, QStringList highlights) {
+    highlights_ = std::move(highlights);
+    publish(std::move(rows), [](const FileTreeShownRow& row) { return row.display.identity(); });
+}
+
+const FileTreeShownRow* FileTreeRowsModel::row(int index) const {
+    return index < 0 || index >= rows_.size() ? nullptr : &rows_[index];
+}
+
+int FileTreeRowsModel::indexOf(const QString& identity) const {
+    for (qsizetype index = 0; index < rows_.size(); ++index)
+        if (rows_[index].display.identity() == identity) return int(index);
+    return -1;
+}
+
+QVariant FileTreeRowsModel::data(const QModelIndex& index, int role) const {
+    const FileTreeShownRow* shown = row(index.row());
+    if (!shown || shown->display.kind != FileTreeDisplayRow::Kind::node) return {};
+    switch (role) {
+    case Qt::DisplayRole: return shown->display.row.node.name;
+    case Qt::ToolTipRole: return plainToolTip(shown->display.row.node.path);
+    default: return {};
+    }
+}
+
+// Geometry.
+
+FileTreeRowGeometry FileTreeRowGeometry::make(const QRect& row, const FileTreeShownRow& shown) {
+    const FileTreeRow& entry = shown.display.row;
+    FileTreeRowGeometry geometry;
+    int x = row.left() + InspectorStyle::rowPadding + entry.depth * InspectorStyle::indentPerLevel;
+    const int middle = row.top() + row.height() / 2;
+    geometry.chevron = QRect(x, middle - chevronWidth / 2, chevronWidth, chevronWidth);
+    x += chevronWidth + 2;
+    geometry.icon = QRect(x, middle - InspectorStyle::iconCellWidth / 2, InspectorStyle::iconCellWidth,
+                          InspectorStyle::iconCellWidth);
+    x += InspectorStyle::iconCellWidth + 6;
+    int right = row.right() + 1 - InspectorStyle::rowPadding;
+    const bool hasLetter = !entry.node.isDirectory && shown.status;
+    const bool hasMark = entry.contents != FileTreeRow::Contents::shown;
+    if (hasLetter) {
+        geometry.trailing = QRect(right - InspectorStyle::iconCellWidth, row.top(), InspectorStyle::iconCellWidth, row.height());
+        right -= InspectorStyle::iconCellWidth;
+    } else if (hasMark) {
+        geometry.trailing = QRect(right - markSide, middle - markSide / 2, markSide, markSide);
+        right -= markSide;
+    }
+    geometry.name = QRect(x, row.top(), std::max(0, right - 4 - x), row.height());
+    return geometry;
+}
+
+// Painting.
+
+FileTreeRowDelegate::FileTreeRowDelegate(const FileTreeRowsModel& rows, QWidget& view)
+    : QStyledItemDelegate(&view), rows_(rows), view_(view) {}
+
+QFont FileTreeRowDelegate::nameFont(const QFont& base, bool isItalic) {
+    QFont font = designFont(base, nameSize);
     font.setItalic(isItalic);
     return font;
 }
 
-}  // namespace
-
-HighlightedName::HighlightedName(QWidget* parent) : QWidget(parent) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+QSize FileTreeRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {0, InspectorStyle::rowHeight};
 }
 
-void HighlightedName::show(const QString& name, const QList<std::pair<qsizetype, qsizetype>>& highlights,
-                           const QColor& color, bool isItalic) {
-    name_ = name;
-    highlights_ = highlights;
-    color_ = color;
-    setFont(nameFont(font(), isItalic));
-    updateGeometry();
-    update();
+void FileTreeRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                               const QModelIndex&) const {
+    editor->setGeometry(rowRect(option.rect));
 }
 
-QSize HighlightedName::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(name_), fontMetrics().height()};
-}
+void FileTreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const FileTreeShownRow* shown = rows_.row(index.row());
+    // A row being edited is its field, a widget of its own.
+    if (!shown || shown->display.kind != FileTreeDisplayRow::Kind::node || shown->isEditing) return;
+    const FileTreeRow& entry = shown->display.row;
+    const FileNode& node = entry.node;
+    const Ink ink = ViewEnvironment::ink(view_);
+    const qreal ratio = view_.devicePixelRatioF();
+    const QRect bounds = rowRect(option.rect);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool hovering = option.state.testFlag(QStyle::State_MouseOver);
+    InspectorStyle::paintRowBackground(*painter, bounds, InspectorStyle::rowBackground(shown->isSelected, hovering, ink.primary));
+    const FileTreeRowGeometry geometry = FileTreeRowGeometry::make(bounds, *shown);
 
-QSize HighlightedName::minimumSizeHint() const {
-    return {0, fontMetrics().height()};
-}
-
-void HighlightedName::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QFontMetrics metrics = fontMetrics();
-    const int baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    if (metrics.horizontalAdvance(name_) <= width()) {
-        const QColor orange = withOpacity(QColor::fromRgb(Style::SystemColor::orange), InspectorStyle::highlightOpacity);
-        for (const auto& [start, length] : highlights_) {
-            const int left = metrics.horizontalAdvance(name_.left(start));
-            const int span = metrics.horizontalAdvance(name_.mid(start, length));
-            painter.fillRect(QRect(left, (height() - metrics.height()) / 2, span, metrics.height()), orange);
-        }
-        painter.setPen(color_);
-        painter.drawText(0, baseline, name_);
-        return;
+    if (node.isDirectory) {
+        const QPointF centre = QRectF(geometry.chevron).center();
+        painter->save();
+        painter->translate(centre);
+        painter->rotate(entry.isExpanded ? 90 : 0);
+        painter->translate(-centre);
+        drawSymbol(*painter, QStringLiteral("chevron.right"),
+                   QRectF(centre - QPointF(chevronSize, chevronSize) / 2, QSizeF(chevronSize, chevronSize)), ink.secondary,
+                   ratio);
+        painter->restore();
     }
-    painter.setPen(color_);
-    painter.drawText(0, baseline, metrics.elidedText(name_, Qt::ElideMiddle, width()));
-}
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    (node.isDirectory ? FileIcons::folderImage(node.name) : FileIcons::fileImage(node.name))
+        .paint(painter, geometry.icon, Qt::AlignCenter);
 
-class FileTreeRowView::Chevron final : public QWidget {
-public:
-    Chevron() { setFixedSize(chevronWidth, chevronWidth); }
-    void set(bool isFolder, bool isExpanded) {
-        isFolder_ = isFolder;
-        isExpanded_ = isExpanded;
-        update();
-    }
-    bool isExpanded() const { return isExpanded_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!isFolder_) return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre = QRectF(rect()).center();
-        painter.translate(centre);
-        painter.rotate(isExpanded_ ? 90 : 0);
-        painter.translate(-centre);
-        drawSymbol(painter, QStringLiteral("chevron.right"),
-                   QRectF(centre - QPointF(chevronSize, chevronSize) / 2, QSizeF(chevronSize, chevronSize)),
-                   ViewEnvironment::ink(*this, InkLevel::secondary), devicePixelRatioF());
-    }
-
-private:
-    bool isFolder_ = false;
-    bool isExpanded_ = false;
-};
-
-FileTreeRowView::FileTreeRowView(Values values, QWidget* parent)
-    : InspectorRow(InspectorStyle::rowHeight, parent),
-      chevron_(new Chevron),
-      icon_(new FileIconView(FileIconView::Kind::file({}), 16)),
-      name_(new HighlightedName),
-      letter_(new StatusLetter(GitFileChange::Kind::modified)),
-      spinner_(new SpinningArc(ViewEnvironment::ink(*this, InkLevel::secondary), 1.5, IndicatorClock::shared())),
-      warning_(new QLabel) {
-    spinner_->setFixedSize(12, 12);
-    const qreal ratio = devicePixelRatioF();
-    QPixmap triangle = QPixmap::fromImage(Platform::SymbolImage::render(
-        QStringLiteral("exclamationmark.triangle.fill"), QSize(12, 12) * ratio, QColor::fromRgb(Style::SystemColor::orange)));
-    triangle.setDevicePixelRatio(ratio);
-    warning_->setPixmap(triangle);
-    warning_->setToolTip(tr("Can't read this folder"));
-    QHBoxLayout* row = content();
-    row->addWidget(chevron_);
-    row->addSpacing(2);
-    row->addWidget(makeIconCell(icon_));
-    row->addSpacing(6);
-    row->addWidget(name_, 1);
-    row->addSpacing(4);
-    row->addWidget(letter_);
-    row->addWidget(spinner_);
-    row->addWidget(warning_);
-    setValues(std::move(values));
-}
-
-void FileTreeRowView::setValues(Values values) {
-    values_ = std::move(values);
-    const FileTreeRow& row = values_.row;
-    const bool isFolder = row.node.isDirectory;
-    content()->setContentsMargins(InspectorStyle::rowPadding + row.depth * InspectorStyle::indentPerLevel, 0,
-                                  InspectorStyle::rowPadding, 0);
-    chevron_->set(isFolder, row.isExpanded);
-    icon_->setKind(isFolder ? FileIconView::Kind::folder(row.node.name) : FileIconView::Kind::file(row.node.name));
     QColor color;
-    switch (FileTreeDisplay::nameInk(values_.status, row.isIgnored)) {
-    case FileTreeDisplay::Ink::status: color = FileStatusIndex::color(*values_.status, InterfaceStyle::shared()); break;
-    case FileTreeDisplay::Ink::primary: color = ViewEnvironment::ink(*this, InkLevel::primary); break;
-    case FileTreeDisplay::Ink::tertiary: color = ViewEnvironment::ink(*this, InkLevel::tertiary); break;
+    switch (FileTreeDisplay::nameInk(shown->status, entry.isIgnored)) {
+    case FileTreeDisplay::Ink::status: color = FileStatusIndex::color(*shown->status, InterfaceStyle::shared()); break;
+    case FileTreeDisplay::Ink::primary: color = ink.primary; break;
+    case FileTreeDisplay::Ink::tertiary: color = ink.tertiary; break;
     }
-    name_->show(row.node.name, FileTreeDisplay::highlights(row.node.name, values_.highlights), color, row.isIgnored);
-    letter_->setVisible(!isFolder && values_.status);
-    if (values_.status) letter_->setKind(*values_.status);
-    spinner_->setVisible(row.contents == FileTreeRow::Contents::loading);
-    warning_->setVisible(row.contents == FileTreeRow::Contents::unreadable);
-    setToolTip(plainToolTip(row.node.path));
-    setSelected(values_.isSelected);
-    update();
+    const QFont font = nameFont(option.font, entry.isIgnored);
+    const QFontMetrics metrics(font);
+    const QRect name = geometry.name;
+    const int top = name.top() + (name.height() - metrics.height()) / 2;
+    const int baseline = top + metrics.ascent();
+    painter->setFont(font);
+    if (metrics.horizontalAdvance(node.name) <= name.width()) {
+        const QColor orange = withOpacity(QColor::fromRgb(Style::SystemColor::orange), InspectorStyle::highlightOpacity);
+        for (const auto& [start, length] : FileTreeDisplay::highlights(node.name, rows_.highlights())) {
+            const int left = metrics.horizontalAdvance(node.name.left(start));
+            const int span = metrics.horizontalAdvance(node.name.mid(start, length));
+            painter->fillRect(QRect(name.left() + left, top, span, metrics.height()), orange);
+        }
+        painter->setPen(color);
+        painter->drawText(name.left(), baseline, node.name);
+    } else {
+        painter->setPen(color);
+        painter->drawText(name.left(), baseline, metrics.elidedText(node.name, Qt::ElideMiddle, name.width()));
+    }
+
+    if (!node.isDirectory && shown->status) {
+        painter->setFont(StatusLetter::letterFont());
+        painter->setPen(FileStatusIndex::color(*shown->status, InterfaceStyle::shared()));
+        painter->drawText(geometry.trailing, Qt::AlignCenter, GitFileChange::letter(*shown->status));
+    } else if (entry.contents == FileTreeRow::Contents::loading) {
+        SpinningArc::paint(*painter, geometry.trailing, ink.secondary, 1.5, IndicatorClock::shared().seconds());
+    } else if (entry.contents == FileTreeRow::Contents::unreadable) {
+        drawSymbol(*painter, QStringLiteral("exclamationmark.triangle.fill"), geometry.trailing,
+                   QColor::fromRgb(Style::SystemColor::orange), ratio);
+    }
+
+    if (shown->isDropTarget) {
+        const QColor accent = InterfaceStyle::platformAccentColor();
+        QPainterPath outline;
+        const QRectF inside = QRectF(bounds).adjusted(0.75, 0.75, -0.75, -0.75);
+        outline.addRoundedRect(inside, InspectorStyle::rowRadius, InspectorStyle::rowRadius);
+        painter->fillPath(outline, withOpacity(accent, InspectorStyle::dropTargetFill));
+        painter->setPen(QPen(accent, 1.5));
+        painter->drawPath(outline);
+    }
+    painter->restore();
 }
 
-bool FileTreeRowView::event(QEvent* event) {
-    // The name is drawn in the ink: again whenever it changes.
-    if (event->type() == ViewEnvironment::changeEvent()) setValues(values_);
-    return InspectorRow::event(event);
-}
-
-bool FileTreeRowView::showsStatusLetter() const {
-    return !letter_->isHidden();
-}
-
-void FileTreeRowView::hoverChanged() {
-    InspectorRow::hoverChanged();
-    emit hovered(isHovering());
-}
-
-void FileTreeRowView::paintEvent(QPaintEvent* event) {
-    InspectorRow::paintEvent(event);
-    if (!values_.isDropTarget) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = InterfaceStyle::platformAccentColor();
-    QPainterPath outline;
-    const QRectF inside = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    outline.addRoundedRect(inside, InspectorStyle::rowRadius, InspectorStyle::rowRadius);
-    painter.fillPath(outline, withOpacity(accent, InspectorStyle::dropTargetFill));
-    painter.setPen(QPen(accent, 1.5));
-    painter.drawPath(outline);
+bool FileTreeRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) {
+    const FileTreeShownRow* shown = rows_.row(index.row());
+    if (!event || !shown || event->type() != QEvent::ToolTip || shown->display.kind != FileTreeDisplayRow::Kind::node)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const FileTreeRowGeometry geometry = FileTreeRowGeometry::make(rowRect(option.rect), *shown);
+    const bool onWarning = shown->display.row.contents == FileTreeRow::Contents::unreadable &&
+                           geometry.trailing.contains(event->pos());
+    QToolTip::showText(event->globalPos(),
+                       onWarning ? tr("Can't read this folder") : plainToolTip(shown->display.row.node.path), view);
+    return true;
 }
 
 FileTreeEditRow::FileTreeEditRow(int depth, FileIconView::Kind icon, const QString& initial, bool selectsStem,

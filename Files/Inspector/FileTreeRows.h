@@ -1,80 +1,81 @@
 #pragma once
 
 #include "FileIcons/FileIconView.h"
-#include "Files/FileTree/FileNode.h"
+#include "Files/Inspector/FileTreeDisplay.h"
 #include "Files/Inspector/InspectorStyle.h"
+#include "TolvaUI/Controls/IdentifiedRowsModel.h"
 
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class InlineNameField;
-class QLabel;
-class StatusLetter;
 
-// Painted rather than a label, because the marked ranges need their own backgrounds; they are
-// dropped once the name is elided, where their positions no longer hold.
-class HighlightedName final : public QWidget {
-    Q_OBJECT
-public:
-    explicit HighlightedName(QWidget* parent = nullptr);
-    void show(const QString& name, const QList<std::pair<qsizetype, qsizetype>>& highlights, const QColor& color,
-              bool isItalic);
-    const QString& name() const { return name_; }
-    const QList<std::pair<qsizetype, qsizetype>>& highlights() const { return highlights_; }
-    QColor color() const { return color_; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString name_;
-    QList<std::pair<qsizetype, qsizetype>> highlights_;
-    QColor color_;
+// A row as the tree shows it: the entry, or the new entry's row, with its marks.
+struct FileTreeShownRow {
+    FileTreeDisplayRow display;
+    std::optional<GitFileChange::Kind> status;
+    bool isSelected = false;
+    bool isDropTarget = false;
+    // Renamed in place: its field covers it.
+    bool isEditing = false;
+    bool operator==(const FileTreeShownRow&) const = default;
 };
 
-// A tree entry's widget; its spinner and warning say when its folder is loading or unreadable.
-class FileTreeRowView final : public InspectorRow {
+// The rows of the tree, kept in step by identity; the filter's terms are marked in the names.
+class FileTreeRowsModel final : public IdentifiedRowsModel<FileTreeShownRow> {
     Q_OBJECT
 public:
-    struct Values {
-        FileTreeRow row;
-        std::optional<GitFileChange::Kind> status;
-        bool isSelected = false;
-        bool isDropTarget = false;
-        QStringList highlights;
-        bool operator==(const Values&) const = default;
-    };
+    explicit FileTreeRowsModel(QObject* parent = nullptr);
 
-    explicit FileTreeRowView(Values values, QWidget* parent = nullptr);
-    void setValues(Values values);
-    const Values& values() const { return values_; }
-    // For tests.
-    const HighlightedName& nameView() const { return *name_; }
-    bool showsStatusLetter() const;
+    void show(QList<FileTreeShownRow> rows, QStringList highlights);
+    const QStringList& highlights() const { return highlights_; }
+    const FileTreeShownRow* row(int index) const;
+    // The model's row of an identity; -1 when not listed.
+    int indexOf(const QString& identity) const;
 
-signals:
-    void hovered(bool isHovering);
-
-protected:
-    bool event(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void hoverChanged() override;
+    QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    class Chevron;
-    Values values_;
-    Chevron* chevron_;
-    FileIconView* icon_;
-    HighlightedName* name_;
-    StatusLetter* letter_;
-    QWidget* spinner_;
-    QLabel* warning_;
+    QStringList highlights_;
+};
+
+// Where the parts of an entry's row lie, in the row's rectangle.
+struct FileTreeRowGeometry {
+    QRect chevron;
+    QRect icon;
+    QRect name;
+    // The status letter, or the folder's spinner or warning; empty without one.
+    QRect trailing;
+
+    static FileTreeRowGeometry make(const QRect& row, const FileTreeShownRow& shown);
+};
+
+// Paints the entries' rows: the chevron, the icon, the name with its marked ranges (dropped
+// once the name is elided, where their positions no longer hold) and the status letter, or the
+// spinner or warning of a folder loading or unreadable; on the inspector's row background.
+class FileTreeRowDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    FileTreeRowDelegate(const FileTreeRowsModel& rows, QWidget& view);
+
+    // The rows lie this far in from the list's sides.
+    static constexpr int listPadding = 8;
+    static QRect rowRect(const QRect& item) { return item.adjusted(listPadding, 0, -listPadding, 0); }
+    static QFont nameFont(const QFont& base, bool isItalic);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    const FileTreeRowsModel& rows_;
+    QWidget& view_;
 };
 
 // Creating and renaming share this row, so both commit and cancel alike.

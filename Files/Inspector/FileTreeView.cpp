@@ -11,7 +11,6 @@
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/PanelButton.h"
-#include "TolvaUI/Controls/SeeThroughScroll.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
@@ -19,19 +18,17 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 using namespace ControlPainting;
 
 namespace {
-
-constexpr int listPadding = 8;
 
 QWidget* centredSpinner(QWidget* owner) {
     auto* page = new QWidget;
@@ -42,24 +39,88 @@ QWidget* centredSpinner(QWidget* owner) {
     return page;
 }
 
-// The list's content, with the accent outline of a drop on the root.
-class RowsHolder final : public QWidget {
+}  // namespace
+
+// The rows. A press and release on one row is a click on it; the outline of a drop on the root
+// goes around them all.
+class FileTreeView::List final : public QListView {
 public:
+    explicit List(FileTreeView& owner) : owner_(owner) {
+        setUniformItemSizes(true);
+        InspectorStyle::setUpRowList(*this);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
     bool isRootTarget = false;
 
+    const FileTreeShownRow* rowAt(QPoint at) const {
+        const QModelIndex index = indexAt(at);
+        if (!index.isValid() || !FileTreeRowDelegate::rowRect(visualRect(index)).contains(at)) return nullptr;
+        const FileTreeShownRow* shown = owner_.rows_->row(index.row());
+        return shown && shown->display.kind == FileTreeDisplayRow::Kind::node ? shown : nullptr;
+    }
+    // The drag-out learns which entry is under the mouse.
+    void hover(const FileTreeShownRow* shown) {
+        const std::optional<FileNode> node = shown ? std::optional(shown->display.row.node) : std::nullopt;
+        if (node == hovered_ || !owner_.model_) return;
+        if (hovered_) owner_.dragOut_.hover(*hovered_, *owner_.model_, false);
+        hovered_ = node;
+        if (hovered_) owner_.dragOut_.hover(*hovered_, *owner_.model_, true);
+    }
+
 protected:
-    void paintEvent(QPaintEvent*) override {
+    bool event(QEvent* event) override {
+        // The rows are drawn in the ink: again whenever it changes.
+        if (event->type() == ViewEnvironment::changeEvent()) viewport()->update();
+        return QListView::event(event);
+    }
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() == QEvent::Leave) hover(nullptr);
+        return QListView::viewportEvent(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const FileTreeShownRow* shown = rowAt(event->position().toPoint());
+        pressed_ = event->button() == Qt::LeftButton && shown ? std::optional(shown->display.row.node.path) : std::nullopt;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const std::optional<QString> pressed = std::exchange(pressed_, std::nullopt);
+        event->accept();
+        const FileTreeShownRow* shown = rowAt(event->position().toPoint());
+        if (event->button() != Qt::LeftButton || !shown || pressed != shown->display.row.node.path) return;
+        const FileNode node = shown->display.row.node;
+        owner_.click(node, event->modifiers());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        event->accept();
+        const FileTreeShownRow* shown = rowAt(event->position().toPoint());
+        if (event->button() != Qt::LeftButton || !shown) return;
+        const FileNode& node = shown->display.row.node;
+        if (!node.isDirectory && owner_.actions_.open) owner_.actions_.open(node);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QListView::mouseMoveEvent(event);
+        hover(rowAt(event->position().toPoint()));
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QListView::paintEvent(event);
         if (!isRootTarget) return;
-        QPainter painter(this);
+        QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath outline;
-        outline.addRoundedRect(QRectF(rect()).adjusted(listPadding + 1, 1, -listPadding - 1, -1), 6, 6);
+        outline.addRoundedRect(QRectF(viewport()->rect()).adjusted(FileTreeRowDelegate::listPadding + 1, 1,
+                                                                   -FileTreeRowDelegate::listPadding - 1, -1),
+                               6, 6);
         painter.setPen(QPen(InterfaceStyle::platformAccentColor(), 2));
         painter.drawPath(outline);
     }
-};
 
-}  // namespace
+private:
+    FileTreeView& owner_;
+    std::optional<QString> pressed_;
+    std::optional<FileNode> hovered_;
+};
 
 struct FileTreeView::MenuContext {
     static FileTreeMenus::Context of(const FileTreeView& view) {
@@ -79,9 +140,8 @@ FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWi
       emptyPage_(new QWidget),
       listPage_(new QWidget),
       truncation_(new QLabel),
-      scroll_(new QScrollArea),
-      rowsHolder_(new RowsHolder),
-      rowsLayout_(new QVBoxLayout(rowsHolder_)) {
+      rows_(new FileTreeRowsModel(this)),
+      list_(new List(*this)) {
     new QVBoxLayout(emptyPage_);
     emptyPage_->layout()->setContentsMargins(0, 0, 0, 0);
     auto* listLayout = new QVBoxLayout(listPage_);
@@ -92,16 +152,11 @@ FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWi
     truncation_->setContentsMargins(14, 0, 14, 4);
     InkTint::apply(*truncation_, InkLevel::tertiary);
     listLayout->addWidget(truncation_);
-    listLayout->addWidget(scroll_, 1);
-    rowsLayout_->setContentsMargins(listPadding, 0, listPadding, listPadding);
-    rowsLayout_->setSpacing(0);
-    rowsLayout_->addStretch(1);
-    SeeThroughScroll::setContent(*scroll_, rowsHolder_);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->installEventFilter(this);
-    scroll_->viewport()->setAcceptDrops(true);
+    listLayout->addWidget(list_, 1);
+    list_->setModel(rows_);
+    list_->setItemDelegate(new FileTreeRowDelegate(*rows_, *list_));
+    list_->viewport()->installEventFilter(this);
+    list_->viewport()->setAcceptDrops(true);
     pages_->addWidget(spinnerPage_);
     pages_->addWidget(emptyPage_);
     pages_->addWidget(listPage_);
@@ -111,6 +166,7 @@ FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWi
 }
 
 FileTreeView::~FileTreeView() {
+    IndicatorClock::shared().detach(list_->viewport());
     if (model_ && pollKey_ && model_->pollsForChanges()) model_->stopPolling();
 }
 
@@ -149,12 +205,17 @@ void FileTreeView::setScrollTarget(const std::optional<FileTreeScroll>& target) 
     if (target) scrollTo(target->path, true);
 }
 
-FileTreeRowView* FileTreeView::row(const QString& path) const {
-    return qobject_cast<FileTreeRowView*>(rowWidgets_.value(path));
+const FileTreeShownRow* FileTreeView::row(const QString& identity) const {
+    return rows_->row(rows_->indexOf(identity));
 }
 
-QWidget* FileTreeView::rowWidget(const QString& identity) const {
-    return rowWidgets_.value(identity);
+QRect FileTreeView::rowRect(const QString& identity) const {
+    const int index = rows_->indexOf(identity);
+    return index < 0 ? QRect() : FileTreeRowDelegate::rowRect(list_->visualRect(rows_->index(index)));
+}
+
+QListView& FileTreeView::list() const {
+    return *list_;
 }
 
 bool FileTreeView::showsTruncation() const {
@@ -254,53 +315,37 @@ void FileTreeView::refresh() {
 void FileTreeView::showList(const QList<FileTreeRow>& rows, bool filtering, bool truncated) {
     const std::optional<FileTreeEdit>& editing = model_->editing();
     const bool editChanged = editing != lastEditing_;
-    const QStringList highlights = filtering ? model_->filterTerms() : QStringList();
-    QList<FileTreeDisplayRow> display = FileTreeDisplay::rows(rows, editing);
     filtering_ = filtering;
     listedPaths_.clear();
     listedNodes_.clear();
+    listedPaths_.reserve(rows.size());
+    listedNodes_.reserve(rows.size());
+    bool isLoading = false;
     for (const FileTreeRow& row : rows) {
         listedPaths_.append(row.node.path);
         listedNodes_.append(row.node);
+        isLoading = isLoading || row.contents == FileTreeRow::Contents::loading;
     }
-    const auto isEditRow = [&editing](const FileTreeDisplayRow& row) {
-        return row.kind == FileTreeDisplayRow::Kind::creating ||
-               (editing && editing->kind == FileTreeEdit::Kind::rename && editing->node.path == row.row.node.path);
-    };
-    bool sameOrder = display.size() == displayRows_.size();
-    for (qsizetype index = 0; sameOrder && index < display.size(); ++index)
-        sameOrder = display[index].identity() == displayRows_[index].identity();
-    QHash<QString, QWidget*> kept;
-    QList<QWidget*> ordered;
-    for (const FileTreeDisplayRow& row : display) {
-        QWidget* widget = rowWidgets_.take(row.identity());
-        auto* rowView = qobject_cast<FileTreeRowView*>(widget);
-        const bool wantsEdit = isEditRow(row);
-        if (widget && (wantsEdit ? (rowView || editChanged) : !rowView)) {
-            delete widget;
-            widget = nullptr;
-            sameOrder = false;
-        }
-        if (!widget) {
-            widget = makeRow(row, highlights);
-            sameOrder = false;
-        } else if (rowView) {
-            const QString& path = row.row.node.path;
-            const auto& statuses = row.row.node.isDirectory ? statuses_.folders : statuses_.files;
-            const auto found = statuses.constFind(path);
-            rowView->setValues({row.row, found == statuses.cend() ? std::nullopt : std::optional(*found),
-                                selection_.contains(path), row.row.node.isDirectory && dropTarget_ == path, highlights});
-        }
-        kept.insert(row.identity(), widget);
-        ordered.append(widget);
+    QList<FileTreeShownRow> shown;
+    shown.reserve(rows.size() + 1);
+    for (FileTreeDisplayRow& row : FileTreeDisplay::rows(rows, editing)) {
+        const FileNode& node = row.row.node;
+        const auto& statuses = node.isDirectory ? statuses_.folders : statuses_.files;
+        const auto found = row.kind == FileTreeDisplayRow::Kind::node ? statuses.constFind(node.path) : statuses.cend();
+        const bool isSelected = row.kind == FileTreeDisplayRow::Kind::node && selection_.contains(node.path);
+        const bool isDropTarget = row.kind == FileTreeDisplayRow::Kind::node && node.isDirectory && dropTarget_ == node.path;
+        const bool isEditing = row.kind == FileTreeDisplayRow::Kind::node && editing &&
+                               editing->kind == FileTreeEdit::Kind::rename && editing->node.path == node.path;
+        shown.append({std::move(row), found == statuses.cend() ? std::nullopt : std::optional(*found), isSelected,
+                      isDropTarget, isEditing});
     }
-    qDeleteAll(rowWidgets_);
-    rowWidgets_ = std::move(kept);
-    if (!sameOrder) {
-        while (rowsLayout_->count() > 1) rowsLayout_->takeAt(0);
-        for (qsizetype index = 0; index < ordered.size(); ++index) rowsLayout_->insertWidget(int(index), ordered[index]);
-    }
-    displayRows_ = std::move(display);
+    rows_->show(std::move(shown), filtering ? model_->filterTerms() : QStringList());
+    showEditField(editing, editChanged);
+    // Loading folders spin with the shared clock.
+    if (isLoading)
+        IndicatorClock::shared().attach(list_->viewport());
+    else
+        IndicatorClock::shared().detach(list_->viewport());
     truncation_->setVisible(filtering && truncated);
     content_ = Content::list;
     if (pages_->currentWidget() != listPage_) {
@@ -312,7 +357,31 @@ void FileTreeView::showList(const QList<FileTreeRow>& rows, bool filtering, bool
         scrollTo(FileTreeDisplayRow::creatingIdentity, false);
 }
 
-QWidget* FileTreeView::makeRow(const FileTreeDisplayRow& row, const QStringList& highlights) {
+void FileTreeView::showEditField(const std::optional<FileTreeEdit>& editing, bool editChanged) {
+    QString identity;
+    if (editing)
+        identity = editing->kind == FileTreeEdit::Kind::create ? FileTreeDisplayRow::creatingIdentity : editing->node.path;
+    const int index = identity.isEmpty() ? -1 : rows_->indexOf(identity);
+    const bool keeps = editField_ && !editChanged && index >= 0 && editIndex_ == rows_->index(index) &&
+                       list_->indexWidget(editIndex_) == editField_;
+    if (editField_ && !keeps) {
+        // The view lets go of its widget later; out of the tree at once.
+        QWidget* field = editField_;
+        if (editIndex_.isValid() && list_->indexWidget(editIndex_) == field)
+            list_->setIndexWidget(editIndex_, nullptr);
+        else
+            field->deleteLater();
+        field->hide();
+        field->setParent(nullptr);
+        editField_ = nullptr;
+    }
+    if (index < 0 || editField_) return;
+    editIndex_ = rows_->index(index);
+    editField_ = makeEditField(rows_->rows()[index].display);
+    list_->setIndexWidget(editIndex_, editField_);
+}
+
+QWidget* FileTreeView::makeEditField(const FileTreeDisplayRow& row) {
     QPointer<FileTreeModel> tree = model_;
     const auto cancel = [tree] {
         if (tree) tree->cancelEdit();
@@ -325,26 +394,9 @@ QWidget* FileTreeView::makeRow(const FileTreeDisplayRow& row, const QStringList&
                                    row.isDirectory ? FileIconView::Kind::folder({}) : FileIconView::Kind::file({}),
                                    QString(), false, commit, cancel);
     const FileNode& node = row.row.node;
-    const std::optional<FileTreeEdit>& editing = model_->editing();
-    if (editing && editing->kind == FileTreeEdit::Kind::rename && editing->node.path == node.path)
-        return new FileTreeEditRow(row.row.depth,
-                                   node.isDirectory ? FileIconView::Kind::folder(node.name) : FileIconView::Kind::file(node.name),
-                                   node.name, !node.isDirectory, commit, cancel);
-    const auto& statuses = node.isDirectory ? statuses_.folders : statuses_.files;
-    const auto found = statuses.constFind(node.path);
-    auto* view = new FileTreeRowView({row.row, found == statuses.cend() ? std::nullopt : std::optional(*found),
-                                      selection_.contains(node.path), node.isDirectory && dropTarget_ == node.path,
-                                      highlights});
-    connect(view, &InspectorRow::clicked, this,
-            [this, view](Qt::KeyboardModifiers modifiers) { click(view->values().row.node, modifiers); });
-    connect(view, &InspectorRow::doubleClicked, this, [this, view] {
-        const FileNode& clicked = view->values().row.node;
-        if (!clicked.isDirectory && actions_.open) actions_.open(clicked);
-    });
-    connect(view, &FileTreeRowView::hovered, this, [this, view](bool isHovering) {
-        if (model_) dragOut_.hover(view->values().row.node, *model_, isHovering);
-    });
-    return view;
+    return new FileTreeEditRow(row.row.depth,
+                               node.isDirectory ? FileIconView::Kind::folder(node.name) : FileIconView::Kind::file(node.name),
+                               node.name, !node.isDirectory, commit, cancel);
 }
 
 void FileTreeView::click(const FileNode& node, Qt::KeyboardModifiers modifiers) {
@@ -399,26 +451,16 @@ Platform::Task<> FileTreeView::committing(QString name) {
 }
 
 void FileTreeView::scrollTo(const QString& identity, bool centred) {
-    QWidget* target = rowWidgets_.value(identity);
-    if (!target) return;
-    rowsHolder_->layout()->activate();
-    if (centred) {
-        const int middle = target->y() + target->height() / 2 - scroll_->viewport()->height() / 2;
-        scroll_->verticalScrollBar()->setValue(middle);
-    } else {
-        scroll_->ensureWidgetVisible(target, 0, 0);
-    }
+    const int index = rows_->indexOf(identity);
+    if (index < 0) return;
+    list_->scrollTo(rows_->index(index), centred ? QAbstractItemView::PositionAtCenter : QAbstractItemView::EnsureVisible);
 }
 
 QString FileTreeView::dropFolder(QPoint listPosition) const {
-    const QPoint inHolder = rowsHolder_->mapFrom(scroll_->viewport(), listPosition);
-    for (auto entry = rowWidgets_.cbegin(); entry != rowWidgets_.cend(); ++entry) {
-        auto* view = qobject_cast<FileTreeRowView*>(entry.value());
-        if (!view || !view->geometry().contains(inHolder)) continue;
-        const FileNode& node = view->values().row.node;
-        return node.isDirectory ? node.path : TreePath::parent(node.path);
-    }
-    return QString();
+    const FileTreeShownRow* shown = list_->rowAt(listPosition);
+    if (!shown) return QString();
+    const FileNode& node = shown->display.row.node;
+    return node.isDirectory ? node.path : TreePath::parent(node.path);
 }
 
 FileTreeDropDelegate& FileTreeView::dropDelegate(const QString& folder) {
@@ -438,8 +480,8 @@ void FileTreeView::setDropTarget(const QString& folder, bool isTarget) {
         dropTarget_ = folder;
     else if (dropTarget_ == folder)
         dropTarget_.reset();
-    static_cast<RowsHolder*>(rowsHolder_)->isRootTarget = dropTarget_ == QString();
-    rowsHolder_->update();
+    list_->isRootTarget = dropTarget_ == QString();
+    list_->viewport()->update();
     refresh();
 }
 
@@ -452,15 +494,12 @@ void FileTreeView::moved(const FileNode& before, const FileNode& after) {
 }
 
 bool FileTreeView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != scroll_->viewport() || !model_) return QWidget::eventFilter(watched, event);
+    if (watched != list_->viewport() || !model_) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ContextMenu: {
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
-        const QPoint inHolder = rowsHolder_->mapFrom(scroll_->viewport(), menuEvent->pos());
-        QList<MenuEntry> entries = emptyAreaMenu();
-        for (auto entry = rowWidgets_.cbegin(); entry != rowWidgets_.cend(); ++entry)
-            if (auto* view = qobject_cast<FileTreeRowView*>(entry.value()); view && view->geometry().contains(inHolder))
-                entries = rowMenu(view->values().row.node.path);
+        const FileTreeShownRow* shown = list_->rowAt(menuEvent->pos());
+        const QList<MenuEntry> entries = shown ? rowMenu(shown->display.row.node.path) : emptyAreaMenu();
         FileTreeMenus::makeMenu(entries, this)->popup(menuEvent->globalPos());
         return true;
     }

@@ -5,7 +5,7 @@
 #include "Files/Inspector/FileTreeDisplay.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 
-#include <QHash>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -15,12 +15,12 @@
 
 class FileTreeDropDelegate;
 class FileTreeModel;
-class FileTreeRowView;
+class FileTreeRowsModel;
 class QLabel;
-class QScrollArea;
+class QListView;
 class QStackedLayout;
-class QVBoxLayout;
 class WindowDocuments;
+struct FileTreeShownRow;
 
 // What the tree's polling depends on: a new key restarts it.
 struct FileTreePollKey {
@@ -30,7 +30,8 @@ struct FileTreePollKey {
     bool operator==(const FileTreePollKey&) const = default;
 };
 
-// Draws a FileTreeModel as rows and turns clicks, drags, drops and menus into model calls.
+// Draws a FileTreeModel as rows and turns clicks, drags, drops and menus into model calls. The
+// rows are a list model painted by a delegate, so only the rows in sight cost anything.
 // Another machine's tree has no watcher, so it is polled, and only while it can be seen.
 class FileTreeView final : public QWidget {
     Q_OBJECT
@@ -50,13 +51,14 @@ public:
     // What is shown: the rows, or a sentence saying why there are none.
     enum class Content { loading, unreadable, empty, noMatches, list };
     Content content() const { return content_; }
-    const QList<FileTreeDisplayRow>& displayRows() const { return displayRows_; }
-    FileTreeRowView* row(const QString& path) const;
-    QWidget* rowWidget(const QString& identity) const;
+    const FileTreeRowsModel& rows() const { return *rows_; }
+    // The row of an entry or of the new entry; none when not listed.
+    const FileTreeShownRow* row(const QString& identity) const;
+    QRect rowRect(const QString& identity) const;
     QWidget* emptyState() const { return emptyState_; }
     bool showsTruncation() const;
     std::optional<QString> dropTarget() const { return dropTarget_; }
-    QScrollArea& list() const { return *scroll_; }
+    QListView& list() const;
     const FileTreeDragOut& dragOut() const { return dragOut_; }
     // The menus' entries at a row, or on the list's empty area.
     QList<struct MenuEntry> rowMenu(const QString& path) const;
@@ -76,7 +78,8 @@ private:
     void refresh();
     void showEmptyState(QWidget* state);
     void showList(const QList<FileTreeRow>& rows, bool filtering, bool truncated);
-    QWidget* makeRow(const FileTreeDisplayRow& row, const QStringList& highlights);
+    void showEditField(const std::optional<FileTreeEdit>& editing, bool editChanged);
+    QWidget* makeEditField(const FileTreeDisplayRow& row);
     void editSelection(QSet<QString> selection, std::optional<QString> anchor);
     void commit(const QString& name);
     Platform::Task<> committing(QString name);
@@ -88,6 +91,7 @@ private:
     void setDropTarget(const QString& folder, bool isTarget);
     void moved(const FileNode& before, const FileNode& after);
     struct MenuContext;
+    class List;
 
     QPointer<FileTreeModel> model_;
     QPointer<WindowDocuments> documents_;
@@ -109,11 +113,11 @@ private:
     QWidget* emptyState_ = nullptr;
     QWidget* listPage_;
     QLabel* truncation_;
-    QScrollArea* scroll_;
-    QWidget* rowsHolder_;
-    QVBoxLayout* rowsLayout_;
-    QList<FileTreeDisplayRow> displayRows_;
-    QHash<QString, QWidget*> rowWidgets_;
+    FileTreeRowsModel* rows_;
+    List* list_;
+    // The field of the entry being made or renamed, and the row it sits in.
+    QPointer<QWidget> editField_;
+    QPersistentModelIndex editIndex_;
     QStringList listedPaths_;
     QList<FileNode> listedNodes_;
     bool filtering_ = false;

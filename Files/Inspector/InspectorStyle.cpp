@@ -8,6 +8,7 @@
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QHBoxLayout>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +35,17 @@ QString fileRowText(const QString& name, const QString& detail, bool struckThrou
     if (detail.isEmpty()) return text;
     return text + QStringLiteral("&nbsp;&nbsp;<span style=\"color:%1; font-size:small\">%2</span>")
                       .arg(secondary.name(QColor::HexArgb), detail.toHtmlEscaped());
+}
+
+void setUpRowList(QListView& list) {
+    list.setMouseTracking(true);
+    list.viewport()->setAttribute(Qt::WA_Hover);
+    list.setSelectionMode(QAbstractItemView::NoSelection);
+    list.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list.setFrameShape(QFrame::NoFrame);
+    list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list.setAutoFillBackground(false);
+    list.viewport()->setAutoFillBackground(false);
 }
 
 QString sanitizedFieldText(const QString& text) {

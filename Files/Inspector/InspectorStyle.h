@@ -12,6 +12,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QListView;
 class QPainter;
 
 // The pieces every file and git list of the window draws its rows with, so all of them share
@@ -36,6 +37,10 @@ void paintRowBackground(QPainter& painter, const QRectF& rect, const std::option
 // A file row's text as rich text: the name (struck through when asked), then, for a detail,
 // two spaces and the detail in the secondary colour and the smaller style.
 QString fileRowText(const QString& name, const QString& detail, bool struckThrough, const QColor& secondary);
+
+// A list of painted rows on the window's own ground: hover tracked, no selection or editing of
+// its own, no frame, no sideways scrolling.
+void setUpRowList(QListView& list);
 
 // What a field keeps of typed or pasted text: one line, no invisible characters.
 QString sanitizedFieldText(const QString& text);

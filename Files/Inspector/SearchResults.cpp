@@ -19,7 +19,7 @@ QString truncationNote() {
 
 }  // namespace SearchStatus
 
-SearchResultsModel::SearchResultsModel(QObject* parent) : QAbstractListModel(parent) {}
+SearchResultsModel::SearchResultsModel(QObject* parent) : IdentifiedRowsModel(parent) {}
 
 void SearchResultsModel::show(const std::vector<ContentSearchFile>& files, const QSet<QString>& collapsed) {
     QList<Row> next;
@@ -30,32 +30,9 @@ void SearchResultsModel::show(const std::vector<ContentSearchFile>& files, const
         for (size_t match = 0; match < shown.matches.size(); ++match)
             next.append({Row::Kind::match, qsizetype(file), qsizetype(match), QStringLiteral("m:") + shown.matches[match].id()});
     }
-    // The rows both lists begin and end with stay; what lies between is replaced.
-    qsizetype head = 0;
-    while (head < rows_.size() && head < next.size() && rows_[head].identity == next[head].identity) ++head;
-    qsizetype tail = 0;
-    while (tail < rows_.size() - head && tail < next.size() - head &&
-           rows_[rows_.size() - 1 - tail].identity == next[next.size() - 1 - tail].identity)
-        ++tail;
     files_ = files;
     collapsed_ = collapsed;
-    if (rows_.size() - head - tail > 0) {
-        beginRemoveRows({}, int(head), int(rows_.size() - tail - 1));
-        rows_.remove(head, rows_.size() - head - tail);
-        endRemoveRows();
-    }
-    if (next.size() - head - tail > 0) {
-        beginInsertRows({}, int(head), int(next.size() - tail - 1));
-        rows_ = next;
-        endInsertRows();
-    }
-    rows_ = std::move(next);
-    // The rows that stayed may show other values (a count, a text): repaint them.
-    if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
-}
-
-int SearchResultsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows_.size());
+    publish(std::move(next), [](const Row& row) -> const QString& { return row.identity; });
 }
 
 QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {

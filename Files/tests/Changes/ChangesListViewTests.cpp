@@ -4,6 +4,7 @@
 #include "Files/Changes/CommitArea.h"
 #include "Files/Changes/FailureDetails.h"
 #include "Files/Changes/CommitMessageField.h"
+#include "Files/Changes/NoteRows.h"
 #include "Files/Changes/NotesSection.h"
 #include "Files/Changes/OperationBanner.h"
 #include "Files/GitDialogs/GitBranchesPopover.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPromise>
@@ -495,11 +497,12 @@ TEST(NotesSection, GroupsOpensCopiesClearsAndSends) {
     EXPECT_EQ(section.shownGroups(), (QStringList{"Other/x.c", "outside", "a.c", "a two, first", "a two, second",
                                                   "a nine", "b.c", "b three", "c.c", "in a conflict"}))
         << "paths in plain text order, capitals first; notes by line, equal lines as stored";
-    ASSERT_EQ(section.fileLabels().size(), 4);
-    NotesSection::FileLabel& label = *section.fileLabels().front();
-    EXPECT_EQ(label.shownText(), "Other/x.c");
-    label.resize(label.contentsMargins().left() + label.fontMetrics().horizontalAdvance("…/x.c") + 2, label.height());
-    const QString cut = label.shownText();
+    const QList<NoteListRow>& rows = section.list().rows().rows();
+    ASSERT_EQ(std::count_if(rows.cbegin(), rows.cend(), [](const NoteListRow& row) { return row.kind == NoteListRow::Kind::file; }), 4);
+    const QFont font = section.list().font();
+    EXPECT_EQ(NoteRowLayout::fileText(rows.front().shownPath, font, 300), "Other/x.c");
+    const QString cut = NoteRowLayout::fileText(
+        rows.front().shownPath, font, 28 + QFontMetrics(NoteRowLayout::fileFont(font)).horizontalAdvance("…/x.c") + 2);
     EXPECT_TRUE(cut.startsWith(u'…') && cut.endsWith("x.c")) << "a narrow path keeps its end: " << cut.toStdString();
 
     section.openNote(a9);
@@ -542,6 +545,47 @@ TEST(NotesSection, GroupsOpensCopiesClearsAndSends) {
     alerts.answer("OK");
     EXPECT_FALSE(sending.showsSpinner());
     EXPECT_EQ(test.notes.notes(project).size(), 6) << "the notes stay";
+}
+
+TEST(NotesSection, ThousandsOfNotesArePaintedRowsWhoseButtonsAct) {
+    ViewFixture test;
+    const QUuid project = QUuid::createUuid();
+    constexpr int notes = 5000;
+    QList<ReviewNote> added;
+    for (int i = 0; i < notes; ++i) {
+        added << note(QStringLiteral("src/file%1.c").arg(i % 50), i + 1, i + 1, QStringLiteral("note %1").arg(i));
+        test.notes.add(added.back(), project);
+    }
+    QWidget window;
+    auto* section = new NotesSection(test.environment(), &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(section);
+    column->addStretch(1);
+    section->setNotes(project, GitChanges(), {}, test.actions());
+    section->header().setExpanded(true);
+    window.resize(320, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    NoteRowsView& list = section->list();
+    EXPECT_EQ(list.rows().rowCount(), notes + 50);
+    EXPECT_LT(window.findChildren<QWidget*>().size(), 60) << "no widget per note";
+    // The first file's path, then its notes by line: note 0, note 50, …
+    ASSERT_EQ(list.rows().row(1)->note.body, "note 0");
+    const QRect first = list.rowRect(1);
+    const QRect second = list.rowRect(2);
+    EXPECT_EQ(second.top(), first.bottom() + 1);
+
+    QTest::mouseMove(list.viewport(), first.center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(test.opened, QStringList{"preview file src/file0.c"});
+    EXPECT_EQ(test.notes.reveal(), std::nullopt);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, NoteRowLayout::copyButton(first).center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), ReviewNote::prompt({added[0]}, QString()));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, NoteRowLayout::deleteButton(second).center());
+    EXPECT_EQ(test.notes.notes(project).size(), notes - 1);
+    EXPECT_FALSE(test.notes.notes(project).contains(added[50])) << "the second row's note";
+    EXPECT_EQ(list.rows().rowCount(), notes + 49);
+    EXPECT_EQ(test.opened.size(), 1) << "the buttons open nothing";
 }
 
 TEST(NotesSection, HeaderMenusOpenOnClick) {
