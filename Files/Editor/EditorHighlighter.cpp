@@ -2,6 +2,7 @@
 
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
+#include "Grammars/SyntaxHighlighter.h"
 #include "Grammars/SyntaxTree.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/SerialQueue.h"
@@ -115,7 +116,9 @@ void EditorHighlighter::textDidChange(qsizetype location, qsizetype oldLength, q
             clears = true;
         }
     } else if (!wasEnabled) {
-        worker_->parse(document->toPlainText(), *grammar_);
+        QString text = document->toPlainText();
+        colourFirstLines(text);
+        worker_->parse(std::move(text), *grammar_);
     } else {
         worker_->update(location, oldLength, plainText(*document, location, newLength));
     }
@@ -167,7 +170,7 @@ void EditorHighlighter::highlightVisibleRange() {
                                isComputing_ = false;
                                ++passes_;
                                const bool stale = revision_ != asked;
-                               if (!stale) apply(highlights, start, end);
+                               if (!stale && paint(highlights, start, end)) colored_.add(start, end);
                                if (needsAnotherPass_ || stale) {
                                    needsAnotherPass_ = false;
                                    highlightVisibleRange();
@@ -175,10 +178,25 @@ void EditorHighlighter::highlightVisibleRange() {
                            });
 }
 
-void EditorHighlighter::apply(const std::vector<Highlight>& highlights, qsizetype start, qsizetype end) {
-    if (!textView_) return;
+void EditorHighlighter::colourFirstLines(const QString& text) {
+    if (text.size() <= firstLinesParse) return;
+    const auto [start, end] = visibleLineRange();
+    // Half the parse stays below what is coloured, so the cut is far from it.
+    if (end <= start || end > firstLinesParse / 2) return;
+    const qsizetype cut = text.indexOf(u'\n', firstLinesParse);
+    if (cut < 0) return;
+    const quint64 asked = revision_;
+    Platform::whenFinished(SyntaxHighlighter::highlights(text.left(cut), *grammar_), this,
+                           [this, asked, start, end](const SyntaxHighlighter::Result& highlights) {
+                               if (revision_ == asked && highlights && !colored_.contains(start, end))
+                                   paint(*highlights, start, end);
+                           });
+}
+
+bool EditorHighlighter::paint(const std::vector<Highlight>& highlights, qsizetype start, qsizetype end) {
+    if (!textView_) return false;
     QTextDocument* document = textView_->document();
-    if (document->characterCount() - 1 < end) return;
+    if (document->characterCount() - 1 < end) return false;
     const CodeColors colors = theme_.codeColors();
     const QTextBlock first = document->findBlock(int(start));
     const QTextBlock last = document->findBlock(int(std::max(start, end - 1)));
@@ -206,7 +224,7 @@ void EditorHighlighter::apply(const std::vector<Highlight>& highlights, qsizetyp
         block = block.next();
     }
     document->markContentsDirty(int(start), int(end - start));
-    colored_.add(start, end);
+    return true;
 }
 
 void EditorHighlighter::setTheme(const CodeTheme& theme) {

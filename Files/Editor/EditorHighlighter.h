@@ -27,6 +27,10 @@ public:
     static constexpr qsizetype longestText = 4'194'304;
     // What is coloured before the view has any visible area.
     static constexpr qsizetype unlaidRange = 20'000;
+    // Past this, a text's first lines are coloured from a parse of this much of it alone
+    // while the whole is parsed: what follows them hardly ever changes how they read, and
+    // the whole parse's colours replace theirs.
+    static constexpr qsizetype firstLinesParse = 65'536;
 
     EditorHighlighter(CodeNSTextView& textView, const QString& fileName, CodeTheme theme);
     ~EditorHighlighter() override;
@@ -65,7 +69,9 @@ private:
         std::vector<std::pair<qsizetype, qsizetype>> ranges_;
     };
 
-    void apply(const std::vector<Highlight>& highlights, qsizetype start, qsizetype end);
+    void colourFirstLines(const QString& text);
+    // Sets the colours of [start, end); false when the text is shorter now.
+    bool paint(const std::vector<Highlight>& highlights, qsizetype start, qsizetype end);
 
     QPointer<CodeNSTextView> textView_;
     std::optional<Grammar> grammar_;

@@ -24,6 +24,27 @@ constexpr auto revealDelay = 30ms;
 constexpr int indentSampleLines = 2000;
 constexpr int defaultIndentWidth = 4;
 
+// The text with every line past `longest` units cut there, an ellipsis after; none when no line is that long.
+std::optional<QString> cutLongLines(const QString& text, qsizetype longest) {
+    std::optional<QString> cut;
+    qsizetype lineStart = 0;
+    while (lineStart <= text.size()) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < text.size() && text.at(lineEnd) != u'\n' && text.at(lineEnd) != u'\r') ++lineEnd;
+        if (lineEnd - lineStart > longest) {
+            if (!cut) cut = text.left(lineStart);
+            *cut += QStringView(text).mid(lineStart, longest);
+            *cut += QChar(0x2026);
+        } else if (cut) {
+            *cut += QStringView(text).mid(lineStart, lineEnd - lineStart);
+        }
+        if (lineEnd == text.size()) break;
+        if (cut) *cut += text.at(lineEnd);
+        lineStart = lineEnd + 1;
+    }
+    return cut;
+}
+
 // A host's reason as a sentence of its own.
 QString sentence(QString reason) {
     reason = reason.trimmed();
@@ -126,7 +147,10 @@ void EditorSession::load(const QString& text) {
     QTextDocument& document = *textView_->document();
     // The history goes with the old text; the load itself is no step of it.
     document.setUndoRedoEnabled(false);
-    EditorText::load(document, text);
+    const std::optional<QString> cut = cutLongLines(text, longestLine);
+    cutsLongLines_ = cut.has_value();
+    textView_->setReadOnly(cutsLongLines_);
+    EditorText::load(document, cut.value_or(text));
     document.setUndoRedoEnabled(true);
     // The load may have changed the byte order mark the saved text is read against.
     savedMatch_.reset(document, savedText_);
@@ -168,8 +192,9 @@ void EditorSession::updateDirtyState() {
     // The whole text is built only when the edited span reads as the saved one across a break.
     const QTextDocument& document = *textView_->document();
     const SavedTextMatch::Verdict verdict = savedMatch_.compare(document);
-    const bool dirty = verdict == SavedTextMatch::Verdict::differs ||
-                       (verdict == SavedTextMatch::Verdict::unsure && text() != savedText_);
+    // A cut text is only shown: it takes no edits.
+    const bool dirty = !cutsLongLines_ && (verdict == SavedTextMatch::Verdict::differs ||
+                                           (verdict == SavedTextMatch::Verdict::unsure && text() != savedText_));
     if (!dirty) savedMatch_.matched(document);
     if (dirty == isDirty_) return;
     isDirty_ = dirty;
@@ -207,6 +232,7 @@ Platform::Task<std::optional<FileRead>> EditorSession::readWhole(QString path) {
 
 Platform::Task<bool> EditorSession::saving() {
     while (isSaving_) co_await Platform::pause(executor_, saveRetry);
+    if (cutsLongLines_) co_return refuseSave(tr("Its long lines are shown cut, so it can't be saved from here."));
     const QString written = text();
     auto bytes = EditorText::encode(written, encoding_);
     if (!bytes) bytes = EditorText::encode(written, TextEncoding::utf8);

@@ -40,6 +40,9 @@ public:
     // What a save reads back from disk first: as much as an editor opens, and all of a file
     // that has grown past that.
     static constexpr qint64 readLimit = 10'485'760;
+    // Lines longer than this are shown cut, and the file read-only: laying out such a line
+    // whole would hold the window at every repaint.
+    static constexpr qsizetype longestLine = 20'000;
 
     EditorSession(QUuid documentID, DocumentTarget target, std::shared_ptr<WorkspaceHost> host, const QString& text,
                   TextEncoding encoding, CodeTheme theme,
@@ -66,6 +69,8 @@ public:
     bool isDirty() const { return isDirty_; }
     const std::optional<QString>& diskConflict() const { return diskConflict_; }
     bool isSaving() const { return isSaving_; }
+    // Whether the text shown has lines cut at `longestLine`; the file is then read-only.
+    bool cutsLongLines() const { return cutsLongLines_; }
     bool showsMarkdownSource() const { return showsMarkdownSource_; }
     void setShowsMarkdownSource(bool shows);
     int textRevision() const { return textRevision_; }
@@ -126,6 +131,7 @@ private:
     std::optional<QString> diskConflict_;
     QString saveFailure_;
     bool isSaving_ = false;
+    bool cutsLongLines_ = false;
     bool showsMarkdownSource_ = false;
     int textRevision_ = 0;
     std::function<void(bool)> onDirtyChange_;

@@ -144,7 +144,7 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
         QStringLiteral("exclamationmark.triangle.fill"), QSize(Banner::iconSize, Banner::iconSize) * scale, systemOrange()));
     symbol.setDevicePixelRatio(scale);
     icon->setPixmap(symbol);
-    message_ = new QLabel(tr("This file changed on disk while you were editing it."));
+    message_ = new QLabel;
     QLabel* message = message_;
     message->setWordWrap(true);
     message->setMaximumHeight(2 * message->fontMetrics().lineSpacing());
@@ -199,7 +199,12 @@ void EditorView::setTheme(const CodeTheme& theme) {
 
 void EditorView::rebuild() {
     if (!session_) return;
-    banner_->setVisible(session_->diskConflict().has_value());
+    const bool conflict = session_->diskConflict().has_value();
+    banner_->setVisible(conflict || session_->cutsLongLines());
+    message_->setText(conflict ? tr("This file changed on disk while you were editing it.")
+                               : tr("Lines longer than 20,000 characters are shown cut, so this file is read-only."));
+    useDisk_->setVisible(conflict);
+    keepMine_->setVisible(conflict);
     const bool markdown = session_->isMarkdown();
     if (markdown && !modeBar_) {
         modeBar_ = new MarkdownModeBar([this](bool shows) {

@@ -243,6 +243,21 @@ void BM_Keystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// A cursor blink's repaint in a file of one 10 MiB line, shown cut.
+void BM_OneLongLineRepaint(benchmark::State& state) {
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath("one.txt"));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(10 * 1024 * 1024, 'x'));
+    }
+    auto session = openShown(folder.path(), "one.txt");
+    spinUntil([&] { return session->textView().isVisible(); });
+    for (auto _ : state) timedTurn([&] { session->textView().viewport()->repaint(); });
+    reportStall(state);
+}
+BENCHMARK(BM_OneLongLineRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 // A 50 MB log opened as a document until its notice shows: only the first read is made.
 void BM_LargeLogToNotice(benchmark::State& state) {
     QTemporaryDir folder;

@@ -130,6 +130,21 @@ TEST(EditorHighlighter, AnEditedTextIsColouredLikeTheSameTextOpenedAfresh) {
     }
 }
 
+// A long text's first lines are coloured from a parse of its start alone, then by the whole
+// text's parse: both give them the same colours.
+TEST(EditorHighlighter, ALongTextsFirstLinesTakeTheColoursOfTheWholeParse) {
+    const QString text = QStringLiteral("/* a comment\n   over lines */\n") + cppLines(5000);
+    ASSERT_GT(text.size(), 2 * EditorHighlighter::firstLinesParse);
+    ShownSession shown("main.cpp", text);
+    ASSERT_TRUE(waitUntil([&] { return coloured(shown.document().firstBlock()); }));
+    std::vector<QList<QTextLayout::FormatRange>> first;
+    for (QTextBlock block = shown.document().firstBlock(); block.blockNumber() < 40; block = block.next())
+        first.push_back(block.layout()->formats());
+    ASSERT_TRUE(waitUntil([&] { return shown.highlighter().passes() > 0 && shown.settled(); }));
+    for (QTextBlock block = shown.document().firstBlock(); block.blockNumber() < 40; block = block.next())
+        EXPECT_EQ(block.layout()->formats(), first[size_t(block.blockNumber())]) << "line " << block.blockNumber();
+}
+
 TEST(EditorHighlighter, TextsOverTheLimitAreNotColoured) {
     // Exactly at the limit: lines of 64 units.
     const QString line = QStringLiteral("int x = 1; /* ") + QString(46, u'.') + QStringLiteral(" */\n");

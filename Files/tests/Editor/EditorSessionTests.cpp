@@ -129,6 +129,32 @@ TEST(EditorSession, KeepingMyChangesComparesAgainstTheDiskText) {
     EXPECT_TRUE(session->isDirty());
 }
 
+TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
+    const QByteArray longLine(EditorSession::longestLine + 5000, 'a');
+    EditedFile file("data.json", longLine + "\r\nshort\n" + longLine);
+    auto session = file.open();
+    EXPECT_TRUE(session->cutsLongLines());
+    EXPECT_TRUE(session->textView().isReadOnly());
+    const QTextDocument& document = *session->textView().document();
+    ASSERT_EQ(document.blockCount(), 3);
+    const QString cut = QString(EditorSession::longestLine, u'a') + QChar(0x2026);
+    EXPECT_EQ(document.firstBlock().text(), cut);
+    EXPECT_EQ(document.findBlockByNumber(1).text(), "short");
+    EXPECT_EQ(document.lastBlock().text(), cut);
+    EXPECT_FALSE(session->isDirty()) << "the cut text is only shown";
+    EXPECT_EQ(finishedSave(*session), false);
+    EXPECT_FALSE(session->saveFailure().isEmpty());
+    EXPECT_EQ(file.bytes(), longLine + "\r\nshort\n" + longLine) << "the file keeps its lines whole";
+
+    session->applyDiskText("short now\n");
+    EXPECT_FALSE(session->cutsLongLines());
+    EXPECT_FALSE(session->textView().isReadOnly());
+    EXPECT_EQ(session->text(), "short now\n");
+
+    EditedFile within("data.json", QByteArray(EditorSession::longestLine, 'b'));
+    EXPECT_FALSE(within.open()->cutsLongLines()) << "a line of exactly the bound stays whole";
+}
+
 TEST(EditorSession, ACleanSessionFollowsTheDiskAndADirtyOneRecordsTheConflict) {
     EditedFile file("notes.txt", "one\ntwo\nthree\n");
     auto session = file.open();
@@ -235,8 +261,9 @@ TEST(EditorSession, ASaveNeverOverwritesAChangeOnDiskNotYetSeen) {
 }
 
 TEST(EditorSession, AFileThatGrewPastWhatAnEditorOpensIsComparedWhole) {
-    // Past the limit, and a character of two bytes across it.
-    const QByteArray large = QByteArray(EditorSession::readLimit - 1, 'a') + "\xC3\xA9" + QByteArray(100, 'b');
+    // Past the limit, and a character of two bytes across it; in lines an editor shows whole.
+    const QByteArray lines = (QByteArray(99, 'a') + '\n').repeated(EditorSession::readLimit / 100 + 1);
+    const QByteArray large = lines.left(EditorSession::readLimit - 1) + "\xC3\xA9" + QByteArray(100, 'b');
     EditedFile file("large.txt", large);
     auto session = file.open();
     ASSERT_EQ(session->encoding(), TextEncoding::utf8);

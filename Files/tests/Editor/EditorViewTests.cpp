@@ -108,6 +108,14 @@ TEST(EditorView, TheBannerOffersBothVersions) {
     }
 }
 
+TEST(EditorView, AFileWithLinesShownCutSaysSo) {
+    ShownEditor shown("data.json", "[" + QByteArray(EditorSession::longestLine + 1, '1') + "]\n");
+    ASSERT_TRUE(shown.showsBanner());
+    EXPECT_FALSE(shown.view->useDiskVersionButton().isVisible()) << "nothing to choose";
+    EXPECT_FALSE(shown.view->keepMyChangesButton().isVisible());
+    snapWidget(shown.window, "editor long lines notice");
+}
+
 TEST(EditorView, ACtrlClickedLinkInTheEditorOpensThroughTheDocument) {
     ShownEditor shown("notes.txt", "see src/main.cpp:12 here\n");
     CodeNSTextView& text = shown.session->textView();
