@@ -1,9 +1,9 @@
 #include "Files/Changes/FailureCard.h"
 
-#include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
+#include "TolvaUI/Controls/LinkButton.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Fonts/MonoFont.h"
 #include "TolvaUI/Style.h"

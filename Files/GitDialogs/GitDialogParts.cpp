@@ -1,8 +1,6 @@
 #include "Files/GitDialogs/GitDialogParts.h"
 
 #include "Files/GitDialogs/GitDialogStyle.h"
-#include "TolvaUI/Controls/ControlPainting.h"
-#include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
@@ -10,7 +8,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 
 namespace {
 
@@ -20,16 +17,6 @@ QColor withAlpha(QColor color, double alpha) {
 }
 
 }  // namespace
-
-QPushButton* makeLinkButton(const QString& text, double points, QWidget* parent) {
-    auto* link = new QPushButton(text, parent);
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setFont(ControlPainting::designFont(link->font(), points));
-    link->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
-                            .arg(QColor(QRgb(Style::SystemColor::blue)).name()));
-    return link;
-}
 
 QWidget* makeDivider(Qt::Orientation orientation, QWidget* parent) {
     auto* line = new QWidget(parent);

@@ -3,7 +3,6 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
 
 // The rounded box a dialog's list sits on: filled, with a thin border inside its edge.
 class GitDialogBox final : public QWidget {
@@ -20,9 +19,6 @@ protected:
 private:
     Fill fill_;
 };
-
-// A button that reads as a link: the system's link blue at the size given, no face or padding.
-QPushButton* makeLinkButton(const QString& text, double points, QWidget* parent);
 
 // A hairline between parts, in the primary ink at 10 %, across (horizontal) or down.
 QWidget* makeDivider(Qt::Orientation orientation, QWidget* parent);

@@ -1,7 +1,6 @@
 #include "Files/GitLog/LogDetailsPane.h"
 
 #include "Files/Changes/ChangeTree.h"
-#include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitFileRow.h"
 #include "Files/GitLog/GitLogMenu.h"
 #include "Files/GitLog/GitLogStyle.h"
@@ -11,6 +10,7 @@
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkTint.h"
+#include "TolvaUI/Controls/LinkButton.h"
 #include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"

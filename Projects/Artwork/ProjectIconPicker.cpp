@@ -4,7 +4,9 @@
 #include "Projects/Artwork/ProjectAvatar.h"
 #include "Projects/Artwork/ProjectRow.h"
 #include "Projects/ProjectsModel.h"
+#include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkTint.h"
+#include "TolvaUI/Controls/LinkButton.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 
 #include <QApplication>
@@ -22,12 +24,12 @@ namespace {
 constexpr int tileWidth = 88;
 constexpr int frameSide = 64;
 constexpr int previewSide = 40;
+constexpr double headlineSize = 13;
+constexpr double calloutSize = 12;
+constexpr double captionSize = 10;
 
-QFont sized(const QWidget& widget, double points, QFont::Weight weight = QFont::Normal) {
-    QFont font = widget.font();
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
+QFont sized(const QWidget& widget, double size, QFont::Weight weight = QFont::Normal) {
+    return ControlPainting::designFont(widget.font(), size, weight);
 }
 
 }  // namespace
@@ -54,14 +56,13 @@ OptionLabel::OptionLabel(const QString& title, bool isSelected, const std::optio
     stack->addWidget(frame, 0, Qt::AlignHCenter);
     auto* name = new QLabel(title, this);
     name->setTextFormat(Qt::PlainText);
-    // One line within the tile, also for the longer titles.
-    name->setFont(sized(*this, 10));
+    name->setFont(sized(*this, calloutSize));
     name->setAlignment(Qt::AlignHCenter);
     stack->addWidget(name);
     if (note) {
         auto* explanation = new QLabel(*note, this);
         explanation->setTextFormat(Qt::PlainText);
-        explanation->setFont(sized(*this, 10));
+        explanation->setFont(sized(*this, captionSize));
         explanation->setWordWrap(true);
         explanation->setAlignment(Qt::AlignHCenter);
         InkTint::apply(*explanation, InkLevel::secondary);
@@ -169,7 +170,7 @@ void ProjectIconPicker::rebuild() {
 
     auto* heading = new QLabel(tr("Icon for “%1”").arg(project->name), content_);
     heading->setTextFormat(Qt::PlainText);
-    heading->setFont(sized(*this, 13, QFont::DemiBold));
+    heading->setFont(sized(*this, headlineSize, QFont::DemiBold));
     stack->addWidget(heading);
 
     auto* options = new QHBoxLayout;
@@ -214,11 +215,9 @@ void ProjectIconPicker::rebuild() {
     });
     imageColumn->addWidget(image, 0, Qt::AlignHCenter);
     if (hasImage) {
-        auto* replace = new QPushButton(tr("Choose Image…"), content_);
-        replace->setFlat(true);
-        replace->setFont(sized(*this, 10));
-        replace->setCursor(Qt::PointingHandCursor);
-        replace->setMinimumWidth(replace->fontMetrics().horizontalAdvance(replace->text()) + 12);
+        // Never wider than the tile above it, which would push the last column past the sheet's edge.
+        QPushButton* replace = makeLinkButton(tr("Choose Image…"), captionSize, content_);
+        replace->setMaximumWidth(tileWidth);
         connect(replace, &QPushButton::clicked, this, &ProjectIconPicker::chooseImage);
         imageColumn->addWidget(replace, 0, Qt::AlignHCenter);
     }
@@ -232,7 +231,7 @@ void ProjectIconPicker::rebuild() {
         tr("Automatic uses the settings: the project's own icon, then the GitHub avatar, then the folder."), content_);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
-    hint->setFont(sized(*this, 10));
+    hint->setFont(sized(*this, captionSize));
     InkTint::apply(*hint, InkLevel::secondary);
     footer->addWidget(hint, 1);
     footer->addSpacing(12);

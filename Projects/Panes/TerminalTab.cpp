@@ -230,6 +230,10 @@ QColor TerminalTab::textColor() const {
     return state_.isActivePane ? ink.primary : withOpacity(ink.primary, inactiveSelectedText);
 }
 
+QWidget* TerminalTab::titleView() const {
+    return title_;
+}
+
 QuietIconButton* TerminalTab::closeButton() const {
     return closeArea_->button();
 }

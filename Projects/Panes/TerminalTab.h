@@ -49,6 +49,8 @@ public:
     double fillOpacity() const;
     double borderOpacity() const;
     QColor textColor() const;
+    // Where the title is drawn.
+    QWidget* titleView() const;
     QuietIconButton* closeButton() const;
     bool showsUnsavedMark() const;
     void finishEasing() { hover_.finish(); }

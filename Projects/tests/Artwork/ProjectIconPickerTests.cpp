@@ -4,10 +4,13 @@
 #include "Projects/ProjectsModel.h"
 #include "Projects/tests/ProjectsTesting.h"
 #include "TolvaCore/ProjectStore.h"
+#include "TolvaUI/Chrome/ColorScheme.h"
 #include "TolvaUI/tests/PictureBytes.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -27,17 +30,31 @@ OptionLabel* option(const ProjectIconPicker& picker, const QString& title) {
 
 }  // namespace
 
-TEST(ProjectIconPicker, AFolderOffersItsPlainChoicesAndAChosenPictureBecomesTheIcon) {
+// A folder project "app" of the name given in a model of its own, and an artwork cache whose
+// lookups find nothing.
+struct PickerFixture {
     QTemporaryDir dir;
-    ProjectsModel model(std::make_shared<FileProjectStore>(dir.filePath("projects.json")),
-                        std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(dir.path()));
-    waitFor(model.load());
-    QDir().mkpath(dir.filePath("app"));
-    const Project project = waitFor(model.addProject(dir.filePath("app"), QStringLiteral("<b>App</b>")));
-    ProjectArtworks artworks([](const QString&, std::shared_ptr<WorkspaceHost>, const QString&) {
+    ProjectsModel model{std::make_shared<FileProjectStore>(dir.filePath("projects.json")),
+                        std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(dir.path())};
+    ProjectArtworks artworks{[](const QString&, std::shared_ptr<WorkspaceHost>, const QString&) {
         return QtFuture::makeReadyFuture(std::optional(ProjectArtworks::Lookup{}));
-    });
-    artworks.configure(dir.filePath("project-icons"), {}, {});
+    }};
+    Project project;
+
+    explicit PickerFixture(const QString& name) {
+        waitFor(model.load());
+        QDir().mkpath(dir.filePath("app"));
+        project = waitFor(model.addProject(dir.filePath("app"), name));
+        artworks.configure(dir.filePath("project-icons"), {}, {});
+    }
+};
+
+TEST(ProjectIconPicker, AFolderOffersItsPlainChoicesAndAChosenPictureBecomesTheIcon) {
+    PickerFixture fixture(QStringLiteral("<b>App</b>"));
+    QTemporaryDir& dir = fixture.dir;
+    ProjectsModel& model = fixture.model;
+    ProjectArtworks& artworks = fixture.artworks;
+    const Project project = fixture.project;
     QStringList asked;
     std::optional<QString> answer;
     ProjectIconPicker picker(project.id, model, artworks, [&](const QString& message, const QString& folder) {
@@ -100,4 +117,52 @@ TEST(ProjectIconPicker, AFolderOffersItsPlainChoicesAndAChosenPictureBecomesTheI
     EXPECT_TRUE(option(picker, "Image")->isSelected());
     if (const QString shots = qEnvironmentVariable("TOLVA_SCREENSHOTS"); !shots.isEmpty())
         picker.grab().save(QDir(shots).filePath("icon-picker.png"));
+}
+
+// With a picture of the user's the Image column also holds "Choose Image…": the five tiles and
+// the link all show whole inside the sheet's margins, and their texts read, dark and light.
+TEST(ProjectIconPicker, EveryTileAndChooseImageShowWholeInTheSheet) {
+    PickerFixture fixture(QStringLiteral("App"));
+    ProjectsModel& model = fixture.model;
+    ProjectArtworks& artworks = fixture.artworks;
+    const Project project = fixture.project;
+    QFile logo(fixture.dir.filePath("logo.png"));
+    ASSERT_TRUE(logo.open(QIODevice::WriteOnly));
+    logo.write(pngBytes({64, 64}, Qt::blue));
+    logo.close();
+    ASSERT_TRUE(artworks.saveCustomIcon(logo.fileName(), project.id));
+
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ColorScheme::apply(dark);
+        ProjectIconPicker picker(project.id, model, artworks, [](const QString&, const QString&) {
+            return std::optional<QString>();
+        });
+        picker.show();
+        QApplication::processEvents();
+        const QRect inside = picker.rect().adjusted(24, 24, -24, -24);
+        ASSERT_EQ(options(picker).size(), 5);
+        for (OptionLabel* tile : options(picker)) {
+            const QRect shown(tile->mapTo(&picker, QPoint()), tile->size());
+            EXPECT_TRUE(inside.contains(shown)) << tile->text().toStdString() << " lies at " << shown.x() << "+"
+                                                << shown.width();
+            EXPECT_EQ(shown.width(), 88) << tile->text().toStdString();
+        }
+        QPushButton* replace = nullptr;
+        for (QPushButton* button : picker.findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == "Choose Image…") replace = button;
+        ASSERT_TRUE(replace);
+        const QRect link(replace->mapTo(&picker, QPoint()), replace->size());
+        EXPECT_TRUE(inside.contains(link)) << "the link lies at " << link.x() << "+" << link.width();
+        EXPECT_GE(replace->width(), replace->fontMetrics().horizontalAdvance(replace->text()));
+        EXPECT_GT(inkContrast(picker, *replace), 0.3);
+        for (QLabel* label : picker.findChildren<QLabel*>()) {
+            // A disabled tile keeps the desktop's dimmed text.
+            if (label->isVisible() && label->isEnabled() && !label->text().isEmpty()) {
+                EXPECT_GT(inkContrast(picker, *label), 0.3) << label->text().toStdString();
+            }
+        }
+        snapWidget(picker, dark ? "icon-picker-dark" : "icon-picker-light");
+    }
+    ColorScheme::apply(std::nullopt);
 }

@@ -6,6 +6,7 @@
 #include "Projects/Panes/TerminalTab.h"
 #include "Projects/Panes/WorkspaceTabBar.h"
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/ThemedWindow.h"
@@ -161,6 +162,40 @@ TEST_F(TabStripTest, TabsShowTheirStateOnTheCapsule) {
         else
             EXPECT_NEAR(view.textColor().alphaF(), primary.alphaF() * test.textOpacity, 0.01) << test.what;
         EXPECT_EQ(view.closeButton()->isVisible(), test.isHovering) << test.what;
+    }
+}
+
+// The titles as the window shows them: light on a dark theme, dark on a light one, also after
+// the window switched from one to the other with the tabs already drawn.
+TEST_F(TabStripTest, TitlesReadInTheColoursTheWindowShowsOnDarkAndLightThemes) {
+    QWidget window;
+    applyBuiltInPaneTheme(window, "Default Dark");
+    WorkspaceTabBar bar(*model, {}, {}, true, &window, executor);
+    bar.setTabs(items);
+    bar.setSelection(tab(1));
+    bar.setActive(true);
+    bar.setGeometry(0, 0, 600, 36);
+    window.resize(600, 36);
+    window.show();
+    for (const char* theme : {"Default Dark", "Default Light", "Gruvbox Dark", "Gruvbox Light"}) {
+        SCOPED_TRACE(theme);
+        const auto applied = applyBuiltInPaneTheme(window, theme);
+        ASSERT_TRUE(applied);
+        for (const int index : {0, 1}) {
+            QWidget& title = *bar.tabView(tab(index))->titleView();
+            // The ink lies farthest from the ground: lighter on a dark theme, darker on a light one.
+            const auto drawnApart = [&] {
+                const double ground = shownGround(window, title).lightnessF();
+                double farthest = 0;
+                for (const QRgb each : shownColors(window, title).keys()) {
+                    const double apart = QColor(each).lightnessF() - ground;
+                    if (std::abs(apart) > std::abs(farthest)) farthest = apart;
+                }
+                return applied->isDark ? farthest : -farthest;
+            };
+            EXPECT_TRUE(Testing::eventually([&] { return drawnApart() > 0.3; }))
+                << (index == 1 ? "the selected title" : "an unselected title") << " stands apart by " << drawnApart();
+        }
     }
 }
 
