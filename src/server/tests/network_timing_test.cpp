@@ -56,6 +56,10 @@ TEST_F(LinkTimingTest, AConnectionThatNeverHandshakesEndsAtTheLimit) {
 }
 
 TEST_F(LinkTimingTest, TrafficKeepsALinkOpenAndSilenceEndsIt) {
+    // A handshake never ends by its limit here, and the idle limit is many times the traffic's
+    // period, so a loaded machine's stalls cannot pass for silence.
+    constexpr auto idle = 4s;
+    state->network.link_timings = {60s, idle, 60s};
     ASSERT_TRUE(network::offer_pairing(state->network, "TIMED", test_support::key_text(3), 600));
     const machine_link::Bytes secret(32, 3);
     tolvad_test::LinkClient client(port(), {machine_link::KeyPair::generate().private_key,
@@ -64,18 +68,18 @@ TEST_F(LinkTimingTest, TrafficKeepsALinkOpenAndSilenceEndsIt) {
     ASSERT_TRUE(client.handshake());
     const auto control = client.open_stream(R"({"role":"control","protocol":1})" "\n");
 
-    // Twice the idle limit, with a request that needs no answer every 250 ms.
-    const auto busy_until = std::chrono::steady_clock::now() + 2 * idle_limit;
+    // Twice the idle limit, with a request that needs no answer every 100 ms.
+    const auto busy_until = std::chrono::steady_clock::now() + 2 * idle;
     while (std::chrono::steady_clock::now() < busy_until) {
         client.send(control, R"({"type":"transcript_close","id":"none"})" "\n");
-        EXPECT_FALSE(client.transport_closed(250ms));
+        EXPECT_FALSE(client.transport_closed(100ms));
     }
     EXPECT_EQ(client.link().state(), Initiator::State::open);
 
     // Then nothing (the initiator's own pings are 15 s apart): the daemon ends the link.
     const auto quiet_from = std::chrono::steady_clock::now();
-    EXPECT_TRUE(client.transport_closed(20s));
-    EXPECT_GE(std::chrono::steady_clock::now() - quiet_from, idle_limit - 300ms);
+    EXPECT_TRUE(client.transport_closed(60s));
+    EXPECT_GE(std::chrono::steady_clock::now() - quiet_from, idle - 300ms);
     for (int i = 0; i < 12000 && open_links() > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(open_links(), 0u);
 }
