@@ -217,14 +217,16 @@ void BM_ScrollFrame(benchmark::State& state) {
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
 // A letter typed and taken back in a file of one short line and in the middle of one of 10 MB (plain
-// text, so no colouring): what a keystroke costs the window, dirty state included. (In the file's
-// widest line Qt's plain text layout would look at every line for the new widest one.)
+// text, so no colouring): what a keystroke costs the window, dirty state included. (A line that
+// shrinks from the widest has Qt's plain text layout measure every line for the new widest.)
 void BM_Keystroke(benchmark::State& state) {
     QTemporaryDir folder;
     {
         QFile file(folder.filePath("notes.txt"));
         file.open(QIODevice::WriteOnly);
         const QByteArray line = "The quick brown fox jumps over the lazy dog, again and again.\n";
+        // The widest line is another one, as in most files.
+        if (state.range(0) > 0) file.write(line.chopped(1).repeated(3) + "\n");
         if (state.range(0) == 0) file.write(line);
         for (qint64 written = 0; written < state.range(0); written += line.size()) file.write(line);
     }
