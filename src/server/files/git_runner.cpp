@@ -10,6 +10,7 @@
 
 #include "server/log.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
@@ -139,25 +140,81 @@ Environment confined_git_environment(const Environment& base, bool operation, co
     return out;
 }
 
-awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment, GitLimits limits) {
+namespace {
+
+awaitable<std::expected<GitRunOutput, IoError>> run_child(ChildSpec child_spec, std::optional<std::string> input,
+                                                          std::chrono::milliseconds time_limit, GitLimits limits) {
     using namespace asio::experimental::awaitable_operators;
     const auto executor = co_await asio::this_coro::executor;
-    ChildSpec child_spec{"git", {"-C", run.folder, "-c", "core.quotePath=false"}, std::move(environment), std::nullopt,
-                   run.input.has_value(), true, true};
-    if (run.confined) child_spec.args.insert(child_spec.args.end(), confined_settings.begin(), confined_settings.end());
-    child_spec.args.insert(child_spec.args.end(), run.args.begin(), run.args.end());
     auto child = Child::spawn(executor, child_spec);
     if (!child) co_return std::unexpected(child.error());
-    if (run.input) asio::co_spawn(executor, write_stdin(std::move(*child->take_stdin()), std::move(*run.input)), asio::detached);
+    if (input) asio::co_spawn(executor, write_stdin(std::move(*child->take_stdin()), std::move(*input)), asio::detached);
 
-    asio::steady_timer deadline(executor, run.time_limit);
+    asio::steady_timer deadline(executor, time_limit);
     boost::system::error_code ignored;
     auto finished = co_await (collect_output(*child, limits) ||
                               deadline.async_wait(asio::redirect_error(use_awaitable, ignored)));
     if (auto* output = std::get_if<0>(&finished)) co_return std::move(*output);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(run.time_limit).count();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time_limit).count();
     co_return GitRunOutput{-1, std::string(),
                            "git ran for more than " + std::to_string(seconds) + " seconds and was stopped."};
+}
+
+// The filter drivers a repository's configuration names run on reads that only look; each is
+// switched off by name. A listing that fails switches none off: the run then meets whatever
+// made it fail. None when the listing was too long to be read whole.
+awaitable<std::optional<std::vector<std::string>>> filters_switched_off(const GitRun& run,
+                                                                       const Environment& environment) {
+    ChildSpec listing{"git", {"-C", run.folder}, environment, std::nullopt, false, true, true};
+    listing.args.insert(listing.args.end(), confined_settings.begin(), confined_settings.end());
+    listing.args.insert(listing.args.end(), {"config", "-z", "--get-regexp", "^filter\\."});
+    const GitLimits limits{.max_stdout = 1 << 20};
+    const auto listed = co_await run_child(std::move(listing), std::nullopt, std::chrono::seconds(10), limits);
+    std::vector<std::string> settings;
+    if (!listed || listed->status != 0) co_return settings;
+    if (!listed->stdout_bytes) co_return std::nullopt;
+    const std::string_view prefix = "filter.";
+    std::set<std::string, std::less<>> drivers;
+    std::string_view rest = *listed->stdout_bytes;
+    while (!rest.empty()) {
+        const auto end = std::min(rest.find('\0'), rest.size());
+        const std::string_view key = rest.substr(0, std::min(rest.find('\n'), end));
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const auto last = key.rfind('.');
+        if (key.starts_with(prefix) && last != std::string_view::npos && last > prefix.size())
+            drivers.emplace(key.substr(prefix.size(), last - prefix.size()));
+    }
+    for (const auto& driver : drivers)
+        for (const char* off : {"clean=", "smudge=", "process=", "required=false"})
+            settings.insert(settings.end(), {"-c", "filter." + driver + "." + off});
+    co_return settings;
+}
+
+// A device's diffs show the bytes git holds: no textconv program of the repository runs. Every
+// diff a device may ask for that prints contents carries "--no-ext-diff".
+void without_textconv(std::vector<std::string>& args) {
+    const auto external = std::find(args.begin(), args.end(), "--no-ext-diff");
+    if (external != args.end() && (external + 1 == args.end() || *(external + 1) != "--no-textconv"))
+        args.insert(external + 1, "--no-textconv");
+}
+
+}  // namespace
+
+awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment, GitLimits limits) {
+    ChildSpec child_spec{"git", {"-C", run.folder, "-c", "core.quotePath=false"}, std::move(environment), std::nullopt,
+                   run.input.has_value(), true, true};
+    if (run.confined) {
+        child_spec.args.insert(child_spec.args.end(), confined_settings.begin(), confined_settings.end());
+        if (!run.operation) {
+            const auto filters = co_await filters_switched_off(run, child_spec.environment);
+            if (!filters)
+                co_return GitRunOutput{-1, std::string(), "The repository's filter settings are too long to read."};
+            child_spec.args.insert(child_spec.args.end(), filters->begin(), filters->end());
+        }
+        without_textconv(run.args);
+    }
+    child_spec.args.insert(child_spec.args.end(), run.args.begin(), run.args.end());
+    co_return co_await run_child(std::move(child_spec), std::move(run.input), run.time_limit, limits);
 }
 
 std::optional<Environment> resolve_login_environment(const LoginShellRun& run, const Environment& base) {

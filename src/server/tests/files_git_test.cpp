@@ -169,6 +169,7 @@ TEST(FilesGitRunner, AConfinedRunTakesNoProgramFromTheConfiguration) {
     shell("git -C " + quoted(repo) + " add f.txt && git -C " + quoted(repo) +
           " -c user.name=t -c user.email=t@t commit -q -m f");
     write_file(repo / "f.txt", "two\n");
+    write_file(repo / ".gitattributes", "* filter=x diff=x\n");
     write_file(repo / ".git/objects/info/alternates", (dir / "shared/.git/objects").string() + "\n");
     write_file(dir / "planted", "#!/bin/sh\ntouch " + quoted(marker) + "\n");
     fs::permissions(dir / "planted", fs::perms::owner_all);
@@ -191,6 +192,9 @@ TEST(FilesGitRunner, AConfinedRunTakesNoProgramFromTheConfiguration) {
         {"core.askPass", {"credential", "fill"}, credential, repo / ".git/config"},
         {"credential.helper", {"credential", "fill"}, credential, repo / ".git/config"},
         {"diff.external", {"diff"}, std::nullopt, repo / ".git/config"},
+        // Picked by the attributes below.
+        {"filter.x.clean", {"diff", "--numstat"}, std::nullopt, repo / ".git/config"},
+        {"diff.x.textconv", {"diff", "--no-color", "--no-ext-diff", "-p"}, std::nullopt, repo / ".git/config"},
         {"core.alternateRefsCommand", {"rev-list", "--alternate-refs", "--all"}, std::nullopt, repo / ".git/config"},
         // Honoured only in the user's configuration, not the repository's.
         {"uploadpack.packObjectsHook", {"upload-pack", "."}, packet("want " + head + "\n") + "0000" + packet("done\n"),
