@@ -3,17 +3,23 @@
 #include "Files/LocalWorkspaceHost.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileNameBytes.h"
 #include "Platform/FutureWatch.h"
+#include "Platform/ItemReplacement.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -33,7 +39,23 @@ auto offThread(Work work) {
 }
 
 QByteArray encoded(const QString& path) {
-    return QFile::encodeName(path);
+    return Platform::encodedFileName(path);
+}
+
+// Opened through its bytes: Qt's own conversion can't reach a name that isn't UTF-8.
+bool openForReading(QFile& file, const QString& path) {
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+
+// The folder a new item goes into, made with its parents when missing.
+bool makeParentFolder(const QString& path) {
+    struct stat info {};
+    const QString parent = QFileInfo(path).absolutePath();
+    return ::stat(encoded(parent).constData(), &info) == 0 ? S_ISDIR(info.st_mode) : QDir().mkpath(parent);
 }
 
 // The POSIX error's text; a code outside the system's range reads as EIO's.
@@ -72,10 +94,17 @@ bool copyItem(const QString& source, const QString& destination, QString& error)
 
 // The path that writing changes: a link's target, for a link.
 QString writeTarget(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists()) return info.canonicalFilePath();
-    if (info.isSymLink()) return info.symLinkTarget();
-    return path;
+    const QByteArray bytes = encoded(path);
+    if (char* real = ::realpath(bytes.constData(), nullptr)) {
+        const QString resolved = Platform::decodedFileName(real);
+        std::free(real);
+        return resolved;
+    }
+    QByteArray link(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(bytes.constData(), link.data(), link.size());
+    if (length <= 0) return path;
+    const QString target = Platform::decodedFileName(link.left(length));
+    return QDir::cleanPath(target.startsWith(u'/') ? target : QFileInfo(path).absolutePath() + u'/' + target);
 }
 
 QString stampTime(double seconds) {
@@ -91,22 +120,27 @@ QString stampTime(double seconds) {
 
 QFuture<std::optional<std::vector<DirectoryEntry>>> LocalWorkspaceHost::list(const QString& path) {
     return offThread([path]() -> std::optional<std::vector<DirectoryEntry>> {
-        const QFileInfo folder(path);
-        if (!folder.isDir() || !folder.isReadable() || !QDir(path).isReadable()) return std::nullopt;
+        const QByteArray folder = encoded(path);
+        DIR* directory = ::opendir(folder.constData());
+        if (!directory) return std::nullopt;
+        const auto closing = qScopeGuard([&] { ::closedir(directory); });
         std::vector<DirectoryEntry> entries;
-        const QDir directory(path);
-        for (const QFileInfo& item : directory.entryInfoList(
-                 QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted))
+        while (const dirent* item = ::readdir(directory)) {
+            const QByteArray name(item->d_name);
+            if (name == "." || name == "..") continue;
             // A link counts as a folder when it leads to one.
-            entries.push_back({item.fileName(), item.isDir(), std::nullopt, std::nullopt});
+            struct stat info {};
+            const bool isDirectory = ::stat((folder + '/' + name).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+            entries.push_back({Platform::decodedFileName(name), isDirectory, std::nullopt, std::nullopt});
+        }
         return entries;
     });
 }
 
 QFuture<std::optional<FileRead>> LocalWorkspaceHost::read(const QString& path, qint64 limit) {
     return offThread([path, limit]() -> std::optional<FileRead> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        QFile file;
+        if (!openForReading(file, path)) return std::nullopt;
         const QByteArray data = file.read(std::max<qint64>(0, limit));
         return FileRead{data, std::max<qint64>(file.size(), data.size())};
     });
@@ -137,8 +171,8 @@ QFuture<std::optional<QString>> LocalWorkspaceHost::stamp(const QString& path) {
 
 QFuture<std::optional<QByteArray>> LocalWorkspaceHost::tail(const QString& path, qint64 limit) {
     return offThread([path, limit]() -> std::optional<QByteArray> {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        QFile file;
+        if (!openForReading(file, path)) return std::nullopt;
         const qint64 length = file.size();
         file.seek(length > limit ? length - limit : 0);
         const QByteArray data = file.readAll();
@@ -168,14 +202,17 @@ QFuture<Result<QStringList>> LocalWorkspaceHost::upload(const QStringList& local
 
 QFuture<Result<QString>> LocalWorkspaceHost::download(const QString& path, const QString& destination, Progress) {
     return offThread([path, destination]() -> Result<QString> {
-        if (existsOrIsLink(destination)) {
-            const QFileInfo existing(destination);
-            const bool removed = existing.isDir() && !existing.isSymLink() ? QDir(destination).removeRecursively()
-                                                                           : QFile::remove(destination);
-            if (!removed) return std::unexpected(systemError(errno));
-        }
+        // The copy is made in a fresh folder of ours beside the destination; what was there
+        // stays until the copy is whole and takes its place.
+        QByteArray work = encoded(QFileInfo(destination).absolutePath() + QStringLiteral("/.tolva-download-XXXXXX"));
+        if (!::mkdtemp(work.data())) return std::unexpected(systemError(errno));
+        const QString folder = QFile::decodeName(work);
+        const auto cleanUp = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString copy = folder + QStringLiteral("/copy");
         QString error;
-        if (!copyItem(path, destination, error)) return std::unexpected(FileTransferError{error});
+        if (!copyItem(path, copy, error)) return std::unexpected(FileTransferError{error});
+        const auto replaced = Platform::replaceItem(copy, destination, folder + QStringLiteral("/replaced"));
+        if (!replaced) return std::unexpected(systemError(replaced.error()));
         return destination;
     });
 }
@@ -213,7 +250,7 @@ QFuture<Result<bool>> LocalWorkspaceHost::remove(const QString& path) {
 QFuture<Result<void>> LocalWorkspaceHost::create(const QString& path, bool directory) {
     return offThread([path, directory]() -> Result<void> {
         if (existsOrIsLink(path)) return std::unexpected(alreadyExists(path));
-        if (!QDir().mkpath(QFileInfo(path).absolutePath())) return std::unexpected(systemError(errno));
+        if (!makeParentFolder(path)) return std::unexpected(systemError(errno));
         if (directory) {
             if (::mkdir(encoded(path).constData(), 0777) != 0) return std::unexpected(systemError(errno));
             return {};
@@ -237,7 +274,7 @@ QFuture<Result<void>> LocalWorkspaceHost::move(const QString& path, const QStrin
                               source.st_dev == destination.st_dev && source.st_ino == destination.st_ino;
             if (!changesCaseOnly || !same) return std::unexpected(alreadyExists(newPath));
         }
-        if (!QDir().mkpath(QFileInfo(newPath).absolutePath())) return std::unexpected(systemError(errno));
+        if (!makeParentFolder(newPath)) return std::unexpected(systemError(errno));
         if (::rename(encoded(path).constData(), encoded(newPath).constData()) != 0)
             return std::unexpected(systemError(errno));
         return {};

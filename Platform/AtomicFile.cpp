@@ -1,4 +1,5 @@
 #include "Platform/AtomicFile.h"
+#include "Platform/FileNameBytes.h"
 #include "Platform/WriteAll.h"
 
 #include <QFileInfo>
@@ -24,13 +25,13 @@ QString osError(const QString& what, int code) {
 std::expected<void, QString> AtomicFile::write(const QString& path, const QByteArray& bytes, const Rename& rename,
                                                std::optional<mode_t> mode) {
     const QFileInfo target(path);
-    const QByteArray folder = QFile::encodeName(target.absolutePath());
-    const QByteArray finalPath = QFile::encodeName(target.absoluteFilePath());
-    const QByteArray temporary = folder + "/." + QFile::encodeName(target.fileName()) + "-" +
+    const QByteArray folder = encodedFileName(target.absolutePath());
+    const QByteArray finalPath = encodedFileName(target.absoluteFilePath());
+    const QByteArray temporary = folder + "/." + encodedFileName(target.fileName()) + "-" +
                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() + ".tmp";
 
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
-    if (fd < 0) return std::unexpected(osError(QStringLiteral("cannot create %1").arg(QFile::decodeName(temporary)), errno));
+    if (fd < 0) return std::unexpected(osError(QStringLiteral("cannot create %1").arg(decodedFileName(temporary)), errno));
 
     auto fail = [&](const QString& what) {
         const int code = errno;

@@ -3,6 +3,7 @@
 
 #include "Platform/Background.h"
 #include "Platform/FutureWatch.h"
+#include "Platform/ItemReplacement.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WriteAll.h"
 #include "Remote/TarListing.h"
@@ -158,19 +159,9 @@ std::expected<void, RemoteError> downloadBlocking(SSHRunner::Request ssh, QStrin
     const QString item = unpacked + u'/' + name;
     const QFileInfo unpackedItem(item);
     if (extracted->status != 0 || !(unpackedItem.exists() || unpackedItem.isSymLink())) return std::unexpected(unfinished);
-    // The old item waits in the work folder, which goes at the end, until the new one is in
-    // its place; it goes back when the new one can't be put there.
-    const QByteArray target = QFile::encodeName(destination);
-    const QByteArray replaced = QFile::encodeName(folder + QStringLiteral("/replaced"));
-    const QFileInfo existing(destination);
-    const bool replacing = existing.exists() || existing.isSymLink();
-    if (replacing && ::rename(target.constData(), replaced.constData()) != 0)
-        return std::unexpected(RemoteError::install(systemError(errno)));
-    if (::rename(QFile::encodeName(item).constData(), target.constData()) != 0) {
-        const int error = errno;
-        if (replacing) ::rename(replaced.constData(), target.constData());
-        return std::unexpected(RemoteError::install(systemError(error)));
-    }
+    // The old item waits in the work folder, which goes at the end.
+    const auto replaced = Platform::replaceItem(item, destination, folder + QStringLiteral("/replaced"));
+    if (!replaced) return std::unexpected(RemoteError::install(systemError(replaced.error())));
     return {};
 }
 

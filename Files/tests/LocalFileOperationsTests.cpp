@@ -71,6 +71,34 @@ TEST(LocalFileOperations, ListsEveryItemAndFollowsLinksToFolders) {
     EXPECT_EQ(wait(folder.host.list(folder.path("missing"))), std::nullopt);
 }
 
+// A name that isn't UTF-8 and one holding the replacement mark it would be shown with.
+TEST(LocalFileOperations, NamesThatAreNotUtf8AreListedReadAndRenamedByTheirBytes) {
+    Folder folder;
+    const QByteArray base = QFile::encodeName(folder.dir.path()) + '/';
+    for (const auto& [name, contents] : {std::pair<QByteArray, QByteArray>("caf\xe9.txt", "latin"),
+                                         std::pair<QByteArray, QByteArray>("caf\xef\xbf\xbd.txt", "other")}) {
+        const int fd = ::open((base + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, contents.constData(), contents.size()), contents.size());
+        ::close(fd);
+    }
+    const QString latin = QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".txt");
+    const auto listed = wait(folder.host.list(folder.dir.path()));
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(sorted(*listed), (std::vector<DirectoryEntry>{{latin, false, std::nullopt, std::nullopt},
+                                                            {"caf\uFFFD.txt", false, std::nullopt, std::nullopt}}));
+
+    EXPECT_EQ(wait(folder.host.read(folder.path(latin), 100)), (FileRead{"latin", 5}));
+    EXPECT_EQ(wait(folder.host.write(folder.path(latin), "changed")), WorkspaceHost::Result<void>());
+    EXPECT_EQ(wait(folder.host.move(folder.path(latin), folder.path("cafe.txt"))), WorkspaceHost::Result<void>());
+    struct stat info {};
+    EXPECT_NE(::lstat((base + "caf\xe9.txt").constData(), &info), 0);
+    EXPECT_EQ(folder.contents("cafe.txt"), "changed");
+    EXPECT_EQ(folder.contents("caf\uFFFD.txt"), "other");
+    EXPECT_EQ(wait(folder.host.move(folder.path("cafe.txt"), folder.path(latin))), WorkspaceHost::Result<void>());
+    EXPECT_EQ(::lstat((base + "caf\xe9.txt").constData(), &info), 0);
+}
+
 TEST(LocalFileOperations, ReadsTheStartAndTheEndWithinTheirLimits) {
     Folder folder;
     folder.file("ten", "0123456789");
@@ -164,6 +192,12 @@ TEST(LocalFileOperations, DownloadingReplacesWhatIsThere) {
     EXPECT_EQ(wait(folder.host.download(folder.path("remote.txt"), folder.path("local.txt"), {})),
               folder.path("local.txt"));
     EXPECT_EQ(folder.contents("local.txt"), "fresh");
+
+    // A copy that fails leaves what was there, and no work folder beside it.
+    EXPECT_FALSE(wait(folder.host.download(folder.path("gone.txt"), folder.path("local.txt"), {})).has_value());
+    EXPECT_EQ(folder.contents("local.txt"), "fresh");
+    EXPECT_EQ(QDir(folder.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"local.txt", "remote.txt"}));
 }
 
 TEST(LocalFileOperations, DeletingMovesIntoTheTrashWithItsInfoFile) {
