@@ -24,6 +24,8 @@ std::optional<QColor> CodeNSTextView::lineBackground(const QTextBlock& block) {
 namespace {
 constexpr double selectionOpacity = 0.2;
 constexpr double rulerOpacity = 0.45;
+constexpr int findIndicatorMilliseconds = 1500;
+constexpr int yellowIndex = 3;
 }  // namespace
 
 CodeNSTextView::CodeNSTextView(QWidget* parent)
@@ -40,6 +42,12 @@ CodeNSTextView::CodeNSTextView(QWidget* parent)
     ruler_ = new LineNumberRuler(*this);
     setGutterWidth(ruler_->thickness());
     connect(this, &QPlainTextEdit::updateRequest, ruler_, [this] { ruler_->update(); });
+    findIndicatorTimer_.setSingleShot(true);
+    findIndicatorTimer_.setInterval(findIndicatorMilliseconds);
+    connect(&findIndicatorTimer_, &QTimer::timeout, this, &CodeNSTextView::hideFindIndicator);
+    connect(document, &QTextDocument::contentsChanged, this, &CodeNSTextView::hideFindIndicator);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &CodeNSTextView::hideFindIndicator);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &CodeNSTextView::hideFindIndicator);
 }
 
 void CodeNSTextView::applyTheme(const CodeTheme& theme) {
@@ -55,6 +63,24 @@ void CodeNSTextView::applyTheme(const CodeTheme& theme) {
     ruler_->setColor(codeColor(theme.foreground, rulerOpacity));
     ruler_->setBackground(codeColor(theme.background));
     ruler_->setLineHeight(CodeTextAttributes::rulerLineHeight(theme));
+    findIndicatorColor_ = codeColor(theme.palette.value(yellowIndex, theme.foreground));
+    // The theme's dark ink, on the yellow.
+    findIndicatorInk_ = codeColor(theme.isDark ? theme.background : theme.foreground);
+}
+
+void CodeNSTextView::showFindIndicator(int start, int end) {
+    findIndicator_ = std::pair(start, end);
+    findIndicatorTimer_.start();
+    viewport()->update();
+    emit findIndicatorChanged();
+}
+
+void CodeNSTextView::hideFindIndicator() {
+    if (!findIndicator_) return;
+    findIndicator_.reset();
+    findIndicatorTimer_.stop();
+    viewport()->update();
+    emit findIndicatorChanged();
 }
 
 void CodeNSTextView::setBand(std::optional<LineRange> band) {
@@ -127,10 +153,35 @@ void CodeNSTextView::paintEvent(QPaintEvent* event) {
         drawLineFills(painter, event->rect());
     }
     QPlainTextEdit::paintEvent(event);
-    if (hoveredLink_) {
+    if (hoveredLink_ || findIndicator_) {
         QPainter painter(viewport());
-        drawHoveredLink(painter);
+        if (hoveredLink_) drawHoveredLink(painter);
+        if (findIndicator_) drawFindIndicator(painter);
     }
+}
+
+void CodeNSTextView::drawFindIndicator(QPainter& painter) const {
+    const auto [start, end] = *findIndicator_;
+    const QTextBlock block = document()->findBlock(start);
+    const QTextLayout* layout = block.layout();
+    if (!block.isValid() || !layout || end <= start) return;
+    const QTextLine line = layout->lineForTextPosition(start - block.position());
+    if (!line.isValid()) return;
+    const QPointF origin = lineRect(block).topLeft();
+    const double left = origin.x() + line.cursorToX(start - block.position());
+    const double right = origin.x() + line.cursorToX(std::min(end, block.position() + block.length() - 1) - block.position());
+    const QRectF mark = QRectF(left, origin.y() + line.y(), right - left, line.height()).adjusted(-2, -1, 2, 1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(findIndicatorColor_);
+    painter.drawRoundedRect(mark, 3, 3);
+    // The text again over the mark, in dark ink.
+    QTextLayout::FormatRange inked;
+    inked.start = start - block.position();
+    inked.length = end - start;
+    inked.format.setForeground(findIndicatorInk_);
+    painter.setClipRect(mark);
+    layout->draw(&painter, origin, {inked});
 }
 
 void CodeNSTextView::drawLineFills(QPainter& painter, const QRect& area) const {
@@ -170,6 +221,7 @@ void CodeNSTextView::showEvent(QShowEvent* event) {
 }
 
 void CodeNSTextView::mousePressEvent(QMouseEvent* event) {
+    hideFindIndicator();
     if (event->modifiers().testFlag(Qt::ControlModifier) && onOpenLink_ && event->button() == Qt::LeftButton) {
         if (const auto found = link(event->position().toPoint())) {
             setHoveredLink(std::nullopt);
@@ -194,6 +246,7 @@ void CodeNSTextView::leaveEvent(QEvent* event) {
 }
 
 void CodeNSTextView::keyPressEvent(QKeyEvent* event) {
+    hideFindIndicator();
     QPlainTextEdit::keyPressEvent(event);
     if (event->key() == Qt::Key_Control) updateLinkHover(viewport()->mapFromGlobal(QCursor::pos()), event->modifiers());
 }

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -63,7 +64,15 @@ public:
     // Width kept free on the left for the ruler.
     void setGutterWidth(int width);
 
+    // Marks text just found or revealed for a moment, in the theme's yellow: gone at the next
+    // key, click, edit or scroll. Document positions, on one line.
+    void showFindIndicator(int start, int end);
+    std::optional<std::pair<int, int>> findIndicator() const { return findIndicator_; }
+
     static constexpr int longestLinkLine = 4000;
+
+signals:
+    void findIndicatorChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +90,8 @@ private:
     void placeRuler();
     void drawLineFills(QPainter& painter, const QRect& area) const;
     void drawHoveredLink(QPainter& painter) const;
+    void drawFindIndicator(QPainter& painter) const;
+    void hideFindIndicator();
 
     CodeTextLayout* layout_ = nullptr;
     LineNumberRuler* ruler_ = nullptr;
@@ -89,4 +100,8 @@ private:
     std::function<void()> onMoveToWindow_;
     std::function<void(const QString&)> onOpenLink_;
     std::optional<TextLinkMatch> hoveredLink_;
+    std::optional<std::pair<int, int>> findIndicator_;
+    QTimer findIndicatorTimer_;
+    QColor findIndicatorColor_;
+    QColor findIndicatorInk_;
 };

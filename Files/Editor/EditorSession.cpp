@@ -319,6 +319,7 @@ void EditorSession::performReveal(const Reveal& location) {
     const int rows = std::max(1, int(textView_->viewport()->height() / std::max(1.0, textView_->ruler().lineHeight())));
     QScrollBar& bar = *textView_->verticalScrollBar();
     bar.setValue(std::clamp(block.blockNumber() - rows / 3, 0, bar.maximum()));
+    if (length > 0) textView_->showFindIndicator(start, start + length);
     if (location.focus && textView_->isVisible()) textView_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,4 +1,5 @@
 #include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/Editor/LineNumberRuler.h"
 #include "Files/tests/Editor/EditorTesting.h"
@@ -7,7 +8,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
+#include <cmath>
 #include <functional>
 
 #include <sys/stat.h>
@@ -328,6 +331,40 @@ TEST(EditorSession, RevealSelectsWithinTheLineAndWaitsForAWindow) {
             return cursor.selectionStart() == c.start && cursor.selectionEnd() == c.end;
         })) << c.line;
     }
+}
+
+TEST(EditorSession, ARevealedSelectionShowsTheFindIndicatorUntilTheNextKey) {
+    EditedFile file("notes.txt", "first line\nsecond line\nthird\n");
+    auto session = file.open();
+    CodeNSTextView& view = session->textView();
+    std::vector<std::optional<std::pair<int, int>>> shown;
+    QObject::connect(&view, &CodeNSTextView::findIndicatorChanged, [&] { shown.push_back(view.findIndicator()); });
+    view.resize(400, 200);
+    view.show();
+    const int second = view.document()->findBlockByNumber(1).position();
+
+    session->reveal({.line = 2, .column = 7, .length = 4, .focus = false});
+    ASSERT_TRUE(waitUntil([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown.front(), std::pair(second + 7, second + 11));
+
+    // No selection, no indicator.
+    shown.clear();
+    session->reveal({.line = 3, .column = 2, .length = 0, .focus = false});
+    const int third = view.document()->findBlockByNumber(2).position();
+    ASSERT_TRUE(waitUntil([&] { return view.textCursor().position() == third + 2; }));
+    for (const auto& indicator : shown) EXPECT_FALSE(indicator.has_value());
+
+    // Drawn in the theme's yellow over the text, and gone at the next key.
+    view.showFindIndicator(second + 7, second + 11);
+    const QImage picture = view.viewport()->grab().toImage();
+    const QTextLine line = view.document()->findBlockByNumber(1).layout()->lineAt(0);
+    const QPointF origin = view.lineRect(view.document()->findBlockByNumber(1)).topLeft();
+    // Within the mark's margin before the first character, half way down the line.
+    const QPoint inside(int(std::floor(origin.x() + line.cursorToX(7))) - 1, int(origin.y() + line.y() + line.height() / 2));
+    const CodeTheme theme = darkCodeTheme();
+    EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()), codeColor(theme.palette.value(3)));
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_FALSE(view.findIndicator().has_value());
 }
 
 TEST(EditorSession, AnEqualThemeChangesNothingAndSpacingMovesTheGutterRows) {
