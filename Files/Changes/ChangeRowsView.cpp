@@ -3,6 +3,7 @@
 #include "FileIcons/FileIcons.h"
 #include "Files/Inspector/InspectorStyle.h"
 #include "TolvaCore/LocalizedText.h"
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
@@ -108,8 +109,8 @@ std::vector<TrailingPart> trailingParts(const TreeRow& shown, const TreeRowLabel
 
 QString TreeRowText::title(const ChangeTree::Row& row, const TreeRowLabels& labels) {
     if (const auto* group = std::get_if<ChangeTree::Group>(&row.kind)) return groupTitle(*group);
-    if (const auto* folder = std::get_if<ChangeTree::Folder>(&row.kind)) return folder->name;
-    return relative(*row.change(), labels).section(u'/', -1);
+    if (const auto* folder = std::get_if<ChangeTree::Folder>(&row.kind)) return visibleName(folder->name);
+    return visibleName(relative(*row.change(), labels).section(u'/', -1));
 }
 
 QString TreeRowText::detail(const ChangeTree::Row& row, const TreeRowLabels& labels) {
@@ -118,17 +119,17 @@ QString TreeRowText::detail(const ChangeTree::Row& row, const TreeRowLabels& lab
     if (!change || labels.groupsByFolder) return {};
     const QString path = relative(*change, labels);
     const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : path.left(slash);
+    return slash < 0 ? QString() : visibleName(path.left(slash));
 }
 
 QString TreeRowText::toolTip(const ChangeTree::Row& row, const TreeRowLabels& labels) {
-    if (const auto* folder = std::get_if<ChangeTree::Folder>(&row.kind)) return folder->name;
+    if (const auto* folder = std::get_if<ChangeTree::Folder>(&row.kind)) return visibleName(folder->name);
     const LocalChange* change = row.change();
     if (!change) return {};
     if (change->originalPath)
-        return ChangeTree::relativePath(*change->originalPath, labels.prefix) + QStringLiteral(" → ") +
-               relative(*change, labels);
-    return relative(*change, labels);
+        return visibleName(ChangeTree::relativePath(*change->originalPath, labels.prefix) + QStringLiteral(" → ") +
+                           relative(*change, labels));
+    return visibleName(relative(*change, labels));
 }
 
 QString TreeRowText::notesToolTip(int notes) {

@@ -1,4 +1,5 @@
 #include "Files/Documents/DocumentTarget.h"
+#include "TolvaCore/VisibleName.h"
 
 #include <QCoreApplication>
 
@@ -76,7 +77,7 @@ QString lastPathComponent(const QString& path) {
 }
 
 QString OpenDocument::title() const {
-    const QString name = target.fileName();
+    const QString name = visibleName(target.fileName());
     switch (target.kind) {
     case DocumentTarget::Kind::file:
     case DocumentTarget::Kind::workingTree: return name;

@@ -19,6 +19,7 @@
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
+#include "TolvaCore/VisibleName.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -66,10 +67,10 @@ class LogFileRow final : public InspectorRow {
 public:
     LogFileRow(const GitFileChange& file, const QString& prefix, std::function<void(bool)> open, QWidget* parent)
         : InspectorRow(InspectorStyle::rowHeight, parent), path_(file.path), open_(std::move(open)) {
-        const QString shown = ChangeTree::relativePath(file.path, prefix);
+        const QString shown = visibleName(ChangeTree::relativePath(file.path, prefix));
         addFileParts(*content(), shown, folderOf(shown), file.kind, file.lines, GitLogStyle::fileIconGap);
         const QString tip = file.originalPath ? *file.originalPath + QStringLiteral(" → ") + file.path : file.path;
-        setToolTip(plainToolTip(tip));
+        setToolTip(plainToolTip(visibleName(tip)));
         connect(this, &InspectorRow::clicked, this, [this] { open_(false); });
         connect(this, &InspectorRow::doubleClicked, this, [this] { open_(true); });
     }

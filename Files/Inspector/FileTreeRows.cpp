@@ -11,6 +11,7 @@
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
+#include "TolvaCore/VisibleName.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -54,8 +55,8 @@ QVariant FileTreeRowsModel::data(const QModelIndex& index, int role) const {
     const FileTreeShownRow* shown = row(index.row());
     if (!shown || shown->display.kind != FileTreeDisplayRow::Kind::node) return {};
     switch (role) {
-    case Qt::DisplayRole: return shown->display.row.node.name;
-    case Qt::ToolTipRole: return plainToolTip(shown->display.row.node.path);
+    case Qt::DisplayRole: return visibleName(shown->display.row.node.name);
+    case Qt::ToolTipRole: return plainToolTip(visibleName(shown->display.row.node.path));
     default: return {};
     }
 }
@@ -148,18 +149,19 @@ void FileTreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int top = name.top() + (name.height() - metrics.height()) / 2;
     const int baseline = top + metrics.ascent();
     painter->setFont(font);
-    if (metrics.horizontalAdvance(node.name) <= name.width()) {
+    const QString shownName = visibleName(node.name);
+    if (metrics.horizontalAdvance(shownName) <= name.width()) {
         const QColor orange = withOpacity(QColor::fromRgb(Style::SystemColor::orange), InspectorStyle::highlightOpacity);
-        for (const auto& [start, length] : FileTreeDisplay::highlights(node.name, rows_.highlights())) {
-            const int left = metrics.horizontalAdvance(node.name.left(start));
-            const int span = metrics.horizontalAdvance(node.name.mid(start, length));
+        for (const auto& [start, length] : FileTreeDisplay::highlights(shownName, rows_.highlights())) {
+            const int left = metrics.horizontalAdvance(shownName.left(start));
+            const int span = metrics.horizontalAdvance(shownName.mid(start, length));
             painter->fillRect(QRect(name.left() + left, top, span, metrics.height()), orange);
         }
         painter->setPen(color);
-        painter->drawText(name.left(), baseline, node.name);
+        painter->drawText(name.left(), baseline, shownName);
     } else {
         painter->setPen(color);
-        painter->drawText(name.left(), baseline, metrics.elidedText(node.name, Qt::ElideMiddle, name.width()));
+        painter->drawText(name.left(), baseline, metrics.elidedText(shownName, Qt::ElideMiddle, name.width()));
     }
 
     if (!node.isDirectory && shown->status) {
@@ -194,7 +196,7 @@ bool FileTreeRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, 
     const bool onWarning = shown->display.row.contents == FileTreeRow::Contents::unreadable &&
                            geometry.trailing.contains(event->pos());
     QToolTip::showText(event->globalPos(),
-                       onWarning ? tr("Can't read this folder") : plainToolTip(shown->display.row.node.path), view);
+                       onWarning ? tr("Can't read this folder") : plainToolTip(visibleName(shown->display.row.node.path)), view);
     return true;
 }
 

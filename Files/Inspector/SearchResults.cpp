@@ -1,5 +1,6 @@
 #include "Files/Inspector/SearchResults.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
+#include "TolvaCore/VisibleName.h"
 
 namespace SearchStatus {
 
@@ -39,8 +40,8 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows_.size()) return {};
     const Row& shown = rows_[index.row()];
     if (role == Qt::ToolTipRole)
-        return shown.kind == Row::Kind::file ? plainToolTip(fileOf(shown).path)
+        return shown.kind == Row::Kind::file ? plainToolTip(visibleName(fileOf(shown).path))
                                              : tr("Line ") + QString::number(matchOf(shown).location.line);
-    if (role == Qt::DisplayRole) return shown.kind == Row::Kind::file ? fileOf(shown).path : matchOf(shown).text;
+    if (role == Qt::DisplayRole) return shown.kind == Row::Kind::file ? visibleName(fileOf(shown).path) : matchOf(shown).text;
     return {};
 }

@@ -61,6 +61,11 @@ TEST(DocumentTarget, TitlesIconsAndSymbolsFollowTheKind) {
         {DocumentTarget::log(root, "lib/util.c", true), "History: util.c", std::nullopt, "clock.arrow.circlepath"},
         {DocumentTarget::log(root, "lib/util.c", false), "Git Log", std::nullopt, "clock.arrow.circlepath"},
         {DocumentTarget::allChanges(root, "app"), "All Changes", std::nullopt, "list.bullet.rectangle"},
+        // Names show what they hold: no reversed order, no line break.
+        {DocumentTarget::file(root, QStringLiteral("rtl\u202etxt.exe")), "rtl\\u{202e}txt.exe",
+         QStringLiteral("rtl\u202etxt.exe"), "doc"},
+        {DocumentTarget::workingTree(root, "two\nlines.txt", std::nullopt, false), "two\u240alines.txt", std::nullopt,
+         "plusminus"},
     };
     for (const auto& c : cases) {
         const OpenDocument open = document(c.target);

@@ -7,8 +7,12 @@
 #include "Files/Inspector/SearchPanel.h"
 #include "Platform/tests/Patience.h"
 
+#include <QListView>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace FileTreeTesting;
 
@@ -76,6 +80,40 @@ TEST(InspectorScreenshot, FilesAndSearchOfARepository) {
     panel.setTab(InspectorTab::files);
     tree.beginCreate("src", false);
     save(frame, "inspector-new-file");
+}
+
+// A name that reverses what follows it, one with a line break and one that isn't UTF-8: each
+// is listed on one row and shows what it holds.
+TEST(InspectorScreenshot, OddNamesShowWhatTheyHold) {
+    Platform::FakeMainExecutor executor;
+    QTemporaryDir dir;
+    writeFile(dir.filePath(QStringLiteral("rtl\u202etxt.exe")), "x");
+    writeFile(dir.filePath(QStringLiteral("two\nlines.txt")), "x");
+    const int fd = ::open((QFile::encodeName(dir.path()) + "/caf\xe9.txt").constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, false, executor);
+    executor.runPosted();
+    const QString latin = QStringLiteral("caf") + QChar(0xDCE9) + QStringLiteral(".txt");
+    nodeAt(tree, latin);
+    QWidget frame;
+    ChangesTestModels models;
+    auto& panel = *new InspectorPanel({std::nullopt, &tree, {ChangesState::Kind::ready, GitChanges{}}, std::nullopt, {}},
+                                      InspectorTab::files, nullptr, models.environment(), &frame);
+    auto* column = new QVBoxLayout(&frame);
+    column->addWidget(panel.tabBar());
+    column->addWidget(&panel, 1);
+    frame.resize(360, 200);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QStringList shown;
+    const QAbstractItemModel& rows = *panel.fileTree()->findChild<QListView*>()->model();
+    for (int row = 0; row < rows.rowCount(); ++row) shown << rows.index(row, 0).data().toString();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("caf\uFFFD.txt"), QStringLiteral("rtl\\u{202e}txt.exe"),
+                                  QStringLiteral("two\u240alines.txt")}));
+    save(frame, "inspector-odd-names");
 }
 
 }  // namespace
