@@ -90,12 +90,14 @@ TEST_F(RealRegistry, TypedKeysReachTheSessionWhoseScreenOutlivesAReleasedSurface
     ASSERT_TRUE(wait([&] { return terminal->view() && terminal->view()->isInWindow(); }));
     terminal->view()->setFocus();
     ASSERT_TRUE(wait([&] { return daemon->hasSession(id); }));
-    QTest::keyClicks(terminal->view(), QStringLiteral("echo typed-$((6*7))"));
+    // With no prompt after it, the output is the last thing the shell writes, so the screen
+    // read once it shows is the screen for good.
+    QTest::keyClicks(terminal->view(), QStringLiteral("PS1=; echo typed-$((6*7))"));
     QTest::keyClick(terminal->view(), Qt::Key_Return);
-    ASSERT_TRUE(screenHas(*terminal, QStringLiteral("typed-42\n"))) << screen(*terminal).toStdString();
+    ASSERT_TRUE(screenHas(*terminal, QStringLiteral("\ntyped-42"))) << screen(*terminal).toStdString();
     const auto read = readScreen(id);
     ASSERT_TRUE(read);
-    EXPECT_TRUE(read->contains(QStringLiteral("typed-42\n"))) << read->toStdString();
+    EXPECT_TRUE(read->contains(QStringLiteral("\ntyped-42"))) << read->toStdString();
     const QString before = screen(*terminal);
 
     // Out of the window for two minutes: the surface goes, the daemon keeps the session.
