@@ -1,5 +1,6 @@
 #include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Markdown/MarkdownTree.h"
+#include "TolvaCore/Chat/MarkdownBlock.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -38,6 +39,48 @@ void chatMarkdownAtWidth(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * longReply().toUtf8().size());
 }
 BENCHMARK(chatMarkdownAtWidth)->Arg(320)->Arg(560)->Arg(900)->Unit(benchmark::kMillisecond);
+
+// Where the time of the one above goes: the blocks parsed alone; the views made (parse
+// included), without their layout or their deletion; the layout of views already made; and
+// the deletion of views laid out.
+void chatMarkdownParsed(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(ChatMarkdownView::group(MarkdownBlock::parse(longReply())));
+}
+BENCHMARK(chatMarkdownParsed)->Unit(benchmark::kMillisecond);
+
+void chatMarkdownMade(benchmark::State& state) {
+    for (auto _ : state) {
+        auto* view = new ChatMarkdownView(longReply());
+        state.PauseTiming();
+        delete view;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(chatMarkdownMade)->Unit(benchmark::kMillisecond);
+
+void chatMarkdownLaidOut(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* view = new ChatMarkdownView(longReply());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(view->heightForWidth(int(state.range(0))));
+        state.PauseTiming();
+        delete view;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(chatMarkdownLaidOut)->Arg(560)->Unit(benchmark::kMillisecond);
+
+void chatMarkdownDeleted(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* view = new ChatMarkdownView(longReply());
+        view->heightForWidth(int(state.range(0)));
+        state.ResumeTiming();
+        delete view;
+    }
+}
+BENCHMARK(chatMarkdownDeleted)->Arg(560)->Unit(benchmark::kMillisecond);
 
 // The reply shown as a chat shows it: arriving in a shown viewport 800 points high and scrolled
 // to its end, it is made, laid out, polished and shown, the viewport painted by the event loop,
