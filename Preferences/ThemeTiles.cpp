@@ -221,7 +221,8 @@ void ThemeTileButton::paintEvent(QPaintEvent*) {
     const QFont name = nameFont(this->width());
     painter.setFont(name);
     painter.setPen(ViewEnvironment::ink(*this, isSelected_ || isHovering() ? InkLevel::primary : InkLevel::secondary));
-    const QRectF label(0, tile.bottom() + nameGap, this->width(), QFontMetrics(name).height());
+    // Down to the bottom edge: a shrunk size's glyphs reach below its rounded line height.
+    const QRectF label(0, tile.bottom() + nameGap, this->width(), this->height() - tile.bottom() - nameGap);
     painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
                      QFontMetrics(name).elidedText(theme_.name, Qt::ElideMiddle, this->width()));
 }

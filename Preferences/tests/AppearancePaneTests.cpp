@@ -16,10 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 
@@ -394,6 +397,51 @@ TEST(ThemeBrowser, TheSectionHeaderStaysPinnedUntilTheNextOnePushesItOut) {
     const int chosen = browser.listModel()->rowOf(QStringLiteral("Default Dark"));
     EXPECT_EQ(browser.listModel()->index(chosen).data(Qt::AccessibleDescriptionRole).toString(), "Selected");
     EXPECT_EQ(browser.listModel()->index(chosen + 1).data(Qt::AccessibleDescriptionRole).toString(), "");
+}
+
+namespace {
+
+// How many rows the ink spans from the row given down, against the ground at each row's left
+// edge; 0 when none.
+int inkRows(const QImage& picture, int from) {
+    int first = -1, last = -1;
+    for (int y = from; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != picture.pixel(0, y)) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+}  // namespace
+
+// A name shrunk to fit keeps its descenders: the tile shows as many rows of it as the same text
+// drawn with nothing around it.
+TEST(ThemeTiles, AShrunkNameShowsWhole) {
+    TerminalTheme theme;
+    theme.name = QStringLiteral("Default Dark Copy");
+    for (const bool isSelected : {true, false}) {
+        SCOPED_TRACE(isSelected);
+        ThemeTileButton tile(theme, isSelected, nullptr, nullptr, [] {});
+        tile.resize(99, tile.heightForWidth(99));
+        QImage shown(tile.size(), QImage::Format_RGB32);
+        tile.render(&shown);
+        // Below the tile and its ring.
+        const int nameTop = int(std::ceil(3 + (tile.width() - 6) / ThemeTile::aspectRatio + 4));
+
+        const QFont font = tile.nameFont(tile.width());
+        QImage alone(tile.width(), 3 * QFontMetrics(font).height(), QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        QPainter painter(&alone);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(alone.rect(), Qt::AlignCenter | Qt::TextDontClip,
+                         QFontMetrics(font).elidedText(theme.name, Qt::ElideMiddle, tile.width()));
+        painter.end();
+        EXPECT_EQ(inkRows(shown, nameTop), inkRows(alone, 0));
+    }
 }
 
 TEST(ThemeTiles, ALongNameShrinksToFourFifthsBeforeItLosesItsMiddle) {

@@ -4,6 +4,7 @@
 #include "Preferences/GeneralPane.h"
 #include "Preferences/SettingsSidebar.h"
 #include "Preferences/TerminalPane.h"
+#include "Preferences/ThemeTiles.h"
 #include "Preferences/tests/ViewFixture.h"
 #include "TolvaCore/Settings/AppUpdates.h"
 #include "TolvaCore/Settings/SmallSettings.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -61,6 +63,18 @@ QStringList rowTitles(const PreferencesView& view) {
     QStringList titles;
     for (const SettingsSidebarRow* row : view.paneList()->rows()) titles << SettingsPanes::title(row->pane());
     return titles;
+}
+
+// The widgets around the widget up to the content of the scroll area it lies in: any of them
+// would cut off what lies outside it.
+QList<const QWidget*> scrolledAround(const QWidget& widget) {
+    QList<const QWidget*> around;
+    for (const QWidget* each = widget.parentWidget(); each; each = each->parentWidget()) {
+        around << each;
+        const QWidget* viewport = each->parentWidget();
+        if (viewport && qobject_cast<const QScrollArea*>(viewport->parentWidget())) break;
+    }
+    return around;
 }
 
 }  // namespace
@@ -150,6 +164,28 @@ TEST(PreferencesView, EveryPickerShowsItsChoiceWhole) {
         }
     }
     EXPECT_GT(pickers, 3);
+}
+
+// In the settings window the Appearance pane scrolls: every tile there is as tall as its picture
+// and its name need, also a user's theme alone in the last row of a grid and in "My Themes".
+TEST(PreferencesView, EveryThemeTileShowsItsNameWhole) {
+    PreferencesFixture fixture;
+    fixture.writeTheme(makeTheme(QStringLiteral("Default Dark Copy"), QStringLiteral("#101010")));
+    PreferencesView& view = fixture.open(QStringLiteral("Default Dark"));
+    awaitDone(fixture.model->reloadThemes().future());
+    fixture.model->selectTheme(QStringLiteral("Default Dark Copy"));
+    SettingsPanes::select(fixture.defaults, SettingsPane::appearance);
+    fixture.settle();
+    const QList<ThemeTileButton*> tiles = view.paneContent()->findChildren<ThemeTileButton*>();
+    ASSERT_GT(tiles.size(), 11);
+    for (const ThemeTileButton* tile : tiles) {
+        EXPECT_GE(tile->height(), tile->heightForWidth(tile->width())) << tile->theme().name.toStdString();
+        for (const QWidget* around : scrolledAround(*tile))
+            EXPECT_TRUE(around->rect().contains(QRect(tile->mapTo(around, QPoint()), tile->size())))
+                << tile->theme().name.toStdString() << " ends at " << tile->mapTo(around, QPoint(0, tile->height())).y()
+                << " in a " << around->metaObject()->className() << " " << around->height() << " high";
+    }
+    snapWidget(view, QStringLiteral("preferences-appearance-window"));
 }
 
 TEST(GeneralPane, UpdatesIdentityAndKeepingAwake) {

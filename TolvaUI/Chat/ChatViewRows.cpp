@@ -11,6 +11,7 @@
 #include <QBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 
 namespace {
@@ -31,6 +32,13 @@ void paintSoftShadow(QPainter& painter, const QRectF& shape, double corner, int 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    // The shadow lies only around the shape: a see-through fill shows the ground under it,
+    // not the rings' darkness piled up.
+    QPainterPath around;
+    around.addRect(shape.adjusted(-radius, -radius, radius, radius + offset));
+    QPainterPath inside;
+    inside.addRoundedRect(shape, corner, corner);
+    painter.setClipPath(around.subtracted(inside), painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     // Rings from the outside in, each adding a little darkness.
     const QColor step(0, 0, 0, std::max(1, int(255 * opacity * 2 / (radius + 1))));
     for (int ring = radius; ring > 0; --ring) {

@@ -19,7 +19,7 @@ class QPainter;
 class QVBoxLayout;
 
 // A black shadow fading out over the radius around a rounded rectangle, moved down by the
-// offset; the opacity is the shadow's darkest.
+// offset; the opacity is the shadow's darkest. Nothing of it falls inside the rectangle.
 void paintSoftShadow(QPainter& painter, const QRectF& shape, double corner, int radius, int offset, double opacity);
 
 // The time line above a user message that opens a new time section: a capsule in the

@@ -174,6 +174,23 @@ TEST_F(ChatComposerAreaTest, TheToolbarSymbolsReadOnEachTheme) {
     }
 }
 
+// The box is the theme's text at 6.5 % over the ground, as on the pane around it: its shadow
+// falls outside it, never through its see-through fill.
+TEST_F(ChatComposerAreaTest, TheBoxShowsTheFieldColourOverTheGroundOnEachTheme) {
+    make();
+    for (const char* theme : {"Default Dark", "Default Light", "Gruvbox Light"}) {
+        SCOPED_TRACE(theme);
+        const auto applied = applyBuiltInTheme(window, QString::fromLatin1(theme));
+        ASSERT_TRUE(applied);
+        QApplication::processEvents();
+        const auto over = [&](int ground, int ink) { return ground + (ink - ground) * 0.065; };
+        const QColor shown = shownGround(window, area->box());
+        EXPECT_NEAR(shown.red(), over(applied->background.red(), applied->foreground.red()), 3);
+        EXPECT_NEAR(shown.green(), over(applied->background.green(), applied->foreground.green()), 3);
+        EXPECT_NEAR(shown.blue(), over(applied->background.blue(), applied->foreground.blue()), 3);
+    }
+}
+
 TEST_F(ChatComposerAreaTest, PlaceholderStopButtonAndDictationFollowTheAgent) {
     make();
     EXPECT_EQ(area->field().placeholder(), "Message Claude Code");
