@@ -272,8 +272,29 @@ void EditorSession::applyDiskText(const QString& text) {
         setDiskConflict(text);
         return;
     }
+    if (appendTail(text)) return;
     setSavedText(text);
     load(text);
+}
+
+// A file that only grew, as a log being written does, gets its new end added, not its whole
+// text loaded again.
+bool EditorSession::appendTail(const QString& text) {
+    if (isDirty_ || cutsLongLines_ || text.size() <= savedText_.size() || !text.startsWith(savedText_)) return false;
+    // The last line goes on with the tail: it may grow past what is shown whole.
+    if (cutLongLines(text.sliced(savedText_.lastIndexOf(u'\n') + 1), longestLine)) return false;
+    QTextDocument& document = *textView_->document();
+    const QStringView tail = QStringView(text).sliced(savedText_.size());
+    document.setUndoRedoEnabled(false);
+    const bool appended = EditorText::append(document, savedText_, tail);
+    document.setUndoRedoEnabled(true);
+    if (!appended) return false;
+    savedMatch_.appended(document, tail);
+    savedText_ = text;
+    ++textRevision_;
+    emit textRevisionChanged();
+    updateDirtyState();
+    return true;
 }
 
 void EditorSession::useDiskVersion() {

@@ -107,6 +107,7 @@ protected:
 private:
     void load(const QString& text);
     void setSavedText(QString text);
+    bool appendTail(const QString& text);
     void updateDirtyState();
     void documentChanged(int position, int removed, int added);
     void setDiskConflict(std::optional<QString> conflict);

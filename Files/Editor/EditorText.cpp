@@ -26,7 +26,7 @@ const std::array<QString, 6>& breaks() {
 }
 
 // The break starting at the offset, as an index of breaks(); none there.
-std::optional<int> breakAt(const QString& text, qsizetype offset) {
+std::optional<int> breakAt(QStringView text, qsizetype offset) {
     switch (text.at(offset).unicode()) {
     case u'\n': return 0;
     case u'\r': return offset + 1 < text.size() && text.at(offset + 1) == u'\n' ? 1 : 2;
@@ -101,17 +101,43 @@ QString rawText(const QTextDocument& document) {
     return text;
 }
 
-std::optional<QString> shownText(const QTextDocument& document, const QString& fileText) {
-    const bool marked = document.property(byteOrderMarkProperty).toBool();
-    if (marked && !fileText.startsWith(byteOrderMark)) return std::nullopt;
+bool append(QTextDocument& document, const QString& before, QStringView tail) {
+    if (before.isEmpty() || tail.isEmpty() || (before.endsWith(u'\r') && tail.startsWith(u'\n'))) return false;
+    const bool hadBreak = document.blockCount() > 1;
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    // The tail's first line goes on the document's last one.
+    QTextBlock block = cursor.block();
+    cursor.insertText(tail.toString());
+    std::optional<int> first;
+    for (qsizetype offset = 0; offset < tail.size() && block.isValid(); ++offset) {
+        const auto found = breakAt(tail, offset);
+        if (!found) continue;
+        if (!first) first = *found;
+        block.setUserState(*found);
+        block = block.next();
+        if (*found == 1) ++offset;
+    }
+    for (; block.isValid(); block = block.next()) block.setUserState(-1);
+    if (!hadBreak && first) document.setProperty(firstBreakProperty, *first);
+    return true;
+}
+
+QString shownBreaks(QStringView text) {
     QString shown;
-    shown.reserve(fileText.size());
-    for (qsizetype offset = marked ? 1 : 0; offset < fileText.size(); ++offset) {
-        const auto found = breakAt(fileText, offset);
-        shown += found ? QChar(u'\n') : fileText.at(offset);
+    shown.reserve(text.size());
+    for (qsizetype offset = 0; offset < text.size(); ++offset) {
+        const auto found = breakAt(text, offset);
+        shown += found ? QChar(u'\n') : text.at(offset);
         if (found == 1) ++offset;
     }
     return shown;
+}
+
+std::optional<QString> shownText(const QTextDocument& document, const QString& fileText) {
+    const bool marked = document.property(byteOrderMarkProperty).toBool();
+    if (marked && !fileText.startsWith(byteOrderMark)) return std::nullopt;
+    return shownBreaks(QStringView(fileText).sliced(marked ? 1 : 0));
 }
 
 }  // namespace EditorText

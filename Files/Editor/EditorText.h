@@ -35,6 +35,12 @@ void load(QTextDocument& document, const QString& text);
 // The file's text: the mark, each block's text and its own break; a block made by editing
 // ends like the file's first line.
 QString rawText(const QTextDocument& document);
+// Adds `tail` after the document's text, which holds the file text `before`, as loading the
+// whole would show it; false, touching nothing, where it can't: a first text, or a break
+// that the seam would join.
+bool append(QTextDocument& document, const QString& before, QStringView tail);
+// A piece of file text as the document shows it: each break one line feed.
+QString shownBreaks(QStringView text);
 // The document's own text for a file text that it holds: without the mark, each break one
 // line feed. None when the document could never hold it (it keeps a mark the text lacks).
 std::optional<QString> shownText(const QTextDocument& document, const QString& fileText);

@@ -45,6 +45,11 @@ void SavedTextMatch::matched(const QTextDocument& document) {
     tail_ = head_;
 }
 
+void SavedTextMatch::appended(const QTextDocument& document, QStringView tail) {
+    if (shown_) *shown_ += EditorText::shownBreaks(tail);
+    matched(document);
+}
+
 void SavedTextMatch::edited(const QTextDocument& document, qsizetype position, qsizetype newLength) {
     head_ = std::min(head_, position);
     tail_ = std::min(tail_, lengthOf(document) - position - newLength);

@@ -19,6 +19,8 @@ public:
     void reset(const QTextDocument& document, const QString& savedText);
     // The whole document was found to hold the saved text.
     void matched(const QTextDocument& document);
+    // The document, which held the saved text, and the saved text both grew by the tail.
+    void appended(const QTextDocument& document, QStringView tail);
     // `newLength` units at `position` replaced what was there.
     void edited(const QTextDocument& document, qsizetype position, qsizetype newLength);
     Verdict compare(const QTextDocument& document) const;

@@ -1,7 +1,8 @@
 // The code editor on a 100,000-line C++ file (within the colouring limit): to its first coloured screen (beside vim with
 // syntax colouring, in a pseudo-terminal, beside `vim -u NONE +q` opening it, and beside tree-sitter's own parse of
 // it), a keystroke to its colours, and one scrolled frame (a frame has 16 ms); a keystroke in a one-line file beside
-// one in a 10 MB file; and a 50 MB log to the notice the document shows for it. Each reports the longest main-thread
+// one in a 10 MB file; a 9 MB log taking in each reading as it grows; a repaint in a file of one 10 MiB line; and a
+// 50 MB log to the notice the document shows for it. Each reports the longest main-thread
 // stall it saw ("stall_ms": the longest single turn of the event loop, or of a synchronous open).
 
 #include "Files/Documents/FileLoader.h"
@@ -244,6 +245,29 @@ void BM_Keystroke(benchmark::State& state) {
     reportStall(state);
 }
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// A 9 MB build log open while it grows: each new reading of the file, one line longer, taken in.
+void BM_GrowingLog(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QByteArray line = "[ 42%] Building CXX object Files/CMakeFiles/Files.dir/Editor/EditorSession.cpp.o\n";
+    QByteArray log = line.repeated(9'000'000 / line.size());
+    {
+        QFile file(folder.filePath("build.log"));
+        file.open(QIODevice::WriteOnly);
+        file.write(log);
+    }
+    auto session = openShown(folder.path(), "build.log");
+    QString text = EditorText::decode(log).text;
+    for (auto _ : state) {
+        state.PauseTiming();
+        text += QString::fromUtf8(line);
+        state.ResumeTiming();
+        timedTurn([&] { session->applyDiskText(text); });
+    }
+    if (session->text() != text) state.SkipWithError("the buffer should hold the file");
+    reportStall(state);
+}
+BENCHMARK(BM_GrowingLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // A cursor blink's repaint in a file of one 10 MiB line, shown cut.
 void BM_OneLongLineRepaint(benchmark::State& state) {

@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -130,6 +131,47 @@ TEST(EditorSession, KeepingMyChangesComparesAgainstTheDiskText) {
     EXPECT_FALSE(session->isDirty()) << "the text kept is the disk's";
     type(*session, "y");
     EXPECT_TRUE(session->isDirty());
+}
+
+// A file that only grew gets its new end added where that reads as loading the whole would;
+// either way the buffer holds the file, clean, and a line typed after ends as in a fresh load.
+TEST(EditorSession, AFileThatOnlyGrewGetsItsNewEndAdded) {
+    const struct {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+        bool added;
+    } cases[] = {
+        {"lines after lines", "one\ntwo\n", "one\ntwo\nthree\nfour", true},
+        {"the last line goes on", "one\ntw", "one\ntwo\nthree\n", true},
+        {"windows breaks", "one\r\n", "one\r\ntwo\r\n", true},
+        {"a first break", "one", "one two\r\nthree", true},
+        {"a marked file", "\xEF\xBB\xBFone\n", "\xEF\xBB\xBFone\ntwo\n", true},
+        {"a break across the seam", "one\r", "one\r\ntwo", false},
+        {"an empty file", "", "\xEF\xBB\xBFone", false},
+        {"not a growth", "one\ntwo\n", "one\nTWO\nthree\n", false},
+    };
+    for (const auto& c : cases) {
+        EditedFile file("app.log", c.before);
+        auto session = file.open();
+        QSignalSpy changes(session->textView().document(), &QTextDocument::contentsChange);
+        const int oldLength = session->textView().document()->characterCount() - 1;
+        const QString after = EditorText::decode(c.after).text;
+        session->applyDiskText(after);
+        EXPECT_EQ(session->text(), after) << c.name;
+        EXPECT_FALSE(session->isDirty()) << c.name;
+        ASSERT_FALSE(changes.isEmpty()) << c.name;
+        EXPECT_EQ(changes.last().at(0).toInt() == oldLength && oldLength > 0, c.added) << c.name;
+
+        EditedFile fresh("app.log", c.after);
+        auto loaded = fresh.open();
+        for (EditorSession* each : {session.get(), loaded.get()}) {
+            QTextCursor end(each->textView().document());
+            end.movePosition(QTextCursor::End);
+            end.insertText("\nmore");
+        }
+        EXPECT_EQ(session->text(), loaded->text()) << c.name;
+    }
 }
 
 TEST(EditorSession, LinesPastTheBoundAreShownCutAndTheFileReadOnly) {
