@@ -37,6 +37,22 @@ std::optional<int> breakAt(QStringView text, qsizetype offset) {
     }
 }
 
+// Records how each line of `text`, put into the document from `block` on, ended; the
+// last block ends the text and has no break. The first break's kind, if any.
+std::optional<int> recordBreaks(QTextBlock block, QStringView text) {
+    std::optional<int> first;
+    for (qsizetype offset = 0; offset < text.size() && block.isValid(); ++offset) {
+        const auto found = breakAt(text, offset);
+        if (!found) continue;
+        if (!first) first = *found;
+        block.setUserState(*found);
+        block = block.next();
+        if (*found == 1) ++offset;
+    }
+    for (; block.isValid(); block = block.next()) block.setUserState(-1);
+    return first;
+}
+
 }  // namespace
 
 DecodedText decode(QByteArrayView bytes) {
@@ -72,19 +88,7 @@ void load(QTextDocument& document, const QString& text) {
     cursor.insertText(shown);
     document.setProperty(byteOrderMarkProperty, marked);
 
-    std::optional<int> first;
-    QTextBlock block = document.begin();
-    for (qsizetype offset = 0; offset < shown.size() && block.isValid(); ++offset) {
-        const auto found = breakAt(shown, offset);
-        if (!found) continue;
-        if (!first) first = *found;
-        block.setUserState(*found);
-        block = block.next();
-        if (*found == 1) ++offset;
-    }
-    // The last block ends the text and has no break.
-    for (; block.isValid(); block = block.next()) block.setUserState(-1);
-    document.setProperty(firstBreakProperty, first.value_or(0));
+    document.setProperty(firstBreakProperty, recordBreaks(document.begin(), shown).value_or(0));
 }
 
 QString rawText(const QTextDocument& document) {
@@ -107,18 +111,9 @@ bool append(QTextDocument& document, const QString& before, QStringView tail) {
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
     // The tail's first line goes on the document's last one.
-    QTextBlock block = cursor.block();
+    const QTextBlock block = cursor.block();
     cursor.insertText(tail.toString());
-    std::optional<int> first;
-    for (qsizetype offset = 0; offset < tail.size() && block.isValid(); ++offset) {
-        const auto found = breakAt(tail, offset);
-        if (!found) continue;
-        if (!first) first = *found;
-        block.setUserState(*found);
-        block = block.next();
-        if (*found == 1) ++offset;
-    }
-    for (; block.isValid(); block = block.next()) block.setUserState(-1);
+    const std::optional<int> first = recordBreaks(block, tail);
     if (!hadBreak && first) document.setProperty(firstBreakProperty, *first);
     return true;
 }
