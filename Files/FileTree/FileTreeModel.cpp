@@ -1,5 +1,6 @@
 #include "Files/FileTree/FileTreeModel.h"
 
+#include "Platform/Background.h"
 #include "TolvaCore/LocalizedText.h"
 
 #include <QPointer>
@@ -86,6 +87,17 @@ QString FileTreeModel::absolutePath(const QString& path) const {
     return root_.endsWith(QLatin1Char('/')) ? root_ + path : root_ + QLatin1Char('/') + path;
 }
 
+QList<FileNode> FileTreeModel::sortedNodes(const QString& folder, const std::vector<DirectoryEntry>& entries) {
+    QList<FileNode> nodes;
+    nodes.reserve(qsizetype(entries.size()));
+    for (const DirectoryEntry& entry : entries) {
+        if (alwaysHiddenNames().contains(entry.name)) continue;
+        nodes.append({TreePath::child(folder, entry.name), entry.name, entry.isDirectory});
+    }
+    std::stable_sort(nodes.begin(), nodes.end(), nodeLess);
+    return nodes;
+}
+
 bool FileTreeModel::nodeLess(const FileNode& a, const FileNode& b) {
     if (a.isDirectory != b.isDirectory) return a.isDirectory;
     return LocalizedText::standardLess(a.name, b.name);
@@ -104,14 +116,17 @@ Platform::Task<> FileTreeModel::load(QString path) {
         emit changed();
         co_return;
     }
+    // A folder of many entries is sorted away from the main thread.
+    QList<FileNode> nodes;
+    if (qsizetype(listing->size()) <= mainThreadSortLimit) {
+        nodes = sortedNodes(path, *listing);
+    } else {
+        const QFuture<QList<FileNode>> sorting =
+            Platform::inBackground([path, entries = *listing] { return sortedNodes(path, entries); });
+        nodes = co_await Platform::awaited(executor_, sorting, QList<FileNode>());
+    }
     const bool wasUnreadable = unreadable_.remove(path);
     if (path.isEmpty()) setRetriesExhausted(false);
-    QList<FileNode> nodes;
-    for (const DirectoryEntry& entry : *listing) {
-        if (alwaysHiddenNames().contains(entry.name)) continue;
-        nodes.append({TreePath::child(path, entry.name), entry.name, entry.isDirectory});
-    }
-    std::stable_sort(nodes.begin(), nodes.end(), nodeLess);
     const auto stored = children_.constFind(path);
     if (stored == children_.constEnd() || *stored != nodes) {
         children_.insert(path, nodes);

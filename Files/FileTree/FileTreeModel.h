@@ -67,6 +67,7 @@ public:
     static const std::vector<Duration>& rootRetryDelays();
     static constexpr int matchLimit = 2000;
     static constexpr int walkLimit = 20000;
+    static constexpr qsizetype mainThreadSortLimit = 2000;
     static constexpr double ignoreCheckTimeout = 10;
     static constexpr double fileListTimeout = 30;
     static constexpr std::chrono::seconds finishedShown{6};
@@ -99,6 +100,8 @@ public:
     QString absolutePath(const QString& path) const;
     // Folders before files, each by the file manager's order of names.
     static bool nodeLess(const FileNode& a, const FileNode& b);
+    // A listing's entries as the folder's nodes, hidden names left out, in that order.
+    static QList<FileNode> sortedNodes(const QString& folder, const std::vector<DirectoryEntry>& entries);
 
     // Lists one folder and stores the outcome; one folder is never listed twice at once.
     Platform::Task<> load(QString path);

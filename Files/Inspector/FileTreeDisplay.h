@@ -29,7 +29,7 @@ struct FileTreeDisplayRow {
     int depth = 0;             // creating
     bool isDirectory = false;  // creating
 
-    QString identity() const { return kind == Kind::node ? row.node.path : creatingIdentity; }
+    const QString& identity() const { return kind == Kind::node ? row.node.path : creatingIdentity; }
     bool operator==(const FileTreeDisplayRow&) const = default;
 };
 

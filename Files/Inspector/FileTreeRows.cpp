@@ -38,7 +38,16 @@ FileTreeRowsModel::FileTreeRowsModel(QObject* parent) : IdentifiedRowsModel(pare
 
 void FileTreeRowsModel::show(QList<FileTreeShownRow> rows, QStringList highlights) {
     highlights_ = std::move(highlights);
-    publish(std::move(rows), [](const FileTreeShownRow& row) { return row.display.identity(); });
+    publish(std::move(rows), [](const FileTreeShownRow& row) -> const QString& { return row.display.identity(); });
+}
+
+void FileTreeRowsModel::select(QSet<QString> selection) {
+    selection_ = std::move(selection);
+    if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+}
+
+bool FileTreeRowsModel::isSelected(const FileTreeShownRow& row) const {
+    return row.display.kind == FileTreeDisplayRow::Kind::node && selection_.contains(row.display.row.node.path);
 }
 
 const FileTreeShownRow* FileTreeRowsModel::row(int index) const {
@@ -119,7 +128,7 @@ void FileTreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const bool hovering = option.state.testFlag(QStyle::State_MouseOver);
-    InspectorStyle::paintRowBackground(*painter, bounds, InspectorStyle::rowBackground(shown->isSelected, hovering, ink.primary));
+    InspectorStyle::paintRowBackground(*painter, bounds, InspectorStyle::rowBackground(rows_.isSelected(*shown), hovering, ink.primary));
     const FileTreeRowGeometry geometry = FileTreeRowGeometry::make(bounds, *shown);
 
     if (node.isDirectory) {

@@ -5,6 +5,7 @@
 #include "Files/Inspector/InspectorStyle.h"
 #include "TolvaUI/Controls/IdentifiedRowsModel.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -18,7 +19,6 @@ class InlineNameField;
 struct FileTreeShownRow {
     FileTreeDisplayRow display;
     std::optional<GitFileChange::Kind> status;
-    bool isSelected = false;
     bool isDropTarget = false;
     // Renamed in place: its field covers it.
     bool isEditing = false;
@@ -26,12 +26,15 @@ struct FileTreeShownRow {
 };
 
 // The rows of the tree, kept in step by identity; the filter's terms are marked in the names.
+// The selection is asked for as rows are painted, so selecting costs nothing per row.
 class FileTreeRowsModel final : public IdentifiedRowsModel<FileTreeShownRow> {
     Q_OBJECT
 public:
     explicit FileTreeRowsModel(QObject* parent = nullptr);
 
     void show(QList<FileTreeShownRow> rows, QStringList highlights);
+    void select(QSet<QString> selection);
+    bool isSelected(const FileTreeShownRow& row) const;
     const QStringList& highlights() const { return highlights_; }
     const FileTreeShownRow* row(int index) const;
     // The model's row of an identity; -1 when not listed.
@@ -41,6 +44,7 @@ public:
 
 private:
     QStringList highlights_;
+    QSet<QString> selection_;
 };
 
 // Where the parts of an entry's row lie, in the row's rectangle.

@@ -184,7 +184,7 @@ void FileTreeView::setSelection(QSet<QString> selection) {
     if (selection_ == selection) return;
     selection_ = std::move(selection);
     dragOut_.selectedPaths = selection_;
-    refresh();
+    rows_->select(selection_);
 }
 
 void FileTreeView::editSelection(QSet<QString> selection, std::optional<QString> anchor) {
@@ -332,12 +332,11 @@ void FileTreeView::showList(const QList<FileTreeRow>& rows, bool filtering, bool
         const FileNode& node = row.row.node;
         const auto& statuses = node.isDirectory ? statuses_.folders : statuses_.files;
         const auto found = row.kind == FileTreeDisplayRow::Kind::node ? statuses.constFind(node.path) : statuses.cend();
-        const bool isSelected = row.kind == FileTreeDisplayRow::Kind::node && selection_.contains(node.path);
         const bool isDropTarget = row.kind == FileTreeDisplayRow::Kind::node && node.isDirectory && dropTarget_ == node.path;
         const bool isEditing = row.kind == FileTreeDisplayRow::Kind::node && editing &&
                                editing->kind == FileTreeEdit::Kind::rename && editing->node.path == node.path;
-        shown.append({std::move(row), found == statuses.cend() ? std::nullopt : std::optional(*found), isSelected,
-                      isDropTarget, isEditing});
+        shown.append({std::move(row), found == statuses.cend() ? std::nullopt : std::optional(*found), isDropTarget,
+                      isEditing});
     }
     rows_->show(std::move(shown), filtering ? model_->filterTerms() : QStringList());
     showEditField(editing, editChanged);

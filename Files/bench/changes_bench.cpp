@@ -4,6 +4,8 @@
 #include "Files/Changes/ChangesListView.h"
 #include "Files/Changes/ChangeTree.h"
 #include "Files/Changes/ChangesMonitor.h"
+#include "Files/Changes/NotesSection.h"
+#include "Files/Inspector/InspectorStyle.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/SourceControl/LoginShellEnvironment.h"
 #include "Files/SourceControl/SourceControlModel.h"
@@ -81,8 +83,8 @@ void ChangesGitStatusAlone(benchmark::State& bench) {
 }
 BENCHMARK(ChangesGitStatusAlone)->Unit(benchmark::kMillisecond);
 
-// A new state of 1,000 listed changes, as the monitor publishes it, through the list to its
-// painted frame.
+// A new state of 1,000 listed changes (as the status reader cuts them) and of 5,000, as the
+// monitor publishes it, through the list to its painted frame.
 void ChangesPublishToPaintedList(benchmark::State& bench) {
     Platform::FakeMainExecutor executor;
     ChangesMonitor monitor(executor);
@@ -99,10 +101,38 @@ void ChangesPublishToPaintedList(benchmark::State& bench) {
     view.show();
     int generation = 0;
     for (auto _ : bench) {
-        view.setInputs({ChangesState::Kind::ready, state(GitChanges::changeLimit, ++generation)}, project, {});
+        view.setInputs({ChangesState::Kind::ready, state(int(bench.range(0)), ++generation)}, project, {});
         benchmark::DoNotOptimize(view.grab());
     }
 }
-BENCHMARK(ChangesPublishToPaintedList)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChangesPublishToPaintedList)->Arg(GitChanges::changeLimit)->Arg(changedFiles)->Unit(benchmark::kMillisecond);
+
+// 5,000 review notes over 50 files: the Notes section opened, from its rows to the painted frame.
+void NotesSectionOpensFiveThousandNotes(benchmark::State& bench) {
+    Platform::FakeMainExecutor executor;
+    ChangesMonitor monitor(executor);
+    SourceControlModel sourceControl(monitor, executor);
+    ReviewNotesModel notes(std::make_shared<InMemoryReviewNoteStore>(), executor);
+    const QUuid project = QUuid::createUuid();
+    for (int i = 0; i < 5000; ++i)
+        notes.add({QUuid::createUuid(), QStringLiteral("src/file%1.c").arg(i % 50), i + 1, i + 1,
+                   QStringLiteral("Note %1 on this line, long enough to wrap onto a second line in the panel").arg(i),
+                   QDateTime::currentDateTimeUtc()},
+                  project);
+    QTemporaryDir dir;
+    Platform::UserDefaults defaults(dir.filePath("defaults.ini"));
+    NotesSection section({monitor, sourceControl, notes, std::nullopt, defaults, InterfaceStyle::shared()});
+    section.setNotes(project, GitChanges(), {}, {});
+    section.resize(340, 800);
+    section.show();
+    for (auto _ : bench) {
+        section.header().setExpanded(true);
+        benchmark::DoNotOptimize(section.grab());
+        bench.PauseTiming();
+        section.header().setExpanded(false);
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(NotesSectionOpensFiveThousandNotes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

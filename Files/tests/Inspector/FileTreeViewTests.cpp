@@ -99,8 +99,8 @@ TEST(FileTreeView, OpeningAndClosingAFolderInsertsAndRemovesOnlyItsRows) {
         EXPECT_EQ(QList<QList<QVariant>>(removed.begin(), removed.end()), c.removes) << c.name;
     }
     EXPECT_TRUE(reset.isEmpty());
-    EXPECT_TRUE(shown.view->row("notes.txt")->isSelected);
-    EXPECT_FALSE(shown.view->row("zeta.txt")->isSelected);
+    EXPECT_TRUE(shown.view->rows().isSelected(*shown.view->row("notes.txt")));
+    EXPECT_FALSE(shown.view->rows().isSelected(*shown.view->row("zeta.txt")));
 }
 
 TEST(FileTreeView, ClicksOnThePaintedRowsSelectOpenAndToggle) {
@@ -129,7 +129,7 @@ TEST(FileTreeView, ClicksOnThePaintedRowsSelectOpenAndToggle) {
     shown.settle();
     EXPECT_TRUE(shown.tree->expanded().contains("src"));
     EXPECT_TRUE(shown.shownPaths().contains("src/a.ts"));
-    EXPECT_TRUE(shown.view->row("src")->isSelected);
+    EXPECT_TRUE(shown.view->rows().isSelected(*shown.view->row("src")));
     const QSet<QString> before = shown.view->selection();
     QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, QPoint(2, shown.at("src").y()));
     EXPECT_EQ(shown.view->selection(), before) << "the list's padding is no row";

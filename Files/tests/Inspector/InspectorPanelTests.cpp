@@ -114,7 +114,7 @@ TEST_F(Panel, ARequestSelectsItsTabAndRevealsItsPathOncePerPanel) {
     EXPECT_EQ(panel.scrollTarget()->path, "a/b/c.txt");
     const QUuid firstScroll = panel.scrollTarget()->id;
     ASSERT_NE(panel.fileTree()->row("a/b/c.txt"), nullptr);
-    EXPECT_TRUE(panel.fileTree()->row("a/b/c.txt")->isSelected);
+    EXPECT_TRUE(panel.fileTree()->rows().isSelected(*panel.fileTree()->row("a/b/c.txt")));
 
     panel.fileTree()->click(nodeAt(*tree, "d.txt"), {});
     panel.setTab(InspectorTab::search);
