@@ -1,5 +1,7 @@
 #include "TolvaCore/Search/ContentSearch.h"
 
+#include "Platform/Background.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
@@ -116,6 +118,22 @@ void ContentSearch::scheduleSearch(Platform::MainExecutor::Duration delay) {
     });
 }
 
+ContentSearch::Found ContentSearch::found(const QByteArray& output, const GitGrep::Options& options) {
+    const GitGrep::Parsed parsed = GitGrep::parse(output, matchLimit);
+    const MatchHighlighter highlighter(options);
+    Found result{{}, int(parsed.matches.size()), parsed.truncated};
+    QHash<QString, std::size_t> positions;
+    for (const GitGrep::Match& match : parsed.matches) {
+        const auto known = positions.constFind(match.path);
+        if (known == positions.cend()) {
+            positions.insert(match.path, result.files.size());
+            result.files.push_back({match.path, {}});
+        }
+        result.files[positions.value(match.path)].matches.emplace_back(match, highlighter);
+    }
+    return result;
+}
+
 Platform::Async<void> ContentSearch::run(GitGrep::Options options, std::optional<quint64> task) {
     setState({Phase::searching, {}});
     const QPointer<ContentSearch> self(this);
@@ -134,21 +152,13 @@ Platform::Async<void> ContentSearch::run(GitGrep::Options options, std::optional
         setState({Phase::failed, failureMessage(run->error)});
         co_return;
     }
-    const GitGrep::Parsed parsed = GitGrep::parse(run->output, matchLimit);
-    const MatchHighlighter highlighter(options);
-    std::vector<ContentSearchFile> files;
-    QHash<QString, std::size_t> positions;
-    for (const GitGrep::Match& match : parsed.matches) {
-        const auto found = positions.constFind(match.path);
-        if (found == positions.cend()) {
-            positions.insert(match.path, files.size());
-            files.push_back({match.path, {}});
-        }
-        files[positions.value(match.path)].matches.emplace_back(match, highlighter);
-    }
-    files_ = std::move(files);
-    matchCount_ = int(parsed.matches.size());
-    truncated_ = parsed.truncated;
+    // Marking the matches grows with the lines and the pattern's work on each: away from the main thread.
+    const QFuture<Found> finding = Platform::inBackground([output = run->output, options] { return found(output, options); });
+    Found result = co_await finding;
+    if (!self || isCancelled(task)) co_return;
+    files_ = std::move(result.files);
+    matchCount_ = result.matchCount;
+    truncated_ = result.truncated;
     emit resultChanged();
     setState({Phase::done, {}});
 }

@@ -97,6 +97,13 @@ signals:
     void resultChanged();
 
 private:
+    struct Found {
+        std::vector<ContentSearchFile> files;
+        int matchCount = 0;
+        bool truncated = false;
+    };
+    // git's output as files of marked matches; on any thread.
+    static Found found(const QByteArray& output, const GitGrep::Options& options);
     template <class T>
     void setOption(T GitGrep::Options::*field, const T& value);
     void scheduleSearch(Platform::MainExecutor::Duration delay);

@@ -1,6 +1,7 @@
 #include "GitTesting.h"
 
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/Search/ContentSearch.h"
 #include "TolvaCore/Search/GitGrep.h"
 #include "TolvaCore/Search/MatchHighlighter.h"
@@ -154,6 +155,10 @@ protected:
     Platform::FakeMainExecutor clock;
     std::shared_ptr<ScriptedGit> git = std::make_shared<ScriptedGit>();
     ContentSearch search{"/root", git, clock};
+    // The matches are marked away from the main thread: the result comes a little later.
+    bool settled() {
+        return Testing::eventually([&] { return search.state().phase != Phase::searching; });
+    }
 };
 
 TEST_F(ScriptedSearch, TypingWithinAQuarterSecondRunsOneSearch) {
@@ -171,6 +176,7 @@ TEST_F(ScriptedSearch, TypingWithinAQuarterSecondRunsOneSearch) {
     EXPECT_TRUE(git->calls.empty());
     clock.advance(1ms);
     ASSERT_EQ(git->calls.size(), 1u);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(git->calls[0].arguments[git->calls[0].arguments.indexOf("-e") + 1], "abc");
     EXPECT_EQ(git->calls[0].directory, "/root");
     EXPECT_EQ(git->calls[0].timeout, 60);
@@ -196,6 +202,7 @@ TEST_F(ScriptedSearch, SearchNowAndOutcomes) {
     git->answers = {GitRun{0, record("a", 1, " x") + record("b", 2, " y") + record("a", 3, " z"), {}}};
     search.searchNow();
     clock.advance(0ms);
+    ASSERT_TRUE(settled());
     ASSERT_EQ(git->calls.size(), 1u) << "a query of one space is searched, once";
     ASSERT_EQ(search.files().size(), 2u);
     EXPECT_EQ(search.files()[0].path, "a");
@@ -216,6 +223,7 @@ TEST_F(ScriptedSearch, SearchNowAndOutcomes) {
     git->answers = {GitRun{1, {}, {}}};
     search.setMatchCase(true);
     clock.advance(250ms);
+    ASSERT_TRUE(settled());
     EXPECT_EQ(search.state().phase, Phase::done);
     EXPECT_TRUE(search.files().empty());
 
@@ -223,6 +231,7 @@ TEST_F(ScriptedSearch, SearchNowAndOutcomes) {
     git->answers = {GitRun{128, {}, "fatal: not a git repository (or any parent)"}, GitRun{0, record("f", 1, " "), {}}};
     search.setInclude("*.c");
     clock.advance(250ms);
+    ASSERT_TRUE(settled());
     ASSERT_EQ(git->calls.size(), 2u);
     EXPECT_TRUE(git->calls[1].arguments.contains("--no-index"));
     EXPECT_EQ(search.matchCount(), 1);
@@ -236,6 +245,22 @@ TEST_F(ScriptedSearch, ASearchOfTheCallersOwnIsNotDroppedByLaterChanges) {
     clock.advance(1s);
     EXPECT_EQ(git->calls.size(), 1u);
     EXPECT_EQ(search.files()[0].path, "own");
+}
+
+TEST_F(ScriptedSearch, AnExpressionThatBacktracksIsMarkedAwayFromTheMainThread) {
+    QByteArray output;
+    for (int line = 1; line <= 100; ++line) output += record("a.txt", line, QByteArray(40, 'a') + 'b');
+    git->answers = {GitRun{0, output, {}}};
+    search.setRegex(true);
+    search.setQuery("(a+)+$");
+    clock.advance(250ms);
+    ASSERT_EQ(git->calls.size(), 1u);
+    EXPECT_EQ(search.state().phase, Phase::searching) << "the main thread is back before the lines are marked";
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(search.state().phase, Phase::done);
+    ASSERT_EQ(search.files().size(), 1u);
+    EXPECT_EQ(search.matchCount(), 100);
+    EXPECT_TRUE(search.files()[0].matches[0].highlights.empty());
 }
 
 TEST(ContentSearch, RealRepositoriesAndFolders) {
