@@ -85,7 +85,6 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("photo"), QStringLiteral("image")},
         {QStringLiteral("photo.badge.arrow.down"), QStringLiteral("image-down")},
         {QStringLiteral("doc.text"), QStringLiteral("file-text")},
-        {QStringLiteral("mic.fill"), QStringLiteral("mic")},
         {QStringLiteral("sidebar.left"), QStringLiteral("panel-left")},
         {QStringLiteral("sidebar.right"), QStringLiteral("panel-right")},
         {QStringLiteral("desktopcomputer"), QStringLiteral("monitor")},
@@ -133,6 +132,8 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("1.circle.fill"), QStringLiteral("circle-number-1")},
         {QStringLiteral("2.circle.fill"), QStringLiteral("circle-number-2")},
         {QStringLiteral("3.circle.fill"), QStringLiteral("circle-number-3")},
+        // Its microphone is drawn in outline only; the recording orb's is filled.
+        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
         // The git log's.
         {QStringLiteral("square.stack.3d.up"), QStringLiteral("layers")},
         {QStringLiteral("scope"), QStringLiteral("crosshair")},

@@ -43,3 +43,17 @@ TEST(SymbolImage, TheStepNumbersKeepTheirDigitOutOfTheTint) {
         EXPECT_EQ(image.pixelColor(24, 4).blue(), 200) << symbol;
     }
 }
+
+TEST(SymbolImage, TheFilledMicrophoneIsFilled) {
+    // The middle of the microphone's head: empty in the outline, the tint in the filled one.
+    const struct {
+        const char* symbol;
+        bool isFilled;
+    } microphones[] = {{"mic", false}, {"mic.fill", true}};
+    for (const auto& microphone : microphones) {
+        const QImage image = SymbolImage::render(microphone.symbol, QSize(48, 48), QColor(0, 0, 200));
+        ASSERT_FALSE(image.isNull()) << microphone.symbol;
+        EXPECT_EQ(image.pixelColor(24, 16).alpha() == 255, microphone.isFilled) << microphone.symbol;
+        EXPECT_EQ(image.pixelColor(24, 41).alpha(), 255) << microphone.symbol << ": its stand";
+    }
+}
