@@ -590,8 +590,8 @@ std::string encode_line(const E& value) {
 // Any record, list or map of records as a whole JSON text (the state files). Every error
 // ends in " at line L column C".
 template <class T>
-Decoded<T> decode_document(std::string_view text) {
-    auto value = read_json(text);
+Decoded<T> decode_document(std::string_view text, const ReadLimits& limits = {}) {
+    auto value = read_json(text, limits);
     if (!value) return decode_error(value.error().with_position(text), value.error().consumed);
     auto decoded = Codec<typename AutoKind<T>::type>::decode(std::move(*value));
     if (!decoded) return decode_error(decoded.error().with_position(text), decoded.error().consumed);

@@ -105,3 +105,22 @@ TEST(Handoff, NullExitIsAChildThatRuns) {
     EXPECT_EQ(read->sessions.at(0).exited, 0);
     EXPECT_EQ(read->sessions.at(0).client_size, std::nullopt);
 }
+
+// Many sessions with full event logs: more values than any request may carry.
+TEST(Handoff, SessionsWithFullLogsReadBackWhole) {
+    TempDir dir;
+    const std::string path = dir.file("handoff.json");
+    Handoff handoff{1, 3, 4, 5, {}};
+    for (int s = 0; s < 140; ++s) {
+        auto session = session_record();
+        session.id = "S" + std::to_string(s);
+        session.hooks.assign(4000, R"({"type":"progress","session":"S","state":1,"value":7})");
+        session.hook_times.assign(4000, 1700000000000);
+        handoff.sessions.push_back(std::move(session));
+    }
+    static_assert(140 * 8000 > ReadLimits{}.max_values);
+    ASSERT_TRUE(write_handoff(path, handoff));
+    auto read = read_handoff(path);
+    ASSERT_TRUE(read) << read.error().text();
+    EXPECT_EQ(*read, handoff);
+}
