@@ -2,27 +2,47 @@
 
 #include "server/runtime/channels.h"
 
+#include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 
 namespace server::network {
 namespace {
 
-struct PipeState {
+// One write's bytes, counted until the reader has taken the last of them.
+struct Piece {
+    std::string bytes;
+    runtime::OutputBudget::Charge charge;
+};
+
+// What a piece costs beside its bytes, so that a flood of tiny writes is bounded too.
+constexpr std::size_t piece_cost = sizeof(Piece) + 16;
+
+struct PipeState final : runtime::OutputBudget::Holder {
     PipeState(runtime::Executor executor, std::size_t capacity)
         : capacity(capacity), readable(executor), writable(executor) {}
 
+    std::size_t behind() const override { return held.load(); }
+    bool is_shed() const override { return ended.load(); }
+    // Only marks and wakes: the budget's lock may be held, and this pipe's own.
+    void shed() override {
+        ended.store(true);
+        readable.notify();
+        writable.notify();
+    }
+
     std::mutex mutex;
-    std::string buffer;
-    std::size_t start = 0;
+    std::deque<Piece> pieces;
+    std::size_t start = 0;  // of the first piece, already read
     const std::size_t capacity;
     bool writer_done = false;
     bool reader_gone = false;
+    std::atomic<std::size_t> held = 0;
+    std::atomic<bool> ended = false;  // shed: both ends stop at once
     runtime::Notify readable;
     runtime::Notify writable;
-
-    std::size_t held() const { return buffer.size() - start; }
 };
 
 class PipeReader final : public ByteReader {
@@ -38,17 +58,8 @@ public:
         for (;;) {
             {
                 std::lock_guard lock(state_->mutex);
-                if (state_->held() > 0) {
-                    const std::size_t count = std::min(into.size(), state_->held());
-                    std::memcpy(into.data(), state_->buffer.data() + state_->start, count);
-                    state_->start += count;
-                    if (state_->start == state_->buffer.size()) {
-                        state_->buffer.clear();
-                        state_->start = 0;
-                    }
-                    state_->writable.notify();
-                    co_return ReadResult{count, {}};
-                }
+                if (state_->ended.load()) co_return ReadResult{};
+                if (!state_->pieces.empty()) co_return ReadResult{take(into), {}};
                 if (state_->writer_done) co_return ReadResult{};
             }
             co_await state_->readable.wait();
@@ -56,33 +67,59 @@ public:
     }
 
 private:
+    // Copies what fits from the first pieces; the caller holds the lock.
+    std::size_t take(std::span<char> into) {
+        auto& pieces = state_->pieces;
+        std::size_t count = 0;
+        while (count < into.size() && !pieces.empty()) {
+            const auto& first = pieces.front().bytes;
+            const std::size_t part = std::min(into.size() - count, first.size() - state_->start);
+            std::memcpy(into.data() + count, first.data() + state_->start, part);
+            count += part;
+            state_->start += part;
+            if (state_->start == first.size()) {
+                state_->held -= first.size() + piece_cost;
+                pieces.pop_front();
+                state_->start = 0;
+            }
+        }
+        state_->writable.notify();
+        return count;
+    }
+
     std::shared_ptr<PipeState> state_;
 };
 
 class PipeWriter final : public ByteWriter {
 public:
-    explicit PipeWriter(std::shared_ptr<PipeState> state) : state_(std::move(state)) {}
+    PipeWriter(std::shared_ptr<PipeState> state, std::shared_ptr<runtime::OutputBudget> budget)
+        : state_(std::move(state)), budget_(std::move(budget)) {}
     ~PipeWriter() override { shutdown(); }
 
     runtime::Task<bool> write_all(std::string_view bytes) override {
         while (!bytes.empty()) {
+            std::size_t count = 0;
             {
                 std::lock_guard lock(state_->mutex);
-                if (state_->reader_gone || state_->writer_done) co_return false;
-                const std::size_t room = state_->capacity - std::min(state_->capacity, state_->held());
-                if (room > 0) {
-                    if (state_->start > 0 && state_->start >= state_->buffer.size() / 2) {
-                        state_->buffer.erase(0, state_->start);
-                        state_->start = 0;
-                    }
-                    const std::size_t count = std::min(room, bytes.size());
-                    state_->buffer.append(bytes.data(), count);
-                    bytes.remove_prefix(count);
-                    state_->readable.notify();
-                    continue;
-                }
+                if (state_->ended.load() || state_->reader_gone || state_->writer_done) co_return false;
+                const std::size_t held = state_->held.load();
+                const std::size_t room = state_->capacity - std::min(state_->capacity, held);
+                // An empty pipe takes a byte whatever its room, so that any capacity moves.
+                count = std::min(bytes.size(), room > piece_cost ? room - piece_cost : held == 0 ? 1 : 0);
             }
-            co_await state_->writable.wait();
+            if (count == 0) {
+                co_await state_->writable.wait();
+                continue;
+            }
+            // Charged outside the pipe's lock: the charge may shed other holders. The
+            // room only grows meanwhile, as this is the only writer.
+            Piece piece{std::string(bytes.substr(0, count)), budget_->charge(count + piece_cost)};
+            bytes.remove_prefix(count);
+            std::lock_guard lock(state_->mutex);
+            if (state_->ended.load() || state_->reader_gone) co_return false;
+            state_->pieces.push_back(std::move(piece));
+            state_->held += count + piece_cost;
+            state_->readable.notify();
         }
         co_return true;
     }
@@ -95,13 +132,15 @@ public:
 
 private:
     std::shared_ptr<PipeState> state_;
+    std::shared_ptr<runtime::OutputBudget> budget_;
 };
 
 }  // namespace
 
-BytePipe make_byte_pipe(runtime::Executor executor, std::size_t capacity) {
+BytePipe make_byte_pipe(runtime::Executor executor, std::size_t capacity, runtime::OutputBudget& budget) {
     auto state = std::make_shared<PipeState>(std::move(executor), capacity);
-    return {std::make_unique<PipeReader>(state), std::make_unique<PipeWriter>(state)};
+    budget.enrol(state);
+    return {std::make_unique<PipeReader>(state), std::make_unique<PipeWriter>(state, budget.shared_from_this())};
 }
 
 }  // namespace server::network

@@ -11,6 +11,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace server::network {
@@ -22,14 +23,38 @@ using machine_link::FrameKind;
 using runtime::Task;
 
 constexpr std::size_t outgoing_capacity = 256;
-constexpr std::size_t stream_queue_capacity = 64;
 constexpr std::size_t read_ahead_chunks = 4;
+
+// What waits in a link's outgoing queue, counted in the daemon's output budget. A link the
+// budget sheds ends with its writer, so that a peer that takes nothing lets all of it go.
+struct LinkBacklog final : runtime::OutputBudget::Holder {
+    explicit LinkBacklog(runtime::Executor executor) : shed_now(std::move(executor)) {}
+    std::size_t behind() const override { return queued.load(); }
+    bool is_shed() const override { return ended.load(); }
+    void shed() override {
+        ended.store(true);
+        shed_now.notify();
+    }
+
+    std::atomic<std::size_t> queued = 0;
+    std::atomic<bool> ended = false;
+    runtime::Notify shed_now;
+};
 
 struct Outgoing {
     std::uint32_t stream;
     FrameKind kind;
     std::string payload;
+    runtime::OutputBudget::Charge charge = {};
 };
+
+// A frame for the peer, counted while it waits.
+Outgoing counted_outgoing(ServerState& state, LinkBacklog& backlog, std::uint32_t stream, FrameKind kind,
+                          std::string payload) {
+    backlog.queued += payload.size();
+    auto charge = state.output_budget->charge(payload.size());
+    return Outgoing{stream, kind, std::move(payload), std::move(charge)};
+}
 
 using OutgoingSender = runtime::Sender<Outgoing>;
 
@@ -39,7 +64,8 @@ std::string_view text_of(machine_link::ByteView bytes) {
 
 // Encrypts and writes everything queued for the peer; ends once no sender is left.
 Task<void> run_writer(std::unique_ptr<ByteWriter> writer, machine_link::NoiseCipher cipher,
-                      runtime::Receiver<Outgoing> queue, runtime::OneshotSender<Result<>> done) {
+                      runtime::Receiver<Outgoing> queue, std::shared_ptr<LinkBacklog> backlog,
+                      runtime::OneshotSender<Result<>> done) {
     machine_link::Bytes buffer;
     Result<> outcome;
     for (;;) {
@@ -55,6 +81,7 @@ Task<void> run_writer(std::unique_ptr<ByteWriter> writer, machine_link::NoiseCip
                 outcome = fail(std::string("加密失败：") + std::string(machine_link::error_text(ok.error())));
                 sealed = false;
             }
+            backlog->queued -= std::min(backlog->queued.load(), message->payload.size());
             message.reset();
             if (buffer.size() < (1u << 20) && queue.try_receive(message) != runtime::Poll::ready) break;
         }
@@ -96,42 +123,49 @@ Task<void> read_ahead(std::unique_ptr<ByteReader> reader, runtime::Sender<Chunk>
     }
 }
 
-// One stream: a daemon connection on an in-memory pipe, and the two pumps around it.
-void open_stream(std::shared_ptr<ServerState> state, std::uint32_t id, const std::string& origin,
-                 runtime::Receiver<std::string> inbound, OutgoingSender outgoing) {
+// One stream: a daemon connection on an in-memory pipe, and the pump of its output; the
+// link writes the stream's input into the pipe it returns.
+std::unique_ptr<ByteWriter> open_stream(std::shared_ptr<ServerState> state, std::uint32_t id, const std::string& origin,
+                                        std::shared_ptr<LinkBacklog> backlog, OutgoingSender outgoing) {
     auto executor = state->executor;
-    auto input = make_byte_pipe(executor, pipe_capacity);
-    auto output = make_byte_pipe(executor, pipe_capacity);
+    auto input = make_byte_pipe(executor, pipe_capacity, *state->output_budget);
+    auto output = make_byte_pipe(executor, pipe_capacity, *state->output_budget);
     auto reader = std::make_unique<BufferedReader>(std::move(input.reader), &state->connection_buffers);
     runtime::spawn(executor, handle_connection(origin, state, std::move(reader), std::move(output.writer)));
-    runtime::spawn(executor, [](runtime::Receiver<std::string> queue, std::unique_ptr<ByteWriter> into) -> Task<void> {
-        for (;;) {
-            auto block = co_await queue.receive();
-            if (!block) break;
-            const bool written = co_await into->write_all(*block);
-            if (!written) break;
-        }
-        into->shutdown();
-    }(std::move(inbound), std::move(input.writer)));
-    runtime::spawn(executor, [](std::uint32_t id, std::unique_ptr<ByteReader> from, OutgoingSender out) -> Task<void> {
-        std::vector<char> buffer(machine_link::kResponderDataPayload);
-        for (;;) {
-            auto read = co_await from->read_some(buffer);
-            if (read.error || read.count == 0) break;
-            Outgoing data{id, FrameKind::data, std::string(buffer.data(), read.count)};
-            const bool taken = co_await out.send(std::move(data));
-            if (!taken) co_return;
-        }
-        Outgoing close{id, FrameKind::close, {}};
-        co_await out.send(std::move(close));
-    }(id, std::move(output.reader), std::move(outgoing)));
+    runtime::spawn(executor,
+                   [](std::shared_ptr<ServerState> state, std::uint32_t id, std::unique_ptr<ByteReader> from,
+                      std::shared_ptr<LinkBacklog> backlog, OutgoingSender out) -> Task<void> {
+                       std::vector<char> buffer(machine_link::kResponderDataPayload);
+                       for (;;) {
+                           auto read = co_await from->read_some(buffer);
+                           if (read.error || read.count == 0) break;
+                           auto data = counted_outgoing(*state, *backlog, id, FrameKind::data,
+                                                        std::string(buffer.data(), read.count));
+                           const bool taken = co_await out.send(std::move(data));
+                           if (!taken) co_return;
+                       }
+                       Outgoing close{id, FrameKind::close, {}};
+                       co_await out.send(std::move(close));
+                   }(state, id, std::move(output.reader), std::move(backlog), std::move(outgoing)));
+    return std::move(input.writer);
 }
 
+// Names the link's device. A device holds a few links at most: past them the new one takes
+// the place of the device's oldest, so that links left behind cannot keep it out.
 void set_link_device(ServerState& state, std::uint64_t number, const std::string& device) {
     Lock lock(state.network.mutex);
-    if (auto link = state.network.open_links.find(number); link != state.network.open_links.end()) {
-        link->second.device = device;
-    }
+    auto link = state.network.open_links.find(number);
+    if (link == state.network.open_links.end()) return;
+    link->second.device = device;
+    const OpenLink* own = &link->second;
+    const auto same_device = [&](const auto& open) { return open.second.device == device; };
+    auto surplus = std::count_if(state.network.open_links.begin(), state.network.open_links.end(), same_device) -
+                   static_cast<std::ptrdiff_t>(max_links_per_device);
+    end_links(state.network, [&](const OpenLink& other) {
+        if (surplus <= 0 || &other == own || other.device != device) return false;
+        --surplus;
+        return true;
+    });
 }
 
 // Stores what the handshake decided, now that the caller has proved itself.
@@ -181,8 +215,11 @@ Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t numb
     auto executor = state->executor;
     auto outgoing = runtime::bounded_channel<Outgoing>(executor, outgoing_capacity);
     auto writer_done = runtime::oneshot_channel<Result<>>(executor);
-    runtime::spawn(executor, run_writer(std::move(writer), outcome->ciphers.send, std::move(outgoing.receiver),
-                                        std::move(writer_done.sender)));
+    auto backlog = std::make_shared<LinkBacklog>(executor);
+    state->output_budget->enrol(backlog);
+    auto writing = runtime::spawn(executor, run_writer(std::move(writer), outcome->ciphers.send,
+                                                       std::move(outgoing.receiver), backlog,
+                                                       std::move(writer_done.sender)));
     auto chunks = runtime::bounded_channel<Chunk>(executor, read_ahead_chunks);
     auto reading = runtime::spawn(executor, read_ahead(std::move(reader), std::move(chunks.sender)));
     struct StopReading {
@@ -193,7 +230,7 @@ Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t numb
     auto& frames = outcome->frames;
     auto& receive = outcome->ciphers.receive;
     std::string device_name = outcome->device_name;
-    std::map<std::uint32_t, runtime::Sender<std::string>> streams;
+    std::map<std::uint32_t, std::unique_ptr<ByteWriter>> streams;
     bool first_frame = true;
 
     // 5: frames until the end.
@@ -202,7 +239,11 @@ Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t numb
         std::optional<std::span<std::uint8_t>> frame;
         while (!(frame = frames.next())) {
             auto next = co_await (chunks.receiver.receive() || writer_done.receiver.receive() ||
-                                  idle.async_wait(runtime::use_awaitable));
+                                  idle.async_wait(runtime::use_awaitable) || backlog->shed_now.wait());
+            if (next.index() == 3) {
+                writing.abort();
+                co_return fail("手机收得太慢");
+            }
             if (next.index() == 2) co_return fail("太久没有消息");
             if (next.index() == 1) {
                 auto& ended = std::get<1>(next);
@@ -230,19 +271,18 @@ Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t numb
                 co_await outgoing.sender.send(std::move(refusal));
                 continue;
             }
-            auto queue = runtime::bounded_channel<std::string>(executor, stream_queue_capacity);
-            streams.emplace(id, std::move(queue.sender));
-            open_stream(state, id, device_name, std::move(queue.receiver), outgoing.sender);
+            streams.emplace(id, open_stream(state, id, device_name, backlog, outgoing.sender));
         } else if (parsed->is(FrameKind::data)) {
             auto stream = streams.find(id);
             if (stream == streams.end()) continue;
-            std::string block(text_of(parsed->payload));
-            const bool delivered = co_await stream->second.send(std::move(block));
+            // While the stream's pipe is full no other frame is read: the frame's bytes
+            // stay where they are until they are in.
+            const bool delivered = co_await stream->second->write_all(text_of(parsed->payload));
             if (!delivered) streams.erase(stream);
         } else if (parsed->is(FrameKind::close)) {
             streams.erase(id);
         } else if (parsed->is(FrameKind::ping)) {
-            Outgoing pong{id, FrameKind::pong, std::string(text_of(parsed->payload))};
+            auto pong = counted_outgoing(*state, *backlog, id, FrameKind::pong, std::string(text_of(parsed->payload)));
             co_await outgoing.sender.send(std::move(pong));
         }
     }

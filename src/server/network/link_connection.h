@@ -19,6 +19,9 @@ namespace server::network {
 // Streams one link may have open at once; further opens are answered with a close.
 inline constexpr std::size_t max_streams_per_link = 256;
 
+// Links one device may have open at once; a further one takes the place of its oldest.
+inline constexpr std::size_t max_links_per_device = 8;
+
 // Records the link under a new number and starts its task (Part of the open links from the
 // start, so that a task ending at once finds its entry). `address` is the local address of a
 // direct link, `peer` the address it comes from; both none through the relay.

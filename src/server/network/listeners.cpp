@@ -1,5 +1,6 @@
 #include "server/network/listeners.h"
 
+#include "server/descriptor_room.h"
 #include "server/log.h"
 #include "server/network/link_connection.h"
 #include "server/network/relay_link.h"
@@ -27,8 +28,12 @@ Task<void> accept_loop(std::shared_ptr<ServerState> state, tcp::acceptor accepto
             continue;
         }
         boost::system::error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
         const auto remote = socket.remote_endpoint(ignored);
+        if (!room_for_outside_connection()) {
+            log::debug(log::network, "描述符快用完了，手机的连接不接", {{"address", remote.address().to_string()}});
+            continue;
+        }
+        socket.set_option(tcp::no_delay(true), ignored);
         log::debug(log::network, "手机连进来了", {{"address", remote.address().to_string()}});
         std::optional<std::string> local;
         if (auto endpoint = socket.local_endpoint(ignored); !ignored) local = endpoint.address().to_string();

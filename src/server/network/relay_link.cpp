@@ -1,5 +1,6 @@
 #include "server/network/relay_link.h"
 
+#include "server/descriptor_room.h"
 #include "server/log.h"
 #include "server/network/byte_pipe.h"
 #include "server/network/link_connection.h"
@@ -192,6 +193,10 @@ Task<void> pump_into_link(std::shared_ptr<WebSocket> socket, std::unique_ptr<Byt
 }
 
 Task<void> connect_data(std::string backend_url, std::string relay_url, std::shared_ptr<ServerState> state) {
+    if (!room_for_outside_connection()) {
+        log::debug(relay_target, "描述符快用完了，中继的数据连接不开");
+        co_return;
+    }
     auto checked = check_relay_url(backend_url, relay_url);
     if (!checked) {
         log::info(relay_target, "中继的数据连接开不了", {{"err", checked.error().text()}});
@@ -205,8 +210,8 @@ Task<void> connect_data(std::string backend_url, std::string relay_url, std::sha
     }
     std::shared_ptr<WebSocket> socket = std::move(*opened);
     auto executor = socket->strand();
-    auto inbound = network::make_byte_pipe(executor, network::pipe_capacity);
-    auto outbound = network::make_byte_pipe(executor, network::pipe_capacity);
+    auto inbound = network::make_byte_pipe(executor, network::pipe_capacity, *state->output_budget);
+    auto outbound = network::make_byte_pipe(executor, network::pipe_capacity, *state->output_budget);
     runtime::spawn(executor, pump_to_relay(std::move(outbound.reader), socket));
     runtime::spawn(executor, pump_into_link(socket, std::move(inbound.writer)));
     network::register_link(state, std::move(inbound.reader), std::move(outbound.writer), std::nullopt, std::nullopt);

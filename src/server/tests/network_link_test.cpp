@@ -2,12 +2,18 @@
 // loopback TCP: pairing, reconnecting, streams, and the refusals of the handshake.
 
 #include "base/base64.h"
+#include "server/descriptor_room.h"
+#include "server/network/link_connection.h"
 #include "server/tests/network_linked_daemon.h"
+#include "server/tests/session_clients.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <fstream>
+#include <sstream>
 
 using namespace tolvad_test;
 using machine_link::Bytes;
@@ -341,4 +347,105 @@ TEST_F(DaemonLinkTest, AFloodOfUnknownRequestsFromADeviceLeavesAFewLogLines) {
     for (std::size_t at = 0; (at = log.find("认不得的请求", at)) != std::string::npos; ++at) ++said;
     EXPECT_GE(said, 1u);
     EXPECT_LT(said, 200u);
+}
+
+// Links a device left open cannot keep it out: past its limit a new link takes the place of
+// the device's oldest, and the others go on.
+TEST_F(DaemonLinkTest, ADevicesNewLinksTakeThePlaceOfItsOldest) {
+    const auto phone = KeyPair::generate();
+    const Bytes secret(32, 0x5A);
+    offer("OFFER-1", secret);
+    {
+        LinkClient pairing(port_, options(phone, Pairing{"OFFER-1", secret}));
+        ASSERT_TRUE(pairing.handshake());
+        ASSERT_TRUE(next_event("device_paired"));
+    }
+    ASSERT_TRUE(wait_for_links(0));
+    constexpr std::size_t past = 2;
+    std::vector<std::unique_ptr<LinkClient>> links;
+    for (std::size_t i = 0; i < server::network::max_links_per_device + past; ++i) {
+        links.push_back(std::make_unique<LinkClient>(port_, options(phone)));
+        ASSERT_TRUE(links.back()->handshake()) << i;
+    }
+    for (std::size_t i = 0; i < past; ++i) EXPECT_TRUE(links[i]->transport_closed()) << i;
+    ASSERT_TRUE(wait_for_links(server::network::max_links_per_device));
+    for (std::size_t i = past; i < links.size(); ++i) {
+        const auto control = links[i]->open_stream(R"({"role":"control","protocol":1})" "\n");
+        auto welcome = links[i]->line(control);
+        ASSERT_TRUE(welcome) << i;
+        EXPECT_NE(welcome->find(R"("type":"welcome")"), std::string::npos);
+    }
+}
+
+namespace {
+
+// This process's limit on open descriptors for a while; a daemon started meanwhile inherits it.
+class DescriptorLimit {
+public:
+    DescriptorLimit(rlim_t soft, rlim_t hard) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const rlimit lowered{soft, hard};
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// The daemon's own limit on open descriptors: soft and hard.
+std::pair<std::string, std::string> open_files_limit(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (!line.starts_with("Max open files")) continue;
+        std::istringstream fields(line.substr(std::string_view("Max open files").size()));
+        std::string soft, hard;
+        fields >> soft >> hard;
+        return {soft, hard};
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(DaemonDescriptors, TheSoftLimitIsRaisedToTheHardOne) {
+    rlimit now{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    const rlim_t hard = std::min<rlim_t>(now.rlim_max, 4096);
+    DescriptorLimit low(64, hard);
+    Daemon daemon;
+    const auto expected = std::to_string(hard);
+    EXPECT_EQ(open_files_limit(daemon.process().pid()), std::pair(expected, expected));
+}
+
+namespace {
+
+struct FewDescriptors {
+    DescriptorLimit tight{server::local_descriptor_reserve + 8, server::local_descriptor_reserve + 8};
+};
+
+// A linked daemon started with hardly more descriptors than the local reserve.
+class DaemonWithFewDescriptors : public ::testing::Test, protected FewDescriptors, protected LinkedDaemon {
+protected:
+    DaemonWithFewDescriptors() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}) {}
+};
+
+}  // namespace
+
+// With too few descriptors left a device's connection is closed before its handshake, while
+// the Mac's own application still connects and starts sessions.
+TEST_F(DaemonWithFewDescriptors, ConnectionsFromOutsideLeaveTheReserveToLocalOnes) {
+    const Bytes secret(32, 0x5A);
+    offer("OFFER-1", secret);
+    LinkClient pairing(port_, options(KeyPair::generate(), Pairing{"OFFER-1", secret}));
+    EXPECT_FALSE(pairing.handshake());
+    EXPECT_TRUE(pairing.transport_closed());
+
+    ControlClient local(daemon_.socket());
+    EXPECT_FALSE(local.opening.empty());
+    TempDir work;
+    AttachClient shell(daemon_.socket(), attach_hello("LOCAL", sh_create(work.path())));
+    ASSERT_TRUE(shell.attached()) << shell.reply.dump();
+    shell.type("echo READY-$((6*7))\r");
+    EXPECT_TRUE(shell.output_until("READY-42"));
 }

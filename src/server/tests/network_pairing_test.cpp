@@ -145,7 +145,8 @@ TEST_F(PairingTest, RelayAndPhoneSettingsChangeOnlyWhenDifferent) {
 TEST(BytePipe, BoundedAndEnding) {
     runtime::Runtime runtime{2, 1};
     runtime.block_on([&]() -> runtime::Task<void> {
-        auto pipe = make_byte_pipe(co_await boost::asio::this_coro::executor, 4);
+        auto budget = runtime::OutputBudget::make();
+        auto pipe = make_byte_pipe(co_await boost::asio::this_coro::executor, 4, *budget);
         std::array<char, 16> buffer;
         // A write larger than the buffer completes only as the reader takes bytes.
         auto writing = runtime::spawn(co_await boost::asio::this_coro::executor,
@@ -164,5 +165,44 @@ TEST(BytePipe, BoundedAndEnding) {
         pipe.reader.reset();
         const bool written = co_await pipe.writer->write_all("x");
         EXPECT_FALSE(written);
+    }());
+}
+
+// What waits in a pipe counts in the daemon's budget until it is read; past the budget the
+// pipe furthest behind ends at both ends.
+TEST(BytePipe, HeldBytesCountInTheBudgetAndAShedPipeEnds) {
+    runtime::Runtime runtime{2, 1};
+    runtime.block_on([&]() -> runtime::Task<void> {
+        auto executor = co_await boost::asio::this_coro::executor;
+        auto budget = runtime::OutputBudget::make(150'000);
+        auto pipe = make_byte_pipe(executor, pipe_capacity, *budget);
+        const std::string block(100'000, 'b');
+        const bool first = co_await pipe.writer->write_all(block);
+        EXPECT_TRUE(first);
+        EXPECT_GE(budget->used(), block.size());
+        std::vector<char> buffer(block.size());
+        for (std::size_t taken = 0; taken < block.size();) {
+            auto read = co_await pipe.reader->read_some(std::span(buffer).subspan(taken));
+            if (read.count == 0) {
+                ADD_FAILURE() << "the pipe ended early";
+                break;
+            }
+            taken += read.count;
+        }
+        EXPECT_EQ(budget->used(), 0u);
+
+        // Two blocks unread pass the budget: the pipe holding the first is shed.
+        auto other = make_byte_pipe(executor, pipe_capacity, *budget);
+        const bool held = co_await other.writer->write_all(block);
+        EXPECT_TRUE(held);
+        const bool past = co_await other.writer->write_all(block);
+        EXPECT_FALSE(past);
+        auto read = co_await other.reader->read_some(buffer);
+        EXPECT_EQ(read.count, 0u);
+        other = {};
+        EXPECT_EQ(budget->used(), 0u);
+        // The first pipe was not behind: it still carries bytes.
+        const bool again = co_await pipe.writer->write_all("more");
+        EXPECT_TRUE(again);
     }());
 }
