@@ -28,10 +28,14 @@ Task<void> ControlConnection::write_bytes(std::string_view bytes) {
     // A peer that takes nothing would hold the connection, its place in the events and what
     // it was being sent for good.
     constexpr std::size_t piece = 1 << 16;
+    const auto charge = state->output_budget->charge(bytes.size());
     for (std::size_t at = 0; alive && at < bytes.size(); at += piece) {
-        auto raced = co_await (writer.write_all(bytes.substr(at, piece)) || runtime::sleep_for(write_stall_limit));
-        if (raced.index() == 1 || !std::get<0>(raced)) alive = false;
+        backlog->writing.store(bytes.size() - at);
+        auto raced = co_await (writer.write_all(bytes.substr(at, piece)) || runtime::sleep_for(write_stall_limit) ||
+                               backlog->shed_now.wait());
+        if (raced.index() != 0 || !std::get<0>(raced)) alive = false;
     }
+    backlog->writing.store(0);
 }
 
 void ControlConnection::start(Task<void> task) { runtime::spawn(state->executor, std::move(task)); }
@@ -128,6 +132,7 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
 
     auto replies = runtime::bounded_channel<Event>(executor, reply_capacity);
     ControlConnection connection{origin, state, *writer, replies.sender};
+    state->output_budget->enrol(connection.backlog);
 
     // Every event is named before it is awaited: GCC 12 destroys temporaries of a co_await
     // expression twice.
@@ -166,7 +171,9 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
         };
         auto poll_event = [&] { return (broadcast = events.try_receive()).kind != runtime::Received<Event>::Kind::empty; };
         auto poll_reply = [&] { return replies.receiver.try_receive(reply) == runtime::Poll::ready; };
-        while (!runtime::poll_ready(poll_line, poll_event, poll_reply)) co_await waker->wait();
+        const auto shed = [&] { return connection.backlog->is_shed(); };
+        while (!shed() && !runtime::poll_ready(poll_line, poll_event, poll_reply)) co_await waker->wait();
+        if (shed()) break;
 
         if (reply) {
             co_await connection.write(*reply);

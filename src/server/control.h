@@ -4,10 +4,12 @@
 // answers of tasks it started, one line each way.
 
 #include "server/protocol/control_request.h"
+#include "server/runtime/output_budget.h"
 #include "server/state.h"
 #include "server/stream.h"
 #include "server/transcript/subscription.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +36,24 @@ struct ControlConnection {
         runtime::TaskHandle task;
     };
     std::shared_ptr<ReadingHold> reading_hold = std::make_shared<ReadingHold>();
+    // The line being written counts in the daemon's output budget; a connection the budget
+    // sheds ends.
+    struct Backlog final : runtime::OutputBudget::Holder {
+        Backlog(runtime::Executor executor, std::shared_ptr<runtime::Notify> waker)
+            : shed_now(std::move(executor)), waker(std::move(waker)) {}
+        std::size_t behind() const override { return writing.load(); }
+        bool is_shed() const override { return ended.load(); }
+        void shed() override {
+            ended.store(true);
+            shed_now.notify();
+            waker->notify();
+        }
+        std::atomic<std::size_t> writing{0};
+        std::atomic<bool> ended{false};
+        runtime::Notify shed_now;
+        std::shared_ptr<runtime::Notify> waker;
+    };
+    std::shared_ptr<Backlog> backlog = std::make_shared<Backlog>(state->executor, waker);
 
     bool remote() const { return origin.has_value(); }
     // Writes one event; a failed or stalled write ends the connection.
