@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "server/files/text.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -26,6 +27,19 @@ PasswordEntry password_entry() {
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
     return {non_empty(entry.pw_name), non_empty(entry.pw_dir), non_empty(entry.pw_shell)};
+}
+
+bool is_private_group(unsigned group) {
+    if (group != getgid()) return false;
+    const auto user = current_user_name();
+    std::vector<char> buffer(16384);
+    struct group entry{};
+    struct group* found = nullptr;
+    if (!user || getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+    if (!entry.gr_name || *user != entry.gr_name) return false;
+    for (char** member = entry.gr_mem; member && *member; ++member)
+        if (*user != *member) return false;
+    return true;
 }
 
 std::optional<std::string> current_user_name() { return password_entry().name; }

@@ -18,6 +18,10 @@ struct PasswordEntry {
 };
 PasswordEntry password_entry();
 
+// Whether `group` is the user's own: the user's primary group, named as the user and with no
+// other members listed, as systems that make every user a group of their own set it up.
+bool is_private_group(unsigned group);
+
 // The login name of the real user id; none when unknown or empty.
 std::optional<std::string> current_user_name();
 

@@ -14,6 +14,7 @@
 #include "server/files/child_process.h"
 #include "server/files/io_error.h"
 #include "server/files/text.h"
+#include "server/user.h"
 
 namespace fs = std::filesystem;
 
@@ -40,13 +41,16 @@ std::string shortened(const std::string& name) {
 }
 
 // A folder of `parent` made private when missing, never through a link, and refused when
-// another user owns it or may write in it: they could take the drops or swap them.
+// another user owns it or may write in it: they could take the drops or swap them. A group
+// that is the user's own alone is no other user (folders made under umask 002 are group
+// writable there).
 Fd private_folder(int parent, const char* name) {
     if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return Fd();
     Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info;
     if (!folder.valid() || ::fstat(folder.get(), &info) != 0) return Fd();
-    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Fd();
+    const bool group_may_write = (info.st_mode & S_IWGRP) != 0 && !is_private_group(info.st_gid);
+    if (info.st_uid != ::geteuid() || (info.st_mode & S_IWOTH) != 0 || group_may_write) return Fd();
     return folder;
 }
 

@@ -159,6 +159,13 @@ struct State {
 
     void log_info(std::string_view message) { log::info(log::session, message, {{"session", id}}); }
 
+    // Refused prompts and keys, which a client repeats at will: a few lines, not the log.
+    log::RepeatLimit refusal_lines;
+    void log_refusal(std::string_view message, std::string_view reason) {
+        if (auto held = refusal_lines.admit(log::RepeatLimit::Clock::now()))
+            log::info(log::session, message, {{"session", id}, {"reason", reason}, {"held_back", *held}});
+    }
+
     // ---- title, directory, foreground
 
     void refresh() {
@@ -406,7 +413,7 @@ struct State {
         const bool bracketed = terminal().mode(2004).value_or(false);
         auto refuse = [&](std::string word, std::string_view reason) {
             input.queue()->release(message.reserved);
-            log::info(log::session, "不送文字", {{"session", id}, {"reason", reason}});
+            log_refusal("不送文字", reason);
             host->prompt_answered(message.id, std::move(word));
         };
         if (message.text.empty()) return refuse("empty", "没有要送的文字");
@@ -475,7 +482,7 @@ struct State {
         if (key_queue.empty()) return;
         KeyRequest& request = key_queue.front();
         if (auto refusal = key_refusal(request)) {
-            log::info(log::session, "没替用户按键", {{"session", id}, {"reason", *refusal}});
+            log_refusal("没替用户按键", *refusal);
             finish_key_request(std::move(*refusal));
             return check_handoff();
         }

@@ -276,3 +276,55 @@ TEST(HookMessageLimits, APayloadOfMoreValuesThanTheDaemonReadsIsUnreadable) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RefusalFlood {
+    const char* name;
+    json request;         // refused by the session, its id set for each
+    const char* answer;   // the event that answers it
+    const char* line;     // what the log says of a refusal
+};
+
+class RefusalFloods : public Budgets, public ::testing::WithParamInterface<RefusalFlood> {};
+
+}  // namespace
+
+// A client that repeats a refused prompt or keys request at will leaves a few log lines.
+TEST_P(RefusalFloods, LeaveAFewLogLines) {
+    const RefusalFlood& flood = GetParam();
+    auto target = shell("REFUSING");
+    ControlClient control(daemon.socket());
+    // Rounds within the key queue's bound, so that every request reaches the session.
+    constexpr int rounds = 40, per_round = 16;
+    for (int round = 0; round < rounds; ++round) {
+        std::string requests;
+        for (int i = 0; i < per_round; ++i) {
+            json request = flood.request;
+            request["id"] = std::to_string(round) + "-" + std::to_string(i);
+            requests += request.dump() + "\n";
+        }
+        control.send_raw(requests);
+        for (int i = 0; i < per_round; ++i) {
+            const json answered = control.next(flood.answer, 60s);
+            ASSERT_FALSE(answered.is_null()) << "round " << round;
+            ASSERT_NE(answered.value("error", ""), "busy");
+        }
+    }
+    std::ifstream file(daemon.dir() / "tolvad.log");
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t said = 0;
+    for (std::size_t at = 0; (at = log.find(flood.line, at)) != std::string::npos; ++at) ++said;
+    EXPECT_GE(said, 1u);
+    EXPECT_LT(said, static_cast<std::size_t>(rounds * per_round) / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusalFloods,
+    ::testing::Values(
+        RefusalFlood{"EmptyPrompts", json{{"type", "prompt"}, {"session", "REFUSING"}, {"text", ""}}, "prompted",
+                     "不送文字"},
+        RefusalFlood{"KeysForAnotherProgram",
+                     json{{"type", "keys"}, {"session", "REFUSING"}, {"keys", json::array({"a"})}, {"expect", 1}},
+                     "keyed", "没替用户按键"}),
+    [](const auto& info) { return std::string(info.param.name); });

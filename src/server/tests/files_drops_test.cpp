@@ -5,6 +5,7 @@
 #include "base/base64.h"
 #include "server/files/drops.h"
 #include "server/files/icons.h"
+#include "server/user.h"
 #include "server/tests/files_fixture.h"
 
 using namespace files_test;
@@ -61,6 +62,25 @@ TEST(FilesDrops, SizeLimitAndUnwritableFolders) {
     EXPECT_EQ(server::drops::save_drop(dir / "file", "a.txt", "x").error(), "unwritable");
 }
 
+namespace {
+
+// A group that is not this process's.
+gid_t another_group() { return ::getgid() == 65534 ? 65533 : 65534; }
+
+}  // namespace
+
+// Under umask 002 every folder the user makes is writable by the user's own group, which
+// holds the user alone: drops go there.
+TEST(FilesDrops, FoldersOfTheUsersOwnGroupTakeDrops) {
+    if (!server::is_private_group(::getgid())) GTEST_SKIP() << "this user's group is shared";
+    TempDir dir;
+    fs::create_directories(dir / "session/.tolva");
+    fs::permissions(dir / "session/.tolva", fs::perms::owner_all | fs::perms::group_all);
+    const auto stored = server::drops::save_drop(dir / "session", "a.txt", "x");
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(read_file(*stored), "x");
+}
+
 // The folder the drops go into is private: made so, never reached through a link, and
 // refused where someone else could write, and so take or swap the drops.
 TEST(FilesDrops, TheDropsFolderIsPrivate) {
@@ -86,7 +106,13 @@ TEST(FilesDrops, TheDropsFolderIsPrivate) {
         {"drops others may write",
          [](const fs::path& session) {
              fs::create_directories(session / ".tolva/drops");
+             fs::permissions(session / ".tolva/drops", fs::perms::owner_all | fs::perms::others_all);
+         }},
+        {"drops another group may write",
+         [](const fs::path& session) {
+             fs::create_directories(session / ".tolva/drops");
              fs::permissions(session / ".tolva/drops", fs::perms::owner_all | fs::perms::group_all);
+             ASSERT_EQ(::chown((session / ".tolva/drops").c_str(), static_cast<uid_t>(-1), another_group()), 0);
          }},
         {".tolva others may write",
          [](const fs::path& session) {
