@@ -1,12 +1,14 @@
 // The daemon's resident size under floods of what it holds for clients that do not take it:
 // silent watchers of a busy session, watchers of a busy large screen, silent control
-// connections opening on full event logs, and a flood of keys requests and of prompts. Each
-// reports the resident size before and after, beside the daemon's output budget.
+// connections opening on full event logs, a flood of keys requests and of prompts, and a
+// device's link streams that take nothing of a busy session. Each reports the resident size
+// before and after, beside the daemon's output budget.
 //
 // TOLVAD_BENCH_PROGRAM names another tolvad to measure (an earlier build, for comparison).
 
 #include "server/runtime/output_budget.h"
 #include "server/session/threads.h"
+#include "server/tests/network_linked_daemon.h"
 #include "server/tests/session_clients.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +29,16 @@ std::string program() {
     return chosen ? chosen : tolvad_program;
 }
 
+// A new /bin/sh session at its prompt, attached; none when it did not come up.
+std::unique_ptr<AttachClient> start_shell(const std::filesystem::path& socket, const std::filesystem::path& work,
+                                          const std::string& id, int cols = 80, int rows = 24) {
+    auto client = std::make_unique<AttachClient>(socket, attach_hello(id, sh_create(work), false, false, cols, rows));
+    client->type("echo READY-$((6*7))\r");
+    if (!client->output_until("READY-42", std::chrono::seconds(60))) return nullptr;
+    client->output.clear();
+    return client;
+}
+
 class FloodedDaemon {
 public:
     FloodedDaemon() : daemon_({"TOLVA_SHELL=/bin/sh"}, program()) {}
@@ -36,18 +48,37 @@ public:
     std::filesystem::path hooks() const { return daemon_.hooks(); }
     const std::filesystem::path& work() const { return work_.path(); }
 
-    // A new /bin/sh session at its prompt, attached; none when it did not come up.
     std::unique_ptr<AttachClient> shell(const std::string& id, int cols = 80, int rows = 24) {
-        auto client = std::make_unique<AttachClient>(
-            daemon_.socket(), attach_hello(id, sh_create(work_.path()), false, false, cols, rows));
-        client->type("echo READY-$((6*7))\r");
-        if (!client->output_until("READY-42", std::chrono::seconds(60))) return nullptr;
-        client->output.clear();
-        return client;
+        return start_shell(socket(), work(), id, cols, rows);
     }
 
 private:
     Daemon daemon_;
+    TempDir work_;
+};
+
+// A daemon with its direct link on, and links of one paired device.
+class LinkedFloodedDaemon : public LinkedDaemon {
+public:
+    LinkedFloodedDaemon() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}, program()) {}
+
+    pid_t pid() { return daemon_.process().pid(); }
+    std::unique_ptr<AttachClient> shell(const std::string& id) { return start_shell(daemon_.socket(), work_.path(), id); }
+
+    // `count` open links of one newly paired device; fewer when one did not open.
+    std::vector<std::unique_ptr<LinkClient>> device_links(int count) {
+        const auto phone = machine_link::KeyPair::generate();
+        const machine_link::Bytes secret(32, 0x5A);
+        offer("FLOOD", secret);
+        std::vector<std::unique_ptr<LinkClient>> links;
+        links.push_back(std::make_unique<LinkClient>(port_, options(phone, machine_link::Pairing{"FLOOD", secret})));
+        while (links.back()->handshake() && static_cast<int>(links.size()) < count)
+            links.push_back(std::make_unique<LinkClient>(port_, options(phone)));
+        if (links.back()->link().state() != Initiator::State::open) links.pop_back();
+        return links;
+    }
+
+private:
     TempDir work_;
 };
 
@@ -164,31 +195,36 @@ void BM_SilentControlConnections(benchmark::State& state) {
 }
 BENCHMARK(BM_SilentControlConnections)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// One control connection sending keys requests, each with a long screen list, to a session,
-// as fast as the daemon takes them.
+// One control connection sending `count` requests that `request` makes, as fast as the
+// daemon takes them.
+template <typename Request>
+void flood_requests(benchmark::State& state, FloodedDaemon& daemon, int count, Request request) {
+    Client control(daemon.socket());
+    control.send("{\"role\":\"control\",\"protocol\":1}\n");
+    const long before = resident_kib(daemon.pid());
+    std::string requests;
+    for (int i = 0; i < count; ++i) requests += request(std::to_string(i)).dump() + "\n";
+    send_draining(control.fd(), requests);
+    report(state, before, resident_kib(daemon.pid()));
+}
+
+// Keys requests, each with a long screen list, to a session.
 void BM_KeysFlood(benchmark::State& state) {
     for (auto _ : state) {
         FloodedDaemon daemon;
         auto target = daemon.shell("KEYS");
         if (!target) return state.SkipWithError("no session");
-        Client control(daemon.socket());
-        control.send("{\"role\":\"control\",\"protocol\":1}\n");
-        const long before = resident_kib(daemon.pid());
-        std::string requests;
         // Blank expected text is always on screen: every request waits its turn to type.
         const json screen = json::array({std::string(64u << 10, ' ')});
-        for (int i = 0; i < 8192; ++i)
-            requests += json{{"type", "keys"}, {"id", std::to_string(i)}, {"session", "KEYS"},
-                             {"keys", json::array({"a", "b", "c"})}, {"screen", screen}}
-                            .dump() +
-                        "\n";
-        send_draining(control.fd(), requests);
-        report(state, before, resident_kib(daemon.pid()));
+        flood_requests(state, daemon, 8192, [&](const std::string& id) {
+            return json{{"type", "keys"}, {"id", id}, {"session", "KEYS"}, {"keys", json::array({"a", "b", "c"})},
+                        {"screen", screen}};
+        });
     }
 }
 BENCHMARK(BM_KeysFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// One control connection sending prompts of 1 MiB to a program that never reads them.
+// Prompts of 1 MiB to a program that never reads them.
 void BM_PromptFlood(benchmark::State& state) {
     for (auto _ : state) {
         FloodedDaemon daemon;
@@ -196,20 +232,33 @@ void BM_PromptFlood(benchmark::State& state) {
         if (!target) return state.SkipWithError("no session");
         target->type("stty raw -echo; echo SLE''EPING; exec sleep 100000\r");
         if (!target->output_until("SLEEPING")) return state.SkipWithError("no sleeper");
-        Client control(daemon.socket());
-        control.send("{\"role\":\"control\",\"protocol\":1}\n");
-        const long before = resident_kib(daemon.pid());
-        std::string requests;
         const std::string text(server::session::input_limit, 't');
-        for (int i = 0; i < 512; ++i)
-            requests += json{{"type", "prompt"}, {"id", std::to_string(i)}, {"session", "PROMPTS"}, {"text", text},
-                             {"submit", false}}
-                            .dump() +
-                        "\n";
-        send_draining(control.fd(), requests);
-        report(state, before, resident_kib(daemon.pid()));
+        flood_requests(state, daemon, 512, [&](const std::string& id) {
+            return json{{"type", "prompt"}, {"id", id}, {"session", "PROMPTS"}, {"text", text}, {"submit", false}};
+        });
     }
 }
 BENCHMARK(BM_PromptFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A device's links, each with many streams attached to a session that prints without end,
+// while the device takes nothing and the session's own client reads 256 MiB.
+void BM_LinkStreamsThatTakeNothing(benchmark::State& state) {
+    constexpr int links_of_the_device = 2, streams_per_link = 250;
+    for (auto _ : state) {
+        LinkedFloodedDaemon daemon;
+        auto busy = daemon.shell("BUSY");
+        if (!busy) return state.SkipWithError("no session");
+        auto links = daemon.device_links(links_of_the_device);
+        if (links.size() != links_of_the_device) return state.SkipWithError("the device did not connect");
+        const long before = resident_kib(daemon.pid());
+        busy->type("while :; do echo 'a line of output that goes on and on and on and on and on'; done\r");
+        const std::string hello = attach_hello("BUSY", nullptr, false, true).dump() + "\n";
+        for (auto& link : links)
+            for (int i = 0; i < streams_per_link; ++i) link->open_stream(hello);
+        if (!read_output(*busy, 256u << 20)) return state.SkipWithError("the output stopped");
+        report(state, before, resident_kib(daemon.pid()));
+    }
+}
+BENCHMARK(BM_LinkStreamsThatTakeNothing)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
