@@ -57,26 +57,13 @@ private:
     TempDir work_;
 };
 
-// A daemon with its direct link on, and links of one paired device.
+// A daemon with its direct link on, for the links of a paired device.
 class LinkedFloodedDaemon : public LinkedDaemon {
 public:
     LinkedFloodedDaemon() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}, program()) {}
 
     pid_t pid() { return daemon_.process().pid(); }
     std::unique_ptr<AttachClient> shell(const std::string& id) { return start_shell(daemon_.socket(), work_.path(), id); }
-
-    // `count` open links of one newly paired device; fewer when one did not open.
-    std::vector<std::unique_ptr<LinkClient>> device_links(int count) {
-        const auto phone = machine_link::KeyPair::generate();
-        const machine_link::Bytes secret(32, 0x5A);
-        offer("FLOOD", secret);
-        std::vector<std::unique_ptr<LinkClient>> links;
-        links.push_back(std::make_unique<LinkClient>(port_, options(phone, machine_link::Pairing{"FLOOD", secret})));
-        while (links.back()->handshake() && static_cast<int>(links.size()) < count)
-            links.push_back(std::make_unique<LinkClient>(port_, options(phone)));
-        if (links.back()->link().state() != Initiator::State::open) links.pop_back();
-        return links;
-    }
 
 private:
     TempDir work_;

@@ -2,6 +2,8 @@
 
 #include "server/runtime/channels.h"
 
+#include <boost/asio/post.hpp>
+
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -20,18 +22,43 @@ struct Piece {
 // What a piece costs beside its bytes, so that a flood of tiny writes is bounded too.
 constexpr std::size_t piece_cost = sizeof(Piece) + 16;
 
-struct PipeState final : runtime::OutputBudget::Holder {
-    PipeState(runtime::Executor executor, std::size_t capacity)
-        : capacity(capacity), readable(executor), writable(executor) {}
+struct PipeState final : runtime::OutputBudget::Holder, std::enable_shared_from_this<PipeState> {
+    PipeState(runtime::Executor executor, std::size_t capacity, std::shared_ptr<PipeGroup> group)
+        : executor(executor), capacity(capacity), group(std::move(group)), readable(executor), writable(executor) {}
 
     std::size_t behind() const override { return held.load(); }
     bool is_shed() const override { return ended.load(); }
-    // Only marks and wakes: the budget's lock may be held, and this pipe's own.
+    // Marks and wakes at once, as the budget's lock may be held, and lets go of what the
+    // pipe holds soon after: its ends may be held for a while yet.
     void shed() override {
         ended.store(true);
         readable.notify();
         writable.notify();
+        boost::asio::post(executor, [weak = weak_from_this()] {
+            if (auto state = weak.lock()) state->let_go();
+        });
     }
+
+    void more(std::size_t bytes) {
+        held += bytes;
+        if (group) group->held += bytes;
+    }
+    void less(std::size_t bytes) {
+        held -= bytes;
+        if (group) group->held -= bytes;
+    }
+
+    void let_go() {
+        std::deque<Piece> dropped;
+        {
+            std::lock_guard lock(mutex);
+            dropped.swap(pieces);
+            start = 0;
+            less(held.load());
+        }
+    }
+
+    runtime::Executor executor;
 
     std::mutex mutex;
     std::deque<Piece> pieces;
@@ -40,6 +67,7 @@ struct PipeState final : runtime::OutputBudget::Holder {
     bool writer_done = false;
     bool reader_gone = false;
     std::atomic<std::size_t> held = 0;
+    const std::shared_ptr<PipeGroup> group;
     std::atomic<bool> ended = false;  // shed: both ends stop at once
     runtime::Notify readable;
     runtime::Notify writable;
@@ -78,7 +106,7 @@ private:
             count += part;
             state_->start += part;
             if (state_->start == first.size()) {
-                state_->held -= first.size() + piece_cost;
+                state_->less(first.size() + piece_cost);
                 pieces.pop_front();
                 state_->start = 0;
             }
@@ -118,7 +146,7 @@ public:
             std::lock_guard lock(state_->mutex);
             if (state_->ended.load() || state_->reader_gone) co_return false;
             state_->pieces.push_back(std::move(piece));
-            state_->held += count + piece_cost;
+            state_->more(count + piece_cost);
             state_->readable.notify();
         }
         co_return true;
@@ -137,9 +165,24 @@ private:
 
 }  // namespace
 
-BytePipe make_byte_pipe(runtime::Executor executor, std::size_t capacity, runtime::OutputBudget& budget) {
-    auto state = std::make_shared<PipeState>(std::move(executor), capacity);
+void PipeGroup::enlist(std::weak_ptr<runtime::OutputBudget::Holder> pipe) {
+    std::lock_guard lock(mutex_);
+    if (pipes_.size() >= 64 && pipes_.size() == pipes_.capacity())
+        std::erase_if(pipes_, [](const auto& held) { return held.expired(); });
+    pipes_.push_back(std::move(pipe));
+}
+
+void PipeGroup::shed() {
+    std::lock_guard lock(mutex_);
+    for (const auto& weak : pipes_)
+        if (auto pipe = weak.lock()) pipe->shed();
+}
+
+BytePipe make_byte_pipe(runtime::Executor executor, std::size_t capacity, runtime::OutputBudget& budget,
+                        std::shared_ptr<PipeGroup> group) {
+    auto state = std::make_shared<PipeState>(std::move(executor), capacity, group);
     budget.enrol(state);
+    if (group) group->enlist(state);
     return {std::make_unique<PipeReader>(state), std::make_unique<PipeWriter>(state, budget.shared_from_this())};
 }
 

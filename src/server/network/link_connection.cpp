@@ -25,18 +25,23 @@ using runtime::Task;
 constexpr std::size_t outgoing_capacity = 256;
 constexpr std::size_t read_ahead_chunks = 4;
 
-// What waits in a link's outgoing queue, counted in the daemon's output budget. A link the
-// budget sheds ends with its writer, so that a peer that takes nothing lets all of it go.
+// What waits in a link's outgoing queue and in its streams' pipes, counted in the daemon's
+// output budget. A link the budget sheds ends with its writer, so that a peer that takes
+// nothing lets all of it go; it is further behind than any one of its streams, so one link
+// holding a little in many streams goes before a client that holds more than each.
 struct LinkBacklog final : runtime::OutputBudget::Holder {
     explicit LinkBacklog(runtime::Executor executor) : shed_now(std::move(executor)) {}
-    std::size_t behind() const override { return queued.load(); }
+    std::size_t behind() const override { return queued.load() + pipes->held.load(); }
     bool is_shed() const override { return ended.load(); }
+    // The pipes go at once: the streams' tasks may take a while to end.
     void shed() override {
         ended.store(true);
+        pipes->shed();
         shed_now.notify();
     }
 
     std::atomic<std::size_t> queued = 0;
+    const std::shared_ptr<PipeGroup> pipes = std::make_shared<PipeGroup>();
     std::atomic<bool> ended = false;
     runtime::Notify shed_now;
 };
@@ -128,8 +133,8 @@ Task<void> read_ahead(std::unique_ptr<ByteReader> reader, runtime::Sender<Chunk>
 std::unique_ptr<ByteWriter> open_stream(std::shared_ptr<ServerState> state, std::uint32_t id, const std::string& origin,
                                         std::shared_ptr<LinkBacklog> backlog, OutgoingSender outgoing) {
     auto executor = state->executor;
-    auto input = make_byte_pipe(executor, pipe_capacity, *state->output_budget);
-    auto output = make_byte_pipe(executor, pipe_capacity, *state->output_budget);
+    auto input = make_byte_pipe(executor, pipe_capacity, *state->output_budget, backlog->pipes);
+    auto output = make_byte_pipe(executor, pipe_capacity, *state->output_budget, backlog->pipes);
     auto reader = std::make_unique<BufferedReader>(std::move(input.reader), &state->connection_buffers);
     runtime::spawn(executor, handle_connection(origin, state, std::move(reader), std::move(output.writer)));
     runtime::spawn(executor,

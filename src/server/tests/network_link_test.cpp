@@ -3,7 +3,9 @@
 
 #include "base/base64.h"
 #include "server/descriptor_room.h"
+#include "server/network/byte_pipe.h"
 #include "server/network/link_connection.h"
+#include "server/runtime/output_budget.h"
 #include "server/tests/network_linked_daemon.h"
 #include "server/tests/session_clients.h"
 
@@ -448,4 +450,39 @@ TEST_F(DaemonWithFewDescriptors, ConnectionsFromOutsideLeaveTheReserveToLocalOne
     ASSERT_TRUE(shell.attached()) << shell.reply.dump();
     shell.type("echo READY-$((6*7))\r");
     EXPECT_TRUE(shell.output_until("READY-42"));
+}
+
+namespace {
+
+class LinkBudget : public ::testing::Test, protected LinkedDaemon {
+protected:
+    LinkBudget() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}) {}
+    TempDir work;
+};
+
+}  // namespace
+
+// A device's links whose streams watch a busy session and take nothing hold a little in each
+// stream and more than the daemon's budget in all: the links are ended, and the session's own
+// client, which reads, gets every byte.
+TEST_F(LinkBudget, LinksThatTakeNothingGoBeforeAReader) {
+    AttachClient busy(daemon_.socket(), attach_hello("BUSY", sh_create(work.path())));
+    ASSERT_TRUE(busy.attached()) << busy.reply.dump();
+    busy.type("echo READY-$((6*7))\r");
+    ASSERT_TRUE(busy.output_until("READY-42"));
+    auto links = device_links(2);
+    ASSERT_EQ(links.size(), 2u);
+    busy.type("while :; do echo 'a line of output that goes on and on and on and on'; done\r");
+    constexpr int streams_per_link = 250;
+    static_assert(2 * streams_per_link * server::network::pipe_capacity > server::runtime::output_budget_limit);
+    const std::string hello = attach_hello("BUSY", nullptr, false, true).dump() + "\n";
+    for (auto& link : links)
+        for (int i = 0; i < streams_per_link; ++i) link->open_stream(hello);
+    std::size_t taken = 0;
+    while (taken < 2 * server::runtime::output_budget_limit) {
+        auto frame = busy.frame(60s);
+        ASSERT_TRUE(frame) << "the reader's output ended after " << taken;
+        if (const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value)) taken += output->bytes.size();
+    }
+    for (auto& link : links) EXPECT_TRUE(link->transport_closed(120s));
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace tolvad_test {
 
@@ -63,6 +64,22 @@ public:
                                                                 machine_link::Pairing{offer_id, secret}));
         if (!link->handshake()) throw std::runtime_error("the device did not pair");
         return link;
+    }
+
+    // `count` open links of one newly paired device; none when one did not open.
+    std::vector<std::unique_ptr<LinkClient>> device_links(int count) {
+        const auto phone = machine_link::KeyPair::generate();
+        const machine_link::Bytes secret(32, 0x5A);
+        offer("LINKS", secret);
+        std::vector<std::unique_ptr<LinkClient>> links;
+        links.push_back(std::make_unique<LinkClient>(port_, options(phone, machine_link::Pairing{"LINKS", secret})));
+        // The pairing is stored with the link's first frame: later links come as the known device.
+        if (!links.back()->handshake() || !next_event("device_paired")) return {};
+        while (static_cast<int>(links.size()) < count) {
+            links.push_back(std::make_unique<LinkClient>(port_, options(phone)));
+            if (!links.back()->handshake()) return {};
+        }
+        return links;
     }
 
     // A control stream of `link`, its opening sequence read.

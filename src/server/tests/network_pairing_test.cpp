@@ -199,7 +199,10 @@ TEST(BytePipe, HeldBytesCountInTheBudgetAndAShedPipeEnds) {
         EXPECT_FALSE(past);
         auto read = co_await other.reader->read_some(buffer);
         EXPECT_EQ(read.count, 0u);
-        other = {};
+        // What it held goes while its ends are still held.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (budget->used() != 0 && std::chrono::steady_clock::now() < deadline)
+            co_await runtime::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(budget->used(), 0u);
         // The first pipe was not behind: it still carries bytes.
         const bool again = co_await pipe.writer->write_all("more");
