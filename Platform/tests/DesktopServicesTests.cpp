@@ -62,10 +62,6 @@ signals:
     void NotificationClosed(uint id, uint reason);
 };
 
-bool settle(const std::function<bool()>& done) {
-    return Testing::eventually(done);
-}
-
 }  // namespace
 
 TEST(ComputerName, IsThePrettyNameElseTheHostName) {
@@ -120,7 +116,7 @@ TEST(Notifications, ShowsPlainTextAndAnswersActionsOfShownOnes) {
     whenFinished(notifications.add({"device-approval.d1", "device-approval", "New iPhone wants to connect",
                                     "“<b>Eve</b> & co” signed in", {{"id", "d1"}}}),
                  &notifications, [&](std::optional<QString> failure) { added = failure; });
-    ASSERT_TRUE(settle([&] { return added.has_value(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return added.has_value(); }));
     EXPECT_EQ(*added, std::nullopt);
     ASSERT_EQ(server.shown.size(), 1);
     EXPECT_EQ(server.shown[0].summary, "New iPhone wants to connect");
@@ -131,13 +127,13 @@ TEST(Notifications, ShowsPlainTextAndAnswersActionsOfShownOnes) {
     // A category without actions still answers clicks.
     whenFinished(notifications.add({"account-device.d2", "account-device", "New device signed in", "Pad", {}}),
                  &notifications, [](std::optional<QString>) {});
-    ASSERT_TRUE(settle([&] { return server.shown.size() == 2; }));
+    ASSERT_TRUE(Testing::eventually([&] { return server.shown.size() == 2; }));
     EXPECT_EQ(server.shown[1].actions, (QStringList{"default", ""}));
 
     emit server.ActionInvoked(1, "deny");
     emit server.ActionInvoked(2, "default");
     emit server.ActionInvoked(77, "default");  // not one of ours
-    ASSERT_TRUE(settle([&] { return responses.size() == 2; }));
+    ASSERT_TRUE(Testing::eventually([&] { return responses.size() == 2; }));
     EXPECT_EQ(responses[0], std::make_tuple(QString("device-approval"), QString("deny"),
                                             QHash<QString, QString>{{"id", "d1"}}));
     EXPECT_EQ(responses[1], std::make_tuple(QString("account-device"), QString("default"), QHash<QString, QString>()));
@@ -145,7 +141,7 @@ TEST(Notifications, ShowsPlainTextAndAnswersActionsOfShownOnes) {
     // The same identifier replaces; withdrawing closes only what is shown.
     whenFinished(notifications.add({"device-approval.d1", "device-approval", "again", "", {}}), &notifications,
                  [](std::optional<QString>) {});
-    ASSERT_TRUE(settle([&] { return server.shown.size() == 3; }));
+    ASSERT_TRUE(Testing::eventually([&] { return server.shown.size() == 3; }));
     EXPECT_EQ(server.shown[2].replaces, 1u);
     // The bus keeps each side's messages in order: once a later notification is shown and
     // answered, what was sent before it has arrived.
@@ -153,7 +149,7 @@ TEST(Notifications, ShowsPlainTextAndAnswersActionsOfShownOnes) {
     const auto roundTrip = [&] {
         const QFuture<std::optional<QString>> shownMark =
             notifications.add({QStringLiteral("mark.%1").arg(++marks), "mark", "mark", "", {}});
-        return settle([&] { return shownMark.isFinished(); });
+        return Testing::eventually([&] { return shownMark.isFinished(); });
     };
     emit server.NotificationClosed(2, 2);
     ASSERT_TRUE(roundTrip());
@@ -169,7 +165,7 @@ TEST(Notifications, ReportsAMissingServer) {
     std::optional<std::optional<QString>> added;
     whenFinished(notifications.add({"a", "account-device", "t", "b", {}}), &notifications,
                  [&](std::optional<QString> failure) { added = failure; });
-    ASSERT_TRUE(settle([&] { return added.has_value(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return added.has_value(); }));
     EXPECT_TRUE(added->has_value());
 }
 
@@ -190,7 +186,7 @@ TEST(WebSignIn, TakesOneCallbackOfItsSchemeWhileItWaits) {
     EXPECT_FALSE(signIn.takeCallback(QUrl("tolva://auth?code=other-scheme")));
     EXPECT_TRUE(signIn.takeCallback(QUrl("TOLVA-DEV://auth?code=abc")));
     EXPECT_FALSE(signIn.takeCallback(QUrl("tolva-dev://auth?code=second")));
-    ASSERT_TRUE(settle([&] { return result.has_value(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return result.has_value(); }));
     EXPECT_EQ(*result, WebSignIn::Result(QUrl("TOLVA-DEV://auth?code=abc")));
 }
 
@@ -203,7 +199,7 @@ TEST(WebSignIn, EndsCancelledUnopenedOrAfterTenMinutes) {
         whenFinished(signIn.authenticate(QUrl("https://example.test/start"), "tolva"), &signIn,
                      [&](WebSignIn::Result r) { result = r; });
         during();
-        settle([&] { return result.has_value(); });
+        Testing::eventually([&] { return result.has_value(); });
         return result;
     };
     EXPECT_EQ(run([] {}), WebSignIn::Result(std::unexpected(WebSignIn::Failure::notOpened)));
@@ -258,7 +254,7 @@ TEST(CallbackHandOver, PassesAddressesUpToItsLimit) {
     CallbackHandOver handOver(path, [&](const QUrl& url) { received << url; });
     ASSERT_TRUE(handOver.isListening());
     EXPECT_TRUE(CallbackHandOver::send(path, QUrl("tolva-dev://auth?code=abc")));
-    ASSERT_TRUE(settle([&] { return received.size() == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return received.size() == 1; }));
     EXPECT_EQ(received[0], QUrl("tolva-dev://auth?code=abc"));
 
     const QUrl huge("tolva-dev://auth?code=" + QString(CallbackHandOver::maxLength, 'x'));
@@ -269,9 +265,9 @@ TEST(CallbackHandOver, PassesAddressesUpToItsLimit) {
     ASSERT_TRUE(raw.waitForConnected(5000));
     raw.write(QByteArray(CallbackHandOver::maxLength + 10, 'y'));
     raw.waitForBytesWritten(5000);
-    EXPECT_TRUE(settle([&] { return raw.state() == QLocalSocket::UnconnectedState || !raw.waitForReadyRead(10); }));
+    EXPECT_TRUE(Testing::eventually([&] { return raw.state() == QLocalSocket::UnconnectedState || !raw.waitForReadyRead(10); }));
     EXPECT_TRUE(CallbackHandOver::send(path, QUrl("tolva-dev://auth?code=def")));
-    ASSERT_TRUE(settle([&] { return received.size() == 2; }));
+    ASSERT_TRUE(Testing::eventually([&] { return received.size() == 2; }));
     EXPECT_EQ(received[1], QUrl("tolva-dev://auth?code=def"));
     EXPECT_FALSE(CallbackHandOver::send(folder.filePath("nobody"), QUrl("tolva-dev://x")));
 }

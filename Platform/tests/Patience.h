@@ -3,9 +3,12 @@
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/tests/Waiting.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QFuture>
 #include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <type_traits>
 
 namespace Testing {
 
@@ -22,6 +25,21 @@ bool eventually(Platform::FakeMainExecutor& executor, Condition condition) {
         executor.runPosted();
         return condition();
     });
+}
+
+// The future's result once Qt's events have brought it about; a future that never finishes
+// fails the test.
+template <class T>
+T resultOf(const QFuture<T>& future) {
+    EXPECT_TRUE(eventually([&] { return future.isFinished(); })) << "the operation never finished";
+    if constexpr (!std::is_void_v<T>) return future.result();
+}
+
+// The same, with the fake executor's posted work run meanwhile.
+template <class T>
+T resultOf(Platform::FakeMainExecutor& executor, const QFuture<T>& future) {
+    EXPECT_TRUE(eventually(executor, [&] { return future.isFinished(); })) << "the operation never finished";
+    if constexpr (!std::is_void_v<T>) return future.result();
 }
 
 }  // namespace Testing

@@ -2,6 +2,7 @@
 #include "Platform/LoginSession.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/WriteAll.h"
+#include "Platform/tests/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,13 +27,6 @@ ProcessRunner::Request shell(const QString& script) {
 
 bool processExists(pid_t pid) {
     return ::kill(pid, 0) == 0;
-}
-
-// Waits, loosely bounded, for a condition another process or thread brings about.
-template <class Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 12000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
-    return condition();
 }
 
 }  // namespace
@@ -170,7 +164,7 @@ TEST(ProcessRunner, TheTimeOutEndsTheWholeGroupFirstGentlyThenForcibly) {
         QFile file(pidFile);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const pid_t grandchild = file.readAll().trimmed().toInt();
-        EXPECT_TRUE(eventually([&] { return !processExists(grandchild); }));
+        EXPECT_TRUE(Testing::until([&] { return !processExists(grandchild); }));
     }
 }
 
@@ -206,7 +200,7 @@ TEST(ProcessRunner, TheCallbackFormAnswersOnceOnTheExecutorAndAbandoningKills) {
     std::optional<ProcessRunner::Outcome> answer;
     const auto run = ProcessRunner::start(shell("printf hi"), [&](ProcessRunner::Outcome outcome) { answer = outcome; },
                                           executor);
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(Testing::until([&] {
         executor.runPosted();
         return answer.has_value();
     }));
@@ -219,12 +213,12 @@ TEST(ProcessRunner, TheCallbackFormAnswersOnceOnTheExecutorAndAbandoningKills) {
     bool called = false;
     auto abandoned = ProcessRunner::start(shell(QStringLiteral("echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; exec sleep 300").arg(pidFile)),
                                           [&](ProcessRunner::Outcome) { called = true; }, executor);
-    ASSERT_TRUE(eventually([&] { return QFile::exists(pidFile); }));
+    ASSERT_TRUE(Testing::until([&] { return QFile::exists(pidFile); }));
     QFile file(pidFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const pid_t child = file.readAll().trimmed().toInt();
     abandoned.abandon();
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(Testing::until([&] {
         executor.runPosted();
         return abandoned.isFinished();
     }));

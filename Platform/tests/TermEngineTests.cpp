@@ -20,10 +20,6 @@
 namespace te {
 namespace {
 
-bool waitFor(const std::function<bool()>& done) {
-    return Testing::eventually(done);
-}
-
 struct Recorded {
     ActionTag tag;
     std::string text;
@@ -114,7 +110,7 @@ public:
     }
 
     bool screenHas(const QString& text) {
-        return waitFor([&] { return surface->screenText().contains(text); });
+        return Testing::eventually([&] { return surface->screenText().contains(text); });
     }
 
     std::vector<Recorded> recorded(ActionTag tag) {
@@ -125,7 +121,7 @@ public:
         return out;
     }
     bool waitForAction(ActionTag tag) {
-        return waitFor([&] { return !recorded(tag).empty(); });
+        return Testing::eventually([&] { return !recorded(tag).empty(); });
     }
 
     void press(vt::Key key, Mods mods = 0, const char* text = nullptr, char32_t unshifted = 0) {
@@ -258,15 +254,15 @@ TEST(TermEngineSurface, LoginShellWithEmptyHomeEchoesKeysAndReportsItsDirectory)
 
     runtime.type("echo $((6*7)) ; cd /tmp\r");
     EXPECT_TRUE(runtime.screenHas("\n42\n")) << runtime.surface->screenText().toStdString();
-    EXPECT_TRUE(waitFor([&] { return runtime.recorded(ActionTag::PWD).back().text == "/tmp"; }));
-    EXPECT_TRUE(waitFor([&] { return !runtime.recorded(ActionTag::COMMAND_FINISHED).empty(); }));
+    EXPECT_TRUE(Testing::eventually([&] { return runtime.recorded(ActionTag::PWD).back().text == "/tmp"; }));
+    EXPECT_TRUE(Testing::eventually([&] { return !runtime.recorded(ActionTag::COMMAND_FINISHED).empty(); }));
     EXPECT_EQ(runtime.recorded(ActionTag::COMMAND_FINISHED).back().number, 0);
 
     runtime.type("sleep 5\r");
-    EXPECT_TRUE(waitFor([&] { return runtime.surface->needs_confirm_quit(); }));
+    EXPECT_TRUE(Testing::eventually([&] { return runtime.surface->needs_confirm_quit(); }));
     EXPECT_NE(runtime.surface->foreground_pid(), 0);
     runtime.press(vt::Key::C, MODS_CTRL);
-    EXPECT_TRUE(waitFor([&] { return !runtime.surface->needs_confirm_quit(); }));
+    EXPECT_TRUE(Testing::eventually([&] { return !runtime.surface->needs_confirm_quit(); }));
 
     // The login shell's exit is the engine's to show: a message, then a close on the next key.
     runtime.type("exit 3\r");
@@ -275,7 +271,7 @@ TEST(TermEngineSurface, LoginShellWithEmptyHomeEchoesKeysAndReportsItsDirectory)
     EXPECT_TRUE(runtime.screenHas("Process exited. Press any key to close the terminal."));
     EXPECT_EQ(runtime.closes, 0);
     runtime.press(vt::Key::A, 0, "a");
-    EXPECT_TRUE(waitFor([&] { return runtime.closes == 1; }));
+    EXPECT_TRUE(Testing::eventually([&] { return runtime.closes == 1; }));
 }
 
 TEST(TermEngineSurface, AnExitTheRuntimeHandlesShowsNoMessage) {
@@ -408,7 +404,7 @@ TEST(TermEngineSurface, ARepaintOfTheCellsAskedForShowsWhatAWholeDrawingShows) {
         script += "; read x; printf '" + steps[i].bytes + "\\0337\\033[1;1HSTEP" + std::to_string(i) + "\\0338'";
     runtime.start((script + "; sleep 30").c_str());
     ASSERT_TRUE(runtime.screenHas("READY"));
-    ASSERT_TRUE(waitFor([&] { return !view.asked.isEmpty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !view.asked.isEmpty(); }));
 
     QImage changes(800, 480, QImage::Format_ARGB32_Premultiplied), whole(changes.size(), changes.format());
     auto draw = [&](QImage& image, const QRegion& region) {
@@ -422,7 +418,7 @@ TEST(TermEngineSurface, ARepaintOfTheCellsAskedForShowsWhatAWholeDrawingShows) {
         view.asked = QRegion();
         runtime.surface->text("\n", 1);
         ASSERT_TRUE(runtime.screenHas(QStringLiteral("STEP%1").arg(i))) << runtime.surface->screenText().toStdString();
-        ASSERT_TRUE(waitFor([&] { return !view.asked.isEmpty(); }));
+        ASSERT_TRUE(Testing::eventually([&] { return !view.asked.isEmpty(); }));
         QCoreApplication::processEvents();
         for (const QRect& rect : view.asked) EXPECT_LT(rect.width(), changes.width() / 2) << "more than the cells that changed";
         draw(changes, view.asked);
@@ -434,7 +430,7 @@ TEST(TermEngineSurface, ARepaintOfTheCellsAskedForShowsWhatAWholeDrawingShows) {
         }
         ASSERT_TRUE(changes == whole) << "see tolva-term-cells.png and tolva-term-whole.png in the temporary folder";
         // The new configuration has the whole view asked for again, apart from the next step.
-        ASSERT_TRUE(waitFor([&] { return (QRegion(whole.rect()) - view.asked).isEmpty(); }));
+        ASSERT_TRUE(Testing::eventually([&] { return (QRegion(whole.rect()) - view.asked).isEmpty(); }));
     }
 }
 
@@ -462,7 +458,7 @@ TEST(TermEngineSurface, AfterADrawingIntoAnImageTheViewIsStillAskedForWhatChange
         return !asked.isEmpty();
     };
     ASSERT_TRUE(runtime.screenHas("READY"));
-    ASSERT_TRUE(waitFor([&] { return !view.asked.isEmpty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !view.asked.isEmpty(); }));
     while (paintAsked()) {}
 
     runtime.surface->text("\n", 1);
@@ -473,7 +469,7 @@ TEST(TermEngineSurface, AfterADrawingIntoAnImageTheViewIsStillAskedForWhatChange
         QThread::yieldCurrentThread();
     ASSERT_TRUE(runtime.surface->screenText().contains("READY and more"));
     draw(image, QRegion(image.rect()));
-    ASSERT_TRUE(waitFor([&] { return !view.asked.isEmpty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !view.asked.isEmpty(); }));
     while (paintAsked()) {}
     runtime.surface->update_config(*runtime.config);
     draw(whole, QRegion(whole.rect()));
@@ -530,7 +526,7 @@ TEST(TermEngineSurface, OutputReportsBecomeActions) {
                                 "\\007'; printf '\\033]2;END\\007'; sleep 30";
     runtime.start(command.c_str());
     // Actions come in order: once the last title is in, every report before it is too.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(Testing::eventually([&] {
         const auto titles = runtime.recorded(ActionTag::SET_TITLE);
         return !titles.empty() && titles.back().text == "END";
     }));
@@ -561,7 +557,7 @@ TEST(TermEngineSurface, PastesAreBracketedOrConfirmed) {
     ASSERT_TRUE(runtime.screenHas("RAW"));
     runtime.allow = false;
     EXPECT_TRUE(runtime.surface->binding_action("paste_from_clipboard", 20));
-    ASSERT_TRUE(waitFor([&] { return runtime.confirmations.size() == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return runtime.confirmations.size() == 1; }));
     EXPECT_EQ(runtime.confirmations[0], CLIPBOARD_REQUEST_PASTE);
     runtime.allow = true;
     runtime.surface->binding_action("paste_from_clipboard", 20);
@@ -638,7 +634,7 @@ TEST(TermEngineSurface, LinksUnderThePointerWithCtrlAreReportedAndOpened) {
     runtime.surface->mouse_button(MOUSE_RELEASE, MOUSE_LEFT, MODS_CTRL);
     runtime.surface->mouse_pos(x2, y2, 0);
     ASSERT_TRUE(runtime.waitForAction(ActionTag::OPEN_URL));
-    ASSERT_TRUE(waitFor([&] { return runtime.recorded(ActionTag::MOUSE_OVER_LINK).size() == 3; }));
+    ASSERT_TRUE(Testing::eventually([&] { return runtime.recorded(ActionTag::MOUSE_OVER_LINK).size() == 3; }));
     const auto hovers = runtime.recorded(ActionTag::MOUSE_OVER_LINK);
     EXPECT_EQ(hovers[0].text, "https://example.org");
     EXPECT_EQ(hovers[1].text, "https://osc.example/");

@@ -2,11 +2,11 @@
 
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/tests/Patience.h"
 #include "Projects/ProjectsModel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,25 +59,15 @@ inline ProjectTask makeTask(const QUuid& project, const QString& path) {
     return task;
 }
 
-// Spins the event loop until the future is finished (or a very generous bound has passed).
+// The operation's result once the event loop has brought it about.
 template <class T>
 T waitFor(const QFuture<T>& future) {
-    QDeadlineTimer bound(std::chrono::minutes(5));
-    while (!future.isFinished() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(future.isFinished()) << "the operation never finished";
-    if constexpr (!std::is_void_v<T>) return future.result();
+    return Testing::resultOf(future);
 }
 
 template <class T>
 T waitFor(const Platform::Async<T>& operation) {
-    return waitFor(operation.future());
-}
-
-// Spins the event loop until the condition holds (or a very generous bound has passed).
-template <class Done>
-void spinUntil(Done done) {
-    QDeadlineTimer bound(std::chrono::minutes(1));
-    while (!done() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return Testing::resultOf(operation.future());
 }
 
 // A store that counts its loads and saves; saves can be made to fail.

@@ -240,18 +240,18 @@ TEST_F(WorktreeTaskTest, TheSidebarClosesATasksTerminalsPausesAndDeletesItKeepin
     sidebar.isBusy = [&](const QUuid& id) { return id == terminal.id; };
 
     sidebar.perform({SidebarCommand::Kind::deleteTask, task->id, {}, {}, {}, {}, std::nullopt, std::nullopt});
-    spinUntil([&] { return alerts.up(); });
+    Testing::eventually([&] { return alerts.up(); });
     ASSERT_TRUE(alerts.up());
     // A clean worktree, but a program runs in its terminal.
     EXPECT_EQ(alerts.up()->title, "Delete \u201C" + task->name + "\u201D?");
     EXPECT_EQ(alerts.up()->message, (TaskDeletionRequest{*task, false, true}.message()));
     alerts.answer(QStringLiteral("Delete Task"));
-    spinUntil([&] { return !tasks->session(terminal.id); });
+    Testing::eventually([&] { return !tasks->session(terminal.id); });
     EXPECT_FALSE(tasks->session(terminal.id));
     EXPECT_TRUE(tasks->task(task->id)) << "deleted before the pause";
 
     executor.advance(std::chrono::milliseconds(500));
-    spinUntil([&] { return !tasks->task(task->id) && alerts.up(); });
+    Testing::eventually([&] { return !tasks->task(task->id) && alerts.up(); });
     ASSERT_TRUE(alerts.up());
     EXPECT_EQ(alerts.up()->title, "Kept the Branch \u201C" + task->branch + "\u201D");
     EXPECT_FALSE(QFileInfo::exists(task->path));

@@ -62,14 +62,13 @@ struct Streams {
         };
     }
     std::shared_ptr<ScriptedStream> waitFor(std::size_t index) {
-        for (int i = 0; i < 6000; ++i) {
-            {
-                std::lock_guard lock(mutex);
-                if (opened.size() > index) return opened[index];
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return nullptr;
+        std::shared_ptr<ScriptedStream> stream;
+        Testing::until([&] {
+            std::lock_guard lock(mutex);
+            if (opened.size() > index) stream = opened[index];
+            return stream != nullptr;
+        });
+        return stream;
     }
 };
 

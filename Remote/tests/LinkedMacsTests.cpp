@@ -54,15 +54,6 @@ struct Model {
     ~Model() { linked.reset(); }
 };
 
-// Runs Qt's events and the fake executor's posted work until the condition holds.
-template <class Condition>
-bool settles(Platform::FakeMainExecutor& executor, Condition condition) {
-    return eventually([&] {
-        executor.runPosted();
-        return condition();
-    });
-}
-
 }  // namespace
 
 TEST(LinkedMacsFile, WritesEveryMemberAndReadsBackWhatItWrote) {
@@ -172,7 +163,7 @@ TEST(LinkedMacs, PairsFromALinkTryingItsHostsInTurnAndThenDialsThemAllAtOnce) {
     const QStringList hosts{"127.0.0.2", "127.0.0.3", "127.0.0.1"};
     const QString link = daemon.pairingLink(hosts, QStringLiteral("OFFER001"));
 
-    const auto results = waitFor(model.linked->pair("  " + link + "\n"));
+    const auto results = Testing::resultOf(model.linked->pair("  " + link + "\n"));
     ASSERT_TRUE(results);
     ASSERT_EQ(results->size(), 1u);
     EXPECT_EQ((*results)[0], (LinkedMacs::PairingResult{"Studio", std::nullopt}));
@@ -199,7 +190,7 @@ TEST(LinkedMacs, PairsFromALinkTryingItsHostsInTurnAndThenDialsThemAllAtOnce) {
     EXPECT_TRUE(eventually([&] { return guest.isReady(); }));
 
     // The same link again: its offer is used up.
-    const auto again = waitFor(model.linked->pair(link));
+    const auto again = Testing::resultOf(model.linked->pair(link));
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, (std::vector<LinkedMacs::PairingResult>{{"Studio", LinkedMacs::expiredLinkFailure()}}));
     EXPECT_EQ(model.linked->macs().size(), 1u);
@@ -227,7 +218,7 @@ TEST(LinkedMacs, AnswersEachMachineOfALinkInItsOrder) {
         {"a host where nothing listens", link({{"Gone", {"127.0.0.2"}, freePort(), key, "o", secret}}),
          std::vector<LinkedMacs::PairingResult>{{"Gone", LinkedMacs::unreachableMessage()}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(waitFor(model.linked->pair(c.text)), c.results) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(Testing::resultOf(model.linked->pair(c.text)), c.results) << c.what;
     EXPECT_TRUE(model.linked->macs().empty());
 }
 
@@ -239,19 +230,19 @@ TEST(LinkedMacs, BacksOffOneTwoFiveTenThirtySecondsBetweenFailedPasses) {
     write(model.linked->file(), JsonCoding::encode(Json(std::vector{mac})));
     QSignalSpy states(model.linked.get(), &LinkedMacs::statesChanged);
     model.linked->load();
-    ASSERT_TRUE(settles(executor, [&] { return model.linked->state(mac.id).state == Case::offline; }));
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return model.linked->state(mac.id).state == Case::offline; }));
     EXPECT_EQ(model.linked->state(mac.id), LinkedMacs::State::offline(LinkedMacs::unreachableMessage()));
     for (const int seconds : {1, 2, 5, 10, 30, 30}) {
         const int passes = int(states.count());
         executor.advance(std::chrono::seconds(seconds) - 1ms);
         EXPECT_EQ(states.count(), passes) << "no pass before " << seconds << " s";
         executor.advance(1ms);
-        EXPECT_TRUE(settles(executor, [&] { return states.count() > passes; })) << "a pass after " << seconds << " s";
+        EXPECT_TRUE(Testing::eventually(executor, [&] { return states.count() > passes; })) << "a pass after " << seconds << " s";
     }
     // Trying again cuts the wait short and starts from "connecting".
     model.linked->reconnect(mac.id);
     EXPECT_EQ(model.linked->state(mac.id).state, Case::connecting);
-    EXPECT_TRUE(settles(executor, [&] { return model.linked->state(mac.id).state == Case::offline; }));
+    EXPECT_TRUE(Testing::eventually(executor, [&] { return model.linked->state(mac.id).state == Case::offline; }));
 
     // Removed in a wait: its task, state, bridge folder and record go.
     ASSERT_TRUE(QFileInfo::exists(model.linked->bridgeDirectory(mac.id)));
@@ -381,7 +372,7 @@ TEST(LinkedMacs, UnpairsAfterTwoRefusalsWithOnlyPendingApprovalsBetween) {
         for (std::size_t pass = 0; pass < c.states.size(); ++pass) {
             // A pass is over once it has set its state, which may equal the last one's: only then
             // is the wait before the next pass on the clock.
-            ASSERT_TRUE(settles(executor, [&] {
+            ASSERT_TRUE(Testing::eventually(executor, [&] {
                 return other.answered() == int(pass) + 1 && states.count() > seen &&
                        model.linked->state(mac.id) == c.states[pass];
             })) << c.what << ": pass " << pass + 1;
@@ -390,7 +381,7 @@ TEST(LinkedMacs, UnpairsAfterTwoRefusalsWithOnlyPendingApprovalsBetween) {
             executor.advance(LinkedMacs::backOff[pass]);
         }
         if (c.states.back().state == Case::unpaired) continue;
-        EXPECT_TRUE(settles(executor, [&] { return other.answered() > int(c.states.size()); }))
+        EXPECT_TRUE(Testing::eventually(executor, [&] { return other.answered() > int(c.states.size()); }))
             << c.what << ": the loop goes on";
     }
 }
@@ -401,13 +392,13 @@ TEST(LinkedMacs, FollowsTheOtherDaemonThroughADropAndARevocation) {
     Model model(executor);
     const auto paired = model.linked->pair(daemon.pairingLink({"127.0.0.1"}, QStringLiteral("OFFER002")));
     // The pairing waits a moment on the fake clock before it closes its link.
-    ASSERT_TRUE(settles(executor, [&] {
+    ASSERT_TRUE(Testing::eventually(executor, [&] {
         executor.advance(100ms);
         return paired.isFinished();
     }));
     ASSERT_EQ(model.linked->macs().size(), 1u);
     const QUuid id = model.linked->macs()[0].id;
-    ASSERT_TRUE(settles(executor, [&] { return model.linked->state(id).state == Case::connected; }));
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return model.linked->state(id).state == Case::connected; }));
     EXPECT_TRUE(model.linked->bridgeDirectory(id).startsWith(model.support.filePath("linked/")));
 
     // A connected Mac is left alone.
@@ -416,12 +407,12 @@ TEST(LinkedMacs, FollowsTheOtherDaemonThroughADropAndARevocation) {
     EXPECT_EQ(model.linked->client(id), client);
 
     daemon.stop();
-    ASSERT_TRUE(settles(executor, [&] { return model.linked->state(id) ==
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return model.linked->state(id) ==
                                                LinkedMacs::State::offline(LinkedMacs::reconnectingMessage()); }));
     EXPECT_EQ(model.linked->client(id), nullptr);
     EXPECT_EQ(model.linked->workspaceHost(id), nullptr);
     daemon.start();
-    ASSERT_TRUE(settles(executor, [&] {
+    ASSERT_TRUE(Testing::eventually(executor, [&] {
         executor.advance(500ms);
         return model.linked->state(id).state == Case::connected;
     }));
@@ -431,7 +422,7 @@ TEST(LinkedMacs, FollowsTheOtherDaemonThroughADropAndARevocation) {
     ASSERT_EQ(devices.size(), 1u);
     daemon.request(QStringLiteral(R"({"type":"device_revoke","device":"%1"})")
                        .arg(QString::fromStdString(devices[0]["id"].get<std::string>())));
-    ASSERT_TRUE(settles(executor, [&] {
+    ASSERT_TRUE(Testing::eventually(executor, [&] {
         executor.advance(500ms);
         return model.linked->state(id).state == Case::unpaired;
     }));

@@ -39,13 +39,6 @@ protected:
         file.close();
         linked.load();
     }
-    template <class Condition>
-    bool settles(Condition condition) {
-        return eventually([&] {
-            executor.runPosted();
-            return condition();
-        });
-    }
     void show(QWidget& content, int width = 600) {
         applyBuiltInTheme(window, QStringLiteral("Default Light"));
         (new QVBoxLayout(&window))->addWidget(&content);
@@ -78,9 +71,9 @@ TEST_F(LinkedMacsViewsTest, EachRowShowsItsMacsStateAndWhatCanBeDone) {
     start({waiting, away, refusing});
     ASSERT_EQ(section->rows().size(), 3);
     EXPECT_EQ(section->emptyText(), nullptr);
-    ASSERT_TRUE(settles([&] { return linked.state(away.id).state == Case::offline; }));
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return linked.state(away.id).state == Case::offline; }));
     executor.advance(1s);
-    ASSERT_TRUE(settles([&] { return linked.state(refusing.id).state == Case::unpaired; }));
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return linked.state(refusing.id).state == Case::unpaired; }));
     // The first has its state set back to none as a fresh start would show it.
     linked.disconnectMac(waiting.id);
     linked.reconnect(waiting.id);
@@ -161,7 +154,7 @@ TEST_F(LinkedMacsViewsTest, TheSheetPairsFromAPastedLinkAndSaysHowEachMachineWen
     QTest::mouseClick(sheet->connectButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->invalidText()->isVisible()) << "the old message goes at once";
     QTest::mouseClick(sheet->connectButton(), Qt::LeftButton);  // a second press while working does nothing
-    ASSERT_TRUE(settles([&] {
+    ASSERT_TRUE(Testing::eventually(executor, [&] {
         executor.advance(100ms);
         return !sheet->isWorking();
     }));
@@ -177,13 +170,13 @@ TEST_F(LinkedMacsViewsTest, TheSheetPairsFromAPastedLinkAndSaysHowEachMachineWen
     const QString used = daemon.pairingLink({"127.0.0.1"}, QStringLiteral("SHEET002"));
     sheet->field()->setText(used);
     QTest::mouseClick(sheet->connectButton(), Qt::LeftButton);
-    ASSERT_TRUE(settles([&] {
+    ASSERT_TRUE(Testing::eventually(executor, [&] {
         executor.advance(100ms);
         return !sheet->isWorking();
     }));
     sheet->field()->setText(used);
     QTest::mouseClick(sheet->connectButton(), Qt::LeftButton);
-    ASSERT_TRUE(settles([&] { return !sheet->isWorking(); }));
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return !sheet->isWorking(); }));
     ASSERT_EQ(sheet->resultLines().size(), 1);
     EXPECT_EQ(sheet->resultLines()[0]->text(), "Studio: " + LinkedMacs::expiredLinkFailure());
     EXPECT_EQ(sheet->field()->text(), used);
@@ -213,7 +206,7 @@ TEST_F(LinkedMacsViewsTest, TheSheetListsEveryMachineOfALink) {
                             {"Broken", {"127.0.0.1"}, daemon.port(), "not base64", "x", "y"}});
     sheet.field()->setText(code.url("tolva")->toString());
     sheet.connectLink();
-    ASSERT_TRUE(settles([&] {
+    ASSERT_TRUE(Testing::eventually(executor, [&] {
         executor.advance(100ms);
         return !sheet.isWorking();
     }));

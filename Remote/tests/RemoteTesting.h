@@ -4,6 +4,7 @@
 #include "Remote/tests/SSHServer.h"
 
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,20 +85,16 @@ struct Fixture {
 };
 
 // Runs the event loop (and a fake executor, whose clock then moves on) until the condition
-// holds; bounded generously, for real processes on a loaded machine.
+// holds, for real processes on a loaded machine.
 template <class Condition>
 bool until(Condition condition, Platform::FakeMainExecutor* fake = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + 180s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+    return Testing::until(condition, [fake] {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (fake) {
             fake->runPosted();
             fake->advance(200ms);
         }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    });
 }
 
 // The future's result once the event loop has brought it about.

@@ -30,13 +30,9 @@ const QByteArray devicesBody =
     R"([{"id":"d1","name":"Ada's iPhone","platform":"ios","publicKey":"K1","hasPush":true,)"
     R"("settings":{"enabled":true,"needsInput":true,"finished":true,"failed":true,"mutedMachines":[],"showDetails":false}}])";
 
-bool settle(const std::function<bool()>& done) {
-    return Testing::eventually(done);
-}
-
 template <class T>
 void finish(const Platform::Async<T>& operation) {
-    ASSERT_TRUE(settle([&] { return operation.future().isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return operation.future().isFinished(); }));
 }
 
 class AccountModelTest : public ::testing::Test, public AccountTesting::Surroundings {
@@ -263,7 +259,7 @@ TEST_F(AccountModelTest, StaysBusyWhileAnyOperationRuns) {
     finish(removal);
     // The first to end leaves the other running.
     EXPECT_TRUE(model->isBusy());
-    ASSERT_TRUE(settle([&] { return backEnd.heldCount("GET v1/account") == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return backEnd.heldCount("GET v1/account") == 1; }));
     backEnd.release("GET v1/account");
     finish(reload);
     EXPECT_FALSE(model->isBusy());
@@ -284,7 +280,7 @@ TEST_F(AccountModelTest, SignsOutEvenWithTheBackEndAway) {
 TEST_F(AccountModelTest, TranscribesForTheSignedInUser) {
     const auto transcribe = [](AccountModel& model) {
         const auto operation = model.transcribe("RIFF");
-        EXPECT_TRUE(settle([&] { return operation.future().isFinished(); }));
+        EXPECT_TRUE(Testing::eventually([&] { return operation.future().isFinished(); }));
         return operation.future().result();
     };
     {

@@ -40,7 +40,7 @@ struct LinkedRepository {
         repositories.write("app/new.txt", "new\n");
         daemon.request(QStringLiteral(R"({"type":"layout","projects":[{"id":"%1","name":"App","path":"%2"}]})")
                            .arg(JsonCoding::uuidText(daemonProject), folder()));
-        const auto paired = LinkTesting::waitFor(macs.pair(daemon.pairingLink({"127.0.0.1"}, "OFFER100")));
+        const auto paired = Testing::resultOf(macs.pair(daemon.pairingLink({"127.0.0.1"}, "OFFER100")));
         EXPECT_TRUE(paired && paired->size() == 1 && !(*paired)[0].failure);
         if (macs.macs().empty()) return;
         machine = macs.macs()[0].id;
@@ -48,7 +48,7 @@ struct LinkedRepository {
             return client() && client()->isReady() && !client()->projects().empty();
         }));
         if (!client()) return;
-        const auto created = LinkTesting::waitFor(client()->create(DaemonClient::NewSession::shell(), daemonProject,
+        const auto created = Testing::resultOf(client()->create(DaemonClient::NewSession::shell(), daemonProject,
                                                                    folder(), 80, 24));
         EXPECT_TRUE(created);
         session = created.value_or(QUuid());

@@ -40,7 +40,7 @@ struct LinkedStudio {
                                             QStringLiteral("Guest Mac"),
                                             [key] { return std::optional<MachineLink::Identity>(key); });
         linked = std::make_unique<LinkedSessions>(*macs, std::move(executable));
-        const auto paired = LinkTesting::waitFor(macs->pair(daemon.pairingLink({"127.0.0.1"}, QStringLiteral("OFFER1"))));
+        const auto paired = Testing::resultOf(macs->pair(daemon.pairingLink({"127.0.0.1"}, QStringLiteral("OFFER1"))));
         EXPECT_TRUE(paired && paired->size() == 1 && !(*paired)[0].failure);
         if (macs->macs().empty()) return;
         mac = macs->macs()[0];

@@ -53,7 +53,7 @@ struct LinkedSubfolder {
                                   .arg(JsonCoding::uuidText(daemonProject), folder()));
         EXPECT_TRUE(LinkTesting::eventually([&] { return client() && lists(daemonProject); }));
         if (!client()) return;
-        const auto created = LinkTesting::waitFor(
+        const auto created = Testing::resultOf(
             client()->create(DaemonClient::NewSession::shell(), daemonProject, folder(), 80, 24));
         session = created.value_or(QUuid());
         EXPECT_TRUE(LinkTesting::eventually([&] { return client() && client()->sessions().contains(session); }));

@@ -13,12 +13,6 @@ using namespace DaemonTesting;
 
 namespace {
 
-template <class T>
-T waitFor(const QFuture<T>& future) {
-    EXPECT_TRUE(eventually([&] { return future.isFinished(); }));
-    return future.result();
-}
-
 std::optional<DaemonClient::Session> sessionOf(const DaemonClient& client, const QUuid& id) {
     const auto found = client.sessions().constFind(id);
     if (found == client.sessions().cend()) return std::nullopt;
@@ -26,7 +20,7 @@ std::optional<DaemonClient::Session> sessionOf(const DaemonClient& client, const
 }
 
 bool screenShows(DaemonClient& client, const QUuid& id, const QString& text) {
-    return eventually([&] { return waitFor(client.readScreen(id)).value_or(QString()).contains(text); });
+    return eventually([&] { return Testing::resultOf(client.readScreen(id)).value_or(QString()).contains(text); });
 }
 
 const QByteArray pixelPNG = QByteArray::fromBase64(
@@ -40,7 +34,7 @@ struct ClientWithSession {
 ClientWithSession connectWithSession(const RealDaemon& daemon, const QUuid& project, const QString& directory) {
     auto client = std::make_unique<DaemonClient>(daemon.connect());
     EXPECT_TRUE(eventually([&] { return client->isReady() && !client->projects().empty(); }));
-    const auto created = waitFor(client->create(DaemonClient::NewSession::shell(), project, directory, 100, 30));
+    const auto created = Testing::resultOf(client->create(DaemonClient::NewSession::shell(), project, directory, 100, 30));
     EXPECT_TRUE(created);
     return {std::move(client), created.value_or(QUuid())};
 }
@@ -95,7 +89,7 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
     ASSERT_TRUE(eventually([&] { return !client->projects().empty(); }));
     EXPECT_EQ(client->projects().front().id, project);
     EXPECT_EQ(client->projects().front().path, work.path());
-    const auto created = waitFor(client->create(DaemonClient::NewSession::shell(), project, work.path(), 100, 30));
+    const auto created = Testing::resultOf(client->create(DaemonClient::NewSession::shell(), project, work.path(), 100, 30));
     ASSERT_TRUE(created) << created.error().word.toStdString();
     const QUuid id = *created;
     ASSERT_TRUE(eventually([&] { return sessionOf(*client, id) && sessionOf(*client, id)->program; }));
@@ -111,7 +105,7 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
     const QString command =
         QString(R"(printf '%s' '{"hook_event_name":"UserPromptSubmit","session_id":"c9","prompt":"hello","cwd":"%2","transcript_path":"%2/c9.jsonl"}' | "%1" claude)")
             .arg(hook, work.path());
-    EXPECT_EQ(waitFor(client->sendPrompt(command, id)), std::nullopt);
+    EXPECT_EQ(Testing::resultOf(client->sendPrompt(command, id)), std::nullopt);
     ASSERT_TRUE(eventually([&] { return client->activities().contains(id); }));
     EXPECT_EQ(client->activities().constFind(id)->conversationID, "c9");
     EXPECT_EQ(client->activities().constFind(id)->transcriptPath, work.filePath("c9.jsonl"));
@@ -120,29 +114,29 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
 
     // The chat operations on the session: a prompt starts cat, typed text comes back.
     // The daemon refuses while the foreground it sees is not the one this mirror last heard of.
-    EXPECT_TRUE(eventually([&] { return !waitFor(client->sendPrompt("cat", id)); }));
+    EXPECT_TRUE(eventually([&] { return !Testing::resultOf(client->sendPrompt("cat", id)); }));
     ASSERT_TRUE(eventually([&] { return sessionOf(*client, id)->program == u"cat"; }));
-    EXPECT_EQ(waitFor(client->typeText("typed through the daemon", id)), std::nullopt);
+    EXPECT_EQ(Testing::resultOf(client->typeText("typed through the daemon", id)), std::nullopt);
     EXPECT_TRUE(screenShows(*client, id, "typed through the daemon"));
-    EXPECT_EQ(waitFor(client->sendKeys({"enter"}, id, {})), std::nullopt);
-    EXPECT_EQ(waitFor(client->sendPrompt("x", QUuid::createUuid())), "The terminal has ended.");
-    EXPECT_EQ(waitFor(client->sendKeys({"no-such-key"}, id, {})).has_value(), true);
+    EXPECT_EQ(Testing::resultOf(client->sendKeys({"enter"}, id, {})), std::nullopt);
+    EXPECT_EQ(Testing::resultOf(client->sendPrompt("x", QUuid::createUuid())), "The terminal has ended.");
+    EXPECT_EQ(Testing::resultOf(client->sendKeys({"no-such-key"}, id, {})).has_value(), true);
 
     QFile marker(work.filePath("marker-file.txt"));
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
-    const auto completions = waitFor(client->complete(ChatCompletion::Kind::file, "marker", AgentKind::claude, id));
+    const auto completions = Testing::resultOf(client->complete(ChatCompletion::Kind::file, "marker", AgentKind::claude, id));
     EXPECT_TRUE(std::any_of(completions.begin(), completions.end(),
                             [](const ChatCompletion& c) { return c.text.contains("marker-file.txt") && c.kind == ChatCompletion::Kind::file; }));
 
-    const auto dropped = waitFor(client->drop(pixelPNG, "pixel.png", id));
+    const auto dropped = Testing::resultOf(client->drop(pixelPNG, "pixel.png", id));
     ASSERT_TRUE(std::holds_alternative<ChatDrop::Saved>(dropped.value));
     EXPECT_TRUE(QFileInfo::exists(std::get<ChatDrop::Saved>(dropped.value).path));
 
 
     // The closed agent comes back under its own id.
     ASSERT_EQ(client->resumableSessions(client->projects().front()), std::vector<QUuid>{resumable});
-    const auto resumed = waitFor(client->resume(resumable));
+    const auto resumed = Testing::resultOf(client->resume(resumable));
     ASSERT_TRUE(resumed);
     EXPECT_EQ(*resumed, resumable);
     EXPECT_TRUE(screenShows(*client, resumable, "resumed"));
@@ -155,7 +149,7 @@ TEST(DaemonClientWithTolvad, FollowsARealDaemon) {
     client->close();
     EXPECT_TRUE(waiting.isFinished());
     EXPECT_TRUE(client->isClosed());
-    EXPECT_EQ(waitFor(client->sendPrompt("late", id)), "Couldn't reach the terminal.");
+    EXPECT_EQ(Testing::resultOf(client->sendPrompt("late", id)), "Couldn't reach the terminal.");
 }
 
 // A daemon whose HOME is a fresh folder, with one session and the transcript events it sent.
@@ -221,8 +215,8 @@ TEST(DaemonClientWithTolvad, FollowsATranscriptBackToItsStartAndOnThroughAppends
     ASSERT_EQ(appended->rows.size(), 1u);
     EXPECT_EQ(appended->rows[0].row[u"type"], JSON("user"));
     EXPECT_EQ(appended->rows[0].at, quint64(QFileInfo(path).size() - withImage.size()));
-    EXPECT_EQ(waitFor(client.transcriptImage(session, path, appended->rows[0].at, 0)), pixelPNG);
-    EXPECT_EQ(waitFor(client.transcriptImage(session, path, appended->rows[0].at, 1)), std::nullopt);
+    EXPECT_EQ(Testing::resultOf(client.transcriptImage(session, path, appended->rows[0].at, 0)), pixelPNG);
+    EXPECT_EQ(Testing::resultOf(client.transcriptImage(session, path, appended->rows[0].at, 1)), std::nullopt);
 
     // A shorter file in its place is a new conversation for the chat.
     ASSERT_TRUE(writeFile(path, claudeChain(0, 3)));
@@ -265,9 +259,9 @@ TEST(DaemonClientWithTolvad, FetchesTheIconOfAProjectInTheLayout) {
     DaemonClient client(daemon.connect());
     ASSERT_TRUE(eventually([&] { return client.isReady() && !client.projects().empty(); }));
     EXPECT_EQ(client.projects().front().icon, hash);
-    EXPECT_TRUE(eventually([&] { return waitFor(client.projectIcon(hash)) == pixelPNG; }));
+    EXPECT_TRUE(eventually([&] { return Testing::resultOf(client.projectIcon(hash)) == pixelPNG; }));
     // Fetches while one is on its way share its answer.
     const std::vector fetches{client.projectIcon(hash), client.projectIcon(hash), client.projectIcon(hash)};
-    for (const auto& fetch : fetches) EXPECT_EQ(waitFor(fetch), pixelPNG);
-    EXPECT_EQ(waitFor(client.projectIcon(QString(64, u'0'))), std::nullopt);
+    for (const auto& fetch : fetches) EXPECT_EQ(Testing::resultOf(fetch), pixelPNG);
+    EXPECT_EQ(Testing::resultOf(client.projectIcon(QString(64, u'0'))), std::nullopt);
 }

@@ -142,23 +142,7 @@ private:
     std::mutex sendMutex_;
 };
 
-// Processes Qt events until the condition holds.
-template <class Condition>
-bool eventually(Condition condition) {
-    return Testing::eventually(condition);
-}
-
-// Runs the fake executor's posted work until the condition holds.
-template <class Condition>
-bool eventually(Platform::FakeMainExecutor& executor, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + Testing::patience;
-    for (;;) {
-        executor.runPosted();
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-}
+using Testing::eventually;
 
 // The real daemon of this build, serving a temporary directory until the test ends.
 class RealDaemon {

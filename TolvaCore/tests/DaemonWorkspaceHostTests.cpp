@@ -16,18 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <class T>
-T waitFor(const QFuture<T>& future) {
-    EXPECT_TRUE(eventually([&] { return future.isFinished(); }));
-    return future.result();
-}
-
-template <class T>
-T waitFor(Platform::FakeMainExecutor& executor, const QFuture<T>& future) {
-    EXPECT_TRUE(eventually(executor, [&] { return future.isFinished(); }));
-    return future.result();
-}
-
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -84,48 +72,48 @@ struct Workspace : ::testing::Test {
 }  // namespace
 
 TEST_F(Workspace, FilesAndGitWorkThroughTheDaemon) {
-    const auto listing = waitFor(host.list(root));
+    const auto listing = Testing::resultOf(host.list(root));
     ASSERT_TRUE(listing);
     std::map<QString, bool> names;
     for (const auto& entry : *listing) names[entry.name] = entry.isDirectory;
     EXPECT_EQ(names, (std::map<QString, bool>{{".git", true}, {"a.txt", false}, {"sub", true}}));
     for (const auto& entry : *listing) EXPECT_TRUE(entry.modified.has_value());
-    EXPECT_EQ(waitFor(host.list(root + "/missing")), std::nullopt);
+    EXPECT_EQ(Testing::resultOf(host.list(root + "/missing")), std::nullopt);
 
-    EXPECT_EQ(waitFor(host.read(root + "/a.txt", 3)), (std::optional<FileRead>{{"one", 8}}));
-    EXPECT_EQ(waitFor(host.tail(root + "/a.txt", 4)), std::optional<QByteArray>("two\n"));
-    EXPECT_TRUE(waitFor(host.write(root + "/new.txt", "x\ny")));
+    EXPECT_EQ(Testing::resultOf(host.read(root + "/a.txt", 3)), (std::optional<FileRead>{{"one", 8}}));
+    EXPECT_EQ(Testing::resultOf(host.tail(root + "/a.txt", 4)), std::optional<QByteArray>("two\n"));
+    EXPECT_TRUE(Testing::resultOf(host.write(root + "/new.txt", "x\ny")));
     EXPECT_EQ(readFile(root + "/new.txt"), "x\ny");
-    EXPECT_TRUE(waitFor(host.write(root + "/empty.txt", "")));
-    EXPECT_EQ(waitFor(host.lineCounts({root + "/a.txt", root + "/new.txt", root + "/nope"}, 1000)),
+    EXPECT_TRUE(Testing::resultOf(host.write(root + "/empty.txt", "")));
+    EXPECT_EQ(Testing::resultOf(host.lineCounts({root + "/a.txt", root + "/new.txt", root + "/nope"}, 1000)),
               (QHash<QString, qint64>{{root + "/a.txt", 2}, {root + "/new.txt", 2}}));
-    const auto stamp = waitFor(host.stamp(root + "/a.txt"));
+    const auto stamp = Testing::resultOf(host.stamp(root + "/a.txt"));
     ASSERT_TRUE(stamp);
     writeFile(root + "/a.txt", "changed, and longer\n");
-    EXPECT_NE(waitFor(host.stamp(root + "/a.txt")), stamp);
+    EXPECT_NE(Testing::resultOf(host.stamp(root + "/a.txt")), stamp);
 
-    EXPECT_TRUE(waitFor(host.create(root + "/made", true)));
+    EXPECT_TRUE(Testing::resultOf(host.create(root + "/made", true)));
     EXPECT_TRUE(QFileInfo(root + "/made").isDir());
-    EXPECT_TRUE(waitFor(host.create(root + "/made/f.txt", false)));
-    EXPECT_EQ(waitFor(host.create(root + "/made/f.txt", false)).error().message, "“f.txt” already exists.");
-    EXPECT_TRUE(waitFor(host.move(root + "/made/f.txt", root + "/made/g.txt")));
-    EXPECT_EQ(waitFor(host.move(root + "/new.txt", root + "/made/g.txt")).error().message, "“g.txt” already exists.");
-    EXPECT_TRUE(waitFor(host.remove(root + "/made/g.txt")).has_value());
+    EXPECT_TRUE(Testing::resultOf(host.create(root + "/made/f.txt", false)));
+    EXPECT_EQ(Testing::resultOf(host.create(root + "/made/f.txt", false)).error().message, "“f.txt” already exists.");
+    EXPECT_TRUE(Testing::resultOf(host.move(root + "/made/f.txt", root + "/made/g.txt")));
+    EXPECT_EQ(Testing::resultOf(host.move(root + "/new.txt", root + "/made/g.txt")).error().message, "“g.txt” already exists.");
+    EXPECT_TRUE(Testing::resultOf(host.remove(root + "/made/g.txt")).has_value());
     EXPECT_FALSE(QFileInfo::exists(root + "/made/g.txt"));
-    EXPECT_EQ(waitFor(host.remove(root + "/made/g.txt")).error().message, "“g.txt” is no longer there.");
+    EXPECT_EQ(Testing::resultOf(host.remove(root + "/made/g.txt")).error().message, "“g.txt” is no longer there.");
 
-    const auto status = waitFor(host.git({"status", "--porcelain"}, root, 2.5, std::nullopt));
+    const auto status = Testing::resultOf(host.git({"status", "--porcelain"}, root, 2.5, std::nullopt));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->status, 0);
     EXPECT_TRUE(status->output.contains(" M a.txt"));
-    const auto hashed = waitFor(host.git({"hash-object", "--stdin"}, root, 10, QByteArray("bee")));
+    const auto hashed = Testing::resultOf(host.git({"hash-object", "--stdin"}, root, 10, QByteArray("bee")));
     ASSERT_TRUE(hashed);
     EXPECT_EQ(hashed->output.trimmed(), run(root, {"git", "hash-object", "sub/b.txt"}).trimmed());
-    const auto commit = waitFor(host.gitOperation({"-c", "user.name=T", "-c", "user.email=t@t", "commit", "-qam", "second"},
+    const auto commit = Testing::resultOf(host.gitOperation({"-c", "user.name=T", "-c", "user.email=t@t", "commit", "-qam", "second"},
                                                   root, 30, std::nullopt));
     ASSERT_TRUE(commit);
     EXPECT_EQ(commit->status, 0);
-    const auto failing = waitFor(host.git({"rev-parse", "no-such-ref"}, root, 10, std::nullopt));
+    const auto failing = Testing::resultOf(host.git({"rev-parse", "no-such-ref"}, root, 10, std::nullopt));
     ASSERT_TRUE(failing);
     EXPECT_NE(failing->status, 0);
     EXPECT_FALSE(failing->error.isEmpty());
@@ -136,7 +124,7 @@ TEST_F(Workspace, UploadsAndDownloadsWithProgress) {
     writeFile(dir.filePath("local/fifty.bin"), QByteArray(50, 'f'));
     std::mutex mutex;
     std::vector<TransferProgress> progress;
-    const auto placed = waitFor(host.upload({dir.filePath("local/hundred.bin"), dir.filePath("local/fifty.bin")}, root + "/sub",
+    const auto placed = Testing::resultOf(host.upload({dir.filePath("local/hundred.bin"), dir.filePath("local/fifty.bin")}, root + "/sub",
                                             [&](TransferProgress p) {
                                                 std::lock_guard lock(mutex);
                                                 progress.push_back(p);
@@ -146,22 +134,22 @@ TEST_F(Workspace, UploadsAndDownloadsWithProgress) {
     EXPECT_EQ(readFile(placed->at(0)), QByteArray(100, 'h'));
     EXPECT_EQ(readFile(placed->at(1)), QByteArray(50, 'f'));
     EXPECT_EQ(progress, (std::vector<TransferProgress>{{100, 150}, {150, 150}}));
-    EXPECT_EQ(waitFor(host.upload({}, root, {})), WorkspaceHost::Result<QStringList>(QStringList()));
-    EXPECT_EQ(waitFor(host.upload({dir.filePath("local/hundred.bin"), dir.filePath("local")}, root, {})).error().message,
+    EXPECT_EQ(Testing::resultOf(host.upload({}, root, {})), WorkspaceHost::Result<QStringList>(QStringList()));
+    EXPECT_EQ(Testing::resultOf(host.upload({dir.filePath("local/hundred.bin"), dir.filePath("local")}, root, {})).error().message,
               "Folders can't be uploaded from here.");
 
     const QString downloads = dir.filePath("downloads");
     QDir().mkpath(downloads);
-    const auto file = waitFor(host.download(root + "/sub/b.txt", downloads + "/b.txt", {}));
+    const auto file = Testing::resultOf(host.download(root + "/sub/b.txt", downloads + "/b.txt", {}));
     ASSERT_TRUE(file) << file.error().message.toStdString();
     EXPECT_EQ(readFile(*file), "bee");
     writeFile(downloads + "/b.txt", "old contents, replaced");
-    EXPECT_TRUE(waitFor(host.download(root + "/sub/b.txt", downloads + "/b.txt", {})));
+    EXPECT_TRUE(Testing::resultOf(host.download(root + "/sub/b.txt", downloads + "/b.txt", {})));
     EXPECT_EQ(readFile(downloads + "/b.txt"), "bee");
-    EXPECT_EQ(waitFor(host.downloadInto(root + "/sub/b.txt", downloads, {})), WorkspaceHost::Result<QString>(downloads + "/b copy.txt"));
+    EXPECT_EQ(Testing::resultOf(host.downloadInto(root + "/sub/b.txt", downloads, {})), WorkspaceHost::Result<QString>(downloads + "/b copy.txt"));
 
     // A folder arrives as a zip stream that unpacks to the same tree.
-    const auto zip = waitFor(host.downloadInto(root + "/sub", downloads, {}));
+    const auto zip = Testing::resultOf(host.downloadInto(root + "/sub", downloads, {}));
     ASSERT_TRUE(zip) << zip.error().message.toStdString();
     const QString unpacked = dir.filePath("unpacked");
     QDir().mkpath(unpacked);
@@ -169,7 +157,7 @@ TEST_F(Workspace, UploadsAndDownloadsWithProgress) {
     const auto original = tree(root + "/sub");
     const auto copy = tree(unpacked);
     EXPECT_TRUE(copy == original || tree(unpacked + "/sub") == original);
-    EXPECT_EQ(waitFor(host.download(root + "/missing.txt", downloads + "/m.txt", {})).error().message,
+    EXPECT_EQ(Testing::resultOf(host.download(root + "/missing.txt", downloads + "/m.txt", {})).error().message,
               "“missing.txt” is no longer there.");
     EXPECT_TRUE(partFiles(downloads).isEmpty());
 }
@@ -177,16 +165,16 @@ TEST_F(Workspace, UploadsAndDownloadsWithProgress) {
 TEST(DaemonWorkspaceHost, AnUnreachableDaemonGivesEachOperationsNoAnswer) {
     Platform::FakeMainExecutor executor;
     DaemonWorkspaceHost host([] { return nullptr; }, executor);
-    EXPECT_EQ(waitFor(executor, host.git({"status"}, "/", 1, std::nullopt)), std::nullopt);
-    EXPECT_EQ(waitFor(executor, host.list("/")), std::nullopt);
-    EXPECT_FALSE(waitFor(executor, host.write("/x", "y")));
-    EXPECT_TRUE(waitFor(executor, host.lineCounts({"/x"}, 1)).isEmpty());
-    EXPECT_EQ(waitFor(executor, host.remove("/x")).error().message, "Couldn't reach the machine.");
-    EXPECT_EQ(waitFor(executor, host.move("/x", "/y")).error().message, "Couldn't reach the machine.");
+    EXPECT_EQ(Testing::resultOf(executor, host.git({"status"}, "/", 1, std::nullopt)), std::nullopt);
+    EXPECT_EQ(Testing::resultOf(executor, host.list("/")), std::nullopt);
+    EXPECT_FALSE(Testing::resultOf(executor, host.write("/x", "y")));
+    EXPECT_TRUE(Testing::resultOf(executor, host.lineCounts({"/x"}, 1)).isEmpty());
+    EXPECT_EQ(Testing::resultOf(executor, host.remove("/x")).error().message, "Couldn't reach the machine.");
+    EXPECT_EQ(Testing::resultOf(executor, host.move("/x", "/y")).error().message, "Couldn't reach the machine.");
     QTemporaryDir dir;
-    EXPECT_EQ(waitFor(executor, host.download("/x", dir.filePath("x"), {})).error().message, "Couldn't reach the machine.");
+    EXPECT_EQ(Testing::resultOf(executor, host.download("/x", dir.filePath("x"), {})).error().message, "Couldn't reach the machine.");
     EXPECT_TRUE(partFiles(dir.path()).isEmpty());
-    EXPECT_EQ(waitFor(executor, host.download("/x", dir.filePath("no/such/folder/x"), {})).error().message,
+    EXPECT_EQ(Testing::resultOf(executor, host.download("/x", dir.filePath("no/such/folder/x"), {})).error().message,
               "Couldn't save the download.");
 }
 
@@ -238,7 +226,7 @@ TEST(DaemonWorkspaceHost, ReadsRepliesWhateverTheirChunking) {
         EXPECT_EQ(s.request(), Json::parse(R"({"op":"read","path":"/f","offset":0,"limit":100})")) << c.name;
         for (const auto& chunk : c.chunks) s.stream().feed(chunk);
         if (c.ends) s.stream().close();
-        EXPECT_EQ(waitFor(s.executor, future), c.read) << c.name;
+        EXPECT_EQ(Testing::resultOf(s.executor, future), c.read) << c.name;
         EXPECT_TRUE(s.stream().isClosed()) << c.name;
     }
 }
@@ -254,14 +242,14 @@ TEST(DaemonWorkspaceHost, GitTimeOutsAreWholeSecondsAndCloseTwentySecondsLater) 
     EXPECT_FALSE(s.stream().isClosed());
     s.executor.advance(1ms);
     EXPECT_TRUE(s.stream().isClosed());
-    EXPECT_EQ(waitFor(s.executor, future), std::nullopt);
+    EXPECT_EQ(Testing::resultOf(s.executor, future), std::nullopt);
 
     const auto operation = s.host.gitOperation({"commit"}, "/repo", 0, QByteArray());
     const Json second = s.request();
     EXPECT_EQ(second["operation"], true);
     EXPECT_EQ(second["input"], "");
     s.stream().feed("{\"status\":1,\"stderr\":\"nothing to commit\",\"length\":2}\nok");
-    EXPECT_EQ(waitFor(s.executor, operation), (std::optional<GitRun>{{1, "ok", "nothing to commit"}}));
+    EXPECT_EQ(Testing::resultOf(s.executor, operation), (std::optional<GitRun>{{1, "ok", "nothing to commit"}}));
 }
 
 TEST(DaemonWorkspaceHost, ErrorWordsBecomeSentencesAboutTheName) {
@@ -307,7 +295,7 @@ TEST(DaemonWorkspaceHost, DownloadsLeaveNothingBehindAndStayInTheirFolder) {
         s.request();
         s.stream().feed(c.reply);
         s.stream().close();
-        const auto result = waitFor(s.executor, future);
+        const auto result = Testing::resultOf(s.executor, future);
         if (c.placed) {
             ASSERT_TRUE(result) << c.name << ": " << result.error().message.toStdString();
             EXPECT_EQ(*result, folder + "/" + *c.placed) << c.name;
@@ -328,7 +316,7 @@ TEST(DaemonWorkspaceHost, DownloadsLeaveNothingBehindAndStayInTheirFolder) {
     const auto future = s.host.download("/r/x", dir.filePath("target/keep"), {});
     s.request();
     s.stream().feed("{\"length\":1}\nx");
-    EXPECT_FALSE(waitFor(s.executor, future));
+    EXPECT_FALSE(Testing::resultOf(s.executor, future));
     EXPECT_EQ(readFile(dir.filePath("target/keep/file")), "kept");
     EXPECT_TRUE(partFiles(dir.filePath("target")).isEmpty());
 }
@@ -339,7 +327,7 @@ TEST(DaemonWorkspaceHost, AHeaderOverTheLimitIsNoAnswer) {
     s.request();
     const QByteArray piece(1024 * 1024, ' ');
     for (int i = 0; i <= 64; ++i) s.stream().feed(piece);
-    EXPECT_EQ(waitFor(s.executor, future), std::nullopt);
+    EXPECT_EQ(Testing::resultOf(s.executor, future), std::nullopt);
     EXPECT_TRUE(s.stream().isClosed());
     EXPECT_EQ(s.opened, 1);
 }

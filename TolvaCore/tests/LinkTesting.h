@@ -28,12 +28,6 @@ inline quint16 freePort() {
     return probe.serverPort();
 }
 
-template <class T>
-T waitFor(const QFuture<T>& future) {
-    EXPECT_TRUE(eventually([&] { return future.isFinished(); }));
-    return future.result();
-}
-
 // A real tolvad with its direct link on; it can be stopped and started again over the same
 // folder, which keeps its key, port and paired devices.
 class LinkedDaemon {

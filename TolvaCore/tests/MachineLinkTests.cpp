@@ -42,7 +42,7 @@ struct ScriptedLink {
         auto connected = link->connect(newIdentity(), responder.publicKey(), "Guest", std::nullopt, 10s);
         EXPECT_TRUE(responder.waitUntil([](auto& peer) { return peer.hello().has_value(); }));
         responder.act([&](auto& peer) { peer.welcome(welcome); });
-        result = waitFor(connected);
+        result = Testing::resultOf(connected);
     }
 };
 
@@ -67,7 +67,7 @@ TEST(MachineLink, PairsWithARealDaemonAndCarriesItsConnections) {
 
     auto link = MachineLink::make(QStringLiteral("127.0.0.1"), daemon.port());
     const auto welcome =
-        waitFor(link->connect(identity, daemon.publicKey(), QStringLiteral("Guest Mac"), pairing, MachineLink::pairingTimeout));
+        Testing::resultOf(link->connect(identity, daemon.publicKey(), QStringLiteral("Guest Mac"), pairing, MachineLink::pairingTimeout));
     ASSERT_TRUE(welcome) << welcome.error().description().toStdString();
     EXPECT_FALSE(welcome->device.isEmpty());
     EXPECT_FALSE(welcome->hostname.isEmpty());
@@ -82,14 +82,14 @@ TEST(MachineLink, PairsWithARealDaemonAndCarriesItsConnections) {
 
     // The pairing is kept: the same key connects without an offer.
     auto again = MachineLink::make(QStringLiteral("127.0.0.1"), daemon.port());
-    const auto known = waitFor(again->connect(identity, daemon.publicKey(), QStringLiteral("Guest Mac"), std::nullopt,
+    const auto known = Testing::resultOf(again->connect(identity, daemon.publicKey(), QStringLiteral("Guest Mac"), std::nullopt,
                                               MachineLink::reconnectTimeout));
     ASSERT_TRUE(known);
     EXPECT_EQ(known->device, welcome->device);
 
     // A used offer is gone.
     auto reused = MachineLink::make(QStringLiteral("127.0.0.1"), daemon.port());
-    const auto refused = waitFor(
+    const auto refused = Testing::resultOf(
         reused->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Other"), pairing, MachineLink::pairingTimeout));
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().isRefusal()) << refused.error().description().toStdString();
@@ -118,7 +118,7 @@ TEST(MachineLink, FailsToConnectWithTheCauseAndClosesFirst) {
         CloseCount closes;
         auto link = MachineLink::make(c.host, c.port);
         link->setOnClose(closes.callback());
-        const auto result = waitFor(link->connect(newIdentity(), c.key, QStringLiteral("Guest"), std::nullopt, 1s));
+        const auto result = Testing::resultOf(link->connect(newIdentity(), c.key, QStringLiteral("Guest"), std::nullopt, 1s));
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error().kind, c.kind) << c.what << ": " << result.error().description().toStdString();
         if (!c.reason.isEmpty()) {
@@ -310,7 +310,7 @@ TEST(MachineLink, RunsOverAWebSocketThroughARelay) {
     LinkedDaemon daemon;
     RelayStandIn relay(daemon.port());
     auto link = MachineLink::make(std::make_unique<WebSocketTransport>(relay.url()));
-    const auto welcome = waitFor(link->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Guest"),
+    const auto welcome = Testing::resultOf(link->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Guest"),
                                                daemon.offer(QStringLiteral("RELAY001")), MachineLink::pairingTimeout));
     ASSERT_TRUE(welcome) << welcome.error().description().toStdString();
     DaemonClient client(link->openStream());
@@ -318,7 +318,7 @@ TEST(MachineLink, RunsOverAWebSocketThroughARelay) {
 
     NotFoundServer missing;
     auto refused = MachineLink::make(std::make_unique<WebSocketTransport>(missing.url()));
-    const auto result = waitFor(
+    const auto result = Testing::resultOf(
         refused->connect(newIdentity(), daemon.publicKey(), QStringLiteral("Guest"), std::nullopt, MachineLink::reconnectTimeout));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), LinkError::refused(404)) << result.error().description().toStdString();

@@ -4,6 +4,7 @@
 // the link library's responder pieces: the caller decides what it answers.
 
 #include "Platform/WriteAll.h"
+#include "Platform/tests/Waiting.h"
 
 #include "link/tests/responder_peer.h"
 
@@ -81,11 +82,11 @@ public:
     template <class Condition>
     bool waitUntil(Condition condition) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return condition(peer_); });
+        return changed_.wait_for(lock, Testing::patience, [&] { return condition(peer_); });
     }
     bool waitUntilEnded() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return ended_; });
+        return changed_.wait_for(lock, Testing::patience, [&] { return ended_; });
     }
 
 private:

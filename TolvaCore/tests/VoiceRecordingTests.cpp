@@ -19,10 +19,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done) {
-    return Testing::eventually(done);
-}
-
 }  // namespace
 
 TEST(VoiceRecordingOnTheServer, RecordsSpeechAtSixteenKilohertzMono) {
@@ -40,14 +36,14 @@ TEST(VoiceRecordingOnTheServer, RecordsSpeechAtSixteenKilohertzMono) {
     QProcess speech;
     speech.start("sh", {"-c", "espeak-ng --stdout 'hello from the voice test, one two three' | paplay --device=speech"});
     float loudest = 0;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(Testing::eventually([&] {
         loudest = std::max(loudest, recognizer.level());
         return speech.state() == QProcess::NotRunning && loudest > 0.2f;
     })) << "loudest " << loudest << " " << speech.readAllStandardError().toStdString();
 
     std::optional<std::expected<QString, QString>> heard;
     recognizer.finish([&](std::expected<QString, QString> text) { heard = text; });
-    ASSERT_TRUE(waitFor([&] { return heard.has_value(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return heard.has_value(); }));
     EXPECT_EQ(*heard, QString("hello from the test"));
     ASSERT_EQ(sent.size(), 1);
     const QByteArray& wav = sent[0];
@@ -84,7 +80,7 @@ TEST(VoiceRecording, FromAPrivateAudioServer) {
         tool.start("pactl", arguments);
         return tool.waitForFinished(10000) && tool.exitCode() == 0;
     };
-    if (!waitFor([&] { return pactl({"info"}); })) {
+    if (!Testing::eventually([&] { return pactl({"info"}); })) {
         server.kill();
         server.waitForFinished();
         GTEST_SKIP() << "the private audio server does not answer: " << server.readAll().toStdString();

@@ -103,7 +103,7 @@ QStringList clickMenu(QAbstractButton& button, const QString& choose = {}) {
     });
     poll.start(10);
     QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return !poll.isActive(); })) << "the menu never showed";
+    EXPECT_TRUE(Testing::eventually([&] { return !poll.isActive(); })) << "the menu never showed";
     return texts;
 }
 
@@ -382,7 +382,7 @@ TEST(BranchHeader, BranchUpstreamAndCounts) {
     short_.branch = QStringLiteral("topic/walk");
     header.resize(340, header.sizeHint().height());
     header.setChanges(short_, project);
-    EXPECT_TRUE(waitUntil([&] { return header.branchButton().text() == "topic/walk"; }))
+    EXPECT_TRUE(Testing::eventually([&] { return header.branchButton().text() == "topic/walk"; }))
         << header.branchButton().text().toStdString();
 
     // The branch button opens the popover; its close takes it down.
@@ -393,7 +393,7 @@ TEST(BranchHeader, BranchUpstreamAndCounts) {
     ASSERT_NE(header.branches(), nullptr);
     EXPECT_TRUE(header.branches()->isVisible());
     header.toggleBranches();
-    EXPECT_TRUE(waitUntil([&] { return header.branches() == nullptr; }));
+    EXPECT_TRUE(Testing::eventually([&] { return header.branches() == nullptr; }));
 
     // The spinner is for a fetch, an update or a push only.
     test.git.model.fetch(watched);
@@ -539,7 +539,7 @@ TEST(NotesSection, GroupsOpensCopiesClearsAndSends) {
     EXPECT_FALSE(sending.offersSending());
     answer.addResult(std::optional<QString>(QStringLiteral("The agent went away.")));
     answer.finish();
-    ASSERT_TRUE(waitUntil([&] { return !alerts.pending.empty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !alerts.pending.empty(); }));
     EXPECT_EQ(alerts.pending.front().alert.title, "Couldn't Send the Notes");
     EXPECT_EQ(alerts.pending.front().alert.message, "The agent went away.");
     alerts.answer("OK");
@@ -609,14 +609,14 @@ TEST(NotesSection, HeaderMenusOpenOnClick) {
     ASSERT_TRUE(send);
     const QString claude = displayName(AgentKind::claude);
     EXPECT_TRUE(clickMenu(*send, claude).contains(claude));
-    ASSERT_TRUE(waitUntil([&] { return !sent.isEmpty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !sent.isEmpty(); }));
     EXPECT_TRUE(sent.front().contains("one"));
 
     QuietIconButton* more = iconButton(*section, "ellipsis");
     ASSERT_TRUE(more);
     ScriptedAlerts alerts;
     EXPECT_EQ(clickMenu(*more, "Clear All Notes…"), QStringList{"Clear All Notes…"});
-    ASSERT_TRUE(waitUntil([&] { return !alerts.pending.empty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !alerts.pending.empty(); }));
     EXPECT_EQ(alerts.pending.front().alert.title, "Clear Notes");
     alerts.answer("Cancel");
 }

@@ -1,5 +1,5 @@
 #include "Files/Changes/ChangesMonitor.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
@@ -73,7 +73,7 @@ struct MonitorFixture : ::testing::Test {
     // Lets reads in flight finish without moving the clock.
     template <class Condition>
     bool settle(Condition condition) {
-        return ::settle(executor, condition);
+        return Testing::eventually(executor, condition);
     }
     // Moves the clock in small steps, letting reads finish, until the condition holds.
     template <class Condition>

@@ -147,7 +147,7 @@ TEST(CommitArea, AFailingHookShowsTheFailureUnlessHooksAreOff) {
     EXPECT_EQ(QApplication::clipboard()->text(), failure.details);
     EXPECT_TRUE(sheet.isVisible()) << "copying keeps the sheet";
     QTest::keyClick(&sheet, Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return fixture.area->details() == nullptr; })) << "Return is OK";
+    EXPECT_TRUE(Testing::eventually([&] { return fixture.area->details() == nullptr; })) << "Return is OK";
     ASSERT_NE(fixture.area->failureCard(), nullptr) << "OK leaves the failure";
 
     fixture.click(fixture.area->failureCard()->dismissButton());
@@ -249,7 +249,7 @@ TEST(CommitArea, AFocusRequestIsTakenOnceAndOnlyForItsProject) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(field.hasFocus()) << "another project's request";
     fixture.git.model.requestCommitFocus(project.id);
-    EXPECT_TRUE(waitUntil([&] { return field.hasFocus(); }));
+    EXPECT_TRUE(Testing::eventually([&] { return field.hasFocus(); }));
     elsewhere->setFocus();
     fixture.git.model.setMessages({{project.id, "redrawn"}});
     QCoreApplication::processEvents();

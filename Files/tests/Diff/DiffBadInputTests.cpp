@@ -7,7 +7,7 @@
 #include "Files/tests/Diff/DiffDocumentTesting.h"
 #include "Files/tests/Diff/DiffTesting.h"
 #include "Files/tests/Editor/EditorTesting.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/Git/DiffLoader.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
@@ -75,7 +75,7 @@ TEST(DiffBadInput, PathsOfAnyBytesLoadAsTheirOwnSections) {
         if (c.shown.contains(QChar::ReplacementCharacter)) continue;
         DiffDocumentLoader one;
         one.setInputs(DocumentTarget::workingTree(f.root(), c.shown, std::nullopt, false), f.host, f.changes());
-        ASSERT_TRUE(waitUntil([&] { return one.loaded().has_value() && !one.isLoading(); })) << c.name;
+        ASSERT_TRUE(Testing::eventually([&] { return one.loaded().has_value() && !one.isLoading(); })) << c.name;
         EXPECT_EQ(DiffContent::of(one.loaded(), DocumentTarget::Kind::workingTree).kind, DiffContent::Kind::diff) << c.name;
     }
 }
@@ -93,18 +93,18 @@ TEST(DiffBadInput, ARepositoryMidMergeOrGoneGivesAState) {
 
     DiffDocumentLoader conflicted;
     conflicted.setInputs(DocumentTarget::workingTree(f.root(), "f.txt", std::nullopt, false), f.host, f.changes());
-    ASSERT_TRUE(waitUntil([&] { return conflicted.loaded().has_value() && !conflicted.isLoading(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return conflicted.loaded().has_value() && !conflicted.isLoading(); }));
     EXPECT_FALSE(conflicted.loaded()->failed);
 
     // The repository goes away under open documents: all changes gives none (git's failure
     // reads as an empty diff), a file's diff says it can't read it.
     ASSERT_TRUE(QDir(f.root()).removeRecursively());
     f.loader.setInputs(DocumentTarget::allChanges(f.root(), {}), f.host, f.changes({}, "after"));
-    ASSERT_TRUE(waitUntil([&] { return !f.loader.isLoading(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !f.loader.isLoading(); }));
     ASSERT_TRUE(f.loader.loaded().has_value());
     EXPECT_EQ(DiffContent::of(f.loader.loaded(), DocumentTarget::Kind::allChanges).title, "No Changes");
     conflicted.setInputs(DocumentTarget::workingTree(f.root(), "f.txt", std::nullopt, false), f.host, f.changes({}, "after"));
-    ASSERT_TRUE(waitUntil([&] { return !conflicted.isLoading(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !conflicted.isLoading(); }));
     ASSERT_TRUE(conflicted.loaded().has_value());
     EXPECT_EQ(DiffContent::of(conflicted.loaded(), DocumentTarget::Kind::workingTree).title, "Can't Read the Changes");
 }
@@ -120,7 +120,7 @@ TEST(DiffBadInput, AMegabyteLineIsShownWhole) {
     DiffDocumentView view(document, f.host, darkCodeTheme(), std::nullopt, documents, {});
     view.resize(700, 300);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.loader().loaded().has_value() && !view.loader().isLoading(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return view.loader().loaded().has_value() && !view.loader().isLoading(); }));
     ASSERT_EQ(view.content().kind, DiffContent::Kind::diff);
     const auto& rows = view.rendering().presentation().lines;
     const auto added = std::find_if(rows.begin(), rows.end(), [](const auto& row) {

@@ -1,7 +1,7 @@
 #include "Files/Diff/DiffDocumentLoader.h"
 #include "Files/tests/Diff/DiffDocumentTesting.h"
 #include "Files/tests/Diff/DiffTesting.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 
 #include <QSignalSpy>
 
@@ -54,14 +54,14 @@ TEST(DiffDocumentLoader, AnIdenticalReloadKeepsTheLoadedValue) {
     QSignalSpy stored(&f.loader, &DiffDocumentLoader::loadedChanged);
 
     f.loader.setInputs(target, f.host, f.changes({}, "moved"));
-    ASSERT_TRUE(waitUntil([&] { return !f.loader.isLoading(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !f.loader.isLoading(); }));
     EXPECT_EQ(f.host->diffRuns().size(), 2u);
     EXPECT_EQ(f.loader.loaded()->id, first);
     EXPECT_EQ(stored.count(), 0);
 
     f.repositories.write("r/a.txt", numberedText(22));
     f.loader.setInputs(target, f.host, f.changes({}, "again"));
-    ASSERT_TRUE(waitUntil([&] { return !f.loader.isLoading(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !f.loader.isLoading(); }));
     EXPECT_NE(f.loader.loaded()->id, first);
     EXPECT_EQ(stored.count(), 1);
 }
@@ -191,7 +191,7 @@ TEST(DiffDocumentLoader, WithoutAHostEveryKindFails) {
           DocumentTarget::commitOf("/r", {}, CommitReference{"abc", std::nullopt, "m", "a", {}})}) {
         DiffDocumentLoader loader;
         loader.setInputs(target, nullptr, std::nullopt);
-        ASSERT_TRUE(waitUntil([&] { return loader.loaded().has_value(); }));
+        ASSERT_TRUE(Testing::eventually([&] { return loader.loaded().has_value(); }));
         EXPECT_TRUE(loader.loaded()->failed);
     }
 }

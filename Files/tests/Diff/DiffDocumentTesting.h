@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/Diff/DiffDocumentLoader.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QPromise>
@@ -100,7 +100,7 @@ struct LoaderFixture {
         changes.tracking.hasCommits = true;
         return changes;
     }
-    bool settled() { return waitUntil([&] { return loader.loaded().has_value() && !loader.isLoading(); }); }
+    bool settled() { return Testing::eventually([&] { return loader.loaded().has_value() && !loader.isLoading(); }); }
     QStringList paths() const {
         QStringList paths;
         for (const auto& source : loader.loaded()->sources) paths << source.diff.path();

@@ -7,7 +7,7 @@
 #include "Files/tests/Diff/DiffDocumentTesting.h"
 #include "Files/tests/Diff/DiffTesting.h"
 #include "Files/tests/Editor/EditorTesting.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/tests/ThemedWindow.h"
@@ -49,7 +49,7 @@ struct ViewFixture {
 };
 
 bool loaded(const DiffDocumentView& view) {
-    return waitUntil([&] { return view.loader().loaded().has_value() && !view.loader().isLoading(); });
+    return Testing::eventually([&] { return view.loader().loaded().has_value() && !view.loader().isLoading(); });
 }
 
 QStringList lines(const CodeTextView& view) {
@@ -309,6 +309,6 @@ TEST(DiffDocumentView, RelativeLinksInACommitDiffStartInItsRepository) {
     text.setTextCursor(at);
     text.ensureCursorVisible();
     QTest::mouseClick(text.viewport(), Qt::LeftButton, Qt::ControlModifier, text.cursorRect(at).center());
-    ASSERT_TRUE(waitUntil([&] { return !f.documents.documents().isEmpty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !f.documents.documents().isEmpty(); }));
     EXPECT_EQ(f.documents.documents().last().target.absolutePath(), f.root() + "/docs/guide.md");
 }

@@ -8,7 +8,7 @@
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/tests/Diff/DiffDocumentTesting.h"
 #include "Files/tests/Editor/EditorTesting.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "Platform/FocusedValues.h"
 #include "TolvaCore/MenuValues.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
@@ -66,7 +66,7 @@ struct NotesFixture {
                                                        darkCodeTheme(), std::nullopt, documents, shown);
         view->resize(900, 700);
         view->show();
-        EXPECT_TRUE(waitUntil([&] { return view->loader().loaded() && !view->loader().isLoading(); }));
+        EXPECT_TRUE(Testing::eventually([&] { return view->loader().loaded() && !view->loader().isLoading(); }));
         return view;
     }
     DocumentTarget workingTree() const { return DocumentTarget::workingTree(root(), "a.py", std::nullopt, false); }
@@ -186,7 +186,7 @@ TEST(DiffNotes, AddNoteForTheAIIsOnForTheWorkingTreeAndAllChangesAndOffForCommit
     for (const auto& c : cases) {
         auto view = f.show(c.target);
         view->activateWindow();
-        ASSERT_TRUE(waitUntil([&] { return Platform::FocusedValues::shared().focusedWindow() == view->windowHandle(); }))
+        ASSERT_TRUE(Testing::eventually([&] { return Platform::FocusedValues::shared().focusedWindow() == view->windowHandle(); }))
             << c.name;
         const auto action = Platform::FocusedValues::shared().value(MenuValues::addReviewNote);
         EXPECT_EQ(action.has_value(), c.published) << c.name;
@@ -208,11 +208,11 @@ TEST(DiffNotes, SideBySideCardsFaceSpacersAsTallAsThem) {
     f.notes.add(note, f.workspace);
     auto view = f.show(f.workingTree(), DiffLayout::sideBySide);
     const QString key = "note:" + note.id.toString(QUuid::WithoutBraces).toUpper();
-    ASSERT_TRUE(waitUntil([&] { return view->cardHeights().heights().contains(key); }));
+    ASSERT_TRUE(Testing::eventually([&] { return view->cardHeights().heights().contains(key); }));
     auto* spacer = qobject_cast<CardSpacer*>(view->leftView()->card("spacer:" + key));
     ASSERT_TRUE(spacer);
     EXPECT_EQ(spacer->spacerHeight(), view->cardHeights().heights().value(key) - 8);
-    ASSERT_TRUE(waitUntil([&] { return view->leftView()->cardRowHeight("spacer:" + key) == view->rightView()->cardRowHeight(key); }))
+    ASSERT_TRUE(Testing::eventually([&] { return view->leftView()->cardRowHeight("spacer:" + key) == view->rightView()->cardRowHeight(key); }))
         << "both columns stay level";
     EXPECT_FALSE(view->leftView()->textView().ruler().annotationDelegate()) << "the left column starts no note";
     snapWidget(*view, "diff-note-side-by-side");
@@ -249,7 +249,7 @@ TEST(DiffNotes, TheNotesBarListsSendsAndClearsTheDiffsNotes) {
     for (const QAction* action : menu.actions()) titles << action->text();
     EXPECT_EQ(titles, (QStringList{"This File (2)", "All Unsent Notes (5)"}));
     menu.actions()[0]->menu()->actions().last()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return f.notes.notes(f.workspace).size() == 3; })) << "the two sent notes go";
+    ASSERT_TRUE(Testing::eventually([&] { return f.notes.notes(f.workspace).size() == 3; })) << "the two sent notes go";
     ASSERT_EQ(f.delivered.size(), 1u);
     EXPECT_TRUE(f.delivered[0].first.contains("User comment: \"Second\""));
 
@@ -275,7 +275,7 @@ TEST(DiffNotes, AFailedSendIsShownAndTheNotesStay) {
     f.notes.add(note, f.workspace);
     auto view = f.show(f.workingTree());
     view->sendNotes({note}, ReviewDestination(AgentKind::claude));
-    ASSERT_TRUE(waitUntil([&] { return alerts.up() != nullptr; }));
+    ASSERT_TRUE(Testing::eventually([&] { return alerts.up() != nullptr; }));
     EXPECT_EQ(alerts.up()->title, "Couldn't Send the Notes");
     EXPECT_EQ(alerts.up()->message, "The agent's terminal has closed.");
     EXPECT_EQ(f.notes.notes(f.workspace).size(), 1);

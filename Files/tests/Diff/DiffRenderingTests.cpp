@@ -2,7 +2,7 @@
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/tests/Diff/DiffTesting.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QFutureWatcher>
@@ -41,7 +41,7 @@ QColor foregroundAt(const AttributedCode& code, qsizetype position) {
 LineHighlights highlightsOf(const std::vector<DiffLine>& lines, const QString& path) {
     QFutureWatcher<LineHighlights> watcher;
     watcher.setFuture(DiffPresentation::highlights(lines, path));
-    EXPECT_TRUE(waitUntil([&] { return watcher.isFinished(); }));
+    EXPECT_TRUE(Testing::eventually([&] { return watcher.isFinished(); }));
     return watcher.future().result();
 }
 

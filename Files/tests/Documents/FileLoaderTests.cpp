@@ -4,7 +4,7 @@
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/Documents/ServedHost.h"
 #include "Platform/FakeMainExecutor.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 namespace {
 
 FileContent loaded(FileLoader& loader) {
-    waitUntil([&] { return loader.content().kind != FileContent::Kind::loading; });
+    Testing::eventually([&] { return loader.content().kind != FileContent::Kind::loading; });
     return loader.content();
 }
 
@@ -141,16 +141,16 @@ TEST(FileLoader, UnchangedRemoteFilesAreNotReadAgainAndChangesCoalesce) {
     ASSERT_EQ(loaded(loader).text.text, "one");
     host.reads.clear();
     loader.changed();
-    waitUntil([&] { return loader.passes() == 2; });
+    Testing::eventually([&] { return loader.passes() == 2; });
     EXPECT_TRUE(host.reads.isEmpty()) << "the same stamp, no read";
     host.files["/r/a.txt"] = {"two", -1, "s2"};
     host.holdsReads = true;
     loader.changed();
-    ASSERT_TRUE(waitUntil([&] { return host.held.size() == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return host.held.size() == 1; }));
     for (int i = 0; i < 5; ++i) loader.changed();
     host.release();
-    ASSERT_TRUE(waitUntil([&] { return loader.content().text.text == "two"; }));
-    ASSERT_TRUE(waitUntil([&] { return loader.passes() == 4; })) << "five signs during a pass, one more pass";
+    ASSERT_TRUE(Testing::eventually([&] { return loader.content().text.text == "two"; }));
+    ASSERT_TRUE(Testing::eventually([&] { return loader.passes() == 4; })) << "five signs during a pass, one more pass";
     EXPECT_TRUE(host.held.isEmpty()) << "that pass found the stamp unchanged";
 }
 
@@ -165,8 +165,8 @@ TEST(FileLoader, ASaveInTheFilesFolderReadsItAgain) {
     FileLoader loader(QUuid(), DocumentTarget::file(folder.path(), "a.txt"), std::make_shared<LocalWorkspaceHost>());
     ASSERT_EQ(loaded(loader).text.text, "first");
     write("a.txt", "second");
-    EXPECT_TRUE(waitUntil([&] { return loader.content().text.text == "second"; }));
+    EXPECT_TRUE(Testing::eventually([&] { return loader.content().text.text == "second"; }));
     const int passes = loader.passes();
     write("other.txt", "x");
-    EXPECT_TRUE(waitUntil([&] { return loader.passes() > passes; })) << "another file of the folder";
+    EXPECT_TRUE(Testing::eventually([&] { return loader.passes() > passes; })) << "another file of the folder";
 }

@@ -6,7 +6,7 @@
 #include "Files/Editor/EditorView.h"
 #include "Files/Editor/MarkdownPreview.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 
 #include <QFile>
@@ -35,7 +35,7 @@ TEST(FilePreview, ATextFilesSessionIsMadeOnceAndKeptByTheDocuments) {
     EditorSession* made = nullptr;
     {
         FilePreview preview(notes, host, documents, CodeTheme());
-        ASSERT_TRUE(waitUntil([&] { return (made = documents.editor(notes.id)) != nullptr; }));
+        ASSERT_TRUE(Testing::eventually([&] { return (made = documents.editor(notes.id)) != nullptr; }));
         EXPECT_EQ(made->savedText(), "one\ntwo\nthree\n");
         EXPECT_FALSE(documents.takePendingReveal(notes.id)) << "the waiting reveal went to the new session";
         made->textView().insertPlainText("zero\n");
@@ -44,7 +44,7 @@ TEST(FilePreview, ATextFilesSessionIsMadeOnceAndKeptByTheDocuments) {
     FilePreview again(notes, host, documents, CodeTheme());
     EXPECT_EQ(again.loader().content().kind, FileContent::Kind::loading);
     EXPECT_TRUE(again.findChild<EditorView*>()) << "a document coming back shows its editor at once";
-    EXPECT_TRUE(waitUntil([&] { return again.loader().content().kind == FileContent::Kind::text; }));
+    EXPECT_TRUE(Testing::eventually([&] { return again.loader().content().kind == FileContent::Kind::text; }));
     EXPECT_EQ(documents.editor(notes.id), made) << "the same session, edits and all";
     EXPECT_TRUE(made->isDirty());
     EXPECT_EQ(made->text(), "zero\none\ntwo\nthree\n") << "the disk text is handed to it, not put over the edits";
@@ -58,7 +58,7 @@ TEST(FilePreview, AMarkdownFileOpensInItsRenderedPreview) {
     FilePreview preview(readme, std::make_shared<LocalWorkspaceHost>(), documents, CodeTheme());
     preview.resize(700, 420);
     preview.show();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(Testing::eventually([&] {
         const auto* view = preview.findChild<EditorView*>();
         return view && view->preview() && view->preview()->renderings() > 0;
     }));
@@ -83,9 +83,9 @@ TEST(FilePreview, OpenEditorsAndPreviewsTakeANewThemeFromTheDocumentView) {
     DocumentView markdown(readme, host, documents, dark, std::nullopt, DiffEnvironment());
     markdown.resize(600, 400);
     markdown.show();
-    ASSERT_TRUE(waitUntil([&] { return documents.editor(notes.id) && documents.editor(readme.id); }));
+    ASSERT_TRUE(Testing::eventually([&] { return documents.editor(notes.id) && documents.editor(readme.id); }));
     MarkdownPreview* preview = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(Testing::eventually([&] {
         const auto* view = markdown.findChild<EditorView*>();
         preview = view ? view->preview() : nullptr;
         return preview && preview->renderings() > 0;
@@ -96,5 +96,5 @@ TEST(FilePreview, OpenEditorsAndPreviewsTakeANewThemeFromTheDocumentView) {
     text.setInputs(notes, host, light, std::nullopt);
     markdown.setInputs(readme, host, light, std::nullopt);
     EXPECT_EQ(documents.editor(notes.id)->theme(), light) << "the editor's colours and font";
-    EXPECT_TRUE(waitUntil([&] { return preview->renderings() > rendered; })) << "the preview draws again";
+    EXPECT_TRUE(Testing::eventually([&] { return preview->renderings() > rendered; })) << "the preview draws again";
 }

@@ -1,9 +1,8 @@
 #include "Files/Documents/DocumentsModel.h"
 
 #include "Files/LocalWorkspaceHost.h"
+#include "Platform/tests/Patience.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,13 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class T>
-T waitFor(const QFuture<T>& future) {
-    QDeadlineTimer deadline(60000);
-    while (!future.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if constexpr (!std::is_void_v<T>) return future.result();
-}
 
 void touch(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
@@ -53,7 +45,7 @@ struct Clicks {
     }
     void click(const QString& path, QStringList directories = {}, std::optional<TextLocation> at = std::nullopt,
                bool withHome = true) {
-        waitFor(model.openLink(TextLink::file(path, at), context(std::move(directories), withHome)).future());
+        Testing::resultOf(model.openLink(TextLink::file(path, at), context(std::move(directories), withHome)).future());
     }
 };
 
@@ -114,7 +106,7 @@ TEST(LinkOpening, CandidatesAreNormalisedAndTriedOnce) {
     EXPECT_EQ(LinkContext::normalizedPath("/a/./b/../../../c//d/"), "/c/d");
     EXPECT_EQ(LinkContext::normalizedPath("/.."), "/");
     // The root resolves as a folder without asking any host.
-    EXPECT_EQ(waitFor(context.resolve("/")), (LinkContext::Resolved{"/", true}));
+    EXPECT_EQ(Testing::resultOf(context.resolve("/")), (LinkContext::Resolved{"/", true}));
 }
 
 TEST(LinkOpening, FoldersHomesMissesLocationsAndAddresses) {
@@ -150,7 +142,7 @@ TEST(LinkOpening, FoldersHomesMissesLocationsAndAddresses) {
     }
     EXPECT_EQ(clicks.model.documents().size(), 2);
 
-    waitFor(clicks.model.openLink(TextLink::external(QUrl("https://example.com")), clicks.context({})).future());
+    Testing::resultOf(clicks.model.openLink(TextLink::external(QUrl("https://example.com")), clicks.context({})).future());
     EXPECT_EQ(clicks.confirmed, QList<QUrl>{QUrl("https://example.com")});
     EXPECT_EQ(clicks.model.documents().size(), 2);
 }

@@ -83,7 +83,7 @@ TEST(CodeTextView, ACardRowIsTheCardsHeightPlusEight) {
     CodeTextView view(given);
     view.resize(200, 300);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.cardRowHeight("note-1").has_value(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return view.cardRowHeight("note-1").has_value(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(view.cardRowHeight("note-1"), 41 + 8);
     EXPECT_EQ(reported, (std::vector<std::pair<QString, double>>{{"note-1", 49}}));
@@ -284,7 +284,7 @@ TEST(CodeTextView, Screenshot) {
     view->setGeometry(0, 0, 520, 240);
     window.resize(520, 240);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return view->cardRowHeight("note").has_value(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return view->cardRowHeight("note").has_value(); }));
     view->textView().setBand(CodeNSTextView::LineRange{4, 5});
     QCoreApplication::processEvents();
     snapWidget(window, "code text view");

@@ -34,11 +34,11 @@ struct ShownSession {
 
 TEST(EditorHighlighter, ColoursOnlyTheVisibleLinesAndAScreenfulAround) {
     ShownSession shown("main.cpp", cppLines(3000));
-    ASSERT_TRUE(waitUntil([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
     shown.document().setModified(false);
     const int undoSteps = shown.document().availableUndoSteps();
     shown.session->textView().verticalScrollBar()->setValue(1500);
-    ASSERT_TRUE(waitUntil([&] { return shown.settled() && coloured(shown.document().findBlockByNumber(1500)); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().findBlockByNumber(1500)); }));
     const auto [start, end] = shown.highlighter().visibleLineRange();
     const QTextBlock first = shown.document().findBlock(int(start));
     const QTextBlock last = shown.document().findBlock(int(end - 1));
@@ -53,7 +53,7 @@ TEST(EditorHighlighter, ColoursOnlyTheVisibleLinesAndAScreenfulAround) {
 
     // Scrolling back over lines coloured since the last edit starts no pass.
     shown.session->textView().verticalScrollBar()->setValue(1490);
-    ASSERT_TRUE(waitUntil([&] { return shown.settled(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.settled(); }));
     const int passes = shown.highlighter().passes();
     shown.session->textView().verticalScrollBar()->setValue(1500);
     EXPECT_FALSE(shown.highlighter().isComputing());
@@ -67,20 +67,20 @@ TEST(EditorHighlighter, BeforeLayoutTheFirstTwentyThousandUnitsAreColoured) {
     const QTextBlock last = hidden.document().findBlock(int(end - 1));
     EXPECT_GE(end, EditorHighlighter::unlaidRange);
     EXPECT_EQ(end, last.position() + last.length() - 1) << "whole lines";
-    ASSERT_TRUE(waitUntil([&] { return coloured(last); }));
+    ASSERT_TRUE(Testing::eventually([&] { return coloured(last); }));
     EXPECT_FALSE(coloured(last.next()));
 }
 
 TEST(EditorHighlighter, APassOvertakenByAnEditIsDroppedAndDoneAgain) {
     ShownSession shown("main.cpp", cppLines(40));
-    ASSERT_TRUE(waitUntil([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
     QTextCursor(&shown.document()).insertText("x");
     // The pass for that edit starts; before its answer can come, another edit.
     shown.highlighter().highlightVisibleRange();
     ASSERT_TRUE(shown.highlighter().isComputing());
     const int passes = shown.highlighter().passes();
     QTextCursor(&shown.document()).insertText("// ");
-    ASSERT_TRUE(waitUntil([&] { return shown.highlighter().passes() >= passes + 2 && shown.settled(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.highlighter().passes() >= passes + 2 && shown.settled(); }));
     // The first line is a comment now: the whole of it has the comment colour.
     const auto formats = shown.document().firstBlock().layout()->formats();
     ASSERT_FALSE(formats.isEmpty());
@@ -115,13 +115,13 @@ TEST(EditorHighlighter, AnEditedTextIsColouredLikeTheSameTextOpenedAfresh) {
         {"a string left open", at(200, 0, "\"")},
     };
     ShownSession shown("main.cpp", cppLines(40));
-    ASSERT_TRUE(waitUntil([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
     for (const auto& step : steps) {
         const int passes = shown.highlighter().passes();
         step.step(shown.document());
-        ASSERT_TRUE(waitUntil([&] { return shown.highlighter().passes() > passes && shown.settled(); })) << step.name;
+        ASSERT_TRUE(Testing::eventually([&] { return shown.highlighter().passes() > passes && shown.settled(); })) << step.name;
         ShownSession fresh("main.cpp", shown.session->text());
-        ASSERT_TRUE(waitUntil([&] { return fresh.settled() && coloured(fresh.document().firstBlock()); })) << step.name;
+        ASSERT_TRUE(Testing::eventually([&] { return fresh.settled() && coloured(fresh.document().firstBlock()); })) << step.name;
         ASSERT_EQ(fresh.document().blockCount(), shown.document().blockCount()) << step.name;
         for (QTextBlock edited = shown.document().firstBlock(), afresh = fresh.document().firstBlock();
              edited.isValid(); edited = edited.next(), afresh = afresh.next())
@@ -152,16 +152,16 @@ TEST(EditorHighlighter, TextsOverTheLimitAreNotColoured) {
     ShownSession shown("big.c", line.repeated(EditorHighlighter::longestText / 64));
     ASSERT_EQ(shown.document().characterCount() - 1, EditorHighlighter::longestText);
     EXPECT_TRUE(shown.highlighter().isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return coloured(shown.document().firstBlock()); }));
+    ASSERT_TRUE(Testing::eventually([&] { return coloured(shown.document().firstBlock()); }));
 
     QTextCursor(&shown.document()).insertText("x");
     EXPECT_FALSE(shown.highlighter().isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !coloured(shown.document().firstBlock()); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !coloured(shown.document().firstBlock()); }));
 
     QTextCursor cursor(&shown.document());
     cursor.deleteChar();
     EXPECT_TRUE(shown.highlighter().isEnabled()) << "back within the limit";
-    ASSERT_TRUE(waitUntil([&] { return coloured(shown.document().firstBlock()); }));
+    ASSERT_TRUE(Testing::eventually([&] { return coloured(shown.document().firstBlock()); }));
 }
 
 TEST(EditorHighlighter, UnknownFilesAreNeverColoured) {
@@ -174,7 +174,7 @@ TEST(EditorHighlighter, UnknownFilesAreNeverColoured) {
 
 TEST(EditorHighlighter, ADifferentThemeRecoloursAndAnEqualOneChangesNothing) {
     ShownSession shown("main.c", "int main(void) { return 0; }\n");
-    ASSERT_TRUE(waitUntil([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
     const auto before = shown.document().firstBlock().layout()->formats();
     const int passes = shown.highlighter().passes();
     shown.highlighter().setTheme(darkCodeTheme());
@@ -186,7 +186,7 @@ TEST(EditorHighlighter, ADifferentThemeRecoloursAndAnEqualOneChangesNothing) {
     ASSERT_NE(light, darkCodeTheme());
     shown.highlighter().setTheme(light);
     EXPECT_FALSE(coloured(shown.document().firstBlock())) << "old colours go at once";
-    ASSERT_TRUE(waitUntil([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
     EXPECT_NE(shown.document().firstBlock().layout()->formats(), before);
 }
 

@@ -334,7 +334,7 @@ TEST(EditorSession, SavesStartedTogetherWriteOneAfterTheOther) {
     EXPECT_TRUE(session->isSaving());
     type(*session, "b");
     QFuture<bool> second = session->save();
-    ASSERT_TRUE(waitUntil([&] { return first.isFinished() && second.isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return first.isFinished() && second.isFinished(); }));
     EXPECT_TRUE(first.result());
     EXPECT_TRUE(second.result());
     EXPECT_EQ(file.bytes(), "abone\n") << "the later text is written last";
@@ -355,7 +355,7 @@ TEST(EditorSession, RevealSelectsWithinTheLineAndWaitsForAWindow) {
     session->textView().resize(500, 200);
     session->textView().show();
     const int lineEnd = session->textView().document()->findBlockByNumber(9).position() + 3;
-    ASSERT_TRUE(waitUntil([&] { return session->textView().textCursor().position() == lineEnd; }));
+    ASSERT_TRUE(Testing::eventually([&] { return session->textView().textCursor().position() == lineEnd; }));
     EXPECT_FALSE(session->textView().textCursor().hasSelection()) << "the column lies past the line's end";
 
     const struct {
@@ -368,7 +368,7 @@ TEST(EditorSession, RevealSelectsWithinTheLineAndWaitsForAWindow) {
     };
     for (const auto& c : cases) {
         session->reveal({.line = c.line, .column = c.column, .length = c.length, .focus = false});
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(Testing::eventually([&] {
             const QTextCursor cursor = session->textView().textCursor();
             return cursor.selectionStart() == c.start && cursor.selectionEnd() == c.end;
         })) << c.line;

@@ -3,7 +3,7 @@
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/Theme/CodeTheme.h"
 
 #include <QFile>
@@ -48,6 +48,6 @@ struct EditedFile {
 
 inline std::optional<bool> finishedSave(EditorSession& session) {
     QFuture<bool> saved = session.save();
-    if (!waitUntil([&] { return saved.isFinished(); }) || saved.resultCount() == 0) return std::nullopt;
+    if (!Testing::eventually([&] { return saved.isFinished(); }) || saved.resultCount() == 0) return std::nullopt;
     return saved.result();
 }

@@ -71,7 +71,7 @@ TEST(EditorView, ThePreviewShowsTheEditedTextAndBothSwitchesChangeOneFlag) {
     shown.type("Typed here");
     QTest::mouseClick(&shown.view->modeBar()->previewButton(), Qt::LeftButton);
     ASSERT_TRUE(shown.view->preview());
-    ASSERT_TRUE(waitUntil([&] { return shown.view->preview()->toPlainText().contains("Typed here"); }))
+    ASSERT_TRUE(Testing::eventually([&] { return shown.view->preview()->toPlainText().contains("Typed here"); }))
         << "the preview renders the buffer, not the saved file";
     EXPECT_EQ(shown.session->textView().parentWidget(), nullptr) << "the editor waits outside, undo history and all";
     EXPECT_TRUE(shown.session->textView().document()->isUndoAvailable());
@@ -79,7 +79,7 @@ TEST(EditorView, ThePreviewShowsTheEditedTextAndBothSwitchesChangeOneFlag) {
     // The menu's action, published while the editor has the focus, flips the same flag.
     shown.window.activateWindow();
     shown.view->preview()->setFocus();
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(Testing::eventually([&] {
         return Platform::FocusedValues::shared().value(MenuValues::markdownMode).has_value();
     }));
     const auto action = Platform::FocusedValues::shared().value(MenuValues::markdownMode);
@@ -119,7 +119,7 @@ TEST(EditorView, AFileWithLinesShownCutSaysSo) {
 TEST(EditorView, ACtrlClickedLinkInTheEditorOpensThroughTheDocument) {
     ShownEditor shown("notes.txt", "see src/main.cpp:12 here\n");
     CodeNSTextView& text = shown.session->textView();
-    ASSERT_TRUE(waitUntil([&] { return text.isVisible(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return text.isVisible(); }));
     const QTextBlock first = text.document()->firstBlock();
     const QTextLine line = first.layout()->lineAt(0);
     const QPoint onLink =

@@ -3,7 +3,7 @@
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/Editor/MarkdownTesting.h"
 #include "Platform/FakeMainExecutor.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -108,7 +108,7 @@ TEST(MarkdownPreview, ABurstOfChangesCostsOneRenderingAfterTheLast) {
     Platform::FakeMainExecutor clock;
     MarkdownPreview preview(clock);
     preview.update({"# First", theme(), "/p", nullptr, {}});
-    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 1; })) << "the first input renders at once";
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1; })) << "the first input renders at once";
     preview.update({"# First", theme(), "/p", nullptr, {}});
     EXPECT_EQ(clock.pendingCount(), 0u) << "an unchanged input costs nothing";
     preview.update({"# Second", theme(), "/p", nullptr, {}});
@@ -117,7 +117,7 @@ TEST(MarkdownPreview, ABurstOfChangesCostsOneRenderingAfterTheLast) {
     clock.advance(149ms);
     EXPECT_EQ(preview.renderings(), 1);
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 2; }));
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2; }));
     EXPECT_EQ(lines(*preview.document()), QStringList{"Third"});
     CodeTheme light = theme();
     light.isDark = false;
@@ -136,19 +136,19 @@ TEST(MarkdownPreview, PicturesAreReadOnceThroughTheHostWithinTheLimit) {
     preview.resize(500, 400);
     preview.update({"![a](small.png) ![b](./small.png) ![c](small.png?x=1)\n\n![big](30.png)\n\n![fits](19.png)",
                     theme(), folder.path(), host, {}});
-    ASSERT_TRUE(waitUntil([&] { return pictures(*preview.document()) == 2; }));
-    EXPECT_TRUE(waitUntil([&] { return host->reads == 3; }));
+    ASSERT_TRUE(Testing::eventually([&] { return pictures(*preview.document()) == 2; }));
+    EXPECT_TRUE(Testing::eventually([&] { return host->reads == 3; }));
     EXPECT_EQ(preview.document()->toPlainText().count(u"[big]"), 1) << "30 MiB is over the limit";
     // The same picture under three sources: one read, put in for each once it is cached.
     preview.update({"![a](small.png) ![b](./small.png) ![c](small.png?x=1)", theme(), folder.path(), host, {}});
     clock.advance(150ms);
-    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 2; }));
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2; }));
     EXPECT_EQ(pictures(*preview.document()), 3);
     EXPECT_EQ(host->reads, 3);
 
     MarkdownPreview without(clock);
     without.update({"![a](small.png)", theme(), folder.path(), nullptr, {}});
-    ASSERT_TRUE(waitUntil([&] { return without.renderings() == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return without.renderings() == 1; }));
     EXPECT_EQ(lines(*without.document()), QStringList{"[a]"}) << "no host, no picture";
 }
 
@@ -162,7 +162,7 @@ TEST(MarkdownPreview, AnchorsScrollAndOtherLinksGoToTheOpener) {
     markdown += QStringLiteral("## Install Steps\n\nDone.\n");
     std::optional<TextLink> opened;
     preview.update({markdown, theme(), "/p/docs", nullptr, [&](const TextLink& link) { opened = link; }});
-    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1; }));
     emit preview.anchorClicked(QUrl("#Install%20Steps"));
     EXPECT_EQ(preview.verticalScrollBar()->value(), 0);
     emit preview.anchorClicked(QUrl("#Install-Steps"));
@@ -197,7 +197,7 @@ TEST(MarkdownPreview, AReadmeAsTheReaderSeesIt) {
     preview.resize(720, 900);
     page.show();
     preview.update({readme, theme(), folder.path(), host, {}});
-    ASSERT_TRUE(waitUntil([&] { return preview.renderings() == 1 && pictures(*preview.document()) == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1 && pictures(*preview.document()) == 1; }));
     // The text runs in a column with the side insets of its width.
     EXPECT_EQ(preview.document()->rootFrame()->frameFormat().leftMargin(),
               MarkdownPreview::sideInset(preview.viewport()->width()));
@@ -225,8 +225,8 @@ TEST(MarkdownPreview, DiagramsAreDrawnInTheirBlocksPlaceOrNotedUnderTheirSource)
     preview.resize(500, 400);
     const QString markdown = QStringLiteral("```mermaid\ngraph TD\nA-->B\n```\n\n```Mermaid\nbad\n```\n\nafter\n");
     preview.update({markdown, theme(), "/p", nullptr, {}});
-    ASSERT_TRUE(waitUntil([&] { return pictures(*preview.document()) == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return lines(*preview.document()).contains("Couldn't draw this diagram: Parse error on line 1"); }));
+    ASSERT_TRUE(Testing::eventually([&] { return pictures(*preview.document()) == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return lines(*preview.document()).contains("Couldn't draw this diagram: Parse error on line 1"); }));
     EXPECT_EQ(drawn, (QList<std::pair<QString, bool>>{{"graph TD\nA-->B", true}, {"bad", true}}));
     for (const Piece& piece : runs(*preview.document()))
         if (piece.format.isImageFormat()) {
@@ -242,7 +242,7 @@ TEST(MarkdownPreview, DiagramsAreDrawnInTheirBlocksPlaceOrNotedUnderTheirSource)
     MarkdownPreview again(clock);
     ChatDiagramEnvironment::setRenderer(again, &renderer);
     again.update({markdown, theme(), "/p", nullptr, {}});
-    ASSERT_TRUE(waitUntil([&] { return again.renderings() == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return again.renderings() == 1; }));
     EXPECT_EQ(pictures(*again.document()), 1);
     EXPECT_EQ(drawn.size(), 2);
 }

@@ -3,6 +3,7 @@
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Waiting.h"
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 #include "Tolva/tests/QtPrinting.h"
 #include "TolvaCore/tests/DaemonTesting.h"
@@ -79,11 +80,11 @@ public:
 private:
     template <class T>
     QFuture<T> settled(QFuture<T> future) {
-        for (int i = 0; i < 60000 && !future.isFinished(); ++i) {
+        const bool answered = Testing::until([&] { return future.isFinished(); }, [this] {
             if (hostExecutor_) hostExecutor_->runPosted();
             std::this_thread::sleep_for(1ms);
-        }
-        EXPECT_TRUE(future.isFinished()) << "the host did not answer";
+        });
+        EXPECT_TRUE(answered) << "the host did not answer";
         return future;
     }
 

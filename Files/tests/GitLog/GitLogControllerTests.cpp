@@ -169,7 +169,7 @@ TEST(GitLogController, ARefreshDropsAFurtherPageUnderWay) {
     controller->loadPage(false, repos.host);
     ASSERT_TRUE(loaded(*controller));
     // The dropped page's reads are over once nothing but the test holds the controller.
-    ASSERT_TRUE(waitUntil([&] { return controller.use_count() == 1; }));
+    ASSERT_TRUE(Testing::eventually([&] { return controller.use_count() == 1; }));
     EXPECT_EQ(controller->commits().size(), 200u);
     EXPECT_EQ(repos.runs({"for-each-ref"}), 2);
 }
@@ -260,7 +260,7 @@ TEST(GitLogController, DetailsAndContainingBranchesAreReadOncePerCommit) {
     controller->findContaining(base.hash, repos.host);
     controller->findContaining(base.hash, repos.host);
     EXPECT_TRUE(controller->findingContaining().contains(base.hash));
-    ASSERT_TRUE(waitUntil([&] { return controller->containing().contains(base.hash); }));
+    ASSERT_TRUE(Testing::eventually([&] { return controller->containing().contains(base.hash); }));
     EXPECT_FALSE(controller->findingContaining().contains(base.hash));
     EXPECT_EQ(controller->containing().value(base.hash), (QStringList{"also", "main", "other"}));
     controller->findContaining(base.hash, repos.host);
@@ -268,10 +268,10 @@ TEST(GitLogController, DetailsAndContainingBranchesAreReadOncePerCommit) {
 
     const auto unreachable = std::make_shared<UnreachableHost>();
     controller->loadDetails(base, "", unreachable);
-    ASSERT_TRUE(waitUntil([&] { return controller->failedDetails().contains(base.hash); }));
+    ASSERT_TRUE(Testing::eventually([&] { return controller->failedDetails().contains(base.hash); }));
     controller->loadDetails(base, "", repos.host);
     EXPECT_FALSE(controller->failedDetails().contains(base.hash)) << "a retry clears the mark";
-    ASSERT_TRUE(waitUntil([&] { return controller->details().contains(base.hash); }));
+    ASSERT_TRUE(Testing::eventually([&] { return controller->details().contains(base.hash); }));
     EXPECT_EQ(controller->details().value(base.hash).files.size(), 1u);
     const int reads = unreachable->runs;
     controller->loadDetails(base, "", unreachable);
@@ -313,7 +313,7 @@ TEST(GitHistoryModel, PruningEverythingDropsEveryLoad) {
     model.prune({});
     EXPECT_EQ(model.count(), 0);
     for (const auto& controller : controllers) {
-        ASSERT_TRUE(waitUntil([&] { return controller.use_count() == 1; }));
+        ASSERT_TRUE(Testing::eventually([&] { return controller.use_count() == 1; }));
         EXPECT_TRUE(controller->commits().empty());
         EXPECT_FALSE(controller->hasLoaded());
     }

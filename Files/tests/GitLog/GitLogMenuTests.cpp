@@ -155,7 +155,7 @@ TEST(GitLogMenu, CopiesAndOpensTheDialogsOfTheClickedCommit) {
     entry(fixture.menu(tip, {tip}), "Copy Commit Message").action();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "tip") << "the subject until the details are read";
     fixture.controller->loadDetails(tip, "", fixture.repos.host);
-    ASSERT_TRUE(waitUntil([&] { return fixture.controller->details().contains(tip.hash); }));
+    ASSERT_TRUE(Testing::eventually([&] { return fixture.controller->details().contains(tip.hash); }));
     entry(fixture.menu(tip, {tip}), "Copy Commit Message").action();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "tip\n\nThe whole message.");
 

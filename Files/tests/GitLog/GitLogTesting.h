@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/GitLog/GitLogController.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "Platform/FutureWatch.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
@@ -80,7 +80,7 @@ public:
 };
 
 inline bool loaded(const GitLogController& controller) {
-    return waitUntil([&] { return !controller.isLoading(); });
+    return Testing::eventually([&] { return !controller.isLoading(); });
 }
 
 inline QStringList hashes(const std::vector<GitCommit>& commits) {

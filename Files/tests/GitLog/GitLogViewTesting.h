@@ -34,7 +34,7 @@ struct LogViewFixture {
 
     template <class Condition>
     bool settle(Condition condition) {
-        return ::settle(executor, condition);
+        return Testing::eventually(executor, condition);
     }
 
     // A watched project of the folder, once its state is read.

@@ -1,7 +1,7 @@
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/ReviewNotes/ReviewWorkspaces.h"
 #include "Platform/FakeMainExecutor.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QPromise>
@@ -64,7 +64,7 @@ struct ReviewNotesFixture : ::testing::Test {
 
     void loaded() {
         model.load();
-        ASSERT_TRUE(waitUntil([&] { return model.isWritable(); }));
+        ASSERT_TRUE(Testing::eventually([&] { return model.isWritable(); }));
     }
     // The saves the model makes once its delay has passed.
     int savesAfterDelay() {
@@ -143,7 +143,7 @@ TEST_F(ReviewNotesFixture, AnEmptiedProjectLeavesTheFileAndReadsEmpty) {
     savesAfterDelay();
     ReviewNotesModel reread(store, executor);
     reread.load();
-    ASSERT_TRUE(waitUntil([&] { return reread.isWritable(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return reread.isWritable(); }));
     EXPECT_TRUE(reread.notes(project).isEmpty());
 }
 
@@ -174,7 +174,7 @@ TEST_F(ReviewNotesFixture, NotesAddedBeforeTheFirstLoadFollowTheStoredOnes) {
     model.add(early, project);
     EXPECT_EQ(savesAfterDelay(), 0);
     store->answerHeld();
-    ASSERT_TRUE(waitUntil([&] { return model.isWritable(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return model.isWritable(); }));
     EXPECT_EQ(model.notes(project), (QList{stored, early}));
     EXPECT_EQ(savesAfterDelay(), 1);
     EXPECT_EQ(store->stored.value(project), (QList{stored, early}));
@@ -187,7 +187,7 @@ TEST_F(ReviewNotesFixture, AReloadWaitsForThePendingSave) {
     model.load();
     // The second window's load wrote the pending save before reading.
     EXPECT_EQ(store->saves, 1);
-    ASSERT_TRUE(waitUntil([&] { return store->stored.contains(project); }));
+    ASSERT_TRUE(Testing::eventually([&] { return store->stored.contains(project); }));
     EXPECT_EQ(model.notes(project), QList{pending});
     EXPECT_EQ(savesAfterDelay(), 1);
 }
@@ -199,7 +199,7 @@ TEST_F(ReviewNotesFixture, AChangeDuringAReloadIsKept) {
     const ReviewNote during = note("/p/a.txt", 1, 1, "during");
     model.add(during, project);
     store->answerHeld();
-    ASSERT_TRUE(waitUntil([&] { return reload.future().isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return reload.future().isFinished(); }));
     EXPECT_EQ(savesAfterDelay(), 1);
     EXPECT_EQ(model.notes(project), QList{during});
 }
@@ -207,7 +207,7 @@ TEST_F(ReviewNotesFixture, AChangeDuringAReloadIsKept) {
 TEST_F(ReviewNotesFixture, AFailedLoadKeepsEverythingInMemory) {
     store->loadError = FileSystemError{"unreadable"};
     const auto failed = model.load();
-    ASSERT_TRUE(waitUntil([&] { return failed.future().isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return failed.future().isFinished(); }));
     model.add(note("/p/a.txt", 1, 1, "a"), project);
     EXPECT_FALSE(model.isWritable());
     EXPECT_EQ(savesAfterDelay(), 0);
@@ -240,7 +240,7 @@ TEST_F(ReviewNotesFixture, SendingRemovesWhatWasDeliveredUnchanged) {
 
     model.update(edited.id, "after", project);
     deliver(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return sent.future().isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return sent.future().isFinished(); }));
     EXPECT_EQ(sent.future().result(), std::nullopt);
     ASSERT_EQ(model.notes(project).size(), 1);
     EXPECT_EQ(model.notes(project)[0].body, "after");
@@ -255,7 +255,7 @@ TEST_F(ReviewNotesFixture, AFailedDeliveryLeavesTheNotes) {
     auto sent = model.send({a}, project, QString(), [](const QString&) {
         return Platform::finished(std::optional<QString>(QStringLiteral("Couldn't Send the Notes")));
     });
-    ASSERT_TRUE(waitUntil([&] { return sent.future().isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return sent.future().isFinished(); }));
     EXPECT_EQ(sent.future().result(), "Couldn't Send the Notes");
     EXPECT_EQ(model.notes(project), QList{a});
     EXPECT_TRUE(model.sending().isEmpty());
@@ -280,16 +280,16 @@ TEST(ReviewNotesFile, WrittenOnceTheDelayAfterAddingANote) {
     Platform::FakeMainExecutor executor;
     ReviewNotesModel model(std::make_shared<FileReviewNoteStore>(path), executor);
     model.load();
-    ASSERT_TRUE(waitUntil([&] { return model.isWritable(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return model.isWritable(); }));
     model.add(note("/p/a.txt", 12, 12, "look here"), QUuid::createUuid());
     executor.advance(299ms);
     // Nothing reaches the store before the delay has passed.
     EXPECT_FALSE(QFile::exists(path));
     executor.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(path); }));
+    ASSERT_TRUE(Testing::eventually([&] { return QFile::exists(path); }));
     ReviewNotesModel reread(std::make_shared<FileReviewNoteStore>(path), executor);
     reread.load();
-    ASSERT_TRUE(waitUntil([&] { return reread.isWritable(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return reread.isWritable(); }));
     EXPECT_EQ(reread.notes(), model.notes());
 }
 

@@ -3,7 +3,7 @@
 #include "Files/ReviewNotes/NoteEditorCard.h"
 #include "Files/ReviewNotes/NoteTextView.h"
 #include "Files/ReviewNotes/ReviewSendMenu.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 
 #include <QApplication>
@@ -276,7 +276,7 @@ TEST(NoteEditorCard, AnEditOpensWithTheFocusAfterTheNotesText) {
     window.resize(420, 220);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(waitUntil([&] { return card->field().hasFocus(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return card->field().hasFocus(); }));
     EXPECT_EQ(card->field().textCursor().position(), stored.body.size());
     hover(*shownCard, true);
     keep(window, QStringLiteral("note-cards"));

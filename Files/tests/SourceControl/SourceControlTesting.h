@@ -3,7 +3,7 @@
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/SourceControl/SourceControlModel.h"
-#include "Files/tests/WaitUntil.h"
+#include "Platform/tests/Patience.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
@@ -40,7 +40,7 @@ struct SourceControlFixture {
     // Runs the event loop and the fake clock's posted work until the condition holds.
     template <class Condition>
     bool settle(Condition condition) {
-        return ::settle(executor, condition);
+        return Testing::eventually(executor, condition);
     }
 
     QList<Project> watching;

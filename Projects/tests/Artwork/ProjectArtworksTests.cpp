@@ -82,7 +82,7 @@ TEST(ProjectArtworks, TheWorkerSearchesThenLooksUpTheAvatarOnlyWhenAsked) {
 
     artworks.load(iconProject, true, true);
     artworks.load(plainProject, true, true);
-    spinUntil([&] { return artworks.avatarLookup(plainProject).has_value(); });
+    Testing::eventually([&] { return artworks.avatarLookup(plainProject).has_value(); });
     ASSERT_EQ(artworks.projectIconLookup(iconProject)->kind, Kind::found);
     EXPECT_EQ(artworks.projectIconLookup(iconProject)->artwork->source, "icon.png");
     EXPECT_EQ(artworks.avatarLookup(iconProject), std::nullopt) << "the project's own icon is enough";
@@ -104,7 +104,7 @@ TEST(ProjectArtworks, TheWorkerSearchesThenLooksUpTheAvatarOnlyWhenAsked) {
     // A second ask finds the results stored and runs nothing again.
     artworks.enqueue(plainProject, true, Need::always);
     artworks.enqueue(iconProject, true, Need::always);
-    spinUntil([&] { return artworks.avatarLookup(iconProject).has_value(); });
+    Testing::eventually([&] { return artworks.avatarLookup(iconProject).has_value(); });
     EXPECT_EQ(avatars.asked, (QStringList{without.root(), withIcon.root()}));
 }
 
@@ -129,7 +129,7 @@ TEST(ProjectArtworks, FoldersQueueNothingAndRemoteJobsWaitForTheirMachine) {
     artworks.enqueue(folder, true, Need::always);
     artworks.enqueue(remote, false, Need::always);
     artworks.enqueue(local, true, Need::never);
-    spinUntil([&] { return artworks.projectIconLookup(local).has_value(); });
+    Testing::eventually([&] { return artworks.projectIconLookup(local).has_value(); });
     EXPECT_EQ(changes, 1) << "only the sentinel's search was stored";
     EXPECT_TRUE(avatars.asked.isEmpty()) << "the folder asked for nothing and the remote job is parked";
     EXPECT_EQ(ProjectArtworks::cacheKey(remote), machine.toString(QUuid::WithoutBraces).toUpper() + ":/srv/app");
@@ -137,7 +137,7 @@ TEST(ProjectArtworks, FoldersQueueNothingAndRemoteJobsWaitForTheirMachine) {
     artworks.machineConnected(QUuid::createUuid());
     connected = true;
     artworks.machineConnected(machine);
-    spinUntil([&] { return artworks.avatarLookup(remote).has_value(); });
+    Testing::eventually([&] { return artworks.avatarLookup(remote).has_value(); });
     EXPECT_EQ(avatars.asked, QStringList{"/srv/app"});
     EXPECT_EQ(avatars.withHost, QList<bool>{true});
     EXPECT_EQ(artworks.avatarLookup(remote)->kind, Kind::missing);
@@ -146,7 +146,7 @@ TEST(ProjectArtworks, FoldersQueueNothingAndRemoteJobsWaitForTheirMachine) {
     // Without an avatar folder every avatar lookup fails without asking.
     artworks.configure({}, {}, {});
     artworks.enqueue(local, false, Need::always);
-    spinUntil([&] { return artworks.avatarLookup(local).has_value(); });
+    Testing::eventually([&] { return artworks.avatarLookup(local).has_value(); });
     EXPECT_EQ(artworks.avatarLookup(local)->kind, Kind::failed);
     EXPECT_EQ(avatars.asked.size(), 1);
 }
@@ -206,7 +206,7 @@ TEST(ProjectArtworks, TheAvatarDrawsTheArtworkForTheSchemeElseTheFallbacks) {
     FileIcons::defaultFolderImage().paint(&folderPainter, QRect(0, 0, 40, 40));
     folderPainter.end();
     EXPECT_EQ(waiting, plainFolder) << "the icon theme's plain folder";
-    spinUntil([&] { return artworks.avatarLookup(project).has_value(); });
+    Testing::eventually([&] { return artworks.avatarLookup(project).has_value(); });
     EXPECT_EQ(draw(project, false).pixelColor(20, 20), QColor(Qt::green));
     EXPECT_EQ(draw(project, true).pixelColor(20, 20), QColor(Qt::magenta));
     EXPECT_EQ(avatars.asked.size(), 1) << "drawing again asks for nothing new";
@@ -288,7 +288,7 @@ TEST(ProjectArtworks, SharedIconsAreSmallPNGsWithHashesMadeAgainOnlyForNewPictur
     const ProjectArtwork& twoTone = fixture.twoTone;
 
     EXPECT_EQ(artworks.sharedIcon(project, true, true), std::nullopt) << "nothing is known yet";
-    spinUntil([&] { return artworks.avatarLookup(project).has_value(); });
+    Testing::eventually([&] { return artworks.avatarLookup(project).has_value(); });
     const auto icon = artworks.sharedIcon(project, true, true);
     ASSERT_TRUE(icon && icon->dark);
     EXPECT_EQ(QImage::fromData(icon->light.png, "PNG").size(), QSize(96, 96));
@@ -308,7 +308,7 @@ TEST(ProjectArtworks, SharedIconsAreSmallPNGsWithHashesMadeAgainOnlyForNewPictur
         ProjectArtworks sameArtworks(same.lookup());
         sameArtworks.configure({}, fixture.avatarFolder.path(), {});
         sameArtworks.sharedIcon(project, true, true);
-        spinUntil([&] { return sameArtworks.avatarLookup(project).has_value(); });
+        Testing::eventually([&] { return sameArtworks.avatarLookup(project).has_value(); });
         const auto shared = sameArtworks.sharedIcon(project, true, true);
         ASSERT_TRUE(shared) << c.name;
         EXPECT_EQ(shared->dark, std::nullopt) << c.name;
@@ -325,7 +325,7 @@ TEST(ProjectArtworks, SharedIconSettingsCountAsOnUnlessStoredAsFalse) {
     QTemporaryDir settings;
     Platform::UserDefaults defaults(settings.filePath("defaults.ini"));
     ProjectArtworks::sharedIcon(project, defaults);
-    spinUntil([&] { return ProjectArtworks::shared().projectIconLookup(project).has_value(); });
+    Testing::eventually([&] { return ProjectArtworks::shared().projectIconLookup(project).has_value(); });
 
     const struct {
         QVariant fromProject;  // invalid: not stored

@@ -89,7 +89,7 @@ TEST(ProjectIconPicker, AFolderOffersItsPlainChoicesAndAChosenPictureBecomesTheI
     EXPECT_TRUE(headingIsPlain) << "names show as plain text";
 
     option(picker, "Folder")->click();
-    spinUntil([&] { return model.project(project.id)->icon == ProjectIconChoice::folder; });
+    Testing::eventually([&] { return model.project(project.id)->icon == ProjectIconChoice::folder; });
     QApplication::processEvents();
     EXPECT_TRUE(option(picker, "Folder")->isSelected());
 
@@ -111,7 +111,7 @@ TEST(ProjectIconPicker, AFolderOffersItsPlainChoicesAndAChosenPictureBecomesTheI
     logo.close();
     answer = logo.fileName();
     option(picker, "Image")->click();
-    spinUntil([&] { return model.project(project.id)->icon == ProjectIconChoice::image; });
+    Testing::eventually([&] { return model.project(project.id)->icon == ProjectIconChoice::image; });
     EXPECT_TRUE(artworks.hasCustomIcon(project.id));
     QApplication::processEvents();
     EXPECT_TRUE(option(picker, "Image")->isSelected());

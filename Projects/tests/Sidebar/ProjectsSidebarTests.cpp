@@ -282,7 +282,7 @@ TEST_F(ProjectsSidebarTest, CloseAndRenameRequestsAskOnlyWhenTheyMust) {
     sidebar->setSelectedID(one.id);
     model->requestClose({one.id, two.id}, false);
     EXPECT_EQ(alerts.up(), nullptr);
-    spinUntil([&] { return closed(one) && closed(two); });
+    Testing::eventually([&] { return closed(one) && closed(two); });
     EXPECT_TRUE(closed(one) && closed(two));
     EXPECT_EQ(sidebar->selectedID(), beta.id);
 
@@ -294,13 +294,13 @@ TEST_F(ProjectsSidebarTest, CloseAndRenameRequestsAskOnlyWhenTheyMust) {
     EXPECT_FALSE(closed(three));
     choose(item(three), "Close Terminal");
     alerts.answer(QStringLiteral("Close"));
-    spinUntil([&] { return closed(three); });
+    Testing::eventually([&] { return closed(three); });
     EXPECT_TRUE(closed(three));
 
     // A confirmed request never asks.
     model->requestClose({four.id}, true);
     EXPECT_EQ(alerts.up(), nullptr);
-    spinUntil([&] { return closed(four); });
+    Testing::eventually([&] { return closed(four); });
     EXPECT_TRUE(closed(four));
 }
 
@@ -313,7 +313,7 @@ TEST_F(ProjectsSidebarTest, RenamingTerminalsAndProjects) {
     show();
     const auto rename = [&](const QString& text) {
         alerts.answer(QStringLiteral("Rename"), text);
-        spinUntil([&] { return store->saves > 0; });
+        Testing::eventually([&] { return store->saves > 0; });
     };
 
     // The automatic title as it stands keeps the terminal following it.
@@ -325,14 +325,14 @@ TEST_F(ProjectsSidebarTest, RenamingTerminalsAndProjects) {
     EXPECT_EQ(model->session(one.id)->name, std::nullopt);
     choose(item(one), "Rename Terminal…");
     rename("  build \n");
-    spinUntil([&] { return model->session(one.id)->name.has_value(); });
+    Testing::eventually([&] { return model->session(one.id)->name.has_value(); });
     EXPECT_EQ(model->session(one.id)->name, "build");
 
     choose(row(alpha), "Rename Project…");
     EXPECT_EQ(alerts.up()->title, "Rename Project");
     EXPECT_EQ(alerts.up()->fieldText, "alpha");
     rename("Alpha One");
-    spinUntil([&] { return model->project(alpha.id)->name == "Alpha One"; });
+    Testing::eventually([&] { return model->project(alpha.id)->name == "Alpha One"; });
     EXPECT_EQ(model->project(alpha.id)->name, "Alpha One");
 }
 
@@ -352,7 +352,7 @@ TEST_F(ProjectsSidebarTest, ClosingAndRemovingProjectsAndModelErrors) {
     EXPECT_EQ(alerts.up()->message,
               "Its terminals will be closed and the project leaves the sidebar. Open it again anytime with Ctrl+N.");
     alerts.answer(QStringLiteral("Close Project"));
-    spinUntil([&] { return model->project(alpha.id)->closedAt.has_value(); });
+    Testing::eventually([&] { return model->project(alpha.id)->closedAt.has_value(); });
     EXPECT_TRUE(model->project(alpha.id)->closedAt);
     EXPECT_FALSE(model->session(one.id));
     EXPECT_EQ(sidebar->selectedID(), beta.id);
@@ -364,7 +364,7 @@ TEST_F(ProjectsSidebarTest, ClosingAndRemovingProjectsAndModelErrors) {
               "Its terminals will be closed, and the programs running in them will end. The folder on disk is not touched.");
     EXPECT_EQ(buttonTitles(*alerts.up()), QStringList({"Remove", "Cancel"}));
     alerts.answer(QStringLiteral("Remove"));
-    spinUntil([&] { return !model->project(beta.id); });
+    Testing::eventually([&] { return !model->project(beta.id); });
     EXPECT_FALSE(model->project(beta.id));
     EXPECT_EQ(sidebar->selectedID(), gamma.id);
 

@@ -1,4 +1,5 @@
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/Patience.h"
 #include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Chat/ChatMermaidBlock.h"
 #include "TolvaUI/Diagrams/MermaidWebPage.h"
@@ -22,11 +23,8 @@ using Failure = MermaidRenderer::Failure;
 using Diagram = MermaidRenderer::Diagram;
 using Kind = MermaidRenderer::Kind;
 
-// Loose bounds: the machine may be busy, and a first page starts a whole browser process.
-constexpr int patience = 120000;
-
 Outcome waitFor(const QFuture<Outcome>& future) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return future.isFinished(); }, patience));
+    EXPECT_TRUE(Testing::eventually([&] { return future.isFinished(); }));
     return future.isFinished() ? future.result() : Outcome(Failure{});
 }
 
@@ -167,7 +165,7 @@ TEST(MermaidWebPage, GoesSixtySecondsAfterItsLastCall) {
     EXPECT_FALSE(rig.page.hasPage());
     EXPECT_EQ(rig.page.pagesMade(), 1);
     // An idle application keeps no content process for diagrams.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(pid), 0) != 0; }, patience));
+    EXPECT_TRUE(Testing::eventually([&] { return ::kill(pid_t(pid), 0) != 0; }));
     // The cache stays; the next drawing makes a new page.
     EXPECT_EQ(rig.renderer.order().size(), 2u);
     ASSERT_TRUE(isDiagram(waitFor(rig.renderer.render(flowchart(3), Kind::light))));
@@ -180,7 +178,7 @@ TEST(MermaidWebPage, AKilledRenderProcessGivesAFreshPageNextTime) {
     const qint64 pid = rig.page.renderProcessPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.hasPage(); }, patience));
+    EXPECT_TRUE(Testing::eventually([&] { return !rig.page.hasPage(); }));
     ASSERT_TRUE(isDiagram(waitFor(rig.renderer.render(flowchart(2), Kind::light))));
     EXPECT_EQ(rig.page.pagesMade(), 2);
     EXPECT_NE(rig.page.renderProcessPid(), pid);
@@ -337,7 +335,7 @@ TEST(MermaidWebPage, AMessageWithADiagramIsDrawn) {
     chat.show();
     const auto blocks = view->findChildren<ChatMermaidBlock*>();
     ASSERT_EQ(blocks.size(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return blocks[0]->shownOutcome() && blocks[1]->shownOutcome(); }, patience));
+    ASSERT_TRUE(Testing::eventually([&] { return blocks[0]->shownOutcome() && blocks[1]->shownOutcome(); }));
     EXPECT_TRUE(isDiagram(*blocks[0]->shownOutcome()));
     EXPECT_EQ(blocks[0]->accessibleName(), "Mermaid Diagram");
     EXPECT_EQ(failureOf(*blocks[1]->shownOutcome()).reason, Failure::Reason::invalid);
