@@ -185,9 +185,11 @@ TEST(TreeMenus, AMoveToTheTrashGoesToTheHomeTrashOrFailsAndKeepsTheItem) {
         }));
         FileTreeView view(tree, nullptr);
         entry(view.rowMenu("keep.txt"), "Move to Trash").action();
+        // The end of the move, not a moment of it: a failed one takes the item away before it
+        // puts it back.
         EXPECT_TRUE(Testing::eventually([&] {
             executor.advance(std::chrono::milliseconds(10));
-            return tree.transfer().has_value() || !QFileInfo::exists(root + "/keep.txt");
+            return c.blocked ? tree.transfer().has_value() : QFileInfo::exists(dataFolder + "/Trash/files/keep.txt");
         })) << c.name;
         qputenv("XDG_DATA_HOME", before);
         if (c.blocked) {
