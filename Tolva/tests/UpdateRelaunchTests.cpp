@@ -8,6 +8,7 @@
 #include "LiveApp.h"
 #include "Platform/SoftwareUpdate.h"
 #include "Platform/Termination.h"
+#include "Platform/tests/Patience.h"
 #include "Platform/tests/UpdateFixture.h"
 #include "TolvaCore/JsonCoding.h"
 #include "Platform/WriteAll.h"
@@ -143,10 +144,13 @@ TEST_F(UpdateRelaunch, TheNewBuildTakesOverAndTheTerminalsGoOn) {
     live->start();
     TerminalSession* session = live->terminal();
     ASSERT_TRUE(session);
-    LiveApp::type(*session, "sleep 1000");
+    // A length of sleep no other test on the machine runs, so its command line finds this
+    // terminal's program and no other.
+    const QByteArray seconds = QByteArray::number(1000000 + ::getpid());
+    LiveApp::type(*session, QStringLiteral("sleep ") + QString::fromLatin1(seconds));
     ASSERT_TRUE(waitUntil([&] { return live->app->terminals().runningPrograms().size() == 1; }));
     const QUuid id = session->id();
-    const auto sleep = processWithCommandLine(QByteArray("sleep\0" "1000\0", 11));
+    const auto sleep = processWithCommandLine(QByteArrayLiteral("sleep") + '\0' + seconds + '\0');
     ASSERT_TRUE(sleep);
     ASSERT_TRUE(live->app->terminals().canKeepRunningInBackground()) << "the unit runs the daemon";
     const QString socket = live->daemonDirectory() + "daemon.sock";
@@ -156,11 +160,9 @@ TEST_F(UpdateRelaunch, TheNewBuildTakesOverAndTheTerminalsGoOn) {
     Platform::SoftwareUpdater* controller = live->app->updater().controller();
     ASSERT_TRUE(controller);
     live->app->updater().updateNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->stage() == Platform::SoftwareUpdater::Stage::available; },
-                                60000));
+    ASSERT_TRUE(Testing::eventually([&] { return controller->stage() == Platform::SoftwareUpdater::Stage::available; }));
     controller->install();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->stage() == Platform::SoftwareUpdater::Stage::installed; },
-                                120000))
+    ASSERT_TRUE(Testing::eventually([&] { return controller->stage() == Platform::SoftwareUpdater::Stage::installed; }))
         << controller->failure().toStdString();
     const QString newDaemon = sha256(root() + "/libexec/tolva/tolvad");
     ASSERT_EQ(newDaemon, sha256(dir.filePath("release/libexec/tolva/tolvad")));
