@@ -136,11 +136,11 @@ TEST(EditorHighlighter, ALongTextsFirstLinesTakeTheColoursOfTheWholeParse) {
     const QString text = QStringLiteral("/* a comment\n   over lines */\n") + cppLines(5000);
     ASSERT_GT(text.size(), 2 * EditorHighlighter::firstLinesParse);
     ShownSession shown("main.cpp", text);
-    ASSERT_TRUE(waitUntil([&] { return coloured(shown.document().firstBlock()); }));
+    ASSERT_TRUE(Testing::eventually([&] { return coloured(shown.document().firstBlock()); }));
     std::vector<QList<QTextLayout::FormatRange>> first;
     for (QTextBlock block = shown.document().firstBlock(); block.blockNumber() < 40; block = block.next())
         first.push_back(block.layout()->formats());
-    ASSERT_TRUE(waitUntil([&] { return shown.highlighter().passes() > 0 && shown.settled(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return shown.highlighter().passes() > 0 && shown.settled(); }));
     for (QTextBlock block = shown.document().firstBlock(); block.blockNumber() < 40; block = block.next())
         EXPECT_EQ(block.layout()->formats(), first[size_t(block.blockNumber())]) << "line " << block.blockNumber();
 }

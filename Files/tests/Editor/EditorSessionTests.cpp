@@ -386,14 +386,14 @@ TEST(EditorSession, ARevealedSelectionShowsTheFindIndicatorUntilTheNextKey) {
     const int second = view.document()->findBlockByNumber(1).position();
 
     session->reveal({.line = 2, .column = 7, .length = 4, .focus = false});
-    ASSERT_TRUE(waitUntil([&] { return !shown.empty(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return !shown.empty(); }));
     EXPECT_EQ(shown.front(), std::pair(second + 7, second + 11));
 
     // No selection, no indicator.
     shown.clear();
     session->reveal({.line = 3, .column = 2, .length = 0, .focus = false});
     const int third = view.document()->findBlockByNumber(2).position();
-    ASSERT_TRUE(waitUntil([&] { return view.textCursor().position() == third + 2; }));
+    ASSERT_TRUE(Testing::eventually([&] { return view.textCursor().position() == third + 2; }));
     for (const auto& indicator : shown) EXPECT_FALSE(indicator.has_value());
 
     // Drawn in the theme's yellow over the text, and gone at the next key.
