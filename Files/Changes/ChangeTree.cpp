@@ -55,11 +55,13 @@ void walk(const Node& node, const QString& parentPath, Group group, int depth, c
         rows.push_back(std::move(row));
         if (!isCollapsed) walk(*child, path, group, depth + 1, collapsed, rows);
     }
-    std::vector<const LocalChange*> files = node.files;
-    std::stable_sort(files.begin(), files.end(), [](const LocalChange* a, const LocalChange* b) {
-        return LocalizedText::standardLess(lastComponent(a->path), lastComponent(b->path));
-    });
-    for (const LocalChange* file : files)
+    // Each name is cut from its path once, not at every comparison.
+    std::vector<std::pair<QString, const LocalChange*>> files;
+    files.reserve(node.files.size());
+    for (const LocalChange* file : node.files) files.emplace_back(lastComponent(file->path), file);
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return LocalizedText::standardLess(a.first, b.first); });
+    for (const auto& [name, file] : files)
         rows.push_back({*file, depth, {file->path}, QStringLiteral("f:") + file->path});
 }
 
