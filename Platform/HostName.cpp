@@ -1,5 +1,7 @@
 #include "Platform/HostName.h"
 
+#include "Platform/Background.h"
+
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QSysInfo>
@@ -20,6 +22,10 @@ QString computerName(const QDBusConnection& bus) {
         }
     }
     return QSysInfo::machineHostName();
+}
+
+QFuture<QString> computerNameLater(const QDBusConnection& bus) {
+    return inBackground([bus] { return computerName(bus); });
 }
 
 }  // namespace Platform

@@ -82,6 +82,9 @@ public:
                Platform::MainExecutor& executor = Platform::MainExecutor::main(), QObject* parent = nullptr);
     ~LinkedMacs() override;
 
+    // The name links made from now on give this computer.
+    void setDeviceName(QString name) { deviceName_ = std::move(name); }
+    const QString& deviceName() const { return deviceName_; }
     const std::vector<LinkedMac>& macs() const { return macs_; }
     // Notifies only when the list differs.
     void setMacs(std::vector<LinkedMac> macs);
@@ -146,7 +149,7 @@ private:
 
     const QString file_;
     const QString bridgeRoot_;
-    const QString deviceName_;
+    QString deviceName_;
     const IdentityLoader loadIdentity_;
     Platform::MainExecutor& executor_;
     std::vector<LinkedMac> macs_;

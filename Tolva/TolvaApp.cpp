@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSysInfo>
 #include <QUuid>
 
 // Models still to come keep their place in this order; each is named where it joins.
@@ -243,10 +244,11 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // Asked once: the name is read at every push and every redraw of the phone pane. A test
     // run stays off the system bus and shows "Mac".
     MobileSettings::HostName hostName;
+    // Asked away from the main thread; until the answer the machine's host name stands in.
+    const QFuture<QString> computerName = isTestRun ? QFuture<QString>() : Platform::computerNameLater();
     if (!isTestRun)
-        hostName = [name = std::optional<QString>()]() mutable {
-            if (!name) name = Platform::computerName();
-            return name;
+        hostName = [computerName]() -> std::optional<QString> {
+            return computerName.isFinished() ? computerName.result() : QSysInfo::machineHostName();
         };
     mobile_ = std::make_unique<MobileSettings>(defaults, std::move(hostName));
     if (!isTestRun) mobile_->keepPushing(*terminals_, *machines_);
@@ -339,7 +341,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         ephemeral ? QDir(Platform::userTemporaryDirectory().value_or(QDir::tempPath()))
                         .filePath(QStringLiteral("tolva-linked-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
                   : support;
-    const QString computer = isTestRun ? QString() : Platform::computerName();
+    const QString computer = isTestRun ? QString() : QSysInfo::machineHostName();
     LinkedMacs::IdentityLoader loadIdentity = [] { return std::optional(machine_link::KeyPair::generate().private_key); };
     if (!ephemeral) {
         loadIdentity = [service = info().bundleID + QStringLiteral(".linked-identity")] {
@@ -350,6 +352,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                                                QDir(support).filePath(QStringLiteral("linked")),
                                                computer.isEmpty() ? QStringLiteral("Mac") : computer,
                                                std::move(loadIdentity));
+    if (!isTestRun)
+        Platform::whenFinished(computerName, linkedMacs_.get(),
+                               [linked = linkedMacs_.get()](const QString& name) { linked->setDeviceName(name); });
     if (!ephemeral) {
         linkedMacs_->load();
         if (wake_) QObject::connect(wake_.get(), &Platform::WakeNotifier::woke, linkedMacs_.get(), &LinkedMacs::reconnectAll);

@@ -96,6 +96,20 @@ TEST(ComputerName, IsThePrettyNameElseTheHostName) {
     }
 }
 
+TEST(ComputerName, IsAskedAwayFromTheCallersThread) {
+    PrivateBus bus;
+    if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon did not start";
+    QDBusConnection service = bus.connect("hostname-here");
+    // The stand-in answers on this thread: a blocking call from here would wait out its 2 s and
+    // get no answer.
+    FakeHostname hostname{QStringLiteral("Ada's Laptop")};
+    ASSERT_TRUE(service.registerService("org.freedesktop.hostname1"));
+    ASSERT_TRUE(service.registerObject("/org/freedesktop/hostname1", &hostname, QDBusConnection::ExportAllProperties));
+    const QFuture<QString> name = computerNameLater(bus.connect("hostname-here-client"));
+    ASSERT_TRUE(settle([&] { return name.isFinished(); }));
+    EXPECT_EQ(name.result(), QStringLiteral("Ada's Laptop"));
+}
+
 TEST(Notifications, ShowsPlainTextAndAnswersActionsOfShownOnes) {
     PrivateBus bus;
     if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon did not start";
