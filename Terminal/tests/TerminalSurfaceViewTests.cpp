@@ -150,12 +150,17 @@ TEST(TerminalSurfaceView, AnEchoRepaintsItsRowAndTheWindowShowsWhatAWholePaintSh
 
     QScreen* screen = shown.window.screen();
     ASSERT_TRUE(screen);
-    const QImage shownNow = screen->grabWindow(shown.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The window system shows the last paint once it has taken it in, later on a busy machine.
+    QImage shownNow, whole;
+    const bool same = waitUntil([&] {
+        shownNow = screen->grabWindow(shown.window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return shownNow == whole;
+    });
     const QString shot = QDir::temp().filePath(QStringLiteral("tolva-terminal-echo.png"));
     shownNow.save(shot);
     ASSERT_EQ(shownNow.size(), whole.size());
-    EXPECT_TRUE(shownNow == whole) << shot.toStdString();
+    EXPECT_TRUE(same) << shot.toStdString();
 }
 
 // On an X server an echo goes straight into the window, without a paint through Qt's backing
