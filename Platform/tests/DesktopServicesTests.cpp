@@ -106,7 +106,7 @@ TEST(ComputerName, IsAskedAwayFromTheCallersThread) {
     ASSERT_TRUE(service.registerService("org.freedesktop.hostname1"));
     ASSERT_TRUE(service.registerObject("/org/freedesktop/hostname1", &hostname, QDBusConnection::ExportAllProperties));
     const QFuture<QString> name = computerNameLater(bus.connect("hostname-here-client"));
-    ASSERT_TRUE(settle([&] { return name.isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return name.isFinished(); }));
     EXPECT_EQ(name.result(), QStringLiteral("Ada's Laptop"));
 }
 
