@@ -223,10 +223,12 @@ public:
     explicit Trickler(const QString& path) : fd_(connectTo(path))
     {
         thread_ = std::thread([this] {
-            for (int sent = 0; sent < 1200 && !stop_.try_acquire_for(std::chrono::milliseconds(50)); ++sent)
+            int sent = 0;
+            for (; sent < trickles && !stop_.try_acquire_for(std::chrono::milliseconds(50)); ++sent)
                 if (::send(fd_, "{", 1, MSG_NOSIGNAL) != 1)
                     break;
-            stopped_ = true;
+            // A server that closed the connection first did not make it run out.
+            ranOut_ = sent == trickles;
         });
     }
     ~Trickler()
@@ -237,12 +239,13 @@ public:
     }
     bool connected() const { return fd_ >= 0; }
     // Whether it gave up on its own, having trickled for a minute.
-    bool ranOut() const { return stopped_; }
+    bool ranOut() const { return ranOut_; }
 
 private:
     int fd_;
     std::binary_semaphore stop_{0};
-    std::atomic<bool> stopped_ = false;
+    static constexpr int trickles = 1200;
+    std::atomic<bool> ranOut_ = false;
     std::thread thread_;
 };
 
