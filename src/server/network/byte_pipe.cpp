@@ -28,6 +28,8 @@ struct PipeState final : runtime::OutputBudget::Holder, std::enable_shared_from_
 
     std::size_t behind() const override { return held.load(); }
     bool is_shed() const override { return ended.load(); }
+    // Its pieces are its own, and go as soon as its executor runs `let_go`.
+    bool letting_go() const override { return ended.load() && held.load() > 0; }
     // Marks and wakes at once, as the budget's lock may be held, and lets go of what the
     // pipe holds soon after: its ends may be held for a while yet.
     void shed() override {

@@ -58,15 +58,17 @@ void OutputBudget::give_back(std::size_t bytes) {
     memory_freed(bytes);
 }
 
-// One at a time: what a shed client held goes once its owner lets go, and a piece that
-// other clients share stays however many are shed, so shedding more at once would drop
-// clients for nothing.
+// One at a time, and none while a shed client is still letting go: what a shed client held
+// goes once its owner lets go, and a piece that other clients share stays however many are
+// shed, so shedding more at once would drop clients for nothing.
 void OutputBudget::shed_furthest_behind() {
     std::shared_ptr<Holder> furthest;
     std::size_t furthest_behind = 0;
     for (const auto& weak : holders_) {
         auto holder = weak.lock();
-        if (!holder || holder->is_shed()) continue;
+        if (!holder) continue;
+        if (holder->letting_go()) return;
+        if (holder->is_shed()) continue;
         const std::size_t behind = holder->behind();
         if (behind > furthest_behind) furthest = std::move(holder), furthest_behind = behind;
     }

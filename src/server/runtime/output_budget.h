@@ -27,6 +27,9 @@ public:
         // Lets go of the client. Called with the budget's lock held, from any thread: it
         // only marks and wakes; the client's owner drops what it holds.
         virtual void shed() = 0;
+        // Shed, and about to give back bytes of its own: until it has, the count overstates
+        // what stays, so shedding more would drop clients for nothing.
+        virtual bool letting_go() const { return false; }
     };
 
     // Bytes counted from its making until its end.

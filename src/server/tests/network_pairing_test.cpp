@@ -209,3 +209,35 @@ TEST(BytePipe, HeldBytesCountInTheBudgetAndAShedPipeEnds) {
         EXPECT_TRUE(again);
     }());
 }
+
+// A shed pipe lets go of its bytes only when its executor gets to it; until then the count
+// still holds them, and charges past the limit shed nobody else.
+TEST(BytePipe, NoOneElseIsShedWhileAShedPipeIsLettingGo) {
+    runtime::Runtime runtime{2, 1};
+    boost::asio::io_context pipes_executor;
+    runtime.block_on([&]() -> runtime::Task<void> {
+        auto budget = runtime::OutputBudget::make(250'000);
+        auto furthest = make_byte_pipe(pipes_executor.get_executor(), pipe_capacity, *budget);
+        auto next = make_byte_pipe(pipes_executor.get_executor(), pipe_capacity, *budget);
+        auto writing = make_byte_pipe(pipes_executor.get_executor(), pipe_capacity, *budget);
+        const bool held_furthest = co_await furthest.writer->write_all(std::string(120'000, 'a'));
+        const bool held_next = co_await next.writer->write_all(std::string(100'000, 'b'));
+        const bool past = co_await writing.writer->write_all(std::string(60'000, 'c'));
+        EXPECT_TRUE(held_furthest && held_next && past);
+        const bool ended = co_await furthest.writer->write_all("x");
+        EXPECT_FALSE(ended);
+
+        const bool still_past = co_await writing.writer->write_all(std::string(1'000, 'c'));
+        EXPECT_TRUE(still_past);
+        const bool next_kept = co_await next.writer->write_all("x");
+        EXPECT_TRUE(next_kept);
+
+        pipes_executor.poll();
+        EXPECT_LT(budget->used(), 200'000u);
+        // Past the limit again, the furthest of the rest goes: here the one that wrote.
+        const bool over = co_await next.writer->write_all(std::string(100'000, 'b'));
+        EXPECT_FALSE(over);
+        const bool writing_kept = co_await writing.writer->write_all("x");
+        EXPECT_TRUE(writing_kept);
+    }());
+}
