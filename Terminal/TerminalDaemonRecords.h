@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Daemon/WireEventMembers.h"
 #include "TolvaCore/Chat/ChatConnection.h"
 #include "TolvaCore/ForegroundProcess.h"
 #include "TolvaCore/Project.h"
@@ -52,11 +53,7 @@ struct SessionEdit {
 };
 
 // One completion the daemon offers.
-struct Completion {
-    QString text;
-    std::optional<QString> detail;
-    friend bool operator==(const Completion&, const Completion&) = default;
-};
+using Completion = WireCompletion;
 
 // One followed agent transcript.
 struct TranscriptSubscription {

@@ -1,4 +1,5 @@
 #include "Terminal/LinkWireEvent.h"
+#include "TolvaCore/Daemon/WireEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +21,59 @@ bool decodes(const std::string& line) {
     return LinkWireEvent::decode(QByteArrayView(line.data(), qsizetype(line.size()))).has_value();
 }
 
-TEST(LinkWireEvent, LinesThatFailToDecodeAsAWhole) {
-    const char* lines[] = {
-        "",
-        "not json",
-        "[1,2]",
-        R"({"session":"x"})",
-        R"({"type":123})",
-        R"({"type":null})",
-        R"({"type":"foreground","pid":3000000000})",
-        R"({"type":"foreground","pid":1.5})",
-        R"({"type":"transcript","id":"a","kind":"append","start":-1})",
-        R"({"type":"transcript","id":"a","kind":"append","epoch":4294967296})",
-        R"({"type":"transcript","id":"a","kind":"append","rows":[{"row":1}]})",
-        R"({"type":"transcript","id":"a","kind":"append","rows":[{"at":1}]})",
-        R"({"type":"sessions","sessions":[{"foreground":1}]})",
-        R"({"type":"sessions","sessions":[{"id":"x","process":{"executable":"/bin/sh"}}]})",
-        R"({"type":"driver","session":"6F9619FF-8B86-D011-B42D-00C04FC964FF","device":7})",
-        R"({"type":"completions","id":"a","items":[{"detail":"d"}]})",
-        R"({"type":"prompted","id":"a","ok":"yes"})",
-        R"({"type":"welcome","features":"upgrade"})",
-        R"({"type":"device_paired","device":{"name":"no id","paired_at":1}})",
-        R"({"type":"account_device_added","device":[]})",
+// Both daemon clients read a line alike, but for the members only one of them reads.
+TEST(WireEventLines, DecodeAlikeInBothClientsButForTheirOwnMembers) {
+    struct Case {
+        const char* line;
+        bool workspace;  // WireEvent
+        bool link;       // LinkWireEvent
     };
-    for (const char* line : lines) EXPECT_FALSE(decodes(line)) << line;
-    EXPECT_TRUE(decodes(R"({"type":"anything","unknown":{"deep":[1]},"pid":null})"));
+    const Case cases[] = {
+        {"", false, false},
+        {"not json", false, false},
+        {"[1,2]", false, false},
+        {R"({"type":"a"} trailing)", false, false},
+        {R"({"session":"x"})", false, false},
+        {R"({"type":123})", false, false},
+        {R"({"type":null})", false, false},
+        {R"({"type":"something_new","whatever":{"deep":[1,2]},"pid":null})", true, true},
+        {R"({"type":"title","session":"S","title":null})", true, true},
+        {R"({"type":"foreground","session":"S","pid":-1})", true, true},
+        {R"({"type":"foreground","pid":3000000000})", false, false},
+        {R"({"type":"foreground","pid":1.5})", false, false},
+        {R"({"type":"transcript","id":"t","kind":"append","rows":[{"at":1,"row":null}]})", true, true},
+        {R"({"type":"transcript","id":"a","kind":"append","start":-1})", false, false},
+        {R"({"type":"transcript","id":"a","kind":"append","epoch":4294967296})", false, false},
+        {R"({"type":"transcript","id":"a","kind":"append","rows":[{"row":1}]})", false, false},
+        {R"({"type":"transcript","id":"a","kind":"append","rows":[{"at":1}]})", false, false},
+        {R"({"type":"sessions","sessions":[{"foreground":1}]})", false, false},
+        {R"({"type":"sessions","sessions":[{"id":"A"},{"title":"no id"}]})", false, false},
+        {R"({"type":"sessions","sessions":[{"id":"x","process":{"executable":"/bin/sh"}}]})", false, false},
+        {R"({"type":"sessions","sessions":[{"id":"A","driver_kept":"yes"}]})", false, false},
+        {R"({"type":"completions","id":"a","items":[{"detail":"d"}]})", false, false},
+        {R"({"type":"prompted","id":"a","ok":"yes"})", false, false},
+        {R"({"type":"welcome","features":"upgrade"})", false, false},
+        {R"({"type":"welcome","protocol":1,"version":"1.0","build":"b","login_session":7,"features":["create"]})", true,
+         true},
+        {R"({"type":"hook","data":"AA==","at":18446744073709551615})", true, true},
+        {R"({"type":"driver","session":"6F9619FF-8B86-D011-B42D-00C04FC964FF","device":7})", false, false},
+        {R"({"type":"account_device_added","device":[]})", false, false},
+        // The workspace client's own members.
+        {R"({"type":"addresses","addresses":["a"],"port":70000})", false, true},
+        {R"({"type":"hook","data":"AA==","at":-1})", false, true},
+        {R"({"type":"layout","projects":[{"id":"P","name":"n"}]})", false, true},
+        {R"({"type":"devices_pending","devices":[{"id":"d","name":"n"}]})", false, true},
+        // The link's own, and "device", which only the link takes as a paired device.
+        {R"({"type":"welcome","protocol":"1"})", true, false},
+        {R"({"type":"created","startup":"yes"})", true, false},
+        {R"({"type":"device_paired","device":{"id":"d1","name":"Pixel","paired_at":1}})", false, true},
+        {R"({"type":"device_paired","device":{"name":"no id","paired_at":1}})", false, false},
+    };
+    for (const auto& c : cases) {
+        const QByteArrayView line(c.line);
+        EXPECT_EQ(WireEvent::decode(line).has_value(), c.workspace) << c.line;
+        EXPECT_EQ(LinkWireEvent::decode(line).has_value(), c.link) << c.line;
+    }
 }
 
 TEST(LinkWireEvent, SessionListsSkipBadIdsAndLetTheLastEntryWin) {
