@@ -1,14 +1,21 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
+#include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace Platform {
 
@@ -33,41 +40,60 @@ private:
     QStringList gathered_;
 };
 
-// Tells in which folders below a folder on this computer something changed, on a thread of
-// its own; the handler runs there, one delivery after another. Build and dependency folders
-// at the top of the watched folder are left out. Every folder gets its own inotify watch,
-// added as folders appear; when the kernel drops events the watched folder itself is
-// reported. Ending the watcher stops it; no delivery follows `stop()`.
+// Tells in which watched folders on this computer something changed, on a thread of its own;
+// the handler runs there, one delivery after another. Every folder has its own inotify watch,
+// so a watcher follows either its folder and the folders its owner names (`watchFolders`), or
+// its folder and every folder below it, walked on its own thread and followed as folders
+// appear; build and dependency folders at the top are left out. When the kernel drops events
+// the watcher's folder itself is reported. Names are taken by their bytes. Ending the watcher
+// stops it; no delivery follows `stop()`.
 class DirectoryWatcher {
 public:
     using Handler = std::function<void(const QStringList& folders)>;
+    enum class Reach { folder, tree };
 
     // The top-level folder names left out, in order.
     static const QStringList& excludedNames();
 
     // Nothing when the folder cannot be watched.
     static std::unique_ptr<DirectoryWatcher> start(const QString& path, std::chrono::milliseconds latency,
-                                                   Handler handler);
+                                                   Handler handler, Reach reach = Reach::folder);
     ~DirectoryWatcher();
     DirectoryWatcher(const DirectoryWatcher&) = delete;
     DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
 
+    // The folders followed besides the watcher's own become these (absolute paths). False when
+    // the watch limit left some of them unwatched; they are tried again at the next call.
+    bool watchFolders(const QStringList& folders);
+    // The most watches this watcher takes, below the system's own limit; from the next watch on.
+    void setWatchLimit(std::size_t limit);
+    // Whether the walk of a tree has reached every folder there was.
+    bool hasWalked() const { return walked_.load(); }
     void stop();
 
 private:
-    DirectoryWatcher(int inotify, int wake, QString root, std::chrono::milliseconds latency, Handler handler);
+    DirectoryWatcher(int inotify, int wake, QString root, std::chrono::milliseconds latency, Handler handler,
+                     Reach reach);
     void run();
-    // Watches the folder and every folder below it; false when the folder itself can't be watched.
-    bool watchTree(const QString& folder);
+    // One watch, or the error that refused it (ENOSPC past the limit); the caller holds the lock.
+    std::expected<int, int> addWatch(const QByteArray& folder);
+    // Watches the folders and every folder below them.
+    void watchTrees(std::vector<QByteArray> folders);
     QStringList readChanges();
 
     int inotify_;
     int wake_;
     QString root_;
+    const Reach reach_;
     DeliveryPacer pacer_;
     Handler handler_;
+    std::mutex mutex_;  // guards folders_, named_ and watchLimit_ between the owner and the thread
+    std::size_t watchLimit_ = std::numeric_limits<std::size_t>::max();
     std::unordered_map<int, QString> folders_;  // by watch descriptor
-    bool budgetLogged_ = false;
+    QHash<QString, int> named_;                 // the owner's folders, with their watches
+    bool limitLogged_ = false;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<bool> walked_ = false;
     std::thread thread_;
 };
 

@@ -194,16 +194,20 @@ Platform::Task<> ChangesMonitor::reading(QUuid id, std::shared_ptr<Watched> entr
 }
 
 void ChangesMonitor::updateWatcher(Watched& entry, const std::optional<QString>& root) {
-    // A folder in no work tree is watched itself, so a repository made there is noticed.
+    // A folder in no work tree is watched itself, not below, so a repository made there is
+    // noticed and a home folder is not walked.
     const QString path = root.value_or(entry.project.path);
     if (entry.watchedPath == path) return;
     entry.stopWatcher();
     const Platform::ExecutorHandle main = executor_.handle();
+    const auto reach = root ? Platform::DirectoryWatcher::Reach::tree : Platform::DirectoryWatcher::Reach::folder;
     entry.watcher = Platform::DirectoryWatcher::start(
-        path, watcherLatency, [main, self = QPointer(this), id = entry.project.id](const QStringList&) {
+        path, watcherLatency,
+        [main, self = QPointer(this), id = entry.project.id](const QStringList&) {
             main.post([self, id] {
                 if (self) self->scheduleRefresh(id, settleDelay);
             });
-        });
+        },
+        reach);
     entry.watchedPath = path;
 }

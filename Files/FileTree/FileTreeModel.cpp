@@ -37,13 +37,16 @@ FileTreeModel::FileTreeModel(QString root, std::optional<QUuid> machine, std::sh
       executor_(executor),
       pollsForChanges_(!isLocal),
       search_(root_, host_, executor) {
-    if (isLocal)
+    if (isLocal) {
         watcher_ = Platform::DirectoryWatcher::start(
             root_, watcherLatency, [self = QPointer(this), root = root_, &executor](const QStringList& folders) {
                 executor.post([self, paths = treePaths(root, folders)] {
                     if (self) self->noteChanges(paths);
                 });
             });
+        // Every change of what is listed or open may change what is followed.
+        if (watcher_) connect(this, &FileTreeModel::changed, this, &FileTreeModel::followShownFolders);
+    }
     Platform::launch(this, load(QString()));
 }
 
@@ -200,6 +203,29 @@ void FileTreeModel::reloadExpandedFolders() {
     QStringList paths{QString()};
     for (const QString& folder : expanded_) paths.append(folder);
     noteChanges(paths);
+}
+
+bool FileTreeModel::isFollowed(const QString& path) {
+    return !path.isEmpty() && !Platform::DirectoryWatcher::excludedNames().contains(path.section(u'/', 0, 0));
+}
+
+void FileTreeModel::setWatchLimit(std::size_t limit) {
+    if (!watcher_) return;
+    watcher_->setWatchLimit(limit);
+    followShownFolders();
+}
+
+void FileTreeModel::followShownFolders() {
+    // The folders opened so far, whose listings are kept, and no folder below them.
+    QSet<QString> shown = expanded_;
+    for (auto listing = children_.keyBegin(); listing != children_.keyEnd(); ++listing) shown.insert(*listing);
+    QStringList folders;
+    for (const QString& path : std::as_const(shown))
+        if (isFollowed(path)) folders.append(absolutePath(path));
+    const bool reached = !watcher_->watchFolders(folders);
+    if (reached == watchLimitReached_) return;
+    watchLimitReached_ = reached;
+    emit changed();
 }
 
 QStringList FileTreeModel::treePaths(const QString& root, const QStringList& absolutePaths) {

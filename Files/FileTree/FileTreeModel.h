@@ -115,6 +115,10 @@ public:
     // paths; paths outside the root are dropped.
     static QStringList treePaths(const QString& root, const QStringList& absolutePaths);
     bool isWatched() const { return watcher_ != nullptr; }
+    // Whether the system's limit on watches left some open folder unfollowed.
+    bool watchLimitReached() const { return watchLimitReached_; }
+    // The most folders the tree follows, below the system's limit.
+    void setWatchLimit(std::size_t limit);
     // Polls every interval while the root can be read, else retries it after each delay and
     // gives up when they are used; until stopPolling() or another startPolling().
     void startPolling(Duration interval, std::vector<Duration> retryDelays);
@@ -201,6 +205,9 @@ private:
     Platform::Task<> uploading(QStringList files, QString folder, qint64 id);
     Platform::Task<> downloadingInto(QList<FileNode> nodes, QString folder);
     WorkspaceHost::Progress progressReporter(qint64 id);
+    // Whether changes of a folder are followed: the watcher leaves out the root's build folders.
+    static bool isFollowed(const QString& path);
+    void followShownFolders();
     void showFailure(const QString& message);
     void setRetriesExhausted(bool exhausted);
     void setTransfer(std::optional<FileTransfer> transfer);
@@ -222,6 +229,7 @@ private:
     QSet<QString> pendingReload_;
     bool reloadScheduled_ = false;
     bool isOutsideRepository_ = false;
+    bool watchLimitReached_ = false;
     quint64 pollGeneration_ = 0;
 
     std::optional<FileTransfer> transfer_;

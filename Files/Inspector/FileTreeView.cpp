@@ -140,6 +140,7 @@ FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWi
       emptyPage_(new QWidget),
       listPage_(new QWidget),
       truncation_(new QLabel),
+      watchLimit_(new QLabel),
       rows_(new FileTreeRowsModel(this)),
       list_(new List(*this)) {
     new QVBoxLayout(emptyPage_);
@@ -147,11 +148,18 @@ FileTreeView::FileTreeView(FileTreeModel& model, WindowDocuments* documents, QWi
     auto* listLayout = new QVBoxLayout(listPage_);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
+    for (QLabel* notice : {truncation_, watchLimit_}) {
+        notice->setTextFormat(Qt::PlainText);
+        notice->setWordWrap(true);
+        notice->setFont(designFont(notice->font(), 10));
+        notice->setContentsMargins(14, 0, 14, 4);
+        InkTint::apply(*notice, InkLevel::tertiary);
+        listLayout->addWidget(notice);
+    }
     truncation_->setText(tr("Showing the first ") + QString::number(FileTreeModel::matchLimit) + tr(" files"));
-    truncation_->setFont(designFont(truncation_->font(), 10));
-    truncation_->setContentsMargins(14, 0, 14, 4);
-    InkTint::apply(*truncation_, InkLevel::tertiary);
-    listLayout->addWidget(truncation_);
+    watchLimit_->setText(tr("This computer's limit of watched folders is reached: changes in some open folders "
+                            "show only after Refresh."));
+    watchLimit_->hide();
     listLayout->addWidget(list_, 1);
     list_->setModel(rows_);
     list_->setItemDelegate(new FileTreeRowDelegate(*rows_, *list_));
@@ -220,6 +228,10 @@ QListView& FileTreeView::list() const {
 
 bool FileTreeView::showsTruncation() const {
     return content_ == Content::list && !truncation_->isHidden();
+}
+
+bool FileTreeView::showsWatchLimit() const {
+    return content_ == Content::list && !watchLimit_->isHidden();
 }
 
 void FileTreeView::updatePolling() {
@@ -346,6 +358,7 @@ void FileTreeView::showList(const QList<FileTreeRow>& rows, bool filtering, bool
     else
         IndicatorClock::shared().detach(list_->viewport());
     truncation_->setVisible(filtering && truncated);
+    watchLimit_->setVisible(model_->watchLimitReached());
     content_ = Content::list;
     if (pages_->currentWidget() != listPage_) {
         pages_->setCurrentWidget(listPage_);

@@ -57,6 +57,7 @@ public:
     QRect rowRect(const QString& identity) const;
     QWidget* emptyState() const { return emptyState_; }
     bool showsTruncation() const;
+    bool showsWatchLimit() const;
     std::optional<QString> dropTarget() const { return dropTarget_; }
     QListView& list() const;
     const FileTreeDragOut& dragOut() const { return dragOut_; }
@@ -113,6 +114,7 @@ private:
     QWidget* emptyState_ = nullptr;
     QWidget* listPage_;
     QLabel* truncation_;
+    QLabel* watchLimit_;
     FileTreeRowsModel* rows_;
     List* list_;
     // The field of the entry being made or renamed, and the row it sits in.

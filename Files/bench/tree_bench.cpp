@@ -117,13 +117,13 @@ void BM_GitLsFilesGrep(benchmark::State& state) {
 }
 BENCHMARK(BM_GitLsFilesGrep)->Unit(benchmark::kMillisecond);
 
-// Setting up the watch of the whole project, one watch per folder.
+// Setting up the watch of the whole project, one watch per folder, until the walk is done.
 void BM_WatcherSetUp(benchmark::State& state) {
     const QString root = Project::shared().dir.path();
     for (auto _ : state) {
-        auto watcher =
-            Platform::DirectoryWatcher::start(root, FileTreeModel::watcherLatency, [](const QStringList&) {});
-        benchmark::DoNotOptimize(watcher.get());
+        auto watcher = Platform::DirectoryWatcher::start(root, FileTreeModel::watcherLatency, [](const QStringList&) {},
+                                                         Platform::DirectoryWatcher::Reach::tree);
+        while (!watcher->hasWalked()) std::this_thread::sleep_for(100us);
     }
 }
 BENCHMARK(BM_WatcherSetUp)->Unit(benchmark::kMillisecond);

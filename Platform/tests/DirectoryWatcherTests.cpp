@@ -1,4 +1,9 @@
 #include "Platform/DirectoryWatcher.h"
+#include "Platform/FileNameBytes.h"
+#include "Platform/TreeRemoval.h"
+#include "Platform/tests/ByteNames.h"
+#include "Platform/tests/InotifyWatches.h"
+#include "Platform/tests/Waiting.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +16,8 @@
 
 using Platform::DeliveryPacer;
 using Platform::DirectoryWatcher;
+using Testing::makeFolder;
+using Testing::writeBytes;
 using namespace std::chrono_literals;
 
 namespace {
@@ -28,8 +35,12 @@ public:
     // Waits (bounded) until a delivery has named the folder; all delivered folders so far.
     QStringList waitFor(const QString& folder) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 60s, [&] { return all_.contains(folder); });
+        changed_.wait_for(lock, Testing::patience, [&] { return all_.contains(folder); });
         return all_;
+    }
+    void clear() {
+        const std::lock_guard lock(mutex_);
+        all_.clear();
     }
 
 private:
@@ -43,6 +54,12 @@ void write(const QString& path) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("x");
+}
+
+std::unique_ptr<DirectoryWatcher> watchTree(const QString& root, Deliveries& deliveries) {
+    auto watcher = DirectoryWatcher::start(root, 0ms, deliveries.handler(), DirectoryWatcher::Reach::tree);
+    EXPECT_TRUE(watcher && Testing::until([&] { return watcher->hasWalked(); }));
+    return watcher;
 }
 
 }  // namespace
@@ -72,7 +89,7 @@ TEST(DirectoryWatcher, LeavesOutBuildFoldersAtTheTopOnly) {
     QDir(root).mkpath(".git");
     Deliveries deliveries;
     // Given with a trailing separator, the top folder is still the one left-out names hang below.
-    const auto watcher = DirectoryWatcher::start(root + "/", 0ms, deliveries.handler());
+    const auto watcher = watchTree(root + "/", deliveries);
     ASSERT_TRUE(watcher);
     // Written before the folders that are watched: inotify keeps the order, so a left-out
     // folder that were watched would be told first.
@@ -94,7 +111,7 @@ TEST(DirectoryWatcher, FoldersThatAppearAreWatchedToo) {
     QTemporaryDir dir;
     const QString root = dir.path();
     Deliveries deliveries;
-    const auto watcher = DirectoryWatcher::start(root, 0ms, deliveries.handler());
+    const auto watcher = watchTree(root, deliveries);
     ASSERT_TRUE(watcher);
     ASSERT_TRUE(QDir(root).mkpath("new/deeper"));
     EXPECT_TRUE(deliveries.waitFor(root).contains(root));
@@ -111,4 +128,77 @@ TEST(DirectoryWatcher, StoppingEndsDeliveriesAndAMissingFolderGivesNoWatcher) {
     watcher->stop();
     watcher->stop();
     watcher.reset();  // a stopped watcher ends without a second stop of its thread
+}
+
+// A folder watcher of a/b/c's top, and the watches this process held before it.
+struct FolderWatch : ::testing::Test {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const bool made = QDir(root).mkpath("a/b/c");
+    const int before = Testing::inotifyWatches();
+    Deliveries deliveries;
+    const std::unique_ptr<DirectoryWatcher> watcher = DirectoryWatcher::start(root, 0ms, deliveries.handler());
+
+    int watches() const { return Testing::inotifyWatches() - before; }
+};
+
+TEST_F(FolderWatch, FollowsItsFolderAndTheFoldersNamedOnly) {
+    ASSERT_TRUE(made && watcher);
+    EXPECT_EQ(watches(), 1) << "the folders below are not walked";
+    const auto toldAB = [&] {
+        deliveries.clear();
+        // Written first: a watched folder's change would be told no later than the root's.
+        write(root + "/a/b/f");
+        write(root + "/f");
+        return deliveries.waitFor(root).contains(root + "/a/b");
+    };
+    EXPECT_FALSE(toldAB());
+    EXPECT_TRUE(watcher->watchFolders({root + "/a/b", root}));
+    EXPECT_EQ(watches(), 2);
+    EXPECT_TRUE(toldAB());
+    EXPECT_TRUE(watcher->watchFolders({}));
+    EXPECT_EQ(watches(), 1) << "a folder no longer named is no longer watched";
+    EXPECT_FALSE(toldAB());
+}
+
+TEST_F(FolderWatch, TheWatchLimitLeavesFoldersOutAndSaysSoUntilThereIsRoom) {
+    ASSERT_TRUE(made && watcher);
+    watcher->setWatchLimit(2);
+    const QStringList folders{root + "/a", root + "/a/b", root + "/a/b/c"};
+    EXPECT_FALSE(watcher->watchFolders(folders));
+    EXPECT_EQ(watches(), 2);
+    EXPECT_FALSE(watcher->watchFolders(folders)) << "still no room";
+    watcher->setWatchLimit(10);
+    EXPECT_TRUE(watcher->watchFolders(folders)) << "the folders left out are tried again";
+    EXPECT_EQ(watches(), 4);
+}
+
+TEST(DirectoryWatcher, FoldersWhoseNamesAreNotUtf8AreWatchedByTheirBytes) {
+    for (const DirectoryWatcher::Reach reach : {DirectoryWatcher::Reach::folder, DirectoryWatcher::Reach::tree}) {
+        SCOPED_TRACE(reach == DirectoryWatcher::Reach::tree ? "tree" : "folder");
+        QTemporaryDir dir;
+        const QByteArray root = Platform::encodedFileName(dir.path());
+        makeFolder(root + "/caf\xe9");
+        Deliveries deliveries;
+        const auto watcher = reach == DirectoryWatcher::Reach::tree
+                                 ? watchTree(dir.path(), deliveries)
+                                 : DirectoryWatcher::start(dir.path(), 0ms, deliveries.handler());
+        ASSERT_TRUE(watcher);
+        const QString existing = Platform::decodedFileName(root + "/caf\xe9");
+        if (reach == DirectoryWatcher::Reach::folder) {
+            ASSERT_TRUE(watcher->watchFolders({existing}));
+        }
+        writeBytes(root + "/caf\xe9/f");
+        EXPECT_TRUE(deliveries.waitFor(existing).contains(existing));
+        if (reach == DirectoryWatcher::Reach::tree) {
+            // One that appears is reached by its bytes too.
+            makeFolder(root + "/new\xff");
+            const QString appeared = Platform::decodedFileName(root + "/new\xff");
+            EXPECT_TRUE(deliveries.waitFor(appeared).contains(appeared));
+            deliveries.clear();
+            writeBytes(root + "/new\xff/f");
+            EXPECT_TRUE(deliveries.waitFor(appeared).contains(appeared));
+        }
+        Platform::removeTree(root);
+    }
 }

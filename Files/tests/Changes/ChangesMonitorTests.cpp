@@ -1,4 +1,5 @@
 #include "Files/Changes/ChangesMonitor.h"
+#include "Platform/tests/InotifyWatches.h"
 #include "Platform/tests/Patience.h"
 #include "Platform/FakeMainExecutor.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
@@ -187,6 +188,15 @@ TEST_F(MonitorFixture, AFolderGitCanNotReadIsUnavailableUntilARepositoryIsMadeTh
     EXPECT_EQ(monitor.state(plain.id).kind, ChangesState::Kind::unavailable);
     repositories.git("plain", {"init", "-q"});
     EXPECT_TRUE(advanceUntil([&] { return monitor.state(plain.id).kind == ChangesState::Kind::ready; }));
+}
+
+TEST_F(MonitorFixture, AFolderInNoRepositoryIsWatchedItselfNotTheFoldersBelowIt) {
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(QDir().mkpath(repositories.path(QStringLiteral("home/sub%1/deeper").arg(i))));
+    const Project home = project("home");
+    const int before = Testing::inotifyWatches();
+    watchAndRead({home});
+    EXPECT_EQ(monitor.state(home.id).kind, ChangesState::Kind::unavailable);
+    EXPECT_EQ(Testing::inotifyWatches() - before, 1);
 }
 
 TEST_F(MonitorFixture, AnIdleLocalRepositoryIsNotReadAgain) {

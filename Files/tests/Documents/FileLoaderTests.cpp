@@ -4,6 +4,7 @@
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/Documents/ServedHost.h"
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/tests/InotifyWatches.h"
 #include "Platform/tests/Patience.h"
 
 #include <QDir>
@@ -169,4 +170,16 @@ TEST(FileLoader, ASaveInTheFilesFolderReadsItAgain) {
     const int passes = loader.passes();
     write("other.txt", "x");
     EXPECT_TRUE(Testing::eventually([&] { return loader.passes() > passes; })) << "another file of the folder";
+}
+
+TEST(FileLoader, OnlyTheFilesOwnFolderIsWatchedNotTheFoldersBelowIt) {
+    QTemporaryDir folder;
+    for (int i = 0; i < 10; ++i) QDir().mkpath(folder.filePath(QStringLiteral("sub%1/deeper").arg(i)));
+    QFile file(folder.filePath("a.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const int before = Testing::inotifyWatches();
+    FileLoader loader(QUuid(), DocumentTarget::file(folder.path(), "a.txt"), std::make_shared<LocalWorkspaceHost>());
+    loaded(loader);
+    EXPECT_EQ(Testing::inotifyWatches() - before, 1);
 }

@@ -1,5 +1,7 @@
 #include "FileTreeTesting.h"
 
+#include "Platform/tests/InotifyWatches.h"
+
 #include <QSignalSpy>
 
 using namespace FileTreeTesting;
@@ -193,4 +195,55 @@ TEST(WatchedTree, AFileAddedFromOutsideListsItsFolderOnce) {
     tree.reloadLoadedFolders();
     executor.advance(1s);
     EXPECT_TRUE(names(tree.rows()).contains("  out.o"));
+}
+
+// A deep tree costs one watch until folders are opened; then each opened one is followed.
+TEST(WatchedTree, OnlyTheRootAndTheFoldersOpenedAreFollowed) {
+    Platform::FakeMainExecutor executor;
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    for (int i = 0; i < 20; ++i) QDir().mkpath(dir.filePath(QStringLiteral("deep%1/a/b/c").arg(i)));
+    writeFile(dir.filePath("build/out/x.o"));
+    const int before = Testing::inotifyWatches();
+    auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, true, executor);
+    executor.advance(1s);
+    EXPECT_EQ(Testing::inotifyWatches() - before, 1) << "unopened folders are not watched";
+
+    tree.toggle("deep3");
+    tree.toggle("build");
+    executor.advance(1s);
+    EXPECT_EQ(Testing::inotifyWatches() - before, 2) << "the root's build folder stays left out";
+    writeFile(outside.filePath("new.c"));
+    ASSERT_TRUE(QFile::rename(outside.filePath("new.c"), dir.filePath("deep3/new.c")));
+    ASSERT_TRUE(DaemonTesting::eventually(executor, [&] {
+        executor.advance(200ms);
+        return names(tree.rows()).contains("  new.c");
+    }));
+
+    // Closed, its listing is kept and still followed; a folder opened inside it is followed too.
+    tree.toggle("deep3/a");
+    tree.toggle("deep3");
+    executor.advance(1s);
+    EXPECT_EQ(Testing::inotifyWatches() - before, 3);
+    EXPECT_FALSE(tree.watchLimitReached());
+}
+
+TEST(WatchedTree, TheWatchLimitIsToldUntilThereIsRoom) {
+    Platform::FakeMainExecutor executor;
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("a/b"));
+    auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, true, executor);
+    executor.advance(1s);
+    tree.setWatchLimit(2);
+    tree.toggle("a");
+    EXPECT_FALSE(tree.watchLimitReached());
+    QSignalSpy changed(&tree, &FileTreeModel::changed);
+    tree.toggle("a/b");
+    executor.advance(1s);
+    EXPECT_TRUE(tree.watchLimitReached());
+    EXPECT_GT(changed.count(), 0);
+    tree.setWatchLimit(3);
+    EXPECT_FALSE(tree.watchLimitReached());
 }

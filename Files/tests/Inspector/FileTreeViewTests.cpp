@@ -21,9 +21,9 @@ struct ShownTree {
     std::unique_ptr<FileTreeView> view;
     QStringList calls;
 
-    explicit ShownTree(const std::function<void(const QString&)>& fill) {
+    explicit ShownTree(const std::function<void(const QString&)>& fill, bool isLocal = false) {
         fill(dir.path());
-        tree = std::make_unique<FileTreeModel>(dir.path(), std::nullopt, host, false, executor);
+        tree = std::make_unique<FileTreeModel>(dir.path(), std::nullopt, host, isLocal, executor);
         executor.runPosted();
         settle();
         view = std::make_unique<FileTreeView>(*tree, nullptr);
@@ -47,6 +47,19 @@ struct ShownTree {
 
 void fewFiles(const QString& root) {
     for (const char* file : {"src/a.ts", "src/b.ts", "docs/guide.md", "notes.txt", "zeta.txt"}) writeFile(root + "/" + file);
+}
+
+TEST(FileTreeView, AReachedWatchLimitIsToldAboveTheRows) {
+    ShownTree shown(fewFiles, true);
+    EXPECT_FALSE(shown.view->showsWatchLimit());
+    shown.tree->setWatchLimit(1);
+    shown.tree->toggle("src");
+    shown.settle();
+    ASSERT_TRUE(shown.view->showsWatchLimit());
+    EXPECT_TRUE(shown.shownPaths().contains("src/a.ts"));
+    const QString path = QStringLiteral(TOLVA_BUILD_DIR "/screenshots/file-tree-watch-limit.png");
+    QDir().mkpath(QFileInfo(path).path());
+    ASSERT_TRUE(shown.view->grab().save(path));
 }
 
 TEST(FileTreeView, AFolderOfManyFilesIsPaintedRowsNotAWidgetEach) {
