@@ -6,13 +6,14 @@
 #include "Platform/FileNameBytes.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/ItemReplacement.h"
+#include "Platform/Trash.h"
+#include "Platform/TreeRemoval.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
@@ -73,23 +74,52 @@ FileTransferError alreadyExists(const QString& path) {
     return {QStringLiteral("\u201C%1\u201D already exists.").arg(QFileInfo(path).fileName())};
 }
 
-// Folders with their contents; a link is copied as what it points to.
-bool copyItem(const QString& source, const QString& destination, QString& error) {
-    const QFileInfo info(source);
-    if (!info.isDir()) {
-        QFile file(source);
-        if (file.copy(destination)) return true;
-        error = file.errorString();
-        return false;
+// A file's bytes into a new file of the same permissions.
+bool copyFile(const QByteArray& source, const QByteArray& destination, mode_t mode) {
+    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    const auto closingSource = qScopeGuard([&] { ::close(from); });
+    const int to = ::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (to < 0) return false;
+    const auto closingCopy = qScopeGuard([&] { ::close(to); });
+    if (::fchmod(to, mode & 07777) != 0) return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
+            if (put < 0 && errno != EINTR) return false;
+            if (put > 0) done += put;
+        }
     }
-    if (!QDir().mkdir(destination)) {
-        error = systemError(errno).message;
-        return false;
+}
+
+// Folders with their contents, by their bytes; a link is copied as what it points to.
+bool copyItem(const QByteArray& source, const QByteArray& destination) {
+    struct stat info {};
+    if (::stat(source.constData(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) return copyFile(source, destination, info.st_mode);
+    if (::mkdir(destination.constData(), 0777) != 0) return false;
+    DIR* folder = ::opendir(source.constData());
+    if (!folder) return false;
+    const auto closing = qScopeGuard([&] { ::closedir(folder); });
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (!copyItem(source + '/' + name, destination + '/' + name)) return false;
     }
-    const QDir folder(source);
-    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (!copyItem(folder.filePath(name), destination + u'/' + name, error)) return false;
     return true;
+}
+
+// The copy's error is errno's.
+std::optional<FileTransferError> copied(const QString& source, const QString& destination) {
+    if (copyItem(encoded(source), encoded(destination))) return std::nullopt;
+    return systemError(errno);
 }
 
 // The path that writing changes: a link's target, for a link.
@@ -192,8 +222,7 @@ QFuture<Result<QStringList>> LocalWorkspaceHost::upload(const QStringList& local
                 return QFileInfo::exists(directory + u'/' + candidate);
             });
             const QString destination = directory + u'/' + name;
-            QString error;
-            if (!copyItem(source.filePath(), destination, error)) return std::unexpected(FileTransferError{error});
+            if (const auto error = copied(source.filePath(), destination)) return std::unexpected(*error);
             created.append(destination);
         }
         return created;
@@ -206,11 +235,10 @@ QFuture<Result<QString>> LocalWorkspaceHost::download(const QString& path, const
         // stays until the copy is whole and takes its place.
         QByteArray work = encoded(QFileInfo(destination).absolutePath() + QStringLiteral("/.tolva-download-XXXXXX"));
         if (!::mkdtemp(work.data())) return std::unexpected(systemError(errno));
-        const QString folder = QFile::decodeName(work);
-        const auto cleanUp = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+        const QString folder = Platform::decodedFileName(work);
+        const auto cleanUp = qScopeGuard([&] { Platform::removeTree(work); });
         const QString copy = folder + QStringLiteral("/copy");
-        QString error;
-        if (!copyItem(path, copy, error)) return std::unexpected(FileTransferError{error});
+        if (const auto error = copied(path, copy)) return std::unexpected(*error);
         const auto replaced = Platform::replaceItem(copy, destination, folder + QStringLiteral("/replaced"));
         if (!replaced) return std::unexpected(systemError(replaced.error()));
         return destination;
@@ -218,24 +246,11 @@ QFuture<Result<QString>> LocalWorkspaceHost::download(const QString& path, const
 }
 
 Result<void> LocalWorkspaceHost::moveToTrash(const QString& path) {
-    const bool hadFolders = QFileInfo::exists(QStringLiteral("files")) || QFileInfo::exists(QStringLiteral("info"));
-    // Qt makes the home trash only inside an existing data folder.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    QFile item(path);
-    if (!item.moveToTrash()) return std::unexpected(FileTransferError{item.errorString()});
-    // Without a trash folder it could make, Qt moves the item into "files" under the working
-    // directory and calls that a success: the item goes back, and the trash failed.
-    if (QFileInfo(item.fileName()).isRelative()) {
-        const QString trashed = item.fileName();
-        QFile::rename(trashed, path);
-        QFile::remove(QStringLiteral("info/") + QFileInfo(trashed).fileName() + QStringLiteral(".trashinfo"));
-        if (!hadFolders) {
-            QDir().rmdir(QStringLiteral("files"));
-            QDir().rmdir(QStringLiteral("info"));
-        }
+    const auto trashed = Platform::moveToTrash(path);
+    if (trashed) return {};
+    if (!trashed.error().hasTrash)
         return std::unexpected(FileTransferError{QObject::tr("The item couldn't be moved to the Trash.")});
-    }
-    return {};
+    return std::unexpected(systemError(trashed.error().code));
 }
 
 QFuture<Result<bool>> LocalWorkspaceHost::remove(const QString& path) {

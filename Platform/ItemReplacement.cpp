@@ -1,6 +1,6 @@
 #include "Platform/ItemReplacement.h"
 
-#include <QFile>
+#include "Platform/FileNameBytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,12 +9,12 @@
 namespace Platform {
 
 std::expected<void, int> replaceItem(const QString& item, const QString& destination, const QString& aside) {
-    const QByteArray target = QFile::encodeName(destination);
-    const QByteArray kept = QFile::encodeName(aside);
+    const QByteArray target = encodedFileName(destination);
+    const QByteArray kept = encodedFileName(aside);
     struct stat existing {};
     const bool replacing = ::lstat(target.constData(), &existing) == 0;
     if (replacing && std::rename(target.constData(), kept.constData()) != 0) return std::unexpected(errno);
-    if (std::rename(QFile::encodeName(item).constData(), target.constData()) != 0) {
+    if (std::rename(encodedFileName(item).constData(), target.constData()) != 0) {
         const int error = errno;
         if (replacing) std::rename(kept.constData(), target.constData());
         return std::unexpected(error);

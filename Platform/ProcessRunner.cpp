@@ -1,6 +1,6 @@
 #include "Platform/ProcessRunner.h"
 
-#include <QFile>
+#include "Platform/FileNameBytes.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,7 +141,7 @@ int ProcessRunner::spawn(const Request& request, int input, int output, int erro
         posix_spawn_file_actions_adddup2(&actions, error, 2);
     else
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const QByteArray directory = request.directory ? QFile::encodeName(*request.directory) : QByteArray();
+    const QByteArray directory = request.directory ? encodedFileName(*request.directory) : QByteArray();
     if (request.directory) posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
 
     posix_spawnattr_t attributes;
@@ -156,8 +156,9 @@ int ProcessRunner::spawn(const Request& request, int input, int output, int erro
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    std::vector<QByteArray> argumentBytes{QFile::encodeName(request.program)};
-    for (const QString& argument : request.arguments) argumentBytes.push_back(argument.toLocal8Bit());
+    // Names read from the disk by their bytes go back as the same bytes.
+    std::vector<QByteArray> argumentBytes{encodedFileName(request.program)};
+    for (const QString& argument : request.arguments) argumentBytes.push_back(encodedFileName(argument));
     std::vector<char*> argv;
     for (auto& bytes : argumentBytes) argv.push_back(bytes.data());
     argv.push_back(nullptr);

@@ -1,5 +1,6 @@
 // The file tree's ignore marks and name filter, both leaning on git where there is a repository.
 #include "Files/FileTree/FileTreeModel.h"
+#include "Platform/FileNameBytes.h"
 
 #include <QRegularExpression>
 
@@ -7,11 +8,11 @@
 
 namespace {
 
-// NUL-separated output, empty pieces dropped, each piece decoded with repair.
+// NUL-separated paths, empty pieces dropped, each taken by its bytes.
 QStringList nulSeparated(const QByteArray& output) {
     QStringList pieces;
     for (const QByteArray& piece : output.split('\0'))
-        if (!piece.isEmpty()) pieces.append(QString::fromUtf8(piece));
+        if (!piece.isEmpty()) pieces.append(Platform::decodedFileName(piece));
     return pieces;
 }
 
@@ -21,7 +22,7 @@ Platform::Task<> FileTreeModel::checkIgnored(QList<FileNode> nodes, QString fold
     if (isOutsideRepository_ || nodes.isEmpty() || isUnderIgnored(folder)) co_return;
     QByteArray input;
     // git reads each line as a pathspec: a leading ":" would be taken for magic it refuses.
-    for (const FileNode& node : nodes) input += (node.path.startsWith(u':') ? "./" : "") + node.path.toUtf8() + '\0';
+    for (const FileNode& node : nodes) input += (node.path.startsWith(u':') ? "./" : "") + Platform::encodedFileName(node.path) + '\0';
     const QStringList arguments = {QStringLiteral("check-ignore"), QStringLiteral("-z"), QStringLiteral("--stdin")};
     const std::optional<GitRun> run = co_await Platform::awaited(
         executor_, host_->git(arguments, root_, ignoreCheckTimeout, input), std::optional<GitRun>());

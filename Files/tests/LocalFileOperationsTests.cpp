@@ -1,5 +1,8 @@
 #include "Files/LocalWorkspaceHost.h"
 
+#include "Platform/FileNameBytes.h"
+#include "Platform/TreeRemoval.h"
+#include "Platform/tests/ByteNames.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 #include <QCoreApplication>
@@ -7,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +223,45 @@ TEST(LocalFileOperations, DeletingMovesIntoTheTrashWithItsInfoFile) {
     EXPECT_FALSE(wait(host.remove(root.filePath("doomed.txt"))).has_value()) << "already gone";
     qputenv("XDG_DATA_HOME", data);
     if (data.isEmpty()) qunsetenv("XDG_DATA_HOME");
+}
+
+TEST(LocalFileOperations, NamesThatAreNotUtf8AreCopiedAndTrashedByTheirBytes) {
+    // The trash of the home's volume, so the home and the items share one.
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    QTemporaryDir root(QDir::homePath() + QStringLiteral("/odd-XXXXXX"));
+    const QByteArray base = Platform::encodedFileName(root.path()) + '/';
+    qputenv("XDG_DATA_HOME", base + "data");
+    const auto named = [&](const QByteArray& name) { return Platform::decodedFileName(base + name); };
+    Testing::writeBytes(base + "caf\xe9.txt", "latin");
+    Testing::makeFolder(base + "tree\xff");
+    Testing::writeBytes(base + "tree\xff/in\xfe", "inner");
+    Testing::makeFolder(base + "up");
+    LocalWorkspaceHost host;
+    const struct {
+        const char* name;
+        std::function<bool()> act;
+        QByteArray made;  // where the bytes land
+        QByteArray contents;
+    } cases[] = {
+        {"download a file", [&] { return wait(host.download(named("caf\xe9.txt"), named("got\xe9"), {})).has_value(); },
+         "got\xe9", "latin"},
+        {"download a folder", [&] { return wait(host.download(named("tree\xff"), named("copy\xff"), {})).has_value(); },
+         "copy\xff/in\xfe", "inner"},
+        {"upload a folder", [&] { return wait(host.upload({named("tree\xff")}, named("up"), {})).has_value(); },
+         "up/tree\xff/in\xfe", "inner"},
+        {"move to the trash", [&] { return wait(host.remove(named("caf\xe9.txt"))).has_value(); },
+         "data/Trash/files/caf\xe9.txt", "latin"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.act()) << c.name;
+        EXPECT_EQ(Testing::readBytes(base + c.made), c.contents) << c.name;
+    }
+    EXPECT_EQ(Testing::readBytes(base + "caf\xe9.txt"), "<missing>") << "trashed, not copied";
+    const QByteArray info = Testing::readBytes(base + "data/Trash/info/caf\xe9.txt.trashinfo");
+    EXPECT_TRUE(info.contains("Path=" + QUrl::toPercentEncoding(base + "caf\xe9.txt", "/"))) << info.constData();
+    qputenv("XDG_DATA_HOME", data);
+    if (data.isEmpty()) qunsetenv("XDG_DATA_HOME");
+    Platform::removeTree(base);
 }
 
 TEST(LocalFileOperations, CreatingAndMovingRefuseToReplace) {

@@ -1,5 +1,6 @@
 #include "TolvaCore/Git/GitOutput.h"
 
+#include "Platform/FileNameBytes.h"
 #include "TolvaCore/Git/GitText.h"
 
 #include <QStringList>
@@ -26,6 +27,9 @@ std::vector<QByteArrayView> pieces(QByteArrayView bytes, char separator) {
 }
 
 QString text(QByteArrayView bytes) { return QString::fromUtf8(bytes); }
+
+// A path by its bytes, as the local host lists it, so that a name that is not UTF-8 keeps its mark.
+QString pathText(QByteArrayView bytes) { return Platform::decodedFileName(bytes.toByteArray()); }
 
 Kind kindOfLetter(QChar letter) {
     switch (letter.unicode()) {
@@ -87,11 +91,11 @@ Status status(QByteArrayView output) {
     const std::vector<QByteArrayView> records = pieces(output, '\0');
     for (std::size_t index = 0; index < records.size(); ++index) {
         if (records[index].isEmpty()) continue;
-        const QString record = text(records[index]);
-        if (record.startsWith(branchHead)) {
-            result.branch = branchName(record.mid(branchHead.size()));
+        if (records[index].startsWith("# branch.head ")) {
+            result.branch = branchName(text(records[index]).mid(branchHead.size()));
             continue;
         }
+        const QString record = pathText(records[index]);
         switch (record[0].unicode()) {
         case u'1':
             if (const auto fields = fieldsAndPath(record, 8))
@@ -100,7 +104,7 @@ Status status(QByteArrayView output) {
         case u'2': {
             const auto fields = fieldsAndPath(record, 9);
             std::optional<QString> original;
-            if (index + 1 < records.size()) original = text(records[++index]);
+            if (index + 1 < records.size()) original = pathText(records[++index]);
             if (fields) addChanges(fields->first, fields->second, original, result.changes);
             break;
         }
@@ -160,11 +164,11 @@ Numstat numstat(QByteArrayView output) {
         if (added && removed) value = DiffStat{*added, *removed};
         const QByteArrayView path = record.sliced(secondTab + 1);
         if (!path.isEmpty()) {
-            table.insert(text(path), value);
+            table.insert(pathText(path), value);
             continue;
         }
         if (index + 2 >= records.size()) break;
-        table.insert(text(records[index + 2]), value);
+        table.insert(pathText(records[index + 2]), value);
         index += 2;
     }
     return table;
@@ -236,10 +240,10 @@ std::vector<GitFileChange> nameStatus(QByteArrayView output) {
         const Kind kind = kindOfLetter(status[0]);
         if ((kind == Kind::renamed || kind == Kind::copied) && index + 2 < records.size() &&
             !records[index + 2].isEmpty()) {
-            changes.push_back({Area::staged, kind, text(records[index + 2]), text(records[index + 1]), std::nullopt});
+            changes.push_back({Area::staged, kind, pathText(records[index + 2]), pathText(records[index + 1]), std::nullopt});
             index += 3;
         } else {
-            changes.push_back({Area::staged, kind, text(records[index + 1]), std::nullopt, std::nullopt});
+            changes.push_back({Area::staged, kind, pathText(records[index + 1]), std::nullopt, std::nullopt});
             index += 2;
         }
     }

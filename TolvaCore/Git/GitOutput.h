@@ -11,7 +11,8 @@
 #include <vector>
 
 // Readers of what git printed. They take any bytes: what they can't read gives fewer
-// results, never an error; text is UTF-8 with invalid sequences replaced.
+// results, never an error; text is UTF-8 with invalid sequences replaced, and paths are
+// taken by their bytes as the local host lists names.
 namespace GitOutput {
 
 // Porcelain version 2 status with NUL separators: the branch and the entries in output

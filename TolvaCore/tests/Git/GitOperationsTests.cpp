@@ -1,10 +1,15 @@
 #include "GitTesting.h"
 
+#include "Platform/FileNameBytes.h"
+#include "Platform/TreeRemoval.h"
+#include "Platform/tests/ByteNames.h"
 #include "TolvaCore/Git/GitChangesReader.h"
 #include "TolvaCore/Git/GitOperations.h"
 #include "TolvaCore/Git/GitText.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace GitTesting;
 using Kind = GitFileChange::Kind;
@@ -308,6 +313,42 @@ TEST_F(RealOperations, CommitOnlyTheChosenPathsWithAnUntrackedFile) {
               QStringList({"Chosen", "a.txt", "b.txt"}));
     EXPECT_EQ(lines(repos.git("r", {"diff", "--cached", "--name-only"})), QStringList({"c.txt"}))
         << "what else was staged stays staged";
+}
+
+// Names that are not UTF-8, tracked and untracked: read with their marks and counts, committed
+// by their bytes.
+TEST_F(RealOperations, NamesThatAreNotUtf8AreReadAndCommittedByTheirBytes) {
+    repos.repository("r", {{"keep.txt", "k\n"}});
+    const QByteArray folder = Platform::encodedFileName(root()) + '/';
+    const QByteArray tracked = "caf\xe9.txt", untracked = "new\xff\xfe";
+    Testing::writeBytes(folder + tracked, "x\n");
+    repos.git("r", {"add", "--", Platform::decodedFileName(tracked)});
+    repos.git("r", {"commit", "-q", "-m", "latin"});
+    Testing::writeBytes(folder + tracked, "x\ny\n");
+    Testing::writeBytes(folder + untracked, "z\n");
+    const auto changes = wait(GitChangesReader::read(root(), host).future());
+    ASSERT_TRUE(changes);
+    const struct {
+        QByteArray name;
+        GitFileChange::Area area;
+    } cases[] = {{tracked, GitFileChange::Area::unstaged}, {untracked, GitFileChange::Area::untracked}};
+    ASSERT_EQ(changes->changes.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const QString path = Platform::decodedFileName(c.name);
+        const auto found = std::find_if(changes->changes.begin(), changes->changes.end(),
+                                        [&](const GitFileChange& change) { return change.path == path; });
+        ASSERT_NE(found, changes->changes.end()) << c.name.toHex().toStdString();
+        EXPECT_EQ(found->area, c.area);
+        EXPECT_EQ(found->lines, (DiffStat{1, 0})) << c.name.toHex().toStdString();
+    }
+    const auto run = wait(
+        GitOperations::commit(changes->localChanges(), "Odd names", false, {}, std::nullopt, root(), "", host).future());
+    ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
+    const auto after = wait(GitChangesReader::read(root(), host).future());
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->changes.empty());
+    EXPECT_EQ(repos.git("r", {"show", "--name-only", "-z", "--format=", "HEAD"}), tracked + '\0' + untracked + '\0');
+    Platform::removeTree(Platform::encodedFileName(repos.path()));
 }
 
 TEST_F(RealOperations, CommitDuringAMergeMakesTheMergeCommit) {

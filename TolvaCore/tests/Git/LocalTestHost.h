@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FileNameBytes.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/ProcessRunner.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
@@ -9,9 +10,11 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace GitTesting {
 
@@ -57,8 +60,13 @@ public:
         return Platform::finished(std::optional(std::move(entries)));
     }
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return Platform::finished(std::optional<FileRead>());
+        // By its bytes, as the local host reads.
+        const int fd = ::open(Platform::encodedFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QFile file;
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0) ::close(fd);
+            return Platform::finished(std::optional<FileRead>());
+        }
         return Platform::finished(std::optional(FileRead{file.read(std::min(limit, file.size())), file.size()}));
     }
     QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override {
