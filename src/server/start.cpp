@@ -9,6 +9,7 @@
 #include "server/user.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -168,6 +169,9 @@ int start(std::span<const std::string> args) {
     const char* directives = std::getenv("TOLVAD_LOG");
     log::open(paths.log, directives ? directives : "info");
 
+    // A session's threads allocate little, and an arena of their own costs every idle session
+    // pages: all threads share as many arenas as the runtime has workers.
+    ::mallopt(M_ARENA_MAX, static_cast<int>(runtime::Runtime::default_workers()));
     std::unique_ptr<runtime::Runtime> runtime;
     try {
         runtime = std::make_unique<runtime::Runtime>();

@@ -12,10 +12,12 @@ std::atomic<Runtime*> current_runtime{nullptr};
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
     : context_(*new asio::io_context), guard_(asio::make_work_guard(context_)), blocking_(blocking_threads) {
-    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    if (workers == 0) workers = default_workers();
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { context_.run(); });
     current_runtime.store(this);
 }
+
+unsigned Runtime::default_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 Runtime::~Runtime() {
     shutdown();

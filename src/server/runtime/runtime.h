@@ -22,8 +22,9 @@ using asio::use_awaitable;
 
 class Runtime {
 public:
-    // `workers` 0 means one per processor.
+    // `workers` 0 means the default: one per processor.
     explicit Runtime(unsigned workers = 0, unsigned blocking_threads = 64);
+    static unsigned default_workers();
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;

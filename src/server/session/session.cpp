@@ -101,7 +101,9 @@ struct State {
     std::shared_ptr<runtime::Notify> waker;  // the task's, once it runs
     InputSender input;
     std::shared_ptr<ReaderControl> reader;
-    std::shared_ptr<const vt::ReplayCapture> captured;  // of the terminal as it stands
+    // Of the terminal as it stands, while a client's replay still holds it: an idle session
+    // keeps no copy of its screen.
+    std::weak_ptr<const vt::ReplayCapture> captured;
     // What the reader sent (output, then its pause or its end), in its order, until the loop
     // takes it in: commands behind it are served first.
     runtime::Queue<SessionCommand> from_reader;
@@ -201,13 +203,13 @@ struct State {
     // stays as it is share one capture.
     std::expected<std::shared_ptr<const vt::ReplayCapture>, vt::Result> capture() {
         settle_size();
-        if (!captured) {
-            auto taken = vt::capture_replay(terminal());
-            if (!taken) return std::unexpected(taken.error());
-            const std::size_t bytes = vt::held_bytes(**taken);
-            captured = runtime::counted(host->output_budget(), std::move(*taken), bytes);
-        }
-        return captured;
+        if (auto held = captured.lock()) return held;
+        auto taken = vt::capture_replay(terminal());
+        if (!taken) return std::unexpected(taken.error());
+        const std::size_t bytes = vt::held_bytes(**taken);
+        auto shared = runtime::counted(host->output_budget(), std::move(*taken), bytes);
+        captured = shared;
+        return shared;
     }
 
     // Everything that changes the terminal goes through here, so that no capture outlives it.

@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -155,9 +153,9 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
         std::lock_guard lock(control->thread_mutex);
         control->thread = ::pthread_self();
     }
-    // Not zero-filled: an idle session then touches only the pages its output reaches.
-    constexpr std::size_t buffer_size = 65536;
-    const std::unique_ptr<char[]> buffer(new char[buffer_size]);
+    // On the stack, not the heap, and not zero-filled: an idle session then touches only the
+    // pages its output reaches, and its thread needs no allocator arena for it.
+    char buffer[reader_buffer_size];
     for (;;) {
         {
             std::unique_lock lock(control->pause_mutex);
@@ -172,7 +170,7 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
                 continue;
             }
         }
-        const ssize_t got = ::read(master.get(), buffer.get(), buffer_size);
+        const ssize_t got = ::read(master.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) {
             // The master does not block, for input written at once: wait here instead. A
@@ -186,7 +184,7 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
             std::lock_guard lock(control->pause_mutex);
             control->in_hand += static_cast<std::size_t>(got);
         }
-        if (session.try_send(Output{std::string(buffer.get(), static_cast<std::size_t>(got))})) break;
+        if (session.try_send(Output{std::string(buffer, static_cast<std::size_t>(got))})) break;
     }
     {
         std::lock_guard lock(control->thread_mutex);
@@ -232,22 +230,32 @@ void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd m
 
 namespace {
 
-void name_thread(const std::string& name) {
+struct ThreadStart {
+    std::string name;
+    std::function<void()> body;
+};
+
+void* run_named_thread(void* argument) {
+    const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
     // The kernel keeps 15 bytes of a thread's name.
-    ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+    ::pthread_setname_np(::pthread_self(), start->name.substr(0, 15).c_str());
+    start->body();
+    return nullptr;
 }
 
 }  // namespace
 
 Result<> start_named_thread(std::string name, std::function<void()> body) {
-    try {
-        std::thread([name = std::move(name), body = std::move(body)] {
-            name_thread(name);
-            body();
-        }).detach();
-    } catch (const std::system_error& error) {
-        return fail(Error::os(error.code().value()));
-    }
+    pthread_attr_t attributes;
+    if (const int failed = ::pthread_attr_init(&attributes)) return fail(Error::os(failed));
+    int failed = ::pthread_attr_setstacksize(&attributes, session_thread_stack);
+    if (!failed) failed = ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(name), std::move(body)});
+    pthread_t thread;
+    if (!failed) failed = ::pthread_create(&thread, &attributes, run_named_thread, start.get());
+    ::pthread_attr_destroy(&attributes);
+    if (failed) return fail(Error::os(failed));
+    start.release();  // the thread owns it now
     return {};
 }
 

@@ -123,7 +123,14 @@ private:
 void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSender session);
 void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd master);
 
-// Starts a detached thread named `name` (as far as the system's 15 bytes allow).
+// The reader's buffer, one read's most.
+inline constexpr std::size_t reader_buffer_size = 65536;
+// The stack of a session's threads, the reader's buffer included: they block in a read, a
+// write or a wait and call little, and a default stack of 8 MiB may be backed by huge pages.
+inline constexpr std::size_t session_thread_stack = 256u << 10;
+
+// Starts a detached thread named `name` (as far as the system's 15 bytes allow) on a stack of
+// `session_thread_stack`.
 Result<> start_named_thread(std::string name, std::function<void()> body);
 
 // Starts the reader of a session and the wait for its child's end on `executor`, and

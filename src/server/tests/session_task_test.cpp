@@ -205,6 +205,21 @@ TEST_F(SessionTask, SecondClientGetsTheScreenThenLiveOutput) {
     session.try_send(Close{});
 }
 
+// A screen captured for attaching clients counts in the daemon's output budget: an idle session
+// keeps none once the clients took their replay.
+TEST_F(SessionTask, AnIdleSessionLetsGoOfTheScreenItsClientsWereGiven) {
+    auto session = start("#!/bin/sh\necho first screen\nread line\n");
+    auto base = attach(session);
+    ASSERT_TRUE(client_sees(base, "first screen"));
+    auto watcher = attach(session, As::watcher);
+    ASSERT_TRUE(client_sees(watcher, "first screen"));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (host->output_budget().used() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(host->output_budget().used(), 0u);
+    session.try_send(Close{});
+}
+
 TEST_F(SessionTask, SizeFollowsTheLastClaimThenTheBaseSize) {
     auto session = start("#!/bin/sh\nwhile read line; do stty size; done\n");
     auto base = attach(session, As::base, std::nullopt, {100, 30});
