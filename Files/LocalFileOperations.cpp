@@ -3,6 +3,7 @@
 #include "Files/LocalWorkspaceHost.h"
 
 #include "Platform/AtomicFile.h"
+#include "Platform/FileMarks.h"
 #include "Platform/FileNameBytes.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/ItemReplacement.h"
@@ -197,6 +198,10 @@ QFuture<std::optional<QString>> LocalWorkspaceHost::stamp(const QString& path) {
     if (::stat(encoded(path).constData(), &info) != 0) return Platform::finished(std::optional<QString>());
     const double modified = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
     return Platform::finished(std::optional<QString>(QString::number(qint64(info.st_size)) + u':' + stampTime(modified)));
+}
+
+QFuture<std::optional<QHash<QString, QByteArray>>> LocalWorkspaceHost::fileMarks(const QStringList& paths) {
+    return offThread([paths] { return std::optional(Platform::FileMarks::of(paths)); });
 }
 
 QFuture<std::optional<QByteArray>> LocalWorkspaceHost::tail(const QString& path, qint64 limit) {

@@ -3,6 +3,7 @@
 #include "Files/SourceControl/LoginShellEnvironment.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/ProcessRunner.h"
+#include "TolvaCore/Git/GitStream.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <chrono>
@@ -45,6 +46,41 @@ std::optional<QStringList> readingSettings(const QString& program, const QString
     return settings;
 }
 
+// The request of one git run, made on the run's thread: the reading settings ask git. None when
+// they could not be read whole.
+std::optional<Platform::ProcessRunner::Request> gitRequest(bool reading, bool loginShell, const QString& program,
+                                                           const QString& directory, const QStringList& arguments) {
+    // The login shell answers once per run of the application; later operations find it ready.
+    LoginShellEnvironment::Environment environment = loginShell ? LoginShellEnvironment::shared().environment().result()
+                                                                : LoginShellEnvironment::processEnvironment();
+    if (reading) {
+        environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    } else {
+        environment.insert(QStringLiteral("GIT_MERGE_AUTOEDIT"), QStringLiteral("no"));
+        environment.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
+    }
+    environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    const QStringList entries = LoginShellEnvironment::entries(environment);
+    QStringList settings{QStringLiteral("-C"), directory, QStringLiteral("-c"), QStringLiteral("core.quotePath=false")};
+    // What the user asks for runs as git would for them, hooks and all.
+    if (reading) {
+        const std::optional<QStringList> confined = readingSettings(program, directory, entries);
+        if (!confined) {
+            qCCritical(TolvaLog::files()).noquote() << QStringLiteral("git 的设置太长，读不完");
+            return std::nullopt;
+        }
+        settings += *confined;
+    }
+    return Platform::ProcessRunner::Request{
+        .program = program,
+        .arguments = settings + arguments,
+        .directory = std::nullopt,
+        .environment = entries,
+        .input = std::nullopt,
+        .timeout = std::nullopt,
+    };
+}
+
 }  // namespace
 
 LocalWorkspaceHost::LocalWorkspaceHost(QString gitProgram, bool usesLoginShell)
@@ -65,6 +101,12 @@ QFuture<std::optional<GitRun>> LocalWorkspaceHost::gitOperation(const QStringLis
     return run(Kind::operation, arguments, directory, timeout, input);
 }
 
+std::shared_ptr<GitStream> LocalWorkspaceHost::gitStream(const QStringList& arguments, const QString& directory) {
+    return std::make_shared<GitStream>([program = gitProgram_, directory, arguments] {
+        return gitRequest(true, false, program, directory, arguments);
+    });
+}
+
 QFuture<std::optional<GitRun>> LocalWorkspaceHost::run(Kind kind, const QStringList& arguments,
                                                        const QString& directory, double timeout,
                                                        const std::optional<QByteArray>& input) const {
@@ -72,38 +114,15 @@ QFuture<std::optional<GitRun>> LocalWorkspaceHost::run(Kind kind, const QStringL
     // A thread of its own: callers wait for git on pool threads, which must not run out.
     std::thread([kind, loginShell = kind == Kind::operation && usesLoginShell_, program = gitProgram_, directory,
                  arguments, timeout, input, fulfil = std::move(fulfil)] {
-        // The login shell answers once per run of the application; later operations find it ready.
-        LoginShellEnvironment::Environment environment =
-            loginShell ? LoginShellEnvironment::shared().environment().result()
-                       : LoginShellEnvironment::processEnvironment();
-        if (kind == Kind::reading) {
-            environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
-        } else {
-            environment.insert(QStringLiteral("GIT_MERGE_AUTOEDIT"), QStringLiteral("no"));
-            environment.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
+        std::optional<Platform::ProcessRunner::Request> request =
+            gitRequest(kind == Kind::reading, loginShell, program, directory, arguments);
+        if (!request) {
+            fulfil(std::nullopt);
+            return;
         }
-        environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-        const QStringList entries = LoginShellEnvironment::entries(environment);
-        QStringList settings{QStringLiteral("-C"), directory, QStringLiteral("-c"),
-                             QStringLiteral("core.quotePath=false")};
-        // What the user asks for runs as git would for them, hooks and all.
-        if (kind == Kind::reading) {
-            const std::optional<QStringList> confined = readingSettings(program, directory, entries);
-            if (!confined) {
-                qCCritical(TolvaLog::files()).noquote() << QStringLiteral("git 的设置太长，读不完");
-                fulfil(std::nullopt);
-                return;
-            }
-            settings += *confined;
-        }
-        const auto outcome = Platform::ProcessRunner::run({
-            .program = program,
-            .arguments = settings + arguments,
-            .directory = std::nullopt,
-            .environment = entries,
-            .input = input,
-            .timeout = std::chrono::milliseconds(qint64(std::max(0.0, timeout) * 1000)),
-        });
+        request->input = input;
+        request->timeout = std::chrono::milliseconds(qint64(std::max(0.0, timeout) * 1000));
+        const auto outcome = Platform::ProcessRunner::run(*request);
         if (!outcome) {
             qCCritical(TolvaLog::files()).noquote() << QStringLiteral("启动 git 失败：%1").arg(outcome.error());
             fulfil(std::nullopt);

@@ -27,12 +27,14 @@ public:
                                        const std::optional<QByteArray>& input) override;
     QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory,
                                                 double timeout, const std::optional<QByteArray>& input) override;
+    std::shared_ptr<GitStream> gitStream(const QStringList& arguments, const QString& directory) override;
 
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override;
     QFuture<std::optional<FileRead>> read(const QString& path, qint64 limit) override;
     // Through a link into its target; an existing file keeps its mode.
     QFuture<Result<void>> write(const QString& path, const QByteArray& contents) override;
     QFuture<std::optional<QString>> stamp(const QString& path) override;
+    QFuture<std::optional<QHash<QString, QByteArray>>> fileMarks(const QStringList& paths) override;
     QFuture<std::optional<QByteArray>> tail(const QString& path, qint64 limit) override;
     // A local copy reports no progress.
     QFuture<Result<QStringList>> upload(const QStringList& localFiles, const QString& directory,

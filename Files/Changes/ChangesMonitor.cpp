@@ -17,6 +17,8 @@ struct ChangesMonitor::Watched {
     bool isDirty = false;
     bool isUrgent = false;
     Platform::ScheduledAction scheduled;
+    // What the last read leaves the next, which then reads only what changed.
+    std::shared_ptr<GitChangesReader::Memory> memory = std::make_shared<GitChangesReader::Memory>();
 
     void stopWatcher() {
         if (watcher) watcher->stop();
@@ -162,7 +164,7 @@ void ChangesMonitor::performRefresh(const QUuid& id) {
 Platform::Task<> ChangesMonitor::reading(QUuid id, std::shared_ptr<Watched> entry,
                                          std::shared_ptr<WorkspaceHost> host) {
     // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
-    const QFuture<std::optional<GitChanges>> read = GitChangesReader::read(entry->project.path, host).future();
+    const QFuture<std::optional<GitChanges>> read = GitChangesReader::read(entry->project.path, host, entry->memory).future();
     auto answer = Platform::awaited(executor_, read, std::optional<GitChanges>());
     const std::optional<GitChanges> result = co_await answer;
     entry->isRunning = false;

@@ -79,22 +79,25 @@ QString GitLogController::fromFolder(const QString& path) const {
 void GitLogController::loadPage(bool more, Host host) {
     const quint64 generation = ++generation_;
     setLoadState(true, failed_, hasLoaded_);
-    // A further page starts after the rows git gave, not after the rows listed: a commit
+    // A further page starts where git's last page ended, not after the rows listed: a commit
     // found by its hash is listed without being one of git's rows.
-    const int skip = more ? gitRows_ : 0;
-    runLoad(shared_from_this(), generation, more, skip, !more && !webURL_, filter_, folder(), std::move(host));
+    if (!more || !pages_) {
+        GitLogFilter named = filter_;
+        named.path = fromFolder(filter_.path);
+        pages_ = std::make_shared<GitHistoryReader::LogPages>(std::move(named), folder(), host);
+        GitHistoryReader::updateCommitGraph(folder(), host);
+    }
+    runLoad(shared_from_this(), generation, more, pages_, !more && !webURL_, filter_, folder(), std::move(host));
 }
 
 void GitLogController::cancelLoad() { ++generation_; }
 
 Platform::Async<void> GitLogController::runLoad(std::shared_ptr<GitLogController> self, quint64 generation, bool more,
-                                                int skip, bool readsWebURL, GitLogFilter filter, QString root,
-                                                Host host) {
+                                                std::shared_ptr<GitHistoryReader::LogPages> pages, bool readsWebURL,
+                                                GitLogFilter filter, QString root, Host host) {
     using Commits = std::optional<std::vector<GitCommit>>;
     // The five reads run side by side; each is awaited in turn.
-    GitLogFilter named = filter;
-    named.path = self->fromFolder(filter.path);
-    const Platform::Async<Commits> page = GitHistoryReader::log(named, skip, pageSize, root, host);
+    const Platform::Async<Commits> page = GitHistoryReader::LogPages::next(std::move(pages), pageSize);
     std::optional<Platform::Async<std::optional<GitBranchList>>> branches;
     std::optional<Platform::Async<QSet<QString>>> unpushed;
     std::optional<Platform::Async<std::optional<QUrl>>> webURL;
@@ -125,7 +128,6 @@ void GitLogController::apply(bool more, const GitLogFilter& filter, std::vector<
         page.insert(page.begin(), std::move(*reads.lookup));
     // A further page may follow a full first page (a found commit counts) or a full page of git's.
     const bool fullPage = (more ? gitRows : int(page.size())) >= pageSize;
-    gitRows_ = more ? gitRows_ + gitRows : gitRows;
     bool listChanged = false;
     if (more) {
         // A commit already listed (found by its hash, or moved down by a newer commit) stays where it is.

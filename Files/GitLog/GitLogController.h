@@ -82,7 +82,8 @@ signals:
 private:
     struct Reads;
     static Platform::Async<void> runLoad(std::shared_ptr<GitLogController> self, quint64 generation, bool more,
-                                         int skip, bool readsWebURL, GitLogFilter filter, QString root, Host host);
+                                         std::shared_ptr<GitHistoryReader::LogPages> pages, bool readsWebURL,
+                                         GitLogFilter filter, QString root, Host host);
     void apply(bool more, const GitLogFilter& filter, std::vector<GitCommit> page, int gitRows, Reads reads);
     static Platform::Async<void> readDetails(std::shared_ptr<GitLogController> self, GitCommit commit, QString path,
                                              Host host);
@@ -110,5 +111,5 @@ private:
     QStringList selection_;
     std::optional<QString> loadedKey_;
     quint64 generation_ = 0;  // the latest load; older ones are dropped when they come back
-    int gitRows_ = 0;         // rows git listed for the loaded pages: the next page skips them
+    std::shared_ptr<GitHistoryReader::LogPages> pages_;  // of the latest first page
 };

@@ -1,7 +1,7 @@
-// A history of 100,000 commits with merges: the first page to a painted table, beside git's own
-// `log --graph --topo-order` and its page at skip 0 and 99,800; over 20,000 commits every further
-// page to the end (the main thread's time per page), the memory it takes and a scroll frame of
-// the whole list.
+// A history of 100,000 commits with merges, with and without git's commit-graph file: the first
+// page to a painted table, beside git's own `log --graph --format=%H` and its page at skip 0 and
+// 99,800; every further page to the end (the main thread's time and the time waited per page),
+// the memory it takes and a scroll frame of the whole list.
 #include "Files/GitLog/GitLogController.h"
 #include "Files/GitLog/GitLogTable.h"
 #include "Files/tests/GitLog/LogHistoryStream.h"
@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -24,24 +25,30 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The first page and git's own runs go over the whole history; reading every page to the end
-// goes over a smaller one, as git sorts the whole history again for each page.
 constexpr int commitCount = 100000;
-constexpr int pagedCount = 20000;
 
 struct History : GitTesting::ScratchRepository {
-    explicit History(int commits) {
-        git({"fast-import", "--quiet"}, historyStream(commits));
+    // Without a graph git is told not to use one, so that the log's upkeep writes none either.
+    explicit History(bool graph) {
+        git({"fast-import", "--quiet"}, historyStream(commitCount));
         git({"checkout", "-q", "-f", "main"});
+        if (graph)
+            git({"commit-graph", "write", "--reachable"});
+        else
+            git({"config", "core.commitGraph", "false"});
     }
-    // Made once per size, before the first benchmark that needs it starts its clock.
-    static const History& of(int commits) {
-        static std::map<int, std::unique_ptr<const History>> made;
-        auto& history = made[commits];
-        if (!history) history = std::make_unique<const History>(commits);
+    // Made once each, before the first benchmark that needs it starts its clock.
+    static const History& of(bool graph) {
+        static std::map<bool, std::unique_ptr<const History>> made;
+        auto& history = made[graph];
+        if (!history) history = std::make_unique<const History>(graph);
         return *history;
     }
 };
+
+double wallMilliseconds() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 double threadMilliseconds() {
     timespec now{};
@@ -86,54 +93,62 @@ struct FirstPage {
         loaded(*controller);
         showValues(table, *controller);
     }
-    // The next page read and shown; the main thread's milliseconds it took.
-    double nextPage() {
-        const double start = threadMilliseconds();
+    // The next page read and shown; the main thread's milliseconds it took, and the wall's.
+    std::pair<double, double> nextPage() {
+        const double start = threadMilliseconds(), wallStart = wallMilliseconds();
         controller->loadPage(true, history.host());
         loaded(*controller);
         showValues(table, *controller);
-        return threadMilliseconds() - start;
+        return {threadMilliseconds() - start, wallMilliseconds() - wallStart};
     }
 };
 
+// Arg: whether the repository has a commit-graph.
 void BM_LogFirstPageToPaintedTable(benchmark::State& state) {
-    const History& history = History::of(commitCount);
+    const History& history = History::of(state.range(0));
     for (auto _ : state) {
         FirstPage first(history);
         paint(first.table);
     }
 }
-BENCHMARK(BM_LogFirstPageToPaintedTable)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LogFirstPageToPaintedTable)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Main-thread time per page: reading git's answer, laying out the graph and the table update.
+// Per page: the main thread's time (reading git's answer, laying out the graph, the table
+// update) and the time from asking to the page shown.
 void BM_LogEveryPageToTheEnd(benchmark::State& state) {
-    const History& history = History::of(pagedCount);
-    double slowest = 0, total = 0;
+    const History& history = History::of(state.range(0));
+    double slowest = 0, total = 0, slowestWall = 0, totalWall = 0, lastWall = 0;
     int pages = 0;
     long memory = 0;
     for (auto _ : state) {
         const long before = residentKilobytes();
         FirstPage first(history);
         while (first.controller->hasMore()) {
-            const double spent = first.nextPage();
+            const auto [spent, waited] = first.nextPage();
             slowest = std::max(slowest, spent);
             total += spent;
+            slowestWall = std::max(slowestWall, waited);
+            totalWall += waited;
+            lastWall = waited;
             ++pages;
         }
-        if (first.controller->commits().size() < std::size_t(pagedCount)) state.SkipWithError("the log ended early");
+        if (first.controller->commits().size() < std::size_t(commitCount)) state.SkipWithError("the log ended early");
         memory = residentKilobytes() - before;
     }
     state.counters["pages"] = pages;
     state.counters["mainMsPerPage"] = pages ? total / pages : 0;
     state.counters["slowestPageMs"] = slowest;
+    state.counters["wallMsPerPage"] = pages ? totalWall / pages : 0;
+    state.counters["slowestWallMs"] = slowestWall;
+    state.counters["lastPageWallMs"] = lastWall;
     state.counters["residentMiB"] = double(memory) / 1024;
 }
-BENCHMARK(BM_LogEveryPageToTheEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LogEveryPageToTheEnd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One frame of the table scrolled to another place of the whole list.
 void BM_LogScrollFrame(benchmark::State& state) {
     static FirstPage* const everything = [] {
-        auto* made = new FirstPage(History::of(pagedCount));
+        auto* made = new FirstPage(History::of(true));
         while (made->controller->hasMore()) made->nextPage();
         return made;
     }();
@@ -146,17 +161,21 @@ void BM_LogScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LogScrollFrame)->Unit(benchmark::kMillisecond);
 
-void BM_LogGitGraphTopoOrder(benchmark::State& state) {
-    const History& history = History::of(commitCount);
-    for (auto _ : state) benchmark::DoNotOptimize(history.git({"log", "--graph", "--topo-order", "--oneline"}));
-}
-BENCHMARK(BM_LogGitGraphTopoOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_LogGitPage(benchmark::State& state) {
-    const History& history = History::of(commitCount);
-    const QStringList arguments = QStringList{"-c", "core.quotePath=false"} + GitLogFilter{}.arguments(int(state.range(0)), 200);
+// The peer: git's own graph of the whole history, and of its first 200 commits.
+void BM_LogGitGraph(benchmark::State& state) {
+    const History& history = History::of(state.range(0));
+    QStringList arguments = {"log", "--graph", "--format=%H"};
+    if (state.range(1)) arguments << "-n" << QString::number(state.range(1));
     for (auto _ : state) benchmark::DoNotOptimize(history.git(arguments));
 }
-BENCHMARK(BM_LogGitPage)->Arg(0)->Arg(commitCount - 200)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LogGitGraph)->ArgsProduct({{0, 1}, {0, 200}})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Args: whether the repository has a commit-graph, the skip.
+void BM_LogGitPage(benchmark::State& state) {
+    const History& history = History::of(state.range(0));
+    const QStringList arguments = QStringList{"-c", "core.quotePath=false"} + GitLogFilter{}.arguments(int(state.range(1)), 200);
+    for (auto _ : state) benchmark::DoNotOptimize(history.git(arguments));
+}
+BENCHMARK(BM_LogGitPage)->ArgsProduct({{0, 1}, {0, commitCount - 200}})->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

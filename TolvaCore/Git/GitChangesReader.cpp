@@ -51,6 +51,121 @@ QStringList statusArguments(const QStringList& restriction) {
            restriction;
 }
 
+bool isAttributes(const QString& path) { return path.section(u'/', -1) == QStringLiteral(".gitattributes"); }
+
+// The status's records of tracked paths by path, a rename's record with its original path.
+// Untracked files play no part in the diffs, but for attributes, which say how files diff.
+struct StatusRecords {
+    QByteArray head;
+    QHash<QString, QByteArray> byPath;
+};
+
+StatusRecords statusRecords(const QByteArray& output) {
+    StatusRecords found;
+    const QList<QByteArray> records = output.split('\0');
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        QByteArray record = records[index];
+        if (record.startsWith("# branch.oid ")) found.head = record;
+        if (record.size() < 2 || record[1] != ' ') continue;
+        // The fields before the path, by kind.
+        const int fields = record[0] == '1' ? 8 : record[0] == '2' ? 9 : record[0] == 'u' ? 10 : record[0] == '?' ? 1 : -1;
+        if (fields < 0) continue;
+        qsizetype path = 0;
+        for (int field = 0; field < fields && path >= 0; ++field) path = record.indexOf(' ', path) + 1;
+        if (path <= 0) continue;
+        const QString name = QString::fromUtf8(record.sliced(path));
+        if (record[0] == '?' && !isAttributes(name)) continue;
+        if (record[0] == '2' && index + 1 < records.size()) record += '\0' + records[++index];
+        found.byPath.insert(name, record);
+    }
+    return found;
+}
+
+// A record's two letters of the index and of the working tree.
+QByteArray letters(const QByteArray& record) { return record.mid(2, 2); }
+
+// The files whose contents in the working tree differ from the index (submodules aside): a
+// later change keeps their records as they are.
+QStringList changedInWorkingTree(const StatusRecords& records) {
+    QStringList paths;
+    for (auto entry = records.byPath.cbegin(); entry != records.byPath.cend(); ++entry) {
+        const QByteArray& record = entry.value();
+        const bool changed = (record[0] == '1' || record[0] == '2') && (letters(record)[1] == 'M' || letters(record)[1] == 'T');
+        if ((changed && !record.mid(5, 1).startsWith('S')) || record[0] == '?') paths << entry.key();
+    }
+    return paths;
+}
+
+// Whether a deleted file could be taken for the source of a rename: some file is added or
+// renamed.
+bool pairsDeletions(const QHash<QString, QByteArray>& records) {
+    return std::any_of(records.cbegin(), records.cend(), [](const QByteArray& record) {
+        return record[0] == '2' || letters(record).contains('A') || letters(record).contains('R') ||
+               letters(record).contains('C');
+    });
+}
+
+// A change that a diff of its path alone counts as the diff of everything would: a plain
+// change of a file's contents or type, or a deletion where nothing could pair with it, and
+// no change of what the attributes say about files.
+bool diffsAlone(const QString& path, const std::optional<QByteArray>& record, bool deletionsPair) {
+    if (path.contains(QChar::ReplacementCharacter) || isAttributes(path)) return false;
+    if (!record) return true;
+    if ((*record)[0] != '1') return false;
+    const QByteArray pair = letters(*record);
+    return std::all_of(pair.begin(), pair.end(), [&](char letter) {
+        return letter == '.' || letter == 'M' || letter == 'T' || (letter == 'D' && !deletionsPair);
+    });
+}
+
+std::optional<QByteArray> recordOf(const QHash<QString, QByteArray>& records, const QString& path) {
+    const auto found = records.constFind(path);
+    if (found == records.cend()) return std::nullopt;
+    return *found;
+}
+
+// The paths to diff again, or none when only a full read gives what a full read would.
+std::optional<QStringList> rereads(const Memory& memory, const QString& top, const StatusRecords& records,
+                                   const QHash<QString, QByteArray>& marks) {
+    if (!memory.isValid || memory.top != top || memory.headRecord != records.head ||
+        records.head.endsWith("(initial)"))
+        return std::nullopt;
+    QSet<QString> dirty;
+    for (auto entry = records.byPath.cbegin(); entry != records.byPath.cend(); ++entry)
+        if (memory.records.value(entry.key()) != entry.value()) dirty.insert(entry.key());
+    for (auto entry = memory.records.cbegin(); entry != memory.records.cend(); ++entry)
+        if (!records.byPath.contains(entry.key())) dirty.insert(entry.key());
+    for (const QString& path : changedInWorkingTree(records)) {
+        const auto mark = marks.constFind(path);
+        if (mark == marks.cend() || memory.marks.value(path) != *mark) dirty.insert(path);
+    }
+    // A submodule's record does not tell its new commits.
+    for (auto entry = records.byPath.cbegin(); entry != records.byPath.cend(); ++entry)
+        if (entry.value().mid(5, 1).startsWith('S')) dirty.insert(entry.key());
+    if (dirty.size() > rereadLimit) return std::nullopt;
+    const bool deletionsPair = pairsDeletions(memory.records) || pairsDeletions(records.byPath);
+    for (const QString& path : dirty)
+        if (!diffsAlone(path, recordOf(memory.records, path), deletionsPair) ||
+            !diffsAlone(path, recordOf(records.byPath, path), deletionsPair))
+            return std::nullopt;
+    QStringList paths(dirty.begin(), dirty.end());
+    paths.sort();
+    return paths;
+}
+
+QStringList literalPaths(const QStringList& paths) {
+    QStringList spec{QStringLiteral("--")};
+    for (const QString& path : paths) spec << QStringLiteral(":(top,literal)") + path;
+    return spec;
+}
+
+// The table read before, its entries of the paths read again replaced by the new ones.
+GitOutput::Numstat merged(GitOutput::Numstat table, const QStringList& reread, const GitOutput::Numstat& read) {
+    for (const QString& path : reread) table.remove(path);
+    table.insert(read);
+    return table;
+}
+
 DiffStat sum(const GitOutput::Numstat& table) {
     DiffStat total;
     for (const std::optional<DiffStat>& value : table)
@@ -60,21 +175,32 @@ DiffStat sum(const GitOutput::Numstat& table) {
 
 }  // namespace
 
-Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<WorkspaceHost> host) {
+Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<WorkspaceHost> host,
+                                                std::shared_ptr<Memory> memory) {
     const double locateTimeout = 5, statusTimeout = 15;
     const std::optional<QByteArray> locateOutput = co_await host->runGit(locateArguments(), root, locateTimeout);
     if (!locateOutput) co_return std::nullopt;
     const std::optional<Location> location = located(*locateOutput, root);
     if (!location) co_return std::nullopt;
     const QString& top = location->topLevel;
+    // A host that can't mark files gains nothing from waiting for the status.
+    if (memory) {
+        const QFuture<std::optional<QHash<QString, QByteArray>>> probe = host->fileMarks({});
+        if (!(co_await probe)) memory = nullptr;
+    }
     // Git runs in the project's own folder, `root`, not the repository's top.
     const QStringList restriction = GitText::projectPathspec(location->prefix);
     QFuture<std::optional<QByteArray>> statusRun = host->runGit(statusArguments(restriction), root, statusTimeout);
-    QFuture<std::optional<QByteArray>> unstagedRun = host->runGit(diffNumstat({}, restriction), root, statusTimeout);
     QFuture<std::optional<QByteArray>> stagedRun =
         host->runGit(diffNumstat({"--cached"}, restriction), root, statusTimeout);
-    QFuture<std::optional<QByteArray>> headRun =
-        host->runGit(diffNumstat({"HEAD"}, restriction), root, statusTimeout);
+    // Without a memory the diffs of the working tree run beside the status; with one they wait
+    // for it, and for the marks of the files, to know which files they need.
+    const auto diffs = [&](const QStringList& spec) {
+        return std::pair{host->runGit(diffNumstat({}, spec), root, statusTimeout),
+                         host->runGit(diffNumstat({"HEAD"}, spec), root, statusTimeout)};
+    };
+    std::optional<std::pair<QFuture<std::optional<QByteArray>>, QFuture<std::optional<QByteArray>>>> fullDiffs;
+    if (!memory) fullDiffs = diffs(restriction);
     QFuture<std::optional<std::vector<DirectoryEntry>>> listing =
         location->gitDirectory ? host->list(*location->gitDirectory)
                                : Platform::finished(std::optional<std::vector<DirectoryEntry>>());
@@ -94,7 +220,46 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
     if (changes.isTruncated) status.changes.resize(GitChanges::changeLimit);
     changes.changes = std::move(status.changes);
 
-    const GitOutput::Numstat unstaged = GitOutput::numstat((co_await unstagedRun).value_or(QByteArray()));
+    GitOutput::Numstat unstaged, againstHead;
+    std::optional<QByteArray> headOutput;
+    if (memory) {
+        StatusRecords records = statusRecords(*statusOutput);
+        QStringList files;
+        for (const QString& path : changedInWorkingTree(records)) files << GitText::joined(top, path);
+        const QFuture<std::optional<QHash<QString, QByteArray>>> marking = host->fileMarks(files);
+        const std::optional<QHash<QString, QByteArray>> found = co_await marking;
+        QHash<QString, QByteArray> marks;
+        if (found)
+            for (auto entry = found->cbegin(); entry != found->cend(); ++entry)
+                marks.insert(entry.key().mid(GitText::joined(top, QString()).size()), entry.value());
+        const std::optional<QStringList> reread = found ? rereads(*memory, top, records, marks) : std::nullopt;
+        const bool fresh = !reread;
+        if (!reread || !reread->isEmpty()) fullDiffs = diffs(reread ? literalPaths(*reread) : restriction);
+        std::optional<QByteArray> unstagedOutput;
+        if (fullDiffs) {
+            unstagedOutput = co_await fullDiffs->first;
+            headOutput = co_await fullDiffs->second;
+        } else {
+            unstagedOutput = headOutput = QByteArray();
+        }
+        if (unstagedOutput && headOutput) {
+            unstaged = GitOutput::numstat(*unstagedOutput);
+            againstHead = GitOutput::numstat(*headOutput);
+            if (!fresh) {
+                unstaged = merged(memory->unstaged, *reread, unstaged);
+                againstHead = merged(memory->againstHead, *reread, againstHead);
+            }
+            *memory = {top, std::move(records.head), std::move(records.byPath), std::move(marks), unstaged, againstHead,
+                       bool(found)};
+        } else {
+            unstaged = GitOutput::numstat(unstagedOutput.value_or(QByteArray()));
+            *memory = {};
+        }
+    } else {
+        unstaged = GitOutput::numstat((co_await fullDiffs->first).value_or(QByteArray()));
+        headOutput = co_await fullDiffs->second;
+        if (headOutput) againstHead = GitOutput::numstat(*headOutput);
+    }
     const GitOutput::Numstat staged = GitOutput::numstat((co_await stagedRun).value_or(QByteArray()));
 
     QStringList untrackedPaths;
@@ -121,9 +286,8 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
     }
 
     DiffStat headSum;
-    if (const std::optional<QByteArray> headOutput = co_await headRun) {
-        const GitOutput::Numstat head = GitOutput::numstat(*headOutput);
-        for (auto entry = head.cbegin(); entry != head.cend(); ++entry)
+    if (headOutput) {
+        for (auto entry = againstHead.cbegin(); entry != againstHead.cend(); ++entry)
             if (entry.value()) changes.headLines.insert(entry.key(), *entry.value());
         for (const DiffStat& value : std::as_const(changes.headLines)) headSum += value;
     } else {

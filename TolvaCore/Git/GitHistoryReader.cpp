@@ -12,7 +12,7 @@ namespace {
 
 // Seconds each run may take.
 constexpr double pageTimeout = 30, filterTimeout = 60, readTimeout = 15, containsTimeout = 30, filesTimeout = 30,
-                 remoteTimeout = 10;
+                 remoteTimeout = 10, upkeepTimeout = 300;
 
 QStringList logStart() {
     return {QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--no-show-signature"),
@@ -63,6 +63,12 @@ std::optional<std::vector<GitCommit>> page(const std::optional<GitRun>& run) {
     if (!run) return std::nullopt;
     if (!run->succeeded()) return std::vector<GitCommit>();
     return GitOutput::commits(run->output);
+}
+
+std::optional<std::vector<GitCommit>> page(const std::optional<GitStream::Piece>& piece) {
+    if (!piece) return std::nullopt;
+    if (piece->status.value_or(0) != 0) return std::vector<GitCommit>();
+    return GitOutput::commits(piece->records);
 }
 
 std::optional<QString> firstParent(const QByteArray& output) {
@@ -117,6 +123,28 @@ std::optional<QString> chosenRemote(const QStringList& remotes, const std::optio
 Platform::Async<std::optional<std::vector<GitCommit>>> log(GitLogFilter filter, int skip, int limit, QString root,
                                                            Host host) {
     co_return page(co_await host->git(filter.arguments(skip, limit), root, filterTimeout, std::nullopt));
+}
+
+LogPages::LogPages(GitLogFilter filter, QString root, Host host)
+    : filter_(std::move(filter)), root_(std::move(root)), host_(std::move(host)),
+      stream_(host_->gitStream(filter_.arguments(), root_)) {}
+
+Platform::Async<std::optional<std::vector<GitCommit>>> LogPages::next(std::shared_ptr<LogPages> pages, int limit) {
+    if (!pages->stream_) {
+        std::optional<std::vector<GitCommit>> commits =
+            co_await log(pages->filter_, pages->read_, limit, pages->root_, pages->host_);
+        if (commits) pages->read_ += int(commits->size());
+        co_return commits;
+    }
+    co_return page(co_await pages->stream_->read(limit, '\x1e', filterTimeout));
+}
+
+Platform::Async<void> updateCommitGraph(QString root, Host host) {
+    // git's upkeep skips a repository whose graph is fresh, or whose settings turn the graph off.
+    const QStringList arguments = {QStringLiteral("maintenance"), QStringLiteral("run"),
+                                   QStringLiteral("--task=commit-graph"), QStringLiteral("--auto"),
+                                   QStringLiteral("--quiet")};
+    co_await host->gitOperation(arguments, root, upkeepTimeout, std::nullopt);
 }
 
 Platform::Async<std::optional<std::vector<GitCommit>>> unpushedCommits(int limit, bool hasUpstream, QString root,

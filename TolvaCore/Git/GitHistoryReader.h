@@ -3,6 +3,7 @@
 #include "Platform/MainTask.h"
 #include "TolvaCore/Git/GitLogFilter.h"
 #include "TolvaCore/Git/GitRecords.h"
+#include "TolvaCore/Git/GitStream.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
 #include <QSet>
@@ -42,6 +43,27 @@ QStringList pathspec(const QString& path);
 // Log pages: none when git could not run, empty when it failed.
 Platform::Async<std::optional<std::vector<GitCommit>>> log(GitLogFilter filter, int skip, int limit, QString root,
                                                            Host host);
+
+// One log read page after page, each where the last ended: through one streamed run of git,
+// which walks and sorts the history once, when the host streams; else through a run per page
+// that skips the rows read before.
+class LogPages {
+public:
+    LogPages(GitLogFilter filter, QString root, Host host);
+    // The next page, as log() gives it.
+    static Platform::Async<std::optional<std::vector<GitCommit>>> next(std::shared_ptr<LogPages> pages, int limit);
+
+private:
+    GitLogFilter filter_;
+    QString root_;
+    Host host_;
+    std::shared_ptr<GitStream> stream_;
+    int read_ = 0;  // the rows of the pages read so far
+};
+
+// Brings git's commit-graph file up to date as git's own upkeep would, unless the repository's
+// settings turn that off: a sorted log then starts without walking the whole history first.
+Platform::Async<void> updateCommitGraph(QString root, Host host);
 Platform::Async<std::optional<std::vector<GitCommit>>> unpushedCommits(int limit, bool hasUpstream, QString root,
                                                                        Host host);
 Platform::Async<std::optional<GitCommit>> commit(QString revision, QString root, Host host);

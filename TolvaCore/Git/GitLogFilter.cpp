@@ -30,16 +30,22 @@ QString GitLogFilter::argument(Since since) {
     return {};
 }
 
+namespace {
+constexpr qsizetype pageArgumentsAt = 5;  // after the format
+}
+
 QStringList GitLogFilter::arguments(int skip, int limit) const {
-    QStringList arguments = {QStringLiteral("log"),
-                             QStringLiteral("--no-color"),
-                             QStringLiteral("--no-show-signature"),
-                             QStringLiteral("--decorate=full"),
-                             GitHistoryReader::logFormat,
-                             QStringLiteral("-n"),
-                             QString::number(limit),
-                             QStringLiteral("--skip"),
-                             QString::number(skip)};
+    QStringList paged = arguments();
+    paged.insert(pageArgumentsAt, QStringLiteral("-n"));
+    paged.insert(pageArgumentsAt + 1, QString::number(limit));
+    paged.insert(pageArgumentsAt + 2, QStringLiteral("--skip"));
+    paged.insert(pageArgumentsAt + 3, QString::number(skip));
+    return paged;
+}
+
+QStringList GitLogFilter::arguments() const {
+    QStringList arguments = {QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--no-show-signature"),
+                             QStringLiteral("--decorate=full"), GitHistoryReader::logFormat};
     if (follows)
         arguments << QStringLiteral("--follow");
     else

@@ -37,6 +37,8 @@ struct GitLogFilter {
     bool follows = false;
 
     QStringList arguments(int skip, int limit) const;
+    // The whole log, not a page of it.
+    QStringList arguments() const;
     // The text when it may name a commit: 4 to 64 hexadecimal digits once trimmed.
     std::optional<QString> trimmedText() const;
     friend bool operator==(const GitLogFilter&, const GitLogFilter&) = default;

@@ -68,6 +68,8 @@ QFuture<std::optional<GitRun>> WorkspaceGit::gitOperation(const QStringList& arg
     return git(arguments, directory, timeout, input);
 }
 
+std::shared_ptr<GitStream> WorkspaceGit::gitStream(const QStringList&, const QString&) { return nullptr; }
+
 QFuture<std::optional<QByteArray>> WorkspaceGit::runGit(const QStringList& arguments, const QString& directory,
                                                         double timeout) {
     return git(arguments, directory, timeout, std::nullopt)
@@ -87,6 +89,10 @@ QFuture<QHash<QString, qint64>> WorkspaceHost::readLineCounts(const QStringList&
 
 QFuture<std::optional<QString>> WorkspaceHost::stamp(const QString&) {
     return Platform::finished(std::optional<QString>());
+}
+
+QFuture<std::optional<QHash<QString, QByteArray>>> WorkspaceHost::fileMarks(const QStringList&) {
+    return Platform::finished(std::optional<QHash<QString, QByteArray>>());
 }
 
 QFuture<std::optional<QByteArray>> WorkspaceHost::tail(const QString&, qint64) {

@@ -13,6 +13,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -88,6 +89,8 @@ namespace CopyName {
 QString make(const QString& name, bool isDirectory, const std::function<bool(const QString&)>& exists);
 }
 
+class GitStream;
+
 // The git runs of a workspace host. Their futures may finish on any thread.
 class WorkspaceGit {
 public:
@@ -99,6 +102,9 @@ public:
     // A run that may change the repository; a host without a way of its own runs it as a read.
     virtual QFuture<std::optional<GitRun>> gitOperation(const QStringList& arguments, const QString& directory,
                                                         double timeout, const std::optional<QByteArray>& input);
+    // A read-only run whose output is read as it comes, without a time-out of its own; none
+    // when the host can't stream (by default).
+    virtual std::shared_ptr<GitStream> gitStream(const QStringList& arguments, const QString& directory);
     // The output of a read-only run without input, only when git exited with 0.
     QFuture<std::optional<QByteArray>> runGit(const QStringList& arguments, const QString& directory, double timeout);
 };
@@ -120,6 +126,9 @@ public:
     // Only the paths that could be counted; by default readLineCounts.
     virtual QFuture<QHash<QString, qint64>> lineCounts(const QStringList& paths, qint64 limit);
     virtual QFuture<std::optional<QString>> stamp(const QString& path);
+    // A mark of each listed file that changes whenever its contents may have; a file left out
+    // may have changed just now. None when the host can't tell (by default).
+    virtual QFuture<std::optional<QHash<QString, QByteArray>>> fileMarks(const QStringList& paths);
     virtual QFuture<std::optional<QByteArray>> tail(const QString& path, qint64 limit);
     // The paths where the files were placed, in order.
     virtual QFuture<Result<QStringList>> upload(const QStringList& localFiles, const QString& directory,

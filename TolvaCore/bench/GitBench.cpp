@@ -2,6 +2,7 @@
 // commits, 500 changed files and 200 untracked ones.
 
 #include "../tests/Git/ScratchRepository.h"
+#include "Waited.h"
 
 #include "TolvaCore/Git/CommitGraph.h"
 #include "TolvaCore/Git/DiffLoader.h"
@@ -11,8 +12,6 @@
 #include "TolvaCore/Git/WordDiff.h"
 #include "TolvaCore/Search/ContentSearch.h"
 
-#include <QEventLoop>
-#include <QFutureWatcher>
 
 #include <benchmark/benchmark.h>
 
@@ -62,17 +61,6 @@ struct Repository : GitTesting::ScratchRepository {
 const Repository& repository() {
     static const Repository made;
     return made;
-}
-
-// Runs the event loop, asleep between events, until the future is done.
-template <class T>
-T waited(QFuture<T> future) {
-    QFutureWatcher<T> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished()) loop.exec();
-    if constexpr (!std::is_void_v<T>) return future.result();
 }
 
 void gitAlone(benchmark::State& state, const QStringList& arguments) {

@@ -2,6 +2,8 @@
 
 #include "Files/GitLog/GitHistoryModel.h"
 #include "Files/GitLog/GitLogLoadKey.h"
+#include "Files/tests/GitLog/LogHistoryStream.h"
+#include "TolvaCore/Git/GitOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,86 @@ TEST(GitLogController, ReadsPagesOf200UntilAPageIsShort) {
         EXPECT_TRUE(controller->hasLoaded());
         EXPECT_FALSE(controller->failed());
     }
+}
+
+namespace {
+
+// Two branches that run side by side across several pages, one forked from the other, and a
+// history with a root of its own, all three joined by an octopus merge at the top.
+QByteArray crossingStream() {
+    QByteArray stream;
+    int mark = 0;
+    const auto commit = [&](const QByteArray& branch, const QList<int>& parents) {
+        const QByteArray time = QByteArray::number(1700000000 + ++mark * 60) + " +0000\n";
+        stream += "commit refs/heads/" + branch + "\nmark :" + QByteArray::number(mark) + "\nauthor A <a@tolva.invalid> " +
+                  time + "committer A <a@tolva.invalid> " + time + LogRepositories::data("on " + branch);
+        for (int index = 0; index < parents.size(); ++index)
+            stream += (index == 0 ? "from :" : "merge :") + QByteArray::number(parents[index]) + '\n';
+        stream += "M 100644 inline " + branch + '\n' + LogRepositories::data(QByteArray::number(mark));
+        return mark;
+    };
+    int main = 0, side = 0, other = 0;
+    for (int index = 0; index < 5; ++index) main = commit("main", main ? QList<int>{main} : QList<int>{});
+    side = main;
+    for (int index = 0; index < 250; ++index) {
+        main = commit("main", {main});
+        side = commit("side", {side});
+        other = commit("other", other ? QList<int>{other} : QList<int>{});
+    }
+    commit("main", {main, side, other});
+    return stream;
+}
+
+}  // namespace
+
+// Each page is laid out from the lanes the page above left open: the graph built page by page
+// is the graph of the whole history, whether git streams one run or runs once per page.
+TEST(GitLogController, AGraphLaidOutPageByPageIsTheGraphOfTheWholeHistory) {
+    struct Case {
+        const char* name;
+        QByteArray stream;
+    };
+    const Case cases[] = {
+        {"merges, octopus merges, branches and tags", historyStream(600)},
+        {"branches across pages and a second root", crossingStream()},
+        {"less than a page", historyStream(60)},
+    };
+    for (const Case& c : cases) {
+        for (const bool streams : {true, false}) {
+            LogRepositories repos;
+            QDir().mkpath(repos.root("r"));
+            repos.repositories.git("r", {"init", "-q", "-b", "main"});
+            repos.repositories.git("r", {"fast-import", "--quiet"}, false, c.stream);
+            repos.host->streams = streams;
+            const std::vector<GitCommit> whole =
+                GitOutput::commits(repos.repositories.git("r", GitLogFilter{}.arguments()));
+            const auto controller = controllerOf(repos.root("r"));
+            controller->loadPage(false, repos.host);
+            ASSERT_TRUE(loaded(*controller)) << c.name;
+            int pages = 1;
+            for (; controller->hasMore(); ++pages) {
+                controller->loadPage(true, repos.host);
+                ASSERT_TRUE(loaded(*controller)) << c.name;
+            }
+            EXPECT_EQ(hashes(controller->commits()), hashes(whole)) << c.name;
+            EXPECT_EQ(controller->graph(), CommitGraph::rows(whole)) << c.name;
+            EXPECT_EQ(pages, int(whole.size()) / GitLogController::pageSize + 1) << c.name;
+            // A streamed log walks the history once, not once per page.
+            EXPECT_EQ(repos.runs({"log"}), streams ? 1 : pages) << c.name;
+        }
+    }
+}
+
+// With a graph git writes beside the history, a sorted log starts without walking it all.
+TEST(GitLogController, AFirstLoadBringsGitsCommitGraphUpToDate) {
+    LogRepositories repos;
+    repos.commits("r", "main", 150, numbered);
+    const QString graph = repos.git("r", {"rev-parse", "--git-path", "objects/info/commit-graphs/commit-graph-chain"});
+    const auto controller = controllerOf(repos.root("r"));
+    ASSERT_FALSE(QFileInfo::exists(QDir(repos.root("r")).filePath(graph)));
+    controller->loadPage(false, repos.host);
+    ASSERT_TRUE(loaded(*controller));
+    EXPECT_TRUE(Testing::eventually([&] { return QFileInfo::exists(QDir(repos.root("r")).filePath(graph)); }));
 }
 
 TEST(GitLogController, AHashIsListedFirstWhateverElseTheFilterNarrowsTo) {
@@ -218,8 +300,8 @@ TEST(GitLogController, AKeyedLoadRunsAgainOnlyForAnotherKeyOrAfterAFailure) {
     LogRepositories repos;
     repos.commits("r", "main", 3, numbered);
     const auto controller = controllerOf(repos.root("r"));
-    const QStringList page{"log", "--no-color", "--no-show-signature", "--decorate=full", GitHistoryReader::logFormat,
-                           "-n", "200"};
+    // A log is read as one stream of pages.
+    const QStringList page{"log", "--no-color", "--no-show-signature", "--decorate=full", GitHistoryReader::logFormat};
     controller->load("a|main||0|0|", "", repos.host);
     ASSERT_TRUE(loaded(*controller));
     controller->load("a|main||0|0|", "", repos.host);

@@ -92,6 +92,60 @@ TEST(GitChangesReader, ReadsEveryAreaAndKindWithTheirLineCounts) {
     EXPECT_EQ(changes->worktrees[0].branch, "main");
 }
 
+// A refresh that remembers the read before diffs again only the files whose status or whose
+// file changed, and gives what a full read gives; where that can't be told it reads everything.
+TEST(GitChangesReader, ARefreshAfterAChangeEqualsAFullRead) {
+    struct Case {
+        const char* name;
+        std::function<void(const Repositories&)> change;
+        std::optional<QStringList> reread;  // none: everything is diffed again
+    };
+    const Case cases[] = {
+        {"changed again, same size", [](const Repositories& r) { r.write("r/mod.txt", "a\nX\nc\n"); }, QStringList{"mod.txt"}},
+        {"a clean file changed", [](const Repositories& r) { r.write("r/sub/clean.txt", "c\nd\ne\n"); },
+         QStringList{"sub/clean.txt"}},
+        {"changed back", [](const Repositories& r) { r.write("r/mod.txt", "a\nb\n"); }, QStringList{"mod.txt"}},
+        {"staged", [](const Repositories& r) { r.git("r", {"add", "mod.txt"}); }, QStringList{"mod.txt"}},
+        {"deleted", [](const Repositories& r) { QFile::remove(r.path("r/sub/clean.txt")); }, QStringList{"sub/clean.txt"}},
+        {"an untracked file", [](const Repositories& r) { r.write("r/new.txt", "n\n"); }, QStringList{}},
+        {"a binary file", [](const Repositories& r) { r.write("r/pic.bin", QByteArray("\0\7", 2)); }, QStringList{"pic.bin"}},
+        {"renamed", [](const Repositories& r) { r.git("r", {"mv", "sub/clean.txt", "moved.txt"}); }, std::nullopt},
+        {"attributes", [](const Repositories& r) { r.write("r/.gitattributes", "*.txt binary\n"); }, std::nullopt},
+        {"committed", [](const Repositories& r) { r.git("r", {"commit", "-qam", "more"}); }, std::nullopt},
+    };
+    const QStringList unstagedDiff = {"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M"};
+    for (const Case& c : cases) {
+        Repositories repos;
+        repos.repository("r", {{"mod.txt", "a\nb\n"}, {"sub/clean.txt", "c\n"}, {"pic.bin", QByteArray("\0\1", 2)},
+                               {"other.txt", "o\n"}});
+        repos.write("r/mod.txt", "a\nB\nc\n");
+        repos.write("r/other.txt", "o\np\n");
+        repos.write("r/pic.bin", QByteArray("\0\3", 2));
+        repos.write("r/fresh.txt", "u\n");
+        const auto host = repos.host();
+        const auto memory = std::make_shared<GitChangesReader::Memory>();
+        ASSERT_TRUE(wait(GitChangesReader::read(repos.path("r"), host, memory).future())) << c.name;
+        c.change(repos);
+        const std::size_t before = host->runs().size();
+        const std::optional<GitChanges> refreshed = wait(GitChangesReader::read(repos.path("r"), host, memory).future());
+        const std::vector<QStringList> runs = host->runs();
+        EXPECT_EQ(refreshed, readChanges(repos, "r")) << c.name;
+        std::vector<QStringList> diffs;
+        for (std::size_t index = before; index < runs.size(); ++index)
+            if (runs[index].mid(0, unstagedDiff.size()) == unstagedDiff && !runs[index].contains("--cached"))
+                diffs.push_back(runs[index].mid(unstagedDiff.size()));
+        if (!c.reread) {
+            EXPECT_EQ(diffs, (std::vector<QStringList>{{}, {"HEAD"}})) << c.name;
+        } else if (c.reread->isEmpty()) {
+            EXPECT_TRUE(diffs.empty()) << c.name;
+        } else {
+            QStringList spec{"--"};
+            for (const QString& path : *c.reread) spec << ":(top,literal)" + path;
+            EXPECT_EQ(diffs, (std::vector<QStringList>{spec, QStringList{"HEAD"} + spec})) << c.name;
+        }
+    }
+}
+
 TEST(GitChangesReader, OperationsInProgressAndDetachedHeads) {
     struct Case {
         const char* name;

@@ -2,7 +2,9 @@
 
 #include "Platform/FileNameBytes.h"
 #include "Platform/FutureWatch.h"
+#include "Platform/FileMarks.h"
 #include "Platform/ProcessRunner.h"
+#include "TolvaCore/Git/GitStream.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
 #include <QDir>
@@ -51,6 +53,16 @@ public:
                                                 double timeout, const std::optional<QByteArray>& input) override {
         return run(arguments, directory, timeout, input, QStringLiteral("GIT_EDITOR=:"));
     }
+    std::shared_ptr<GitStream> gitStream(const QStringList& arguments, const QString& directory) override {
+        if (!streams) return nullptr;
+        record(arguments, directory);
+        return std::make_shared<GitStream>([request = request(arguments, directory, QStringLiteral("GIT_OPTIONAL_LOCKS=0"))] {
+            return std::optional(request);
+        });
+    }
+    QFuture<std::optional<QHash<QString, QByteArray>>> fileMarks(const QStringList& paths) override {
+        return Platform::finished(std::optional(Platform::FileMarks::of(paths, settled)));
+    }
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override {
         const QDir dir(path);
         if (!dir.exists()) return Platform::finished(std::optional<std::vector<DirectoryEntry>>());
@@ -76,6 +88,11 @@ public:
         return Platform::finished(Result<void>(std::unexpected(FileTransferError{file.errorString()})));
     }
 
+    // Whether long reads are streamed, as this machine's host does.
+    bool streams = true;
+    // How long a changed file goes without a mark (this machine's host waits longer).
+    std::chrono::nanoseconds settled{0};
+
     // Every git run so far, its arguments after the host's own.
     std::vector<QStringList> runs() const {
         std::lock_guard lock(mutex_);
@@ -88,23 +105,30 @@ public:
     }
 
 private:
-    QFuture<std::optional<GitRun>> run(const QStringList& arguments, const QString& directory, double timeout,
-                                       const std::optional<QByteArray>& input, const QString& kind) {
-        {
-            std::lock_guard lock(mutex_);
-            runs_.push_back(arguments);
-            directories_.push_back(directory);
-        }
-        Platform::ProcessRunner::Request request{
+    void record(const QStringList& arguments, const QString& directory) {
+        std::lock_guard lock(mutex_);
+        runs_.push_back(arguments);
+        directories_.push_back(directory);
+    }
+    Platform::ProcessRunner::Request request(const QStringList& arguments, const QString& directory,
+                                             const QString& kind) const {
+        return {
             .program = QStringLiteral("git"),
             .arguments = QStringList{QStringLiteral("-C"), directory, QStringLiteral("-c"),
                                      QStringLiteral("core.quotePath=false")} +
                          arguments,
             .directory = std::nullopt,
             .environment = environment_ + QStringList{kind},
-            .input = input,
-            .timeout = std::chrono::milliseconds(qint64(timeout * 1000)),
+            .input = std::nullopt,
+            .timeout = std::nullopt,
         };
+    }
+    QFuture<std::optional<GitRun>> run(const QStringList& arguments, const QString& directory, double timeout,
+                                       const std::optional<QByteArray>& input, const QString& kind) {
+        record(arguments, directory);
+        Platform::ProcessRunner::Request request = this->request(arguments, directory, kind);
+        request.input = input;
+        request.timeout = std::chrono::milliseconds(qint64(timeout * 1000));
         auto [future, fulfil] = Platform::promised<std::optional<GitRun>>();
         std::thread([request = std::move(request), fulfil = std::move(fulfil)] {
             const auto outcome = Platform::ProcessRunner::run(request);
