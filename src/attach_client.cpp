@@ -176,7 +176,8 @@ public:
 
     int run() {
         for (;;) {
-            const protocol::Hello hello = attach_hello(options_, window_size(streams_.input), creation());
+            const protocol::Size asked = window_size(streams_.input);
+            const protocol::Hello hello = attach_hello(options_, asked, creation());
             const auto fd = connect_daemon();
             if (!fd) return fd.error();
             server::Fd connection(*fd);
@@ -196,6 +197,10 @@ public:
             }
 
             startup_.reset();
+            // The screen comes drawn for the size the hello gave: drawn into a terminal that
+            // has changed size since, it would land rows off. Asked again, it comes right.
+            if (const auto now = window_size(streams_.input); now.cols != asked.cols || now.rows != asked.rows)
+                continue;
             const int writer = ::fcntl(*fd, F_DUPFD_CLOEXEC, 0);
             if (writer < 0) return kTemporaryFailure;
             if (!attached_before_ && !start_terminal()) return 1;

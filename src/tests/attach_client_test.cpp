@@ -422,7 +422,7 @@ TEST(AttachRun, TypedBytesAndTheSizeReachTheSession) {
             if (!frame) break;
             typed += std::get<AttachFrame::Input>(frame->value).bytes;
         }
-        frames.push_back(AttachFrame{AttachFrame::Input{typed}});
+        frames.push_back(input(typed));
         seen.set_value(std::move(frames));
         peer.frame(AttachFrame{AttachFrame::Exit{0}});
     });
@@ -464,18 +464,35 @@ TEST(AttachRun, RawModeWhileAttachedAndRestoredAfter) {
     ::close(master);  // ends the input pump reading the terminal
 }
 
-TEST(AttachRun, WindowChangesBecomeResizeFrames) {
+namespace {
+
+// A pseudo-terminal as the client's terminal; closing it ends the client's input pump.
+struct Terminal {
+    Terminal(unsigned short rows, unsigned short cols) {
+        if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        resize(rows, cols);
+    }
+    ~Terminal() {
+        ::close(master);
+        ::close(slave);
+    }
+    void resize(unsigned short rows, unsigned short cols) const {
+        winsize size{rows, cols, 0, 0};
+        ::ioctl(slave, TIOCSWINSZ, &size);
+    }
     int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    winsize size{30, 100, 0, 0};
-    ASSERT_EQ(::ioctl(slave, TIOCSWINSZ, &size), 0);
+};
+
+}  // namespace
+
+TEST(AttachRun, WindowChangesBecomeResizeFrames) {
+    const Terminal terminal(30, 100);
     FakeDaemon daemon;
     std::promise<AttachFrame> changed;
     daemon.script([&](Peer& peer) {
         peer.reply(attached_reply);
         (void)peer.next_frame();  // the size at attach
-        winsize bigger{50, 160, 0, 0};
-        ::ioctl(slave, TIOCSWINSZ, &bigger);
+        terminal.resize(50, 160);
         ::kill(::getpid(), SIGWINCH);
         changed.set_value(*peer.next_frame());
         peer.frame(AttachFrame{AttachFrame::Exit{0}});
@@ -483,7 +500,31 @@ TEST(AttachRun, WindowChangesBecomeResizeFrames) {
     daemon.listen();
     ClientRun client(daemon);
     Capture out, err;
-    EXPECT_EQ(attach::run(client.options, {slave, out.fd(), err.fd()}, client.timer), 0);
+    EXPECT_EQ(attach::run(client.options, {terminal.slave, out.fd(), err.fd()}, client.timer), 0);
     EXPECT_EQ(changed.get_future().get(), (AttachFrame{AttachFrame::Resize{160, 50, 0, 0}}));
-    ::close(master);
+}
+
+TEST(AttachRun, AScreenDrawnForASizeTheTerminalNoLongerHasIsAskedForAgain) {
+    const Terminal terminal(24, 80);
+    FakeDaemon daemon;
+    daemon.script([&](Peer& peer) {
+        // The terminal takes its size after the hello, before the screen comes.
+        terminal.resize(30, 100);
+        peer.send(attached_reply + "\n" + AttachFrame{AttachFrame::Output{"80x24 screen"}}.encode());
+        peer.frame(AttachFrame{AttachFrame::Exit{0}});
+    });
+    daemon.script([](Peer& peer) {
+        peer.send(attached_reply + "\n" + AttachFrame{AttachFrame::Output{"100x30 screen"}}.encode());
+        peer.frame(AttachFrame{AttachFrame::Exit{0}});
+    });
+    daemon.listen();
+    ClientRun client(daemon);
+    Capture out, err;
+    EXPECT_EQ(attach::run(client.options, {terminal.slave, out.fd(), err.fd()}, client.timer), 0);
+    const auto hellos = daemon.hellos();
+    ASSERT_EQ(hellos.size(), 2u);
+    EXPECT_EQ(parsed(hellos[0])["cols"], 80);
+    EXPECT_EQ(parsed(hellos[1])["cols"], 100);
+    EXPECT_EQ(parsed(hellos[1])["rows"], 30);
+    EXPECT_EQ(out.text(), "\x1b[H\x1b[2J\x1b[3J100x30 screen");
 }
