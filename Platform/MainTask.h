@@ -190,6 +190,13 @@ struct Awaited {
         detail::TaskRoot* root = suspended.promise().root;
         // The future may finish on another thread after the executor is gone.
         const ExecutorHandle resumer = executor.handle();
+        // A finished future's result is taken here: a continuation attached while the producer
+        // is still inside finishing runs twice (Qt 6.4), the second time on a spent promise.
+        if (future.isFinished()) {
+            result = future.isCanceled() ? fallback : future.result();
+            detail::resumeLater(resumer, root, suspended);
+            return;
+        }
         future
             .then(QtFuture::Launch::Sync,
                   [this, root, suspended, resumer](QFuture<T> done) {

@@ -83,6 +83,32 @@ TEST(MainTask, AResultArrivingAfterItsExecutorIsGoneIsDropped) {
 
 namespace {
 
+// A producer caught in the middle of finishing, as its thread may be when the consumer looks:
+// the future reads as finished, its continuation has not run yet.
+struct HalfFinished : QFutureInterface<int> {
+    explicit HalfFinished(int value) {
+        reportStarted();
+        reportResult(value);
+        QFutureInterfaceBase::reportFinished();
+    }
+    void finishTheRest() { runContinuation(); }
+};
+
+}  // namespace
+
+TEST(MainTask, AFutureAwaitedWhileItsProducerIsStillFinishingGivesItsResultOnce) {
+    Platform::FakeMainExecutor executor;
+    QObject owner;
+    HalfFinished producer(21);
+    const auto result = Platform::launch(&owner, doubled(executor, producer.future()));
+    producer.finishTheRest();
+    executor.runPosted();
+    ASSERT_TRUE(result.isFinished());
+    EXPECT_EQ(result.result(), 42);
+}
+
+namespace {
+
 // Tells when the coroutine frame holding it goes away.
 struct FrameGuard {
     bool* gone;
