@@ -2,6 +2,7 @@
 
 // Runs the built tolvad as a child process, and talks to a daemon over its real sockets.
 
+#include "Platform/tests/Waiting.h"
 #include "base/fd.h"
 #include "base/spawn.h"
 
@@ -97,7 +98,7 @@ public:
     pid_t pid() const { return pid_; }
 
     // Waits for the exit; nothing when it takes longer than `limit`.
-    std::optional<Finished> wait(std::chrono::milliseconds limit = 120s) {
+    std::optional<Finished> wait(std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         int raw = 0;
         while (waitpid(pid_, &raw, WNOHANG) == 0) {
@@ -158,7 +159,7 @@ inline int connect_unix(const std::filesystem::path& path) {
     return fd;
 }
 
-inline bool wait_for_socket(const std::filesystem::path& path, std::chrono::milliseconds limit = 20s) {
+inline bool wait_for_socket(const std::filesystem::path& path, std::chrono::milliseconds limit = Testing::patience) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (int fd = connect_unix(path); fd >= 0) {
@@ -186,7 +187,7 @@ public:
     }
 
     // The next line without its line feed; nothing at the end of the stream or on time-out.
-    std::optional<std::string> line(std::chrono::milliseconds limit = 10s) {
+    std::optional<std::string> line(std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             if (auto end = buffer_.find('\n'); end != std::string::npos) {
@@ -199,7 +200,7 @@ public:
     }
 
     // Exactly `count` bytes; nothing at the end of the stream or on time-out.
-    std::optional<std::string> bytes(std::size_t count, std::chrono::milliseconds limit = 10s) {
+    std::optional<std::string> bytes(std::size_t count, std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (buffer_.size() < count)
             if (!fill(deadline)) return std::nullopt;
@@ -209,7 +210,7 @@ public:
     }
 
     // True when the daemon closes the connection before `limit` without sending anything.
-    bool closed_silently(std::chrono::milliseconds limit = 10s) {
+    bool closed_silently(std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (fill(deadline)) {
         }

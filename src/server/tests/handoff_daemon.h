@@ -84,7 +84,7 @@ struct Controller {
     }
 
     // The next event of `type`; none when the connection ends first or after `limit`.
-    std::optional<json> next(const std::string& type, std::chrono::milliseconds limit = 30s) {
+    std::optional<json> next(const std::string& type, std::chrono::milliseconds limit = Testing::patience) {
         while (auto line = client.line(limit)) {
             json event = json::parse(*line);
             if (event.at("type") == type) return event;
@@ -93,7 +93,7 @@ struct Controller {
     }
 
     // True when the old image ends the connection at its exec, with no "upgrade_failed" first.
-    bool handed_over(std::chrono::milliseconds limit = 30s) {
+    bool handed_over(std::chrono::milliseconds limit = Testing::patience) {
         return !next("upgrade_failed", limit) && client.closed_silently(1ms);
     }
 

@@ -219,7 +219,7 @@ TEST(ServerDaemon, BadHellosCloseWithoutAnAnswer) {
 
     // Nothing at all: closed after the hello deadline, still without an answer.
     Client silent(daemon.socket());
-    EXPECT_TRUE(silent.closed_silently(15s));
+    EXPECT_TRUE(silent.closed_silently());
 }
 
 TEST(ServerDaemon, ALineOverTheLimitClosesTheConnection) {
@@ -228,7 +228,7 @@ TEST(ServerDaemon, ALineOverTheLimitClosesTheConnection) {
     client.send(control_hello);
     opening_types(client);
     client.send("{\"type\":\"prompt\",\"text\":\"" + std::string(64u << 20, 'a') + "\"}\n");
-    EXPECT_TRUE(client.closed_silently(30s));
+    EXPECT_TRUE(client.closed_silently());
     // The daemon itself carries on.
     Client next(daemon.socket());
     next.send(control_hello);

@@ -45,7 +45,7 @@ TEST(ServerIdle, ExitsWhenNothingIsGoingOnAndRemovesItsSockets) {
 TEST(ServerIdle, AnOpenControlConnectionKeepsItRunning) {
     InProcessDaemon daemon;
     daemon.start();
-    ASSERT_TRUE(wait_for_socket(daemon.paths.socket, 20s));
+    ASSERT_TRUE(wait_for_socket(daemon.paths.socket));
     {
         Client client(daemon.paths.socket);
         client.send("{\"role\":\"control\",\"protocol\":1}\n");
@@ -65,7 +65,7 @@ TEST(ServerIdle, AnEnabledPhoneLinkOrARelayKeepsItRunning) {
             << R"("public_key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",)" << members << "}";
         daemon.start();
         // Up first, however slowly on a busy machine; then four idle limits go by.
-        ASSERT_TRUE(wait_for_socket(daemon.paths.socket, 20s));
+        ASSERT_TRUE(wait_for_socket(daemon.paths.socket));
         EXPECT_FALSE(daemon.exits_within(600ms));
         Client client(daemon.paths.socket);
         client.send("{\"role\":\"control\",\"protocol\":1}\n{\"type\":\"shutdown\"}\n");

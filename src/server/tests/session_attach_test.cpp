@@ -2,6 +2,13 @@
 // against a real daemon with /bin/sh sessions.
 #include "session_clients.h"
 
+#include "Platform/tests/Waiting.h"
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -193,10 +200,17 @@ TEST_F(Sessions, FrameHeadersCostNothingUntilTheirPayloadArrives) {
         ASSERT_TRUE(stalled.back()->attached());
         stalled.back()->send_raw(std::string("\x01\x00\x00\x00\x01", 5));  // input of 16 MiB, none of it sent
     }
-    std::this_thread::sleep_for(2s);
-    EXPECT_LT(resident_kib(daemon.process().pid()) - before, 32 * 1024);
+    // The daemon has read a header once none of it waits in its connection; the shell answers
+    // once the daemon has gone on from them.
+    EXPECT_TRUE(Testing::until([&] {
+        return std::all_of(stalled.begin(), stalled.end(), [](const auto& client) {
+            int unread = 0;
+            return ::ioctl(client->fd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+        });
+    }));
     shell.type("echo st''ill\r");
     EXPECT_TRUE(shell.output_until("still"));
+    EXPECT_LT(resident_kib(daemon.process().pid()) - before, 32 * 1024);
 }
 
 TEST_F(Sessions, OverLargeSizesGiveTheLargestScreenAtEveryEntry) {

@@ -57,7 +57,7 @@ public:
     }
 
     // The next frame; none at the end of the stream or after `limit`.
-    std::optional<protocol::AttachFrame> frame(std::chrono::milliseconds limit = 20s) {
+    std::optional<protocol::AttachFrame> frame(std::chrono::milliseconds limit = Testing::patience) {
         auto header = client_.bytes(protocol::kFrameHeaderSize, limit);
         if (!header) return std::nullopt;
         auto parsed = protocol::parse_frame_header(std::span<const std::uint8_t, protocol::kFrameHeaderSize>(
@@ -71,7 +71,7 @@ public:
     }
 
     // Output until it contains `text`; false on exit, end or time-out.
-    bool output_until(const std::string& text, std::chrono::milliseconds limit = 20s) {
+    bool output_until(const std::string& text, std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (output.find(text) == std::string::npos) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -81,7 +81,7 @@ public:
     }
 
     // Frames until the Exit frame; its status, or none when the stream ended without one.
-    std::optional<std::int32_t> exit_status(std::chrono::milliseconds limit = 20s) {
+    std::optional<std::int32_t> exit_status(std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!exited) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -91,7 +91,7 @@ public:
     }
 
     // True when the daemon ends the connection; the frames before the end are taken.
-    bool closed(std::chrono::milliseconds limit = 20s) {
+    bool closed(std::chrono::milliseconds limit = Testing::patience) {
         while (take(limit)) {
         }
         return client_.closed_silently(1s);
@@ -131,7 +131,7 @@ public:
     void send_raw(const std::string& bytes) { client_.send(bytes); }
 
     // The next event of this type, skipping others; null on time-out.
-    json next(const std::string& type, std::chrono::milliseconds limit = 20s) {
+    json next(const std::string& type, std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -23,6 +24,14 @@ long resident_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+// The bytes the process has written so far.
+std::uint64_t written_bytes(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.starts_with("wchar:")) return std::stoull(line.substr(6));
     return 0;
 }
 
@@ -141,7 +150,7 @@ std::optional<Clock::duration> time_to_replayed(const std::filesystem::path& soc
     const auto start = Clock::now();
     Client client(socket);
     client.send("{\"role\":\"control\",\"protocol\":1}\n");
-    while (auto line = client.line(20s))
+    while (auto line = client.line())
         if (line->find("\"type\":\"replayed\"") != std::string::npos) return Clock::now() - start;
     return std::nullopt;
 }
@@ -218,7 +227,12 @@ TEST_P(Flood, EverythingElseStaysServedAndTheDaemonStaysSmall) {
     }
     for (auto& reader : readers) reader->restart_gaps();
     // Each terminal fills its history at once, which it keeps by design: memory counts from then.
-    std::this_thread::sleep_for(2s);
+    // A program that wrote twice the bytes a history holds has filled it, each row of two bytes
+    // taking more than two there.
+    constexpr std::uint64_t history_filled = 2 * 10'000'000;
+    ASSERT_TRUE(Testing::until([&] {
+        return std::all_of(floods.begin(), floods.end(), [](pid_t pid) { return written_bytes(pid) > history_filled; });
+    })) << "the flood stopped before the history was full";
     const long memory_before = resident_kib(daemon_pid);
 
     // Served means answered while the flood goes on; how fast is the stall benchmark's to measure.
@@ -229,7 +243,7 @@ TEST_P(Flood, EverythingElseStaysServedAndTheDaemonStaysSmall) {
         const std::string mark = "p" + std::to_string(probe) + ".";
         const auto typed = Clock::now();
         quiet->type(mark);
-        ASSERT_TRUE(quiet->output_until(mark, 20s)) << "probe " << probe;
+        ASSERT_TRUE(quiet->output_until(mark)) << "probe " << probe;
         EXPECT_LE(Clock::now() - typed, served) << "echo at probe " << probe;
 
         const auto replayed = time_to_replayed(daemon.socket());

@@ -60,7 +60,7 @@ protected:
             daemon.socket(), attach_hello(id, sh_create(work.path()), false, false, 1000, 500));
         EXPECT_TRUE(client->attached()) << client->reply.dump();
         client->type("cat " + id + ".txt; echo SH''OWN\r");
-        EXPECT_TRUE(client->output_until("SHOWN", 120s));
+        EXPECT_TRUE(client->output_until("SHOWN"));
         return client;
     }
 
@@ -68,7 +68,7 @@ protected:
     // answering at all, not about speed).
     static void answers(AttachClient& quiet, const std::string& mark) {
         quiet.type("echo " + mark + "-$((6*7))\r");
-        EXPECT_TRUE(quiet.output_until(mark + "-42", 30s)) << mark;
+        EXPECT_TRUE(quiet.output_until(mark + "-42")) << mark;
     }
 };
 
@@ -106,7 +106,7 @@ TEST_F(Stalling, AStormOfResizesEndsAtTheLastSizeAndOthersAnswerMeanwhile) {
     stormy->send_raw(storm);
     answers(*quiet, "DURING-STORM");
     stormy->type("stty size\r");
-    EXPECT_TRUE(stormy->output_until("31 101", 30s));
+    EXPECT_TRUE(stormy->output_until("31 101"));
 }
 
 // The others answer: a control connection opens and a stamp is answered.
@@ -114,12 +114,12 @@ void opens_and_stamps(const std::filesystem::path& socket) {
     Client opening(socket);
     opening.send("{\"role\":\"control\",\"protocol\":1}\n");
     bool replayed = false;
-    while (auto line = opening.line(30s))
+    while (auto line = opening.line())
         if ((replayed = line->find("\"type\":\"replayed\"") != std::string::npos)) break;
     EXPECT_TRUE(replayed);
     Client stamp(socket);
     stamp.send(json{{"role", "workspace"}, {"protocol", 1}, {"request", {{"op", "stamp"}, {"path", "/"}}}}.dump() + "\n");
-    const auto answer = stamp.line(30s);
+    const auto answer = stamp.line();
     EXPECT_TRUE(answer && answer->find("\"stamp\"") != std::string::npos);
 }
 
@@ -131,7 +131,7 @@ TEST_F(Stalling, AReplayReadSlowlyWhileTheSessionWritesLosesAndRepeatsNothing) {
     AttachClient watcher(daemon.socket(), attach_hello("BIG", nullptr, true, false, 1000, 500));
     ASSERT_TRUE(watcher.attached());
     ASSERT_TRUE(big->output_until("COUNTED", 60s));
-    ASSERT_TRUE(watcher.output_until("COUNTED", 120s));
+    ASSERT_TRUE(watcher.output_until("COUNTED"));
     // What the watcher was shown, replayed into a terminal of its own: every count once, in order.
     auto terminal = vt::Terminal::create(1000, 500);
     ASSERT_TRUE(terminal);

@@ -1,5 +1,7 @@
 #include "server/session/session.h"
 
+#include "Platform/tests/Waiting.h"
+
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 
@@ -42,7 +44,7 @@ public:
     server::runtime::OutputBudget& output_budget() override { return *budget_; }
 
     // Waits until some report equals `line`.
-    bool saw(const std::string& line, std::chrono::milliseconds limit = 20s) {
+    bool saw(const std::string& line, std::chrono::milliseconds limit = Testing::patience) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, limit, [&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
     }
