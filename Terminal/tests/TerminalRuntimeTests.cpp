@@ -1,4 +1,6 @@
 #include "Terminal/TerminalRuntime.h"
+#include "Platform/tests/Patience.h"
+#include "Terminal/tests/AppearancePortal.h"
 #include "Terminal/tests/TerminalViewTesting.h"
 
 #include <QApplication>
@@ -237,6 +239,47 @@ TEST(TerminalRuntime, WithoutAThemeTheSchemeFollowsTheApplicationsPalette) {
     TerminalAppearance::applyTheme(std::nullopt);
     EXPECT_EQ(runtime.appliedColorScheme(), te::COLOR_SCHEME_DARK);
     QApplication::setPalette(original);
+}
+
+// The desktop portal's light or dark setting wins over the palette either way; without a
+// preference the palette counts again.
+TEST(TerminalRuntime, WithoutAThemeTheSchemeFollowsTheDesktopsLightOrDarkSetting) {
+    TerminalAppearance::applyTheme(std::nullopt);
+    TerminalRuntime& runtime = TerminalRuntime::shared();
+    const QPalette original = QApplication::palette();
+    struct Step {
+        uint scheme;
+        bool darkPalette;
+        te::ColorScheme applied;
+    };
+    const Step steps[] = {
+        {1, false, te::COLOR_SCHEME_DARK},
+        {2, true, te::COLOR_SCHEME_LIGHT},
+        {1, true, te::COLOR_SCHEME_DARK},
+        {0, false, te::COLOR_SCHEME_LIGHT},
+    };
+    for (const Step& step : steps) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, step.darkPalette ? QColor(0x20, 0x20, 0x20) : QColor(0xf0, 0xf0, 0xf0));
+        QApplication::setPalette(palette);
+        appearancePortal().setColorScheme(step.scheme);
+        EXPECT_TRUE(Testing::eventually([&] { return runtime.appliedColorScheme() == step.applied; }))
+            << "desktop " << step.scheme << ", dark palette " << step.darkPalette;
+    }
+    // A palette change leaves the desktop's dark in place.
+    appearancePortal().setColorScheme(1);
+    ASSERT_TRUE(Testing::eventually([&] { return runtime.appliedColorScheme() == te::COLOR_SCHEME_DARK; }));
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+    QApplication::setPalette(light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runtime.appliedColorScheme(), te::COLOR_SCHEME_DARK);
+    appearancePortal().setColorScheme(0);
+    QApplication::setPalette(original);
+    const bool darkPalette = original.color(QPalette::Window).lightness() < 128;
+    EXPECT_TRUE(Testing::eventually([&] {
+        return runtime.appliedColorScheme() == (darkPalette ? te::COLOR_SCHEME_DARK : te::COLOR_SCHEME_LIGHT);
+    }));
 }
 
 }  // namespace
