@@ -1,5 +1,6 @@
 #include "Tolva/LinkedSessions.h"
 
+#include "Platform/FutureWatch.h"
 #include "Terminal/TerminalDaemon.h"
 #include "Terminal/TerminalSession.h"
 #include "TolvaCore/Chat/ChatConversation.h"
@@ -54,6 +55,21 @@ void LinkedSessions::watchClients() {
 Project LinkedSessions::project(const DaemonClient::ProjectInfo& info, const QUuid& machine) {
     return Project{rowID(machine, info.id), info.name, info.path, Project::Kind::folder,
                    QDateTime::currentDateTimeUtc(), std::nullopt, machine, std::nullopt};
+}
+
+std::optional<ProjectArtworks::LinkedIcon> LinkedSessions::linkedIcon(const Project& project) const {
+    if (!project.machine) return std::nullopt;
+    DaemonClient* client = macs_.client(*project.machine);
+    if (!client) return std::nullopt;
+    for (const DaemonClient::ProjectInfo& info : client->projects()) {
+        if (rowID(*project.machine, info.id) != project.id) continue;
+        if (!info.icon) return std::nullopt;
+        return ProjectArtworks::LinkedIcon{
+            *info.icon, *info.iconFor(true), [client = QPointer(client)](const QString& hash) {
+                return client ? client->projectIcon(hash) : Platform::finished(std::optional<QByteArray>());
+            }};
+    }
+    return std::nullopt;
 }
 
 Project LinkedSessions::ownProject(const QUuid& machine, QString name, QString path) {

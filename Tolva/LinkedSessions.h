@@ -2,6 +2,7 @@
 
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
+#include "Projects/Artwork/ProjectArtworks.h"
 #include "Remote/LinkedMacs.h"
 #include "TolvaCore/Chat/ChatConnection.h"
 #include "TolvaCore/Daemon/DaemonClient.h"
@@ -70,6 +71,8 @@ public:
     // A daemon project's sessions in the order they show.
     static std::vector<QUuid> sessionIDs(const DaemonClient::ProjectInfo& project, const DaemonClient& client);
     static Project project(const DaemonClient::ProjectInfo& info, const QUuid& machine);
+    // The icons a linked project's Mac shows for it, fetched from that Mac's daemon.
+    std::optional<ProjectArtworks::LinkedIcon> linkedIcon(const Project& project) const;
 
 private:
     struct Chat {

@@ -375,6 +375,13 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     const QFileInfo tolvad(AppDependencies::daemonExecutable(bundle));
     linkedSessions_ = std::make_shared<LinkedSessions>(
         *linkedMacs_, tolvad.isFile() && tolvad.isExecutable() ? std::optional(tolvad.filePath()) : std::nullopt);
+    // A test run keeps no icons on disk.
+    artworks().configureLinkedIcons(
+        [linked = std::weak_ptr(linkedSessions_)](const Project& project) -> std::optional<ProjectArtworks::LinkedIcon> {
+            const auto sessions = linked.lock();
+            return sessions ? sessions->linkedIcon(project) : std::nullopt;
+        },
+        isTestRun ? std::nullopt : std::optional(paths().linkedProjectIconsDirectory().toLocalFile()));
     step("linked sessions");
     // 36. The recording's text comes from the back end, for the one signed in then.
     recognizer_ = std::make_unique<RecordingVoiceRecognizer>(

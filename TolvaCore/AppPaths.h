@@ -22,6 +22,8 @@ struct AppPaths {
     QUrl reviewNotesFile() const { return location(QStringLiteral("review-notes.json"), false); }
     QUrl themesDirectory() const { return location(QStringLiteral("themes"), true); }
     QUrl projectIconsDirectory() const { return location(QStringLiteral("project-icons"), true); }
+    // Icons of linked Macs' projects, by digest.
+    QUrl linkedProjectIconsDirectory() const { return location(QStringLiteral("linked-project-icons"), true); }
     QUrl gitHubAvatarsDirectory() const { return location(QStringLiteral("github-avatars"), true); }
     QUrl remoteDirectory() const { return location(QStringLiteral("remote"), true); }
     // A file location: the symbolic link to the running bundle.

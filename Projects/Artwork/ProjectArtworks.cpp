@@ -70,6 +70,36 @@ void ProjectArtworks::configure(QString customIconsDirectory, QString avatarCach
     remoteHost_ = std::move(remoteHost);
 }
 
+void ProjectArtworks::configureLinkedIcons(LinkedIcons icons, std::optional<QString> directory) {
+    linkedIcons_ = std::move(icons);
+    linkedImages_.clear();
+    linkedIconCache_ = std::make_unique<ProjectIconCache>(std::move(directory));
+    connect(linkedIconCache_.get(), &ProjectIconCache::imageAdded, this, [this](const QString& hash) {
+        QImage image;
+        if (!image.loadFromData(linkedIconCache_->images().value(hash), "PNG")) return;
+        linkedImages_.insert(hash, image);
+        emit changed();
+    });
+}
+
+void ProjectArtworks::loadLinkedIcon(const Project& project) {
+    if (!project.machine || !linkedIcons_) return;
+    const std::optional<LinkedIcon> icon = linkedIcons_(project);
+    if (!icon) return;
+    for (const QString& hash : {icon->light, icon->dark})
+        linkedIconCache_->load(hash, [fetch = icon->fetch, hash] { return fetch(hash); });
+}
+
+std::optional<ProjectArtwork> ProjectArtworks::linkedArtwork(const Project& project) const {
+    if (!project.machine || !linkedIcons_) return std::nullopt;
+    const std::optional<LinkedIcon> icon = linkedIcons_(project);
+    if (!icon) return std::nullopt;
+    const QImage light = linkedImages_.value(icon->light);
+    if (light.isNull()) return std::nullopt;
+    const QImage dark = linkedImages_.value(icon->dark);
+    return ProjectArtwork{light, dark.isNull() ? light : dark, QString()};
+}
+
 void ProjectArtworks::machineConnected(const QUuid& machine) {
     const QList<Job> parked = waitingForMachine_.take(machine);
     if (parked.isEmpty()) return;
@@ -106,6 +136,8 @@ void ProjectArtworks::enqueue(const Project& project, bool projectIcon, AvatarNe
 }
 
 void ProjectArtworks::request(const Project& project, bool usesProjectIcons, bool usesAvatars) {
+    // Asked at each request: the machine may name another icon at any time.
+    loadLinkedIcon(project);
     const QString request = project.id.toString(QUuid::WithoutBraces) + u'/' + cacheKey(project) + u'/' +
                             (project.icon ? text(*project.icon) : QStringLiteral("auto")) + u'/' +
                             QString::number(usesProjectIcons) + QString::number(usesAvatars);
@@ -183,6 +215,8 @@ std::optional<ProjectArtwork> ProjectArtworks::artwork(const Project& project, b
 }
 
 std::optional<Lookup> ProjectArtworks::projectIconLookup(const Project& project) const {
+    // A linked project's own icon is the one its machine shows.
+    if (auto linked = linkedArtwork(project)) return Lookup{Lookup::Kind::found, std::move(linked)};
     const auto entry = projectIcons_.constFind(cacheKey(project));
     if (entry == projectIcons_.cend()) return std::nullopt;
     return *entry;

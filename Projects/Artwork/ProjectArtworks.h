@@ -3,6 +3,7 @@
 #include "Platform/MainTask.h"
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 #include "TolvaCore/Project.h"
+#include "TolvaCore/ProjectIconCache.h"
 
 #include <QHash>
 #include <QList>
@@ -54,6 +55,15 @@ public:
     using AvatarLookup = std::function<QFuture<std::optional<Lookup>>(const QString& path, std::shared_ptr<WorkspaceHost> host,
                                                                      const QString& cacheFolder)>;
 
+    // The icons a project of a linked machine shows there, by digest, and how to ask that
+    // machine for one; none for other projects.
+    struct LinkedIcon {
+        QString light;
+        QString dark;  // the light one where it has no dark one
+        std::function<QFuture<std::optional<QByteArray>>(const QString& hash)> fetch;
+    };
+    using LinkedIcons = std::function<std::optional<LinkedIcon>(const Project&)>;
+
     // `avatarLookup` stands in for GitHub in tests; by default the owner's avatar from GitHub.
     explicit ProjectArtworks(AvatarLookup avatarLookup = {});
     ~ProjectArtworks() override;
@@ -61,6 +71,8 @@ public:
 
     // Replaces the folders and the provider; creates no folder and leaves the queue alone.
     void configure(QString customIconsDirectory, QString avatarCacheDirectory, RemoteHost remoteHost);
+    // Linked projects' icons, kept by digest in `directory` (none: in memory only).
+    void configureLinkedIcons(LinkedIcons icons, std::optional<QString> directory);
     // The jobs parked for the machine go back to the end of the queue.
     void machineConnected(const QUuid& machine);
 
@@ -102,6 +114,8 @@ private:
     void startWorker();
     Platform::Async<> runQueue();
     void store(QHash<QString, Lookup>& table, const QString& key, Lookup lookup);
+    void loadLinkedIcon(const Project& project);
+    std::optional<ProjectArtwork> linkedArtwork(const Project& project) const;
 
     QString customIconsDirectory_;
     QString avatarCacheDirectory_;
@@ -122,4 +136,7 @@ private:
     QList<Job> pending_;
     QHash<QUuid, QList<Job>> waitingForMachine_;
     bool working_ = false;
+    LinkedIcons linkedIcons_;
+    std::unique_ptr<ProjectIconCache> linkedIconCache_;
+    QHash<QString, QImage> linkedImages_;
 };

@@ -4,9 +4,12 @@
 #include "Tolva/tests/RootViewTesting.h"
 
 #include "Platform/UserDefaults.h"
+#include "Projects/Artwork/ProjectArtworks.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/Sidebar/SidebarMenus.h"
 #include "Terminal/TerminalView.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
+#include "TolvaUI/tests/PictureBytes.h"
 
 #include <QTest>
 
@@ -15,19 +18,42 @@
 using namespace root_test;
 using LinkTesting::eventually;
 
+namespace {
+
+// The main window over the studio's linked Mac, shown.
+struct LinkedWindow {
+    explicit LinkedWindow(LinkedStudio& studio) {
+        fixture.linkedSessions = std::shared_ptr<LinkedSessions>(studio.linked.get(), [](LinkedSessions*) {});
+        root = &fixture.open();
+        fixture.load();
+        window = std::make_unique<RootWindow>(*root, defaults);
+        window->resize(900, 600);
+        window->show();
+    }
+    RootFixture fixture;
+    Platform::UserDefaults defaults{fixture.directory.filePath(QStringLiteral("defaults.ini"))};
+    RootView* root = nullptr;
+    std::unique_ptr<RootWindow> window;
+};
+
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+}  // namespace
+
 // The main window over a linked Mac: its section in the sidebar, a new terminal there from
 // the section's menu, and the session shown as a guest in the detail.
 TEST(LinkedSessionsWindow, ANewTerminalFromTheSidebarShowsAsAGuestInTheDetail) {
     LinkedStudio studio;
     ASSERT_TRUE(studio.client());
-    RootFixture fixture;
-    fixture.linkedSessions = std::shared_ptr<LinkedSessions>(studio.linked.get(), [](LinkedSessions*) {});
-    RootView& root = fixture.open();
-    fixture.load();
-    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    RootWindow window(root, defaults);
-    window.resize(900, 600);
-    window.show();
+    LinkedWindow shown(studio);
+    RootFixture& fixture = shown.fixture;
+    RootView& root = *shown.root;
+    RootWindow& window = *shown.window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     root.update();
     const auto refreshed = [&](auto condition) {
@@ -59,4 +85,20 @@ TEST(LinkedSessionsWindow, ANewTerminalFromTheSidebarShowsAsAGuestInTheDetail) {
     QPointer<TerminalSession> terminal = studio.linked->terminal(target);
     studio.client()->closeSession(target.session);
     EXPECT_TRUE(refreshed([&] { return !terminal && !qobject_cast<LinkedSessionView*>(window.detail()); }));
+}
+
+// The sidebar draws a linked project with the icon its Mac shows, for the window's look.
+TEST(LinkedSessionsWindow, TheSidebarShowsALinkedProjectsIcon) {
+    LinkedStudio studio;
+    ASSERT_TRUE(studio.client());
+    studio.publishIcons(pngBytes({32, 32}, Qt::red), pngBytes({32, 32}, Qt::blue));
+    ProjectArtworks::shared().configureLinkedIcons(
+        [&](const Project& project) { return studio.linked->linkedIcon(project); }, std::nullopt);
+    LinkedWindow shown(studio);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.window.get()));
+    ProjectsSidebar& sidebar = shown.window->sidebar();
+    const QColor icon = ViewEnvironment::isDark(sidebar) ? QColor(Qt::blue) : QColor(Qt::red);
+    EXPECT_TRUE(settleUntil(shown.fixture, [&] { return pixelsOf(sidebar.grab().toImage(), icon) >= 64; }))
+        << "the icon's colour shows in the sidebar";
+    ProjectArtworks::shared().configureLinkedIcons({}, std::nullopt);
 }

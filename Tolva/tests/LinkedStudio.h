@@ -54,6 +54,17 @@ struct LinkedStudio {
     }
 
     DaemonClient* client() const { return macs->client(mac.id); }
+
+    // The linked Mac's application hands its daemon the project's icons, as it does for phones.
+    void publishIcons(const QByteArray& light, const QByteArray& dark) {
+        for (const QByteArray& icon : {light, dark})
+            daemon.request(QStringLiteral(R"({"type":"project_icon_put","hash":"%1","data":"%2"})")
+                               .arg(ProjectIconImage::digest(icon), QString::fromLatin1(icon.toBase64())));
+        daemon.request(
+            QStringLiteral(R"({"type":"layout","projects":[{"id":"%1","name":"Atlas","path":"%2","icon":"%3","icon_dark":"%4"}]})")
+                .arg(projectID.toString(QUuid::WithoutBraces).toUpper(), projectFolder.path(),
+                     ProjectIconImage::digest(light), ProjectIconImage::digest(dark)));
+    }
     QUuid projectRow() const { return LinkedSessions::rowID(mac.id, projectID); }
 
     // An agent's hook event in a session there, as its hook program sends it to that daemon.
