@@ -187,6 +187,10 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
         target.kind == DocumentTarget::Kind::workingTree || target.kind == DocumentTarget::Kind::commitFile;
     QString singlePath;
     if (isSingleFile) singlePath = lastPathComponent(target.path);
+    // A long diff shows before its colours are found.
+    size_t lineCount = 0;
+    for (const Source& source : sources) lineCount += source.diff.lines.size();
+    if (lineCount > plainFirstLines) store(sources, {}, false, lines);
     std::optional<std::vector<LineHighlights>> highlights = co_await highlight(sources, singlePath, generation);
     if (!highlights) co_return;
     store(std::move(sources), std::move(*highlights), false, lines);

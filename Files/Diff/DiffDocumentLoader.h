@@ -37,6 +37,8 @@ class DiffDocumentLoader final : public QObject {
     Q_OBJECT
 public:
     static constexpr int commitFileLimit = 200;
+    // Diffs of more lines are stored once without their colours, as soon as they are read.
+    static constexpr size_t plainFirstLines = 1000;
 
     explicit DiffDocumentLoader(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
                                 QObject* parent = nullptr);

@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QStackedLayout>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,6 +62,7 @@ DiffDocumentView::DiffDocumentView(const OpenDocument& document, std::shared_ptr
     setAutoFillBackground(true);
     column_->addLayout(stack_, 1);
     connect(&loader_, &DiffDocumentLoader::loadedChanged, this, &DiffDocumentView::render);
+    connect(&rendering_, &DiffRenderCache::completed, this, &DiffDocumentView::render);
     connect(&loader_, &DiffDocumentLoader::reloadFinished, this, &DiffDocumentView::revealPendingNote);
     connect(draft_, &NoteDraft::targetChanged, this, [this] {
         render();
@@ -297,7 +299,7 @@ void DiffDocumentView::revealPendingNote() {
                                      [&](const DiffPresentation::Source& shown) { return shown.diff.path() == note.path; });
     if (source == sources.end()) return;
     const int file = int(source - sources.begin());
-    const DiffPresentation presentation(sources, expanded_, noteCards(sources));
+    const DiffPresentation presentation(sources, expanded_, noteCards(sources), false);
     const std::vector<DiffPresentation::Line> rows =
         layout() == DiffLayout::sideBySide ? DiffPresentation::columns(presentation.lines).second : presentation.lines;
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const DiffPresentation::Line& line) {
@@ -448,7 +450,10 @@ CodeAnnotations DiffDocumentView::annotations(const std::vector<DiffPresentation
 
 CodeTextView::Inputs DiffDocumentView::codeInputs(const AttributedCode& text, std::vector<GutterLabel> gutter,
                                                   bool singleColumn, CodeTextController* controller) {
+    std::optional<std::pair<int, int>> formatted;
+    if (const auto& rows = rendering_.formattedRows()) formatted = std::pair(int(rows->first), int(rows->second));
     return {.text = text,
+            .formattedLines = formatted,
             .theme = theme_,
             .gutter = std::move(gutter),
             .singleColumn = singleColumn,
@@ -481,9 +486,11 @@ void DiffDocumentView::showDiff() {
     if (!diffArea_) stack_->addWidget(diffArea_ = makeDiffArea());
     stack_->setCurrentWidget(diffArea_);
     const DiffLayout shown = layout();
-    const LoadedDiff& loaded = *loader_.loaded();
-    rendering_.update({loaded.id, expanded_, noteCards(loaded.sources), theme_, shown}, loaded);
     const bool sideBySide = shown == DiffLayout::sideBySide;
+    const LoadedDiff& loaded = *loader_.loaded();
+    const CodeTextView& view = sideBySide ? *right_ : *inline_;
+    const size_t shownRow = size_t(std::max(0, view.textView().firstVisibleBlock().blockNumber()));
+    rendering_.update({loaded.id, expanded_, noteCards(loaded.sources), theme_, shown}, loaded, shownRow);
     inline_->setVisible(!sideBySide);
     left_->setVisible(sideBySide);
     divider_->setVisible(sideBySide);

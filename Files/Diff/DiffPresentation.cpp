@@ -100,8 +100,24 @@ private:
     std::vector<Line>& rows_;
 };
 
-// Pairs each block's removed rows with its added rows, in order, and marks their changed words.
-void markChangedWords(std::vector<Line>& rows) {
+void markPair(Line& old, Line& now) {
+    if (auto ranges = WordDiff::changes(old.text, now.text)) {
+        old.changed = std::move(ranges->first);
+        now.changed = std::move(ranges->second);
+    }
+}
+
+}  // namespace
+
+DiffPresentation::DiffPresentation(const std::vector<Source>& sources, const QSet<QString>& expanded,
+                                   const std::vector<Card>& givenCards, bool withWords) {
+    for (const Card& card : givenCards) cards[card.file][card.line].append(card.key);
+    Builder builder(expanded, cards, lines);
+    for (int file = 0; file < int(sources.size()); ++file) builder.appendSource(file, sources[size_t(file)]);
+    if (withWords) markChangedWords(lines, 0, lines.size());
+}
+
+void DiffPresentation::markChangedWords(std::vector<Line>& rows, size_t first, size_t last) {
     const size_t count = rows.size();
     for (size_t at = 0; at < count;) {
         if (rows[at].kind != Kind::removed) {
@@ -113,24 +129,16 @@ void markChangedWords(std::vector<Line>& rows) {
         for (; at < count && (rows[at].kind == Kind::added || rows[at].kind == Kind::card); ++at)
             if (rows[at].kind == Kind::added) added.push_back(at);
         for (size_t pair = 0; pair < std::min(removed.size(), added.size()); ++pair) {
-            Line& old = rows[removed[pair]];
-            Line& now = rows[added[pair]];
-            if (auto ranges = WordDiff::changes(old.text, now.text)) {
-                old.changed = std::move(ranges->first);
-                now.changed = std::move(ranges->second);
-            }
+            const auto within = [&](size_t row) { return row >= first && row < last; };
+            if (within(removed[pair]) || within(added[pair])) markPair(rows[removed[pair]], rows[added[pair]]);
         }
     }
 }
 
-}  // namespace
-
-DiffPresentation::DiffPresentation(const std::vector<Source>& sources, const QSet<QString>& expanded,
-                                   const std::vector<Card>& givenCards) {
-    for (const Card& card : givenCards) cards[card.file][card.line].append(card.key);
-    Builder builder(expanded, cards, lines);
-    for (int file = 0; file < int(sources.size()); ++file) builder.appendSource(file, sources[size_t(file)]);
-    markChangedWords(lines);
+void DiffPresentation::markChangedWords(Columns& columns, size_t first, size_t last) {
+    auto& [left, right] = columns;
+    for (size_t row = first; row < std::min({last, left.size(), right.size()}); ++row)
+        if (left[row].kind == Kind::removed && right[row].kind == Kind::added) markPair(left[row], right[row]);
 }
 
 DiffPresentation::Columns DiffPresentation::columns(const std::vector<Line>& rows) {

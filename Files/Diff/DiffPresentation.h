@@ -59,7 +59,15 @@ struct DiffPresentation {
     CardTable cards;
 
     DiffPresentation() = default;
-    DiffPresentation(const std::vector<Source>& sources, const QSet<QString>& expanded, const std::vector<Card>& cards);
+    // Without `withWords` the changed words are left for `markChangedWords`.
+    DiffPresentation(const std::vector<Source>& sources, const QSet<QString>& expanded, const std::vector<Card>& cards,
+                     bool withWords = true);
+
+    // Marks the changed words of each block's removed rows paired in order with its added
+    // rows, for the pairs with a row in [first, last).
+    static void markChangedWords(std::vector<Line>& rows, size_t first, size_t last);
+    // The same for side-by-side columns, where each pair stands on one row.
+    static void markChangedWords(Columns& columns, size_t first, size_t last);
 
     // Left and right rows of equal length for the side-by-side layout.
     static Columns columns(const std::vector<Line>& rows);
@@ -70,9 +78,11 @@ struct DiffPresentation {
     // The syntax highlights of one file's diff lines: context and added lines coloured as the
     // new text, removed lines as the old. Empty when the path has no grammar.
     static QFuture<LineHighlights> highlights(std::vector<DiffLine> lines, QString path);
-    // The rows as the code view's text, one text line per row.
+    // The rows as the code view's text, one text line per row; with `formatted`, the formats
+    // of only the rows in [first, last).
     static AttributedCode attributedText(const std::vector<Line>& rows, const CodeTheme& theme,
-                                         const std::vector<LineHighlights>& highlights);
+                                         const std::vector<LineHighlights>& highlights,
+                                         std::optional<std::pair<size_t, size_t>> formatted = std::nullopt);
 
     // The longest side text sent to the highlighter.
     static constexpr qsizetype highlightLimit = 1048576;

@@ -67,6 +67,7 @@ struct Colours {
     }
 };
 
+// Every row but a context row carries marks.
 QTextCharFormat lineFormat(const Line& row, const Colours& colours) {
     QTextCharFormat format;
     switch (row.kind) {
@@ -114,19 +115,20 @@ QFuture<DiffPresentation::LineHighlights> DiffPresentation::highlights(std::vect
 }
 
 AttributedCode DiffPresentation::attributedText(const std::vector<Line>& rows, const CodeTheme& theme,
-                                                const std::vector<LineHighlights>& highlights) {
+                                                const std::vector<LineHighlights>& highlights,
+                                                std::optional<std::pair<size_t, size_t>> formatted) {
     const Colours colours(theme);
     AttributedCode code;
     for (size_t at = 0; at < rows.size(); ++at) {
         const Line& row = rows[at];
         const qsizetype start = code.text.size();
         const qsizetype length = row.text.size();
-        const QTextCharFormat format = lineFormat(row, colours);
         // A line's marks need a character to sit on: an empty marked row holds one space.
-        const bool marked = !format.properties().isEmpty();
+        const bool marked = row.kind != Kind::context;
         code.text += row.text.isEmpty() && marked ? QStringLiteral(" ") : row.text;
-        if (marked) code.runs.append({int(start), int(code.text.size() - start), format});
         if (at + 1 < rows.size() || row.kind == Kind::card) code.text += u'\n';
+        if (formatted && (at < formatted->first || at >= formatted->second)) continue;
+        if (marked) code.runs.append({int(start), int(row.text.isEmpty() ? 1 : length), lineFormat(row, colours)});
 
         const bool isChange = row.kind == Kind::added || row.kind == Kind::removed;
         const bool isAddition = row.kind == Kind::added;

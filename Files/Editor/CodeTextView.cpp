@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -82,28 +83,37 @@ void CodeTextView::apply(const Inputs& inputs) {
     ruler.setGutter(inputs.gutter);
     if (inputs.scrollSync) inputs.scrollSync->add(*textView_);
 
-    if (shownText_ && sameText(*shownText_, inputs.text))
+    if (shownText_ && sameText(*shownText_, inputs.text) && shownFormatted_ == inputs.formattedLines)
         syncCards();
     else
-        replaceText(inputs.text);
+        replaceText(inputs.text, inputs.formattedLines);
 }
 
-void CodeTextView::replaceText(const AttributedCode& text) {
+void CodeTextView::replaceText(const AttributedCode& text, std::optional<std::pair<int, int>> formatted) {
     const int scroll = textView_->verticalScrollBar()->value();
     const int sideways = textView_->horizontalScrollBar()->value();
     const bool hadText = !textView_->document()->isEmpty();
+    const bool sameLetters = shownText_ && shownText_->text == text.text;
     shownText_ = text;
+    shownFormatted_ = formatted;
+    unformatted_.clear();
+    ++filling_;
     QTextDocument& document = *textView_->document();
-    document.setPlainText(text.text);
-    QTextCursor cursor(&document);
-    // One edit: the layout follows once, not after every run.
-    cursor.beginEditBlock();
-    for (const QTextLayout::FormatRange& run : text.runs) {
-        cursor.setPosition(std::clamp(run.start, 0, document.characterCount() - 1));
-        cursor.setPosition(std::clamp(run.start + run.length, 0, document.characterCount() - 1), QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(run.format);
+    // Lines formatted before, for another text of the same letters, start plain again.
+    reformats_ = sameLetters;
+    const int lines = int(text.text.count(u'\n')) + 1;
+    const bool sliced = lines > 2 * sliceLines;
+    // The lines in view first (a scroll step is a line), the rest in slices after.
+    const int top = sliced && hadText ? std::max(0, scroll - sliceLines / 4) : 0;
+    const int bottom = sliced ? std::min(lines, top + sliceLines) : lines;
+    if (!sameLetters) {
+        filled_ = lineEndAfter(-1, std::max(bottom, formatted ? formatted->second : 0));
+        document.setPlainText(text.text.left(filled_));
     }
-    cursor.endEditBlock();
+    formatLines(formatted ? formatted->first : top, formatted ? formatted->second : bottom);
+    if (!formatted && top > 0) unformatted_.push_back({0, top});
+    if (!formatted && sameLetters && bottom < document.blockCount()) unformatted_.push_back({bottom, document.blockCount()});
+    if (isFilling()) scheduleSlice();
     applyCardHeights();
     textView_->ruler().scheduleThicknessUpdate();
     // The reader keeps their place when a shown text is replaced.
@@ -112,6 +122,78 @@ void CodeTextView::replaceText(const AttributedCode& text) {
         textView_->horizontalScrollBar()->setValue(sideways);
     }
     textView_->viewport()->update();
+    syncCards();
+}
+
+qsizetype CodeTextView::lineEndAfter(qsizetype end, int count) const {
+    const QString& text = shownText_->text;
+    for (; count > 0; --count) {
+        end = text.indexOf(u'\n', end + 1);
+        if (end < 0) return text.size();
+    }
+    return std::max<qsizetype>(end, 0);
+}
+
+void CodeTextView::formatLines(int first, int last) {
+    QTextDocument& document = *textView_->document();
+    first = std::clamp(first, 0, document.blockCount());
+    last = std::clamp(last, first, document.blockCount());
+    if (first == last || !shownText_) return;
+    const int end = document.characterCount() - 1;
+    const int from = document.findBlockByNumber(first).position();
+    const QTextBlock after = document.findBlockByNumber(last);
+    const int to = after.isValid() ? after.position() : end;
+    const auto& runs = shownText_->runs;
+    const bool all = first == 0 && last == document.blockCount() && filled_ == shownText_->text.size();
+    auto run = all ? runs.cbegin() : std::partition_point(runs.cbegin(), runs.cend(), [from](const auto& run) {
+        return run.start < from;
+    });
+    QTextCursor cursor(&document);
+    // One edit: the layout follows once, not after every run.
+    cursor.beginEditBlock();
+    if (reformats_) {
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(QTextCharFormat());
+    }
+    for (; run != runs.cend() && (all || run->start < to); ++run) {
+        cursor.setPosition(std::clamp(run->start, 0, end));
+        cursor.setPosition(std::clamp(run->start + run->length, 0, end), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(run->format);
+    }
+    cursor.endEditBlock();
+}
+
+void CodeTextView::scheduleSlice() {
+    const quint64 generation = filling_;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == filling_) fillNextSlice();
+    });
+}
+
+void CodeTextView::fillNextSlice() {
+    QTextDocument& document = *textView_->document();
+    if (filled_ < shownText_->text.size()) {
+        // The next lines' text, then their formats.
+        const int first = document.blockCount();
+        const qsizetype end = lineEndAfter(filled_, sliceLines);
+        QTextCursor cursor(&document);
+        cursor.movePosition(QTextCursor::End);
+        // Plain, not in the format of the character before.
+        cursor.insertText(shownText_->text.mid(filled_, end - filled_), QTextCharFormat());
+        filled_ = end;
+        // A partly formatted text has no runs for these lines yet.
+        if (!shownFormatted_) formatLines(first, document.blockCount());
+    } else if (!unformatted_.empty()) {
+        auto& [first, last] = unformatted_.front();
+        const int sliceEnd = std::min(last, first + sliceLines);
+        formatLines(first, sliceEnd);
+        first = sliceEnd;
+        if (first == last) unformatted_.erase(unformatted_.begin());
+    }
+    if (isFilling()) return scheduleSlice();
+    // Card marks of the later lines are in place only now.
+    applyCardHeights();
     syncCards();
 }
 

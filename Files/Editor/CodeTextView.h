@@ -47,12 +47,15 @@ private:
 // caller's text carries the fonts, colours, links, line backgrounds and the card marks
 // (`CodeNSTextView::codeCardProperty` on the characters of the line that holds a card);
 // each card id becomes one card widget over its line, whose row grows to the card's
-// height plus 8.
+// height plus 8. A long text shows at once, its formats on the lines in view first and on
+// the rest a slice at a time after; the runs must then be in line order.
 class CodeTextView : public QWidget, private LineAnnotationDelegate {
     Q_OBJECT
 public:
     struct Inputs {
         AttributedCode text = {};
+        // Lines [first, last) whose formats the runs hold, the rest to come; none: every line.
+        std::optional<std::pair<int, int>> formattedLines = {};
         CodeTheme theme = {};
         std::optional<std::vector<GutterLabel>> gutter = {};  // none: lines 1, 2, 3 …
         bool singleColumn = false;
@@ -78,6 +81,12 @@ public:
     // A card sits this far inside its row, on each side.
     static constexpr int cardInset = 8;
     static constexpr int cardMinimumWidth = 280;
+    // The lines filled in one turn of the event loop.
+    static constexpr int sliceLines = 500;
+    // Whether lines are still waiting for their text or formats.
+    bool isFilling() const {
+        return !unformatted_.empty() || (shownText_ && filled_ < shownText_->text.size());
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,7 +96,14 @@ private:
     void showBand(std::optional<CodeNSTextView::LineRange> band) override;
     void beginAnnotation(int first, int last) override;
 
-    void replaceText(const AttributedCode& text);
+    void replaceText(const AttributedCode& text, std::optional<std::pair<int, int>> formatted);
+    // The end of the line `count` lines after the one ending at `end` (-1: before the first),
+    // before its line break; the text's end past the last line.
+    qsizetype lineEndAfter(qsizetype end, int count) const;
+    // Formats lines [first, last) with the shown text's runs.
+    void formatLines(int first, int last);
+    void scheduleSlice();
+    void fillNextSlice();
     void syncCards();
     void scheduleCardLayout();
     void layoutCards();
@@ -100,6 +116,13 @@ private:
     std::function<void(const QUrl&)> onLink_;
     std::optional<CodeAnnotations> annotations_;
     std::optional<AttributedCode> shownText_;
+    std::optional<std::pair<int, int>> shownFormatted_;
+    // The shown text's part in the document and the line ranges waiting for their formats;
+    // a new text cancels the slices of the old.
+    qsizetype filled_ = 0;
+    std::vector<std::pair<int, int>> unformatted_;
+    quint64 filling_ = 0;
+    bool reformats_ = false;
     QHash<QString, QPointer<QWidget>> cards_;
     QHash<QString, double> heights_;
     bool isLayoutScheduled_ = false;

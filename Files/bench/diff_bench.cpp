@@ -1,7 +1,9 @@
 // Diff documents: one working-tree file whose every line changed (10,000 and 100,000
 // lines: as many removed and added lines) from creating the document to its first painted
-// diff, beside `git diff` of the same file; a scrolled frame inline and side by side (a frame
-// has 16 ms); and the all-changes document of 12 files of 1,000 diff lines to its first paint.
+// diff, beside `git diff` of the same file, with the longest the main thread was busy at
+// once until the diff is coloured and formatted whole; a scrolled frame inline and side by
+// side (a frame has 16 ms); and the all-changes document of 12 files of 1,000 diff lines to
+// its first paint.
 
 #include "Files/Diff/DiffDocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
@@ -80,38 +82,63 @@ struct ManyFiles {
     }
 };
 
+// The longest the main thread spent on one batch of events while waiting, in milliseconds.
 template <class Condition>
-void spinUntil(Condition condition) {
+double spinUntil(Condition condition) {
     QDeadlineTimer bound(std::chrono::minutes(5));
-    while (!condition() && !bound.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
-std::unique_ptr<DiffDocumentView> shownDiff(DocumentsModel& documents, const DocumentTarget& target,
-                                            const std::optional<GitChanges>& changes, DiffLayout layout) {
-    auto view = std::make_unique<DiffDocumentView>(OpenDocument{QUuid::createUuid(), QUuid::createUuid(), target, false},
-                                                   std::make_shared<LocalWorkspaceHost>(), theme(), changes, documents,
-                                                   DiffEnvironment{.defaultLayout = layout});
-    view->resize(1200, 800);
-    view->show();
-    spinUntil([&] { return view->content().kind == DiffContent::Kind::diff && !view->loader().isLoading(); });
-    return view;
+    double longest = 0;
+    while (!condition() && !bound.hasExpired()) {
+        const auto start = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return longest;
 }
 
 CodeTextView& shownCode(DiffDocumentView& view) {
     return view.layout() == DiffLayout::sideBySide ? *view.rightView() : *view.inlineView();
 }
 
+std::unique_ptr<DiffDocumentView> diffView(DocumentsModel& documents, const DocumentTarget& target,
+                                           const std::optional<GitChanges>& changes, DiffLayout layout) {
+    auto view = std::make_unique<DiffDocumentView>(OpenDocument{QUuid::createUuid(), QUuid::createUuid(), target, false},
+                                                   std::make_shared<LocalWorkspaceHost>(), theme(), changes, documents,
+                                                   DiffEnvironment{.defaultLayout = layout});
+    view->resize(1200, 800);
+    view->show();
+    return view;
+}
+
+// Loaded, coloured and every line formatted; the longest stall on the way.
+double completed(DiffDocumentView& view) {
+    return spinUntil([&] {
+        return view.content().kind == DiffContent::Kind::diff && !view.loader().isLoading() &&
+               !view.rendering().formattedRows() && !shownCode(view).isFilling();
+    });
+}
+
+std::unique_ptr<DiffDocumentView> shownDiff(DocumentsModel& documents, const DocumentTarget& target,
+                                            const std::optional<GitChanges>& changes, DiffLayout layout) {
+    auto view = diffView(documents, target, changes, layout);
+    completed(*view);
+    return view;
+}
+
 void BM_LoadToFirstPaint(benchmark::State& state) {
     const ChangedFile& file = changedFile(int(state.range(0)));
     DocumentsModel documents;
+    double longest = 0;
     for (auto _ : state) {
-        auto view = shownDiff(documents, DocumentTarget::workingTree(file.folder.path(), "big.cpp", std::nullopt, false),
-                              std::nullopt, DiffLayout::inlineLayout);
+        auto view = diffView(documents, DocumentTarget::workingTree(file.folder.path(), "big.cpp", std::nullopt, false),
+                             std::nullopt, DiffLayout::inlineLayout);
+        longest = std::max(longest, spinUntil([&] { return view->content().kind == DiffContent::Kind::diff; }));
         shownCode(*view).textView().viewport()->repaint();
         state.PauseTiming();
+        longest = std::max(longest, completed(*view));
         view.reset();
         state.ResumeTiming();
     }
+    state.counters["longest_stall_ms"] = longest;
 }
 BENCHMARK(BM_LoadToFirstPaint)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
