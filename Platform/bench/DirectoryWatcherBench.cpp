@@ -52,7 +52,8 @@ void BM_Find(benchmark::State& state) {
         benchmark::DoNotOptimize(Platform::ProcessRunner::run(request));
     }
 }
-BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond);
+// find spends its time in another process: iterations are counted by the clock.
+BENCHMARK(BM_Find)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The time `start` keeps its caller, the main thread for every owner.
 void BM_FolderWatcherStart(benchmark::State& state) {
