@@ -154,9 +154,9 @@ std::optional<QStringList> rereads(const Memory& memory, const QString& top, con
 }
 
 QStringList literalPaths(const QStringList& paths) {
-    QStringList spec{QStringLiteral("--")};
-    for (const QString& path : paths) spec << QStringLiteral(":(top,literal)") + path;
-    return spec;
+    QStringList arguments{QStringLiteral("--")};
+    for (const QString& path : paths) arguments << QStringLiteral(":(top,literal)") + path;
+    return arguments;
 }
 
 // The table read before, its entries of the paths read again replaced by the new ones.
@@ -195,9 +195,9 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
         host->runGit(diffNumstat({"--cached"}, restriction), root, statusTimeout);
     // Without a memory the diffs of the working tree run beside the status; with one they wait
     // for it, and for the marks of the files, to know which files they need.
-    const auto diffs = [&](const QStringList& spec) {
-        return std::pair{host->runGit(diffNumstat({}, spec), root, statusTimeout),
-                         host->runGit(diffNumstat({"HEAD"}, spec), root, statusTimeout)};
+    const auto diffs = [&](const QStringList& limits) {
+        return std::pair{host->runGit(diffNumstat({}, limits), root, statusTimeout),
+                         host->runGit(diffNumstat({"HEAD"}, limits), root, statusTimeout)};
     };
     std::optional<std::pair<QFuture<std::optional<QByteArray>>, QFuture<std::optional<QByteArray>>>> fullDiffs;
     if (!memory) fullDiffs = diffs(restriction);

@@ -139,9 +139,9 @@ TEST(GitChangesReader, ARefreshAfterAChangeEqualsAFullRead) {
         } else if (c.reread->isEmpty()) {
             EXPECT_TRUE(diffs.empty()) << c.name;
         } else {
-            QStringList spec{"--"};
-            for (const QString& path : *c.reread) spec << ":(top,literal)" + path;
-            EXPECT_EQ(diffs, (std::vector<QStringList>{spec, QStringList{"HEAD"} + spec})) << c.name;
+            QStringList limits{"--"};
+            for (const QString& path : *c.reread) limits << ":(top,literal)" + path;
+            EXPECT_EQ(diffs, (std::vector<QStringList>{limits, QStringList{"HEAD"} + limits})) << c.name;
         }
     }
 }
