@@ -3,6 +3,7 @@
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
 #include "Remote/LinkedMac.h"
+#include "TolvaCore/Git/WorkspaceHosts.h"
 #include "TolvaCore/Link/MachineLink.h"
 #include "TolvaCore/RemoteMachine.h"
 
@@ -50,7 +51,7 @@ struct LinkedMacState {
 // The other Macs this one is paired with: their list and its file, one link and daemon
 // client per Mac kept up with back-off, each Mac's state, a guest bridge per Mac and
 // workspace hosts on their daemons. Main thread.
-class LinkedMacs final : public QObject {
+class LinkedMacs final : public QObject, public WorkspaceHosts::Machines {
     Q_OBJECT
 
 public:
@@ -92,12 +93,13 @@ public:
     // `connecting` for a Mac without a state.
     State state(const QUuid& id) const;
     bool isLinked(const QUuid& id) const;
+    bool serves(const QUuid& machine) const override { return isLinked(machine); }
     // The daemon client of a Mac whose link is up; none otherwise.
     DaemonClient* client(const QUuid& id) const;
     std::vector<QUuid> clientIds() const;
 
     // A workspace host on the Mac's daemon once its client is ready; none before.
-    std::shared_ptr<WorkspaceHost> workspaceHost(const QUuid& id);
+    std::shared_ptr<WorkspaceHost> workspaceHost(const QUuid& id) override;
     // The same host whatever the client; its requests fail while the Mac has no link.
     std::shared_ptr<WorkspaceHost> host(const QUuid& id);
     QString bridgeDirectory(const QUuid& id) const;

@@ -4,6 +4,8 @@
 #include "Platform/Bundle.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/WakeNotifier.h"
+#include "Remote/RemoteConnection.h"
+#include "Remote/RemoteWorkspaceHost.h"
 #include "Remote/SSHCommand.h"
 #include "Remote/SSHConfig.h"
 #include "Remote/SSHFailure.h"
@@ -166,6 +168,14 @@ void RemoteMachines::makeConnection(const RemoteMachine& machine) {
 RemoteMachineConnection* RemoteMachines::connection(const QUuid& machine) const {
     const auto found = connections_.find(machine);
     return found == connections_.end() ? nullptr : found->second.get();
+}
+
+std::shared_ptr<WorkspaceHost> RemoteMachines::workspaceHost(const QUuid& machine) {
+    const auto reached = state(machine);
+    if (!reached || !reached->isConnected()) return nullptr;
+    return std::make_shared<RemoteWorkspaceHost>([model = QPointer(this), machine]() -> QPointer<RemoteConnection> {
+        return model ? dynamic_cast<RemoteConnection*>(model->connection(machine)) : nullptr;
+    });
 }
 
 std::optional<RemoteConnectionState> RemoteMachines::state(const QUuid& machine) const {

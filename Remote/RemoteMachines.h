@@ -2,6 +2,7 @@
 
 #include "Platform/MainTask.h"
 #include "Remote/RemoteMachineConnection.h"
+#include "TolvaCore/Git/WorkspaceHosts.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
 #include "TolvaCore/RemoteMachine.h"
 
@@ -23,7 +24,7 @@ class WakeNotifier;
 
 // The ssh machines the user added, one connection each, and the daemon build each host
 // last reported. Main thread only, except where a call says otherwise.
-class RemoteMachines final : public RemoteMachineAccess {
+class RemoteMachines final : public RemoteMachineAccess, public WorkspaceHosts::Machines {
     Q_OBJECT
 public:
     using ConnectionFactory = std::function<std::unique_ptr<RemoteMachineConnection>(
@@ -70,6 +71,9 @@ public:
     Platform::Async<> remove(QUuid machine);
     std::optional<RemoteMachine> machine(const std::optional<QUuid>& id) const;
     RemoteMachineConnection* connection(const QUuid& machine) const;
+    // The listed machines' files and git, while the machine is connected.
+    bool serves(const QUuid& machine) const override { return state(machine).has_value(); }
+    std::shared_ptr<WorkspaceHost> workspaceHost(const QUuid& machine) override;
     QFuture<RemoteFileRead> readFile(const QString& path, const QUuid& machine);
     QFuture<bool> writeFile(const QByteArray& contents, const QString& path, const QUuid& machine);
 

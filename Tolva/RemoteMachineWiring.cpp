@@ -9,7 +9,6 @@
 #include "Remote/RemoteConnection.h"
 #include "Remote/RemoteMachines.h"
 #include "Remote/RemoteTransfers.h"
-#include "Remote/RemoteWorkspaceHost.h"
 #include "Terminal/TerminalDaemon.h"
 #include "Terminal/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
@@ -32,13 +31,6 @@ std::optional<Project> projectOfSession(const ProjectsModel& projects, const QUu
 }
 
 }  // namespace
-
-std::shared_ptr<WorkspaceHost> workspaceHost(QPointer<RemoteMachines> machines, const QUuid& machine) {
-    if (!machines) return nullptr;
-    const auto state = machines->state(machine);
-    if (!state || !state->isConnected()) return nullptr;
-    return std::make_shared<RemoteWorkspaceHost>([machines, machine] { return connectionOf(machines, machine); });
-}
 
 void installRemoteDaemons(RemoteMachines& machines, TerminalSessions& terminals, QString executable,
                           AgentMonitor& agents) {
@@ -111,7 +103,7 @@ AgentMonitor::RemoteTailReader tailReader(RemoteMachines& machines, ProjectsMode
         const auto project = projectOfSession(*projects, session);
         if (!model || !project || !project->machine) return done(std::nullopt);
         const QUuid machine = *project->machine;
-        const auto host = workspaceHost(model, machine);
+        const auto host = model->workspaceHost(machine);
         if (!host) return done(std::nullopt);
         QString remotePath = path;
         if (path.startsWith(QStringLiteral("~/"))) {

@@ -1,7 +1,6 @@
 #include "Tolva/Scenes.h"
 
 #include "Agents/Views/AgentsSettingsSection.h"
-#include "Files/LocalWorkspaceHost.h"
 #include "Files/ReviewNotes/ReviewWorkspaces.h"
 #include "Platform/DesktopSettings.h"
 #include "Preferences/PreferencesView.h"
@@ -48,7 +47,7 @@ namespace {
 // Each main window's first task, once its content shows. The library and the machines are
 // read once; the review notes each time, then pruned of the workspaces that are gone.
 Platform::Async<> firstTask(QPointer<ProjectsModel> projects, QPointer<ReviewNotesModel> notes,
-                            QPointer<RemoteMachines> machines) {
+                            QPointer<RemoteMachines> machines, WorkspaceHosts hosts) {
     co_await projects->load();
     if (!notes) co_return;
     // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
@@ -57,7 +56,7 @@ Platform::Async<> firstTask(QPointer<ProjectsModel> projects, QPointer<ReviewNot
     // Only what a library that loaded lists is known to be gone.
     if (projects && projects->canSave()) {
         const Platform::Async<std::optional<QSet<QUuid>>> listing =
-            ReviewWorkspaces::listed(projects->projects(), projects->tasks(), LocalWorkspaceHost::withLoginShell());
+            ReviewWorkspaces::listed(projects->projects(), projects->tasks(), hosts);
         const std::optional<QSet<QUuid>> kept = co_await listing;
         if (kept && notes) notes->prune(*kept);
     }
@@ -91,7 +90,7 @@ MainWindow* Scenes::openMainWindow() {
         closedWindows_ << window;
     });
     window->show();
-    firstTask(&app_.projects(), &app_.reviewNotes(), &app_.machines());
+    firstTask(&app_.projects(), &app_.reviewNotes(), &app_.machines(), app_.hosts());
     return window;
 }
 

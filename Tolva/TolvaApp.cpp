@@ -90,12 +90,13 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         wake_.get());
     RemoteMachines* machines = machines_.get();
     projects_->remote = machines;
+    hosts_.setSsh(*machines);
     step("machines");
     // 12. A test run keeps no icons.
     artworks().configure(isTestRun ? QString() : paths().projectIconsDirectory().toLocalFile(),
                           isTestRun ? QString() : paths().gitHubAvatarsDirectory().toLocalFile(),
                           [machines = QPointer(machines)](const QUuid& machine) {
-                              return RemoteMachineWiring::workspaceHost(machines, machine);
+                              return machines ? machines->workspaceHost(machine) : nullptr;
                           });
     step("project artwork");
     // 13.
@@ -138,13 +139,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     RemoteMachineWiring::installRemoteDaemons(*machines, *terminals_, AppDependencies::daemonExecutable(bundle),
                                               *agents_);
     step("remote hooks");
-    // 17. Local projects are read through the login shell's environment, remote ones while
-    //     their machine is connected; linked Macs' rule goes first once their model exists (33).
-    changes_ = std::make_unique<ChangesMonitor>();
-    changes_->host = [machines = QPointer(machines)](const Project& project) -> std::shared_ptr<WorkspaceHost> {
-        if (!project.machine) return LocalWorkspaceHost::withLoginShell();
-        return RemoteMachineWiring::workspaceHost(machines, *project.machine);
-    };
+    // 17. Linked Macs serve their projects once their model exists (33).
+    changes_ = std::make_unique<ChangesMonitor>(hosts_);
     step("changes");
     // 18. A finished command shows in the changes of its project and of its task shortly after.
     terminals_->onCommandFinish = [projects, changes = changes_.get()](const QUuid& id, std::optional<int>) {
@@ -227,9 +223,10 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         }));
     step("quit flow");
     // 21. Links clicked in a terminal open in its session's project.
-    terminals_->onOpenLink = [projects, changes = changes_.get(), documents](const QUuid& session, const QString& text) {
+    terminals_->onOpenLink = [projects, hosts = &hosts_, documents](const QUuid& session, const QString& text) {
         if (const auto link = TextLink::fromString(text))
-            SessionLinks(*projects, changes->host, *documents).open(*link, session);
+            SessionLinks(*projects, [hosts](const Project& project) { return hosts->host(project); }, *documents)
+                .open(*link, session);
     };
     step("link opening");
     // 22.
@@ -359,12 +356,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         linkedMacs_->load();
         if (wake_) QObject::connect(wake_.get(), &Platform::WakeNotifier::woke, linkedMacs_.get(), &LinkedMacs::reconnectAll);
     }
-    // A project on a linked Mac is served by that Mac's daemon, before every other rule.
-    changes_->host = [linked = QPointer(linkedMacs_.get()),
-                      others = std::move(changes_->host)](const Project& project) -> std::shared_ptr<WorkspaceHost> {
-        if (project.machine && linked && linked->isLinked(*project.machine)) return linked->workspaceHost(*project.machine);
-        return others(project);
-    };
+    hosts_.setLinked(*linkedMacs_);
     step("linked Macs");
     // 34.
     if (!isTestRun) {

@@ -7,6 +7,7 @@
 #include "Files/FileTree/FilesModel.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/GitLog/GitHistoryModel.h"
+#include "Files/LocalWorkspaceHost.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
@@ -73,6 +74,8 @@ public:
     AgentSetup& agentSetup() { return *agentSetup_; }
     TerminalSessions& terminals() { return *terminals_; }
     RemoteMachines& machines() { return *machines_; }
+    // Which host serves each project.
+    const WorkspaceHosts& hosts() const { return hosts_; }
     ChangesMonitor& changes() { return *changes_; }
     SourceControlModel& sourceControl() { return *sourceControl_; }
     GitHistoryModel& history() { return *history_; }
@@ -110,6 +113,8 @@ private:
     // These outlive the terminals: the daemon link relays hook messages to the agent monitor,
     // and the registry's hooks reach both, until the registry ends.
     std::unique_ptr<AgentMonitor> agents_;
+    // Outlives what it serves; each machine model it asks may end before it.
+    WorkspaceHosts hosts_{LocalWorkspaceHost::withLoginShell};
     std::unique_ptr<ChangesMonitor> changes_;
     std::unique_ptr<TerminalSessions> terminals_;
     // Ends before the terminals: its hooks reach them, and waiting daemon links learn of its end.

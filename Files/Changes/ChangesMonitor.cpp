@@ -1,6 +1,5 @@
 #include "Files/Changes/ChangesMonitor.h"
 
-#include "Files/LocalWorkspaceHost.h"
 #include "TolvaCore/Git/GitChangesReader.h"
 
 #include <QGuiApplication>
@@ -26,12 +25,8 @@ struct ChangesMonitor::Watched {
     }
 };
 
-ChangesMonitor::ChangesMonitor(Platform::MainExecutor& executor, QObject* parent)
-    : QObject(parent), executor_(executor) {
-    host = [](const Project& project) -> std::shared_ptr<WorkspaceHost> {
-        if (project.isRemote()) return nullptr;
-        return LocalWorkspaceHost::withLoginShell();
-    };
+ChangesMonitor::ChangesMonitor(const WorkspaceHosts& hosts, Platform::MainExecutor& executor, QObject* parent)
+    : QObject(parent), hosts_(hosts), executor_(executor) {
     isActive = [] { return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive; };
     startPolling();
 }
@@ -153,7 +148,7 @@ void ChangesMonitor::performRefresh(const QUuid& id) {
     if (found == watched_.constEnd()) return;
     const std::shared_ptr<Watched> entry = *found;
     entry->scheduled = {};
-    std::shared_ptr<WorkspaceHost> reached = host ? host(entry->project) : nullptr;
+    std::shared_ptr<WorkspaceHost> reached = hosts_.host(entry->project);
     // Nothing recorded: the next request is not slowed by this one.
     if (!reached) return;
     entry->isRunning = true;

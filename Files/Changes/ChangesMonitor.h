@@ -5,7 +5,7 @@
 #include "Platform/MainExecutor.h"
 #include "Platform/MainTask.h"
 #include "TolvaCore/Git/GitRecords.h"
-#include "TolvaCore/Git/WorkspaceHost.h"
+#include "TolvaCore/Git/WorkspaceHosts.h"
 #include "TolvaCore/Project.h"
 
 #include <QHash>
@@ -27,7 +27,6 @@
 class ChangesMonitor : public QObject {
     Q_OBJECT
 public:
-    using Host = std::function<std::shared_ptr<WorkspaceHost>(const Project&)>;
     using Duration = Platform::MainExecutor::Duration;
 
     static constexpr auto minimumInterval = std::chrono::seconds(3);
@@ -35,12 +34,14 @@ public:
     static constexpr auto watcherLatency = std::chrono::milliseconds(500);
     static constexpr auto pollInterval = std::chrono::seconds(10);
 
-    explicit ChangesMonitor(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+    // `hosts` outlives the monitor.
+    explicit ChangesMonitor(const WorkspaceHosts& hosts,
+                            Platform::MainExecutor& executor = Platform::MainExecutor::main(),
                             QObject* parent = nullptr);
     ~ChangesMonitor() override;
 
-    // The project's host, or none when it can't be reached now; asked at the start of every read.
-    Host host;
+    // Asked for the project's host at the start of every read.
+    const WorkspaceHosts& hosts() const { return hosts_; }
     // Whether the application is active; the poll of remote projects waits while it is not.
     std::function<bool()> isActive;
 
@@ -75,6 +76,7 @@ private:
     void updateWatcher(Watched& entry, const std::optional<QString>& root);
     void startPolling();
 
+    const WorkspaceHosts& hosts_;
     Platform::MainExecutor& executor_;
     QHash<QUuid, std::shared_ptr<Watched>> watched_;
     QHash<QUuid, GitChanges> changes_;

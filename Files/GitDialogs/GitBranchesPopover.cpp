@@ -206,7 +206,7 @@ void GitBranchesPopover::refreshActions() {
 }
 
 void GitBranchesPopover::load() {
-    const std::shared_ptr<WorkspaceHost> host = sourceControl_.monitor().host(project_);
+    const std::shared_ptr<WorkspaceHost> host = sourceControl_.monitor().hosts().host(project_);
     if (!host) {
         failed_ = true;
         return rebuild();

@@ -38,7 +38,7 @@ QLabel* centred(QLabel* label) {
 PushDialog::PushDialog(Project project, GitDialogContext context, QWidget* parent)
     : GitDialogFrame(tr("Push Commits"), GitDialogStyle::Width::push, std::move(project), std::move(context), parent),
       opened_(changes()),
-      host_(monitor().host(this->project())) {
+      host_(monitor().hosts().host(this->project())) {
     setFixedHeight(GitDialogStyle::pushHeight);
     auto* header = new QHBoxLayout;
     header->setSpacing(GitDialogStyle::headerSpacing);

@@ -41,7 +41,7 @@ RewordDialog::RewordDialog(Project project, GitCommit commit, GitDialogContext c
 }
 
 void RewordDialog::load() {
-    const std::shared_ptr<WorkspaceHost> host = monitor().host(project());
+    const std::shared_ptr<WorkspaceHost> host = monitor().hosts().host(project());
     const auto state = changes();
     if (!host || !state) return loaded(commit_.subject);
     const QStringList arguments{"log", "-1", "--no-color", "--no-show-signature", "--format=%B", commit_.hash};

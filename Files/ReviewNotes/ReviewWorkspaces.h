@@ -2,7 +2,7 @@
 
 #include "Platform/MainTask.h"
 #include "TolvaCore/Git/GitRecords.h"
-#include "TolvaCore/Git/WorkspaceHost.h"
+#include "TolvaCore/Git/WorkspaceHosts.h"
 #include "TolvaCore/ProjectLibrary.h"
 
 #include <QHash>
@@ -26,6 +26,6 @@ QSet<QUuid> ids(const QList<Project>& projects, const QList<ProjectTask>& tasks,
 // worktrees can't be known (one on another machine, a repository git fails to list), so no
 // note is dropped on a guess; a plain folder git can't list has no worktrees.
 Platform::Async<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QList<ProjectTask> tasks,
-                                                   std::shared_ptr<WorkspaceGit> localHost);
+                                                   WorkspaceHosts hosts);
 
 }  // namespace ReviewWorkspaces

@@ -63,7 +63,7 @@ void SourceControlModel::setAmending(bool on, const Project& project) {
     const QString saved = messages_.value(project.id);
     amending_.insert(project.id, saved);
     emit amendingChanged();
-    const auto host = monitor_.host(project);
+    const auto host = monitor_.hosts().host(project);
     const auto changes = monitor_.changes().constFind(project.id);
     if (!host || changes == monitor_.changes().constEnd()) return;
     Platform::launch(this, fillAmendMessage(project.id, saved, host, GitText::projectFolder(changes->root, changes->prefix)));
@@ -82,7 +82,7 @@ Platform::Task<> SourceControlModel::fillAmendMessage(QUuid project, QString sav
 
 void SourceControlModel::loadMergeMessage(const Project& project) {
     if (!messages_.value(project.id).isEmpty()) return;
-    const auto host = monitor_.host(project);
+    const auto host = monitor_.hosts().host(project);
     const auto changes = monitor_.changes().constFind(project.id);
     if (!host || changes == monitor_.changes().constEnd()) return;
     Platform::launch(this, fillMergeMessage(project.id, host, GitText::projectFolder(changes->root, changes->prefix)));

@@ -69,7 +69,7 @@ void SourceControlModel::pruneChecks(const std::vector<LocalChange>& current, co
 void SourceControlModel::run(GitOperation operation, const Project& project, Body body,
                              std::function<void()> followUp) {
     if (running_.contains(project.id)) return;
-    std::shared_ptr<WorkspaceHost> host = monitor_.host(project);
+    std::shared_ptr<WorkspaceHost> host = monitor_.hosts().host(project);
     const auto changes = monitor_.changes().constFind(project.id);
     if (!host || changes == monitor_.changes().constEnd()) {
         setFailure(project.id, {operation, tr("The repository isn't available right now."), {}, std::nullopt});

@@ -145,7 +145,7 @@ SourceControlModel::Run SourceControlModel::rollbackBody(QStringList untracked, 
 
 void SourceControlModel::initializeRepository(const Project& project) {
     if (running_.contains(project.id)) return;
-    std::shared_ptr<WorkspaceHost> host = monitor_.host(project);
+    std::shared_ptr<WorkspaceHost> host = monitor_.hosts().host(project);
     if (!host) {
         setFailure(project.id, {GitOperation::initialize, tr("The folder isn't available right now."), {}, std::nullopt});
         return;

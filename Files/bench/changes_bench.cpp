@@ -6,6 +6,7 @@
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/Changes/NotesSection.h"
 #include "Files/Inspector/InspectorStyle.h"
+#include "Files/LocalWorkspaceHost.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/SourceControl/LoginShellEnvironment.h"
 #include "Files/SourceControl/SourceControlModel.h"
@@ -87,7 +88,8 @@ BENCHMARK(ChangesGitStatusAlone)->Unit(benchmark::kMillisecond);
 // monitor publishes it, through the list to its painted frame.
 void ChangesPublishToPaintedList(benchmark::State& bench) {
     Platform::FakeMainExecutor executor;
-    ChangesMonitor monitor(executor);
+    const WorkspaceHosts hosts(LocalWorkspaceHost::withLoginShell);
+    ChangesMonitor monitor(hosts, executor);
     SourceControlModel sourceControl(monitor, executor);
     ReviewNotesModel notes(std::make_shared<InMemoryReviewNoteStore>(), executor);
     QTemporaryDir dir;
@@ -110,7 +112,8 @@ BENCHMARK(ChangesPublishToPaintedList)->Arg(GitChanges::changeLimit)->Arg(change
 // 5,000 review notes over 50 files: the Notes section opened, from its rows to the painted frame.
 void NotesSectionOpensFiveThousandNotes(benchmark::State& bench) {
     Platform::FakeMainExecutor executor;
-    ChangesMonitor monitor(executor);
+    const WorkspaceHosts hosts(LocalWorkspaceHost::withLoginShell);
+    ChangesMonitor monitor(hosts, executor);
     SourceControlModel sourceControl(monitor, executor);
     ReviewNotesModel notes(std::make_shared<InMemoryReviewNoteStore>(), executor);
     const QUuid project = QUuid::createUuid();

@@ -41,7 +41,7 @@ struct SheetFixture {
         const Session session = makeSession(app);
         fixture = std::make_unique<RootFixture>(ProjectLibrary{{app}, {session}, {}});
         fixture->watchesRepositories = true;
-        fixture->monitor.host = [](const Project&) { return std::make_shared<LocalWorkspaceHost>(); };
+        fixture->localHost = [] { return std::make_shared<LocalWorkspaceHost>(); };
         fixture->load();
         RootView& root = fixture->open();
         defaults = std::make_unique<Platform::UserDefaults>(fixture->directory.filePath("defaults.ini"));

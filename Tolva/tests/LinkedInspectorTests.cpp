@@ -64,10 +64,8 @@ struct LinkedRepository {
 void watchThrough(RootFixture& fixture, LinkedRepository& linked) {
     fixture.linkedSessions = std::make_shared<LinkedSessions>(linked.macs);
     fixture.watchesRepositories = true;
-    fixture.monitor.host = [macs = &linked.macs](const Project& project) -> std::shared_ptr<WorkspaceHost> {
-        if (project.machine && macs->isLinked(*project.machine)) return macs->workspaceHost(*project.machine);
-        return nullptr;
-    };
+    fixture.localHost = {};
+    fixture.hosts.setLinked(linked.macs);
 }
 
 }  // namespace

@@ -60,9 +60,8 @@ struct LinkedSubfolder {
 
         fixture.linkedSessions = std::make_shared<LinkedSessions>(*studio.macs, LinkedStudio::tolvad());
         fixture.watchesRepositories = true;
-        fixture.monitor.host = [macs = studio.macs.get()](const Project& project) -> std::shared_ptr<WorkspaceHost> {
-            return project.machine && macs->isLinked(*project.machine) ? macs->workspaceHost(*project.machine) : nullptr;
-        };
+        fixture.localHost = {};
+        fixture.hosts.setLinked(*studio.macs);
     }
 
     DaemonClient* client() const { return studio.client(); }

@@ -15,7 +15,7 @@ TEST(RootViewSourceControl, WatchesThroughTheMonitorAndFetchesFromTheGitMenu) {
     const Session session = makeSession(web);
     RootFixture fixture(ProjectLibrary{{web}, {session}, {}});
     fixture.watchesRepositories = true;
-    fixture.monitor.host = [](const Project&) { return std::make_shared<LocalWorkspaceHost>(); };
+    fixture.localHost = [] { return std::make_shared<LocalWorkspaceHost>(); };
     fixture.load();
     RootView& root = fixture.open();
     ASSERT_TRUE(settleUntil(fixture, [&] { return fixture.monitor.changes().contains(web.id); }));

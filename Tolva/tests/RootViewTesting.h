@@ -209,7 +209,10 @@ public:
     std::shared_ptr<FakeChanges> changes = std::make_shared<FakeChanges>();
     // The window reads the real changes monitor, over real repositories, instead of `changes`.
     bool watchesRepositories = false;
-    ChangesMonitor monitor{executor};
+    // This computer's host for the real monitor; none leaves local projects unread.
+    WorkspaceHosts::LocalHost localHost = LocalWorkspaceHost::withLoginShell;
+    WorkspaceHosts hosts{[this]() -> std::shared_ptr<WorkspaceHost> { return localHost ? localHost() : nullptr; }};
+    ChangesMonitor monitor{hosts, executor};
     SourceControlModel sourceControl{monitor, executor};
     // The window's look; none keeps the system's.
     AppearanceModel* appearance = nullptr;

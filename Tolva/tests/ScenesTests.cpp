@@ -65,8 +65,8 @@ TEST(TolvaApp, StartUpGivesLocalProjectsTheirHostAndSourceControlItsMonitor) {
     local.path = test.data.path();
     Project remote = local;
     remote.machine = QUuid::createUuid();
-    EXPECT_TRUE(std::dynamic_pointer_cast<LocalWorkspaceHost>(test.app.changes().host(local)));
-    EXPECT_EQ(test.app.changes().host(remote), nullptr) << "a machine that is not connected has none";
+    EXPECT_TRUE(std::dynamic_pointer_cast<LocalWorkspaceHost>(test.app.hosts().host(local)));
+    EXPECT_EQ(test.app.hosts().host(remote), nullptr) << "a machine that is not connected has none";
     EXPECT_TRUE(test.app.terminals().onCommandFinish);
     test.app.sourceControl().fetch(local);
     EXPECT_EQ(test.app.sourceControl().failures().value(local.id).message, "The repository isn't available right now.")

@@ -1,5 +1,6 @@
 #include "Tolva/SourceControlNeighbours.h"
 
+#include "Files/LocalWorkspaceHost.h"
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 
@@ -9,7 +10,8 @@
 
 TEST(SourceControlGit, PruningTheWindowsDocumentsDropsTheLogsOfClosedOnes) {
     Platform::FakeMainExecutor executor;
-    ChangesMonitor monitor(executor);
+    const WorkspaceHosts hosts(LocalWorkspaceHost::withLoginShell);
+    ChangesMonitor monitor(hosts, executor);
     SourceControlModel sourceControl(monitor, executor);
     GitHistoryModel history;
     QTemporaryDir settings;

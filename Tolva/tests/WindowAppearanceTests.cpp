@@ -127,7 +127,7 @@ TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch)
     const Session session = makeSession(app);
     RootFixture fixture(ProjectLibrary{{app}, {session}, {}});
     fixture.watchesRepositories = true;
-    fixture.monitor.host = [](const Project&) { return std::make_shared<LocalWorkspaceHost>(); };
+    fixture.localHost = [] { return std::make_shared<LocalWorkspaceHost>(); };
     ThemedAppearance appearance(fixture);
     fixture.load();
     RootView& root = fixture.open();

@@ -53,15 +53,23 @@ struct MonitorFixture : ::testing::Test {
     std::shared_ptr<GatedHost> host = std::make_shared<GatedHost>(repositories.host());
     bool hostReachable = true;
     bool active = true;
-    ChangesMonitor monitor{executor};
+    // Every machine's projects reach the same host as this computer's.
+    struct EveryMachine final : QObject, WorkspaceHosts::Machines {
+        explicit EveryMachine(const MonitorFixture& fixture) : fixture(fixture) {}
+        bool serves(const QUuid&) const override { return true; }
+        std::shared_ptr<WorkspaceHost> workspaceHost(const QUuid&) override { return fixture.reached(); }
+        const MonitorFixture& fixture;
+    } machines{*this};
+    WorkspaceHosts hosts{[this] { return reached(); }};
+    ChangesMonitor monitor{hosts, executor};
     QSignalSpy published{&monitor, &ChangesMonitor::changesChanged};
 
     MonitorFixture() {
-        monitor.host = [this](const Project&) -> std::shared_ptr<WorkspaceHost> {
-            return hostReachable ? host : nullptr;
-        };
+        hosts.setSsh(machines);
         monitor.isActive = [this] { return active; };
     }
+
+    std::shared_ptr<WorkspaceHost> reached() const { return hostReachable ? host : nullptr; }
 
     Project project(const QString& folder, std::optional<QUuid> machine = std::nullopt) const {
         Project made;

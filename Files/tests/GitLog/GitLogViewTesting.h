@@ -20,17 +20,14 @@ namespace GitLogTesting {
 struct LogViewFixture {
     LogRepositories repos;
     Platform::FakeMainExecutor executor;
-    ChangesMonitor monitor{executor};
+    WorkspaceHosts hosts{[this] { return std::shared_ptr<WorkspaceHost>(repos.host); }};
+    ChangesMonitor monitor{hosts, executor};
     SourceControlModel sourceControl{monitor, executor};
     GitHistoryModel history;
     QTemporaryDir settings;
     Platform::UserDefaults defaults{settings.filePath(QStringLiteral("defaults.ini"))};
     DocumentsModel documents;
     QList<Project> watching;
-
-    LogViewFixture() {
-        monitor.host = [this](const Project&) { return std::shared_ptr<WorkspaceHost>(repos.host); };
-    }
 
     template <class Condition>
     bool settle(Condition condition) {

@@ -297,6 +297,7 @@ TEST(ReviewWorkspaces, ListedKeepsTheWorktreesOfLocalProjectsAndGivesUpWhereThey
     GitTesting::Repositories repositories;
     repositories.repository("r", {{"f.txt", "x\n"}});
     repositories.git("r", {"worktree", "add", "-q", "-b", "feature", repositories.path("feature")});
+    const WorkspaceHosts hosts([host = repositories.host()] { return host; });
     Project local;
     local.id = QUuid::createUuid();
     local.path = repositories.path("r");
@@ -304,7 +305,7 @@ TEST(ReviewWorkspaces, ListedKeepsTheWorktreesOfLocalProjectsAndGivesUpWhereThey
     Project plain;
     plain.id = QUuid::createUuid();
     plain.path = repositories.path("home");
-    const auto listed = GitTesting::wait(ReviewWorkspaces::listed({local, plain}, {}, repositories.host()).future());
+    const auto listed = GitTesting::wait(ReviewWorkspaces::listed({local, plain}, {}, hosts).future());
     ASSERT_TRUE(listed.has_value());
     EXPECT_TRUE(listed->contains(GitWorktree::projectID(local.id, repositories.path("feature"))));
     EXPECT_TRUE(listed->contains(plain.id));
@@ -312,13 +313,13 @@ TEST(ReviewWorkspaces, ListedKeepsTheWorktreesOfLocalProjectsAndGivesUpWhereThey
     Project remote = local;
     remote.id = QUuid::createUuid();
     remote.machine = QUuid::createUuid();
-    EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, remote}, {}, repositories.host()).future()), std::nullopt);
+    EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, remote}, {}, hosts).future()), std::nullopt);
 
     // A repository git fails to list may well have worktrees with notes.
     Project broken = local;
     broken.id = QUuid::createUuid();
     broken.kind = Project::Kind::git;
     broken.path = repositories.path("home");
-    EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, broken}, {}, repositories.host()).future()),
+    EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, broken}, {}, hosts).future()),
               std::nullopt);
 }

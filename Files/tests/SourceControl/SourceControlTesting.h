@@ -24,18 +24,15 @@ inline QByteArray numberedLines(const QString& first, const QString& last) {
 // for every project unless a test gives its own.
 struct SourceControlFixture {
     Platform::FakeMainExecutor executor;
-    ChangesMonitor monitor{executor};
-    SourceControlModel model{monitor, executor};
     GitTesting::Repositories repositories;
     std::shared_ptr<WorkspaceHost> host = std::make_shared<LocalWorkspaceHost>();
     int hostsAsked = 0;
-
-    SourceControlFixture() {
-        monitor.host = [this](const Project&) {
-            ++hostsAsked;
-            return host;
-        };
-    }
+    WorkspaceHosts hosts{[this] {
+        ++hostsAsked;
+        return host;
+    }};
+    ChangesMonitor monitor{hosts, executor};
+    SourceControlModel model{monitor, executor};
 
     // Runs the event loop and the fake clock's posted work until the condition holds.
     template <class Condition>
