@@ -91,29 +91,44 @@ protected:
     }
 };
 
-bool sameHashes(const std::vector<GitCommit>& a, const std::vector<GitCommit>& b) {
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+// Whether the rows begin with the hashes shown.
+bool extendsHashes(const std::vector<GitCommit>& shown, const std::vector<GitCommit>& rows) {
+    return shown.size() <= rows.size() &&
+           std::equal(shown.cbegin(), shown.cend(), rows.cbegin(),
                       [](const GitCommit& x, const GitCommit& y) { return x.hash == y.hash; });
+}
+
+// Takes the values that differ, so that an unchanged row costs a comparison and not a copy.
+template <typename Value>
+void assignChanged(std::vector<Value>& values, const std::vector<Value>& from) {
+    for (std::size_t index = 0; index < values.size(); ++index)
+        if (!(values[index] == from[index])) values[index] = from[index];
 }
 
 }  // namespace
 
-void GitLogTableModel::setValues(std::vector<GitCommit> commits, std::vector<CommitGraphRow> graph,
-                                 QSet<QString> unpushed) {
-    const int lanes = laneCount(graph);
-    if (lanes_ == lanes && sameHashes(commits_, commits)) {
-        commits_ = std::move(commits);
-        graph_ = std::move(graph);
-        unpushed_ = std::move(unpushed);
-        if (!commits_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, GitLogColumns::count - 1));
+void GitLogTableModel::setValues(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph,
+                                 const QSet<QString>& unpushed) {
+    if (graph.size() != commits.size() || !extendsHashes(commits_, commits)) {
+        beginResetModel();
+        commits_ = commits;
+        graph_ = graph;
+        unpushed_ = unpushed;
+        lanes_ = laneCount(graph_);
+        endResetModel();
         return;
     }
-    beginResetModel();
-    commits_ = std::move(commits);
-    graph_ = std::move(graph);
-    unpushed_ = std::move(unpushed);
-    lanes_ = lanes;
-    endResetModel();
+    const std::size_t shown = commits_.size();
+    assignChanged(commits_, commits);
+    assignChanged(graph_, graph);
+    unpushed_ = unpushed;
+    lanes_ = laneCount(graph);
+    if (shown) emit dataChanged(index(0, 0), index(int(shown) - 1, GitLogColumns::count - 1));
+    if (commits.size() == shown) return;
+    beginInsertRows({}, int(shown), int(commits.size()) - 1);
+    commits_.insert(commits_.end(), commits.cbegin() + std::ptrdiff_t(shown), commits.cend());
+    graph_.insert(graph_.end(), graph.cbegin() + std::ptrdiff_t(shown), graph.cend());
+    endInsertRows();
 }
 
 const CommitGraphRow* GitLogTableModel::graphRow(int row) const {
@@ -203,12 +218,12 @@ GitLogTable::GitLogTable(Actions actions, QWidget* parent) : QTableView(parent),
     });
 }
 
-void GitLogTable::setValues(std::vector<GitCommit> commits, std::vector<CommitGraphRow> graph, QSet<QString> unpushed,
-                            const QStringList& selection) {
+void GitLogTable::setValues(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph,
+                            const QSet<QString>& unpushed, const QStringList& selection) {
     const int lanes = model_.lanes();
     const int rows = model_.rowCount();
     isApplyingSelection_ = true;
-    model_.setValues(std::move(commits), std::move(graph), std::move(unpushed));
+    model_.setValues(commits, graph, unpushed);
     isApplyingSelection_ = false;
     if (lanes != model_.lanes() || rows != model_.rowCount()) layoutColumns();
     setSelection(selection);

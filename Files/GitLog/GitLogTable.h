@@ -22,9 +22,10 @@ class GitLogTableModel final : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Resets the rows only when the hashes or the lane count change; otherwise the rows
-    // take the new values in place.
-    void setValues(std::vector<GitCommit> commits, std::vector<CommitGraphRow> graph, QSet<QString> unpushed);
+    // Rows that begin with the shown hashes take the new values in place and the rows past them
+    // are inserted, so that a page arriving keeps the selection and the place; other rows reset.
+    void setValues(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph,
+                   const QSet<QString>& unpushed);
     const std::vector<GitCommit>& commits() const { return commits_; }
     int lanes() const { return lanes_; }
     const CommitGraphRow* graphRow(int row) const;
@@ -39,7 +40,7 @@ private:
     std::vector<GitCommit> commits_;
     std::vector<CommitGraphRow> graph_;
     QSet<QString> unpushed_;
-    int lanes_ = 0;  // none yet: the first values reset
+    int lanes_ = 0;  // the most any row needs
 };
 
 // The commit list of the log: the subject with the graph, author, date and short hash; the
@@ -60,8 +61,8 @@ public:
 
     explicit GitLogTable(Actions actions, QWidget* parent = nullptr);
 
-    void setValues(std::vector<GitCommit> commits, std::vector<CommitGraphRow> graph, QSet<QString> unpushed,
-                   const QStringList& selection);
+    void setValues(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph,
+                   const QSet<QString>& unpushed, const QStringList& selection);
     // Selects the rows of the hashes (the first row of each), scrolling to the first of them.
     void setSelection(const QStringList& selection);
     GitLogTableModel& rows() { return model_; }

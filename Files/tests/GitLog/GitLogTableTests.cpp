@@ -139,8 +139,42 @@ TEST(GitLogTable, TheSameHashesAndLanesRedrawWithoutAReset) {
     fixture.table.setValues(commits, CommitGraph::rows(commits), {commits[0].hash}, {});
     EXPECT_EQ(resets.count(), 0);
     EXPECT_TRUE(fixture.table.rows().isUnpushed(0));
+    QSignalSpy inserted(&fixture.table.rows(), &QAbstractItemModel::rowsInserted);
     fixture.table.setValues(linear(11), CommitGraph::rows(linear(11)), {}, {});
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 0) << "more rows below the same ones are inserted";
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 10);
+    EXPECT_EQ(inserted[0][2].toInt(), 10);
+    EXPECT_EQ(fixture.table.rows().graphRow(9)->edges, CommitGraph::rows(linear(11))[9].edges)
+        << "the row above the new ones takes its line down";
+    std::vector<GitCommit> other = linear(11);
+    other[3].hash = "other";
+    fixture.table.setValues(other, CommitGraph::rows(other), {}, {});
+    EXPECT_EQ(resets.count(), 1) << "other hashes reset";
+    fixture.table.setValues(linear(5), CommitGraph::rows(linear(5)), {}, {});
+    EXPECT_EQ(resets.count(), 2) << "fewer rows reset";
+}
+
+TEST(GitLogTable, APageArrivingKeepsTheSelectionAndThePlace) {
+    TableFixture fixture;
+    const std::vector<GitCommit> page = linear(100);
+    fixture.show(page);
+    const QStringList selection{page[2].hash, page[4].hash};
+    fixture.table.setValues(page, CommitGraph::rows(page), {}, selection);
+    fixture.table.verticalScrollBar()->setValue(40 * 22);
+    const int place = fixture.table.verticalScrollBar()->value();
+    ASSERT_GT(place, 0);
+
+    const std::vector<GitCommit> twoPages = linear(200);
+    fixture.table.setValues(twoPages, CommitGraph::rows(twoPages), {}, selection);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.table.verticalScrollBar()->value(), place);
+    QList<int> rows;
+    for (const QModelIndex& index : fixture.table.selectionModel()->selectedRows()) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (QList<int>{2, 4}));
+    EXPECT_TRUE(fixture.selected.isEmpty()) << "nothing written back: the selection never moved";
+    EXPECT_EQ(fixture.table.model()->rowCount(), 200);
 }
 
 TEST(CommitSubjectCell, LaneWidthsDotsAndColours) {
