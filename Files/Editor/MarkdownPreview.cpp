@@ -105,21 +105,30 @@ void MarkdownPreview::render() {
     delay_.cancel();
     const int generation = ++generation_;
     auto start = [this, generation, markdown = input_.markdown, theme = input_.theme] {
-        const QFuture<RenderedMarkdown> rendering = Platform::inBackground([markdown, theme] {
-            RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme);
-            rendered.text->moveToThread(QCoreApplication::instance()->thread());
-            return rendered;
-        });
-        // A rendering overtaken by newer input is dropped, finished or not.
-        Platform::whenFinished(rendering, this, [this, generation](const RenderedMarkdown& rendered) {
-            if (generation == generation_) apply(rendered);
-        });
+        startRendering(generation, markdown, theme, headLength);
     };
     // A burst of changes costs one rendering after the last of them; a new preview renders at once.
     if (isFirst)
         start();
     else
         delay_ = executor_.schedule(renderDelay, start);
+}
+
+void MarkdownPreview::startRendering(int generation, const QString& markdown, const CodeTheme& theme,
+                                     qsizetype longest) {
+    const QFuture<RenderedMarkdown> rendering = Platform::inBackground([markdown, theme, longest] {
+        RenderedMarkdown rendered = RenderedMarkdown::render(markdown, theme, longest);
+        rendered.text->moveToThread(QCoreApplication::instance()->thread());
+        return rendered;
+    });
+    // A rendering overtaken by newer input is dropped, finished or not.
+    Platform::whenFinished(rendering, this, [this, generation, markdown, theme](const RenderedMarkdown& rendered) {
+        if (generation != generation_) return;
+        apply(rendered);
+        // The first screens of a long text show while the whole is rendered.
+        if (!rendered.isWhole)
+            startRendering(generation, markdown, theme, std::numeric_limits<qsizetype>::max());
+    });
 }
 
 void MarkdownPreview::apply(const RenderedMarkdown& rendered) {

@@ -33,6 +33,8 @@ public:
     };
 
     static constexpr std::chrono::milliseconds renderDelay{150};
+    // A longer text shows its first blocks of about this many characters before the rest.
+    static constexpr qsizetype headLength = 20'000;
     static constexpr qint64 pictureLimit = 20 * 1024 * 1024;
 
     explicit MarkdownPreview(Platform::MainExecutor& executor = Platform::MainExecutor::main(),
@@ -58,6 +60,7 @@ protected:
 
 private:
     void render();
+    void startRendering(int generation, const QString& markdown, const CodeTheme& theme, qsizetype longest);
     void apply(const RenderedMarkdown& rendered);
     void loadImages();
     void insertImage(const QImage& picture, const QString& source);

@@ -34,7 +34,7 @@ QString slug(const QString& text) {
 
 }  // namespace
 
-RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeTheme& theme) {
+RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeTheme& theme, qsizetype longest) {
     auto document = std::make_shared<QTextDocument>();
     document->setDocumentMargin(0);
     document->setUndoRedoEnabled(false);
@@ -43,11 +43,17 @@ RenderedMarkdown RenderedMarkdown::render(const QString& markdown, const CodeThe
         MarkdownTree::parse(markdown.toUtf8(), CMARK_OPT_SMART, {"table", "strikethrough", "tasklist"});
     // One edit for the whole text: the text system sorts out its frames once, not per frame.
     rendering.beginEdit();
+    bool isWhole = true;
     if (tree)
-        for (cmark_node* block = cmark_node_first_child(tree.get()); block; block = cmark_node_next(block))
+        for (cmark_node* block = cmark_node_first_child(tree.get()); block; block = cmark_node_next(block)) {
+            if (document->characterCount() >= longest) {
+                isWhole = false;
+                break;
+            }
             rendering.renderBlock(block, false, 0);
+        }
     rendering.endEdit();
-    return {std::move(document)};
+    return {std::move(document), isWhole};
 }
 
 MarkdownRendering::MarkdownRendering(QTextDocument& document, const CodeTheme& theme)
@@ -168,7 +174,15 @@ void MarkdownRendering::appendCodeBlock(cmark_node* node, double indent) {
     } else if (!code.isEmpty()) {
         text << StyledRun{code, format};
     }
-    enterCodeFrame(indent);
+    // A box like the quotes' and the headings' rules: the text system files a table's frame
+    // once, where it files a plain frame by scanning every frame before it.
+    QTextTableFormat box;
+    box.setBottomMargin(14);
+    box.setLeftMargin(indent);
+    QTextTableCellFormat shaded;
+    shaded.setPadding(12);
+    shaded.setBackground(shade());
+    enterBox(box, shaded);
     const bool isDiagram = language.toLower() == u"mermaid" && !code.isEmpty();
     appendBlock(text, {0, 0, 0, 0, std::nullopt, Qt::AlignLeading, 1.12}, isDiagram ? MarkdownProperty::mermaid : 0,
                 code);
@@ -218,19 +232,6 @@ QFont MarkdownRendering::systemFont(double size, QFont::Weight weight) const {
     font.setPointSizeF(Style::typePoints(size));
     font.setWeight(weight);
     return font;
-}
-
-void MarkdownRendering::enterCodeFrame(double indent) {
-    QTextFrameFormat frame;
-    frame.setWidth(fullWidth());
-    frame.setBorder(0);
-    frame.setPadding(12);
-    frame.setBottomMargin(14);
-    frame.setLeftMargin(indent);
-    frame.setBackground(shade());
-    makeHairline();
-    frames_ << cursor_.insertFrame(frame);
-    freshBlock_ = true;
 }
 
 void MarkdownRendering::enterBox(const QTextTableFormat& table, const QTextTableCellFormat& cell) {

@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextFormat>
 
+#include <limits>
 #include <memory>
 
 namespace MarkdownProperty {
@@ -24,6 +25,10 @@ inline constexpr int mermaid = anchor + 2;
 struct RenderedMarkdown {
     // Made on the rendering thread; whoever shows it moves it to its own.
     std::shared_ptr<QTextDocument> text;
+    // False when the rendering stopped at `longest`, before the last block.
+    bool isWhole = true;
 
-    static RenderedMarkdown render(const QString& markdown, const CodeTheme& theme);
+    // Stops after the top-level block that brings the text to `longest` characters.
+    static RenderedMarkdown render(const QString& markdown, const CodeTheme& theme,
+                                   qsizetype longest = std::numeric_limits<qsizetype>::max());
 };

@@ -91,9 +91,8 @@ public:
     // The theme's code font at a size of the design; made once per size and weight.
     QFont codeFont(double size, QFont::Weight weight) const;
 
-    // Frames: the cursor moves inside, and after the frame again when it is left.
-    void enterCodeFrame(double indent);
-    // A one-cell box whose cell draws only the given edges.
+    // Boxes: the cursor moves inside, and after the box again when it is left.
+    // A one-cell box whose cell draws only the given edges and background.
     void enterBox(const QTextTableFormat& table, const QTextTableCellFormat& cell);
     void leave();
     void makeHairline();

@@ -1,7 +1,14 @@
+#include "Files/Editor/MarkdownPreview.h"
 #include "Files/Editor/MarkdownRenderer.h"
+#include "Files/LocalWorkspaceHost.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +59,56 @@ void readmeRenderedAndLaidOut(benchmark::State& state) {
     }
 }
 BENCHMARK(readmeRenderedAndLaidOut)->Unit(benchmark::kMillisecond);
+
+// Handed to a preview as a reader opens it: until its first screen is painted.
+void readmePreviewToFirstPaint(benchmark::State& state) {
+    const CodeTheme colors = theme();
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    for (auto _ : state) {
+        MarkdownPreview preview;
+        preview.resize(900, 1000);
+        preview.show();
+        preview.update({largeReadme(), colors, QDir::tempPath(), host, {}});
+        while (preview.renderings() == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        benchmark::DoNotOptimize(preview.viewport()->grab().toImage().constBits());
+    }
+}
+BENCHMARK(readmePreviewToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the text handed over to the whole of it shown and laid out, with the longest turn of the
+// event loop meanwhile: the text system lays out the whole a step at a time as it idles, and is
+// taken to be done after a fifth of a second without a new size.
+void readmePreviewToTheWholeLaidOut(benchmark::State& state) {
+    const CodeTheme colors = theme();
+    const auto host = std::make_shared<LocalWorkspaceHost>();
+    double longest = 0;
+    for (auto _ : state) {
+        MarkdownPreview preview;
+        preview.resize(900, 1000);
+        preview.show();
+        QElapsedTimer clock;
+        clock.start();
+        preview.update({largeReadme(), colors, QDir::tempPath(), host, {}});
+        QElapsedTimer turn;
+        const auto step = [&] {
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        };
+        while (preview.renderings() < 2) step();
+        qint64 laidOut = clock.elapsed();
+        QObject::connect(preview.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                         &preview, [&] { laidOut = clock.elapsed(); });
+        while (clock.elapsed() - laidOut < 200) {
+            step();
+            QThread::msleep(1);
+        }
+        state.SetIterationTime(double(laidOut) / 1e3);
+    }
+    state.counters["longestTurnMs"] = longest;
+}
+BENCHMARK(readmePreviewToTheWholeLaidOut)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The same text through Debian's cmark-gfm to HTML, for comparison.
 void readmeByCmarkGfm(benchmark::State& state) {

@@ -125,6 +125,24 @@ TEST(MarkdownPreview, ABurstOfChangesCostsOneRenderingAfterTheLast) {
     EXPECT_EQ(clock.pendingCount(), 1u) << "a new theme renders again";
 }
 
+TEST(MarkdownPreview, ALongTextShowsItsFirstBlocksAndThenTheWhole) {
+    QString text;
+    for (int section = 0; text.size() < 3 * MarkdownPreview::headLength; ++section)
+        text += QStringLiteral("## Part %1\n\nSome words of part %1.\n\n```\ncode %1\n```\n\n").arg(section);
+    text += QStringLiteral("The end.");
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    preview.update({text, theme(), "/p", nullptr, {}});
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 2; })) << "the first blocks, then the whole";
+    EXPECT_EQ(lines(*preview.document()).back(), "The end.");
+    EXPECT_EQ(lines(*preview.document()).front(), "Part 0");
+
+    preview.update({"# Short", theme(), "/p", nullptr, {}});
+    clock.advance(MarkdownPreview::renderDelay);
+    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 3; })) << "a short text renders once";
+    EXPECT_EQ(lines(*preview.document()), QStringList{"Short"});
+}
+
 TEST(MarkdownPreview, PicturesAreReadOnceThroughTheHostWithinTheLimit) {
     QTemporaryDir folder;
     writePicture(folder.filePath("small.png"));
@@ -184,25 +202,33 @@ TEST(MarkdownPreview, AReadmeAsTheReaderSeesIt) {
     const QString readme = QStringLiteral(
         "<p align=\"center\"><img src=\"logo.png\" alt=\"Logo\"><br>A tool for <b>terminals</b></p>\n\n"
         "# Tolva\n\nRuns *agents* in **terminals**, with `code` and a [link](docs/a.md) and https://example.com.\n\n"
-        "> [!NOTE]\n> Read the docs first.\n\n> A plain quote.\n\n"
+        "> [!NOTE]\n> Read the docs first.\n\n> A plain quote.\n>\n> ```\n> quoted code\n> ```\n\n"
         "## Install\n\n1. Clone\n2. Build\n   - nested\n     - deeper\n\n- [x] done\n- [ ] open\n\n"
+        "   ```sh\n   make install\n   ```\n\n"
         "```cpp\nint main() { return 0; }\n```\n\n| Name | Size |\n|:-----|-----:|\n| a.c | 10 |\n| b.c | 200 |\n\n"
         "---\n\n###### Small print\n");
-    const auto host = std::make_shared<CountingHost>();
-    Platform::FakeMainExecutor clock;
-    QWidget page;
-    page.setStyleSheet(QStringLiteral("background: #101010"));
-    page.resize(720, 900);
-    MarkdownPreview preview(clock, &page);
-    preview.resize(720, 900);
-    page.show();
-    preview.update({readme, theme(), folder.path(), host, {}});
-    ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1 && pictures(*preview.document()) == 1; }));
-    // The text runs in a column with the side insets of its width.
-    EXPECT_EQ(preview.document()->rootFrame()->frameFormat().leftMargin(),
-              MarkdownPreview::sideInset(preview.viewport()->width()));
-    const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
-    if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-preview.png"));
+    CodeTheme light = theme();
+    light.isDark = false;
+    light.foreground = {0x20, 0x20, 0x20};
+    light.background = {0xf8, 0xf8, 0xf8};
+    const std::tuple<CodeTheme, QString, QString> looks[] = {{theme(), "#101010", "dark"}, {light, "#f8f8f8", "light"}};
+    for (const auto& [colors, background, name] : looks) {
+        const auto host = std::make_shared<CountingHost>();
+        Platform::FakeMainExecutor clock;
+        QWidget page;
+        page.setStyleSheet(QStringLiteral("background: ") + background);
+        page.resize(720, 1000);
+        MarkdownPreview preview(clock, &page);
+        preview.resize(720, 1000);
+        page.show();
+        preview.update({readme, colors, folder.path(), host, {}});
+        ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1 && pictures(*preview.document()) == 1; }));
+        // The text runs in a column with the side insets of its width.
+        EXPECT_EQ(preview.document()->rootFrame()->frameFormat().leftMargin(),
+                  MarkdownPreview::sideInset(preview.viewport()->width()));
+        const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+        if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-preview-%1.png").arg(name));
+    }
 }
 
 TEST(MarkdownPreview, DiagramsAreDrawnInTheirBlocksPlaceOrNotedUnderTheirSource) {

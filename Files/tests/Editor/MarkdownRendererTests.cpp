@@ -29,6 +29,28 @@ TEST(MarkdownRenderer, BlocksEndWithOneBreakAndTheLastNone) {
     EXPECT_EQ(render("\"Quoted\" -- and... done")->toPlainText(), "“Quoted” – and… done") << "smart punctuation";
 }
 
+TEST(MarkdownRenderer, AHeadStopsAfterTheBlockThatReachesItsLength) {
+    const QString text = "First.\n\n```\ncode\n```\n\nThird one.\n\nFourth.";
+    struct Case {
+        qsizetype longest;
+        QStringList lines;
+        bool isWhole;
+    };
+    const Case cases[] = {
+        {1, {}, false},  // an empty document holds its last line break
+        {2, {"First."}, false},
+        {7, {"First."}, false},
+        {8, {"First.", "code"}, false},
+        {1000, {"First.", "code", "Third one.", "Fourth."}, true},
+    };
+    for (const Case& c : cases) {
+        const RenderedMarkdown rendered = RenderedMarkdown::render(text, theme(), c.longest);
+        EXPECT_EQ(lines(*rendered.text), c.lines) << c.longest;
+        EXPECT_EQ(rendered.isWhole, c.isWhole) << c.longest;
+    }
+    EXPECT_TRUE(RenderedMarkdown::render(text, theme()).isWhole);
+}
+
 TEST(MarkdownRenderer, HeadingAnchorsAreSlugsNumberedOnRepeat) {
     const auto document = render(
         "# Setup\n## Setup\n### Setup\n# Q & A!\n# Ünïcode Tëst\n# `init` steps\n# Hello <b>World</b>\n# !!\n# ?\n");
