@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Background.h"
 #include "Platform/FileNameBytes.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/FileMarks.h"
@@ -60,8 +61,9 @@ public:
             return std::optional(request);
         });
     }
+    // Off the calling thread, as this computer's host marks them.
     QFuture<std::optional<QHash<QString, QByteArray>>> fileMarks(const QStringList& paths) override {
-        return Platform::finished(std::optional(Platform::FileMarks::of(paths, settled)));
+        return Platform::inBackground([paths, settled = settled] { return std::optional(Platform::FileMarks::of(paths, settled)); });
     }
     QFuture<std::optional<std::vector<DirectoryEntry>>> list(const QString& path) override {
         const QDir dir(path);
