@@ -5,6 +5,7 @@
 #include "Platform/SceneStorage.h"
 #include "Projects/Panes/PaneLayout.h"
 #include "Projects/Sidebar/SidebarSection.h"
+#include "Tolva/RootView/ChangeHandlers.h"
 #include "Tolva/WindowNeighbours.h"
 #include "TolvaCore/MenuValues.h"
 #include "TolvaCore/ReviewDelivery.h"
@@ -39,9 +40,9 @@ class VoiceInput;
 // sessions that still exist. It owns no model. Six values live in the window's scene
 // storage; the rest lasts as long as the window. Main thread only.
 //
-// Model changes reach it as signals; it then re-reads what its change handlers watch, in
-// their fixed order, runs those whose value changed, and announces `changed()` for the
-// window to redraw.
+// Model changes reach it as signals, each marking the change handlers whose value it may
+// move; one queued pass then runs those whose value changed, in their fixed order, and
+// announces `changed()` for the window to redraw.
 class RootView : public QObject {
     Q_OBJECT
 public:
@@ -81,8 +82,9 @@ public:
 
     // MARK: change handling
 
-    // Runs the change handlers now (the window's first display runs those that also take
-    // the initial value), then announces the change.
+    // Re-reads every change handler's value now and runs those whose value changed (the
+    // window's first display runs those that also take the initial value), then announces
+    // the change.
     void update();
     // Called with each handler's number as it runs; for tracing.
     std::function<void(int handler)> onHandlerRun;
@@ -290,18 +292,65 @@ public:
     qsizetype sampleStep() const { return sampleStep_; }
     std::optional<std::pair<Project, SidebarItem>> sampleSelection(const QList<SidebarSection>& sections) const;
 
-    // One change handler, as the window's update runs it.
-    struct Watch;
-
 signals:
     // Something the window shows may have changed.
     void changed();
 
 private:
+    // The change handlers, numbered by their place in the window's order.
+    enum class Handler {
+        revealSidebarOnSearch = 0,
+        storeLayouts = 1,
+        focusPaneSession = 2,
+        openTerminals = 3,
+        focusedSession = 4,
+        requestedDocument = 5,
+        requestedFolder = 6,
+        requestedSession = 7,
+        followMovedSessions = 8,
+        refreshLinkedSessions = 9,
+        restoreSelection = 10,
+        watchedProjects = 11,
+        closeOrphanedDocuments = 12,
+        pruneGitLogs = 13,
+    };
+    template <class Sender, class Signal>
+    void follow(Sender* sender, Signal signal, std::initializer_list<Handler> handlers);
     template <class T>
-    void watch(int number, bool initial, std::function<T()> read, std::function<void(const T&, const T&)> act);
+    void add(Handler handler, bool initial, T (RootView::*read)() const, void (RootView::*act)(const T&, const T&));
     void installHandlers();
+    // What the handlers watch.
+    QHash<QUuid, PaneLayout> watchedLayouts() const;
+    OpenTerminals openTerminals() const;
+    std::optional<QUuid> activeFocusedSession() const;
+    std::optional<DocumentSelectionRequest> documentSelectionRequest() const;
+    std::optional<FolderRequest> folderRequest() const;
+    std::optional<SelectionRequest> sessionSelectionRequest() const;
+    QList<Session> sessions() const;
+    bool installedOnce() const;
+    bool isLoaded() const;
+    QList<Project> changesWatched() const;
+    QList<QUuid> documentIDs() const;
+    std::optional<QUuid> searchRequest() const;
+    // What they do.
+    void storeLayouts(const QHash<QUuid, PaneLayout>& old, const QHash<QUuid, PaneLayout>& now);
+    void focusPaneTerminal(const std::optional<QUuid>& old, const std::optional<QUuid>& now);
+    void keepOpenTerminals(const OpenTerminals& old, const OpenTerminals& now);
+    void followFocusedSession(const std::optional<QUuid>& old, const std::optional<QUuid>& now);
+    void revealRequestedDocument(const std::optional<DocumentSelectionRequest>& old,
+                                 const std::optional<DocumentSelectionRequest>& now);
+    void showRequestedFolder(const std::optional<FolderRequest>& old, const std::optional<FolderRequest>& now);
+    void selectRequestedSession(const std::optional<SelectionRequest>& old, const std::optional<SelectionRequest>& now);
+    void refreshLinkedSessions(const bool& old, const bool& now);
+    void restoreLoadedSelection(const bool& old, const bool& now);
+    void watchChanges(const QList<Project>& old, const QList<Project>& now);
+    void closeOrphanedDocuments(const QSet<QUuid>& old, const QSet<QUuid>& now);
+    void pruneGitLogs(const QList<QUuid>& old, const QList<QUuid>& now);
+    void revealSidebarOnSearch(const std::optional<QUuid>& old, const std::optional<QUuid>& now);
+    void runPass();
+    // The window's own state changed: the handlers that read it look again.
     void scheduleUpdate();
+    void schedulePass();
     void setSceneValue(const QString& key, const std::optional<QString>& value);
     void storeLayout(const QUuid& workspace, PaneLayout layout);
     std::optional<Project> project(const std::optional<QUuid>& id) const;
@@ -334,8 +383,7 @@ private:
 
     Platform::MainExecutor& executor_;
     Platform::ScheduledAction sampleStepTimer_;
-    std::vector<std::unique_ptr<Watch>> handlers_;
-    bool hasAppeared_ = false;
-    bool updateScheduled_ = false;
+    ChangeHandlers handlers_;
+    bool passScheduled_ = false;
     bool updating_ = false;
 };

@@ -48,6 +48,7 @@ void RootView::restoreSelection() {
     if (layouts_.isEmpty()) {
         layouts_ = SceneLayouts::decodeLayouts(sceneValue(paneLayoutsKey).value_or(QString()));
         legacyTabs_ = SceneLayouts::decodeLegacyTabs(sceneValue(legacyTabsKey).value_or(QString()));
+        scheduleUpdate();
     }
     if (const auto legacy = sceneValue(legacySelectedSessionKey)) {
         setSceneValue(legacySelectedSessionKey, std::nullopt);
