@@ -29,9 +29,10 @@ RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSamp
     // Each signal marks the handlers whose value it may move; every one redraws the window.
     follow(&projects, &ProjectsModel::projectsChanged, {Handler::openTerminals, Handler::watchedProjects,
                                                         Handler::closeOrphanedDocuments});
+    // A closed project stays in the sidebar while it has sessions.
     follow(&projects, &ProjectsModel::sessionsChanged,
            {Handler::focusPaneSession, Handler::openTerminals, Handler::focusedSession, Handler::followMovedSessions,
-            Handler::watchedProjects});
+            Handler::watchedProjects, Handler::closeOrphanedDocuments});
     follow(&projects, &ProjectsModel::tasksChanged,
            {Handler::focusPaneSession, Handler::openTerminals, Handler::focusedSession, Handler::watchedProjects,
             Handler::closeOrphanedDocuments});

@@ -1,3 +1,4 @@
+#include "Platform/tests/Patience.h"
 #include "Tolva/SceneLayouts.h"
 #include "Tolva/tests/RootViewTesting.h"
 
@@ -573,4 +574,41 @@ TEST(RootView, MachineHeadingsGroupRemoteProjects) {
     EXPECT_EQ(grouped[0].heading->name, QStringLiteral("This Computer"));
     EXPECT_EQ(grouped[1].heading->name, QStringLiteral("Unknown Machine"));
     EXPECT_EQ(grouped[1].heading->machine, remote.machine);
+}
+
+// Without the window's full update: each model change reaches, by its signal, the handlers
+// whose value it moves.
+TEST(RootView, AModelsSignalRunsTheHandlersItsChangeConcerns) {
+    const TwoProjects data;
+    Project closed = makeProject(QStringLiteral("old"), QStringLiteral("/work/old"));
+    closed.closedAt = QDateTime::currentDateTimeUtc();
+    const Session lastOfClosed = makeSession(closed);
+    ProjectLibrary library = data.library();
+    library.projects << closed;
+    library.sessions << lastOfClosed;
+    RootFixture fixture(library);
+    RootView& root = loadedWindow(fixture);
+    const OpenDocument kept = fixture.documents->addFile(QStringLiteral("kept.md"), data.app.id);
+    const OpenDocument ofClosed = fixture.documents->addFile(QStringLiteral("old.md"), closed.id);
+    settle(root);
+    QList<int> ran;
+    root.onHandlerRun = [&](int handler) { ran << handler; };
+    const struct Case {
+        const char* name;
+        std::function<void()> act;
+        int handler;
+    } cases[] = {
+        {"the last session of a closed project closed",
+         [&] { waitFor(fixture.projects->closeSessions({lastOfClosed.id})); }, 12},
+        {"a session moved to another project", [&] { waitFor(fixture.projects->moveSession(data.first.id, data.docs.id)); }, 8},
+        {"a document asked for", [&] { fixture.documents->select(kept); }, 5},
+        {"a document closed", [&] { fixture.documents->close(kept.id); }, 13},
+        {"the window no longer active", [&] { root.setAppearsActive(false); }, 4},
+    };
+    for (const Case& c : cases) {
+        ran.clear();
+        c.act();
+        EXPECT_TRUE(Testing::eventually([&] { return ran.contains(c.handler); })) << c.name << ": " << ran.size();
+    }
+    EXPECT_FALSE(fixture.documents->document(ofClosed.id)) << "closed with the project that left the sidebar";
 }
