@@ -1,5 +1,6 @@
 #include "TolvaCore/Git/GitChangesReader.h"
 
+#include "Platform/Background.h"
 #include "Platform/FutureWatch.h"
 #include "TolvaCore/Git/GitOutput.h"
 #include "TolvaCore/Git/GitText.h"
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <tuple>
 
 namespace GitChangesReader {
 namespace {
@@ -173,6 +175,78 @@ DiffStat sum(const GitOutput::Numstat& table) {
     return total;
 }
 
+// The status as read, its changes sorted by area and path and cut to the limit; with the
+// records, and the files to mark, when a memory is kept.
+struct ParsedStatus {
+    GitOutput::Status status;
+    bool isTruncated = false;
+    StatusRecords records;
+    QStringList changedFiles;
+};
+
+ParsedStatus parsedStatus(const QByteArray& output, const QString& top, bool withRecords) {
+    ParsedStatus parsed;
+    parsed.status = GitOutput::status(output);
+    std::vector<GitFileChange>& changes = parsed.status.changes;
+    std::stable_sort(changes.begin(), changes.end(), [](const GitFileChange& a, const GitFileChange& b) {
+        return a.area != b.area ? a.area < b.area : a.path < b.path;
+    });
+    parsed.isTruncated = changes.size() > std::size_t(GitChanges::changeLimit);
+    if (parsed.isTruncated) changes.resize(GitChanges::changeLimit);
+    if (withRecords) {
+        parsed.records = statusRecords(output);
+        for (const QString& path : changedInWorkingTree(parsed.records)) parsed.changedFiles << GitText::joined(top, path);
+    }
+    return parsed;
+}
+
+// The marks by path within the repository, and the paths to diff again (none: all of them).
+struct Comparison {
+    QHash<QString, QByteArray> marks;
+    std::optional<QStringList> reread;
+};
+
+Comparison compared(const Memory& memory, const QString& top, const StatusRecords& records,
+                    const std::optional<QHash<QString, QByteArray>>& found) {
+    Comparison comparison;
+    if (!found) return comparison;
+    const qsizetype topLength = GitText::joined(top, QString()).size();
+    for (auto entry = found->cbegin(); entry != found->cend(); ++entry)
+        comparison.marks.insert(entry.key().mid(topLength), entry.value());
+    comparison.reread = rereads(memory, top, records, comparison.marks);
+    return comparison;
+}
+
+// The line counts of each change and the totals, from the tables of the diffs.
+GitChanges counted(GitChanges changes, const GitOutput::Numstat& unstaged, const GitOutput::Numstat& staged,
+                   const std::optional<GitOutput::Numstat>& againstHead, const QHash<QString, qint64>& untracked) {
+    DiffStat untrackedSum;
+    for (GitFileChange& change : changes.changes) {
+        switch (change.area) {
+        case Area::unstaged: change.lines = unstaged.value(change.path); break;
+        case Area::staged: change.lines = staged.value(change.path); break;
+        case Area::untracked: {
+            const auto found = untracked.constFind(GitText::joined(changes.root, change.path));
+            if (found == untracked.cend()) break;
+            change.lines = DiffStat{*found, 0};
+            untrackedSum += *change.lines;
+            break;
+        }
+        case Area::conflicted: break;
+        }
+    }
+    DiffStat headSum;
+    if (againstHead) {
+        for (auto entry = againstHead->cbegin(); entry != againstHead->cend(); ++entry)
+            if (entry.value()) changes.headLines.insert(entry.key(), *entry.value());
+        for (const DiffStat& value : std::as_const(changes.headLines)) headSum += value;
+    } else {
+        headSum = sum(staged) + sum(unstaged);
+    }
+    changes.total = DiffStat{headSum.added + untrackedSum.added, headSum.removed};
+    return changes;
+}
+
 }  // namespace
 
 Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<WorkspaceHost> host,
@@ -208,32 +282,28 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
 
     const std::optional<QByteArray> statusOutput = co_await statusRun;
     if (!statusOutput) co_return std::nullopt;
-    GitOutput::Status status = GitOutput::status(*statusOutput);
-    std::stable_sort(status.changes.begin(), status.changes.end(), [](const GitFileChange& a, const GitFileChange& b) {
-        return a.area != b.area ? a.area < b.area : a.path < b.path;
-    });
+    // Thousands of records are parsed, compared and counted off the interface thread.
+    const QFuture<ParsedStatus> parsing = Platform::inBackground(
+        [output = *statusOutput, top, withRecords = bool(memory)] { return parsedStatus(output, top, withRecords); });
+    ParsedStatus parsed = co_await parsing;
     GitChanges changes;
     changes.root = top;
     changes.prefix = location->prefix;
-    changes.branch = status.branch;
-    changes.isTruncated = status.changes.size() > std::size_t(GitChanges::changeLimit);
-    if (changes.isTruncated) status.changes.resize(GitChanges::changeLimit);
-    changes.changes = std::move(status.changes);
+    changes.branch = parsed.status.branch;
+    changes.isTruncated = parsed.isTruncated;
+    changes.changes = std::move(parsed.status.changes);
 
     GitOutput::Numstat unstaged, againstHead;
     std::optional<QByteArray> headOutput;
     if (memory) {
-        StatusRecords records = statusRecords(*statusOutput);
-        QStringList files;
-        for (const QString& path : changedInWorkingTree(records)) files << GitText::joined(top, path);
-        const QFuture<std::optional<QHash<QString, QByteArray>>> marking = host->fileMarks(files);
+        StatusRecords records = std::move(parsed.records);
+        const QFuture<std::optional<QHash<QString, QByteArray>>> marking = host->fileMarks(parsed.changedFiles);
         const std::optional<QHash<QString, QByteArray>> found = co_await marking;
-        QHash<QString, QByteArray> marks;
-        if (found)
-            for (auto entry = found->cbegin(); entry != found->cend(); ++entry)
-                marks.insert(entry.key().mid(GitText::joined(top, QString()).size()), entry.value());
-        const std::optional<QStringList> reread = found ? rereads(*memory, top, records, marks) : std::nullopt;
-        const bool fresh = !reread;
+        const QFuture<Comparison> comparing =
+            Platform::inBackground([memory, top, records, found] { return compared(*memory, top, records, found); });
+        Comparison comparison = co_await comparing;
+        QHash<QString, QByteArray> marks = std::move(comparison.marks);
+        const std::optional<QStringList> reread = std::move(comparison.reread);
         if (!reread || !reread->isEmpty()) fullDiffs = diffs(reread ? literalPaths(*reread) : restriction);
         std::optional<QByteArray> unstagedOutput;
         if (fullDiffs) {
@@ -243,12 +313,16 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
             unstagedOutput = headOutput = QByteArray();
         }
         if (unstagedOutput && headOutput) {
-            unstaged = GitOutput::numstat(*unstagedOutput);
-            againstHead = GitOutput::numstat(*headOutput);
-            if (!fresh) {
-                unstaged = merged(memory->unstaged, *reread, unstaged);
-                againstHead = merged(memory->againstHead, *reread, againstHead);
-            }
+            const QFuture<std::pair<GitOutput::Numstat, GitOutput::Numstat>> tabling =
+                Platform::inBackground([memory, reread, unstagedOutput, headOutput] {
+                    GitOutput::Numstat read = GitOutput::numstat(*unstagedOutput), readAgainstHead = GitOutput::numstat(*headOutput);
+                    if (reread) {
+                        read = merged(memory->unstaged, *reread, read);
+                        readAgainstHead = merged(memory->againstHead, *reread, readAgainstHead);
+                    }
+                    return std::pair{read, readAgainstHead};
+                });
+            std::tie(unstaged, againstHead) = co_await tabling;
             *memory = {top, std::move(records.head), std::move(records.byPath), std::move(marks), unstaged, againstHead,
                        bool(found)};
         } else {
@@ -269,31 +343,12 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
     QHash<QString, qint64> counts;
     if (!untrackedPaths.isEmpty()) counts = co_await host->lineCounts(untrackedPaths, untrackedReadLimit);
 
-    DiffStat untrackedSum;
-    for (GitFileChange& change : changes.changes) {
-        switch (change.area) {
-        case Area::unstaged: change.lines = unstaged.value(change.path); break;
-        case Area::staged: change.lines = staged.value(change.path); break;
-        case Area::untracked: {
-            const auto found = counts.constFind(GitText::joined(top, change.path));
-            if (found == counts.cend()) break;
-            change.lines = DiffStat{*found, 0};
-            untrackedSum += *change.lines;
-            break;
-        }
-        case Area::conflicted: break;
-        }
-    }
-
-    DiffStat headSum;
-    if (headOutput) {
-        for (auto entry = againstHead.cbegin(); entry != againstHead.cend(); ++entry)
-            if (entry.value()) changes.headLines.insert(entry.key(), *entry.value());
-        for (const DiffStat& value : std::as_const(changes.headLines)) headSum += value;
-    } else {
-        headSum = sum(staged) + sum(unstaged);
-    }
-    changes.total = DiffStat{headSum.added + untrackedSum.added, headSum.removed};
+    const QFuture<GitChanges> counting = Platform::inBackground(
+        [changes = std::move(changes), unstaged, staged,
+         againstHead = headOutput ? std::optional(againstHead) : std::nullopt, counts]() mutable {
+            return counted(std::move(changes), unstaged, staged, againstHead, counts);
+        });
+    changes = co_await counting;
 
     if (const std::optional<std::vector<DirectoryEntry>> entries = co_await listing) {
         QSet<QString> names;
