@@ -182,8 +182,7 @@ void AgentMonitor::updateActivity(const QUuid& session, const Change& change)
             activities_.remove(session);
         emit activitiesChanged();
         const auto conversation = conversationOf(next);
-        if (conversationOf(old) != conversation && onConversationChange_)
-            onConversationChange_(session, conversation);
+        if (conversationOf(old) != conversation) emit onConversationChange(session, conversation);
         updateCodexIndexWatch();
         updateRemoteTitleTimer();
     }
@@ -253,8 +252,8 @@ void AgentMonitor::foregroundChanged(const std::optional<ForegroundProcess>& pro
         if (!activities_.contains(session)) {
             if (resumed.agent == *agent)
                 updateActivity(session, [&](const auto&) { return AgentActivity(resumed); });
-            else if (onConversationChange_)
-                onConversationChange_(session, std::nullopt);
+            else
+                emit onConversationChange(session, std::nullopt);
         }
     }
     setCodexForeground(agent == AgentKind::codex ? localPID : std::nullopt, session);
@@ -400,8 +399,7 @@ void AgentMonitor::resumeTimedOut(const QUuid& session)
     if (!resuming_.remove(session))
         return;
     emit resumingChanged();
-    if (!activities_.contains(session) && onConversationChange_)
-        onConversationChange_(session, std::nullopt);
+    if (!activities_.contains(session)) emit onConversationChange(session, std::nullopt);
 }
 
 void AgentMonitor::setCodexForeground(std::optional<qint32> pid, const QUuid& session)

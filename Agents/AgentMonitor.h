@@ -27,8 +27,6 @@
 class AgentMonitor : public QObject {
     Q_OBJECT
 public:
-    using ConversationChange = std::function<void(const QUuid& session, const std::optional<AgentConversation>&)>;
-
     // hookExecutable: the tolva-hook program; directory: where the hook socket goes;
     // listens: whether to open that socket (terminals without a session daemon).
     // codexIndex: Codex's session index; none for its default place.
@@ -49,7 +47,6 @@ public:
     // The socket's path while it listens.
     std::optional<QString> socketPath() const;
 
-    void setOnConversationChange(ConversationChange callback) { onConversationChange_ = std::move(callback); }
     void setIsRemoteSession(std::function<bool(const QUuid&)> test) { isRemoteSession_ = std::move(test); }
     // Reads the last bytes of a file on the session's machine; `done` runs on the main thread.
     using RemoteTailReader = std::function<void(const QUuid& session, const QString& path, qint64 bytes,
@@ -92,6 +89,7 @@ signals:
     void runningAgentsChanged();
     void resumingChanged();
     void focusedSessionIDChanged();
+    void onConversationChange(const QUuid& session, const std::optional<AgentConversation>& conversation);
 
 private:
     using Change = std::function<std::optional<AgentActivity>(const std::optional<AgentActivity>&)>;
@@ -135,7 +133,6 @@ private:
     QHash<QUuid, AgentKind> runningAgents_;
     QHash<QUuid, AgentConversation> resuming_;
     std::optional<QUuid> focusedSessionID_;
-    ConversationChange onConversationChange_;
     std::function<bool(const QUuid&)> isRemoteSession_;
     std::unique_ptr<AgentHookServer> server_;
     QHash<QUuid, std::shared_ptr<Platform::ProcessExitWatch>> exitWatchers_;

@@ -107,7 +107,7 @@ void AppearanceModel::setSettings(const AppearanceSettings& settings) {
     if (settings_.theme != previous.theme || settings_.windowMaterial != previous.windowMaterial ||
         settings_.translucentPanes != previous.translucentPanes)
         scheduleApply();
-    if (settings_.font() != previous.font() && onFontChange) onFontChange(settings_.font());
+    if (settings_.font() != previous.font()) emit onFontChange(settings_.font());
 }
 
 void AppearanceModel::setDraft(const std::optional<TerminalTheme>& draft) {
@@ -193,7 +193,7 @@ void AppearanceModel::scheduleApply() {
     QPointer<AppearanceModel> model = this;
     pendingApply_ = executor_.schedule(applyDelay, [model] {
         if (!model) return;
-        if (model->onThemeChange) model->onThemeChange(model->terminalTheme());
+        emit model->onThemeChange(model->terminalTheme());
     });
 }
 

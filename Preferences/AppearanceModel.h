@@ -55,9 +55,6 @@ public:
     const QStringList& allFontFamilies() const { return allFontFamilies_; }
     const QString& customThemesDirectory() const { return customThemesDirectory_; }
 
-    std::function<void(const std::optional<TerminalTheme>&)> onThemeChange;
-    std::function<void(const FontSettings&)> onFontChange;
-
     bool isDark() const { return settings_.isDark(systemIsDark_); }
     std::optional<TerminalTheme> theme(const QString& name) const;
     std::optional<TerminalTheme> currentTheme() const;
@@ -89,6 +86,9 @@ signals:
     void systemIsDarkChanged();
     void themesChanged();
     void fontFamiliesChanged();
+    // The terminals' theme, a moment after what chooses it changed.
+    void onThemeChange(const std::optional<TerminalTheme>& theme);
+    void onFontChange(const FontSettings& font);
 
 private:
     QStringList builtInNames(bool dark) const;

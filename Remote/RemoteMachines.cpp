@@ -76,7 +76,7 @@ Platform::Async<> RemoteMachines::load() {
     for (const RemoteMachine& machine : machines_) makeConnection(machine);
     isLoaded_ = true;
     emit isLoadedChanged();
-    if (onMachinesChange) onMachinesChange(machines_);
+    emit onMachinesChange(machines_);
 }
 
 QFuture<void> RemoteMachines::add(const RemoteMachine& machine) {
@@ -85,7 +85,7 @@ QFuture<void> RemoteMachines::add(const RemoteMachine& machine) {
     setMachines(std::move(list));
     makeConnection(machine);
     Platform::Async<> saved = save();
-    if (onMachinesChange) onMachinesChange(machines_);
+    emit onMachinesChange(machines_);
     connectMachine(machine.id);
     return saved.future();
 }
@@ -99,7 +99,7 @@ QFuture<void> RemoteMachines::update(const RemoteMachine& machine) {
     setMachines(std::move(list));
     if (RemoteMachineConnection* link = connection(machine.id)) link->update(machine);
     Platform::Async<> saved = save();
-    if (onMachinesChange) onMachinesChange(machines_);
+    emit onMachinesChange(machines_);
     return saved.future();
 }
 
@@ -113,7 +113,7 @@ Platform::Async<> RemoteMachines::remove(QUuid machine) {
     list.removeIf([&](const RemoteMachine& stored) { return stored.id == machine; });
     setMachines(std::move(list));
     Platform::Async<> saved = save();
-    if (onMachinesChange) onMachinesChange(machines_);
+    emit onMachinesChange(machines_);
     co_await saved;
 }
 
@@ -157,7 +157,7 @@ void RemoteMachines::makeConnection(const RemoteMachine& machine) {
     const QUuid id = machine.id;
     connect(link.get(), &RemoteMachineConnection::stateChanged, this, [this, id](const RemoteConnectionState& state) {
         emit stateChanged(id);
-        if (onStateChange) onStateChange(id, state);
+        emit onStateChange(id, state);
     });
     connect(link.get(), &RemoteMachineConnection::homeChanged, this, [this, id] { emit homeChanged(id); });
     connect(link.get(), &RemoteMachineConnection::daemonBuildReported, this,

@@ -102,14 +102,13 @@ public:
     // At quit: ends every ssh process; states are left as they are and nothing is saved.
     void stopAll();
 
-    // After every change of the list.
-    std::function<void(const QList<RemoteMachine>&)> onMachinesChange;
-    // Forwarded from every connection.
-    std::function<void(const QUuid&, const RemoteConnectionState&)> onStateChange;
-
 signals:
     void isLoadedChanged();
     void errorChanged();
+    // After every change of the list.
+    void onMachinesChange(const QList<RemoteMachine>& machines);
+    // Forwarded from every connection.
+    void onStateChange(const QUuid& machine, const RemoteConnectionState& state);
 
 private:
     void makeConnection(const RemoteMachine& machine);

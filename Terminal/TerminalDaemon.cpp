@@ -464,7 +464,7 @@ void TerminalDaemon::checkEarlierLogin() {
     if (count > 0) {
         qCInfo(TolvaLog::terminal()).noquote()
             << QStringLiteral("tolvad 是上次登录留下的，里面还有 %1 个会话").arg(count);
-        if (onEarlierLogin) onEarlierLogin(count);
+        emit onEarlierLogin(count);
         return;
     }
     qCInfo(TolvaLog::terminal()).noquote()
@@ -494,7 +494,7 @@ void TerminalDaemon::on(const Welcome& event) {
     features_ = QSet<QString>(event.features.cbegin(), event.features.cend());
     isFromEarlierLogin_ = !isRemote_ && event.loginSession && ownLoginSession_ && *event.loginSession != *ownLoginSession_;
     isConnected_ = true;
-    if (onConnectionChange) onConnectionChange(true);
+    emit onConnectionChange(true);
     for (const auto& id : transcripts_.keys()) openTranscript(id);
     sendLayout();
     sendPhoneSettings();
@@ -508,13 +508,13 @@ void TerminalDaemon::on(const Sessions& event) {
     pendingForegrounds_ = sessions_.keys();
     const auto sessions = sessions_;
     for (auto entry = sessions.cbegin(); entry != sessions.cend(); ++entry) {
-        if (entry->directory && onDirectoryChange) onDirectoryChange(entry.key(), *entry->directory);
+        if (entry->directory) emit onDirectoryChange(entry.key(), *entry->directory);
         adoptIfUnknown(entry.key(), entry->project, entry->directory);
-        if (entry->driver && onDriverChange) onDriverChange(entry.key(), entry->driver);
+        if (entry->driver) emit onDriverChange(entry.key(), entry->driver);
     }
     for (const auto& session : driven) {
         const auto found = sessions.constFind(session);
-        if ((found == sessions.cend() || !found->driver) && onDriverChange) onDriverChange(session, std::nullopt);
+        if (found == sessions.cend() || !found->driver) emit onDriverChange(session, std::nullopt);
     }
     for (const auto& session : QSet<QUuid>(closing_)) {
         if (!sessions_.contains(session))
@@ -536,15 +536,15 @@ void TerminalDaemon::on(const Created& event) {
         if (link_) sendClose(event.session);
         return;
     }
-    if (onSessionCreated) onSessionCreated(event.session, event.startup);
-    if (onForegroundChange) onForegroundChange(event.session);
+    emit onSessionCreated(event.session, event.startup);
+    emit onForegroundChange(event.session);
 }
 
 void TerminalDaemon::on(const Driver& event) {
     const auto found = sessions_.find(event.session);
     if (found == sessions_.end()) return;
     found->driver = event.driver;
-    if (onDriverChange) onDriverChange(event.session, event.driver);
+    emit onDriverChange(event.session, event.driver);
 }
 
 void TerminalDaemon::on(const Foreground& event) {
@@ -552,36 +552,32 @@ void TerminalDaemon::on(const Foreground& event) {
     if (found == sessions_.end()) return;
     found->foreground = event.pid;
     found->process = event.process;
-    if (onForegroundChange) onForegroundChange(event.session);
+    emit onForegroundChange(event.session);
 }
 
 void TerminalDaemon::on(const Directory& event) {
     const auto found = sessions_.find(event.session);
     if (found == sessions_.end()) return;
     found->directory = event.path;
-    if (onDirectoryChange) onDirectoryChange(event.session, event.path);
+    emit onDirectoryChange(event.session, event.path);
 }
 
 void TerminalDaemon::on(const TerminalTitle& event) {
     const auto found = sessions_.find(event.session);
     if (found == sessions_.end()) return;
     found->title = event.title;
-    if (onTerminalTitle) onTerminalTitle(event.session, event.title);
+    emit onTerminalTitle(event.session, event.title);
 }
 
-void TerminalDaemon::on(const AgentTitle& event) {
-    if (onAgentTitle) onAgentTitle(event.session, event.conversation, event.title);
-}
+void TerminalDaemon::on(const AgentTitle& event) { emit onAgentTitle(event.session, event.conversation, event.title); }
 
-void TerminalDaemon::on(const Signal& event) {
-    if (onSignal) onSignal(event.session, event.progress, event.key);
-}
+void TerminalDaemon::on(const Signal& event) { emit onSignal(event.session, event.progress, event.key); }
 
 void TerminalDaemon::on(const Exited& event) {
     closing_.remove(event.session);
     if (!sessions_.remove(event.session)) return;
-    if (onForegroundChange) onForegroundChange(event.session);
-    if (onSessionEnded) onSessionEnded(event.session);
+    emit onForegroundChange(event.session);
+    emit onSessionEnded(event.session);
     scheduleRetireCheck();
 }
 
@@ -644,36 +640,30 @@ void TerminalDaemon::on(const Network& event) {
     oldest.resume(event.status);
 }
 
-void TerminalDaemon::on(const DevicePaired& event) {
-    if (onDevicePaired) onDevicePaired(event.device);
-}
+void TerminalDaemon::on(const DevicePaired& event) { emit onDevicePaired(event.device); }
 
 void TerminalDaemon::on(const AccountDeviceAdded& event) {
-    if (onAccountDeviceAdded) onAccountDeviceAdded(event.device, event.platform, event.pending);
+    emit onAccountDeviceAdded(event.device, event.platform, event.pending);
 }
 
 void TerminalDaemon::on(const DevicesPending& event) {
     pendingDevices_ = event.devices;
-    if (onDevicesPending) onDevicesPending(pendingDevices_);
+    emit onDevicesPending(pendingDevices_);
 }
 
-void TerminalDaemon::on(const SessionEdited& event) {
-    if (onSessionEdit) onSessionEdit(event.id, event.session, event.edit);
-}
+void TerminalDaemon::on(const SessionEdited& event) { emit onSessionEdit(event.id, event.session, event.edit); }
 
 void TerminalDaemon::on(const Replayed&) {
     const auto sessions = pendingForegrounds_.value_or(QList<QUuid>());
     pendingForegrounds_.reset();
-    if (onForegroundChange)
-        for (const auto& session : sessions) onForegroundChange(session);
+    for (const auto& session : sessions) emit onForegroundChange(session);
 }
 
 void TerminalDaemon::on(const Disconnected&) {
     cancelRetireCheck();
     const auto lost = sessions_;
-    if (onDriverChange)
-        for (auto entry = lost.cbegin(); entry != lost.cend(); ++entry)
-            if (entry->driver) onDriverChange(entry.key(), std::nullopt);
+    for (auto entry = lost.cbegin(); entry != lost.cend(); ++entry)
+        if (entry->driver) emit onDriverChange(entry.key(), std::nullopt);
     sessions_.clear();
     pendingForegrounds_.reset();
     features_.clear();
@@ -681,9 +671,9 @@ void TerminalDaemon::on(const Disconnected&) {
     isFromEarlierLogin_ = false;
     if (!pendingDevices_.empty()) {
         pendingDevices_.clear();
-        if (onDevicesPending) onDevicesPending(pendingDevices_);
+        emit onDevicesPending(pendingDevices_);
     }
-    if (!lost.isEmpty() && onSessionsLost) onSessionsLost(lost.keys());
+    if (!lost.isEmpty()) emit onSessionsLost(lost.keys());
 
     const auto prompts = std::exchange(prompts_, {});
     const auto keys = std::exchange(keyRequests_, {});
@@ -702,8 +692,7 @@ void TerminalDaemon::on(const Disconnected&) {
 
     if (isConnected_) {
         isConnected_ = false;
-        if (onConnectionChange) onConnectionChange(false);
+        emit onConnectionChange(false);
     }
-    if (onForegroundChange)
-        for (const auto& session : lost.keys()) onForegroundChange(session);
+    for (const auto& session : lost.keys()) emit onForegroundChange(session);
 }

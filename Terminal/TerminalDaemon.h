@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QHash>
+#include <QObject>
 #include <QPromise>
 #include <QSet>
 #include <QString>
@@ -40,8 +41,9 @@ struct TerminalDaemonOptions {
 
 // The application's handle on one session daemon, this machine's or an ssh machine's:
 // its link, what the daemon last reported, the requests waiting for an answer and the
-// callbacks through which the terminal sessions follow the daemon. Main thread only.
-class TerminalDaemon {
+// signals through which the terminal sessions follow the daemon. Main thread only.
+class TerminalDaemon : public QObject {
+    Q_OBJECT
 public:
     using LiveSession = TerminalDaemonRecords::LiveSession;
     using PhoneDriver = TerminalDaemonRecords::PhoneDriver;
@@ -132,24 +134,27 @@ public:
     void finishSessionEdit(const QString& id);
     void close(const QUuid& session);
 
-    // Callbacks; an unset one is skipped.
-    std::function<void(const QUuid&)> onForegroundChange;
-    std::function<void(const QUuid&, bool startup)> onSessionCreated;
-    std::function<void(const QUuid&)> onSessionEnded;
+    // Asked whether an unknown session is adopted; unset adopts none.
     std::function<bool(const QUuid&, const QUuid& project, const std::optional<QString>& directory)> onAdopt;
-    std::function<void(const QUuid&, const std::optional<PhoneDriver>&)> onDriverChange;
-    std::function<void(const QUuid&, const std::optional<QString>&)> onTerminalTitle;
-    std::function<void(const QUuid&, const QString&)> onDirectoryChange;
-    std::function<void(const QUuid&, const QString& conversation, const QString& title)> onAgentTitle;
-    std::function<void(const QUuid&, std::optional<bool> progress, const std::optional<QString>& key)> onSignal;
-    std::function<void(bool connected)> onConnectionChange;
-    std::function<void(const QList<QUuid>&)> onSessionsLost;
-    std::function<void(int sessions)> onEarlierLogin;
-    std::function<void(const PairedDevice&)> onDevicePaired;
-    std::function<void(const PairedDevice&, const std::optional<QString>& platform, bool pending)> onAccountDeviceAdded;
-    std::function<void(const std::vector<PendingDevice>&)> onDevicesPending;
-    std::function<void(const QString& id, const QUuid&, const SessionEdit&)> onSessionEdit;
 
+signals:
+    void onForegroundChange(const QUuid& session);
+    void onSessionCreated(const QUuid& session, bool startup);
+    void onSessionEnded(const QUuid& session);
+    void onDriverChange(const QUuid& session, const std::optional<TerminalDaemonRecords::PhoneDriver>& driver);
+    void onTerminalTitle(const QUuid& session, const std::optional<QString>& title);
+    void onDirectoryChange(const QUuid& session, const QString& path);
+    void onAgentTitle(const QUuid& session, const QString& conversation, const QString& title);
+    void onSignal(const QUuid& session, std::optional<bool> progress, const std::optional<QString>& key);
+    void onConnectionChange(bool connected);
+    void onSessionsLost(const QList<QUuid>& sessions);
+    void onEarlierLogin(int sessions);
+    void onDevicePaired(const PairedDevice& device);
+    void onAccountDeviceAdded(const PairedDevice& device, const std::optional<QString>& platform, bool pending);
+    void onDevicesPending(const std::vector<PendingDevice>& devices);
+    void onSessionEdit(const QString& id, const QUuid& session, const TerminalDaemonRecords::SessionEdit& edit);
+
+public:
     // What a waiting request gives without a daemon or the feature, at its time-out, and
     // for a line longer than the daemon takes.
     template <class T>

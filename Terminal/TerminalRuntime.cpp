@@ -392,14 +392,13 @@ bool TerminalRuntime::actionCallback(te::App*, te::Target target, const te::Acti
         return true;
     case ActionTag::SET_TITLE:
         if (!action.title) return false;
-        forView([title = QString::fromUtf8(action.title)](TerminalSurfaceView& view) {
-            if (view.onTitleChange) view.onTitleChange(title);
-        });
+        forView(
+            [title = QString::fromUtf8(action.title)](TerminalSurfaceView& view) { emit view.onTitleChange(title); });
         return true;
     case ActionTag::PWD:
         if (!action.pwd) return false;
         forView([path = QString::fromUtf8(action.pwd)](TerminalSurfaceView& view) {
-            if (view.onDirectoryChange) view.onDirectoryChange(QUrl::fromLocalFile(path));
+            emit view.onDirectoryChange(QUrl::fromLocalFile(path));
         });
         return true;
     case ActionTag::MOUSE_SHAPE:
@@ -415,32 +414,28 @@ bool TerminalRuntime::actionCallback(te::App*, te::Target target, const te::Acti
                                                      static_cast<qsizetype>(action.mouse_over_link.len))
                                  : QString();
         forView([link](TerminalSurfaceView& view) {
-            if (view.onHoverLink) view.onHoverLink(link.isEmpty() ? std::nullopt : std::optional(link));
+            emit view.onHoverLink(link.isEmpty() ? std::nullopt : std::optional(link));
         });
         return true;
     }
     case ActionTag::OPEN_URL:
         if (!action.open_url.url) return false;
         forView([url = QString::fromUtf8(action.open_url.url, static_cast<qsizetype>(action.open_url.len))](
-                    TerminalSurfaceView& view) {
-            if (view.onOpenLink) view.onOpenLink(url);
-        });
+                    TerminalSurfaceView& view) { emit view.onOpenLink(url); });
         return true;
     case ActionTag::SHOW_CHILD_EXITED:
         if (!exitHandled(userdata)) return false;
-        forView([](TerminalSurfaceView& view) {
-            if (view.onExit) view.onExit();
-        });
+        forView([](TerminalSurfaceView& view) { emit view.onExit(); });
         return true;
     case ActionTag::PROGRESS_REPORT:
         forView([active = action.progress_report.state != te::PROGRESS_REMOVE](TerminalSurfaceView& view) {
-            if (view.onProgressChange) view.onProgressChange(active);
+            emit view.onProgressChange(active);
         });
         return true;
     case ActionTag::COMMAND_FINISHED: {
         const std::int16_t reported = action.command_finished.exit_code;
         forView([code = reported < 0 ? std::nullopt : std::optional(reported)](TerminalSurfaceView& view) {
-            if (view.onCommandFinish) view.onCommandFinish(code);
+            emit view.onCommandFinish(code);
         });
         return true;
     }
@@ -544,7 +539,7 @@ void TerminalRuntime::writeClipboard(void* userdata, QClipboard::Mode mode, cons
         QGuiApplication::clipboard()->setText(text, mode);
         // Selecting is not copying: only the clipboard's copies say so.
         TerminalSurfaceView* view = TerminalRuntime::shared().surfaceView(userdata);
-        if (mode == QClipboard::Clipboard && view && view->onCopy) view->onCopy();
+        if (mode == QClipboard::Clipboard && view) emit view->onCopy();
     };
     if (!confirm) {
         write();
@@ -563,7 +558,7 @@ void TerminalRuntime::writeClipboard(void* userdata, QClipboard::Mode mode, cons
 void TerminalRuntime::closeSurfaceCallback(void* userdata) {
     if (!userdata) return;
     onMain([userdata](TerminalRuntime& runtime) {
-        if (TerminalSurfaceView* view = runtime.surfaceView(userdata); view && view->onExit) view->onExit();
+        if (TerminalSurfaceView* view = runtime.surfaceView(userdata)) emit view->onExit();
     });
 }
 

@@ -175,39 +175,26 @@ void TerminalSession::start() {
 }
 
 void TerminalSession::installCallbacks(TerminalSurfaceView& view) {
-    const QPointer<TerminalSession> self(this);
-    auto forward = [self](auto member) {
-        return [self, member](const auto&... arguments) {
-            if (self && self->*member) (self->*member)(arguments...);
-        };
-    };
-    view.onVisibilityChange = [self](bool visible) {
-        if (self) self->setHiddenSince(visible ? std::nullopt : std::optional(self->executor_.now()));
-    };
-    view.onExit = [self] {
-        if (!self) return;
-        self->setStartupCommand(std::nullopt);
-        self->releaseSurface();
-        self->setState(State::exited);
-    };
-    view.onDirectoryChange = [self](const QUrl& directory) {
-        if (self) self->directoryReported(directory);
-    };
-    view.onTitleChange = [self](const QString& raw) {
-        if (self) self->titleReported(raw);
-    };
-    view.onCommandFinish = forward(&TerminalSession::onCommandFinish);
-    view.onProgressChange = forward(&TerminalSession::onProgressChange);
-    view.onKeyPress = forward(&TerminalSession::onKeyPress);
-    view.onOpenLink = forward(&TerminalSession::onOpenLink);
-    view.onCopy = [self] {
-        if (self) self->copied();
-    };
-    view.onHoverLink = [self](const std::optional<QString>& link) {
-        if (self) self->setHoveredLink(link);
-    };
+    connect(&view, &TerminalSurfaceView::onVisibilityChange, this,
+            [this](bool visible) { setHiddenSince(visible ? std::nullopt : std::optional(executor_.now())); });
+    connect(&view, &TerminalSurfaceView::onExit, this, [this] {
+        setStartupCommand(std::nullopt);
+        releaseSurface();
+        setState(State::exited);
+    });
+    connect(&view, &TerminalSurfaceView::onDirectoryChange, this, &TerminalSession::directoryReported);
+    connect(&view, &TerminalSurfaceView::onTitleChange, this, &TerminalSession::titleReported);
+    connect(&view, &TerminalSurfaceView::onCommandFinish, this, &TerminalSession::onCommandFinish);
+    connect(&view, &TerminalSurfaceView::onProgressChange, this, &TerminalSession::onProgressChange);
+    connect(&view, &TerminalSurfaceView::onKeyPress, this, &TerminalSession::onKeyPress);
+    connect(&view, &TerminalSurfaceView::onOpenLink, this, &TerminalSession::onOpenLink);
+    connect(&view, &TerminalSurfaceView::onCopy, this, &TerminalSession::copied);
+    connect(&view, &TerminalSurfaceView::onHoverLink, this, &TerminalSession::setHoveredLink);
     if (isRemote_) {
-        view.onFileDrop = forward(&TerminalSession::onFileDrop);
+        const QPointer<TerminalSession> self(this);
+        view.onFileDrop = [self](const QList<QUrl>& files) {
+            if (self) emit self->onFileDrop(files);
+        };
         view.isAgentInForeground = [self] { return self && self->isAgentInForeground && self->isAgentInForeground(); };
     }
 }
@@ -220,16 +207,16 @@ void TerminalSession::directoryReported(const QUrl& directory) {
     if (startupCommand_) after(startupAfterDirectory, [](TerminalSession& session) { session.typeStartupCommand(); });
     if (standardized(directory) == standardized(workingDirectory_)) return;
     setWorkingDirectory(directory);
-    if (onDirectoryChange) onDirectoryChange(directory);
+    emit onDirectoryChange(directory);
 }
 
 void TerminalSession::titleReported(const QString& raw) {
-    if (onRawTitleChange) onRawTitleChange();
+    emit onRawTitleChange();
     const QString cleaned = SessionTitle::clean(raw);
     if (title_ == cleaned) return;
     title_ = cleaned;
     emit titleChanged();
-    if (onTitleChange) onTitleChange();
+    emit onTitleChange();
 }
 
 void TerminalSession::surfaceTitleChanged(const QString& raw) {

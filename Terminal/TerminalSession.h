@@ -104,18 +104,19 @@ public:
     bool surfaceNeedsConfirmQuit() const;
 
     // Filled by the registry right after creation.
-    std::function<void(const QList<QUrl>&)> onFileDrop;
     std::function<bool()> isAgentInForeground;
     std::function<std::optional<QString>()> reopenCommand;
-    std::function<void(const QUrl&)> onDirectoryChange;
-    std::function<void(std::optional<std::int16_t> exitCode)> onCommandFinish;
-    std::function<void(bool active)> onProgressChange;
-    std::function<void(const QString& key)> onKeyPress;
-    std::function<void()> onRawTitleChange;
-    std::function<void()> onTitleChange;
-    std::function<void(const QString& link)> onOpenLink;
 
 signals:
+    // Remote terminals only.
+    void onFileDrop(const QList<QUrl>& files);
+    void onDirectoryChange(const QUrl& directory);
+    void onCommandFinish(std::optional<std::int16_t> exitCode);
+    void onProgressChange(bool active);
+    void onKeyPress(const QString& key);
+    void onRawTitleChange();
+    void onTitleChange();
+    void onOpenLink(const QString& link);
     void workingDirectoryChanged();
     void stateChanged();
     void titleChanged();

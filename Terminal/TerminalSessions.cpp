@@ -77,98 +77,87 @@ bool TerminalSessions::announces(const std::shared_ptr<TerminalDaemon>& daemon, 
 }
 
 void TerminalSessions::installHandlers(TerminalDaemon& daemon, const std::optional<QUuid>& machine) {
-    const QPointer<TerminalSessions> self(this);
-    daemon.onAccountDeviceAdded = [self](const PairedDevice& device, const std::optional<QString>& platform,
-                                         bool pending) {
-        if (self && self->onAccountDeviceAdded) self->onAccountDeviceAdded(device, platform, pending);
-    };
-    daemon.onDevicesPending = [self, machine](const std::vector<PendingDevice>& devices) {
-        if (self && self->onDevicesPending) self->onDevicesPending(machine, devices);
-    };
-    daemon.onSessionsLost = [self](const QList<QUuid>& ids) {
-        if (self && self->onSessionsLost) self->onSessionsLost(ids);
-    };
+    // Installed again for the same daemon, the handlers replace the earlier ones.
+    QObject::disconnect(&daemon, nullptr, this, nullptr);
+    connect(&daemon, &TerminalDaemon::onAccountDeviceAdded, this, &TerminalSessions::onAccountDeviceAdded);
+    connect(&daemon, &TerminalDaemon::onDevicesPending, this,
+            [this, machine](const std::vector<PendingDevice>& devices) { emit onDevicesPending(machine, devices); });
+    connect(&daemon, &TerminalDaemon::onSessionsLost, this, &TerminalSessions::onSessionsLost);
     if (!machine) {
-        daemon.onEarlierLogin = [self](int count) {
-            if (self) self->setEarlierLoginTerminals(count);
-        };
-        daemon.onConnectionChange = [self](bool up) {
-            if (self && up) self->reopenAfterRestart();
-        };
+        connect(&daemon, &TerminalDaemon::onEarlierLogin, this, &TerminalSessions::setEarlierLoginTerminals);
+        connect(&daemon, &TerminalDaemon::onConnectionChange, this, [this](bool up) {
+            if (up) reopenAfterRestart();
+        });
     }
-    // The daemon holds its callbacks, so they reach it through the registry's table, never strongly.
+    const QPointer<TerminalSessions> self(this);
+    // The daemon holds its connections, so they reach it through the registry's table, never strongly.
     const auto weakDaemon = [self, machine, raw = &daemon]() -> std::shared_ptr<TerminalDaemon> {
         if (!self) return nullptr;
         auto found = self->daemonOfMachine(machine);
         return found.get() == raw ? found : nullptr;
     };
-    daemon.onSessionEdit = [self, machine, weakDaemon](const QString& edit, const QUuid& session,
-                                                       const SessionEdit& change) {
-        if (!self) return;
-        self->executor_.post([self, machine, weakDaemon, edit, session, change] {
-            if (!self || !self->onSessionEdit) return;
-            Platform::whenFinished(self->onSessionEdit(session, change, machine), self.data(),
-                                   [weakDaemon, edit](bool applied) {
-                                       if (!applied) return;
-                                       if (const auto daemon = weakDaemon()) daemon->finishSessionEdit(edit);
-                                   });
-        });
-    };
+    connect(&daemon, &TerminalDaemon::onSessionEdit, this,
+            [this, self, machine, weakDaemon](const QString& edit, const QUuid& session, const SessionEdit& change) {
+                executor_.post([self, machine, weakDaemon, edit, session, change] {
+                    if (!self || !self->onSessionEdit) return;
+                    Platform::whenFinished(self->onSessionEdit(session, change, machine), self.data(),
+                                           [weakDaemon, edit](bool applied) {
+                                               if (!applied) return;
+                                               if (const auto daemon = weakDaemon()) daemon->finishSessionEdit(edit);
+                                           });
+                });
+            });
     daemon.onAdopt = [self, machine](const QUuid& session, const QUuid& project,
                                      const std::optional<QString>& directory) {
         return self && self->onAdoptSession && self->onAdoptSession(session, project, directory, machine);
     };
-    daemon.onDriverChange = [self](const QUuid& session, const std::optional<PhoneDriver>& driver) {
-        if (!self) return;
-        if (driver)
-            self->drivers_.insert(session, *driver);
-        else
-            self->drivers_.remove(session);
-        if (const auto terminal = self->sessions_.value(session)) terminal->setPhoneDriver(driver);
-    };
-    daemon.onForegroundChange = [self](const QUuid& session) {
-        if (!self) return;
-        self->startForegroundTimer();
-        self->checkForeground(session);
-    };
-    daemon.onSessionCreated = [self](const QUuid& session, bool startupUsed) {
-        if (self && startupUsed && self->onStartupCommand) self->onStartupCommand(session);
-    };
-    daemon.onAgentTitle = [self](const QUuid& session, const QString& conversation, const QString& title) {
-        if (self && self->onAgentTitle) self->onAgentTitle(session, conversation, title);
-    };
+    connect(&daemon, &TerminalDaemon::onDriverChange, this,
+            [this](const QUuid& session, const std::optional<PhoneDriver>& driver) {
+                if (driver)
+                    drivers_.insert(session, *driver);
+                else
+                    drivers_.remove(session);
+                if (const auto terminal = sessions_.value(session)) terminal->setPhoneDriver(driver);
+            });
+    connect(&daemon, &TerminalDaemon::onForegroundChange, this, [this](const QUuid& session) {
+        startForegroundTimer();
+        checkForeground(session);
+    });
+    connect(&daemon, &TerminalDaemon::onSessionCreated, this, [this](const QUuid& session, bool startupUsed) {
+        if (startupUsed) emit onStartupCommand(session);
+    });
+    connect(&daemon, &TerminalDaemon::onAgentTitle, this, &TerminalSessions::onAgentTitle);
     // A terminal with a surface hears its title and its end from the surface.
-    daemon.onTerminalTitle = [self](const QUuid& session, const std::optional<QString>& title) {
-        if (!self) return;
-        if (const auto terminal = self->sessions_.value(session); terminal && terminal->isReleased())
-            terminal->surfaceTitleChanged(title.value_or(QString()));
-    };
-    daemon.onSessionEnded = [self](const QUuid& session) {
-        if (!self) return;
-        if (const auto terminal = self->sessions_.value(session); terminal && terminal->isReleased())
+    connect(&daemon, &TerminalDaemon::onTerminalTitle, this,
+            [this](const QUuid& session, const std::optional<QString>& title) {
+                if (const auto terminal = sessions_.value(session); terminal && terminal->isReleased())
+                    terminal->surfaceTitleChanged(title.value_or(QString()));
+            });
+    connect(&daemon, &TerminalDaemon::onSessionEnded, this, [this](const QUuid& session) {
+        if (const auto terminal = sessions_.value(session); terminal && terminal->isReleased())
             terminal->daemonSessionEnded();
-    };
-    daemon.onSignal = [self](const QUuid& session, std::optional<bool> progress, const std::optional<QString>& key) {
-        if (!self) return;
-        if (progress && self->onProgressChange) self->onProgressChange(session, *progress);
-        if (key && self->onKeyPress) self->onKeyPress(session, *key);
-    };
-    daemon.onDirectoryChange = [self, isRemote = daemon.isRemote()](const QUuid& session, const QString& path) {
-        if (!self) return;
-        const auto terminal = self->sessions_.value(session);
-        // A local surface reports its directories itself.
-        if (!isRemote && terminal && terminal->view()) return;
-        const QUrl url = directoryURL(path);
-        if (terminal) terminal->setWorkingDirectory(url);
-        if (self->onDirectoryChange) self->onDirectoryChange(session, url);
-    };
+    });
+    connect(&daemon, &TerminalDaemon::onSignal, this,
+            [this](const QUuid& session, std::optional<bool> progress, const std::optional<QString>& key) {
+                if (progress) emit onProgressChange(session, *progress);
+                if (key) emit onKeyPress(session, *key);
+            });
+    connect(&daemon, &TerminalDaemon::onDirectoryChange, this,
+            [this, isRemote = daemon.isRemote()](const QUuid& session, const QString& path) {
+                const auto terminal = sessions_.value(session);
+                // A local surface reports its directories itself.
+                if (!isRemote && terminal && terminal->view()) return;
+                const QUrl url = directoryURL(path);
+                if (terminal) terminal->setWorkingDirectory(url);
+                emit onDirectoryChange(session, url);
+            });
 }
 
 void TerminalSessions::setRemoteDaemon(std::shared_ptr<TerminalDaemon> daemon, const QUuid& machine) {
     if (const auto old = remoteDaemons_.value(machine); old && old != daemon) {
-        if (!old->pendingDevices().empty() && onDevicesPending) onDevicesPending(machine, {});
+        if (!old->pendingDevices().empty()) emit onDevicesPending(machine, {});
         // Reported just now; the stopped daemon's own report would repeat it.
-        old->onDevicesPending = nullptr;
+        QObject::disconnect(old.get(), &TerminalDaemon::onDevicesPending, this, nullptr);
         old->disconnect();
     }
     if (!daemon) {
@@ -199,7 +188,7 @@ std::shared_ptr<TerminalSession> TerminalSessions::openSession(const QUuid& id, 
     if (const auto existing = sessions_.value(id)) return existing;
     const auto startup = startupCommand ? startupCommand(id) : std::nullopt;
     const auto machine = this->machine(id);
-    if (machine && onRemoteSessionOpen) onRemoteSessionOpen(*machine);
+    if (machine) emit onRemoteSessionOpen(*machine);
     const auto daemon = this->daemon(id, machine);
     auto terminal = std::make_shared<TerminalSession>(id, directory, environment ? environment(id) : TerminalSession::Environment{},
                                                       startup, daemon, machine.has_value(), executor_);
@@ -211,7 +200,7 @@ std::shared_ptr<TerminalSession> TerminalSessions::openSession(const QUuid& id, 
     // A daemon's terminal reports the use of its startup command through the daemon.
     if (startup && !daemon && !machine) {
         executor_.post([self, id] {
-            if (self && self->onStartupCommand) self->onStartupCommand(id);
+            if (self) emit self->onStartupCommand(id);
         });
     }
     installCallbacks(*terminal);
@@ -223,39 +212,30 @@ std::shared_ptr<TerminalSession> TerminalSessions::openSession(const QUuid& id, 
 }
 
 void TerminalSessions::installCallbacks(TerminalSession& terminal) {
-    const QPointer<TerminalSessions> self(this);
     const QUuid id = terminal.id();
     // A connected daemon with "signals" reports progress and keys itself.
-    const auto daemonSignals = [self, id] { return self && self->announces(self->daemon(id), "signals"); };
-    terminal.onDirectoryChange = [self, id](const QUrl& url) {
-        if (self && self->onDirectoryChange) self->onDirectoryChange(id, url);
-    };
-    terminal.onCommandFinish = [self, id](std::optional<std::int16_t> code) {
-        if (!self) return;
-        if (self->onCommandFinish) self->onCommandFinish(id, code ? std::optional<int>(*code) : std::nullopt);
+    const auto daemonSignals = [this, id] { return announces(daemon(id), "signals"); };
+    connect(&terminal, &TerminalSession::onDirectoryChange, this,
+            [this, id](const QUrl& url) { emit onDirectoryChange(id, url); });
+    const QPointer<TerminalSessions> self(this);
+    connect(&terminal, &TerminalSession::onCommandFinish, this, [self, id](std::optional<std::int16_t> code) {
+        emit self->onCommandFinish(id, code ? std::optional<int>(*code) : std::nullopt);
         if (self) self->checkForeground(id);
-    };
-    terminal.onProgressChange = [self, id, daemonSignals](bool active) {
-        if (self && !daemonSignals() && self->onProgressChange) self->onProgressChange(id, active);
-    };
-    terminal.onKeyPress = [self, id, daemonSignals](const QString& key) {
-        if (!self) return;
-        if (!daemonSignals() && self->onKeyPress) self->onKeyPress(id, key);
+    });
+    connect(&terminal, &TerminalSession::onProgressChange, this, [this, id, daemonSignals](bool active) {
+        if (!daemonSignals()) emit onProgressChange(id, active);
+    });
+    connect(&terminal, &TerminalSession::onKeyPress, this, [self, id, daemonSignals](const QString& key) {
+        if (!daemonSignals()) emit self->onKeyPress(id, key);
         if (self && key == carriageReturn) self->checkForeground(id);
-    };
-    terminal.onRawTitleChange = [self, id] {
-        if (self) self->checkForeground(id);
-    };
-    terminal.onTitleChange = [self, id] {
-        if (self && self->onTitleChange) self->onTitleChange(id);
-    };
-    terminal.onOpenLink = [self, id](const QString& link) {
-        if (self && self->onOpenLink) self->onOpenLink(id, link);
-    };
+    });
+    connect(&terminal, &TerminalSession::onRawTitleChange, this, [this, id] { checkForeground(id); });
+    connect(&terminal, &TerminalSession::onTitleChange, this, [this, id] { emit onTitleChange(id); });
+    connect(&terminal, &TerminalSession::onOpenLink, this,
+            [this, id](const QString& link) { emit onOpenLink(id, link); });
     if (!terminal.isRemote()) return;
-    terminal.onFileDrop = [self, id](const QList<QUrl>& files) {
-        if (self && self->onRemoteFileDrop) self->onRemoteFileDrop(id, files);
-    };
+    connect(&terminal, &TerminalSession::onFileDrop, this,
+            [this, id](const QList<QUrl>& files) { emit onRemoteFileDrop(id, files); });
     terminal.isAgentInForeground = [self, id] { return self && self->isAgentRunning && self->isAgentRunning(id); };
 }
 
@@ -375,7 +355,7 @@ void TerminalSessions::refreshForeground(const QUuid& session) {
         last != foregroundProcesses_.cend() && *last == seen)
         return;
     foregroundProcesses_.insert(session, seen);
-    if (onForegroundChange) onForegroundChange(session, seen.process);
+    emit onForegroundChange(session, seen.process);
     const auto shown = seen.name && !shellNames().contains(*seen.name) ? seen.name : std::nullopt;
     const QPointer<TerminalSessions> self(this);
     executor_.post([self, session, shown] {
@@ -492,7 +472,7 @@ void TerminalSessions::restartEarlierLoginTerminals() {
         if (terminal->view() && terminal->view()->isInWindow()) shownAtRestart_.insert(terminal->id());
     if (!daemon_) return;
     // Their agent states go with them.
-    if (onSessionsLost) onSessionsLost(daemon_->sessions().keys());
+    emit onSessionsLost(daemon_->sessions().keys());
     sendShutdown(Delivery::queued);
 }
 

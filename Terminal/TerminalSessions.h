@@ -138,32 +138,31 @@ public:
                                              const QStringList& screen) override;
     QFuture<std::optional<QString>> readScreen(const QUuid& session) override;
 
-    // Providers and hooks that start-up and other models fill; an absent one is a no-op
-    // or gives a neutral answer.
+    // Providers that start-up and other models fill; an absent one gives a neutral answer.
     std::function<std::optional<QUuid>(const QUuid& session)> machineOf;
-    std::function<void(const QUuid&, const QUrl& directory)> onDirectoryChange;
-    std::function<void(const QUuid&, const QString& conversation, const QString& title)> onAgentTitle;
-    std::function<void(const QUuid&, std::optional<int> exitCode)> onCommandFinish;
-    std::function<void(const QUuid&, bool active)> onProgressChange;
-    std::function<void(const QUuid&, const QString& key)> onKeyPress;
-    std::function<void(const QUuid&, const std::optional<ForegroundProcess>&)> onForegroundChange;
     std::function<TerminalSession::Environment(const QUuid&)> environment;
     std::function<std::optional<QString>(const QUuid&)> startupCommand;
-    std::function<void(const QUuid&)> onStartupCommand;
-    std::function<void(const QUuid&)> onTitleChange;
-    std::function<void(const QUuid& machine)> onRemoteSessionOpen;
     std::function<bool(const QUuid& session, const QUuid& project, const std::optional<QString>& directory,
                        const std::optional<QUuid>& machine)>
         onAdoptSession;
-    std::function<void(const QUuid&, const QList<QUrl>& files)> onRemoteFileDrop;
-    std::function<void(const QUuid&, const QString& link)> onOpenLink;
-    std::function<void(const PairedDevice&, const std::optional<QString>& platform, bool pending)> onAccountDeviceAdded;
-    std::function<void(const std::optional<QUuid>& machine, const std::vector<PendingDevice>&)> onDevicesPending;
-    std::function<void(const QList<QUuid>&)> onSessionsLost;
     std::function<QFuture<bool>(const QUuid&, const SessionEdit&, const std::optional<QUuid>& machine)> onSessionEdit;
     std::function<bool(const QUuid&)> isAgentRunning;
 
 signals:
+    void onDirectoryChange(const QUuid& session, const QUrl& directory);
+    void onAgentTitle(const QUuid& session, const QString& conversation, const QString& title);
+    void onCommandFinish(const QUuid& session, std::optional<int> exitCode);
+    void onProgressChange(const QUuid& session, bool active);
+    void onKeyPress(const QUuid& session, const QString& key);
+    void onForegroundChange(const QUuid& session, const std::optional<ForegroundProcess>& process);
+    void onStartupCommand(const QUuid& session);
+    void onTitleChange(const QUuid& session);
+    void onRemoteSessionOpen(const QUuid& machine);
+    void onRemoteFileDrop(const QUuid& session, const QList<QUrl>& files);
+    void onOpenLink(const QUuid& session, const QString& link);
+    void onAccountDeviceAdded(const PairedDevice& device, const std::optional<QString>& platform, bool pending);
+    void onDevicesPending(const std::optional<QUuid>& machine, const std::vector<PendingDevice>& devices);
+    void onSessionsLost(const QList<QUuid>& sessions);
     void programNamesChanged();
     void earlierLoginTerminalsChanged();
 

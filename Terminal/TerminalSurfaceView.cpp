@@ -141,7 +141,7 @@ void TerminalSurfaceView::setFocused(bool focused) {
 void TerminalSurfaceView::setVisibility(bool visible) {
     if (!surface_ || visible_ == visible) return;
     visible_ = visible;
-    if (onVisibilityChange) onVisibilityChange(visible);
+    emit onVisibilityChange(visible);
     if (!surface_) return;  // the owner may have released it
     surface_->set_occlusion(visible);
     if (visible) {

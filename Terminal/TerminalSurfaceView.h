@@ -72,20 +72,21 @@ public:
     // with the window's next paint.
     Q_INVOKABLE void updateRegion(const QRegion& region, bool now);
 
-    // The owner's callbacks; each holds its owner weakly.
-    std::function<void()> onExit;
-    std::function<void(const QUrl& directory)> onDirectoryChange;
-    std::function<void(const QString& title)> onTitleChange;
-    std::function<void(std::optional<std::int16_t> exitCode)> onCommandFinish;
-    std::function<void(bool active)> onProgressChange;
-    std::function<void(const QString& key)> onKeyPress;
-    std::function<void()> onCopy;
-    std::function<void(const QString& link)> onOpenLink;
-    std::function<void(const std::optional<QString>& link)> onHoverLink;
-    std::function<void(bool visible)> onVisibilityChange;
     // Terminals on remote machines only: dropped and pasted files go here instead of being typed.
     std::function<void(const QList<QUrl>& files)> onFileDrop;
     std::function<bool()> isAgentInForeground;
+
+signals:
+    void onExit();
+    void onDirectoryChange(const QUrl& directory);
+    void onTitleChange(const QString& title);
+    void onCommandFinish(std::optional<std::int16_t> exitCode);
+    void onProgressChange(bool active);
+    void onKeyPress(const QString& key);
+    void onCopy();
+    void onOpenLink(const QString& link);
+    void onHoverLink(const std::optional<QString>& link);
+    void onVisibilityChange(bool visible);
 
 protected:
     bool event(QEvent* event) override;

@@ -199,8 +199,8 @@ void TerminalSurfaceView::keyPressEvent(QKeyEvent* event) {
         event->key() <= Qt::Key_Z)
         return;
     if (pastesImageToAgent(*event)) return;
-    if (markedText_.isEmpty() && onKeyPress)
-        if (const auto name = keyPressName(*event)) onKeyPress(*name);
+    if (markedText_.isEmpty())
+        if (const auto name = keyPressName(*event)) emit onKeyPress(*name);
     const te::KeyAction action = event->isAutoRepeat() ? te::KEY_REPEAT : te::KEY_PRESS;
     const bool composing = !markedText_.isEmpty();
     // While the input method composes, a control key (Return, say) is its own.

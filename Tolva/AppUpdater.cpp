@@ -7,8 +7,6 @@
 #include "TolvaCore/AppInfo.h"
 #include "TolvaCore/TolvaLog.h"
 
-#include <QPointer>
-
 namespace {
 
 QString infoText(const Platform::Bundle& bundle, const QString& key) {
@@ -32,13 +30,9 @@ AppUpdater::AppUpdater(const AppInfo& info, const Platform::Bundle& bundle, Plat
             bundle.rootPath(), QStringLiteral("bin/Tolva"),
             temporary ? *temporary + QStringLiteral("/updates") : QString()},
         defaults_, executor_, delegate_, TolvaLog::app());
-    const QPointer<AppUpdater> self(this);
-    delegate_.onUpdate = [self](std::optional<QString> text) {
-        if (self) self->announce(std::move(text));
-    };
-    delegate_.onRelaunch = [self] {
-        if (self) self->relaunchRequestedAt_ = self->executor_.now();
-    };
+    connect(&delegate_, &UpdaterDelegate::onUpdate, this,
+            [this](std::optional<QString> text) { announce(std::move(text)); });
+    connect(&delegate_, &UpdaterDelegate::onRelaunch, this, [this] { relaunchRequestedAt_ = executor_.now(); });
     if (!defaults_.contains(Platform::SoftwareUpdater::automaticChecksKey)) setNotice(Notice::consent());
 }
 

@@ -18,18 +18,12 @@ T ask(const std::function<T()>& provider, T fallback) {
     return provider ? provider() : fallback;
 }
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("QuitFlow", text);
-}
-
 }  // namespace
 
-QuitFlow::QuitFlow(Terminals terminals, Documents documents, std::function<bool()> isUpdating,
-                   std::function<void()> onCancel, Environment environment)
+QuitFlow::QuitFlow(Terminals terminals, Documents documents, std::function<bool()> isUpdating, Environment environment)
     : terminals_(std::move(terminals)),
       documents_(std::move(documents)),
       isUpdating_(std::move(isUpdating)),
-      onCancel_(std::move(onCancel)),
       environment_(std::move(environment)) {}
 
 QuitFlow* QuitFlow::current() {
@@ -50,7 +44,7 @@ QuitFlow::Reply QuitFlow::shouldTerminate() {
 
 void QuitFlow::refuse() {
     stopRequested_ = false;
-    if (onCancel_) onCancel_();
+    emit onCancel();
 }
 
 QuitFlow::Reply QuitFlow::decideQuit() {

@@ -3,6 +3,7 @@
 #include "Platform/Termination.h"
 #include "Platform/UserDefaults.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +32,8 @@ struct QuitAlert {
 // kept running in the background or stopped, as the quit behaviour, the state of the
 // service job, the running programs and an updater's relaunch say. A quit of the system is
 // never held up by a question. Main thread only.
-class QuitFlow {
+class QuitFlow : public QObject {
+    Q_OBJECT
 public:
     using Reply = Platform::Termination::Reply;
 
@@ -54,8 +56,7 @@ public:
         std::function<void(bool terminate)> reply;
     };
 
-    QuitFlow(Terminals terminals, Documents documents, std::function<bool()> isUpdating,
-             std::function<void()> onCancel, Environment environment);
+    QuitFlow(Terminals terminals, Documents documents, std::function<bool()> isUpdating, Environment environment);
 
     // The flow every quit asks; none until start-up made one.
     static QuitFlow* current();
@@ -74,6 +75,10 @@ public:
     static QuitAlert keepOrStopAlert();
     static QuitAlert confirmStopAlert();
 
+signals:
+    // A quit was refused.
+    void onCancel();
+
 private:
     // Every refused quit ends its attempt: the stop request and the updater's relaunch
     // concern only the quit that made them.
@@ -85,7 +90,6 @@ private:
     Terminals terminals_;
     Documents documents_;
     std::function<bool()> isUpdating_;
-    std::function<void()> onCancel_;
     Environment environment_;
     bool stopRequested_ = false;
 };

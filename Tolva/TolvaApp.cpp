@@ -73,9 +73,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 10.
     terminals_ = std::make_unique<TerminalSessions>(daemon);
     ProjectsModel* projects = projects_.get();
-    terminals_->onDirectoryChange = [projects](const QUuid& session, const QUrl& directory) {
-        projects->setDirectory(directory, session);
-    };
+    QObject::connect(
+        terminals_.get(), &TerminalSessions::onDirectoryChange, projects,
+        [projects](const QUuid& session, const QUrl& directory) { projects->setDirectory(directory, session); });
     step("terminals");
     // 11. A test run touches neither the stored machines nor the system bus.
     if (!isTestRun)
@@ -105,7 +105,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         const auto project = session ? projects->project(session->projectID) : std::nullopt;
         return project ? project->machine : std::nullopt;
     };
-    terminals_->onRemoteSessionOpen = [machines](const QUuid& machine) { machines->connectMachine(machine); };
+    QObject::connect(terminals_.get(), &TerminalSessions::onRemoteSessionOpen, machines,
+                     &RemoteMachines::connectMachine);
     step("machine hooks");
     // 14.
     agents_ = std::make_unique<AgentMonitor>(AppDependencies::hookExecutable(contentsBase_),
@@ -143,41 +144,43 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     changes_ = std::make_unique<ChangesMonitor>(hosts_);
     step("changes");
     // 18. A finished command shows in the changes of its project and of its task shortly after.
-    terminals_->onCommandFinish = [projects, changes = changes_.get()](const QUuid& id, std::optional<int>) {
-        const auto session = projects->session(id);
-        if (!session) return;
-        changes->scheduleRefresh(session->projectID, ChangesMonitor::settleDelay);
-        if (session->task) changes->scheduleRefresh(*session->task, ChangesMonitor::settleDelay);
-    };
-    terminals_->onProgressChange = [agents](const QUuid& session, bool active) {
-        agents->terminalProgressChanged(session, active);
-    };
-    terminals_->onKeyPress = [agents](const QUuid& session, const QString& key) { agents->keyPressed(key, session); };
-    terminals_->onForegroundChange = [agents](const QUuid& session, const std::optional<ForegroundProcess>& process) {
-        agents->foregroundChanged(process, session);
-    };
+    TerminalSessions* terminals = terminals_.get();
+    QObject::connect(terminals, &TerminalSessions::onCommandFinish, changes_.get(),
+                     [projects, changes = changes_.get()](const QUuid& id, std::optional<int>) {
+                         const auto session = projects->session(id);
+                         if (!session) return;
+                         changes->scheduleRefresh(session->projectID, ChangesMonitor::settleDelay);
+                         if (session->task) changes->scheduleRefresh(*session->task, ChangesMonitor::settleDelay);
+                     });
+    QObject::connect(terminals, &TerminalSessions::onProgressChange, agents, &AgentMonitor::terminalProgressChanged);
+    QObject::connect(terminals, &TerminalSessions::onKeyPress, agents,
+                     [agents](const QUuid& session, const QString& key) { agents->keyPressed(key, session); });
+    QObject::connect(terminals, &TerminalSessions::onForegroundChange, agents,
+                     [agents](const QUuid& session, const std::optional<ForegroundProcess>& process) {
+                         agents->foregroundChanged(process, session);
+                     });
     terminals_->isAgentRunning = [agents](const QUuid& session) { return agents->runningAgents().contains(session); };
-    terminals_->onTitleChange = [agents](const QUuid& session) { agents->titleChanged(session); };
-    terminals_->onAgentTitle = [agents](const QUuid& session, const QString& conversation, const QString& title) {
-        agents->agentTitleChanged(title, conversation, session);
-    };
+    QObject::connect(terminals, &TerminalSessions::onTitleChange, agents, &AgentMonitor::titleChanged);
+    QObject::connect(terminals, &TerminalSessions::onAgentTitle, agents,
+                     [agents](const QUuid& session, const QString& conversation, const QString& title) {
+                         agents->agentTitleChanged(title, conversation, session);
+                     });
     if (!isTestRun)
-        agents_->setOnConversationChange(
-            [projects](const QUuid& session, const std::optional<AgentConversation>& conversation) {
-                projects->setAgent(conversation, session);
-            });
+        QObject::connect(agents, &AgentMonitor::onConversationChange, projects,
+                         [projects](const QUuid& session, const std::optional<AgentConversation>& conversation) {
+                             projects->setAgent(conversation, session);
+                         });
     terminals_->startupCommand = [launches = launches_](const QUuid& session) {
         return launches->startupCommand(session);
     };
-    terminals_->onStartupCommand = [launches = launches_](const QUuid& session) {
-        launches->startupCommandTyped(session);
-    };
+    QObject::connect(terminals, &TerminalSessions::onStartupCommand, terminals,
+                     [launches = launches_](const QUuid& session) { launches->startupCommandTyped(session); });
     terminals_->onAdoptSession = [projects](const QUuid& session, const QUuid& project,
                                             const std::optional<QString>& directory,
                                             const std::optional<QUuid>& machine) {
         return projects->adoptSession(session, project, directory, machine);
     };
-    terminals_->onSessionsLost = [agents](const QList<QUuid>& sessions) { agents->sessionsLost(sessions); };
+    QObject::connect(terminals, &TerminalSessions::onSessionsLost, agents, &AgentMonitor::sessionsLost);
     terminals_->onSessionEdit = [projects](const QUuid& session, const TerminalSessions::SessionEdit& edit,
                                            const std::optional<QUuid>&) {
         return PhoneLayout::applySessionEdit(edit, session, projects).future();
@@ -199,8 +202,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     });
     DocumentsModel* documents = documents_.get();
     step("documents");
-    TerminalSessions* terminals = terminals_.get();
-    QuitFlow::setCurrent(std::make_unique<QuitFlow>(
+    auto quitFlow = std::make_unique<QuitFlow>(
         QuitFlow::Terminals{
             .hasLocalDaemon = [terminals] { return terminals->daemon() != nullptr; },
             .runningProgramCount = [terminals] { return int(terminals->runningPrograms().size()); },
@@ -214,20 +216,24 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
             },
         },
         [updater] { return updater->isRelaunchingForUpdate(); },
-        [updater] { updater->cancelRelaunch(); },
         QuitFlow::Environment{
             .defaults = &defaults,
             .present = presentQuitAlert,
             .isSystemQuit = [] { return Platform::Termination::shared().isSystemQuit(); },
             .reply = [](bool terminate) { Platform::Termination::shared().reply(terminate); },
-        }));
+        });
+    QObject::connect(quitFlow.get(), &QuitFlow::onCancel, updater, &AppUpdater::cancelRelaunch);
+    QuitFlow::setCurrent(std::move(quitFlow));
     step("quit flow");
     // 21. Links clicked in a terminal open in its session's project.
-    terminals_->onOpenLink = [projects, hosts = &hosts_, documents](const QUuid& session, const QString& text) {
-        if (const auto link = TextLink::fromString(text))
-            SessionLinks(*projects, [hosts](const Project& project) { return hosts->host(project); }, *documents)
-                .open(*link, session);
-    };
+    QObject::connect(terminals, &TerminalSessions::onOpenLink, documents,
+                     [projects, hosts = &hosts_, documents](const QUuid& session, const QString& text) {
+                         if (const auto link = TextLink::fromString(text))
+                             SessionLinks(
+                                 *projects, [hosts](const Project& project) { return hosts->host(project); },
+                                 *documents)
+                                 .open(*link, session);
+                     });
     step("link opening");
     // 22.
     if (daemon) {
@@ -302,9 +308,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                          if (state == Qt::ApplicationActive) changes->pollAll();
                      });
     QObject::connect(&Platform::Termination::shared(), &Platform::Termination::willTerminate, agents_.get(),
-                     [agents, machines] {
+                     [agents, machines, projects] {
                          machines->stopAll();
-                         agents->setOnConversationChange({});
+                         QObject::disconnect(agents, &AgentMonitor::onConversationChange, projects, nullptr);
                          agents->stopListening();
                      });
     step("notifications");
@@ -313,9 +319,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         live_->dependencies.settingsStore, [] { return AppearanceSettings(); },
         paths().themesDirectory().toLocalFile(), TerminalAppearance::themeDirectories(), std::nullopt,
         Platform::DesktopSettings::system());
-    appearance_->onThemeChange = [](const std::optional<TerminalTheme>& theme) { TerminalAppearance::applyTheme(theme); };
+    QObject::connect(appearance_.get(), &AppearanceModel::onThemeChange, &TerminalAppearance::applyTheme);
     TerminalAppearance::applyTheme(appearance_->terminalTheme());
-    appearance_->onFontChange = [](const FontSettings& font) { TerminalAppearance::applyFont(font); };
+    QObject::connect(appearance_.get(), &AppearanceModel::onFontChange, &TerminalAppearance::applyFont);
     TerminalAppearance::applyFont(appearance_->settings().font());
     QPointer<AppearanceModel> appearance = appearance_.get();
     appearance_->setAppliedColors(TerminalAppearance::observeColors([appearance](const TerminalTheme& colors) {

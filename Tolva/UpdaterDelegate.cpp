@@ -13,10 +13,6 @@ void UpdaterDelegate::userDidTurnToUpdate() { update(std::nullopt); }
 
 void UpdaterDelegate::updateSessionDidEnd() { update(std::nullopt); }
 
-void UpdaterDelegate::willRelaunch() {
-    if (onRelaunch) onRelaunch();
-}
+void UpdaterDelegate::willRelaunch() { emit onRelaunch(); }
 
-void UpdaterDelegate::update(std::optional<QString> text) const {
-    if (onUpdate) onUpdate(std::move(text));
-}
+void UpdaterDelegate::update(std::optional<QString> text) { emit onUpdate(std::move(text)); }

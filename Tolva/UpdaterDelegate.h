@@ -2,19 +2,19 @@
 
 #include "Platform/SoftwareUpdate.h"
 
-#include <functional>
+#include <QObject>
+
 #include <optional>
 
 // Answers the software updater for this application: the build's channel is the only one
 // allowed, and what scheduled checks find goes to the application's own card (`onUpdate`
 // with the text naming the update; none when the updater's window takes it over).
-class UpdaterDelegate final : public Platform::SoftwareUpdaterDelegate {
+class UpdaterDelegate final : public QObject, public Platform::SoftwareUpdaterDelegate {
+    Q_OBJECT
 public:
     explicit UpdaterDelegate(std::optional<QString> channel) : channel(std::move(channel)) {}
 
     std::optional<QString> channel;
-    std::function<void(std::optional<QString>)> onUpdate;
-    std::function<void()> onRelaunch;
 
     QSet<QString> allowedChannels() const override;
     void willPresentUpdate(const Platform::UpdateItem& item, bool shownInWindow) override;
@@ -22,6 +22,10 @@ public:
     void updateSessionDidEnd() override;
     void willRelaunch() override;
 
+signals:
+    void onUpdate(std::optional<QString> text);
+    void onRelaunch();
+
 private:
-    void update(std::optional<QString> text) const;
+    void update(std::optional<QString> text);
 };

@@ -46,10 +46,10 @@ protected:
 
     void SetUp() override
     {
-        monitor.setOnConversationChange(
-            [this](const QUuid& session, const std::optional<AgentConversation>& conversation) {
-                changes.push_back({session, conversation});
-            });
+        QObject::connect(&monitor, &AgentMonitor::onConversationChange,
+                         [this](const QUuid& session, const std::optional<AgentConversation>& conversation) {
+                             changes.push_back({session, conversation});
+                         });
     }
 
     void hook(const QUuid& session, const QByteArray& payload, bool replayed = false,

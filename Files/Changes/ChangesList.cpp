@@ -309,7 +309,7 @@ void ChangesList::refresh() {
 }
 
 void ChangesList::ask(const Opening& opening) {
-    if (onOpen) onOpen(opening);
+    emit onOpen(opening);
 }
 
 void ChangesList::opening(const LocalChange& change, bool asPreview) {

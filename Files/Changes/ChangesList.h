@@ -50,7 +50,6 @@ public:
     ChangesList(SourceControlModel& sourceControl, ChangesMonitor& monitor, ReviewNotesModel& notes,
                 Platform::UserDefaults& defaults, QObject* parent = nullptr);
 
-    std::function<void(const Opening&)> onOpen;
     // Whether the window offers a history of files (the git log); the menu item follows it.
     bool offersHistory = false;
 
@@ -117,6 +116,7 @@ public:
 signals:
     // Rows, selection, check marks or anything else shown changed.
     void changed();
+    void onOpen(const ChangesList::Opening& opening);
 
 private:
     void rebuild();

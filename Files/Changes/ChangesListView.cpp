@@ -65,7 +65,7 @@ ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvir
       environment_(environment),
       actions_(std::move(actions)),
       list_(environment_.sourceControl, environment_.monitor, environment_.notes, environment_.defaults) {
-    list_.onOpen = [this](const ChangesList::Opening& opening) { open(opening); };
+    connect(&list_, &ChangesList::onOpen, this, [this](const ChangesList::Opening& opening) { open(opening); });
     pages_ = new QStackedLayout(this);
     nothing_ = new QWidget(this);
     pages_->addWidget(nothing_);

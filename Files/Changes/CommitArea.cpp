@@ -115,7 +115,7 @@ CommitArea::CommitArea(const ChangesEnvironment& environment, LoginShellEnvironm
 
     message_ = new CommitMessageField(this);
     message_->setPlaceholder(tr("Commit Message"));
-    message_->onTextChange = [this](const QString& text) { writeMessage(text); };
+    connect(message_, &BoundTextView::onTextChange, this, [this](const QString& text) { writeMessage(text); });
     message_->submit = [this] {
         if (!blocker()) commit(false);
     };

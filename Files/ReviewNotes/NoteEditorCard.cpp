@@ -67,9 +67,9 @@ NoteEditorCard::NoteEditorCard(const QString& title, const QString& saveTitle, N
     field_->cancel = [this] {
         if (draft_) draft_->reset();
     };
-    field_->onTextChange = [this](const QString& text) {
+    connect(field_, &BoundTextView::onTextChange, this, [this](const QString& text) {
         if (draft_) draft_->setText(text);
-    };
+    });
     groundLayout->addWidget(field_);
     content()->addWidget(ground);
 

@@ -63,8 +63,10 @@ struct AppearanceFixture {
         store = std::make_shared<CountingStore>(stored ? std::optional<Json>(stored->encoded()) : std::nullopt);
         model = std::make_unique<AppearanceModel>(
             store, [] { return AppearanceSettings(); }, customFolder(), QStringList(), systemIsDark, desktop, clock);
-        model->onThemeChange = [this](const std::optional<TerminalTheme>& theme) { applied << theme; };
-        model->onFontChange = [this](const FontSettings& font) { fonts << font; };
+        QObject::connect(model.get(), &AppearanceModel::onThemeChange,
+                         [this](const std::optional<TerminalTheme>& theme) { applied << theme; });
+        QObject::connect(model.get(), &AppearanceModel::onFontChange,
+                         [this](const FontSettings& font) { fonts << font; });
         return *model;
     }
 };

@@ -116,10 +116,10 @@ AddProjectView::AddProjectView(ProjectsModel& model, std::optional<QString> dire
     form_.beep = [] { QApplication::beep(); };
     connect(folder_, &QLineEdit::textChanged, this, [this](const QString& text) { form_.setLocation(text); });
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { form_.name = text; });
-    list_->onChoose = [this](const FolderSuggestion& row) {
+    connect(list_, &FolderList::onChoose, this, [this](const FolderSuggestion& row) {
         form_.choose(row);
         folder_->setFocus();
-    };
+    });
     connect(choose_, &QPushButton::clicked, this, [this] {
         const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a Folder"), form_.chooserFolder());
         if (!chosen.isEmpty()) form_.chooserPicked(QUrl::fromLocalFile(chosen));

@@ -172,7 +172,7 @@ FolderList::FolderList(QWidget* parent) : QListView(parent), delegate_(this) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (onChoose && index.row() < model_.rows().size()) onChoose(model_.rows()[index.row()]);
+        if (index.row() < model_.rows().size()) emit onChoose(model_.rows()[index.row()]);
     });
 }
 

@@ -71,7 +71,9 @@ public:
 
     FolderListModel& rows() { return model_; }
     void showRows(QList<FolderSuggestion> rows, const QString& partial, std::optional<int> highlighted);
-    std::function<void(const FolderSuggestion&)> onChoose;
+
+signals:
+    void onChoose(const FolderSuggestion& row);
 
 private:
     FolderListModel model_;

@@ -60,7 +60,8 @@ protected:
                 return link;
             },
             wake, std::move(surroundings));
-        model->onMachinesChange = [this](const QList<RemoteMachine>& list) { changes.append(list); };
+        QObject::connect(model.get(), &RemoteMachines::onMachinesChange,
+                         [this](const QList<RemoteMachine>& list) { changes.append(list); });
         return model;
     }
     FakeMachineConnection* connectionOf(RemoteMachines& model, const QUuid& id) {
@@ -199,7 +200,10 @@ TEST_F(RemoteMachinesTest, AnAddedMachineStartsConnectingAtOnce) {
     const auto model = makeModel(store);
     waited(model->load().future());
     QList<std::pair<QUuid, RemoteConnectionState>> told;
-    model->onStateChange = [&](const QUuid& id, const RemoteConnectionState& state) { told.append({id, state}); };
+    QObject::connect(model.get(), &RemoteMachines::onStateChange,
+                     [&](const QUuid& id, const RemoteConnectionState& state) {
+                         told.append({id, state});
+                     });
     QSignalSpy stateChanged(model.get(), &RemoteMachineAccess::stateChanged);
     const RemoteMachine gamma = machineNamed(QStringLiteral("gamma"));
     waited(model->add(gamma));

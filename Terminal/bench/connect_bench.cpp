@@ -91,7 +91,8 @@ void BM_HandleConnectsAndKnowsEverySession(benchmark::State& state) {
         TerminalDaemon handle(QStringLiteral(TOLVA_BUILD_DIR "/libexec/tolva/tolvad"), daemon().path(),
                               {DaemonLauncher::Spawn{}}, std::move(options));
         bool replayed = false;
-        handle.onForegroundChange = [&](const QUuid&) { replayed = handle.isConnected(); };
+        QObject::connect(&handle, &TerminalDaemon::onForegroundChange,
+                         [&](const QUuid&) { replayed = handle.isConnected(); });
         handle.start([](const QByteArray&, bool) {});
         while (!(replayed && handle.sessions().size() == sessionCount)) executor.runPosted();
         const auto link = handle.link();

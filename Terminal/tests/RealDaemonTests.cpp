@@ -104,14 +104,19 @@ protected:
         options.executor = &executor;
         handle = std::make_unique<TerminalDaemon>(executable, directory, DaemonLauncher{DaemonLauncher::Spawn{}},
                                                   std::move(options));
-        handle->onSessionCreated = [this](const QUuid& s, bool) { log.push_back("created " + s.toString()); };
-        handle->onForegroundChange = [this](const QUuid& s) { log.push_back("foreground " + s.toString()); };
-        handle->onDirectoryChange = [this](const QUuid& s, const QString&) { log.push_back("directory " + s.toString()); };
-        handle->onSessionEnded = [this](const QUuid& s) { log.push_back("ended " + s.toString()); };
-        handle->onSessionsLost = [this](const QList<QUuid>&) { log.push_back(QStringLiteral("lost")); };
-        handle->onConnectionChange = [this](bool up) {
+        QObject::connect(handle.get(), &TerminalDaemon::onSessionCreated,
+                         [this](const QUuid& s, bool) { log.push_back("created " + s.toString()); });
+        QObject::connect(handle.get(), &TerminalDaemon::onForegroundChange,
+                         [this](const QUuid& s) { log.push_back("foreground " + s.toString()); });
+        QObject::connect(handle.get(), &TerminalDaemon::onDirectoryChange,
+                         [this](const QUuid& s, const QString&) { log.push_back("directory " + s.toString()); });
+        QObject::connect(handle.get(), &TerminalDaemon::onSessionEnded,
+                         [this](const QUuid& s) { log.push_back("ended " + s.toString()); });
+        QObject::connect(handle.get(), &TerminalDaemon::onSessionsLost,
+                         [this](const QList<QUuid>&) { log.push_back(QStringLiteral("lost")); });
+        QObject::connect(handle.get(), &TerminalDaemon::onConnectionChange, [this](bool up) {
             log.push_back(up ? QStringLiteral("connected") : QStringLiteral("disconnected"));
-        };
+        });
     }
     bool wait(const std::function<bool()>& condition) { return waitUntil(condition, &executor); }
     template <class T>

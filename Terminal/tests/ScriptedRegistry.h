@@ -69,18 +69,16 @@ public:
     void play(TerminalSessions& registry, const std::vector<std::string>& lines) {
         const QString marker = QString::number(++syncs);
         bool seen = false;
-        auto previous = registry.onAgentTitle;
-        registry.onAgentTitle = [&](const QUuid& session, const QString& conversation, const QString& title) {
-            if (conversation == u"sync" && title == marker)
-                seen = true;
-            else if (previous)
-                previous(session, conversation, title);
-        };
+        // Heard only while this call lasts.
+        QObject listening;
+        QObject::connect(&registry, &TerminalSessions::onAgentTitle, &listening,
+                         [&](const QUuid&, const QString& conversation, const QString& title) {
+                             if (conversation == u"sync" && title == marker) seen = true;
+                         });
         for (const auto& line : lines) ASSERT_TRUE(daemon.writeLine(line));
         ASSERT_TRUE(daemon.writeLine(R"({"type":"agent_title","session":")" + uuid(QUuid::createUuid()) +
                                      R"(","conversation":"sync","title":")" + marker.toStdString() + "\"}"));
         ASSERT_TRUE(waitUntil([&] { return seen; }, &executor));
-        registry.onAgentTitle = previous;
     }
     // The next request line, decoded as the daemon decodes it; the loops run meanwhile.
     std::optional<protocol::ControlRequest> request(std::chrono::milliseconds timeout = patience) {

@@ -33,24 +33,32 @@ public:
                  {DaemonLauncher::External{[](std::stop_token) { return false; }}},
                  {remote, [] { return std::optional<QString>(QStringLiteral("current")); }, std::chrono::seconds(3),
                   ownLogin, &executor, std::make_shared<RecordingSleeper>()}) {
-        handle.onSignal = [this](const QUuid&, std::optional<bool>, const std::optional<QString>& key) {
-            if (key && key->startsWith(u"sync-"))
-                synced = *key;
-            else
-                log.push_back("signal");
-        };
-        handle.onForegroundChange = [this](const QUuid& s) { log.push_back("foreground " + uuid(s)); };
-        handle.onSessionCreated = [this](const QUuid& s, bool) { log.push_back("created " + uuid(s)); };
-        handle.onSessionEnded = [this](const QUuid& s) { log.push_back("ended " + uuid(s)); };
-        handle.onDriverChange = [this](const QUuid& s, const std::optional<TerminalDaemon::PhoneDriver>& d) {
-            log.push_back("driver " + uuid(s) + " " + (d ? d->name.toStdString() : "none"));
-        };
-        handle.onDirectoryChange = [this](const QUuid& s, const QString& d) {
+        QObject::connect(&handle, &TerminalDaemon::onSignal,
+                         [this](const QUuid&, std::optional<bool>, const std::optional<QString>& key) {
+                             if (key && key->startsWith(u"sync-"))
+                                 synced = *key;
+                             else
+                                 log.push_back("signal");
+                         });
+        QObject::connect(&handle, &TerminalDaemon::onForegroundChange,
+                         [this](const QUuid& s) { log.push_back("foreground " + uuid(s)); });
+        QObject::connect(&handle, &TerminalDaemon::onSessionCreated,
+                         [this](const QUuid& s, bool) { log.push_back("created " + uuid(s)); });
+        QObject::connect(&handle, &TerminalDaemon::onSessionEnded,
+                         [this](const QUuid& s) { log.push_back("ended " + uuid(s)); });
+        QObject::connect(&handle, &TerminalDaemon::onDriverChange,
+                         [this](const QUuid& s, const std::optional<TerminalDaemon::PhoneDriver>& d) {
+                             log.push_back("driver " + uuid(s) + " " + (d ? d->name.toStdString() : "none"));
+                         });
+        QObject::connect(&handle, &TerminalDaemon::onDirectoryChange, [this](const QUuid& s, const QString& d) {
             log.push_back("directory " + uuid(s) + " " + d.toStdString());
-        };
-        handle.onConnectionChange = [this](bool up) { log.push_back(up ? "connected" : "disconnected"); };
-        handle.onSessionsLost = [this](const QList<QUuid>& lost) { log.push_back("lost " + std::to_string(lost.size())); };
-        handle.onEarlierLogin = [this](int count) { log.push_back("earlier login " + std::to_string(count)); };
+        });
+        QObject::connect(&handle, &TerminalDaemon::onConnectionChange,
+                         [this](bool up) { log.push_back(up ? "connected" : "disconnected"); });
+        QObject::connect(&handle, &TerminalDaemon::onSessionsLost,
+                         [this](const QList<QUuid>& lost) { log.push_back("lost " + std::to_string(lost.size())); });
+        QObject::connect(&handle, &TerminalDaemon::onEarlierLogin,
+                         [this](int count) { log.push_back("earlier login " + std::to_string(count)); });
     }
     ~Harness() {
         if (const auto link = handle.link()) {
@@ -338,10 +346,12 @@ TEST(TerminalDaemon, PendingDevicesAreKeptForTheConnection) {
     Harness harness;
     std::vector<std::size_t> announced;
     std::vector<QString> added;
-    harness.handle.onDevicesPending = [&](const std::vector<PendingDevice>& devices) { announced.push_back(devices.size()); };
-    harness.handle.onAccountDeviceAdded = [&](const PairedDevice& device, const std::optional<QString>&, bool pending) {
-        added.push_back(device.name + (pending ? " pending" : ""));
-    };
+    QObject::connect(&harness.handle, &TerminalDaemon::onDevicesPending,
+                     [&](const std::vector<PendingDevice>& devices) { announced.push_back(devices.size()); });
+    QObject::connect(&harness.handle, &TerminalDaemon::onAccountDeviceAdded,
+                     [&](const PairedDevice& device, const std::optional<QString>&, bool pending) {
+                         added.push_back(device.name + (pending ? " pending" : ""));
+                     });
     harness.connect(R"("network")");
     harness.play({R"({"type":"devices_pending","devices":[{"id":"p","name":"Web","public_key":"AAAA"}]})",
                   R"({"type":"account_device_added","pending":true,"device":{"id":"d","name":"Pixel","paired_at":1}})"});
@@ -661,7 +671,8 @@ TEST(TerminalDaemon, AReplacedLinksLateEventsAreDropped) {
 
 TEST(TerminalDaemon, CallbacksMayChangeTheTablesBeingWalked) {
     Harness harness;
-    harness.handle.onDirectoryChange = [&](const QUuid&, const QString&) { harness.handle.disconnect(); };
+    QObject::connect(&harness.handle, &TerminalDaemon::onDirectoryChange,
+                     [&](const QUuid&, const QString&) { harness.handle.disconnect(); });
     int ended = 0;
     auto endAll = [&](const ChatTranscriptEvent&) {
         ++ended;

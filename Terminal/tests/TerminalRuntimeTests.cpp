@@ -20,13 +20,17 @@ using namespace terminal_test;
 // What a view's callbacks received.
 struct Heard {
     explicit Heard(TerminalSurfaceView& view) {
-        view.onTitleChange = [this](const QString& title) { titles << title; };
-        view.onDirectoryChange = [this](const QUrl& url) { directories << url.toLocalFile(); };
-        view.onHoverLink = [this](const std::optional<QString>& link) { links.push_back(link); };
-        view.onOpenLink = [this](const QString& link) { opened << link; };
-        view.onCommandFinish = [this](std::optional<std::int16_t> code) { codes.push_back(code); };
-        view.onProgressChange = [this](bool active) { progress.push_back(active); };
-        view.onExit = [this] { ++exits; };
+        QObject::connect(&view, &TerminalSurfaceView::onTitleChange, [this](const QString& title) { titles << title; });
+        QObject::connect(&view, &TerminalSurfaceView::onDirectoryChange,
+                         [this](const QUrl& url) { directories << url.toLocalFile(); });
+        QObject::connect(&view, &TerminalSurfaceView::onHoverLink,
+                         [this](const std::optional<QString>& link) { links.push_back(link); });
+        QObject::connect(&view, &TerminalSurfaceView::onOpenLink, [this](const QString& link) { opened << link; });
+        QObject::connect(&view, &TerminalSurfaceView::onCommandFinish,
+                         [this](std::optional<std::int16_t> code) { codes.push_back(code); });
+        QObject::connect(&view, &TerminalSurfaceView::onProgressChange,
+                         [this](bool active) { progress.push_back(active); });
+        QObject::connect(&view, &TerminalSurfaceView::onExit, [this] { ++exits; });
     }
     QStringList titles, directories, opened;
     std::vector<std::optional<QString>> links;
@@ -192,7 +196,7 @@ TEST(TerminalRuntime, ProgramsAskBeforeReadingTheClipboardAndWritesReachIt) {
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     ShownSurface shown(QStringLiteral("printf '\\033]52;c;?\\007\\033]52;c;c2V0IGJ5IGl0\\007'; sleep 30"));
     int copies = 0;
-    shown.view->onCopy = [&] { ++copies; };
+    QObject::connect(shown.view.get(), &TerminalSurfaceView::onCopy, [&] { ++copies; });
     ASSERT_TRUE(waitUntil([&] { return alerts.pending.size() == 1 && copies == 1; }));
     EXPECT_EQ(alerts.shown.back().title, QStringLiteral("Allow a program in the terminal to read your clipboard?"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("set by it"));

@@ -89,7 +89,7 @@ protected:
 TEST_F(Registry, OpeningASessionTwiceGivesOneTerminalThatHandsItsStartupCommandToTheDaemon) {
     std::vector<QUuid> used;
     registry.startupCommand = [](const QUuid&) { return std::optional<QString>(QStringLiteral("claude --resume 'x y'")); };
-    registry.onStartupCommand = [&](const QUuid& id) { used.push_back(id); };
+    QObject::connect(&registry, &TerminalSessions::onStartupCommand, [&](const QUuid& id) { used.push_back(id); });
     registry.environment = [](const QUuid& id) {
         return TerminalSession::Environment{{QStringLiteral("TOLVA_SESSION_ID"), id.toString()}};
     };
@@ -121,7 +121,8 @@ TEST_F(Registry, ARemoteTerminalWaitsForItsMachinesDaemonAndAttachesWithItsFolde
     ScriptedMachine remote(executor, true, attach.program());
     registry.machineOf = [&](const QUuid& id) { return id == first ? machineA : machineB; };
     std::vector<QUuid> opened;
-    registry.onRemoteSessionOpen = [&](const QUuid& machine) { opened.push_back(machine); };
+    QObject::connect(&registry, &TerminalSessions::onRemoteSessionOpen,
+                     [&](const QUuid& machine) { opened.push_back(machine); });
     const auto there = open(first, QStringLiteral("/srv/remote app"));
     const auto elsewhere = open(second, QStringLiteral("/srv/other"));
     EXPECT_EQ(opened, (std::vector<QUuid>{machineA, machineB}));
@@ -272,14 +273,17 @@ TEST_F(Registry, DirectoriesAndSignalsComeFromTheSurfaceUnlessTheDaemonReportsTh
     registry.machineOf = [&](const QUuid& id) { return id == second ? std::optional(machineA) : std::nullopt; };
     registry.setRemoteDaemon(remote.handle, machineA);
     std::vector<std::string> log;
-    registry.onDirectoryChange = [&](const QUuid& id, const QUrl& url) {
+    QObject::connect(&registry, &TerminalSessions::onDirectoryChange, [&](const QUuid& id, const QUrl& url) {
         log.push_back((id == first ? "here " : "there ") + url.toLocalFile().toStdString());
-    };
-    registry.onKeyPress = [&](const QUuid&, const QString& key) { log.push_back("key " + key.toStdString()); };
-    registry.onProgressChange = [&](const QUuid&, bool active) { log.push_back(active ? "busy" : "idle"); };
-    registry.onForegroundChange = [&](const QUuid&, const std::optional<ForegroundProcess>& process) {
-        if (process) log.push_back("foreground");
-    };
+    });
+    QObject::connect(&registry, &TerminalSessions::onKeyPress,
+                     [&](const QUuid&, const QString& key) { log.push_back("key " + key.toStdString()); });
+    QObject::connect(&registry, &TerminalSessions::onProgressChange,
+                     [&](const QUuid&, bool active) { log.push_back(active ? "busy" : "idle"); });
+    QObject::connect(&registry, &TerminalSessions::onForegroundChange,
+                     [&](const QUuid&, const std::optional<ForegroundProcess>& process) {
+                         if (process) log.push_back("foreground");
+                     });
     local.connect(R"("upgrade","signals")");
     remote.connect(R"("upgrade")");
     local.play(registry, {sessionsLine({entry(first, R"(,"foreground":7)")})});
@@ -295,18 +299,18 @@ TEST_F(Registry, DirectoriesAndSignalsComeFromTheSurfaceUnlessTheDaemonReportsTh
     log.clear();
 
     // The surface's own reports; this daemon sends progress and keys itself, the other does not.
-    here->view()->onDirectoryChange(QUrl::fromLocalFile(QStringLiteral("/srv/e")));
+    emit here->view()->onDirectoryChange(QUrl::fromLocalFile(QStringLiteral("/srv/e")));
     EXPECT_TRUE(here->hasShellIntegration());
-    here->view()->onProgressChange(true);
-    here->view()->onKeyPress(QStringLiteral("a"));
+    emit here->view()->onProgressChange(true);
+    emit here->view()->onKeyPress(QStringLiteral("a"));
     EXPECT_EQ(log, std::vector<std::string>{"here /srv/e"});
     local.play(registry, {sessionsLine({entry(first, R"(,"foreground":8)")})});
     log.clear();
-    here->view()->onKeyPress(QStringLiteral("\r"));  // still checks the foreground
+    emit here->view()->onKeyPress(QStringLiteral("\r"));  // still checks the foreground
     EXPECT_EQ(log, std::vector<std::string>{"foreground"});
     log.clear();
-    there->view()->onProgressChange(true);
-    there->view()->onKeyPress(QStringLiteral("b"));
+    emit there->view()->onProgressChange(true);
+    emit there->view()->onKeyPress(QStringLiteral("b"));
     EXPECT_EQ(log, (std::vector<std::string>{"busy", "key b"}));
 }
 
@@ -315,18 +319,18 @@ TEST_F(Registry, TheTerminalKeepsItsTitleNoticesAndLinkFromItsSurface) {
     const auto terminal = open(first);
     auto& view = *terminal->view();
     int raw = 0, cleaned = 0;
-    registry.onTitleChange = [&](const QUuid&) { ++cleaned; };
-    terminal->onRawTitleChange = [&] { ++raw; };
-    view.onTitleChange(QStringLiteral("⠋  Build "));
-    view.onTitleChange(QStringLiteral("✳ Build"));
+    QObject::connect(&registry, &TerminalSessions::onTitleChange, [&](const QUuid&) { ++cleaned; });
+    QObject::connect(terminal.get(), &TerminalSession::onRawTitleChange, [&] { ++raw; });
+    emit view.onTitleChange(QStringLiteral("⠋  Build "));
+    emit view.onTitleChange(QStringLiteral("✳ Build"));
     EXPECT_EQ(terminal->title(), QStringLiteral("Build"));
     EXPECT_EQ(raw, 2);
     EXPECT_EQ(cleaned, 1);
 
     // Each copy shows "Copied" for 1.2 seconds from the last one.
-    view.onCopy();
+    emit view.onCopy();
     executor.advance(std::chrono::seconds(1));
-    view.onCopy();
+    emit view.onCopy();
     executor.advance(std::chrono::milliseconds(1199));
     EXPECT_TRUE(terminal->showsCopied());
     executor.advance(std::chrono::milliseconds(1));
@@ -345,7 +349,7 @@ TEST_F(Registry, TheTerminalKeepsItsTitleNoticesAndLinkFromItsSurface) {
     terminal->dismissDropNotice();
     EXPECT_EQ(terminal->dropNotice(), std::nullopt);
 
-    view.onHoverLink(QStringLiteral("https://example.com"));
+    emit view.onHoverLink(QStringLiteral("https://example.com"));
     EXPECT_EQ(terminal->hoveredLink(), QStringLiteral("https://example.com"));
     terminal->releaseSurface();
     EXPECT_EQ(terminal->hoveredLink(), std::nullopt);
@@ -407,7 +411,7 @@ TEST_F(InProcess, TheStartupCommandIsTypedOnceAfterTheFirstDirectoryReportOrAfte
         TerminalSessions registry(nullptr, executor);
         int used = 0;
         registry.startupCommand = [](const QUuid&) { return std::optional<QString>(QStringLiteral("echo started-$((40+2))")); };
-        registry.onStartupCommand = [&](const QUuid&) { ++used; };
+        QObject::connect(&registry, &TerminalSessions::onStartupCommand, [&](const QUuid&) { ++used; });
         const auto terminal = registry.openSession(id, QUrl::fromLocalFile(home.path()));
         executor.runPosted();
         EXPECT_EQ(used, 1) << integrated;

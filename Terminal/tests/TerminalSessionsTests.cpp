@@ -91,12 +91,15 @@ TEST_F(Machines, DeviceDecisionsFollowTheMachineChoice) {
 TEST_F(Machines, DeviceReportsNameTheirMachineAndAReplacedDaemonReportsNoneFirst) {
     ScriptedMachine replacement(executor, true);
     std::vector<std::string> reports;
-    registry.onDevicesPending = [&](const std::optional<QUuid>& machine, const std::vector<PendingDevice>& devices) {
-        reports.push_back((machine ? uuid(*machine) : std::string("here")) + " " + std::to_string(devices.size()));
-    };
-    registry.onAccountDeviceAdded = [&](const PairedDevice& device, const std::optional<QString>&, bool pending) {
-        reports.push_back(device.name.toStdString() + (pending ? " pending" : ""));
-    };
+    QObject::connect(
+        &registry, &TerminalSessions::onDevicesPending,
+        [&](const std::optional<QUuid>& machine, const std::vector<PendingDevice>& devices) {
+            reports.push_back((machine ? uuid(*machine) : std::string("here")) + " " + std::to_string(devices.size()));
+        });
+    QObject::connect(&registry, &TerminalSessions::onAccountDeviceAdded,
+                     [&](const PairedDevice& device, const std::optional<QString>&, bool pending) {
+                         reports.push_back(device.name.toStdString() + (pending ? " pending" : ""));
+                     });
     const std::string pending = R"({"type":"devices_pending","devices":[{"id":"p","name":"Web","public_key":"AAAA"}]})";
     local.connect(R"("upgrade")");
     registry.setRemoteDaemon(remote.handle, machineA);
@@ -293,9 +296,11 @@ TEST(TerminalSessions, ForegroundProgramsAreNamedUnlessTheyAreShells) {
     TerminalSessions registry(nullptr, executor);
     registry.machineOf = [](const QUuid&) { return std::optional(machineA); };
     std::vector<std::string> changes;
-    registry.onForegroundChange = [&](const QUuid&, const std::optional<ForegroundProcess>& process) {
-        changes.push_back(process ? std::get<ProcessCommandLine>(process->value).name.toStdString() : "none");
-    };
+    QObject::connect(
+        &registry, &TerminalSessions::onForegroundChange,
+        [&](const QUuid&, const std::optional<ForegroundProcess>& process) {
+            changes.push_back(process ? std::get<ProcessCommandLine>(process->value).name.toStdString() : "none");
+        });
     int notified = 0;
     QObject::connect(&registry, &TerminalSessions::programNamesChanged, [&] { ++notified; });
     registry.setRemoteDaemon(remote.handle, machineA);
@@ -373,7 +378,7 @@ TEST_F(Machines, EarlierLoginTerminalsAreCountedDismissedAndRestarted) {
     int notified = 0;
     QObject::connect(&registry, &TerminalSessions::earlierLoginTerminalsChanged, [&] { ++notified; });
     QList<QUuid> lost;
-    registry.onSessionsLost = [&](const QList<QUuid>& ids) { lost = ids; };
+    QObject::connect(&registry, &TerminalSessions::onSessionsLost, [&](const QList<QUuid>& ids) { lost = ids; });
     local.connect(R"("upgrade")", R"(,"login_session":2)");
     local.play(registry, {sessionsLine({entry(first), entry(second)})});
     EXPECT_EQ(registry.earlierLoginTerminals(), 2);
@@ -413,12 +418,15 @@ TEST_F(Machines, DaemonEventsReachTheRegistrysHooks) {
     registry.machineOf = [](const QUuid& session) { return session == second ? std::optional(machineA) : std::nullopt; };
     registry.setRemoteDaemon(remote.handle, machineA);
     std::vector<std::string> log;
-    registry.onStartupCommand = [&](const QUuid& s) { log.push_back("startup " + uuid(s)); };
-    registry.onProgressChange = [&](const QUuid&, bool active) { log.push_back(active ? "busy" : "idle"); };
-    registry.onKeyPress = [&](const QUuid&, const QString& key) { log.push_back("key " + key.toStdString()); };
-    registry.onDirectoryChange = [&](const QUuid& s, const QUrl& url) {
+    QObject::connect(&registry, &TerminalSessions::onStartupCommand,
+                     [&](const QUuid& s) { log.push_back("startup " + uuid(s)); });
+    QObject::connect(&registry, &TerminalSessions::onProgressChange,
+                     [&](const QUuid&, bool active) { log.push_back(active ? "busy" : "idle"); });
+    QObject::connect(&registry, &TerminalSessions::onKeyPress,
+                     [&](const QUuid&, const QString& key) { log.push_back("key " + key.toStdString()); });
+    QObject::connect(&registry, &TerminalSessions::onDirectoryChange, [&](const QUuid& s, const QUrl& url) {
         log.push_back("directory " + uuid(s) + " " + url.toString().toStdString());
-    };
+    });
     registry.onAdoptSession = [&](const QUuid&, const QUuid&, const std::optional<QString>&,
                                   const std::optional<QUuid>& machine) {
         log.push_back(machine ? "adopt there" : "adopt here");

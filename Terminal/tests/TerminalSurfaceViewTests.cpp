@@ -61,7 +61,8 @@ TEST(TerminalSurfaceView, LoginShellInAWindowEchoesKeysDrawsItsThemeAndClosesAft
     const std::vector<QString>& directories = shown.directories;
     std::vector<std::optional<std::int16_t>> exitCodes;
     const int& exits = shown.exits;
-    view.onCommandFinish = [&](std::optional<std::int16_t> code) { exitCodes.push_back(code); };
+    QObject::connect(&view, &TerminalSurfaceView::onCommandFinish,
+                     [&](std::optional<std::int16_t> code) { exitCodes.push_back(code); });
     ASSERT_TRUE(waitUntil([&] { return !directories.empty(); })) << shown.screen().toStdString();
     EXPECT_EQ(directories.front(), shown.home.path());
 
@@ -323,7 +324,7 @@ TEST(TerminalSurfaceView, ASelectionIsCopiedAndCtrlCInterruptsWithoutOne) {
     ShownSurface shown(QStringLiteral("trap 'printf INTERRUPTED; sleep 30' INT; stty -echo; printf 'hello world\\n'; cat"));
     TerminalSurfaceView& view = *shown.view;
     int copies = 0;
-    view.onCopy = [&] { ++copies; };
+    QObject::connect(&view, &TerminalSurfaceView::onCopy, [&] { ++copies; });
     ASSERT_TRUE(shown.screenHas(QStringLiteral("hello world")));
     ASSERT_TRUE(waitUntil([&] { return view.cellSize().width() > 0; }));
     QGuiApplication::clipboard()->clear();
@@ -399,7 +400,7 @@ TEST(TerminalSurfaceView, PathsAndAddressesPrintedAsPlainTextOpenWithCtrlClick) 
     ShownSurface shown(QStringLiteral("printf 'see src/main.c:12 or https://example.com/docs now'; sleep 30"));
     TerminalSurfaceView& view = *shown.view;
     std::vector<QString> opened;
-    view.onOpenLink = [&](const QString& link) { opened.push_back(link); };
+    QObject::connect(&view, &TerminalSurfaceView::onOpenLink, [&](const QString& link) { opened.push_back(link); });
     ASSERT_TRUE(shown.screenHas(QStringLiteral("docs now")));
     ASSERT_TRUE(waitUntil([&] { return view.cellSize().width() > 0; }));
     const struct {
@@ -453,7 +454,8 @@ TEST(TerminalSurfaceView, FocusFollowsTheWindowOnceEachWay) {
     ShownSurface shown(QStringLiteral("read go; stty raw -echo; printf '\\033[?1004hREADY'; head -c 6 | od -An -v -tx1 | "
                                       "tr -d ' \\n'; printf '\\r\\nDONE'; sleep 30"));
     std::vector<bool> visibility;
-    shown.view->onVisibilityChange = [&](bool visible) { visibility.push_back(visible); };
+    QObject::connect(shown.view.get(), &TerminalSurfaceView::onVisibilityChange,
+                     [&](bool visible) { visibility.push_back(visible); });
     ASSERT_TRUE(waitUntil([&] { return shown.view->hasFocus(); }));
     QTest::keyClick(shown.view.get(), Qt::Key_Return);
     ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
@@ -471,7 +473,7 @@ TEST(TerminalSurfaceView, FocusFollowsTheWindowOnceEachWay) {
 TEST(TerminalSurfaceView, PlainKeysAreReportedByName) {
     ShownSurface shown(QStringLiteral("sleep 30"));
     QStringList names;
-    shown.view->onKeyPress = [&](const QString& name) { names << name; };
+    QObject::connect(shown.view.get(), &TerminalSurfaceView::onKeyPress, [&](const QString& name) { names << name; });
     struct NameCase {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;

@@ -38,8 +38,9 @@ public:
         view = std::make_unique<TerminalSurfaceView>(QUrl::fromLocalFile(home.path()), environment, command);
         // Before any event is handled: the first prompt's report, or a quick command's exit, may
         // come while the window shows.
-        view->onDirectoryChange = [this](const QUrl& url) { directories.push_back(url.toLocalFile()); };
-        view->onExit = [this] { ++exits; };
+        QObject::connect(view.get(), &TerminalSurfaceView::onDirectoryChange,
+                         [this](const QUrl& url) { directories.push_back(url.toLocalFile()); });
+        QObject::connect(view.get(), &TerminalSurfaceView::onExit, [this] { ++exits; });
         window.resize(800, 480);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);

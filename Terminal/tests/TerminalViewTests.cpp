@@ -87,7 +87,7 @@ TEST(TerminalView, NoticesOverTheSurface) {
     EXPECT_EQ(host.overlay(Place::top), nullptr);
 
     // A fresh copy shows "Copied"; a drop notice at the same time wins.
-    shown.session.view()->onCopy();
+    emit shown.session.view()->onCopy();
     ASSERT_TRUE(host.overlay(Place::top));
     EXPECT_EQ(texts(*host.overlay(Place::top)), QStringList{QStringLiteral("Copied")});
     shown.session.showDropNotice(QStringLiteral("Uploading 2 files…"), false);
@@ -103,7 +103,7 @@ TEST(TerminalView, NoticesOverTheSurface) {
     ASSERT_TRUE(host.overlay(Place::bottomRight));
     EXPECT_TRUE(host.overlay(Place::bottomRight)->findChildren<QPushButton*>().size() == 1);
     const QString link = QStringLiteral("https://example.org/") + QString(200, QLatin1Char('a')) + QStringLiteral("/end");
-    shown.session.view()->onHoverLink(link);
+    emit shown.session.view()->onHoverLink(link);
     ASSERT_TRUE(host.overlay(Place::bottomLeft));
     EXPECT_LE(host.overlay(Place::bottomLeft)->width(), 560);
     const QString shownLink = texts(*host.overlay(Place::bottomLeft)).value(0);
@@ -120,7 +120,7 @@ TEST(TerminalView, NoticesOverTheSurface) {
     EXPECT_FALSE(shown.session.dropNotice());
     ASSERT_TRUE(host.overlay(Place::top));
     EXPECT_EQ(texts(*host.overlay(Place::top)), QStringList{QStringLiteral("Copied")});
-    shown.session.view()->onHoverLink(std::nullopt);
+    emit shown.session.view()->onHoverLink(std::nullopt);
     EXPECT_EQ(host.overlay(Place::bottomLeft), nullptr);
 }
 

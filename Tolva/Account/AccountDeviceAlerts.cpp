@@ -59,14 +59,11 @@ AccountDeviceAlerts::AccountDeviceAlerts(AccountModel& account, TerminalSessions
       baseline_(readBaseline(defaults.value(baselineKey))) {
     notifications_.setCategory(approvalCategory, {{denyAction, QStringLiteral("Deny")}});
     connect(&notifications_, &Platform::Notifications::responded, this, &AccountDeviceAlerts::handleResponse);
-    QPointer self(this);
-    terminals_.onAccountDeviceAdded = [self](const PairedDevice& device, const std::optional<QString>& platform,
-                                             bool pending) {
-        if (self) self->accountDeviceAdded(device.id, device.name, platform, pending);
-    };
-    approvals_.onChange = [self](const std::vector<PendingDevice>& added, const std::vector<PendingDevice>& removed) {
-        if (self) self->approvalsChanged(added, removed);
-    };
+    connect(&terminals_, &TerminalSessions::onAccountDeviceAdded, this,
+            [this](const PairedDevice& device, const std::optional<QString>& platform, bool pending) {
+                accountDeviceAdded(device.id, device.name, platform, pending);
+            });
+    connect(&approvals_, &DeviceApprovals::onChange, this, &AccountDeviceAlerts::approvalsChanged);
     connect(&account_, &AccountModel::stateChanged, this, &AccountDeviceAlerts::observeAccount);
     connect(&account_, &AccountModel::devicesChanged, this, &AccountDeviceAlerts::observeAccount);
     observeAccount();

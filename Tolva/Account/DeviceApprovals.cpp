@@ -32,9 +32,8 @@ DeviceApprovals::Devices missingFrom(const DeviceApprovals::Devices& from, const
 DeviceApprovals::DeviceApprovals(DeviceDecisions decisions, TerminalSessions& terminals, AccountModel& account,
                                  QObject* parent)
     : QObject(parent), decisions_(std::move(decisions)), terminals_(terminals), account_(account) {
-    terminals_.onDevicesPending = [self = QPointer(this)](const std::optional<QUuid>& machine, const Devices& devices) {
-        if (self) self->devicesPending(devices, machine);
-    };
+    connect(&terminals_, &TerminalSessions::onDevicesPending, this,
+            [this](const std::optional<QUuid>& machine, const Devices& devices) { devicesPending(devices, machine); });
 }
 
 void DeviceApprovals::devicesPending(const Devices& devices, const std::optional<QUuid>& machine) {
@@ -65,7 +64,7 @@ void DeviceApprovals::refresh() {
     const Devices removed = missingFrom(pending_, result);
     pending_ = std::move(result);
     emit pendingChanged();
-    if (onChange) onChange(added, removed);
+    emit onChange(added, removed);
 }
 
 void DeviceApprovals::approve(const PendingDevice& device) {

@@ -27,9 +27,6 @@ public:
     // In display order: the local daemon's, then each machine's by its id.
     const Devices& pending() const { return pending_; }
     const DeviceDecisions& decisions() const { return decisions_; }
-    // Told the devices that joined and left `pending`, matched by public key.
-    std::function<void(const Devices& added, const Devices& removed)> onChange;
-
     // One daemon's report (machine none: the local daemon).
     void devicesPending(const Devices& devices, const std::optional<QUuid>& machine);
     void refresh();
@@ -38,6 +35,8 @@ public:
 
 signals:
     void pendingChanged();
+    // The devices that joined and left `pending`, matched by public key.
+    void onChange(const DeviceApprovals::Devices& added, const DeviceApprovals::Devices& removed);
 
 private:
     DeviceDecisions decisions_;

@@ -48,7 +48,10 @@ class Approvals : public ::testing::Test, public Daemons {
 protected:
     void SetUp() override {
         connect(R"("device_approval")");
-        approvals.onChange = [this](const auto& added, const auto& removed) { changes.push_back({ids(added), ids(removed)}); };
+        QObject::connect(&approvals, &DeviceApprovals::onChange,
+                         [this](const DeviceApprovals::Devices& added, const DeviceApprovals::Devices& removed) {
+                             changes.push_back({ids(added), ids(removed)});
+                         });
     }
     void report(ScriptedMachine& machine, const std::vector<PendingDevice>& devices) {
         machine.play(terminals, {reportLine(devices)});

@@ -33,7 +33,7 @@ struct Fixture {
     QList<bool> replies;
 
     std::unique_ptr<QuitFlow> make() {
-        return std::make_unique<QuitFlow>(
+        auto flow = std::make_unique<QuitFlow>(
             QuitFlow::Terminals{
                 .hasLocalDaemon = [this] { return hasDaemon; },
                 .runningProgramCount = [this] { return running; },
@@ -44,7 +44,7 @@ struct Fixture {
                 .unsavedCount = [this] { return unsaved; },
                 .saveAll = [this](std::function<void(bool)> done) { done(saves); },
             },
-            [this] { return updating; }, [this] { ++cancels; },
+            [this] { return updating; },
             QuitFlow::Environment{
                 .defaults = &defaults,
                 .present =
@@ -58,6 +58,8 @@ struct Fixture {
                 .isSystemQuit = [this] { return systemQuit; },
                 .reply = [this](bool terminate) { replies << terminate; },
             });
+        QObject::connect(flow.get(), &QuitFlow::onCancel, [this] { ++cancels; });
+        return flow;
     }
     // One quit through the application's terminate question.
     Reply quit(std::unique_ptr<QuitFlow>& flow) {

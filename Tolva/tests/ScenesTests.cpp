@@ -67,10 +67,11 @@ TEST(TolvaApp, StartUpGivesLocalProjectsTheirHostAndSourceControlItsMonitor) {
     remote.machine = QUuid::createUuid();
     EXPECT_TRUE(std::dynamic_pointer_cast<LocalWorkspaceHost>(test.app.hosts().host(local)));
     EXPECT_EQ(test.app.hosts().host(remote), nullptr) << "a machine that is not connected has none";
-    EXPECT_TRUE(test.app.terminals().onCommandFinish);
     test.app.sourceControl().fetch(local);
     EXPECT_EQ(test.app.sourceControl().failures().value(local.id).message, "The repository isn't available right now.")
         << "the monitor has not read the folder";
+    EXPECT_TRUE(QObject::disconnect(&test.app.terminals(), &TerminalSessions::onCommandFinish, nullptr, nullptr))
+        << "finished commands are listened to";
 }
 
 TEST(TolvaApp, EachListedMachineHasADaemonBehindItsBridge) {

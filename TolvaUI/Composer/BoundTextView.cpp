@@ -45,7 +45,7 @@ BoundTextView::BoundTextView(Fit fit, QWidget* parent) : PlaceholderTextView(par
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         fitHeight();
         viewport()->update();
-        if (!isSettingText_ && onTextChange) onTextChange(toPlainText());
+        if (!isSettingText_) emit onTextChange(toPlainText());
     });
     fitHeight();
 }

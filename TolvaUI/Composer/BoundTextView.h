@@ -24,8 +24,6 @@ public:
     BoundTextView(Fit fit, QWidget* parent);
 
     std::function<void()> submit;
-    // Each edit the user makes, with the whole text.
-    std::function<void(const QString&)> onTextChange;
 
     // An equal text is left alone; a new one has the caret after it.
     void setText(const QString& text);
@@ -36,6 +34,10 @@ public:
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // Each edit the user makes, with the whole text.
+    void onTextChange(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

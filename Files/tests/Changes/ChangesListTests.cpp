@@ -41,7 +41,8 @@ struct ListFixture : ::testing::Test {
     ListFixture() {
         project.id = QUuid::createUuid();
         project.path = QStringLiteral("/repo");
-        list.onOpen = [this](const ChangesList::Opening& opening) { opened.push_back(opening); };
+        QObject::connect(&list, &ChangesList::onOpen,
+                         [this](const ChangesList::Opening& opening) { opened.push_back(opening); });
     }
     void show(std::vector<GitFileChange> files, const QString& prefix = {}) {
         list.setInputs({ChangesState::Kind::ready, read(std::move(files), prefix)}, project);

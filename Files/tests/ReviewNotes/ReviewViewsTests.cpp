@@ -111,7 +111,7 @@ TEST(NoteTextView, GrowsLineByLineUpToTenLines) {
 TEST(NoteTextView, TypingReportsEachEditAndAnOutsideChangeReplacesTheText) {
     FieldWindow test;
     QStringList reported;
-    test.field->onTextChange = [&](const QString& text) { reported << text; };
+    QObject::connect(test.field, &BoundTextView::onTextChange, [&](const QString& text) { reported << text; });
     QTest::keyClicks(test.field, "hi");
     EXPECT_EQ(reported, (QStringList{"h", "hi"}));
     test.field->setText(QStringLiteral("from outside"));
