@@ -197,10 +197,7 @@ public:
             }
 
             startup_.reset();
-            // The screen comes drawn for the size the hello gave: drawn into a terminal that
-            // has changed size since, it would land rows off. Asked again, it comes right.
-            if (const auto now = window_size(streams_.input); now.cols != asked.cols || now.rows != asked.rows)
-                continue;
+            if (resized_since(asked)) continue;
             const int writer = ::fcntl(*fd, F_DUPFD_CLOEXEC, 0);
             if (writer < 0) return kTemporaryFailure;
             if (!attached_before_ && !start_terminal()) return 1;
@@ -208,10 +205,12 @@ public:
             link_->connect(writer, resize_frame(window_size(streams_.input)));
             write_text(streams_.output, kClearScreen);
 
-            if (const auto ended = relay(reader)) return *ended;
+            const Relayed relayed = relay(reader, asked);
+            if (relayed.ended) return *relayed.ended;
 
             connection.reset();
             link_->disconnect();
+            if (relayed.redraw) continue;
             if (count_loss() >= kLossesToGiveUp) {
                 if (!options_.remote_like()) return kTemporaryFailure;
                 timer_->sleep_for(kRemotePause);
@@ -278,18 +277,35 @@ private:
         return true;
     }
 
-    // The session's exit status, 0 when the terminal cannot be written, none when the
-    // connection is lost.
-    std::optional<int> relay(protocol::BufferedReader& reader) {
+    // The screen comes drawn for the size the hello gave: drawn into a terminal that has
+    // changed size since, it would land rows off. Asked again, it comes right.
+    bool resized_since(const protocol::Size& asked) const {
+        const protocol::Size now = window_size(streams_.input);
+        return now.cols != asked.cols || now.rows != asked.rows;
+    }
+
+    // How a connection's frames ended: with the session's exit status (0 when the terminal
+    // cannot be written), with the screen to be asked for again, or else with the
+    // connection lost.
+    struct Relayed {
+        std::optional<int> ended;
+        bool redraw = false;
+    };
+
+    Relayed relay(protocol::BufferedReader& reader, const protocol::Size& asked) {
+        bool screen_written = false;
         for (;;) {
             auto next = protocol::read_frame(reader);
-            if (!next) return std::nullopt;
+            if (!next) return {};
             const auto* frame = std::get_if<AttachFrame>(&*next);
-            if (!frame) return std::nullopt;
+            if (!frame) return {};
             if (const auto* output = std::get_if<AttachFrame::Output>(&frame->value)) {
-                if (!protocol::write_all(streams_.output, output->bytes)) return 0;
+                if (!protocol::write_all(streams_.output, output->bytes)) return {0};
+                // The first output is the screen; a size taken while it was being written
+                // reached the terminal before all of it did.
+                if (!std::exchange(screen_written, true) && resized_since(asked)) return {std::nullopt, true};
             } else if (const auto* exit = std::get_if<AttachFrame::Exit>(&frame->value)) {
-                return exit->status;
+                return {exit->status};
             }
         }
     }

@@ -25,8 +25,6 @@ namespace te {
 namespace {
 
 constexpr std::string_view EXIT_MESSAGE = "\r\nProcess exited. Press any key to close the terminal.";
-// Keeps one read from holding the terminal, and so the main thread, for long.
-constexpr std::size_t READ_CHUNK = 64 * 1024;
 constexpr std::size_t READ_BATCH = 1024 * 1024;
 
 struct Login {
@@ -310,31 +308,38 @@ void Surface::Private::run() {
                 // hold the terminal briefly; a flood still shows, every READ_BATCH bytes.
                 std::size_t parsed = 0;
                 while (parsed < READ_BATCH) {
-                    const ssize_t got = ::read(master.get(), buffer.data(), buffer.size());
-                    if (got > 0) {
-                        feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-                        parsed += static_cast<std::size_t>(got);
-                        continue;
-                    }
-                    if (got == 0 || (errno != EAGAIN && errno != EINTR)) open = false;
-                    if (got == 0 || errno != EINTR) break;
+                    std::lock_guard lock(mutex);
+                    const std::optional<std::size_t> got = parse_waiting(buffer);
+                    if (!got) open = false;
+                    if (!got || *got == 0) break;
+                    parsed += *got;
                 }
                 if (parsed > 0) mark_dirty();
             }
         }
+        report_title_and_pwd();
         if (!open && !reaped) child_exited();
         if (ready) fire_actions();
     }
 }
 
-void Surface::Private::feed(std::string_view bytes) {
+std::optional<std::size_t> Surface::Private::parse_waiting(std::string& buffer) {
+    ssize_t got;
+    do got = ::read(master.get(), buffer.data(), buffer.size());
+    while (got < 0 && errno == EINTR);
+    if (got < 0 && errno == EAGAIN) return 0;
+    if (got <= 0) return std::nullopt;
+    const std::int64_t before = history_rows();
+    terminal->write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    // A view scrolled back keeps showing the same rows.
+    if (viewport > 0) viewport = std::min(viewport + history_rows() - before, history_rows());
+    return static_cast<std::size_t>(got);
+}
+
+void Surface::Private::report_title_and_pwd() {
     std::string title, pwd;
     {
         std::lock_guard lock(mutex);
-        const std::int64_t before = history_rows();
-        terminal->write(bytes);
-        // A view scrolled back keeps showing the same rows.
-        if (viewport > 0) viewport = std::min(viewport + history_rows() - before, history_rows());
         title = terminal->title();
         pwd = terminal->pwd();
     }

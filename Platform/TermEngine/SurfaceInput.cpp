@@ -35,6 +35,9 @@ vt::MouseButton vt_button(MouseButton button) {
     }
 }
 
+// More than a pseudo-terminal holds: what a flood writes beyond it came with the new size.
+constexpr std::size_t WAITING_AT_MOST = 2 * READ_CHUNK;
+
 std::uint8_t vt_mods(Mods mods) { return static_cast<std::uint8_t>(mods & (MODS_SHIFT | MODS_CTRL | MODS_ALT | MODS_SUPER)); }
 
 }  // namespace
@@ -83,16 +86,26 @@ void Surface::Private::update_grid() {
     // On whole device pixels, so that rows drawn apart meet without a seam.
     origin_x = std::round(origin_x * scale) / scale;
     origin_y = std::round(origin_y * scale) / scale;
-    bool changed;
     {
         std::lock_guard lock(mutex);
-        changed = cols != terminal->cols() || rows != terminal->rows();
-        if (changed) terminal->resize(cols, rows, reported_cell_w, reported_cell_h);
+        if (cols != terminal->cols() || rows != terminal->rows()) {
+            // Output the program wrote before it could learn of the new size is parsed at the
+            // old one, then reflowed with the rest. The program learns of it first, so one that
+            // looks at its size after writing sees the new one whenever its output may be
+            // parsed at it.
+            (void)child::set_window_size(master.get(), cols, rows, static_cast<std::uint16_t>(cols * reported_cell_w),
+                                         static_cast<std::uint16_t>(rows * reported_cell_h));
+            std::string buffer(READ_CHUNK, '\0');
+            for (std::size_t parsed = 0; parsed < WAITING_AT_MOST;) {
+                const std::optional<std::size_t> got = parse_waiting(buffer);
+                if (!got || *got == 0) break;
+                parsed += *got;
+            }
+            terminal->resize(cols, rows, reported_cell_w, reported_cell_h);
+            wake();  // the reader reports a title or directory that came with them
+        }
         viewport = std::min(viewport, history_rows());
     }
-    if (changed)
-        (void)child::set_window_size(master.get(), cols, rows, static_cast<std::uint16_t>(cols * reported_cell_w),
-                                     static_cast<std::uint16_t>(rows * reported_cell_h));
     invalidate();
 }
 

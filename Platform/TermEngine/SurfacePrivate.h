@@ -25,6 +25,9 @@
 
 namespace te {
 
+// Keeps one read from holding the terminal, and so the main thread, for long.
+inline constexpr std::size_t READ_CHUNK = 64 * 1024;
+
 struct App::Private {
     RuntimeConfig runtime;
     std::unique_ptr<Config> config;
@@ -132,12 +135,15 @@ struct Surface::Private {
 
     // Reader thread.
     void run();
-    void feed(std::string_view bytes);
+    void report_title_and_pwd();
     void child_exited();
     void fire_actions();
     void flush_output();
 
-    // Any thread.
+    // Any thread, with `mutex` held, so that no resize comes between a read and its parse:
+    // one read of what the program wrote, parsed. The bytes parsed, 0 when none wait, none
+    // once the program's side is closed.
+    std::optional<std::size_t> parse_waiting(std::string& buffer);
     void send(std::string_view bytes);
     void wake();
     void post_action(PendingAction action);

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 
 namespace te {
@@ -56,8 +59,11 @@ public:
             case ActionTag::CELL_SIZE: entry.number = action.cell_size.width; break;
             default: break;
             }
-            std::lock_guard lock(r->mutex);
-            r->actions.push_back(entry);
+            {
+                std::lock_guard lock(r->mutex);
+                r->actions.push_back(entry);
+            }
+            if (r->onAction) r->onAction(entry);
             return action.tag != ActionTag::SHOW_CHILD_EXITED || r->handlesExit;
         };
         runtime.read_clipboard_cb = [](void* self, ClipboardKind kind, void* state, const char* const*, std::size_t,
@@ -154,6 +160,8 @@ public:
     std::mutex mutex;
     std::vector<Recorded> actions;
     bool handlesExit = false;
+    // Runs on the surface's reader thread, which reads nothing more until it returns.
+    std::function<void(const Recorded&)> onAction;
     std::string clipboard;
     bool allow = true;
     std::vector<ClipboardRequestKind> confirmations;
@@ -290,6 +298,39 @@ TEST(TermEngineSurface, ZeroSizesChangeNothingAndHugeOnesAreCut) {
     runtime.surface->set_size(0, 0);
     runtime.surface->set_size(100000, 100000);
     EXPECT_TRUE(runtime.screenHas("500 1000")) << runtime.surface->screenText().toStdString();
+}
+
+TEST(TermEngineSurface, OutputWrittenBeforeANewSizeIsLaidOutAtTheSizeItWasWrittenFor) {
+    // The reader is held in an action while the program writes for its size; the view then grows.
+    struct Gate {
+        std::promise<void> opened;
+        std::shared_future<void> open = opened.get_future().share();
+        std::atomic<bool> held{false};
+        std::once_flag once;
+        void release() { std::call_once(once, [this] { opened.set_value(); }); }
+    };
+    const auto gate = std::make_shared<Gate>();
+    Runtime runtime;
+    const auto released = qScopeGuard([&] { gate->release(); });
+    runtime.onAction = [gate, held = runtime.home.filePath(QStringLiteral("held"))](const Recorded& action) {
+        if (action.tag != ActionTag::SET_TITLE || action.text != "hold") return;
+        QFile(held).open(QIODevice::WriteOnly);
+        gate->held = true;
+        (void)gate->open.wait_for(Testing::patience);
+    };
+    runtime.start("printf '\\033]2;hold\\007'; until [ -e held ]; do sleep 0.05; done; "
+                  "printf '%s\\033[999;1Hlast' \"$(stty size)\"; touch written; sleep 30");
+    ASSERT_TRUE(Testing::eventually([&] { return gate->held.load(); }));
+    ASSERT_TRUE(Testing::until([&] { return QFile::exists(runtime.home.filePath(QStringLiteral("written"))); }));
+    runtime.surface->set_size(800, 960);
+    gate->release();
+
+    ASSERT_TRUE(runtime.screenHas("last"));
+    const QStringList lines = runtime.surface->screenText().split(QLatin1Char('\n'));
+    const int rows = lines.front().section(QLatin1Char(' '), 0, 0).toInt();
+    ASSERT_GT(rows, 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.size(), rows) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.back(), QStringLiteral("last"));
 }
 
 TEST(TermEngineSurface, AFloodCoalescesRepaintsAndTheSurfaceGoesAtOnce) {

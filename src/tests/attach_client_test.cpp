@@ -528,3 +528,43 @@ TEST(AttachRun, AScreenDrawnForASizeTheTerminalNoLongerHasIsAskedForAgain) {
     EXPECT_EQ(parsed(hellos[1])["rows"], 30);
     EXPECT_EQ(out.text(), "\x1b[H\x1b[2J\x1b[3J100x30 screen");
 }
+
+TEST(AttachRun, AScreenTheTerminalChangedSizeWhileItWasWrittenIsAskedForAgain) {
+    const Terminal terminal(24, 80);
+    // A pipe that holds less than the screen: the client is still writing it when the
+    // terminal takes its new size.
+    int shown[2];
+    ASSERT_EQ(::pipe2(shown, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(shown[1], F_SETPIPE_SZ, 4096), 0);
+    const std::string clear = "\x1b[H\x1b[2J\x1b[3J";
+    FakeDaemon daemon;
+    daemon.script([](Peer& peer) {
+        peer.send(attached_reply + "\n" + AttachFrame{AttachFrame::Output{std::string(64 << 10, 'o')}}.encode());
+        peer.frame(AttachFrame{AttachFrame::Exit{0}});
+    });
+    daemon.script([](Peer& peer) {
+        peer.send(attached_reply + "\n" + AttachFrame{AttachFrame::Output{"100x30 screen"}}.encode());
+        peer.frame(AttachFrame{AttachFrame::Exit{0}});
+    });
+    daemon.listen();
+    std::string seen;
+    std::thread reading([&] {
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(shown[0], chunk, sizeof chunk)) > 0;) {
+            if (seen.size() <= clear.size() && seen.size() + static_cast<std::size_t>(n) > clear.size())
+                terminal.resize(30, 100);
+            seen.append(chunk, static_cast<std::size_t>(n));
+        }
+    });
+    ClientRun client(daemon);
+    Capture err;
+    EXPECT_EQ(attach::run(client.options, {terminal.slave, shown[1], err.fd()}, client.timer), 0);
+    ::close(shown[1]);
+    reading.join();
+    ::close(shown[0]);
+    const auto hellos = daemon.hellos();
+    ASSERT_EQ(hellos.size(), 2u);
+    EXPECT_EQ(parsed(hellos[1])["cols"], 100);
+    EXPECT_EQ(parsed(hellos[1])["rows"], 30);
+    EXPECT_TRUE(seen.ends_with(clear + "100x30 screen")) << seen.size();
+}
