@@ -31,6 +31,22 @@ void whenFinished(const QFuture<T>& future, QObject* context, Handle handle) {
     watcher->setFuture(future);
 }
 
+// `future.then(map)` for a future that may finish on another thread: one that has finished
+// is mapped here at once, since a continuation attached while its producer is still inside
+// finishing runs twice (Qt 6.4), the second time on a spent promise. A canceled future gives
+// a canceled one, as `then` does.
+template <class T, class Map>
+auto mapped(QFuture<T> future, Map map) -> QFuture<std::invoke_result_t<Map&, const T&>> {
+    using U = std::invoke_result_t<Map&, const T&>;
+    if (!future.isFinished()) return future.then(QtFuture::Launch::Sync, std::move(map));
+    QFutureInterface<U> done;
+    done.reportStarted();
+    if (future.isCanceled() || future.resultCount() == 0) done.reportCanceled();
+    else done.reportResult(map(future.result()));
+    done.reportFinished();
+    return done.future();
+}
+
 // A future and the one call that finishes it with its result, from any thread.
 template <class T>
 std::pair<QFuture<T>, std::function<void(T)>> promised() {

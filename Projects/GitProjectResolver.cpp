@@ -1,12 +1,14 @@
 #include "Projects/GitProjectResolver.h"
 
+#include "Platform/FutureWatch.h"
+
 GitProjectResolver::GitProjectResolver(QString gitProgram, double timeout)
     : gitProgram_(std::move(gitProgram)), timeout_(timeout) {}
 
 QFuture<ResolvedFolder> GitProjectResolver::resolve(QString path) {
     const QStringList arguments{QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
                                 QStringLiteral("--show-toplevel"), QStringLiteral("--git-common-dir")};
-    return LocalGit::git(arguments, path, timeout_, gitProgram_).then([path](const LocalGit::Outcome& outcome) {
+    return Platform::mapped(LocalGit::git(arguments, path, timeout_, gitProgram_), [path](const LocalGit::Outcome& outcome) {
         const ResolvedFolder plain{path, Project::Kind::folder};
         if (!outcome) return plain;
         const QStringList lines = outcome->split(u'\n', Qt::SkipEmptyParts);

@@ -18,7 +18,7 @@ ChatCodeHighlighter::Spans spansOf(const SyntaxHighlighter::Result& highlights) 
 QFuture<ChatCodeHighlighter::Spans> highlight(const QString& text, const QString& language) {
     const auto grammar = grammarOfLanguage(language);
     if (!grammar) return Platform::finished<ChatCodeHighlighter::Spans>(std::nullopt);
-    return SyntaxHighlighter::highlights(text, *grammar).then(spansOf);
+    return Platform::mapped(SyntaxHighlighter::highlights(text, *grammar), spansOf);
 }
 
 }  // namespace

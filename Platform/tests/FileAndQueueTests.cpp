@@ -1,6 +1,7 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/tests/HalfFinished.h"
 #include "Platform/tests/Patience.h"
 
 #include <QDir>
@@ -120,4 +121,46 @@ TEST(WhenFinished, DeliversResultsOnTheContextsThreadAndNotAfterItIsGone) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+TEST(Mapped, MapsAResultOnceWhetherItCameBeforeOrAfterOrWhileTheFutureFinished) {
+    enum class When { before, whileFinishing, after };
+    for (const When when : {When::before, When::whileFinishing, When::after}) {
+        SCOPED_TRACE(int(when));
+        int calls = 0;
+        const auto twice = [&](int value) {
+            ++calls;
+            return value * 2;
+        };
+        QFuture<int> result;
+        if (when == When::whileFinishing) {
+            Testing::HalfFinished producer(21);
+            result = Platform::mapped(producer.future(), twice);
+            producer.finishTheRest();
+        } else {
+            auto [future, fulfil] = Platform::promised<int>();
+            if (when == When::before) fulfil(21);
+            result = Platform::mapped(future, twice);
+            if (when == When::after) fulfil(21);
+        }
+        ASSERT_TRUE(result.isFinished());
+        EXPECT_EQ(result.result(), 42);
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST(Mapped, AFutureEndedWithoutAResultGivesACanceledOne) {
+    for (const bool endedFirst : {true, false}) {
+        SCOPED_TRACE(endedFirst);
+        bool called = false;
+        auto promise = std::make_unique<QPromise<int>>();
+        promise->start();
+        const QFuture<int> future = promise->future();
+        if (endedFirst) promise.reset();
+        const QFuture<bool> result = Platform::mapped(future, [&](int) { return called = true; });
+        promise.reset();
+        ASSERT_TRUE(result.isFinished());
+        EXPECT_TRUE(result.isCanceled());
+        EXPECT_FALSE(called);
+    }
 }

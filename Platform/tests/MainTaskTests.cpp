@@ -1,6 +1,7 @@
 #include "Platform/FakeMainExecutor.h"
 #include "Platform/FutureWatch.h"
 #include "Platform/MainTask.h"
+#include "Platform/tests/HalfFinished.h"
 #include "Platform/tests/Patience.h"
 
 #include <QTest>
@@ -81,25 +82,10 @@ TEST(MainTask, AResultArrivingAfterItsExecutorIsGoneIsDropped) {
     EXPECT_FALSE(result.isFinished());
 }
 
-namespace {
-
-// A producer caught in the middle of finishing, as its thread may be when the consumer looks:
-// the future reads as finished, its continuation has not run yet.
-struct HalfFinished : QFutureInterface<int> {
-    explicit HalfFinished(int value) {
-        reportStarted();
-        reportResult(value);
-        QFutureInterfaceBase::reportFinished();
-    }
-    void finishTheRest() { runContinuation(); }
-};
-
-}  // namespace
-
 TEST(MainTask, AFutureAwaitedWhileItsProducerIsStillFinishingGivesItsResultOnce) {
     Platform::FakeMainExecutor executor;
     QObject owner;
-    HalfFinished producer(21);
+    Testing::HalfFinished producer(21);
     const auto result = Platform::launch(&owner, doubled(executor, producer.future()));
     producer.finishTheRest();
     executor.runPosted();

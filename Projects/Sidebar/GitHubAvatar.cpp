@@ -52,11 +52,11 @@ QHash<QString, QString> remoteTable(const QString& output) {
 
 QFuture<QHash<QString, QString>> remoteURLs(const QString& folder, WorkspaceGit* host) {
     if (host) {
-        return host->runGit(remoteArguments, folder, 15).then([](const std::optional<QByteArray>& output) {
+        return Platform::mapped(host->runGit(remoteArguments, folder, 15), [](const std::optional<QByteArray>& output) {
             return output ? remoteTable(QString::fromUtf8(*output)) : QHash<QString, QString>();
         });
     }
-    return LocalGit::git(remoteArguments, folder, 5).then([](const LocalGit::Outcome& output) {
+    return Platform::mapped(LocalGit::git(remoteArguments, folder, 5), [](const LocalGit::Outcome& output) {
         return output ? remoteTable(*output) : QHash<QString, QString>();
     });
 }

@@ -1,5 +1,7 @@
 #include "TolvaCore/Git/GitWorktrees.h"
 
+#include "Platform/FutureWatch.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -8,9 +10,10 @@ namespace GitWorktrees {
 
 QFuture<std::optional<std::vector<GitWorktree>>> list(const QString& directory, std::shared_ptr<WorkspaceGit> host) {
     const double timeout = 5;
-    return host->runGit({QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")}, directory,
-                        timeout)
-        .then([](const std::optional<QByteArray>& output) -> std::optional<std::vector<GitWorktree>> {
+    return Platform::mapped(
+        host->runGit({QStringLiteral("worktree"), QStringLiteral("list"), QStringLiteral("--porcelain")}, directory,
+                     timeout),
+        [](const std::optional<QByteArray>& output) -> std::optional<std::vector<GitWorktree>> {
             if (!output) return std::nullopt;
             return parse(*output);
         });

@@ -72,11 +72,11 @@ std::shared_ptr<GitStream> WorkspaceGit::gitStream(const QStringList&, const QSt
 
 QFuture<std::optional<QByteArray>> WorkspaceGit::runGit(const QStringList& arguments, const QString& directory,
                                                         double timeout) {
-    return git(arguments, directory, timeout, std::nullopt)
-        .then([](const std::optional<GitRun>& run) -> std::optional<QByteArray> {
-            if (!run || !run->succeeded()) return std::nullopt;
-            return run->output;
-        });
+    return Platform::mapped(git(arguments, directory, timeout, std::nullopt),
+                            [](const std::optional<GitRun>& run) -> std::optional<QByteArray> {
+                                if (!run || !run->succeeded()) return std::nullopt;
+                                return run->output;
+                            });
 }
 
 QFuture<QHash<QString, qint64>> WorkspaceHost::lineCounts(const QStringList& paths, qint64 limit) {
