@@ -121,6 +121,41 @@ Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output) {
     }
 }
 
+// Registers the client with its session, sends the screen, then relays frames both ways
+// until either side ends.
+Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::string> driver, ServerState& state,
+                          session::SessionSender session, bool created, BufferedReader& reader, ByteWriter& writer) {
+    auto answer_channel = runtime::oneshot_channel<session::AttachAnswer>(co_await boost::asio::this_coro::executor);
+    session::SessionCommand command;
+    if (watch) command = session::AttachClaim{std::move(answer_channel.sender), size, std::move(driver)};
+    else command = session::AttachBase{size, std::move(answer_channel.sender)};
+    std::string ended(session_ended);
+    if (session.try_send(std::move(command))) {
+        co_await send_attach_error(writer, std::move(ended));
+        co_return;
+    }
+    auto answer = co_await answer_channel.receiver.receive();
+    if (!answer) {
+        co_await send_attach_error(writer, std::move(ended));
+        co_return;
+    }
+    const std::uint64_t client = answer->client;
+
+    protocol::AttachReply reply{protocol::AttachReply::Attached{created}};
+    if (watch) {
+        auto& attached = std::get<protocol::AttachReply::Attached>(reply.value);
+        attached.cols = answer->cols;
+        attached.rows = answer->rows;
+    }
+    // The screen's replay comes first on the client's output, made as the client reads it.
+    // Whichever side ends first ends the other, and so does the session dropping the client.
+    if (co_await write_attach_reply_line(writer, reply))
+        co_await (relay_output(writer, answer->output) ||
+                  read_attach_frames(reader, state.connection_buffers, session, *answer->input, client) ||
+                  answer->output.dropped());
+    session.try_send(session::Detach{client});
+}
+
 }  // namespace
 
 Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::string> origin,
@@ -143,43 +178,23 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
         co_await send_attach_error(*writer, std::move(error));
         co_return;
     }
-    session::SessionSender session = std::move(target->session);
-
     const protocol::Size size{hello.cols, hello.rows, hello.width, hello.height};
-    auto answer_channel = runtime::oneshot_channel<session::AttachAnswer>(state->executor);
-    session::SessionCommand command;
-    if (watch) {
-        std::optional<std::string> driver;
-        if (hello.drive && hello.cols != 0 && hello.rows != 0) driver = origin.value_or("");
-        command = session::AttachClaim{std::move(answer_channel.sender), size, std::move(driver)};
-    } else {
-        command = session::AttachBase{size, std::move(answer_channel.sender)};
-    }
-    std::string ended(session_ended);
-    if (session.try_send(std::move(command))) {
-        co_await send_attach_error(*writer, std::move(ended));
+    std::optional<std::string> driver;
+    if (watch && hello.drive && hello.cols != 0 && hello.rows != 0) driver = origin.value_or("");
+    auto served = serve_attached(watch, size, std::move(driver), *state, std::move(target->session), target->created,
+                                 *reader, *writer);
+    // On the session's worker, a key goes from the socket to the session and its echo from the
+    // session to the socket without waking another thread.
+    const runtime::Executor here = co_await boost::asio::this_coro::executor;
+    const runtime::Executor& worker = target->worker;
+    if (!worker || &worker.context() == &here.context()) {
+        co_await std::move(served);
         co_return;
     }
-    auto answer = co_await answer_channel.receiver.receive();
-    if (!answer) {
-        co_await send_attach_error(*writer, std::move(ended));
-        co_return;
-    }
-    const std::uint64_t client = answer->client;
-
-    protocol::AttachReply reply{protocol::AttachReply::Attached{target->created}};
-    if (watch) {
-        auto& attached = std::get<protocol::AttachReply::Attached>(reply.value);
-        attached.cols = answer->cols;
-        attached.rows = answer->rows;
-    }
-    // The screen's replay comes first on the client's output, made as the client reads it.
-    // Whichever side ends first ends the other, and so does the session dropping the client.
-    if (co_await write_attach_reply_line(*writer, reply))
-        co_await (relay_output(*writer, answer->output) ||
-                  read_attach_frames(*reader, state->connection_buffers, session, *answer->input, client) ||
-                  answer->output.dropped());
-    session.try_send(session::Detach{client});
+    reader->move_to(worker);
+    writer->move_to(worker);
+    auto moved = boost::asio::co_spawn(worker, std::move(served), runtime::use_awaitable);
+    co_await std::move(moved);
 }
 
 }  // namespace server

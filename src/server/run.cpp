@@ -120,7 +120,8 @@ Result<> install_sigusr2_handler() {
     return {};
 }
 
-// One accepted connection or the accept error, with close-on-exec set atomically.
+// One accepted connection or the accept error, with close-on-exec set atomically. The
+// socket is on the worker its connection's task is to run on.
 struct Accepted {
     std::optional<UnixSocket> socket;
     boost::system::error_code error;
@@ -130,7 +131,7 @@ Task<Accepted> accept_one(UnixListener& listener) {
     for (;;) {
         const int fd = ::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
-            UnixSocket socket(listener.get_executor());
+            UnixSocket socket(runtime::Runtime::current().next_task_worker());
             boost::system::error_code error;
             socket.assign(asio::local::stream_protocol(), fd, error);
             if (error) {
@@ -308,10 +309,10 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
                         break;
                     }
                     accept_error_logged = false;
-                    if (event.kind == Kind::daemon_connection)
-                        runtime::spawn(executor, serve_daemon_connection(state, std::move(*event.accepted.socket)));
+                    if (const auto worker = event.accepted.socket->get_executor(); event.kind == Kind::daemon_connection)
+                        runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket)));
                     else
-                        runtime::spawn(executor, serve_hook_connection(state, std::move(*event.accepted.socket)));
+                        runtime::spawn_on(worker, serve_hook_connection(state, std::move(*event.accepted.socket)));
                     break;
                 case Kind::tick:
                     if (leaving) break;

@@ -52,7 +52,7 @@ bool is_directory(const std::string& path) {
 }
 
 // Spawns the session and enters it in the registry. The caller holds the registry lock.
-Result<session::SessionSender> enter_session(const std::shared_ptr<ServerState>& state, const std::string& id,
+Result<AttachTarget> enter_session(const std::shared_ptr<ServerState>& state, const std::string& id,
                                              const protocol::CreateSession& create, std::uint16_t cols,
                                              std::uint16_t rows, std::optional<std::string> project) {
     auto started = session::spawn(id, create, cols, rows, state->hooks_socket, registry_host(state), state->executor);
@@ -62,9 +62,10 @@ Result<session::SessionSender> enter_session(const std::shared_ptr<ServerState>&
     entry.project = project;
     entry.requests = started->requests;
     entry.input = std::move(started->input);
+    entry.worker = started->worker;
     state->registry.sessions.insert_or_assign(id, std::move(entry));
     state->events.send(Event{Event::Created{id, create.startup.has_value(), std::move(project)}});
-    return std::move(started->requests);
+    return AttachTarget{std::move(started->requests), true, std::move(started->worker)};
 }
 
 }  // namespace
@@ -83,11 +84,9 @@ Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state,
                                       std::uint16_t rows) {
     Lock lock(state->registry_mutex);
     if (auto found = state->registry.sessions.find(id); found != state->registry.sessions.end())
-        return AttachTarget{found->second.requests, false};
+        return AttachTarget{found->second.requests, false, found->second.worker};
     if (!create) return fail("没有这个会话");
-    auto sender = enter_session(state, id, *create, cols, rows, std::nullopt);
-    if (!sender) return fail(std::move(sender.error()));
-    return AttachTarget{std::move(*sender), true};
+    return enter_session(state, id, *create, cols, rows, std::nullopt);
 }
 
 std::expected<std::string, std::string> create_session(const std::shared_ptr<ServerState>& state,

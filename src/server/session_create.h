@@ -22,6 +22,7 @@ void save_template(ServerState& state, const protocol::CreateSession& create);
 struct AttachTarget {
     session::SessionSender session;
     bool created = false;
+    runtime::Executor worker;  // the session's; none until its task runs
 };
 
 // The session with this id, or a new one made from `create`; "没有这个会话" when there is

@@ -172,6 +172,9 @@ int start(std::span<const std::string> args) {
     // A session's threads allocate little, and an arena of their own costs every idle session
     // pages: all threads share as many arenas as the runtime has workers.
     ::mallopt(M_ARENA_MAX, static_cast<int>(runtime::Runtime::default_workers()));
+    // Each connection's buffers come from the arena of the one worker it runs on, where what a
+    // grown buffer let go of serves no other: large blocks go back to the system at once.
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
     std::unique_ptr<runtime::Runtime> runtime;
     try {
         runtime = std::make_unique<runtime::Runtime>();

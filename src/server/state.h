@@ -63,6 +63,7 @@ struct SessionEntry {
     std::optional<std::int32_t> foreground_pid;
     session::SessionSender requests;
     std::shared_ptr<session::InputQueue> input;  // none until the session runs
+    runtime::Executor worker;  // where the session's task runs; none until it runs
     bool driver_kept = false;
     // Set when a typed key has been signalled as the answer to the agent (or, for Gemini,
     // an Escape); cleared by the agent's next hook message.

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,21 @@ using runtime::Task;
 
 namespace {
 
+// Registers the socket's descriptor with `executor`'s context instead; it stays as it is
+// when that fails before the descriptor is let go.
+template <typename Socket>
+void move_socket(Socket& socket, const runtime::Executor& executor) {
+    boost::system::error_code error;
+    const auto protocol = socket.local_endpoint(error).protocol();
+    if (error) return;
+    const int fd = socket.release(error);
+    if (error) return;
+    Socket moved(executor);
+    moved.assign(protocol, fd, error);
+    if (error) ::close(fd);
+    socket = std::move(moved);
+}
+
 template <typename Socket>
 class SocketReader final : public ByteReader {
 public:
@@ -26,6 +42,7 @@ public:
         if (error == asio::error::eof) co_return ReadResult{};
         co_return ReadResult{count, error};
     }
+    void move_to(const runtime::Executor& executor) override { move_socket(socket_, executor); }
 
 private:
     Socket socket_;
@@ -34,9 +51,10 @@ private:
 template <typename Socket>
 class SocketWriter final : public ByteWriter {
 public:
-    explicit SocketWriter(Socket socket) : socket_(std::move(socket)) {
-        boost::system::error_code ignored;
-        socket_.non_blocking(true, ignored);
+    explicit SocketWriter(Socket socket) : socket_(std::move(socket)) { write_at_once(); }
+    void move_to(const runtime::Executor& executor) override {
+        move_socket(socket_, executor);
+        write_at_once();
     }
     Task<bool> write_all(std::string_view bytes) override {
         // What the socket takes at once is written here: an asynchronous write would report
@@ -56,6 +74,10 @@ public:
     }
 
 private:
+    void write_at_once() {
+        boost::system::error_code ignored;
+        socket_.non_blocking(true, ignored);
+    }
     Socket socket_;
 };
 

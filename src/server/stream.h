@@ -27,6 +27,9 @@ class ByteReader {
 public:
     virtual ~ByteReader() = default;
     virtual runtime::Task<ReadResult> read_some(std::span<char> into) = 0;
+    // Lets the stream's waits complete on `executor`'s worker from now on, so that a task
+    // there reading it is woken on its own thread. Nothing may be pending on it.
+    virtual void move_to(const runtime::Executor&) {}
 };
 
 class ByteWriter {
@@ -36,6 +39,8 @@ public:
     virtual runtime::Task<bool> write_all(std::string_view bytes) = 0;
     // Ends the sending side.
     virtual void shutdown() = 0;
+    // As ByteReader::move_to.
+    virtual void move_to(const runtime::Executor&) {}
 };
 
 // Splits a connected unix socket into a reader and a writer that may be used from
@@ -78,6 +83,7 @@ public:
     runtime::Task<Line> read_line(std::size_t limit = max_line_bytes);
     // Buffered bytes first, then the stream (through the buffer when `into` is smaller).
     runtime::Task<ReadResult> read_some(std::span<char> into);
+    void move_to(const runtime::Executor& executor) { inner_->move_to(executor); }
 
 private:
     static constexpr std::size_t fill_bytes = 8192;

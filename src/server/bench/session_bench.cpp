@@ -1,6 +1,7 @@
 // Sessions against tmux on the same machine, in one run: output throughput through a
 // terminal client, keystroke echo latency (idle, and while another session of the same
-// server floods its terminal), and server memory per idle session. Both serve the user's
+// server floods its terminal) with how often the server's threads are woken per key, and
+// server memory per idle session. Both serve the user's
 // shell; each client runs in a pseudo-terminal that the benchmark drains.
 
 #include "tests/tmux_server.h"
@@ -39,6 +40,7 @@ struct Results {
         const std::pair<const char*, const char*> rows[] = {{"throughput MB/s", "higher is better"},
                                                             {"echo median us", "lower is better"},
                                                             {"echo p99 us", "lower is better"},
+                                                            {"server thread wakes per key", "lower is better"},
                                                             {"echo median us, flooding", "lower is better"},
                                                             {"echo p99 us, flooding", "lower is better"},
                                                             {"memory KiB per idle session", "lower is better"},
@@ -229,6 +231,7 @@ void BM_SessionKeystrokeEcho(benchmark::State& state) {
         served.client->type("cat > /dev/null\r");  // the terminal's own echo answers each key
         served.client->drain(300ms);
         std::vector<double> micros;
+        const long wakes_before = thread_wakes(served.server_pid());
         for (int i = 0; i < kKeys; ++i) {
             if (i % 50 == 0 && i > 0) {
                 served.client->type("\r");
@@ -240,11 +243,14 @@ void BM_SessionKeystrokeEcho(benchmark::State& state) {
             if (!served.client->wait_for(std::string_view(&key, 1), 10s)) return state.SkipWithError("no echo");
             micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
+        const double wakes = static_cast<double>(thread_wakes(served.server_pid()) - wakes_before) / kKeys;
         std::sort(micros.begin(), micros.end());
         const double median = micros[micros.size() / 2], p99 = micros[micros.size() * 99 / 100];
         state.SetIterationTime(median / 1e6);
         state.counters["median_us"] = median;
         state.counters["p99_us"] = p99;
+        state.counters["server_wakes_per_key"] = wakes;
+        if (!flood) results.values["server thread wakes per key"][server] = wakes;
         results.values["echo median us" + suffix][server] = median;
         results.values["echo p99 us" + suffix][server] = p99;
     }

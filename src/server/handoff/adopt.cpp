@@ -74,6 +74,7 @@ bool adopt(const std::shared_ptr<ServerState>& state, const protocol::SessionHan
         if (auto found = state->registry.sessions.find(record.id); found != state->registry.sessions.end()) {
             found->second.requests = std::move(restored->requests);
             found->second.input = std::move(restored->input);
+            found->second.worker = std::move(restored->worker);
         }
     }
     refresh_agent_title(*state, record.id);

@@ -1,5 +1,6 @@
 #include "server/runtime/runtime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <random>
@@ -11,10 +12,30 @@ std::atomic<Runtime*> current_runtime{nullptr};
 }
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : context_(*new asio::io_context), guard_(asio::make_work_guard(context_)), blocking_(blocking_threads) {
-    if (workers == 0) workers = default_workers();
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { context_.run(); });
+    : workers_(*new std::deque<Worker>(std::max(1u, workers == 0 ? default_workers() : workers))),
+      blocking_(blocking_threads) {
+    for (auto& worker : workers_) {
+        // Its event loop's descriptors are opened now, not by the first socket or timer placed
+        // there: the daemon's count of open descriptors then stays as it is.
+        asio::steady_timer opens_the_loop(worker.context);
+        worker.thread = std::thread([&context = worker.context] { context.run(); });
+    }
     current_runtime.store(this);
+}
+
+Executor Runtime::next_worker(std::atomic<std::size_t>& turn) {
+    return workers_[turn.fetch_add(1, std::memory_order_relaxed) % workers_.size()].context.get_executor();
+}
+
+Executor Runtime::next_session_worker() { return next_worker(session_turn_); }
+
+Executor Runtime::next_task_worker() { return next_worker(task_turn_); }
+
+std::optional<Executor> Runtime::worker_of(const Executor& executor) {
+    auto* context = &executor.context();
+    for (auto& worker : workers_)
+        if (&worker.context == context) return worker.context.get_executor();
+    return std::nullopt;
 }
 
 unsigned Runtime::default_workers() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -28,10 +49,11 @@ Runtime::~Runtime() {
 void Runtime::shutdown() {
     if (stopped_) return;
     stopped_ = true;
-    guard_.reset();
-    context_.stop();
-    for (auto& worker : workers_) worker.join();
-    workers_.clear();
+    for (auto& worker : workers_) {
+        worker.guard.reset();
+        worker.context.stop();
+    }
+    for (auto& worker : workers_) worker.thread.join();
     blocking_.join();
     hooks_.join();
 }
@@ -44,7 +66,7 @@ Runtime& Runtime::current() {
 
 struct TaskHandle::State {
     explicit State(Executor strand) : strand(std::move(strand)) {}
-    Executor strand;
+    Executor strand;  // the worker itself on the runtime's own
     asio::cancellation_signal signal;
     std::atomic<bool> finished{false};
 };
@@ -62,9 +84,17 @@ namespace {
 
 using ContextStrand = asio::strand<asio::io_context::executor_type>;
 
-// A fresh strand of the context under `executor`: a strand made from the spawning task's
-// own strand would run every task in turn on that one.
+// The worker of the current runtime that `executor` runs on, if any.
+std::optional<Executor> worker_of(const Executor& executor) {
+    Runtime* runtime = current_runtime.load();
+    return runtime ? runtime->worker_of(executor) : std::nullopt;
+}
+
+// The worker itself, which runs one task at a time; else a fresh strand of the context under
+// `executor`: a strand made from the spawning task's own strand would run every task in
+// turn on that one.
 Executor own_strand(Executor executor) {
+    if (auto worker = worker_of(executor)) return *worker;
     for (;;) {
         if (auto* strand = executor.target<ContextStrand>()) return asio::make_strand(strand->get_inner_executor());
         if (auto* strand = executor.target<asio::strand<Executor>>()) {
@@ -79,6 +109,15 @@ Executor own_strand(Executor executor) {
 }  // namespace
 
 TaskHandle spawn(Executor executor, Task<void> task) {
+    if (worker_of(executor)) executor = Runtime::current().next_task_worker();
+    return spawn_on(std::move(executor), std::move(task));
+}
+
+Executor session_worker(Executor executor) {
+    return worker_of(executor) ? Runtime::current().next_session_worker() : executor;
+}
+
+TaskHandle spawn_on(Executor executor, Task<void> task) {
     auto state = std::make_shared<TaskHandle::State>(own_strand(std::move(executor)));
     // Posted, never started inline: callers spawn while holding locks the task may take.
     asio::post(state->strand, [state, task = std::move(task)]() mutable {

@@ -1,16 +1,19 @@
 #pragma once
 
-// The daemon's asynchronous runtime: a multi-threaded io_context for tasks, timers and
-// sockets, separate pools for blocking work, and abortable tasks. Channels are in
-// channels.h and broadcast.h.
+// The daemon's asynchronous runtime: worker threads that each run an io_context of their
+// own for tasks, timers and sockets, separate pools for blocking work, and abortable tasks.
+// A task and the sockets it waits on stay on one worker, so what wakes it on that worker
+// runs it there without waking another thread. Channels are in channels.h and broadcast.h.
 
 #include <boost/asio.hpp>
 
+#include <atomic>
+#include <deque>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <type_traits>
-#include <vector>
 
 namespace server::runtime {
 
@@ -29,8 +32,14 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    Executor executor() { return context_.get_executor(); }
-    asio::io_context& context() { return context_; }
+    // The first worker's: for what the server shares, its timers and channels.
+    Executor executor() { return workers_.front().context.get_executor(); }
+    // The worker after the last one given out, so that sessions spread over every worker.
+    Executor next_session_worker();
+    // The same in a turn of its own, for every other new task.
+    Executor next_task_worker();
+    // The worker `executor` runs on (the worker under a strand of one), if it is one of these.
+    std::optional<Executor> worker_of(const Executor& executor);
     asio::thread_pool& blocking_pool() { return blocking_; }
     // Hook delivery's own threads: requests that fill the blocking pool cannot hold it up.
     asio::thread_pool& hook_pool() { return hooks_; }
@@ -38,24 +47,31 @@ public:
     // Runs `task` on the runtime and blocks the calling thread until it ends.
     template <typename T>
     T block_on(Task<T> task) {
-        auto future = asio::co_spawn(asio::make_strand(context_), std::move(task), asio::use_future);
+        auto future = asio::co_spawn(next_task_worker(), std::move(task), asio::use_future);
         return future.get();
     }
 
-    // Stops every worker; no task runs after it. The tasks still suspended are left as they
-    // are: destroying their frames would run their destructors against services that are
-    // already shut down, and the process is about to end anyway.
+    // Stops every worker, then joins them in turn; no task runs after it. The tasks still
+    // suspended are left as they are: destroying their frames would run their destructors
+    // against services that are already shut down, and the process is about to end anyway.
     void shutdown();
 
     // The runtime of this process; there is one at a time.
     static Runtime& current();
 
 private:
-    asio::io_context& context_;  // deliberately never destroyed, see shutdown()
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    struct Worker {
+        // One thread runs it: posts from that thread stay on it, and nothing needs a strand.
+        asio::io_context context{1};
+        asio::executor_work_guard<asio::io_context::executor_type> guard{context.get_executor()};
+        std::thread thread;
+    };
+    Executor next_worker(std::atomic<std::size_t>& turn);
+    // Deliberately never destroyed, see shutdown(); a deque, as workers never move.
+    std::deque<Worker>& workers_;
+    std::atomic<std::size_t> session_turn_{0}, task_turn_{0};
     asio::thread_pool blocking_;
     asio::thread_pool hooks_{4};
-    std::vector<std::thread> workers_;
     bool stopped_ = false;
 };
 
@@ -71,12 +87,20 @@ private:
     struct State;
     explicit TaskHandle(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
-    friend TaskHandle spawn(Executor, Task<void>);
+    friend TaskHandle spawn_on(Executor, Task<void>);
 };
 
-// Starts `task` on a strand of its own, beside every other task: `executor` may be a
-// task's strand, whose context is then used. Exceptions that escape it are dropped.
+// Starts `task` beside every other task: on the runtime's next worker when `executor` is
+// one of its workers, else on a strand of its own in the context under `executor`.
+// Exceptions that escape it are dropped.
 TaskHandle spawn(Executor executor, Task<void> task);
+// Starts `task` on the worker of `executor` itself, taking turns with the tasks there (on a
+// strand of its own when `executor` is not one of the runtime's).
+TaskHandle spawn_on(Executor executor, Task<void> task);
+
+// Where a new session goes: the runtime's next worker for sessions when `executor` is one of
+// its workers, else `executor` itself.
+Executor session_worker(Executor executor);
 
 // Runs `work` on the blocking pool (or `pool`) and resumes the caller on its own executor with the result.
 // The work runs to its end even when the caller is aborted meanwhile.

@@ -829,14 +829,15 @@ namespace {
 
 // Starts the threads and the task of a built session.
 Result<SessionHandle> start_session(std::unique_ptr<State> state, std::shared_ptr<InputQueue> queue) {
-    auto executor = state->executor;
+    // The task, its channels and timers, and the connections attached to it share one worker.
+    const auto executor = state->executor = runtime::session_worker(state->executor);
     auto channel = runtime::unbounded_channel<SessionCommand>(executor);
     if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, queue,
                                          channel.sender, executor);
         !started)
         return fail(std::move(started.error()));
-    runtime::spawn(executor, run(std::move(state), std::move(channel.receiver)));
-    return SessionHandle{std::move(channel.sender), std::move(queue)};
+    runtime::spawn_on(executor, run(std::move(state), std::move(channel.receiver)));
+    return SessionHandle{std::move(channel.sender), std::move(queue), executor};
 }
 
 Result<TerminalState> restored_terminal(const protocol::SessionHandoff& record) {

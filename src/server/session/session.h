@@ -72,10 +72,11 @@ inline constexpr std::size_t replay_piece_bytes = 64u << 10;
 struct SessionHandle {
     SessionSender requests;
     std::shared_ptr<InputQueue> input;
+    runtime::Executor worker;  // where its task runs, for the connections attached to it
 };
 
 // Builds the command, starts the child, the terminal, the threads and the session task on
-// `executor`.
+// the runtime's next worker for sessions (on `executor` when it is not the runtime's).
 Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
                             std::uint16_t rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
                             runtime::Executor executor, SessionTimings timings = {});

@@ -282,7 +282,7 @@ Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::sh
         });
         !started)
         return started;
-    runtime::spawn(std::move(executor), wait_for_exit(pid, std::move(process), session));
+    runtime::spawn_on(std::move(executor), wait_for_exit(pid, std::move(process), session));
     std::weak_ptr<InputQueue> queue = input;
     input->start_writer_on_use([name = "pty-write-" + id, shared_writer, queue, session] {
         return start_named_thread(name, [shared_writer, queue, session] {

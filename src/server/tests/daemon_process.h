@@ -139,6 +139,20 @@ inline long proportional_kib(pid_t pid) {
     return 0;
 }
 
+// How often the threads of process `pid` have gone to sleep and been woken, together: each
+// thread a key's way passes through adds one per key.
+inline long thread_wakes(pid_t pid) {
+    long total = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream status(task.path() / "status");
+        constexpr std::string_view field = "voluntary_ctxt_switches:";
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with(field)) total += std::stol(line.substr(field.size()));
+    }
+    return total;
+}
+
 inline Finished run_tolvad(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     Process process(args, env);
     auto finished = process.wait();

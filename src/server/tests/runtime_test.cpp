@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
+#include <vector>
 
 using namespace server::runtime;
 using namespace std::chrono_literals;
@@ -331,5 +333,43 @@ TEST(RuntimeTasks, TasksSpawnedFromATaskRunAtTheSameTime) {
         spawn(ex, hold_until(second, first, met.sender));
         EXPECT_EQ(co_await met.receiver.receive(), true);
         EXPECT_EQ(co_await met.receiver.receive(), true);
+    });
+}
+
+namespace {
+
+using Threads = std::pair<std::thread::id, std::thread::id>;
+
+// The thread the task starts on, and the one it goes on with after a wait.
+Task<void> report_threads(Sender<Threads> out) {
+    const auto first = std::this_thread::get_id();
+    co_await sleep_for(1ms);
+    out.try_send(Threads{first, std::this_thread::get_id()});
+}
+
+}  // namespace
+
+TEST(RuntimeTasks, SessionsSpreadOverTheWorkersAndATaskStaysOnItsWorkersThread) {
+    run([]() -> Task<void> {
+        auto ex = co_await asio::this_coro::executor;
+        std::vector<Executor> placed;
+        for (int i = 0; i < 5; ++i) placed.push_back(session_worker(ex));
+        for (std::size_t i = 0; i < 4; ++i)
+            for (std::size_t j = i + 1; j < 4; ++j) EXPECT_NE(&placed[i].context(), &placed[j].context());
+        EXPECT_EQ(&placed[4].context(), &placed[0].context());  // the four workers in turn
+
+        auto reports = unbounded_channel<Threads>(ex);
+        for (int i = 0; i < 3; ++i) spawn_on(placed[1], report_threads(reports.sender));
+        std::set<std::thread::id> seen;
+        for (int i = 0; i < 3; ++i) {
+            const auto threads = co_await reports.receiver.receive();
+            seen.insert(threads->first);
+            seen.insert(threads->second);
+        }
+        EXPECT_EQ(seen.size(), 1u);
+
+        // Anything else than a worker keeps its own place.
+        asio::io_context foreign;
+        EXPECT_EQ(&session_worker(foreign.get_executor()).context(), &foreign);
     });
 }

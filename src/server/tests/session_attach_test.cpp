@@ -69,6 +69,23 @@ TEST_F(Sessions, ACreatedSessionRelaysItsOutputAndEndsWithItsExitStatus) {
     EXPECT_NE(log.find("INFO tolvad::server::session: shell 退出了 session=S1 status=3"), std::string::npos) << log;
 }
 
+// A key wakes the session's worker when it reaches the socket, the terminal's echo wakes the
+// reader, and the reader wakes that worker once more to send it: nothing else on their way.
+TEST_F(Sessions, AKeyAndItsEchoWakeOnlyTheThreadsOnTheirWay) {
+    AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path())));
+    ASSERT_TRUE(shell.output_until("$ "));  // after the prompt only the keys' echoes come
+    constexpr int keys = 200;
+    const long before = thread_wakes(daemon.process().pid());
+    for (int i = 0; i < keys; ++i) {
+        const std::string key(1, static_cast<char>('a' + i % 26));
+        shell.output.clear();
+        shell.type(key);
+        ASSERT_TRUE(shell.output_until(key));
+    }
+    const long wakes = thread_wakes(daemon.process().pid()) - before;
+    EXPECT_LE(wakes, 4 * keys) << wakes << " wakes for " << keys << " keys";
+}
+
 TEST_F(Sessions, WatchersGetTheScreenThenLiveOutputAndABadFrameDropsOnlyItsClient) {
     AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path()), false, false, 90, 30));
     shell.type("echo mark''er\r");
