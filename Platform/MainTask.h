@@ -16,13 +16,12 @@
 #include <type_traits>
 #include <utility>
 
-// Main-thread coroutines, in two forms.
-// A Task runs when awaited or launched; it suspends only in pause() and awaited(), which
-// resume it through a MainExecutor. A launched task belongs to an owner: when the owner is
-// gone by the time the task would resume, the whole task is dropped instead, so a task never
-// touches a destroyed owner.
-// An Async starts at once and hands out a future; it awaits futures directly and suits
-// models whose operations callers may start and forget.
+// Main-thread coroutines.
+// A Task runs when awaited or launched; it suspends only in pause(), awaited() and
+// awaitedOrDropped(). A launched task belongs to an owner: when the owner is gone by the time
+// the task would resume, the whole task is dropped instead, so a task never touches a destroyed
+// owner. Launching runs the task at once up to its first suspension and hands out a future, so
+// an operation callers start and forget, or whose future they keep, returns its launched task's.
 
 namespace Platform {
 
@@ -216,23 +215,25 @@ Awaited<T> awaited(MainExecutor& executor, QFuture<T> future, T fallback) {
     return {std::move(future), executor, std::move(fallback)};
 }
 
-namespace detail {
-// Awaiting a future inside an Async: the coroutine goes on at once when the future has
-// finished, else later on the awaiting thread's event loop (the main thread's, for models).
-// A future cancelled without a result (its producer went away) has nothing to go on with:
-// the coroutine is dropped instead, which cancels its own future for whoever awaits it.
+// Suspends the task until the future finishes and gives its result: at once when it has
+// finished already, else on the awaiting thread's event loop (the main thread's, for models).
+// A cancelled future (its producer went away) leaves nothing to go on with: the whole task is
+// dropped instead, which cancels its launched future for whoever awaits that.
 template <class T>
-struct FutureAwaiter {
+struct AwaitedOrDropped {
     QFuture<T> future;
+
     bool await_ready() const { return future.isFinished() && !future.isCanceled(); }
-    void await_suspend(std::coroutine_handle<> waiting) {
+    template <class Promise>
+    void await_suspend(std::coroutine_handle<Promise> suspended) {
+        detail::TaskRoot* root = suspended.promise().root;
         auto* watcher = new QFutureWatcher<T>();
-        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, waiting] {
+        QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, root, suspended] {
             watcher->deleteLater();
-            if (watcher->future().isCanceled())
-                waiting.destroy();
+            if (root->owner && !watcher->future().isCanceled())
+                suspended.resume();
             else
-                waiting.resume();
+                root->frame.destroy();
         });
         watcher->setFuture(future);
     }
@@ -242,43 +243,8 @@ struct FutureAwaiter {
 };
 
 template <class T>
-struct AsyncReturn {
-    std::shared_ptr<QPromise<T>> promise = startedPromise<T>();
-    void return_value(T value) { fulfil(*promise, std::move(value)); }
-};
-template <>
-struct AsyncReturn<void> {
-    std::shared_ptr<QPromise<void>> promise = startedPromise<void>();
-    void return_void() { fulfil(*promise); }
-};
-}  // namespace detail
-
-// The result of an operation written as an eager coroutine. It runs up to its first
-// suspension before the caller goes on; callers may ignore the result, await it with
-// co_await, or take its future. Parameters of such coroutines are taken by value.
-template <class T = void>
-class Async {
-public:
-    struct promise_type : detail::AsyncReturn<T> {
-        Async get_return_object() { return Async(this->promise->future()); }
-        std::suspend_never initial_suspend() noexcept { return {}; }
-        std::suspend_never final_suspend() noexcept { return {}; }
-        void unhandled_exception() { std::terminate(); }
-        template <class U>
-        detail::FutureAwaiter<U> await_transform(QFuture<U> future) {
-            return {std::move(future)};
-        }
-        template <class U>
-        detail::FutureAwaiter<U> await_transform(const Async<U>& inner) {
-            return {inner.future()};
-        }
-    };
-
-    QFuture<T> future() const { return future_; }
-
-private:
-    explicit Async(QFuture<T> future) : future_(std::move(future)) {}
-    QFuture<T> future_;
-};
+AwaitedOrDropped<T> awaitedOrDropped(QFuture<T> future) {
+    return {std::move(future)};
+}
 
 }  // namespace Platform

@@ -197,20 +197,21 @@ void AppearanceModel::scheduleApply() {
     });
 }
 
-Platform::Async<> AppearanceModel::reloadThemes() {
-    QPointer<AppearanceModel> model = this;
-    const ThemeFiles read = co_await readThemeFiles(themeDirectories_, customThemesDirectory_);
-    if (!model) co_return;
+QFuture<void> AppearanceModel::reloadThemes() { return Platform::launch(this, reloadingThemes()); }
+
+Platform::Task<> AppearanceModel::reloadingThemes() {
+    const ThemeFiles read =
+        co_await Platform::awaitedOrDropped(readThemeFiles(themeDirectories_, customThemesDirectory_));
     QList<TerminalTheme> all = TerminalTheme::builtInThemes();
     for (const TerminalTheme& theme : read.all)
         if (!TerminalTheme::builtIn(theme.name)) all << theme;
-    model->setThemeLists(std::move(all), read.custom);
+    setThemeLists(std::move(all), read.custom);
     const QStringList families = MonospacedFonts::families();
     const QStringList allFamilies = MonospacedFonts::allFamilies();
-    if (families != model->fontFamilies_ || allFamilies != model->allFontFamilies_) {
-        model->fontFamilies_ = families;
-        model->allFontFamilies_ = allFamilies;
-        emit model->fontFamiliesChanged();
+    if (families != fontFamilies_ || allFamilies != allFontFamilies_) {
+        fontFamilies_ = families;
+        allFontFamilies_ = allFamilies;
+        emit fontFamiliesChanged();
     }
 }
 

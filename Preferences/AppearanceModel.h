@@ -71,7 +71,7 @@ public:
     static bool isDarkTheme(const std::optional<TerminalTheme>& theme);
 
     // The user's theme files.
-    Platform::Async<> reloadThemes();
+    QFuture<void> reloadThemes();
     // The error's description when the file cannot be written.
     std::expected<void, QString> saveTheme(const TerminalTheme& theme, const std::optional<QString>& originalName);
     std::expected<void, QString> deleteTheme(const QString& name);
@@ -91,6 +91,7 @@ signals:
     void onFontChange(const FontSettings& font);
 
 private:
+    Platform::Task<> reloadingThemes();
     QStringList builtInNames(bool dark) const;
     void scheduleApply();
     void setThemeLists(std::optional<QList<TerminalTheme>> themes, QList<TerminalTheme> custom);

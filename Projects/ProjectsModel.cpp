@@ -5,7 +5,6 @@
 #include "TolvaCore/TolvaLog.h"
 
 #include <QDateTime>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -174,12 +173,11 @@ std::optional<QString> ProjectsModel::machineName(const Project& project) const 
 
 // Loading and saving.
 
-Platform::Async<> ProjectsModel::load() {
+QFuture<void> ProjectsModel::load() { return Platform::launch(this, loadTask()); }
+
+Platform::Task<> ProjectsModel::loadTask() {
     if (isLoaded_) co_return;
-    const QPointer<ProjectsModel> self(this);
-    const StoreResult<ProjectLibrary> loaded = co_await store_->load();
-    // The store may answer after the model is gone.
-    if (!self) co_return;
+    const StoreResult<ProjectLibrary> loaded = co_await Platform::awaitedOrDropped(store_->load());
     if (!loaded) {
         const ProjectsError kind = std::holds_alternative<ProjectStoreError>(loaded.error())
                                        ? ProjectsError::dataFromNewerVersion()
@@ -217,7 +215,9 @@ Platform::Async<> ProjectsModel::load() {
     assign(this, isLoaded_, true, &ProjectsModel::isLoadedChanged);
 }
 
-Platform::Async<> ProjectsModel::save() {
+QFuture<void> ProjectsModel::save() { return Platform::launch(this, saveTask()); }
+
+Platform::Task<> ProjectsModel::saveTask() {
     if (loadError_) {
         setError(loadError_);
         co_return;
@@ -225,7 +225,7 @@ Platform::Async<> ProjectsModel::save() {
     if (!isLoaded_) co_return;
     // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
     QFuture<StoreResult<void>> saving = store_->save(ProjectLibrary{projects_, sessions_, tasks_});
-    const StoreResult<void> saved = co_await saving;
+    const StoreResult<void> saved = co_await Platform::awaitedOrDropped(saving);
     if (!saved) {
         setError(ProjectsError::saveFailed());
         qCCritical(TolvaLog::projects()).noquote() << QStringLiteral("保存项目列表失败：%1").arg(describe(saved.error()));
@@ -243,10 +243,14 @@ Project ProjectsModel::makeProject(const QString& path, const std::optional<QStr
     return project;
 }
 
-Platform::Async<Project> ProjectsModel::addProject(QString folder, std::optional<QString> name) {
+QFuture<Project> ProjectsModel::addProject(QString folder, std::optional<QString> name) {
+    return Platform::launch(this, addProjectTask(folder, name));
+}
+
+Platform::Task<Project> ProjectsModel::addProjectTask(QString folder, std::optional<QString> name) {
     const QUrl url = QUrl::fromLocalFile(folder);
     if (auto existing = project(url)) co_return *existing;
-    const ResolvedFolder resolved = co_await resolver_->resolve(folder);
+    const ResolvedFolder resolved = co_await Platform::awaitedOrDropped(resolver_->resolve(folder));
     // Another addition of the same folder may have finished while the resolver ran.
     if (auto existing = project(url)) co_return *existing;
     Project added = makeProject(folder, name);
@@ -256,23 +260,32 @@ Platform::Async<Project> ProjectsModel::addProject(QString folder, std::optional
     co_return added;
 }
 
-Platform::Async<> ProjectsModel::moveOrOpen(Project project, std::optional<QUuid> moving) {
+Platform::Task<> ProjectsModel::moveOrOpen(Project project, std::optional<QUuid> moving) {
     if (moving && session(moving))
-        co_await moveSession(*moving, project.id);
+        co_await moveSessionTask(*moving, project.id);
     else
-        co_await openProject(project.id);
+        co_await openProjectTask(project.id);
 }
 
-Platform::Async<Project> ProjectsModel::openFolder(QUrl folder, std::optional<QString> name,
-                                                   std::optional<QUuid> moving) {
+QFuture<Project> ProjectsModel::openFolder(QUrl folder, std::optional<QString> name, std::optional<QUuid> moving) {
+    return Platform::launch(this, openFolderTask(folder, name, moving));
+}
+
+Platform::Task<Project> ProjectsModel::openFolderTask(QUrl folder, std::optional<QString> name,
+                                                      std::optional<QUuid> moving) {
     const QString path = FolderPath::canonical(folder);
-    const Project opened = co_await addProject(path, name);
+    const Project opened = co_await addProjectTask(path, name);
     co_await moveOrOpen(opened, moving);
     co_return opened;
 }
 
-Platform::Async<Project> ProjectsModel::addProject(QString path, std::optional<QString> name, QUuid machine,
-                                                   std::optional<QUuid> moving) {
+QFuture<Project> ProjectsModel::addProject(QString path, std::optional<QString> name, QUuid machine,
+                                           std::optional<QUuid> moving) {
+    return Platform::launch(this, addProjectTask(path, name, machine, moving));
+}
+
+Platform::Task<Project> ProjectsModel::addProjectTask(QString path, std::optional<QString> name, QUuid machine,
+                                                      std::optional<QUuid> moving) {
     std::optional<Project> found = project(path, machine);
     if (!found) {
         found = makeProject(normalizedPath(path), name);
@@ -284,11 +297,15 @@ Platform::Async<Project> ProjectsModel::addProject(QString path, std::optional<Q
     co_return *found;
 }
 
-Platform::Async<> ProjectsModel::openDroppedFolder(QList<QUrl> folders) {
+QFuture<void> ProjectsModel::openDroppedFolder(QList<QUrl> folders) {
+    return Platform::launch(this, openDroppedFolderTask(folders));
+}
+
+Platform::Task<> ProjectsModel::openDroppedFolderTask(QList<QUrl> folders) {
     for (const QUrl& folder : folders) {
         const QString path = FolderPath::canonical(folder);
-        const Project opened = co_await addProject(path);
-        co_await openProject(opened.id);
+        const Project opened = co_await addProjectTask(path);
+        co_await openProjectTask(opened.id);
     }
 }
 
@@ -297,7 +314,9 @@ void ProjectsModel::select(const QUuid& session, bool isNew) {
     emit selectionRequestChanged();
 }
 
-Platform::Async<> ProjectsModel::openProject(QUuid workspace) {
+QFuture<void> ProjectsModel::openProject(QUuid workspace) { return Platform::launch(this, openProjectTask(workspace)); }
+
+Platform::Task<> ProjectsModel::openProjectTask(QUuid workspace) {
     if (!project(workspace)) co_return;
     for (auto it = sessions_.crbegin(); it != sessions_.crend(); ++it) {
         if (it->parentID() == workspace) {
@@ -306,33 +325,45 @@ Platform::Async<> ProjectsModel::openProject(QUuid workspace) {
         }
     }
     if (task(workspace) && taskStates_.contains(workspace)) co_return;
-    co_await newTerminal(workspace);
+    co_await newTerminalTask(workspace);
 }
 
-Platform::Async<Session> ProjectsModel::newTerminal() {
-    co_return co_await newTerminal(Project::terminalID());
+QFuture<Session> ProjectsModel::newTerminal() { return Platform::launch(this, newTerminalTask()); }
+
+Platform::Task<Session> ProjectsModel::newTerminalTask() { co_return co_await newTerminalTask(Project::terminalID()); }
+
+QFuture<void> ProjectsModel::renameProject(QUuid id, QString name) {
+    return Platform::launch(this, renameProjectTask(id, name));
 }
 
-Platform::Async<> ProjectsModel::renameProject(QUuid id, QString name) {
+Platform::Task<> ProjectsModel::renameProjectTask(QUuid id, QString name) {
     const auto index = storedIndex(id);
     if (!index) co_return;
     const QString renamed = namedOr(name, projects_[*index].path);
     if (renamed == projects_[*index].name) co_return;
     projects_[*index].name = renamed;
     emit projectsChanged();
-    co_await save();
+    co_await saveTask();
 }
 
-Platform::Async<> ProjectsModel::reorderProject(QUuid moved, QUuid target, bool before) {
+QFuture<void> ProjectsModel::reorderProject(QUuid moved, QUuid target, bool before) {
+    return Platform::launch(this, reorderProjectTask(moved, target, before));
+}
+
+Platform::Task<> ProjectsModel::reorderProjectTask(QUuid moved, QUuid target, bool before) {
     const auto index = storedIndex(target);
     if (!index) co_return;
     std::optional<QUuid> following;
     if (*index + 1 < projects_.size()) following = projects_[*index + 1].id;
     const std::optional<QUuid> anchor = before ? std::optional(target) : following;
-    co_await moveProject(moved, anchor);
+    co_await moveProjectTask(moved, anchor);
 }
 
-Platform::Async<> ProjectsModel::moveProject(QUuid moved, std::optional<QUuid> before) {
+QFuture<void> ProjectsModel::moveProject(QUuid moved, std::optional<QUuid> before) {
+    return Platform::launch(this, moveProjectTask(moved, before));
+}
+
+Platform::Task<> ProjectsModel::moveProjectTask(QUuid moved, std::optional<QUuid> before) {
     if (before == moved) co_return;
     const auto index = storedIndex(moved);
     if (!index) co_return;
@@ -352,17 +383,19 @@ Platform::Async<> ProjectsModel::moveProject(QUuid moved, std::optional<QUuid> b
     rest.insert(position, movedProject);
     if (rest == projects_) co_return;
     assign(this, projects_, std::move(rest), &ProjectsModel::projectsChanged);
-    co_await save();
+    co_await saveTask();
 }
 
-Platform::Async<> ProjectsModel::closeProject(QUuid id) {
+QFuture<void> ProjectsModel::closeProject(QUuid id) { return Platform::launch(this, closeProjectTask(id)); }
+
+Platform::Task<> ProjectsModel::closeProjectTask(QUuid id) {
     const auto index = storedIndex(id);
     if (!index) co_return;
     sessions_.removeIf([&](const Session& session) { return session.projectID == id; });
     emit sessionsChanged();
     projects_[*index].closedAt = now();
     emit projectsChanged();
-    co_await save();
+    co_await saveTask();
 }
 
 void ProjectsModel::removeTaskEntries(const QUuid& task) {
@@ -372,7 +405,9 @@ void ProjectsModel::removeTaskEntries(const QUuid& task) {
     emit pendingLaunchesChanged();
 }
 
-Platform::Async<> ProjectsModel::removeProject(QUuid id) {
+QFuture<void> ProjectsModel::removeProject(QUuid id) { return Platform::launch(this, removeProjectTask(id)); }
+
+Platform::Task<> ProjectsModel::removeProjectTask(QUuid id) {
     if (!storedIndex(id)) co_return;
     projects_.removeIf([&](const Project& project) { return project.id == id; });
     emit projectsChanged();
@@ -382,10 +417,14 @@ Platform::Async<> ProjectsModel::removeProject(QUuid id) {
         if (task.projectID == id) removeTaskEntries(task.id);
     tasks_.removeIf([&](const ProjectTask& task) { return task.projectID == id; });
     emit tasksChanged();
-    co_await save();
+    co_await saveTask();
 }
 
-Platform::Async<> ProjectsModel::removeProjects(QUuid machine) {
+QFuture<void> ProjectsModel::removeProjects(QUuid machine) {
+    return Platform::launch(this, removeProjectsTask(machine));
+}
+
+Platform::Task<> ProjectsModel::removeProjectsTask(QUuid machine) {
     QSet<QUuid> ids;
     for (const Project& project : projects_)
         if (project.machine == machine) ids.insert(project.id);
@@ -394,21 +433,29 @@ Platform::Async<> ProjectsModel::removeProjects(QUuid machine) {
     emit projectsChanged();
     sessions_.removeIf([&](const Session& session) { return ids.contains(session.projectID); });
     emit sessionsChanged();
-    co_await save();
+    co_await saveTask();
 }
 
-Platform::Async<> ProjectsModel::setIcon(std::optional<ProjectIconChoice> icon, QUuid project) {
+QFuture<void> ProjectsModel::setIcon(std::optional<ProjectIconChoice> icon, QUuid project) {
+    return Platform::launch(this, setIconTask(icon, project));
+}
+
+Platform::Task<> ProjectsModel::setIconTask(std::optional<ProjectIconChoice> icon, QUuid project) {
     const auto index = storedIndex(project);
     if (!index || projects_[*index].icon == icon) co_return;
     projects_[*index].icon = icon;
     emit projectsChanged();
-    co_await save();
+    co_await saveTask();
 }
 
 // Sessions.
 
-Platform::Async<Session> ProjectsModel::addSession(QUrl directory, QUuid project, std::optional<QUuid> task,
-                                                   QUuid id) {
+QFuture<Session> ProjectsModel::addSession(QUrl directory, QUuid project, std::optional<QUuid> task, QUuid id) {
+    return Platform::launch(this, addSessionTask(directory, project, task, id));
+}
+
+Platform::Task<Session> ProjectsModel::addSessionTask(QUrl directory, QUuid project, std::optional<QUuid> task,
+                                                      QUuid id) {
     const std::optional<ProjectTask> named = this->task(project);
     const QUuid target = named ? named->projectID : project;
     const QUuid projectID = storedIndex(target) ? target : Project::terminalID();
@@ -425,27 +472,39 @@ Platform::Async<Session> ProjectsModel::addSession(QUrl directory, QUuid project
     sessions_.append(session);
     emit sessionsChanged();
     select(id, true);
-    co_await save();
+    co_await saveTask();
     co_return session;
 }
 
-Platform::Async<Session> ProjectsModel::newTerminal(QUuid workspace) {
+QFuture<Session> ProjectsModel::newTerminal(QUuid workspace) {
+    return Platform::launch(this, newTerminalTask(workspace));
+}
+
+Platform::Task<Session> ProjectsModel::newTerminalTask(QUuid workspace) {
     if (const auto found = task(workspace)) {
         const QUrl directory = folderURL(found->workingDirectory());
-        co_return co_await addSession(directory, found->projectID, found->id, freshID());
+        co_return co_await addSessionTask(directory, found->projectID, found->id, freshID());
     }
     const Project target = project(workspace).value_or(terminalProject());
     const QUrl directory = folderURL(target.path);
-    co_return co_await addSession(directory, target.id, std::nullopt, freshID());
+    co_return co_await addSessionTask(directory, target.id, std::nullopt, freshID());
 }
 
-Platform::Async<Session> ProjectsModel::newTerminalBeside(std::optional<QUuid> id) {
+QFuture<Session> ProjectsModel::newTerminalBeside(std::optional<QUuid> id) {
+    return Platform::launch(this, newTerminalBesideTask(id));
+}
+
+Platform::Task<Session> ProjectsModel::newTerminalBesideTask(std::optional<QUuid> id) {
     const auto found = session(id);
     const QUuid workspace = found ? found->parentID() : Project::terminalID();
-    co_return co_await newTerminal(workspace);
+    co_return co_await newTerminalTask(workspace);
 }
 
-Platform::Async<> ProjectsModel::moveSession(QUuid id, QUuid projectID) {
+QFuture<void> ProjectsModel::moveSession(QUuid id, QUuid projectID) {
+    return Platform::launch(this, moveSessionTask(id, projectID));
+}
+
+Platform::Task<> ProjectsModel::moveSessionTask(QUuid id, QUuid projectID) {
     const auto target = project(projectID);
     if (!target) co_return;
     for (Session& session : sessions_) {
@@ -455,35 +514,47 @@ Platform::Async<> ProjectsModel::moveSession(QUuid id, QUuid projectID) {
         session.task.reset();
         emit sessionsChanged();
         reopenProject(target->id);
-        co_await save();
+        co_await saveTask();
         co_return;
     }
 }
 
-Platform::Async<> ProjectsModel::setDirectory(QUrl directory, QUuid id) {
+QFuture<void> ProjectsModel::setDirectory(QUrl directory, QUuid id) {
+    return Platform::launch(this, setDirectoryTask(directory, id));
+}
+
+Platform::Task<> ProjectsModel::setDirectoryTask(QUrl directory, QUuid id) {
     const QString path = FolderPath::canonical(directory);
     for (Session& session : sessions_) {
         if (session.id != id) continue;
         if (session.directory == path) co_return;
         session.directory = path;
         emit sessionsChanged();
-        co_await save();
+        co_await saveTask();
         co_return;
     }
 }
 
-Platform::Async<> ProjectsModel::setAgent(std::optional<AgentConversation> agent, QUuid id) {
+QFuture<void> ProjectsModel::setAgent(std::optional<AgentConversation> agent, QUuid id) {
+    return Platform::launch(this, setAgentTask(agent, id));
+}
+
+Platform::Task<> ProjectsModel::setAgentTask(std::optional<AgentConversation> agent, QUuid id) {
     for (Session& session : sessions_) {
         if (session.id != id) continue;
         if (session.agent == agent) co_return;
         session.agent = std::move(agent);
         emit sessionsChanged();
-        co_await save();
+        co_await saveTask();
         co_return;
     }
 }
 
-Platform::Async<> ProjectsModel::renameSession(QUuid id, std::optional<QString> name) {
+QFuture<void> ProjectsModel::renameSession(QUuid id, std::optional<QString> name) {
+    return Platform::launch(this, renameSessionTask(id, name));
+}
+
+Platform::Task<> ProjectsModel::renameSessionTask(QUuid id, std::optional<QString> name) {
     if (name) {
         *name = name->trimmed();
         if (name->isEmpty()) name.reset();
@@ -493,15 +564,17 @@ Platform::Async<> ProjectsModel::renameSession(QUuid id, std::optional<QString> 
         if (session.name == name) co_return;
         session.name = std::move(name);
         emit sessionsChanged();
-        co_await save();
+        co_await saveTask();
         co_return;
     }
 }
 
-Platform::Async<> ProjectsModel::closeSessions(QSet<QUuid> ids) {
+QFuture<void> ProjectsModel::closeSessions(QSet<QUuid> ids) { return Platform::launch(this, closeSessionsTask(ids)); }
+
+Platform::Task<> ProjectsModel::closeSessionsTask(QSet<QUuid> ids) {
     sessions_.removeIf([&](const Session& session) { return ids.contains(session.id); });
     emit sessionsChanged();
-    co_await save();
+    co_await saveTask();
 }
 
 void ProjectsModel::reopenProject(const QUuid& id) {
@@ -574,19 +647,27 @@ bool ProjectsModel::canCreateTask(const std::optional<QUuid>& id) const {
     return index && projects_[*index].kind == Project::Kind::git && !projects_[*index].machine;
 }
 
-Platform::Async<std::optional<TaskRepository>> ProjectsModel::repository(std::optional<QUuid> id) {
+QFuture<std::optional<TaskRepository>> ProjectsModel::repository(std::optional<QUuid> id) {
+    return Platform::launch(this, repositoryTask(id));
+}
+
+Platform::Task<std::optional<TaskRepository>> ProjectsModel::repositoryTask(std::optional<QUuid> id) {
     if (!canCreateTask(id)) co_return std::nullopt;
     const auto found = project(id);
     if (!found) co_return std::nullopt;
-    co_return co_await worktreeTasks->repository(found->path);
+    co_return co_await Platform::awaitedOrDropped(worktreeTasks->repository(found->path));
 }
 
-Platform::Async<std::optional<ProjectTask>> ProjectsModel::createTask(NewTaskRequest request) {
+QFuture<std::optional<ProjectTask>> ProjectsModel::createTask(NewTaskRequest request) {
+    return Platform::launch(this, creatingTask(request));
+}
+
+Platform::Task<std::optional<ProjectTask>> ProjectsModel::creatingTask(NewTaskRequest request) {
     if (!canCreateTask(request.projectID)) co_return std::nullopt;
     const auto found = project(request.projectID);
     if (!found) co_return std::nullopt;
     const WorktreeTaskGit git = *worktreeTasks;
-    const std::optional<TaskRepository> facts = co_await git.repository(found->path);
+    const std::optional<TaskRepository> facts = co_await Platform::awaitedOrDropped(git.repository(found->path));
     if (!facts) {
         setError(ProjectsError::taskFailed(notARepository(*found)));
         co_return std::nullopt;
@@ -603,14 +684,19 @@ Platform::Async<std::optional<ProjectTask>> ProjectsModel::createTask(NewTaskReq
     emit taskStatesChanged();
     pendingLaunches_.insert(created.id, PendingLaunch{request.agent, request.description.trimmed(), request.runsSetup});
     emit pendingLaunchesChanged();
-    co_await save();
-    co_await prepareTask(created, *facts);
+    co_await saveTask();
+    co_await preparingTask(created, *facts);
     co_return created;
 }
 
-Platform::Async<> ProjectsModel::prepareTask(ProjectTask task, TaskRepository repository) {
+QFuture<void> ProjectsModel::prepareTask(ProjectTask task, TaskRepository repository) {
+    return Platform::launch(this, preparingTask(task, repository));
+}
+
+Platform::Task<> ProjectsModel::preparingTask(ProjectTask task, TaskRepository repository) {
     if (!worktreeTasks) co_return;
-    const std::expected<void, TaskError> created = co_await worktreeTasks->createWorktree(task, repository);
+    const std::expected<void, TaskError> created =
+        co_await Platform::awaitedOrDropped(worktreeTasks->createWorktree(task, repository));
     if (!created) {
         if (!this->task(task.id)) co_return;
         taskStates_.insert(task.id, TaskState::failed(created.error().message));
@@ -632,16 +718,18 @@ Platform::Async<> ProjectsModel::prepareTask(ProjectTask task, TaskRepository re
             // A file of the repository: off the main thread, however large or slow it is.
             QFuture<std::optional<QString>> reading =
                 Platform::inBackground([folder = task.path] { return TaskSetup::command(folder); });
-            setup = co_await reading;
+            setup = co_await Platform::awaitedOrDropped(reading);
             if (!this->task(task.id)) co_return;
         }
         launched = launchAgent(launch->agent, launch->prompt, setup);
     }
     const QUrl directory = folderURL(task.workingDirectory());
-    co_await addSession(directory, task.projectID, task.id, launched.value_or(freshID()));
+    co_await addSessionTask(directory, task.projectID, task.id, launched.value_or(freshID()));
 }
 
-Platform::Async<> ProjectsModel::retryTask(QUuid id) {
+QFuture<void> ProjectsModel::retryTask(QUuid id) { return Platform::launch(this, retryingTask(id)); }
+
+Platform::Task<> ProjectsModel::retryingTask(QUuid id) {
     const auto found = task(id);
     if (!found) co_return;
     if (const auto state = taskStates_.find(id);
@@ -652,7 +740,8 @@ Platform::Async<> ProjectsModel::retryTask(QUuid id) {
     if (!parent) co_return;
     taskStates_.insert(id, TaskState::preparing());
     emit taskStatesChanged();
-    const std::optional<TaskRepository> facts = co_await worktreeTasks->repository(parent->path);
+    const std::optional<TaskRepository> facts =
+        co_await Platform::awaitedOrDropped(worktreeTasks->repository(parent->path));
     // The model may have changed while git ran.
     const auto current = task(id);
     if (!current) co_return;
@@ -661,16 +750,22 @@ Platform::Async<> ProjectsModel::retryTask(QUuid id) {
         emit taskStatesChanged();
         co_return;
     }
-    co_await prepareTask(*current, *facts);
+    co_await preparingTask(*current, *facts);
 }
 
-Platform::Async<std::optional<bool>> ProjectsModel::taskHasChanges(QUuid id) {
+QFuture<std::optional<bool>> ProjectsModel::taskHasChanges(QUuid id) {
+    return Platform::launch(this, taskHasChangesTask(id));
+}
+
+Platform::Task<std::optional<bool>> ProjectsModel::taskHasChangesTask(QUuid id) {
     const auto found = task(id);
     if (!found || !worktreeTasks) co_return std::nullopt;
-    co_return co_await worktreeTasks->hasChanges(*found);
+    co_return co_await Platform::awaitedOrDropped(worktreeTasks->hasChanges(*found));
 }
 
-Platform::Async<TaskDeletion> ProjectsModel::deleteTask(QUuid id) {
+QFuture<TaskDeletion> ProjectsModel::deleteTask(QUuid id) { return Platform::launch(this, deletingTask(id)); }
+
+Platform::Task<TaskDeletion> ProjectsModel::deletingTask(QUuid id) {
     const auto found = task(id);
     const auto state = taskStates_.find(id);
     if (!found || (state != taskStates_.end() && state->kind == TaskState::Kind::preparing))
@@ -680,8 +775,10 @@ Platform::Async<TaskDeletion> ProjectsModel::deleteTask(QUuid id) {
     const auto parent = project(found->projectID);
     if (worktreeTasks && parent) {
         const WorktreeTaskGit git = *worktreeTasks;
-        if (const std::optional<TaskRepository> facts = co_await git.repository(parent->path)) {
-            const std::expected<bool, TaskError> removed = co_await git.removeWorktree(*found, facts->root);
+        if (const std::optional<TaskRepository> facts =
+                co_await Platform::awaitedOrDropped(git.repository(parent->path))) {
+            const std::expected<bool, TaskError> removed =
+                co_await Platform::awaitedOrDropped(git.removeWorktree(*found, facts->root));
             if (!removed) co_return TaskDeletion::failed(removed.error().message);
             branchKept = *removed;
         }
@@ -691,6 +788,6 @@ Platform::Async<TaskDeletion> ProjectsModel::deleteTask(QUuid id) {
     tasks_.removeIf([&](const ProjectTask& task) { return task.id == id; });
     emit tasksChanged();
     removeTaskEntries(id);
-    co_await save();
+    co_await saveTask();
     co_return branchKept ? TaskDeletion::branchKept(found->branch) : TaskDeletion::deleted();
 }

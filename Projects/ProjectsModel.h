@@ -84,34 +84,33 @@ public:
     std::optional<QString> machineName(const Project& project) const;
 
     // Loading and saving.
-    Platform::Async<> load();
-    Platform::Async<> save();
+    QFuture<void> load();
+    QFuture<void> save();
 
     // Projects.
-    Platform::Async<Project> addProject(QString folder, std::optional<QString> name = std::nullopt);
-    Platform::Async<Project> openFolder(QUrl folder, std::optional<QString> name, std::optional<QUuid> moving);
-    Platform::Async<Project> addProject(QString path, std::optional<QString> name, QUuid machine,
-                                        std::optional<QUuid> moving);
-    Platform::Async<> openDroppedFolder(QList<QUrl> folders);
-    Platform::Async<> openProject(QUuid workspace);
-    Platform::Async<Session> newTerminal();
-    Platform::Async<> renameProject(QUuid id, QString name);
-    Platform::Async<> reorderProject(QUuid moved, QUuid target, bool before);
-    Platform::Async<> moveProject(QUuid moved, std::optional<QUuid> before);
-    Platform::Async<> closeProject(QUuid id);
-    Platform::Async<> removeProject(QUuid id);
-    Platform::Async<> removeProjects(QUuid machine);
-    Platform::Async<> setIcon(std::optional<ProjectIconChoice> icon, QUuid project);
+    QFuture<Project> addProject(QString folder, std::optional<QString> name = std::nullopt);
+    QFuture<Project> openFolder(QUrl folder, std::optional<QString> name, std::optional<QUuid> moving);
+    QFuture<Project> addProject(QString path, std::optional<QString> name, QUuid machine, std::optional<QUuid> moving);
+    QFuture<void> openDroppedFolder(QList<QUrl> folders);
+    QFuture<void> openProject(QUuid workspace);
+    QFuture<Session> newTerminal();
+    QFuture<void> renameProject(QUuid id, QString name);
+    QFuture<void> reorderProject(QUuid moved, QUuid target, bool before);
+    QFuture<void> moveProject(QUuid moved, std::optional<QUuid> before);
+    QFuture<void> closeProject(QUuid id);
+    QFuture<void> removeProject(QUuid id);
+    QFuture<void> removeProjects(QUuid machine);
+    QFuture<void> setIcon(std::optional<ProjectIconChoice> icon, QUuid project);
 
     // Sessions.
-    Platform::Async<Session> addSession(QUrl directory, QUuid project, std::optional<QUuid> task, QUuid id);
-    Platform::Async<Session> newTerminal(QUuid workspace);
-    Platform::Async<Session> newTerminalBeside(std::optional<QUuid> session);
-    Platform::Async<> moveSession(QUuid session, QUuid project);
-    Platform::Async<> setDirectory(QUrl directory, QUuid session);
-    Platform::Async<> setAgent(std::optional<AgentConversation> agent, QUuid session);
-    Platform::Async<> renameSession(QUuid session, std::optional<QString> name);
-    Platform::Async<> closeSessions(QSet<QUuid> sessions);
+    QFuture<Session> addSession(QUrl directory, QUuid project, std::optional<QUuid> task, QUuid id);
+    QFuture<Session> newTerminal(QUuid workspace);
+    QFuture<Session> newTerminalBeside(std::optional<QUuid> session);
+    QFuture<void> moveSession(QUuid session, QUuid project);
+    QFuture<void> setDirectory(QUrl directory, QUuid session);
+    QFuture<void> setAgent(std::optional<AgentConversation> agent, QUuid session);
+    QFuture<void> renameSession(QUuid session, std::optional<QString> name);
+    QFuture<void> closeSessions(QSet<QUuid> sessions);
     void reopenProject(const QUuid& id);
     void requestClose(const QSet<QUuid>& sessions, bool isConfirmed);
     void requestRename(const QUuid& session);
@@ -122,12 +121,12 @@ public:
 
     // Tasks.
     bool canCreateTask(const std::optional<QUuid>& project) const;
-    Platform::Async<std::optional<TaskRepository>> repository(std::optional<QUuid> project);
-    Platform::Async<std::optional<ProjectTask>> createTask(NewTaskRequest request);
-    Platform::Async<> prepareTask(ProjectTask task, TaskRepository repository);
-    Platform::Async<> retryTask(QUuid id);
-    Platform::Async<std::optional<bool>> taskHasChanges(QUuid id);
-    Platform::Async<TaskDeletion> deleteTask(QUuid id);
+    QFuture<std::optional<TaskRepository>> repository(std::optional<QUuid> project);
+    QFuture<std::optional<ProjectTask>> createTask(NewTaskRequest request);
+    QFuture<void> prepareTask(ProjectTask task, TaskRepository repository);
+    QFuture<void> retryTask(QUuid id);
+    QFuture<std::optional<bool>> taskHasChanges(QUuid id);
+    QFuture<TaskDeletion> deleteTask(QUuid id);
 
 signals:
     void projectsChanged();
@@ -145,8 +144,38 @@ signals:
     void loadErrorChanged();
 
 private:
+    Platform::Task<> loadTask();
+    Platform::Task<> saveTask();
+    Platform::Task<Project> addProjectTask(QString folder, std::optional<QString> name = std::nullopt);
+    Platform::Task<Project> openFolderTask(QUrl folder, std::optional<QString> name, std::optional<QUuid> moving);
+    Platform::Task<Project> addProjectTask(QString path, std::optional<QString> name, QUuid machine,
+                                           std::optional<QUuid> moving);
+    Platform::Task<> openDroppedFolderTask(QList<QUrl> folders);
+    Platform::Task<> openProjectTask(QUuid workspace);
+    Platform::Task<Session> newTerminalTask();
+    Platform::Task<> renameProjectTask(QUuid id, QString name);
+    Platform::Task<> reorderProjectTask(QUuid moved, QUuid target, bool before);
+    Platform::Task<> moveProjectTask(QUuid moved, std::optional<QUuid> before);
+    Platform::Task<> closeProjectTask(QUuid id);
+    Platform::Task<> removeProjectTask(QUuid id);
+    Platform::Task<> removeProjectsTask(QUuid machine);
+    Platform::Task<> setIconTask(std::optional<ProjectIconChoice> icon, QUuid project);
+    Platform::Task<Session> addSessionTask(QUrl directory, QUuid project, std::optional<QUuid> task, QUuid id);
+    Platform::Task<Session> newTerminalTask(QUuid workspace);
+    Platform::Task<Session> newTerminalBesideTask(std::optional<QUuid> session);
+    Platform::Task<> moveSessionTask(QUuid session, QUuid project);
+    Platform::Task<> setDirectoryTask(QUrl directory, QUuid session);
+    Platform::Task<> setAgentTask(std::optional<AgentConversation> agent, QUuid session);
+    Platform::Task<> renameSessionTask(QUuid session, std::optional<QString> name);
+    Platform::Task<> closeSessionsTask(QSet<QUuid> sessions);
+    Platform::Task<std::optional<TaskRepository>> repositoryTask(std::optional<QUuid> project);
+    Platform::Task<std::optional<ProjectTask>> creatingTask(NewTaskRequest request);
+    Platform::Task<> preparingTask(ProjectTask task, TaskRepository repository);
+    Platform::Task<> retryingTask(QUuid id);
+    Platform::Task<std::optional<bool>> taskHasChangesTask(QUuid id);
+    Platform::Task<TaskDeletion> deletingTask(QUuid id);
     void select(const QUuid& session, bool isNew);
-    Platform::Async<> moveOrOpen(Project project, std::optional<QUuid> moving);
+    Platform::Task<> moveOrOpen(Project project, std::optional<QUuid> moving);
     Project makeProject(const QString& path, const std::optional<QString>& name) const;
     std::optional<qsizetype> storedIndex(const QUuid& id) const;
     void removeTaskEntries(const QUuid& task);

@@ -384,10 +384,10 @@ Platform::Task<> LinkedMacs::keepConnected(QUuid id, std::shared_ptr<bool> cance
 // MARK: pairing
 
 QFuture<std::optional<std::vector<LinkedMacs::PairingResult>>> LinkedMacs::pair(const QString& link) {
-    return pairing(link).future();
+    return Platform::launch(this, pairing(link));
 }
 
-Platform::Async<std::optional<std::vector<LinkedMacs::PairingResult>>> LinkedMacs::pairing(QString text) {
+Platform::Task<std::optional<std::vector<LinkedMacs::PairingResult>>> LinkedMacs::pairing(QString text) {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty()) co_return std::nullopt;
     const auto code = PairingCode::fromLink(url);
@@ -408,11 +408,11 @@ Platform::Async<std::optional<std::vector<LinkedMacs::PairingResult>>> LinkedMac
             const MachineLink::Pairing pairing{machine.offer, *secret};
             QFuture<MachineLink::ConnectResult> connecting =
                 link->connect(*identity, *key, deviceName_, pairing, MachineLink::pairingTimeout);
-            const auto result = co_await connecting;
+            const auto result = co_await Platform::awaitedOrDropped(connecting);
             if (result) {
                 // Long enough for the first frame to get through, which is when the other side keeps the pairing.
                 QFuture<bool> waited = after(300ms);
-                co_await waited;
+                co_await Platform::awaitedOrDropped(waited);
                 link->close();
                 add(LinkedMac{QUuid::createUuid(), result->name.isEmpty() ? machine.name : result->name, machine.hosts,
                               machine.port, machine.key, result->device, QDateTime::currentDateTimeUtc()});

@@ -147,7 +147,7 @@ private:
     // Finishes once the client has closed; cancelled with the client.
     QFuture<bool> watchClient(const QUuid& id, DaemonClient& client);
     QFuture<bool> after(Platform::MainExecutor::Duration delay);
-    Platform::Async<std::optional<std::vector<PairingResult>>> pairing(QString text);
+    Platform::Task<std::optional<std::vector<PairingResult>>> pairing(QString text);
 
     const QString file_;
     const QString bridgeRoot_;

@@ -61,9 +61,11 @@ QString RemoteMachines::checkedBundleID(const QString& given) {
 
 // The list.
 
-Platform::Async<> RemoteMachines::load() {
+QFuture<void> RemoteMachines::load() { return Platform::launch(this, loading()); }
+
+Platform::Task<> RemoteMachines::loading() {
     if (isLoaded_) co_return;
-    const StoreResult<QList<RemoteMachine>> loaded = co_await store_->load();
+    const StoreResult<QList<RemoteMachine>> loaded = co_await Platform::awaitedOrDropped(store_->load());
     if (isLoaded_) co_return;
     if (loaded) {
         setMachines(*loaded);
@@ -84,10 +86,10 @@ QFuture<void> RemoteMachines::add(const RemoteMachine& machine) {
     list.append(machine);
     setMachines(std::move(list));
     makeConnection(machine);
-    Platform::Async<> saved = save();
+    QFuture<void> saved = save();
     emit onMachinesChange(machines_);
     connectMachine(machine.id);
-    return saved.future();
+    return saved;
 }
 
 QFuture<void> RemoteMachines::update(const RemoteMachine& machine) {
@@ -98,12 +100,14 @@ QFuture<void> RemoteMachines::update(const RemoteMachine& machine) {
     list[at - machines_.cbegin()] = machine;
     setMachines(std::move(list));
     if (RemoteMachineConnection* link = connection(machine.id)) link->update(machine);
-    Platform::Async<> saved = save();
+    QFuture<void> saved = save();
     emit onMachinesChange(machines_);
-    return saved.future();
+    return saved;
 }
 
-Platform::Async<> RemoteMachines::remove(QUuid machine) {
+QFuture<void> RemoteMachines::remove(QUuid machine) { return Platform::launch(this, removing(machine)); }
+
+Platform::Task<> RemoteMachines::removing(QUuid machine) {
     if (const auto found = connections_.find(machine); found != connections_.end()) {
         const std::unique_ptr<RemoteMachineConnection> link = std::move(found->second);
         connections_.erase(found);
@@ -112,17 +116,19 @@ Platform::Async<> RemoteMachines::remove(QUuid machine) {
     QList<RemoteMachine> list = machines_;
     list.removeIf([&](const RemoteMachine& stored) { return stored.id == machine; });
     setMachines(std::move(list));
-    Platform::Async<> saved = save();
+    QFuture<void> saved = save();
     emit onMachinesChange(machines_);
-    co_await saved;
+    co_await Platform::awaitedOrDropped(saved);
 }
 
-Platform::Async<> RemoteMachines::save() {
+QFuture<void> RemoteMachines::save() { return Platform::launch(this, saving()); }
+
+Platform::Task<> RemoteMachines::saving() {
     if (readOnly_) co_return;
     // The list's copy is held here, not as a temporary of the awaited expression: g++ 12 may
     // destroy those twice.
-    const QFuture<StoreResult<void>> saving = store_->save(machines_);
-    const StoreResult<void> saved = co_await saving;
+    const QFuture<StoreResult<void>> writing = store_->save(machines_);
+    const StoreResult<void> saved = co_await Platform::awaitedOrDropped(writing);
     if (saved) co_return;
     const QString description = describe(saved.error());
     setError(QStringLiteral("Couldn't save your remote machines: ") + description);

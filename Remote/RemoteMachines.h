@@ -67,8 +67,8 @@ public:
     const QString& bundleID() const { return bundleID_; }
 
     // Reads the list once; a failed read leaves it empty and never written. Connects nothing.
-    Platform::Async<> load();
-    Platform::Async<> remove(QUuid machine);
+    QFuture<void> load();
+    QFuture<void> remove(QUuid machine);
     std::optional<RemoteMachine> machine(const std::optional<QUuid>& id) const;
     RemoteMachineConnection* connection(const QUuid& machine) const;
     // The listed machines' files and git, while the machine is connected.
@@ -112,7 +112,10 @@ signals:
 
 private:
     void makeConnection(const RemoteMachine& machine);
-    Platform::Async<> save();
+    QFuture<void> save();
+    Platform::Task<> loading();
+    Platform::Task<> removing(QUuid machine);
+    Platform::Task<> saving();
     void setMachines(QList<RemoteMachine> machines);
     void setError(std::optional<QString> error);
     void resumeAfterWake();

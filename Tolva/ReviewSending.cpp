@@ -60,11 +60,16 @@ std::optional<QString> ReviewSending::unavailability(const QUuid& session,
     return tr("Agent is waiting for your answer");
 }
 
-Platform::Async<std::optional<QString>> ReviewSending::send(QString text, ReviewDestination destination,
-                                                           QUuid workspace) {
+// The projects' own task: the notes go on their way whoever asked.
+QFuture<std::optional<QString>> ReviewSending::send(QString text, ReviewDestination destination, QUuid workspace) {
+    return Platform::launch(&models_.projects, sending(std::move(text), std::move(destination), workspace));
+}
+
+Platform::Task<std::optional<QString>> ReviewSending::sending(QString text, ReviewDestination destination,
+                                                              QUuid workspace) {
     if (const auto* session = std::get_if<QUuid>(&destination)) {
         QFuture<std::optional<QString>> sent = models_.terminals.sendPrompt(text, *session, true);
-        co_return co_await sent;
+        co_return co_await Platform::awaitedOrDropped(sent);
     }
     const AgentKind kind = std::get<AgentKind>(destination);
     const QString failure = QCoreApplication::translate("ReviewSending", "Couldn't start %1.").arg(displayName(kind));
@@ -74,14 +79,14 @@ Platform::Async<std::optional<QString>> ReviewSending::send(QString text, Review
     // terminal finds the command and the notes as soon as it starts.
     const std::optional<QUuid> id = models_.launches.launchAgent(kind, text, std::nullopt);
     if (!id) co_return failure;
-    Platform::Async<Session> added = models_.projects.addSession(folderURL(project->path), project->id, std::nullopt, *id);
-    co_await added;
+    QFuture<Session> added = models_.projects.addSession(folderURL(project->path), project->id, std::nullopt, *id);
+    co_await Platform::awaitedOrDropped(added);
     co_return std::nullopt;
 }
 
 ReviewDelivery ReviewSending::delivery() {
     return {[this](const QUuid& workspace) { return targets(workspace); },
             [this](const QString& text, const ReviewDestination& destination, const QUuid& workspace) {
-                return send(text, destination, workspace).future();
+                return send(text, destination, workspace);
             }};
 }

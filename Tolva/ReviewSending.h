@@ -28,10 +28,12 @@ public:
     ReviewTargets targets(const QUuid& workspace) const;
     // Why the session's agent can't take notes now; none when it can.
     std::optional<QString> unavailability(const QUuid& session, const std::optional<AgentActivity>& activity) const;
-    Platform::Async<std::optional<QString>> send(QString text, ReviewDestination destination, QUuid workspace);
+    QFuture<std::optional<QString>> send(QString text, ReviewDestination destination, QUuid workspace);
 
     ReviewDelivery delivery();
 
 private:
+    Platform::Task<std::optional<QString>> sending(QString text, ReviewDestination destination, QUuid workspace);
+
     Models models_;
 };

@@ -127,7 +127,7 @@ public:
     void splitRight(const QUuid& tab, const QUuid& workspace);
     void selectAdjacentTab(int offset, const QList<QUuid>& tabs, const std::optional<QUuid>& workspace);
     void selectAdjacentPane(int offset, const std::optional<QUuid>& workspace);
-    Platform::Async<> splitWithNewTerminal(PaneLayout::Edge edge, QUuid workspace);
+    QFuture<void> splitWithNewTerminal(PaneLayout::Edge edge, QUuid workspace);
     std::optional<WorkspaceNavigation::Guest> guest(const QUuid& workspace, const std::optional<PaneLayout>& layout);
     void dismissGuest(const QUuid& tab, const QUuid& workspace);
     void selectWorkspace(const QUuid& workspace, const NavigationEntries& entries);
@@ -355,7 +355,8 @@ private:
     void storeLayout(const QUuid& workspace, PaneLayout layout);
     std::optional<Project> project(const std::optional<QUuid>& id) const;
     QString rootFolderText(const Project& root, const QUuid& workspace) const;
-    Platform::Async<> saveOrphans(QList<QUuid> documents);
+    Platform::Task<> splittingWithNewTerminal(PaneLayout::Edge edge, QUuid workspace);
+    Platform::Task<> saveOrphans(QList<QUuid> documents);
     void scheduleSampleStep();
     // Documents open in the context workspace, then `bringForward` shows them.
     FileActions fileActions(const QUuid& contextWorkspace, const Project& root, const std::optional<QString>& folder,

@@ -46,22 +46,22 @@ namespace {
 
 // Each main window's first task, once its content shows. The library and the machines are
 // read once; the review notes each time, then pruned of the workspaces that are gone.
-Platform::Async<> firstTask(QPointer<ProjectsModel> projects, QPointer<ReviewNotesModel> notes,
-                            QPointer<RemoteMachines> machines, WorkspaceHosts hosts) {
-    co_await projects->load();
+Platform::Task<> firstTask(QPointer<ProjectsModel> projects, QPointer<ReviewNotesModel> notes,
+                           QPointer<RemoteMachines> machines, WorkspaceHosts hosts) {
+    co_await Platform::awaitedOrDropped(projects->load());
     if (!notes) co_return;
     // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
-    const Platform::Async<> notesLoad = notes->load();
-    co_await notesLoad;
+    const QFuture<void> notesLoad = notes->load();
+    co_await Platform::awaitedOrDropped(notesLoad);
     // Only what a library that loaded lists is known to be gone.
     if (projects && projects->canSave()) {
-        const Platform::Async<std::optional<QSet<QUuid>>> listing =
+        Platform::Task<std::optional<QSet<QUuid>>> listing =
             ReviewWorkspaces::listed(projects->projects(), projects->tasks(), hosts);
-        const std::optional<QSet<QUuid>> kept = co_await listing;
+        const std::optional<QSet<QUuid>> kept = co_await std::move(listing);
         if (kept && notes) notes->prune(*kept);
     }
     if (!machines) co_return;
-    co_await machines->load();
+    co_await Platform::awaitedOrDropped(machines->load());
     if (!projects || !machines) co_return;
     // Only the machines some project lives on.
     QSet<QUuid> used;
@@ -90,7 +90,7 @@ MainWindow* Scenes::openMainWindow() {
         closedWindows_ << window;
     });
     window->show();
-    firstTask(&app_.projects(), &app_.reviewNotes(), &app_.machines(), app_.hosts());
+    Platform::launch(this, firstTask(&app_.projects(), &app_.reviewNotes(), &app_.machines(), app_.hosts()));
     return window;
 }
 

@@ -183,7 +183,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     QObject::connect(terminals, &TerminalSessions::onSessionsLost, agents, &AgentMonitor::sessionsLost);
     terminals_->onSessionEdit = [projects](const QUuid& session, const TerminalSessions::SessionEdit& edit,
                                            const std::optional<QUuid>&) {
-        return PhoneLayout::applySessionEdit(edit, session, projects).future();
+        return PhoneLayout::applySessionEdit(edit, session, projects);
     };
     step("terminal hooks");
     // 19.
@@ -211,9 +211,10 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         },
         QuitFlow::Documents{
             .unsavedCount = [documents] { return int(documents->unsaved().size()); },
-            .saveAll = [documents](std::function<void(bool)> done) {
-                Platform::whenFinished(documents->saveAll().future(), documents, std::move(done));
-            },
+            .saveAll =
+                [documents](std::function<void(bool)> done) {
+                    Platform::whenFinished(documents->saveAll(), documents, std::move(done));
+                },
         },
         [updater] { return updater->isRelaunchingForUpdate(); },
         QuitFlow::Environment{
@@ -386,7 +387,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         [account = QPointer(account_.get())](const QByteArray& wav) -> QFuture<std::expected<QString, QString>> {
             if (!account) return Platform::finished<std::expected<QString, QString>>(
                 std::unexpected(description(VoiceRecordingError::signInRequired)));
-            return account->transcribe(wav).future().then(
+            return account->transcribe(wav).then(
                 QtFuture::Launch::Sync,
                 [](const std::expected<QString, VoiceRecordingError>& text) -> std::expected<QString, QString> {
                     if (!text) return std::unexpected(description(text.error()));

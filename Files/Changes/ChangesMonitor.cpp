@@ -159,7 +159,8 @@ void ChangesMonitor::performRefresh(const QUuid& id) {
 Platform::Task<> ChangesMonitor::reading(QUuid id, std::shared_ptr<Watched> entry,
                                          std::shared_ptr<WorkspaceHost> host) {
     // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
-    const QFuture<std::optional<GitChanges>> read = GitChangesReader::read(entry->project.path, host, entry->memory).future();
+    const QFuture<std::optional<GitChanges>> read =
+        Platform::launch(this, GitChangesReader::read(entry->project.path, host, entry->memory));
     auto answer = Platform::awaited(executor_, read, std::optional<GitChanges>());
     const std::optional<GitChanges> result = co_await answer;
     entry->isRunning = false;

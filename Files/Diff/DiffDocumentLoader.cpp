@@ -33,28 +33,29 @@ std::vector<Source> allChangesSources(const CombinedDiff& combined, const QStrin
 }
 
 // The loads start in plain functions: GCC 12 mishandles some temporaries inside coroutines.
-QFuture<std::optional<FileDiff>> fileDiff(const DocumentTarget& target, const std::optional<GitChanges>& changes,
+QFuture<std::optional<FileDiff>> fileDiff(QObject* owner, const DocumentTarget& target,
+                                          const std::optional<GitChanges>& changes,
                                           const std::shared_ptr<WorkspaceHost>& host) {
     // The project's folder in the repository, when the changes are of the target's repository.
     const QString prefix = changes && changes->root == target.root ? changes->prefix : QString();
     if (target.kind == DocumentTarget::Kind::workingTree)
-        return DiffLoader::workingTreeDiff(target.path, target.originalPath, target.untracked, target.root, prefix,
-                                           host)
-            .future();
+        return Platform::launch(owner, DiffLoader::workingTreeDiff(target.path, target.originalPath, target.untracked,
+                                                                   target.root, prefix, host));
     const CommitReference commit = target.commit.value_or(CommitReference());
-    return DiffLoader::commitFileDiff(commit.hash, commit.parent, target.path, target.originalPath, target.root, host)
-        .future();
+    return Platform::launch(owner, DiffLoader::commitFileDiff(commit.hash, commit.parent, target.path,
+                                                              target.originalPath, target.root, host));
 }
 
-QFuture<std::optional<std::vector<FileDiff>>> commitDiff(const DocumentTarget& target,
+QFuture<std::optional<std::vector<FileDiff>>> commitDiff(QObject* owner, const DocumentTarget& target,
                                                          const std::shared_ptr<WorkspaceHost>& host, int limit) {
     const CommitReference commit = target.commit.value_or(CommitReference());
-    return DiffLoader::commitDiff(commit.hash, commit.parent, target.path, limit, target.root, host).future();
+    return Platform::launch(owner,
+                            DiffLoader::commitDiff(commit.hash, commit.parent, target.path, limit, target.root, host));
 }
 
-QFuture<CombinedDiff> allChanges(const DocumentTarget& target, const GitChanges& changes,
+QFuture<CombinedDiff> allChanges(QObject* owner, const DocumentTarget& target, const GitChanges& changes,
                                  const std::shared_ptr<WorkspaceHost>& host) {
-    return DiffLoader::allChanges(target.root, changes, host).future();
+    return Platform::launch(owner, DiffLoader::allChanges(target.root, changes, host));
 }
 
 // The Changes list's line counts of the target's file, when the changes are of its repository.
@@ -145,7 +146,7 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
     case DocumentTarget::Kind::workingTree:
     case DocumentTarget::Kind::commitFile: {
         const bool isWorkingTree = target.kind == DocumentTarget::Kind::workingTree;
-        const QFuture<std::optional<FileDiff>> loading = fileDiff(target, changes, host);
+        const QFuture<std::optional<FileDiff>> loading = fileDiff(this, target, changes, host);
         std::optional<FileDiff> diff =
             co_await Platform::awaited(executor_, loading, std::optional<FileDiff>());
         if (!isCurrent(generation)) co_return;
@@ -159,7 +160,7 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
         break;
     }
     case DocumentTarget::Kind::commit: {
-        const QFuture<std::optional<std::vector<FileDiff>>> loading = commitDiff(target, host, commitFileLimit);
+        const QFuture<std::optional<std::vector<FileDiff>>> loading = commitDiff(this, target, host, commitFileLimit);
         const std::optional<std::vector<FileDiff>> files =
             co_await Platform::awaited(executor_, loading, std::optional<std::vector<FileDiff>>());
         if (!isCurrent(generation)) co_return;
@@ -173,7 +174,7 @@ Platform::Task<> DiffDocumentLoader::load(std::optional<GitChanges> changes, qui
     case DocumentTarget::Kind::allChanges: {
         if (!changes) break;
         const QString prefix = changes->prefix;
-        const QFuture<CombinedDiff> loading = allChanges(target, *changes, host);
+        const QFuture<CombinedDiff> loading = allChanges(this, target, *changes, host);
         const CombinedDiff combined = co_await Platform::awaited(executor_, loading, CombinedDiff());
         if (!isCurrent(generation)) co_return;
         sources = allChangesSources(combined, prefix);
@@ -204,7 +205,8 @@ Platform::Task<std::optional<std::vector<LineHighlights>>> DiffDocumentLoader::h
     for (const Source& source : sources) {
         // A document of one file names its grammar by the document's path.
         const QString path = singlePath.isEmpty() ? source.diff.path() : singlePath;
-        const QFuture<LineHighlights> highlighting = DiffPresentation::highlights(source.diff.lines, path);
+        const QFuture<LineHighlights> highlighting =
+            Platform::launch(this, DiffPresentation::highlights(source.diff.lines, path));
         LineHighlights table = co_await Platform::awaited(executor_, highlighting, LineHighlights());
         tables.push_back(std::move(table));
         if (!isCurrent(generation)) co_return std::nullopt;

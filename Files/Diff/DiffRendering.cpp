@@ -34,12 +34,13 @@ std::pair<HighlightedLines, HighlightedLines> sides(const std::vector<DiffLine>&
     return sides;
 }
 
-Platform::Async<LineHighlights> highlighting(std::vector<DiffLine> lines, QString path) {
+Platform::Task<LineHighlights> highlighting(std::vector<DiffLine> lines, QString path) {
     const std::pair<HighlightedLines, HighlightedLines> both = sides(lines);
     LineHighlights table;
     for (const HighlightedLines* side : {&both.first, &both.second}) {
         if (!side->hasUsedLines() || side->text.size() > DiffPresentation::highlightLimit) continue;
-        const SyntaxHighlighter::Result found = co_await SyntaxHighlighter::highlightsOfPath(side->text, path);
+        const SyntaxHighlighter::Result found =
+            co_await Platform::awaitedOrDropped(SyntaxHighlighter::highlightsOfPath(side->text, path));
         // A side the highlighter can't colour leaves the whole file plain.
         if (!found) co_return LineHighlights();
         side->distribute(*found, table);
@@ -110,8 +111,9 @@ QTextCharFormat foreground(const ThemeColor& colour) {
 
 }  // namespace
 
-QFuture<DiffPresentation::LineHighlights> DiffPresentation::highlights(std::vector<DiffLine> lines, QString path) {
-    return highlighting(std::move(lines), std::move(path)).future();
+Platform::Task<DiffPresentation::LineHighlights> DiffPresentation::highlights(std::vector<DiffLine> lines,
+                                                                              QString path) {
+    return highlighting(std::move(lines), std::move(path));
 }
 
 AttributedCode DiffPresentation::attributedText(const std::vector<Line>& rows, const CodeTheme& theme,

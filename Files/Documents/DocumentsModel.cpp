@@ -151,36 +151,37 @@ QList<OpenDocument> DocumentsModel::unsavedDocuments() const {
     return found;
 }
 
-Platform::Async<bool> DocumentsModel::save(QUuid document) {
+QFuture<bool> DocumentsModel::save(QUuid document) { return Platform::launch(this, saving(document)); }
+
+Platform::Task<bool> DocumentsModel::saving(QUuid document) {
     // Only a document whose file is loaded in an editor has anything to write.
     const std::shared_ptr<EditorSession> session = editors_.value(document);
     if (!session) co_return true;
-    QPointer<DocumentsModel> self = this;
-    const bool saved = co_await session->save();
-    if (saved || !self) co_return saved;
+    const bool saved = co_await Platform::awaitedOrDropped(session->save());
+    if (saved) co_return saved;
     // The reason follows, so that a full disk, a missing permission and a refusal read apart.
     setSaveError(tr("Couldn't save “%1”.").arg(session->target().fileName()) + u' ' + session->saveFailure());
     co_return false;
 }
 
-Platform::Async<bool> DocumentsModel::saveAll() {
-    QPointer<DocumentsModel> self = this;
+QFuture<bool> DocumentsModel::saveAll() { return Platform::launch(this, savingAll()); }
+
+Platform::Task<bool> DocumentsModel::savingAll() {
     bool allSaved = true;
-    for (const QUuid& document : QSet(unsaved_)) {
-        if (!self) co_return false;
-        allSaved = co_await save(document) && allSaved;
-    }
+    for (const QUuid& document : QSet(unsaved_)) allSaved = co_await saving(document) && allSaved;
     co_return allSaved;
 }
 
-Platform::Async<void> DocumentsModel::openLink(TextLink link, LinkContext context) {
+QFuture<void> DocumentsModel::openLink(TextLink link, LinkContext context) {
+    return Platform::launch(this, openingLink(std::move(link), std::move(context)));
+}
+
+Platform::Task<> DocumentsModel::openingLink(TextLink link, LinkContext context) {
     if (link.kind == TextLink::Kind::external) {
         if (actions_.confirmExternal) actions_.confirmExternal(link.url);
         co_return;
     }
-    QPointer<DocumentsModel> self = this;
     const std::optional<LinkContext::Resolved> resolved = co_await context.resolve(link.path);
-    if (!self) co_return;
     if (!resolved) {
         if (actions_.beep) actions_.beep();
         co_return;
@@ -197,7 +198,8 @@ Platform::Async<void> DocumentsModel::openLink(TextLink link, LinkContext contex
             ? DocumentTarget::file(context.root, resolved->path.mid(prefix.size()), context.machine)
             : DocumentTarget::file(slash == 0 ? QStringLiteral("/") : resolved->path.left(slash),
                                    resolved->path.mid(slash + 1), context.machine);
-    const auto show = [self, target, location = link.location, workspace = context.workspace] {
+    // Shown later, on the user's word.
+    const auto show = [self = QPointer(this), target, location = link.location, workspace = context.workspace] {
         if (!self) return;
         const OpenDocument opened = self->open(target, workspace);
         if (location) self->reveal(*location, opened.id, true);

@@ -34,7 +34,7 @@ public:
     std::optional<FolderRequest> folderRequest() const override { return folderRequest_; }
     QList<OpenDocument> closeDocuments(const QSet<QUuid>& workspaces) override;
     void close(const QUuid& document) override;
-    Platform::Async<bool> save(QUuid document) override;
+    QFuture<bool> save(QUuid document) override;
     void pin(const QUuid& document) override;
     OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) override;
     OpenDocument open(const DocumentTarget& target, const QUuid& workspace) override;
@@ -47,14 +47,17 @@ public:
                        const QString& to) override;
     void setUnsaved(bool isUnsaved, const QUuid& document) override;
     // True when every unsaved document was saved; one after another, going on after a failure.
-    Platform::Async<bool> saveAll();
+    QFuture<bool> saveAll();
     std::optional<PendingReveal> takePendingReveal(const QUuid& document) override;
     EditorSession* editor(const QUuid& document) const override;
     void setEditor(const QUuid& document, std::shared_ptr<EditorSession> session) override;
-    Platform::Async<void> openLink(TextLink link, LinkContext context) override;
+    QFuture<void> openLink(TextLink link, LinkContext context) override;
     using WindowDocuments::openLink;
 
 private:
+    Platform::Task<bool> saving(QUuid document);
+    Platform::Task<bool> savingAll();
+    Platform::Task<> openingLink(TextLink link, LinkContext context);
     qsizetype indexOf(const QUuid& document) const;
 
     LinkActions actions_;

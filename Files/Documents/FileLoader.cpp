@@ -38,7 +38,7 @@ FileContent FileContent::shown(QString path, std::optional<QString> stamp) {
 FileLoader::FileLoader(QUuid document, DocumentTarget target, std::shared_ptr<WorkspaceHost> host,
                        Platform::MainExecutor& executor, QObject* parent)
     : QObject(parent), document_(document), target_(std::move(target)), host_(std::move(host)), executor_(executor) {
-    run();
+    Platform::launch(this, run());
     watch();
 }
 
@@ -64,24 +64,21 @@ void FileLoader::changed() {
     if (isLoading_)
         pending_ = true;
     else
-        run();
+        Platform::launch(this, run());
 }
 
-Platform::Async<void> FileLoader::run() {
-    QPointer<FileLoader> self = this;
+Platform::Task<> FileLoader::run() {
     isLoading_ = true;
     pending_ = false;
     for (;;) {
         co_await reload();
-        if (!self) co_return;
         if (!pending_) break;
         pending_ = false;
     }
     isLoading_ = false;
 }
 
-Platform::Async<void> FileLoader::reload() {
-    QPointer<FileLoader> self = this;
+Platform::Task<> FileLoader::reload() {
     ++passes_;
     if (!host_) {
         setContent(FileContent::of(FileContent::Kind::unreadable));
@@ -90,28 +87,25 @@ Platform::Async<void> FileLoader::reload() {
     const QString path = target_.absolutePath();
     std::optional<QString> stamp;
     if (target_.machine) {
-        stamp = co_await host_->stamp(path);
-        if (!self) co_return;
+        stamp = co_await Platform::awaitedOrDropped(host_->stamp(path));
         // An unchanged remote file is not read again.
         if (content_.kind != FileContent::Kind::loading && stamp && stamp_ == stamp) co_return;
     }
     if (isShownWithoutReading(path)) {
-        if (co_await showQuickLook(stamp) && self) stamp_ = stamp;
+        if (co_await showQuickLook(stamp)) stamp_ = stamp;
         co_return;
     }
-    std::optional<FileRead> read = co_await host_->read(path, firstRead);
-    if (!self) co_return;
+    std::optional<FileRead> read = co_await Platform::awaitedOrDropped(host_->read(path, firstRead));
     // The first 64 KiB tell binary and oversized files; only a text file that fits is read whole.
     if (read && !looksBinary(read->data) && read->size <= largestText && read->data.size() < read->size) {
-        read = co_await host_->read(path, largestText);
-        if (!self) co_return;
+        read = co_await Platform::awaitedOrDropped(host_->read(path, largestText));
     }
     if (!read) {
         setContent(FileContent::of(FileContent::Kind::unreadable));
         co_return;
     }
     if (looksBinary(read->data)) {
-        if (co_await showBinary(read->size, stamp) && self) stamp_ = stamp;
+        if (co_await showBinary(read->size, stamp)) stamp_ = stamp;
         co_return;
     }
     if (read->size > largestText || read->data.size() < read->size) {
@@ -123,27 +117,24 @@ Platform::Async<void> FileLoader::reload() {
     setContent(FileContent::decoded(EditorText::decode(read->data), stamp));
 }
 
-Platform::Async<bool> FileLoader::showBinary(qint64 size, std::optional<QString> stamp) {
+Platform::Task<bool> FileLoader::showBinary(qint64 size, std::optional<QString> stamp) {
     if (!target_.machine || FileKinds::previewExtensions().contains(extension(target_.path)))
         co_return co_await showQuickLook(stamp);
     setContent(FileContent::of(FileContent::Kind::binary, size));
     co_return true;
 }
 
-Platform::Async<bool> FileLoader::showQuickLook(std::optional<QString> stamp) {
-    QPointer<FileLoader> self = this;
+Platform::Task<bool> FileLoader::showQuickLook(std::optional<QString> stamp) {
     const QString path = target_.absolutePath();
     if (!target_.machine) {
-        const std::optional<QString> local = co_await host_->stamp(path);
-        if (!self) co_return false;
+        const std::optional<QString> local = co_await Platform::awaitedOrDropped(host_->stamp(path));
         setContent(FileContent::shown(path, local));
         co_return true;
     }
     // The copy on disk is current while the remote file keeps its stamp.
     if (content_.kind == FileContent::Kind::quickLook && content_.stamp && (!stamp || content_.stamp == stamp))
         co_return true;
-    const std::optional<FileRead> read = co_await host_->read(path, largestCopy);
-    if (!self) co_return false;
+    const std::optional<FileRead> read = co_await Platform::awaitedOrDropped(host_->read(path, largestCopy));
     if (!read) {
         setContent(FileContent::of(FileContent::Kind::unreadable));
     } else if (read->data.size() < read->size) {

@@ -59,10 +59,10 @@ signals:
     void contentChanged();
 
 private:
-    Platform::Async<void> run();
-    Platform::Async<void> reload();
-    Platform::Async<bool> showQuickLook(std::optional<QString> stamp);
-    Platform::Async<bool> showBinary(qint64 size, std::optional<QString> stamp);
+    Platform::Task<> run();
+    Platform::Task<> reload();
+    Platform::Task<bool> showQuickLook(std::optional<QString> stamp);
+    Platform::Task<bool> showBinary(qint64 size, std::optional<QString> stamp);
     void setContent(FileContent content);
     void watch();
     void poll();

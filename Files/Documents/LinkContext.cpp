@@ -4,15 +4,16 @@
 
 namespace {
 
-Platform::Async<std::optional<LinkContext::Resolved>> firstListed(std::shared_ptr<WorkspaceHost> host,
-                                                                  QStringList candidates) {
+Platform::Task<std::optional<LinkContext::Resolved>> firstListed(std::shared_ptr<WorkspaceHost> host,
+                                                                 QStringList candidates) {
     for (const QString& candidate : candidates) {
         if (candidate == u"/") co_return LinkContext::Resolved{candidate, true};
         const qsizetype slash = candidate.lastIndexOf(u'/');
         const QString parent = slash == 0 ? QStringLiteral("/") : candidate.left(slash);
         const QString name = candidate.mid(slash + 1);
         if (!host) continue;
-        const std::optional<std::vector<DirectoryEntry>> entries = co_await host->list(parent);
+        const std::optional<std::vector<DirectoryEntry>> entries =
+            co_await Platform::awaitedOrDropped(host->list(parent));
         if (!entries) continue;
         // Names match as Unicode text, letter case counting, whatever the file system does.
         const QString wanted = name.normalized(QString::NormalizationForm_C);
@@ -57,6 +58,6 @@ QStringList LinkContext::candidates(const QString& path) const {
     return unique;
 }
 
-QFuture<std::optional<LinkContext::Resolved>> LinkContext::resolve(const QString& path) const {
-    return firstListed(host, candidates(path)).future();
+Platform::Task<std::optional<LinkContext::Resolved>> LinkContext::resolve(const QString& path) const {
+    return firstListed(host, candidates(path));
 }

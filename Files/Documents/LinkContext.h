@@ -3,6 +3,7 @@
 // Where a link was clicked: the machine and workspace its files open in, and the folders a
 // relative path is tried in.
 
+#include "Platform/MainTask.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ struct LinkContext {
     };
 
     // The first candidate its parent folder lists, or none.
-    QFuture<std::optional<Resolved>> resolve(const QString& path) const;
+    Platform::Task<std::optional<Resolved>> resolve(const QString& path) const;
     // Absolute, without ".", "..", empty components or a trailing "/"; symbolic links not followed.
     static QString normalizedPath(const QString& path);
     // The candidates of a path as written, normalised, each once, in the order they are tried.

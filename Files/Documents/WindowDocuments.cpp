@@ -32,7 +32,7 @@ LinkContext WindowDocuments::linkContext(const OpenDocument& document, std::shar
     return {target.machine, std::move(host), document.workspace, target.root, {folder}, home};
 }
 
-Platform::Async<void> WindowDocuments::openLink(TextLink link, const OpenDocument& document,
-                                                std::shared_ptr<WorkspaceHost> host) {
+QFuture<void> WindowDocuments::openLink(TextLink link, const OpenDocument& document,
+                                        std::shared_ptr<WorkspaceHost> host) {
     return openLink(std::move(link), linkContext(document, std::move(host)));
 }

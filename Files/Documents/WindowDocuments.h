@@ -46,7 +46,7 @@ public:
     virtual QList<OpenDocument> closeDocuments(const QSet<QUuid>& workspaces) = 0;
     virtual void close(const QUuid& document) = 0;
     // True when saved (or nothing to save); a failure sets the save error.
-    virtual Platform::Async<bool> save(QUuid document) = 0;
+    virtual QFuture<bool> save(QUuid document) = 0;
     virtual void pin(const QUuid& document) = 0;
     virtual OpenDocument preview(const DocumentTarget& target, const QUuid& workspace) = 0;
     virtual OpenDocument open(const DocumentTarget& target, const QUuid& workspace) = 0;
@@ -58,10 +58,10 @@ public:
     virtual void select(const OpenDocument& document) = 0;
     // A clicked link: an address asks before it opens outside; a path opens as a pinned,
     // selected document (revealing its line), asks the window to show a folder, or beeps.
-    virtual Platform::Async<void> openLink(TextLink link, LinkContext context) = 0;
+    virtual QFuture<void> openLink(TextLink link, LinkContext context) = 0;
     // A link clicked in an open document: a relative path starts in the document's folder, on
     // its machine, in its workspace.
-    Platform::Async<void> openLink(TextLink link, const OpenDocument& document, std::shared_ptr<WorkspaceHost> host);
+    QFuture<void> openLink(TextLink link, const OpenDocument& document, std::shared_ptr<WorkspaceHost> host);
     static LinkContext linkContext(const OpenDocument& document, std::shared_ptr<WorkspaceHost> host);
     // The editor session of a document whose file text is loaded; sessions outlive views.
     virtual EditorSession* editor(const QUuid& document) const = 0;

@@ -213,7 +213,7 @@ void GitBranchesPopover::load() {
     }
     // In the project's own folder: a machine serving only that folder refuses git elsewhere.
     const QString folder = GitText::projectFolder(changes_.root, changes_.prefix);
-    Platform::whenFinished(GitHistoryReader::branches(folder, host).future(), this,
+    Platform::whenFinished(Platform::launch(this, GitHistoryReader::branches(folder, host)), this,
                            [this](const std::optional<GitBranchList>& branches) {
                                branches_ = branches;
                                failed_ = !branches;

@@ -123,11 +123,11 @@ void PushDialog::read() {
     const bool hasUpstream = opened_->tracking.upstream.has_value();
     const auto listing = [this, hasUpstream] {
         Platform::whenFinished(
-            GitHistoryReader::unpushedCommits(commitLimit, hasUpstream, folder(), host_).future(), this,
+            Platform::launch(this, GitHistoryReader::unpushedCommits(commitLimit, hasUpstream, folder(), host_)), this,
             [this](const std::optional<std::vector<GitCommit>>& commits) { listCommits(commits); });
     };
     if (hasUpstream) return listing();
-    Platform::whenFinished(GitOperations::pushRemote(folder(), host_).future(), this,
+    Platform::whenFinished(Platform::launch(this, GitOperations::pushRemote(folder(), host_)), this,
                            [this, listing](const std::optional<QString>& remote) {
                                remote_ = remote;
                                changesChanged();
@@ -152,7 +152,7 @@ void PushDialog::readDetails(size_t index) {
 void PushDialog::readDetailsOf(const GitCommit& commit, std::function<void()> then) {
     readingDetails_.insert(commit.hash);
     const QString path = GitText::inProject(opened_->prefix, opened_->prefix).value_or(QString());
-    Platform::whenFinished(GitHistoryReader::details(commit, path, folder(), host_).future(), this,
+    Platform::whenFinished(Platform::launch(this, GitHistoryReader::details(commit, path, folder(), host_)), this,
                            [this, hash = commit.hash, then](const std::optional<GitCommitDetails>& details) {
                                readingDetails_.remove(hash);
                                if (details)

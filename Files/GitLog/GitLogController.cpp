@@ -85,41 +85,41 @@ void GitLogController::loadPage(bool more, Host host) {
         GitLogFilter named = filter_;
         named.path = fromFolder(filter_.path);
         pages_ = std::make_shared<GitHistoryReader::LogPages>(std::move(named), folder(), host);
-        GitHistoryReader::updateCommitGraph(folder(), host);
+        Platform::launch(this, GitHistoryReader::updateCommitGraph(folder(), host));
     }
-    runLoad(shared_from_this(), generation, more, pages_, !more && !webURL_, filter_, folder(), std::move(host));
+    Platform::launch(this, runLoad(generation, more, pages_, !more && !webURL_, filter_, folder(), std::move(host)));
 }
 
 void GitLogController::cancelLoad() { ++generation_; }
 
-Platform::Async<void> GitLogController::runLoad(std::shared_ptr<GitLogController> self, quint64 generation, bool more,
-                                                std::shared_ptr<GitHistoryReader::LogPages> pages, bool readsWebURL,
-                                                GitLogFilter filter, QString root, Host host) {
+Platform::Task<> GitLogController::runLoad(quint64 generation, bool more,
+                                           std::shared_ptr<GitHistoryReader::LogPages> pages, bool readsWebURL,
+                                           GitLogFilter filter, QString root, Host host) {
     using Commits = std::optional<std::vector<GitCommit>>;
     // The five reads run side by side; each is awaited in turn.
-    const Platform::Async<Commits> page = GitHistoryReader::LogPages::next(std::move(pages), pageSize);
-    std::optional<Platform::Async<std::optional<GitBranchList>>> branches;
-    std::optional<Platform::Async<QSet<QString>>> unpushed;
-    std::optional<Platform::Async<std::optional<QUrl>>> webURL;
-    std::optional<Platform::Async<std::optional<GitCommit>>> lookup;
+    const QFuture<Commits> page = Platform::launch(this, GitHistoryReader::LogPages::next(std::move(pages), pageSize));
+    std::optional<QFuture<std::optional<GitBranchList>>> branches;
+    std::optional<QFuture<QSet<QString>>> unpushed;
+    std::optional<QFuture<std::optional<QUrl>>> webURL;
+    std::optional<QFuture<std::optional<GitCommit>>> lookup;
     if (!more) {
-        branches.emplace(GitHistoryReader::branches(root, host));
-        unpushed.emplace(GitHistoryReader::unpushedHashes(root, host));
+        branches.emplace(Platform::launch(this, GitHistoryReader::branches(root, host)));
+        unpushed.emplace(Platform::launch(this, GitHistoryReader::unpushedHashes(root, host)));
         if (const std::optional<QString> hash = filter.trimmedText())
-            lookup.emplace(GitHistoryReader::commit(*hash, root, host));
+            lookup.emplace(Platform::launch(this, GitHistoryReader::commit(*hash, root, host)));
     }
-    if (readsWebURL) webURL.emplace(GitHistoryReader::webURL(std::nullopt, root, host));
-    Commits commits = co_await page;
+    if (readsWebURL) webURL.emplace(Platform::launch(this, GitHistoryReader::webURL(std::nullopt, root, host)));
+    Commits commits = co_await Platform::awaitedOrDropped(page);
     Reads reads;
-    if (branches) reads.branches = co_await *branches;
-    if (unpushed) reads.unpushed = co_await *unpushed;
-    if (webURL) reads.webURL = co_await *webURL;
-    if (lookup) reads.lookup = co_await *lookup;
-    if (generation != self->generation_) co_return;
-    self->setLoadState(false, !commits, true);
+    if (branches) reads.branches = co_await Platform::awaitedOrDropped(*branches);
+    if (unpushed) reads.unpushed = co_await Platform::awaitedOrDropped(*unpushed);
+    if (webURL) reads.webURL = co_await Platform::awaitedOrDropped(*webURL);
+    if (lookup) reads.lookup = co_await Platform::awaitedOrDropped(*lookup);
+    if (generation != generation_) co_return;
+    setLoadState(false, !commits, true);
     if (!commits) co_return;
     const int gitRows = int(commits->size());
-    self->apply(more, filter, std::move(*commits), gitRows, std::move(reads));
+    apply(more, filter, std::move(*commits), gitRows, std::move(reads));
 }
 
 void GitLogController::apply(bool more, const GitLogFilter& filter, std::vector<GitCommit> page, int gitRows,
@@ -172,30 +172,28 @@ void GitLogController::setLoadState(bool isLoading, bool failed, bool hasLoaded)
 void GitLogController::loadDetails(const GitCommit& commit, const QString& path, Host host) {
     if (details_.contains(commit.hash)) return;
     if (failedDetails_.remove(commit.hash)) emit detailsChanged();
-    readDetails(shared_from_this(), commit, filter_.follows ? filter_.path : path, std::move(host));
+    Platform::launch(this, readDetails(commit, filter_.follows ? filter_.path : path, std::move(host)));
 }
 
-Platform::Async<void> GitLogController::readDetails(std::shared_ptr<GitLogController> self, GitCommit commit,
-                                                    QString path, Host host) {
-    std::optional<GitCommitDetails> read = co_await GitHistoryReader::details(commit, self->fromFolder(path), self->folder(), host);
+Platform::Task<> GitLogController::readDetails(GitCommit commit, QString path, Host host) {
+    std::optional<GitCommitDetails> read = co_await GitHistoryReader::details(commit, fromFolder(path), folder(), host);
     if (read)
-        self->details_.insert(commit.hash, std::move(*read));
+        details_.insert(commit.hash, std::move(*read));
     else
-        self->failedDetails_.insert(commit.hash);
-    emit self->detailsChanged();
+        failedDetails_.insert(commit.hash);
+    emit detailsChanged();
 }
 
 void GitLogController::findContaining(const QString& hash, Host host) {
     if (containing_.contains(hash) || findingContaining_.contains(hash)) return;
     findingContaining_.insert(hash);
     emit detailsChanged();
-    readContaining(shared_from_this(), hash, std::move(host));
+    Platform::launch(this, readContaining(hash, std::move(host)));
 }
 
-Platform::Async<void> GitLogController::readContaining(std::shared_ptr<GitLogController> self, QString hash,
-                                                       Host host) {
-    QStringList names = co_await GitHistoryReader::branches(hash, self->folder(), host);
-    self->containing_.insert(hash, std::move(names));
-    self->findingContaining_.remove(hash);
-    emit self->detailsChanged();
+Platform::Task<> GitLogController::readContaining(QString hash, Host host) {
+    QStringList names = co_await GitHistoryReader::branches(hash, folder(), host);
+    containing_.insert(hash, std::move(names));
+    findingContaining_.remove(hash);
+    emit detailsChanged();
 }

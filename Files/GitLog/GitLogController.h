@@ -21,7 +21,7 @@
 // web address, the commits not yet pushed, the selection and the details of commits, and the
 // git reads that fill them. Main thread only. Assigning an equal value stays silent; a task
 // holds its controller, so one dropped by the history model lives until its reads are back.
-class GitLogController final : public QObject, public std::enable_shared_from_this<GitLogController> {
+class GitLogController final : public QObject {
     Q_OBJECT
 public:
     using Host = std::shared_ptr<WorkspaceGit>;
@@ -81,13 +81,11 @@ signals:
 
 private:
     struct Reads;
-    static Platform::Async<void> runLoad(std::shared_ptr<GitLogController> self, quint64 generation, bool more,
-                                         std::shared_ptr<GitHistoryReader::LogPages> pages, bool readsWebURL,
-                                         GitLogFilter filter, QString root, Host host);
+    Platform::Task<> runLoad(quint64 generation, bool more, std::shared_ptr<GitHistoryReader::LogPages> pages,
+                             bool readsWebURL, GitLogFilter filter, QString root, Host host);
     void apply(bool more, const GitLogFilter& filter, std::vector<GitCommit> page, int gitRows, Reads reads);
-    static Platform::Async<void> readDetails(std::shared_ptr<GitLogController> self, GitCommit commit, QString path,
-                                             Host host);
-    static Platform::Async<void> readContaining(std::shared_ptr<GitLogController> self, QString hash, Host host);
+    Platform::Task<> readDetails(GitCommit commit, QString path, Host host);
+    Platform::Task<> readContaining(QString hash, Host host);
     void setLoadState(bool isLoading, bool failed, bool hasLoaded);
 
     const QString root_;

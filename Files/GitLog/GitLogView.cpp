@@ -40,15 +40,14 @@ QFrame* rule(QWidget* parent) {
 }
 
 // Opens the commit as a document in the workspace, reading its details first unless known.
-Platform::Async<void> openCommitDocument(GitCommit commit, std::shared_ptr<GitLogController> controller, QString prefix,
-                                         std::shared_ptr<WorkspaceHost> host, QPointer<WindowDocuments> documents,
-                                         OpenDocument log) {
+Platform::Task<> openCommitDocument(GitCommit commit, std::shared_ptr<GitLogController> controller, QString prefix,
+                                    std::shared_ptr<WorkspaceHost> host, WindowDocuments* documents, OpenDocument log) {
     std::optional<GitCommitDetails> details;
     if (const auto known = controller->details().constFind(commit.hash); known != controller->details().cend())
         details = *known;
     else
         details = co_await GitHistoryReader::details(commit, controller->fromFolder(prefix), controller->folder(), host);
-    if (!details || !documents) co_return;
+    if (!details) co_return;
     const CommitReference reference{commit.hash, details->parent, details->message, commit.author, commit.date};
     const OpenDocument opened = documents->open(
         DocumentTarget::commitOf(controller->root(), prefix, reference, log.target.machine), log.workspace);
@@ -247,7 +246,8 @@ void GitLogView::openFile(const DocumentTarget& target, bool pinned) {
 
 void GitLogView::openCommit(const GitCommit& commit) {
     if (!host_) return;
-    openCommitDocument(commit, controller_, prefix(), host_, &documents_, document_);
+    // Opened even when the log closes meanwhile: the documents own the task.
+    Platform::launch(&documents_, openCommitDocument(commit, controller_, prefix(), host_, &documents_, document_));
 }
 
 std::vector<GitLogMenuEntry> GitLogView::menu(const GitCommit& clicked, const std::vector<GitCommit>& targets) {

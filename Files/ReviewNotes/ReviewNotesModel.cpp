@@ -37,21 +37,20 @@ void ReviewNotesModel::setSending(QSet<QUuid> sending) {
     emit sendingChanged();
 }
 
-Platform::Async<> ReviewNotesModel::load() {
-    const QPointer<ReviewNotesModel> self(this);
+QFuture<void> ReviewNotesModel::load() { return Platform::launch(this, loadTask()); }
+
+Platform::Task<> ReviewNotesModel::loadTask() {
     if (isWritable_) {
         // What is about to be written must be on disk before it is read back.
         if (saveTask_.isPending()) {
             saveTask_.cancel();
             write(notes_);
         }
-        if (!lastWrite_.isFinished()) co_await lastWrite_;
-        if (!self) co_return;
+        if (!lastWrite_.isFinished()) co_await Platform::awaitedOrDropped(lastWrite_);
     }
     const quint64 began = generation_;
     const QFuture<StoreResult<ReviewNotesByProject>> reading = store_->load();
-    const StoreResult<ReviewNotesByProject> loaded = co_await reading;
-    if (!self) co_return;
+    const StoreResult<ReviewNotesByProject> loaded = co_await Platform::awaitedOrDropped(reading);
     if (!loaded) {
         qCCritical(TolvaLog::files()).noquote() << QStringLiteral("审阅意见读不出来：%1").arg(describe(loaded.error()));
         co_return;
@@ -143,9 +142,13 @@ void ReviewNotesModel::prune(const QSet<QUuid>& keeping) {
     scheduleSave();
 }
 
-Platform::Async<std::optional<QString>> ReviewNotesModel::send(QList<ReviewNote> notes, QUuid project, QString root,
-                                                               Delivery delivery) {
-    const QPointer<ReviewNotesModel> self(this);
+QFuture<std::optional<QString>> ReviewNotesModel::send(QList<ReviewNote> notes, QUuid project, QString root,
+                                                       Delivery delivery) {
+    return Platform::launch(this, sendTask(notes, project, root, delivery));
+}
+
+Platform::Task<std::optional<QString>> ReviewNotesModel::sendTask(QList<ReviewNote> notes, QUuid project, QString root,
+                                                                  Delivery delivery) {
     QList<ReviewNote> kept;
     for (const ReviewNote& note : notes)
         if (!sending_.contains(note.id)) kept.append(note);
@@ -156,8 +159,7 @@ Platform::Async<std::optional<QString>> ReviewNotesModel::send(QList<ReviewNote>
 
     // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
     const QFuture<std::optional<QString>> delivered = delivery(ReviewNote::prompt(kept, root));
-    const std::optional<QString> failure = co_await delivered;
-    if (!self) co_return failure;
+    const std::optional<QString> failure = co_await Platform::awaitedOrDropped(delivered);
     if (!failure) {
         QHash<QUuid, QString> sent;
         for (const ReviewNote& note : kept) sent.insert(note.id, note.body);

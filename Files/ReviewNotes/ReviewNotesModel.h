@@ -41,7 +41,7 @@ public:
 
     // Reads the stored notes. The first success makes the model writable, keeping the notes
     // added before it after the stored ones; a later load first waits for the pending save.
-    Platform::Async<> load();
+    QFuture<void> load();
 
     QList<ReviewNote> notes(const QUuid& project) const;
     QList<ReviewNote> notes(const QUuid& project, const QString& path) const;
@@ -54,8 +54,7 @@ public:
     void prune(const QSet<QUuid>& keeping);
     // Delivers the notes not already on their way as one prompt with paths relative to the
     // root; the delivered notes whose body is unchanged are removed. None when delivered.
-    Platform::Async<std::optional<QString>> send(QList<ReviewNote> notes, QUuid project, QString root,
-                                                 Delivery delivery);
+    QFuture<std::optional<QString>> send(QList<ReviewNote> notes, QUuid project, QString root, Delivery delivery);
 
 signals:
     void notesChanged();
@@ -63,6 +62,9 @@ signals:
     void revealChanged();
 
 private:
+    Platform::Task<> loadTask();
+    Platform::Task<std::optional<QString>> sendTask(QList<ReviewNote> notes, QUuid project, QString root,
+                                                    Delivery delivery);
     void setNotes(ReviewNotesByProject notes);
     void setSending(QSet<QUuid> sending);
     void scheduleSave();

@@ -46,10 +46,9 @@ QFuture<std::optional<QString>> deliver(ReviewNotesModel& model, const QList<Rev
                                         const QString& folder, const ReviewDelivery& delivery,
                                         const ReviewDestination& destination) {
     const auto send = delivery.send;
-    return model
-        .send(notes, workspace, folder,
-              [send, destination, workspace](const QString& prompt) { return send(prompt, destination, workspace); })
-        .future();
+    return model.send(notes, workspace, folder, [send, destination, workspace](const QString& prompt) {
+        return send(prompt, destination, workspace);
+    });
 }
 
 void showFailure(QWidget* window, const QString& message, std::function<void()> closed) {

@@ -14,14 +14,14 @@ QSet<QUuid> ids(const QList<Project>& projects, const QList<ProjectTask>& tasks,
     return ids;
 }
 
-Platform::Async<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QList<ProjectTask> tasks,
-                                                   WorkspaceHosts hosts) {
+Platform::Task<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QList<ProjectTask> tasks,
+                                                  WorkspaceHosts hosts) {
     QHash<QUuid, std::vector<GitWorktree>> worktrees;
     for (const Project& project : projects) {
         if (project.machine) co_return std::nullopt;
         // Non-trivial temporaries stay out of co_await expressions: g++ 12 destroys them twice.
         const QFuture<std::optional<std::vector<GitWorktree>>> listing = GitWorktrees::list(project.path, hosts.host(project));
-        const std::optional<std::vector<GitWorktree>> found = co_await listing;
+        const std::optional<std::vector<GitWorktree>> found = co_await Platform::awaitedOrDropped(listing);
         if (found)
             worktrees.insert(project.id, *found);
         else if (project.kind == Project::Kind::git)

@@ -25,7 +25,7 @@ QSet<QUuid> ids(const QList<Project>& projects, const QList<ProjectTask>& tasks,
 // The ids with each project's worktrees as git lists them now. None when some project's
 // worktrees can't be known (one on another machine, a repository git fails to list), so no
 // note is dropped on a guess; a plain folder git can't list has no worktrees.
-Platform::Async<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QList<ProjectTask> tasks,
-                                                   WorkspaceHosts hosts);
+Platform::Task<std::optional<QSet<QUuid>>> listed(QList<Project> projects, QList<ProjectTask> tasks,
+                                                  WorkspaceHosts hosts);
 
 }  // namespace ReviewWorkspaces

@@ -58,7 +58,7 @@ void SourceControlModel::forceCheckout(const QStringList& arguments, const Proje
 
 void SourceControlModel::smartCheckout(const QStringList& arguments, const Project& project) {
     run(GitOperation::checkout, project, [this, arguments](auto host, QString root, GitChanges) {
-        return awaitRun(GitOperations::smartCheckout(arguments, root, host).future());
+        return awaitRun(Platform::launch(this, GitOperations::smartCheckout(arguments, root, host)));
     });
 }
 
@@ -130,7 +130,7 @@ SourceControlModel::Run SourceControlModel::pushBranchBody(GitBranchList::Branch
             co_return co_await operation(host, arguments, root, 600);
         }
     }
-    const QFuture<std::optional<QString>> found = GitOperations::pushRemote(root, host).future();
+    const QFuture<std::optional<QString>> found = Platform::launch(this, GitOperations::pushRemote(root, host));
     const std::optional<QString> remote = co_await Platform::awaited(executor_, found, std::optional<QString>());
     if (!remote) co_return GitRun{1, {}, tr("This repository has no remote to push to.")};
     const QStringList arguments{"push", "--set-upstream", endOfOptions, *remote, toBranch + branch.name};

@@ -36,8 +36,8 @@ SourceControlModel::Run SourceControlModel::commitBody(std::vector<LocalChange> 
                                                        bool amend, CommitOptions options, QUuid project,
                                                        std::shared_ptr<WorkspaceHost> host, QString root,
                                                        GitChanges read) {
-    const QFuture<std::optional<GitRun>> committed =
-        GitOperations::commit(changes, message, amend, options, read.operation, root, read.prefix, host).future();
+    const QFuture<std::optional<GitRun>> committed = Platform::launch(
+        this, GitOperations::commit(changes, message, amend, options, read.operation, root, read.prefix, host));
     const std::optional<GitRun> run = co_await awaitRun(committed);
     if (run && run->status == 0) {
         // A message edited while git ran stays; amend goes off and drops what it saved.

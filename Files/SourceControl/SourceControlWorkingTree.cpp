@@ -94,7 +94,8 @@ SourceControlModel::Run SourceControlModel::removeFiles(QStringList paths, Proje
                                                         std::shared_ptr<WorkspaceHost> host, QString folder,
                                                         GitChanges read) {
     if (project.isRemote()) {
-        const QFuture<std::optional<GitRun>> cleaned = GitOperations::clean(paths, folder, read.prefix, host).future();
+        const QFuture<std::optional<GitRun>> cleaned =
+            Platform::launch(this, GitOperations::clean(paths, folder, read.prefix, host));
         co_return co_await awaitRun(cleaned);
     }
     const QString root = read.root;
@@ -138,8 +139,8 @@ SourceControlModel::Run SourceControlModel::rollbackBody(QStringList untracked, 
         return Platform::launch(self.data(), self->removeFiles(paths, project, host, folder, read));
     };
     const QFuture<std::optional<GitRun>> rolledBack =
-        GitOperations::rollback(tracked, read.tracking.hasCommits, deletingAddedFiles, folder, read.prefix, host, remove)
-            .future();
+        Platform::launch(this, GitOperations::rollback(tracked, read.tracking.hasCommits, deletingAddedFiles, folder,
+                                                       read.prefix, host, remove));
     co_return co_await awaitRun(rolledBack);
 }
 
@@ -176,7 +177,7 @@ void SourceControlModel::fetch(const Project& project) {
 
 SourceControlModel::Run SourceControlModel::fetchBody(QUuid project, std::shared_ptr<WorkspaceHost> host,
                                                       QString root) {
-    const QFuture<std::optional<GitRun>> fetched = GitOperations::fetch(root, host).future();
+    const QFuture<std::optional<GitRun>> fetched = Platform::launch(this, GitOperations::fetch(root, host));
     const std::optional<GitRun> run = co_await awaitRun(fetched);
     if (run && run->status == 0) postNotice(tr("Fetched."), project);
     co_return run;
@@ -195,10 +196,10 @@ void SourceControlModel::updateProject(const Project& project, GitUpdateMethod m
 SourceControlModel::Run SourceControlModel::updateBody(GitUpdateMethod method, std::optional<QString> head,
                                                        QUuid project, std::shared_ptr<WorkspaceHost> host,
                                                        QString root) {
-    const QFuture<std::optional<GitRun>> pulled = GitOperations::pull(method, root, host).future();
+    const QFuture<std::optional<GitRun>> pulled = Platform::launch(this, GitOperations::pull(method, root, host));
     const std::optional<GitRun> run = co_await awaitRun(pulled);
     if (!run || run->status != 0) co_return run;
-    const QFuture<std::optional<qint64>> counted = GitOperations::commitCount(head, root, host).future();
+    const QFuture<std::optional<qint64>> counted = Platform::launch(this, GitOperations::commitCount(head, root, host));
     const std::optional<qint64> count = co_await Platform::awaited(executor_, counted, std::optional<qint64>());
     if (count) postNotice(*count == 0 ? tr("Already up to date.") : LocalizedText::counted(*count, tr("Updated: 1 commit pulled."), tr("Updated: %1 commits pulled.")), project);
     co_return run;
@@ -210,6 +211,7 @@ void SourceControlModel::pushCurrentBranch(bool force, const Project& project) {
 
 SourceControlModel::Body SourceControlModel::pushCurrentBranchBody(bool force) {
     return [this, force](std::shared_ptr<WorkspaceHost> host, QString root, GitChanges read) {
-        return awaitRun(GitOperations::push(force, read.tracking.upstream, read.branch, root, host).future());
+        return awaitRun(
+            Platform::launch(this, GitOperations::push(force, read.tracking.upstream, read.branch, root, host)));
     };
 }

@@ -161,13 +161,12 @@ TEST(LocalWorkspaceHostTest, ReadsRunNoProgramTheRepositoryNamesAndOperationsKee
 
     const auto host = std::make_shared<LocalWorkspaceHost>();
     const QString root = repos.path("r");
-    const auto changes = GitTesting::wait(GitChangesReader::read(root, host).future());
+    const auto changes = GitTesting::wait(GitChangesReader::read(root, host));
     ASSERT_TRUE(changes);
-    const auto diff =
-        GitTesting::wait(DiffLoader::workingTreeDiff("a.txt", std::nullopt, false, root, "", host).future());
+    const auto diff = GitTesting::wait(DiffLoader::workingTreeDiff("a.txt", std::nullopt, false, root, "", host));
     ASSERT_TRUE(diff);
     const QString head = QString::fromUtf8(repos.git("r", {"rev-parse", "HEAD~1"})).trimmed();
-    const auto commit = GitTesting::wait(DiffLoader::commitDiff(head, std::nullopt, "", 100, root, host).future());
+    const auto commit = GitTesting::wait(DiffLoader::commitDiff(head, std::nullopt, "", 100, root, host));
     ASSERT_TRUE(commit);
     QFile ran(marks);
     EXPECT_FALSE(ran.exists()) << (ran.open(QIODevice::ReadOnly) ? ran.readAll().toStdString() : "");

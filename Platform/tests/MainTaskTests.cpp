@@ -101,59 +101,84 @@ struct FrameGuard {
     ~FrameGuard() { *gone = true; }
 };
 
-Platform::Async<int> doubled(QFuture<int> input, bool* resumed, bool* gone) {
+Platform::Task<int> doubledOrDropped(QFuture<int> input, bool* resumed, bool* gone) {
     FrameGuard guard{gone};
-    const int value = co_await input;
+    const int value = co_await Platform::awaitedOrDropped(std::move(input));
     *resumed = true;
     co_return value * 2;
 }
 
-Platform::Async<int> plusOne(Platform::Async<int> inner, bool* resumed) {
-    const int value = co_await inner;
+Platform::Task<int> plusOne(Platform::Task<int> inner, bool* resumed) {
+    const int value = co_await std::move(inner);
     *resumed = true;
     co_return value + 1;
 }
 
-TEST(Async, GoesOnWithTheResultOnTheEventLoop) {
-    auto [input, fulfil] = Platform::promised<int>();
-    bool resumed = false, gone = false;
-    const auto result = doubled(input, &resumed, &gone).future();
-    EXPECT_FALSE(resumed);
-    fulfil(21);
-    ASSERT_TRUE(Testing::eventually([&] { return result.isFinished(); }));
-    EXPECT_EQ(result.result(), 42);
-    EXPECT_TRUE(gone);
-}
-
-// A producer that went away leaves nothing to read: the waiting coroutines are dropped, each
-// one's frame freed and its own future cancelled, instead of reading a result that is not there.
-TEST(Async, AProducerThatWentAwayDropsTheWaitingCoroutines) {
-    bool resumed = false, gone = false, outerResumed = false;
-    QFuture<int> outer;
-    {
-        auto promise = std::make_unique<QPromise<int>>();
-        promise->start();
-        outer = plusOne(doubled(promise->future(), &resumed, &gone), &outerResumed).future();
-    }  // the promise goes without a result
-    ASSERT_TRUE(Testing::eventually([&] { return outer.isFinished(); }));
-    EXPECT_TRUE(outer.isCanceled());
-    EXPECT_TRUE(gone);
-    EXPECT_FALSE(resumed);
-    EXPECT_FALSE(outerResumed);
-
-    // Already gone when awaited.
-    QFuture<int> cancelled;
-    {
-        QPromise<int> dropped;
-        dropped.start();
-        cancelled = dropped.future();
-    }
-    ASSERT_TRUE(cancelled.isFinished() && cancelled.isCanceled());
-    bool again = false, againGone = false;
-    const auto late = doubled(cancelled, &again, &againGone).future();
-    ASSERT_TRUE(Testing::eventually([&] { return late.isFinished(); }));
-    EXPECT_TRUE(late.isCanceled());
-    EXPECT_FALSE(again);
+QFuture<int> cancelledFuture() {
+    QPromise<int> dropped;
+    dropped.start();
+    return dropped.future();
 }
 
 }  // namespace
+
+TEST(MainTask, AwaitedOrDroppedGoesOnAtOnceWhenFinishedElseOnTheEventLoop) {
+    QObject owner;
+    bool resumed = false, gone = false;
+    const auto ready = Platform::launch(&owner, doubledOrDropped(Platform::finished(4), &resumed, &gone));
+    EXPECT_TRUE(resumed);
+    ASSERT_TRUE(ready.isFinished());
+    EXPECT_EQ(ready.result(), 8);
+
+    auto [input, fulfil] = Platform::promised<int>();
+    resumed = gone = false;
+    const auto later = Platform::launch(&owner, doubledOrDropped(input, &resumed, &gone));
+    EXPECT_FALSE(resumed);
+    fulfil(21);
+    EXPECT_FALSE(resumed) << "goes on from the event loop";
+    ASSERT_TRUE(Testing::eventually([&] { return later.isFinished(); }));
+    EXPECT_EQ(later.result(), 42);
+    EXPECT_TRUE(gone);
+}
+
+// A producer that went away leaves nothing to read: the whole task is dropped, its frames freed
+// and its launched future cancelled, instead of reading a result that is not there.
+TEST(MainTask, AProducerThatWentAwayDropsTheTaskAwaitingItOrDropped) {
+    struct Case {
+        const char* name;
+        bool cancelledBeforeAwaited;
+    };
+    for (const Case& c : {Case{"while waiting", false}, Case{"already when awaited", true}}) {
+        SCOPED_TRACE(c.name);
+        QObject owner;
+        bool resumed = false, gone = false, outerResumed = false;
+        QFuture<int> outer;
+        if (c.cancelledBeforeAwaited) {
+            outer =
+                Platform::launch(&owner, plusOne(doubledOrDropped(cancelledFuture(), &resumed, &gone), &outerResumed));
+        } else {
+            auto promise = std::make_unique<QPromise<int>>();
+            promise->start();
+            outer =
+                Platform::launch(&owner, plusOne(doubledOrDropped(promise->future(), &resumed, &gone), &outerResumed));
+        }  // the promise goes without a result
+        ASSERT_TRUE(Testing::eventually([&] { return outer.isFinished(); }));
+        EXPECT_TRUE(outer.isCanceled());
+        EXPECT_TRUE(gone);
+        EXPECT_FALSE(resumed);
+        EXPECT_FALSE(outerResumed);
+    }
+}
+
+TEST(MainTask, AnOwnerGoneWhileAwaitingOrDroppedDropsTheTaskWhenTheFutureFinishes) {
+    auto owner = std::make_unique<QObject>();
+    auto [input, fulfil] = Platform::promised<int>();
+    bool resumed = false, gone = false;
+    const auto result = Platform::launch(owner.get(), doubledOrDropped(input, &resumed, &gone));
+    owner.reset();
+    fulfil(1);
+    ASSERT_TRUE(Testing::eventually([&] { return result.isFinished(); }));
+    EXPECT_TRUE(result.isCanceled());
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(resumed);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/FakeMainExecutor.h"
+#include "Platform/MainTask.h"
 #include "Platform/tests/Waiting.h"
 
 #include <QFuture>
@@ -33,6 +34,13 @@ template <class T>
 T resultOf(const QFuture<T>& future) {
     EXPECT_TRUE(eventually([&] { return future.isFinished(); })) << "the operation never finished";
     if constexpr (!std::is_void_v<T>) return future.result();
+}
+
+// The same for a task, launched here.
+template <class T>
+T resultOf(Platform::Task<T> task) {
+    QObject owner;
+    return resultOf(Platform::launch(&owner, std::move(task)));
 }
 
 // The same, with the fake executor's posted work run meanwhile.

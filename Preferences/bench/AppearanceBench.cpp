@@ -39,7 +39,7 @@ struct Themes {
     QString folder() const { return home.filePath(QStringLiteral("themes")); }
 
     void reload() {
-        const QFuture<void> done = model->reloadThemes().future();
+        const QFuture<void> done = model->reloadThemes();
         while (!done.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 };

@@ -196,7 +196,7 @@ TEST(AppearanceModel, ThemeListsAndLookups) {
     broken.close();
     auto& model = fixture.make();
     EXPECT_FALSE(model.themes());
-    awaitDone(model.reloadThemes().future());
+    awaitDone(model.reloadThemes());
     ASSERT_TRUE(model.themes());
     QStringList names;
     for (const auto& theme : *model.themes()) names << theme.name;

@@ -39,7 +39,7 @@ struct PaneFixture : ViewFixture {
         pane->setGeometry(0, 0, 720, 1400);
         window->resize(720, 1400);
         window->show();
-        awaitDone(model.reloadThemes().future());
+        awaitDone(model.reloadThemes());
         settle();
         return *pane;
     }
@@ -236,7 +236,7 @@ TEST(ThemeBrowser, SectionsSearchAndStates) {
     ThemeBrowser waiting(*fixture.model);
     EXPECT_FALSE(waiting.listModel()->isLoaded());
     EXPECT_NE(waiting.shownState(), waiting.list());
-    awaitDone(fixture.model->reloadThemes().future());
+    awaitDone(fixture.model->reloadThemes());
     EXPECT_EQ(waiting.shownState(), waiting.list());
     const auto headers = [&] {
         QStringList found;
@@ -357,7 +357,7 @@ TEST(ThemeBrowser, TheSectionHeaderStaysPinnedUntilTheNextOnePushesItOut) {
         fixture.writeTheme(makeTheme(QStringLiteral("Day %1").arg(i, 2, 10, QChar(u'0')), QStringLiteral("#f4f0e8")));
     }
     fixture.themed(QStringLiteral("Default Dark"));
-    awaitDone(fixture.model->reloadThemes().future());
+    awaitDone(fixture.model->reloadThemes());
     QWidget window;
     applyBuiltInTheme(window, QStringLiteral("Default Dark"));
     ThemeBrowser browser(*fixture.model, &window);

@@ -54,7 +54,7 @@ TEST(CustomThemeFiles, RenamingMovesTheDarkAndLightChoices) {
     AppearanceFixture fixture;
     fixture.writeTheme(makeTheme(QStringLiteral("A"), QStringLiteral("#101010")));
     auto& model = fixture.make(dark(QStringLiteral("A"), QStringLiteral("A")));
-    awaitDone(model.reloadThemes().future());
+    awaitDone(model.reloadThemes());
     TerminalTheme renamed = *model.theme(QStringLiteral("A"));
     renamed.name = QStringLiteral("B");
     ASSERT_TRUE(model.saveTheme(renamed, QStringLiteral("A")));
@@ -103,7 +103,7 @@ TEST(CustomThemeFiles, DeletingTheDarkChoiceFallsBackToDefaultDark) {
     AppearanceFixture fixture;
     fixture.writeTheme(makeTheme(QStringLiteral("Gone Soon"), QStringLiteral("#101010")));
     auto& model = fixture.make(dark(QStringLiteral("Gone Soon")));
-    awaitDone(model.reloadThemes().future());
+    awaitDone(model.reloadThemes());
     ASSERT_TRUE(model.deleteTheme(QStringLiteral("Gone Soon")));
     EXPECT_FALSE(fileExists(fixture, QStringLiteral("Gone Soon")));
     EXPECT_TRUE(model.customThemes().isEmpty());

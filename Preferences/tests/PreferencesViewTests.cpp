@@ -172,7 +172,7 @@ TEST(PreferencesView, EveryThemeTileShowsItsNameWhole) {
     PreferencesFixture fixture;
     fixture.writeTheme(makeTheme(QStringLiteral("Default Dark Copy"), QStringLiteral("#101010")));
     PreferencesView& view = fixture.open(QStringLiteral("Default Dark"));
-    awaitDone(fixture.model->reloadThemes().future());
+    awaitDone(fixture.model->reloadThemes());
     fixture.model->selectTheme(QStringLiteral("Default Dark Copy"));
     SettingsPanes::select(fixture.defaults, SettingsPane::appearance);
     fixture.settle();

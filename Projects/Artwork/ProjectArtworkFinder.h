@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/MainTask.h"
+
 #include <QByteArray>
 #include <QFuture>
 #include <QHash>
@@ -161,7 +163,7 @@ std::optional<Rendered> iconBundle(const QString& folder);
 // The same search for a folder on another machine, through its workspace host: the files
 // it reads are copied into a private mirror folder that is gone when the search ends.
 namespace RemoteFiles {
-QFuture<std::optional<RenderedArtwork>> find(const QString& repository, std::shared_ptr<WorkspaceHost> host);
+Platform::Task<std::optional<RenderedArtwork>> find(QString repository, std::shared_ptr<WorkspaceHost> host);
 }
 
 }  // namespace ProjectArtworkFinder

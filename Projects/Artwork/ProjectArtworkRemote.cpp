@@ -47,8 +47,8 @@ public:
     WorkspaceHost& host() const { return *host_; }
     QString remote(const QString& path) const { return QDir(repository_).filePath(path); }
 
-    Platform::Async<> fetch(QString path, qint64 limit);
-    Platform::Async<> fetch(Candidate candidate);
+    Platform::Task<> fetch(QString path, qint64 limit);
+    Platform::Task<> fetch(Candidate candidate);
 
 private:
     bool makeFolder() {
@@ -69,12 +69,12 @@ bool staysInside(const QString& path) {
     return !parts.isEmpty() && !parts.contains(u".") && !parts.contains(u"..");
 }
 
-Platform::Async<> Mirror::fetch(QString path, qint64 limit) {
+Platform::Task<> Mirror::fetch(QString path, qint64 limit) {
     if (!staysInside(path) || folder_.isEmpty()) co_return;
     const QString local = QDir(folder_).filePath(path);
     if (QFileInfo::exists(local)) co_return;
     QFuture<std::optional<FileRead>> reading = host_->read(remote(path), limit);
-    co_await reading;
+    co_await Platform::awaitedOrDropped(reading);
     const auto read = settled(reading);
     // A file bigger than its limit is never copied in part.
     if (!read || read->data.size() < read->size || !makeFolder()) co_return;
@@ -83,40 +83,34 @@ Platform::Async<> Mirror::fetch(QString path, qint64 limit) {
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) file.write(read->data);
 }
 
-Platform::Async<> Mirror::fetch(Candidate candidate) {
+Platform::Task<> Mirror::fetch(Candidate candidate) {
     const QString folder = candidate.path.section(u'/', 0, -2);
     const QString extension = QFileInfo(folder).suffix().toLower();
     if (extension == u"icon") {
-        Platform::Async<> manifest = fetch(folder + QStringLiteral("/icon.json"), manifestLimit);
-        co_await manifest;
+        co_await fetch(folder + QStringLiteral("/icon.json"), manifestLimit);
         QFuture<std::optional<std::vector<DirectoryEntry>>> listing = host_->list(remote(folder + QStringLiteral("/Assets")));
-        co_await listing;
+        co_await Platform::awaitedOrDropped(listing);
         for (const DirectoryEntry& entry : settled(listing).value_or(std::vector<DirectoryEntry>())) {
             if (entry.isDirectory) continue;
-            Platform::Async<> asset = fetch(folder + QStringLiteral("/Assets/") + entry.name, imageLimit);
-            co_await asset;
+            co_await fetch(folder + QStringLiteral("/Assets/") + entry.name, imageLimit);
         }
     } else if (extension == u"appiconset") {
-        Platform::Async<> manifest = fetch(folder + QStringLiteral("/Contents.json"), manifestLimit);
-        co_await manifest;
+        co_await fetch(folder + QStringLiteral("/Contents.json"), manifestLimit);
         if (const auto image = assetCatalogIcon(QDir(folder_).filePath(folder))) {
-            Platform::Async<> chosen = fetch(folder + u'/' + QFileInfo(*image).fileName(), imageLimit);
-            co_await chosen;
+            co_await fetch(folder + u'/' + QFileInfo(*image).fileName(), imageLimit);
         }
     } else {
-        Platform::Async<> image = fetch(candidate.path, imageLimit);
-        co_await image;
+        co_await fetch(candidate.path, imageLimit);
         if (candidate.darkPath) {
-            Platform::Async<> dark = fetch(*candidate.darkPath, imageLimit);
-            co_await dark;
+            co_await fetch(*candidate.darkPath, imageLimit);
         }
     }
 }
 
-Platform::Async<std::optional<RenderedArtwork>> search(QString repository, std::shared_ptr<WorkspaceHost> host) {
+Platform::Task<std::optional<RenderedArtwork>> search(QString repository, std::shared_ptr<WorkspaceHost> host) {
     QFuture<std::optional<QByteArray>> listing =
         host->runGit(QStringList{"ls-files", "-z", "--"} + listingPathspecs(), repository, listingTimeout);
-    co_await listing;
+    co_await Platform::awaitedOrDropped(listing);
     const auto output = settled(listing);
     if (!output) co_return std::nullopt;
     const QStringList files = listedPaths(*output);
@@ -124,12 +118,10 @@ Platform::Async<std::optional<RenderedArtwork>> search(QString repository, std::
 
     const QStringList pages = indexPages(files);
     for (const QString& page : pages) {
-        Platform::Async<> copy = mirror->fetch(page, pageLimit);
-        co_await copy;
+        co_await mirror->fetch(page, pageLimit);
     }
     if (const auto readme = readmeFile(files)) {
-        Platform::Async<> copy = mirror->fetch(*readme, readmeLimit);
-        co_await copy;
+        co_await mirror->fetch(*readme, readmeLimit);
     }
     QStringList referenced;
     for (const QString& page : pages) {
@@ -144,10 +136,9 @@ Platform::Async<std::optional<RenderedArtwork>> search(QString repository, std::
         QStringList arguments{"ls-files", "-z", "--"};
         for (const QString& path : referenced) arguments << QStringLiteral(":(literal)") + path;
         QFuture<std::optional<QByteArray>> tracked = mirror->host().runGit(arguments, repository, listingTimeout);
-        co_await tracked;
+        co_await Platform::awaitedOrDropped(tracked);
         for (const QString& path : listedPaths(settled(tracked).value_or(QByteArray()))) {
-            Platform::Async<> copy = mirror->fetch(path, imageLimit);
-            co_await copy;
+            co_await mirror->fetch(path, imageLimit);
         }
     }
 
@@ -156,12 +147,11 @@ Platform::Async<std::optional<RenderedArtwork>> search(QString repository, std::
     QSet<QString> visited;
     ArtworkChoice choice;
     for (const Candidate& candidate : ranked.mid(0, ArtworkChoice::maxAttempts)) {
-        Platform::Async<> copy = mirror->fetch(candidate);
-        co_await copy;
+        co_await mirror->fetch(candidate);
         const QString root = mirror->folder();
         QFuture<std::optional<Attempt>> drawing =
             Platform::inBackground([candidate, root, &visited] { return render(candidate, root, visited); });
-        co_await drawing;
+        co_await Platform::awaitedOrDropped(drawing);
         if (choice.offer(settled(drawing))) break;
     }
     co_return choice.result();
@@ -169,8 +159,8 @@ Platform::Async<std::optional<RenderedArtwork>> search(QString repository, std::
 
 }  // namespace
 
-QFuture<std::optional<RenderedArtwork>> find(const QString& repository, std::shared_ptr<WorkspaceHost> host) {
-    return search(repository, std::move(host)).future();
+Platform::Task<std::optional<RenderedArtwork>> find(QString repository, std::shared_ptr<WorkspaceHost> host) {
+    return search(std::move(repository), std::move(host));
 }
 
 }  // namespace ProjectArtworkFinder::RemoteFiles

@@ -25,14 +25,13 @@ Lookup foundOrFailed(const std::optional<ProjectArtwork>& artwork) {
 }
 
 // The owner from the remotes, the avatar from the cache folder or GitHub, drawn away from here.
-Platform::Async<std::optional<Lookup>> gitHubAvatar(QString path, std::shared_ptr<WorkspaceHost> host, QString folder,
-                                                    std::shared_ptr<GitHubAvatar::Downloader> downloader) {
+Platform::Task<std::optional<Lookup>> gitHubAvatar(QString path, std::shared_ptr<WorkspaceHost> host, QString folder,
+                                                   std::shared_ptr<GitHubAvatar::Downloader> downloader) {
     QFuture<QHash<QString, QString>> remotes = GitHubAvatar::remoteURLs(path, host.get());
-    co_await remotes;
+    co_await Platform::awaitedOrDropped(remotes);
     const auto owner = GitHubAvatar::owner(remotes.result());
     if (!owner) co_return Lookup{Lookup::Kind::missing, std::nullopt};
-    Platform::Async<std::optional<QByteArray>> bytes = downloader->cachedAvatar(*owner, folder);
-    const std::optional<QByteArray> image = co_await bytes;
+    const std::optional<QByteArray> image = co_await downloader->cachedAvatar(*owner, folder);
     if (!image) co_return Lookup{Lookup::Kind::failed, std::nullopt};
     auto promise = std::make_shared<QPromise<GitHubAvatar::Result>>();
     promise->start();
@@ -41,7 +40,7 @@ Platform::Async<std::optional<Lookup>> gitHubAvatar(QString path, std::shared_pt
         promise->addResult(std::move(result));
         promise->finish();
     });
-    const GitHubAvatar::Result result = co_await drawn;
+    const GitHubAvatar::Result result = co_await Platform::awaitedOrDropped(drawn);
     if (result.kind != GitHubAvatar::Result::Kind::found) co_return Lookup{Lookup::Kind::failed, std::nullopt};
     co_return foundOrFailed(result.artwork.artwork());
 }
@@ -51,8 +50,9 @@ Platform::Async<std::optional<Lookup>> gitHubAvatar(QString path, std::shared_pt
 ProjectArtworks::ProjectArtworks(AvatarLookup avatarLookup) : avatarLookup_(std::move(avatarLookup)) {
     if (!avatarLookup_) {
         auto downloader = std::make_shared<GitHubAvatar::Downloader>();
-        avatarLookup_ = [downloader](const QString& path, std::shared_ptr<WorkspaceHost> host, const QString& folder) {
-            return gitHubAvatar(path, std::move(host), folder, downloader).future();
+        avatarLookup_ = [this, downloader](const QString& path, std::shared_ptr<WorkspaceHost> host,
+                                           const QString& folder) {
+            return Platform::launch(this, gitHubAvatar(path, std::move(host), folder, downloader));
         };
     }
 }
@@ -150,10 +150,11 @@ void ProjectArtworks::startWorker() {
     if (working_) return;
     working_ = true;
     // The worker starts from the event loop, never inside the caller (a view drawing).
-    QMetaObject::invokeMethod(this, [this] { runQueue(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Platform::launch(this, runQueue()); }, Qt::QueuedConnection);
 }
 
-Platform::Async<> ProjectArtworks::runQueue() {
+Platform::Task<> ProjectArtworks::runQueue() {
     while (!pending_.isEmpty()) {
         const Job job = pending_.takeFirst();
         std::shared_ptr<WorkspaceHost> host;
@@ -166,8 +167,9 @@ Platform::Async<> ProjectArtworks::runQueue() {
         }
         if (job.projectIcon && !projectIcons_.contains(job.key)) {
             QFuture<std::optional<ProjectArtworkFinder::RenderedArtwork>> search =
-                host ? ProjectArtworkFinder::RemoteFiles::find(job.path, host) : ProjectArtworkFinder::find(job.path);
-            co_await search;
+                host ? Platform::launch(this, ProjectArtworkFinder::RemoteFiles::find(job.path, host))
+                     : ProjectArtworkFinder::find(job.path);
+            co_await Platform::awaitedOrDropped(search);
             const auto rendered = search.result();
             const auto artwork = rendered ? rendered->artwork() : std::nullopt;
             store(projectIcons_, job.key, artwork ? Lookup{Lookup::Kind::found, artwork} : Lookup{});
@@ -181,7 +183,7 @@ Platform::Async<> ProjectArtworks::runQueue() {
             continue;
         }
         QFuture<std::optional<Lookup>> avatar = avatarLookup_(job.path, host, avatarCacheDirectory_);
-        co_await avatar;
+        co_await Platform::awaitedOrDropped(avatar);
         store(avatars_, job.key, avatar.result().value_or(Lookup{Lookup::Kind::failed, std::nullopt}));
     }
     working_ = false;

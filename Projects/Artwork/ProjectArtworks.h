@@ -112,7 +112,7 @@ signals:
 
 private:
     void startWorker();
-    Platform::Async<> runQueue();
+    Platform::Task<> runQueue();
     void store(QHash<QString, Lookup>& table, const QString& key, Lookup lookup);
     void loadLinkedIcon(const Project& project);
     std::optional<ProjectArtwork> linkedArtwork(const Project& project) const;

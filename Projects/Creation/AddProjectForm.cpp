@@ -204,21 +204,20 @@ void AddProjectForm::restartCheck() {
     }
     QPointer<AddProjectForm> self(this);
     pendingCheck_ = executor_.schedule(checkDelay, [self, generation] {
-        if (self) self->runCheck(generation);
+        if (self) Platform::launch(self, self->runCheck(generation));
     });
 }
 
-Platform::Async<> AddProjectForm::runCheck(quint64 generation) {
-    QPointer<AddProjectForm> self(this);
+Platform::Task<> AddProjectForm::runCheck(quint64 generation) {
     QPointer<RemoteMachineAccess> remote(access());
     const QUuid machine = *machine_;
-    const auto stale = [&] { return !self || !remote || generation != checkGeneration_; };
+    const auto stale = [&] { return !remote || generation != checkGeneration_; };
     const auto state = remote->state(machine);
     if (!state || !state->isConnected() || !remote->home(machine)) {
         setRemoteCheck({RemoteCheck::Kind::connecting, {}, {}});
         remote->connectMachine(machine);
         QFuture<bool> connecting = remote->ensureConnected(machine);
-        const bool connected = co_await connecting;
+        const bool connected = co_await Platform::awaitedOrDropped(connecting);
         if (stale()) co_return;
         if (!connected) {
             const auto now = remote->state(machine);
@@ -234,7 +233,7 @@ Platform::Async<> AddProjectForm::runCheck(quint64 generation) {
     if (!path) co_return;
     setRemoteCheck({RemoteCheck::Kind::checking, {}, {}});
     QFuture<std::optional<RemotePathKind>> asking = remote->pathKind(*path, machine);
-    const std::optional<RemotePathKind> kind = co_await asking;
+    const std::optional<RemotePathKind> kind = co_await Platform::awaitedOrDropped(asking);
     if (stale()) co_return;
     using Status = FolderInput::Status;
     if (!kind) {
@@ -256,14 +255,13 @@ void AddProjectForm::restartListing() {
         machine_, query ? std::optional(query->parent) : std::nullopt};
     if (listingKey_ == key) return;
     listingKey_ = key;
-    loadListing(++listingGeneration_);
+    Platform::launch(this, loadListing(++listingGeneration_));
 }
 
-Platform::Async<> AddProjectForm::loadListing(quint64 generation) {
+Platform::Task<> AddProjectForm::loadListing(quint64 generation) {
     const auto query = folderQuery();
     if (!query) co_return;
     if (listing_ && listing_->machine == machine_ && listing_->parent == query->parent) co_return;
-    QPointer<AddProjectForm> self(this);
     const std::optional<QUuid> machine = machine_;
     std::optional<QStringList> names;
     if (!machine) {
@@ -271,19 +269,19 @@ Platform::Async<> AddProjectForm::loadListing(quint64 generation) {
             const auto listed = FolderInput::folderNames(parent);
             return listed ? std::optional(*listed) : std::nullopt;
         });
-        names = co_await reading;
+        names = co_await Platform::awaitedOrDropped(reading);
     } else {
         RemoteMachineAccess* remote = access();
         if (!remote) co_return;
         QFuture<std::optional<QStringList>> reading = remote->folderNames(query->parent, *machine);
-        names = co_await reading;
+        names = co_await Platform::awaitedOrDropped(reading);
     }
-    if (!self || generation != listingGeneration_) co_return;
+    if (generation != listingGeneration_) co_return;
     // The file manager's order is worked out once per listing, away from the keys.
     QFuture<QStringList> ordering = Platform::inBackground(
         [all = names.value_or(QStringList())] { return FolderInput::inFileManagerOrder(all); });
-    QStringList ordered = co_await ordering;
-    if (!self || generation != listingGeneration_) co_return;
+    QStringList ordered = co_await Platform::awaitedOrDropped(ordering);
+    if (generation != listingGeneration_) co_return;
     listing_ = FolderListing{machine, query->parent, names};
     orderedNames_ = std::move(ordered);
     ++listingStamp_;
@@ -325,15 +323,13 @@ AddProjectForm::Key AddProjectForm::handleTab() {
             beep();
         return Key::handled;
     }
-    completeRemotely(*query, *machine_);
+    Platform::launch(this, completeRemotely(*query, *machine_));
     return Key::handled;
 }
 
-Platform::Async<> AddProjectForm::completeRemotely(FolderQuery query, QUuid machine) {
-    QPointer<AddProjectForm> self(this);
+Platform::Task<> AddProjectForm::completeRemotely(FolderQuery query, QUuid machine) {
     QFuture<std::optional<QStringList>> reading = access()->folderNames(query.parent, machine);
-    const std::optional<QStringList> names = co_await reading;
-    if (!self) co_return;
+    const std::optional<QStringList> names = co_await Platform::awaitedOrDropped(reading);
     const auto completed = names ? FolderInput::completion(query.partial, query.prefix, *names) : std::nullopt;
     if (completed)
         applyLocation(*completed);

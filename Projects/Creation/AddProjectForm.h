@@ -112,9 +112,9 @@ private:
     void setRemoteCheck(RemoteCheck check);
     void restartCheck();
     void restartListing();
-    Platform::Async<> runCheck(quint64 generation);
-    Platform::Async<> loadListing(quint64 generation);
-    Platform::Async<> completeRemotely(FolderQuery query, QUuid machine);
+    Platform::Task<> runCheck(quint64 generation);
+    Platform::Task<> loadListing(quint64 generation);
+    Platform::Task<> completeRemotely(FolderQuery query, QUuid machine);
 
     ProjectsModel& model_;
     std::function<void()> dismiss_;

@@ -25,17 +25,17 @@ void NewTaskForm::appear() {
                                                 [&](const Project& p) { return p.id == *projectID_; });
     if (!fits) projectID_ = candidates.isEmpty() ? std::nullopt : std::optional(candidates.first().id);
     emit changed();
-    loadRepository();
+    Platform::launch(this, loadRepository());
 }
 
 void NewTaskForm::setProjectID(std::optional<QUuid> project) {
     if (project == projectID_) return;
     projectID_ = project;
     emit changed();
-    loadRepository();
+    Platform::launch(this, loadRepository());
 }
 
-Platform::Async<> NewTaskForm::loadRepository() {
+Platform::Task<> NewTaskForm::loadRepository() {
     const std::optional<QUuid> asked = projectID_;
     if (!asked) {
         repository_.reset();
@@ -44,10 +44,10 @@ Platform::Async<> NewTaskForm::loadRepository() {
     }
     isLoading_ = true;
     emit changed();
-    QPointer<NewTaskForm> self(this);
-    const std::optional<TaskRepository> answer = co_await model_.repository(asked);
+    QFuture<std::optional<TaskRepository>> reading = model_.repository(asked);
+    const std::optional<TaskRepository> answer = co_await Platform::awaitedOrDropped(reading);
     // A later choice's read sets the state when it answers.
-    if (!self || projectID_ != asked) co_return;
+    if (projectID_ != asked) co_return;
     repository_ = answer;
     base.reset();
     isLoading_ = false;

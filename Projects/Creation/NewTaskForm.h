@@ -62,7 +62,7 @@ signals:
     void changed();
 
 private:
-    Platform::Async<> loadRepository();
+    Platform::Task<> loadRepository();
 
     ProjectsModel& model_;
     Platform::UserDefaults& defaults_;

@@ -140,7 +140,7 @@ QFuture<Downloader::Outcome> Downloader::download(const QString& owner) {
     return future;
 }
 
-Platform::Async<std::optional<QByteArray>> Downloader::cachedAvatar(QString owner, QString cacheFolder) {
+Platform::Task<std::optional<QByteArray>> Downloader::cachedAvatar(QString owner, QString cacheFolder) {
     const QString key = owner.toLower();
     const QString image = QDir(cacheFolder).filePath(key + QStringLiteral(".image"));
     const QString marker = QDir(cacheFolder).filePath(key + QStringLiteral(".missing"));
@@ -149,7 +149,7 @@ Platform::Async<std::optional<QByteArray>> Downloader::cachedAvatar(QString owne
     }
     if (const auto age = fileAge(marker); age && *age < freshMarker) co_return std::nullopt;
     QFuture<Outcome> downloading = download(owner);
-    const Outcome outcome = co_await downloading;
+    const Outcome outcome = co_await Platform::awaitedOrDropped(downloading);
     switch (outcome.kind) {
     case Outcome::Kind::image: {
         QDir().mkpath(cacheFolder);

@@ -63,7 +63,7 @@ public:
     // On the calling thread's event loop.
     QFuture<Outcome> download(const QString& owner);
     // The avatar from the cache folder, downloading it when the cache holds nothing fresh.
-    Platform::Async<std::optional<QByteArray>> cachedAvatar(QString owner, QString cacheFolder);
+    Platform::Task<std::optional<QByteArray>> cachedAvatar(QString owner, QString cacheFolder);
 
     static constexpr qint64 byteLimit = 1'048'576;
 

@@ -823,29 +823,28 @@ void ProjectsSidebar::confirmRemoval(const Project& project) {
 
 namespace {
 
-// Asks the worktree for uncommitted changes before the confirmation opens.
-Platform::Async<> askTaskDeletion(QPointer<ProjectsSidebar> sidebar, QPointer<ProjectsModel> model, ProjectTask task,
-                                  bool isBusy, std::function<void(const TaskDeletionRequest&)> confirm) {
-    Platform::Async<std::optional<bool>> asking = model->taskHasChanges(task.id);
-    const std::optional<bool> hasChanges = co_await asking;
-    if (!sidebar || !model) co_return;
+// Asks the worktree for uncommitted changes before the confirmation opens; the sidebar's own.
+Platform::Task<> askTaskDeletion(ProjectsModel* model, ProjectTask task, bool isBusy,
+                                 std::function<void(const TaskDeletionRequest&)> confirm) {
+    QFuture<std::optional<bool>> asking = model->taskHasChanges(task.id);
+    const std::optional<bool> hasChanges = co_await Platform::awaitedOrDropped(asking);
     confirm(TaskDeletionRequest{task, hasChanges.value_or(false), isBusy});
 }
 
-// Closes the task's terminals, gives their programs a moment to end, then deletes the task.
-Platform::Async<> runTaskDeletion(QPointer<ProjectsSidebar> sidebar, QPointer<ProjectsModel> model,
-                                  Platform::MainExecutor* executor, ProjectTask task, QSet<QUuid> ids,
-                                  std::function<void(const QString& branch)> keptBranch) {
+// Closes the task's terminals, gives their programs a moment to end, then deletes the task; the
+// model's own, so the deletion ends even when the sidebar goes meanwhile.
+Platform::Task<> runTaskDeletion(QPointer<ProjectsSidebar> sidebar, ProjectsModel* model,
+                                 Platform::MainExecutor* executor, ProjectTask task, QSet<QUuid> ids,
+                                 std::function<void(const QString& branch)> keptBranch) {
     if (!ids.isEmpty()) {
-        Platform::Async<> closing = model->closeSessions(ids);
-        co_await closing;
+        QFuture<void> closing = model->closeSessions(ids);
+        co_await Platform::awaitedOrDropped(closing);
         QFuture<void> pause = after(*executor, std::chrono::milliseconds(500));
-        co_await pause;
+        co_await Platform::awaitedOrDropped(pause);
     }
-    if (!model) co_return;
-    Platform::Async<TaskDeletion> deleting = model->deleteTask(task.id);
-    const TaskDeletion deletion = co_await deleting;
-    if (!sidebar || !model) co_return;
+    QFuture<TaskDeletion> deleting = model->deleteTask(task.id);
+    const TaskDeletion deletion = co_await Platform::awaitedOrDropped(deleting);
+    if (!sidebar) co_return;
     switch (deletion.kind) {
     case TaskDeletion::Kind::branchKept: keptBranch(deletion.text); break;
     case TaskDeletion::Kind::failed: model->setError(ProjectsError::taskDeletionFailed(deletion.text)); break;
@@ -859,17 +858,19 @@ void ProjectsSidebar::requestTaskDeletion(const ProjectTask& task) {
     const QList<Session> sessions = model_.sessionsInTask(task.id);
     const bool busy =
         isBusy && std::ranges::any_of(sessions, [this](const Session& session) { return isBusy(session.id); });
-    askTaskDeletion(this, &model_, task, busy, [this](const TaskDeletionRequest& request) {
+    Platform::Task<> asking = askTaskDeletion(&model_, task, busy, [this](const TaskDeletionRequest& request) {
         showAlert(SidebarAlert::deleteTask(request), [this, task = request.task](qsizetype button) {
             if (button == 0) deleteTask(task);
         });
     });
+    Platform::launch(this, std::move(asking));
 }
 
 void ProjectsSidebar::deleteTask(const ProjectTask& task) {
     QSet<QUuid> ids;
     for (const Session& session : model_.sessionsInTask(task.id)) ids.insert(session.id);
     reselect(ids, task.id);
-    runTaskDeletion(this, &model_, executor_, task, ids,
-                    [this](const QString& branch) { showAlert(SidebarAlert::keptBranch(branch)); });
+    Platform::launch(&model_, runTaskDeletion(this, &model_, executor_, task, ids, [this](const QString& branch) {
+        showAlert(SidebarAlert::keptBranch(branch));
+    }));
 }

@@ -83,9 +83,9 @@ void BM_CreateTask(benchmark::State& state) {
     store->save(ProjectLibrary{{repo}, {}, {}});
     ProjectsModel model(store, std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(big.home.path()));
     model.worktreeTasks.emplace(std::make_shared<LocalWorkspaceHost>(), WorktreeTaskGit::worktreesDirectory());
-    wait(model.load().future());
+    wait(model.load());
     for (auto _ : state) {
-        const auto task = wait(model.createTask({repo.id, "Bench task", {}, {}, {}, {}, false}).future());
+        const auto task = wait(model.createTask({repo.id, "Bench task", {}, {}, {}, {}, false}));
         if (!task || !model.taskStates().isEmpty()) state.SkipWithError("the task failed");
     }
 }
@@ -149,7 +149,7 @@ void BM_LauncherKeystroke(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i) projects.append(project(i, QStringLiteral("/home/me/code/project-%1").arg(i)));
     ProjectsModel model(std::make_shared<InMemoryProjectStore>(ProjectLibrary{projects, {}, {}}),
                         std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(QDir::homePath()));
-    wait(model.load().future());
+    wait(model.load());
     Launcher launcher(model, [] {});
     const QStringList queries{"p", "pr", "pro", "proj", "proje", "projec", "project", "project 9", "project 99"};
     qsizetype next = 0;
@@ -194,7 +194,7 @@ void BM_AddProjectKeystroke(benchmark::State& state) {
     static ManyFolders many(20'000);
     ProjectsModel model(std::make_shared<InMemoryProjectStore>(), std::make_shared<PlainFolderResolver>(),
                         QUrl::fromLocalFile(QDir::homePath()));
-    wait(model.load().future());
+    wait(model.load());
     QElapsedTimer shown;
     shown.start();
     AddProjectView view(model, many.folder.path(), std::nullopt, std::nullopt);
@@ -235,8 +235,8 @@ void BM_SaveThousandSessions(benchmark::State& state) {
     auto store = std::make_shared<FileProjectStore>(folder.filePath(QStringLiteral("projects.json")));
     wait(store->save(ProjectLibrary{{one}, sessions, {}}));
     ProjectsModel model(store, std::make_shared<PlainFolderResolver>(), QUrl::fromLocalFile(QDir::homePath()));
-    wait(model.load().future());
-    for (auto _ : state) wait(model.save().future());
+    wait(model.load());
+    for (auto _ : state) wait(model.save());
 }
 BENCHMARK(BM_SaveThousandSessions)->Unit(benchmark::kMillisecond);
 

@@ -66,8 +66,8 @@ T waitFor(const QFuture<T>& future) {
 }
 
 template <class T>
-T waitFor(const Platform::Async<T>& operation) {
-    return Testing::resultOf(operation.future());
+T waitFor(Platform::Task<T> task) {
+    return Testing::resultOf(std::move(task));
 }
 
 // A store that counts its loads and saves; saves can be made to fail.

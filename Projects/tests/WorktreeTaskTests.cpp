@@ -362,7 +362,7 @@ TEST_F(WorktreeTaskTest, TheSetupFileIsReadOffTheMainThread) {
         pipe.write(R"({"setup": "make setup"})");
     });
     const auto creation = tasks->createTask({project.id, "Slow setup", AgentKind::claude, {}, {}, {}, true});
-    while (!creation.future().isFinished()) {
+    while (!creation.isFinished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (readerWaits) mainThreadRan = true;
     }

@@ -21,15 +21,15 @@
 
 namespace {
 
-// One machine per alias, each added (saved and connecting) before the next.
-Platform::Async<> addAliases(QPointer<RemoteMachineAccess> machines, QStringList aliases) {
+// One machine per alias, each added (saved and connecting) before the next; the machines' own
+// task, so it goes on after the dialog closes.
+Platform::Task<> addAliases(RemoteMachineAccess* machines, QStringList aliases) {
     for (const QString& alias : aliases) {
-        if (!machines) co_return;
         // Named, not a temporary of the awaited expression: g++ 12 may destroy those twice.
         const RemoteMachine machine{QUuid::createUuid(), alias, alias, std::nullopt, std::nullopt,
                                     std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc()};
         const QFuture<void> added = machines->add(machine);
-        co_await added;
+        co_await Platform::awaitedOrDropped(added);
     }
 }
 
@@ -152,5 +152,5 @@ void SSHConfigImporter::addPicked() {
     const QStringList aliases = picked();
     if (aliases.isEmpty()) return;
     accept();
-    addAliases(machines_, aliases);
+    if (machines_) Platform::launch(machines_, addAliases(machines_, aliases));
 }

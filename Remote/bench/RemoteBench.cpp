@@ -87,7 +87,7 @@ QString repository(Machine& machine) {
 void ChangesThroughTheHost(benchmark::State& state) {
     MACHINE(state);
     const QString root = repository(*machine);
-    for (auto _ : state) benchmark::DoNotOptimize(resultOf(GitChangesReader::read(root, machine->host).future()));
+    for (auto _ : state) benchmark::DoNotOptimize(resultOf(GitChangesReader::read(root, machine->host)));
 }
 BENCHMARK(ChangesThroughTheHost)->Unit(benchmark::kMillisecond);
 

@@ -52,7 +52,7 @@ protected:
                 return std::make_unique<FakeMachineConnection>(machine);
             },
             nullptr, RemoteMachines::Surroundings{QStringLiteral("/usr/bin/ssh"), home.path()});
-        const QFuture<void> loaded = model->load().future();
+        const QFuture<void> loaded = model->load();
         EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, 60000));
         return *model;
     }

@@ -95,8 +95,8 @@ TEST(RemoteMachines, KeepsOnlyABundleIdentifierHostsCanNameFoldersWith) {
 TEST_F(RemoteMachinesTest, LoadsOnceAndConnectsNothing) {
     const auto model = makeModel(store);
     QSignalSpy loaded(model.get(), &RemoteMachines::isLoadedChanged);
-    waited(model->load().future());
-    waited(model->load().future());
+    waited(model->load());
+    waited(model->load());
 
     EXPECT_EQ(model->machines(), (QList<RemoteMachine>{alpha, beta}));
     EXPECT_TRUE(model->isLoaded());
@@ -124,7 +124,7 @@ TEST_F(RemoteMachinesTest, AnUnreadableListIsNeverWritten) {
 
     const auto model = makeModel(std::make_shared<FileMachineStore>(path));
     QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    waited(model->load().future());
+    waited(model->load());
     qInstallMessageHandler(previous);
     ASSERT_TRUE(model->error().has_value());
     EXPECT_TRUE(model->error()->startsWith("Couldn't read your remote machines: ")) << model->error()->toStdString();
@@ -132,7 +132,7 @@ TEST_F(RemoteMachinesTest, AnUnreadableListIsNeverWritten) {
     EXPECT_TRUE(model->isLoaded());
 
     waited(model->add(alpha));
-    waited(model->remove(beta.id).future());
+    waited(model->remove(beta.id));
     EXPECT_EQ(model->machines(), QList<RemoteMachine>{alpha});
     EXPECT_NE(model->connection(alpha.id), nullptr);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -144,7 +144,7 @@ TEST_F(RemoteMachinesTest, AFailedSaveIsToldAndTheListKeepsTheChange) {
     // A folder where the file should be: it can be read (as missing) but not replaced.
     const QString path = folder.filePath(QStringLiteral("machines.json"));
     const auto model = makeModel(std::make_shared<FileMachineStore>(path));
-    waited(model->load().future());
+    waited(model->load());
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/blocked")));
 
     QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
@@ -157,7 +157,7 @@ TEST_F(RemoteMachinesTest, AFailedSaveIsToldAndTheListKeepsTheChange) {
 
 TEST_F(RemoteMachinesTest, ChangesSaveAndAreToldOnlyWhenTheyChangeSomething) {
     const auto model = makeModel(store);
-    waited(model->load().future());
+    waited(model->load());
     changes.clear();
     RemoteMachine renamed = alpha;
     renamed.name = QStringLiteral("renamed");
@@ -173,8 +173,8 @@ TEST_F(RemoteMachinesTest, ChangesSaveAndAreToldOnlyWhenTheyChangeSomething) {
         {"update with the stored record", [&] { waited(model->update(alpha)); }, {alpha, beta}, 0},
         {"update of an unknown id", [&] { waited(model->update(gamma)); }, {alpha, beta}, 0},
         {"update", [&] { waited(model->update(renamed)); }, {renamed, beta}, 1},
-        {"removal of an unknown id", [&] { waited(model->remove(gamma.id).future()); }, {renamed, beta}, 1},
-        {"removal", [&] { waited(model->remove(beta.id).future()); }, {renamed}, 1},
+        {"removal of an unknown id", [&] { waited(model->remove(gamma.id)); }, {renamed, beta}, 1},
+        {"removal", [&] { waited(model->remove(beta.id)); }, {renamed}, 1},
         {"addition", [&] { waited(model->add(gamma)); }, {renamed, gamma}, 1},
     };
     for (const Case& c : cases) {
@@ -198,7 +198,7 @@ TEST_F(RemoteMachinesTest, ChangesSaveAndAreToldOnlyWhenTheyChangeSomething) {
 
 TEST_F(RemoteMachinesTest, AnAddedMachineStartsConnectingAtOnce) {
     const auto model = makeModel(store);
-    waited(model->load().future());
+    waited(model->load());
     QList<std::pair<QUuid, RemoteConnectionState>> told;
     QObject::connect(model.get(), &RemoteMachines::onStateChange,
                      [&](const QUuid& id, const RemoteConnectionState& state) {
@@ -219,7 +219,7 @@ TEST_F(RemoteMachinesTest, AnAddedMachineStartsConnectingAtOnce) {
 
 TEST_F(RemoteMachinesTest, OperationsGoToTheMachinesConnectionOrAnswerNothing) {
     const auto model = makeModel(store);
-    waited(model->load().future());
+    waited(model->load());
     FakeMachineConnection* link = connectionOf(*model, alpha.id);
     const QUuid stranger = QUuid::createUuid();
 
@@ -245,7 +245,7 @@ TEST_F(RemoteMachinesTest, OperationsGoToTheMachinesConnectionOrAnswerNothing) {
 
 TEST_F(RemoteMachinesTest, TheHomeAndTheDaemonBuildComeFromTheConnection) {
     const auto model = makeModel(store);
-    waited(model->load().future());
+    waited(model->load());
     QSignalSpy homeChanged(model.get(), &RemoteMachineAccess::homeChanged);
     connectionOf(*model, alpha.id)->reportHome(QStringLiteral("/home/alpha"));
     connectionOf(*model, beta.id)->reportBuild(QStringLiteral("0123456789abcdef"));
@@ -256,13 +256,13 @@ TEST_F(RemoteMachinesTest, TheHomeAndTheDaemonBuildComeFromTheConnection) {
     EXPECT_EQ(model->daemonBuild(beta.id), QStringLiteral("0123456789abcdef"));
     EXPECT_EQ(model->daemonBuild(alpha.id), std::nullopt);
     // The build stays known after the machine goes.
-    waited(model->remove(beta.id).future());
+    waited(model->remove(beta.id));
     EXPECT_EQ(model->daemonBuild(beta.id), QStringLiteral("0123456789abcdef"));
 }
 
 TEST_F(RemoteMachinesTest, WaitingOffTheMainThreadEndsWithTheConnection) {
     auto model = makeModel(store);
-    waited(model->load().future());
+    waited(model->load());
     const QPointer<RemoteMachines> guarded = model.get();
     const Platform::ExecutorHandle mainThread = Platform::MainExecutor::main().handle();
     const auto waitFromAnotherThread = [&](const QUuid& id, const std::function<void()>& meanwhile) {
@@ -313,7 +313,7 @@ TEST_F(RemoteMachinesTest, WakingCutsTheBackOffOfWantedMachinesShort) {
     const RemoteMachine gamma = machineNamed(QStringLiteral("gamma"));
     const RemoteMachine delta = machineNamed(QStringLiteral("delta"));
     const auto model = makeModel(std::make_shared<CountingStore>(QList<RemoteMachine>{alpha, beta, gamma, delta}), &wake);
-    waited(model->load().future());
+    waited(model->load());
 
     FakeMachineConnection* failed = connectionOf(*model, alpha.id);
     FakeMachineConnection* connecting = connectionOf(*model, beta.id);
@@ -341,7 +341,7 @@ TEST_F(RemoteMachinesTest, WakingCutsTheBackOffOfWantedMachinesShort) {
 
 TEST_F(RemoteMachinesTest, StoppingAllEndsProcessesAndKeepsStates) {
     const auto model = makeModel(store);
-    waited(model->load().future());
+    waited(model->load());
     model->connectMachine(alpha.id);
     made[0]->calls.clear();
     model->stopAll();

@@ -104,6 +104,12 @@ T resultOf(QFuture<T> future) {
     if constexpr (!std::is_void_v<T>) return future.result();
 }
 
+template <class T>
+T resultOf(Platform::Task<T> task) {
+    QObject owner;
+    return resultOf(Platform::launch(&owner, std::move(task)));
+}
+
 inline std::unique_ptr<RemoteConnection> Fixture::connected() {
     auto made = connection(Platform::MainExecutor::main());
     made->connectMachine();

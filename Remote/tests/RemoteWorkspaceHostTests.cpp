@@ -83,8 +83,8 @@ TEST(RemoteWorkspaceHost, FilesAndGitOfARealTreeAndRepository) {
     qputenv("GIT_CONFIG_COUNT", "1");
     qputenv("GIT_CONFIG_KEY_0", "safe.directory");
     qputenv("GIT_CONFIG_VALUE_0", "*");
-    const auto remote = resultOf(GitChangesReader::read(h.project, h.host).future());
-    const auto local = resultOf(GitChangesReader::read(h.project, std::make_shared<LocalWorkspaceHost>()).future());
+    const auto remote = resultOf(GitChangesReader::read(h.project, h.host));
+    const auto local = resultOf(GitChangesReader::read(h.project, std::make_shared<LocalWorkspaceHost>()));
     ASSERT_TRUE(remote);
     ASSERT_TRUE(local);
     EXPECT_EQ(remote->changes, local->changes);

@@ -1,7 +1,6 @@
 #include "Tolva/Account/AccountModel.h"
 
 #include <QHostAddress>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -142,12 +141,10 @@ void AccountModel::forgetSession() {
 
 // Operations await perform's result as a named value: g++ 12 destroys the temporaries of an
 // awaited call's arguments twice.
-Platform::Async<bool> AccountModel::perform(Body body) {
-    QPointer self(this);
+Platform::Task<bool> AccountModel::perform(Body body) {
     setBusy(busy_ + 1);
     setError(std::nullopt);
-    const auto result = co_await body();
-    if (!self) co_return false;
+    const auto result = co_await Platform::awaitedOrDropped(body());
     if (!result) {
         const auto* error = std::get_if<Account::Error>(&result.error());
         if (error && error->kind == Account::Error::Kind::server) {
@@ -170,26 +167,36 @@ QString AccountModel::trimmingSpaces(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-Platform::Async<> AccountModel::sendCode(QString email) {
+QFuture<void> AccountModel::sendCode(QString email) { return Platform::launch(this, sendCodeTask(email)); }
+
+Platform::Task<> AccountModel::sendCodeTask(QString email) {
     const auto client = this->client();
     if (!client) {
         setError(enterServerFirst);
         co_return;
     }
-    const auto performing = perform([client = *client, email] { return client.sendCode(email); });
+    auto performing = perform([client = *client, email] { return client.sendCode(email); });
     co_await performing;
 }
 
-Platform::Async<> AccountModel::signIn(QString email, QString code) {
+QFuture<void> AccountModel::signIn(QString email, QString code) {
+    return Platform::launch(this, signInTask(email, code));
+}
+
+Platform::Task<> AccountModel::signInTask(QString email, QString code) {
     const auto client = this->client();
     if (!client) co_return;
-    const auto performing = perform([this, client = *client, email, code] {
-        return signInWith(client, client.signIn(email, trimmingSpaces(code))).future();
+    auto performing = perform([this, client = *client, email, code] {
+        return Platform::launch(this, signInWith(client, client.signIn(email, trimmingSpaces(code))));
     });
     co_await performing;
 }
 
-Platform::Async<> AccountModel::completeSignIn(QUrl callback) {
+QFuture<void> AccountModel::completeSignIn(QUrl callback) {
+    return Platform::launch(this, completeSignInTask(callback));
+}
+
+Platform::Task<> AccountModel::completeSignInTask(QUrl callback) {
     const auto client = this->client();
     if (!client) co_return;
     const auto code = AccountClient::signInCode(callback);
@@ -202,121 +209,131 @@ Platform::Async<> AccountModel::completeSignIn(QUrl callback) {
         }
         co_return;
     }
-    const auto performing = perform([this, client = *client, code = *code] {
-        return signInWith(client, client.verifyOneTimeToken(code)).future();
+    auto performing = perform([this, client = *client, code = *code] {
+        return Platform::launch(this, signInWith(client, client.verifyOneTimeToken(code)));
     });
     co_await performing;
 }
 
-Platform::Async<AccountClient::Result<void>> AccountModel::signInWith(AccountClient client,
-                                                                      QFuture<AccountClient::Result<QString>> signingIn) {
-    QPointer self(this);
-    const auto token = co_await signingIn;
+Platform::Task<AccountClient::Result<void>> AccountModel::signInWith(
+    AccountClient client, QFuture<AccountClient::Result<QString>> signingIn) {
+    const auto token = co_await Platform::awaitedOrDropped(signingIn);
     if (!token) co_return std::unexpected(token.error());
-    if (!self) co_return {};
-    const auto me = co_await client.me(*token);
+    const auto me = co_await Platform::awaitedOrDropped(client.me(*token));
     if (!me) co_return std::unexpected(me.error());
-    if (!self) co_return {};
     token_ = *token;
     keychain_.save(savedJson({server_, *token, me->email}), keychainService_);
     setState(State::signedInAs(me->email));
     co_return co_await refreshed(client, *token);
 }
 
-Platform::Async<AccountClient::Result<void>> AccountModel::refreshed(AccountClient client, QString token) {
-    QPointer self(this);
-    const auto account = co_await client.account(token);
+Platform::Task<AccountClient::Result<void>> AccountModel::refreshed(AccountClient client, QString token) {
+    const auto account = co_await Platform::awaitedOrDropped(client.account(token));
     if (!account) co_return std::unexpected(account.error());
-    if (!self) co_return {};
     setAccount(*account);
-    const auto synced = co_await syncRelay(client, token);
-    if (!synced || !self) co_return synced;
+    const auto synced = co_await syncRelayTask(client, token);
+    if (!synced) co_return synced;
     co_return co_await loadDevices(client, token);
 }
 
-Platform::Async<AccountClient::Result<void>> AccountModel::loadDevices(AccountClient client, QString token) {
-    QPointer self(this);
-    const auto devices = co_await client.devices(token);
+Platform::Task<AccountClient::Result<void>> AccountModel::loadDevices(AccountClient client, QString token) {
+    const auto devices = co_await Platform::awaitedOrDropped(client.devices(token));
     if (!devices) co_return std::unexpected(devices.error());
-    if (self) setDevices(*devices);
+    setDevices(*devices);
     co_return {};
 }
 
-Platform::Async<AccountClient::Result<void>> AccountModel::loadAccount(AccountClient client, QString token) {
-    QPointer self(this);
-    const auto account = co_await client.account(token);
+Platform::Task<AccountClient::Result<void>> AccountModel::loadAccount(AccountClient client, QString token) {
+    const auto account = co_await Platform::awaitedOrDropped(client.account(token));
     if (!account) co_return std::unexpected(account.error());
-    if (self) setAccount(*account);
+    setAccount(*account);
     co_return {};
 }
 
-Platform::Async<AccountClient::Result<void>> AccountModel::removal(AccountClient client, QString token, QString id) {
-    QPointer self(this);
-    const auto removed = co_await client.deleteDevice(id, token);
-    if (!removed || !self) co_return removed;
+Platform::Task<AccountClient::Result<void>> AccountModel::removal(AccountClient client, QString token, QString id) {
+    const auto removed = co_await Platform::awaitedOrDropped(client.deleteDevice(id, token));
+    if (!removed) co_return removed;
     co_return co_await loadDevices(client, token);
 }
 
-Platform::Async<> AccountModel::refresh() {
+QFuture<void> AccountModel::refresh() { return Platform::launch(this, refreshTask()); }
+
+Platform::Task<> AccountModel::refreshTask() {
     const auto client = this->client();
     if (!client || !token_) co_return;
-    const auto performing = perform([this, client = *client, token = *token_] { return refreshed(client, token).future(); });
+    auto performing =
+        perform([this, client = *client, token = *token_] { return Platform::launch(this, refreshed(client, token)); });
     co_await performing;
 }
 
-Platform::Async<> AccountModel::reloadAccount() {
+QFuture<void> AccountModel::reloadAccount() { return Platform::launch(this, reloadAccountTask()); }
+
+Platform::Task<> AccountModel::reloadAccountTask() {
     const auto client = this->client();
     if (!client || !token_) co_return;
-    const auto performing = perform([this, client = *client, token = *token_] { return loadAccount(client, token).future(); });
+    auto performing = perform(
+        [this, client = *client, token = *token_] { return Platform::launch(this, loadAccount(client, token)); });
     co_await performing;
 }
 
-Platform::Async<> AccountModel::removeDevice(QString id) {
+QFuture<void> AccountModel::removeDevice(QString id) { return Platform::launch(this, removeDeviceTask(id)); }
+
+Platform::Task<> AccountModel::removeDeviceTask(QString id) {
     const auto client = this->client();
     if (!client || !token_) co_return;
-    const auto performing = perform([this, client = *client, token = *token_, id] { return removal(client, token, id).future(); });
+    auto performing = perform(
+        [this, client = *client, token = *token_, id] { return Platform::launch(this, removal(client, token, id)); });
     co_await performing;
 }
 
-Platform::Async<> AccountModel::removeDeniedDevice(QString id, QString publicKey) {
+QFuture<void> AccountModel::removeDeniedDevice(QString id, QString publicKey) {
+    return Platform::launch(this, removeDeniedDeviceTask(id, publicKey));
+}
+
+Platform::Task<> AccountModel::removeDeniedDeviceTask(QString id, QString publicKey) {
     const auto client = this->client();
     if (!client || !token_) co_return;
-    QPointer self(this);
     if (devices_.isEmpty()) {
-        const auto performing = perform([this, client = *client, token = *token_] { return loadDevices(client, token).future(); });
+        auto performing = perform(
+            [this, client = *client, token = *token_] { return Platform::launch(this, loadDevices(client, token)); });
         co_await performing;
-        if (!self) co_return;
     }
     const bool listed = std::any_of(devices_.cbegin(), devices_.cend(), [&](const Account::Device& device) {
         return device.id == id && device.publicKey == publicKey;
     });
-    if (listed) co_await removeDevice(id);
+    if (listed) co_await removeDeviceTask(id);
 }
 
-Platform::Async<> AccountModel::signOut() {
-    QPointer self(this);
+QFuture<void> AccountModel::signOut() { return Platform::launch(this, signOutTask()); }
+
+Platform::Task<> AccountModel::signOutTask() {
     const auto client = this->client();
-    if (client && token_) co_await client->signOut(*token_);
-    if (!self) co_return;
-    co_await disableRelays();
-    if (self) forgetSession();
+    if (client && token_) co_await Platform::awaitedOrDropped(client->signOut(*token_));
+    co_await disableRelaysTask();
+    forgetSession();
 }
 
-Platform::Async<> AccountModel::deleteAccount() {
+QFuture<void> AccountModel::deleteAccount() { return Platform::launch(this, deleteAccountTask()); }
+
+Platform::Task<> AccountModel::deleteAccountTask() {
     const auto client = this->client();
     if (!client || !token_) co_return;
-    QPointer self(this);
-    const auto deleting = perform([client = *client, token = *token_] { return client.deleteAccount(token); });
+    auto deleting = perform([client = *client, token = *token_] { return client.deleteAccount(token); });
     const bool deleted = co_await deleting;
-    if (!self || !deleted) co_return;
-    co_await disableRelays();
-    if (self) forgetSession();
+    if (!deleted) co_return;
+    co_await disableRelaysTask();
+    forgetSession();
 }
 
-Platform::Async<std::expected<QString, VoiceRecordingError>> AccountModel::transcribe(QByteArray wav) {
+QFuture<std::expected<QString, VoiceRecordingError>> AccountModel::transcribe(QByteArray wav) {
+    return Platform::launch(this, transcribeTask(wav));
+}
+
+Platform::Task<std::expected<QString, VoiceRecordingError>> AccountModel::transcribeTask(QByteArray wav) {
     const auto client = this->client();
     if (!client || !token_) co_return std::unexpected(VoiceRecordingError::signInRequired);
-    const auto transcription = co_await client->transcribe(wav, std::nullopt, std::nullopt, *token_);
+    const auto transcription =
+        co_await Platform::awaitedOrDropped(client->transcribe(wav, std::nullopt, std::nullopt, *token_));
     if (transcription) co_return transcription->text;
     if (const auto* error = std::get_if<Account::Error>(&transcription.error()))
         co_return std::unexpected(voiceRecordingError(*error));

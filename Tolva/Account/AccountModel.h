@@ -86,24 +86,24 @@ public:
     void forgetSession();
 
     // The operations. Each runs to its end even when nobody awaits it.
-    Platform::Async<> sendCode(QString email);
-    Platform::Async<> signIn(QString email, QString code);
-    Platform::Async<> completeSignIn(QUrl callback);
-    Platform::Async<> refresh();
-    Platform::Async<> reloadAccount();
-    Platform::Async<> removeDevice(QString id);
+    QFuture<void> sendCode(QString email);
+    QFuture<void> signIn(QString email, QString code);
+    QFuture<void> completeSignIn(QUrl callback);
+    QFuture<void> refresh();
+    QFuture<void> reloadAccount();
+    QFuture<void> removeDevice(QString id);
     // Removes a device a daemon reported and the user denied, only when the account lists
     // that id with that key: a daemon's report never names what leaves the account.
-    Platform::Async<> removeDeniedDevice(QString id, QString publicKey);
-    Platform::Async<> signOut();
-    Platform::Async<> deleteAccount();
-    Platform::Async<std::expected<QString, VoiceRecordingError>> transcribe(QByteArray wav);
+    QFuture<void> removeDeniedDevice(QString id, QString publicKey);
+    QFuture<void> signOut();
+    QFuture<void> deleteAccount();
+    QFuture<std::expected<QString, VoiceRecordingError>> transcribe(QByteArray wav);
 
     // The relay of every daemon reached: registered and configured while signed in,
     // turned off at the end of the session.
     QList<RelayTarget> relayTargets() const;
-    Platform::Async<AccountClient::Result<void>> syncRelay(AccountClient client, QString token);
-    Platform::Async<> disableRelays();
+    QFuture<AccountClient::Result<void>> syncRelay(AccountClient client, QString token);
+    QFuture<void> disableRelays();
 
 signals:
     void changed();
@@ -111,16 +111,28 @@ signals:
     void devicesChanged();
 
 private:
+    Platform::Task<> sendCodeTask(QString email);
+    Platform::Task<> signInTask(QString email, QString code);
+    Platform::Task<> completeSignInTask(QUrl callback);
+    Platform::Task<> refreshTask();
+    Platform::Task<> reloadAccountTask();
+    Platform::Task<> removeDeviceTask(QString id);
+    Platform::Task<> removeDeniedDeviceTask(QString id, QString publicKey);
+    Platform::Task<> signOutTask();
+    Platform::Task<> deleteAccountTask();
+    Platform::Task<std::expected<QString, VoiceRecordingError>> transcribeTask(QByteArray wav);
+    Platform::Task<AccountClient::Result<void>> syncRelayTask(AccountClient client, QString token);
+    Platform::Task<> disableRelaysTask();
     using Body = std::function<QFuture<AccountClient::Result<void>>()>;
     // Busy while any operation runs; a failure becomes the error text.
-    Platform::Async<bool> perform(Body body);
+    Platform::Task<bool> perform(Body body);
     // The steps of the operations, each from its own arguments.
-    Platform::Async<AccountClient::Result<void>> signInWith(AccountClient client,
-                                                            QFuture<AccountClient::Result<QString>> signingIn);
-    Platform::Async<AccountClient::Result<void>> refreshed(AccountClient client, QString token);
-    Platform::Async<AccountClient::Result<void>> loadAccount(AccountClient client, QString token);
-    Platform::Async<AccountClient::Result<void>> loadDevices(AccountClient client, QString token);
-    Platform::Async<AccountClient::Result<void>> removal(AccountClient client, QString token, QString id);
+    Platform::Task<AccountClient::Result<void>> signInWith(AccountClient client,
+                                                           QFuture<AccountClient::Result<QString>> signingIn);
+    Platform::Task<AccountClient::Result<void>> refreshed(AccountClient client, QString token);
+    Platform::Task<AccountClient::Result<void>> loadAccount(AccountClient client, QString token);
+    Platform::Task<AccountClient::Result<void>> loadDevices(AccountClient client, QString token);
+    Platform::Task<AccountClient::Result<void>> removal(AccountClient client, QString token, QString id);
     void setState(const State& state);
     void setAccount(const std::optional<Account::Record>& account);
     void setDevices(const QList<Account::Device>& devices);

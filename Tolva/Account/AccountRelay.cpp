@@ -5,8 +5,6 @@
 #include "Terminal/TerminalDaemon.h"
 #include "Terminal/TerminalSessions.h"
 
-#include <QPointer>
-
 QList<AccountModel::RelayTarget> AccountModel::relayTargets() const {
     QList<RelayTarget> targets;
     if (const auto& local = terminals_.daemon()) targets.append({displayName_ ? displayName_() : QString(), local});
@@ -16,22 +14,27 @@ QList<AccountModel::RelayTarget> AccountModel::relayTargets() const {
     return targets;
 }
 
-Platform::Async<AccountClient::Result<void>> AccountModel::syncRelay(AccountClient client, QString token) {
-    QPointer self(this);
+QFuture<AccountClient::Result<void>> AccountModel::syncRelay(AccountClient client, QString token) {
+    return Platform::launch(this, syncRelayTask(std::move(client), std::move(token)));
+}
+
+Platform::Task<AccountClient::Result<void>> AccountModel::syncRelayTask(AccountClient client, QString token) {
     const QString server = client.server().toString(QUrl::FullyEncoded);
     for (const RelayTarget& target : relayTargets()) {
-        const auto status = co_await target.daemon->network(std::nullopt, std::nullopt, std::nullopt);
-        if (!self) co_return {};
+        const auto status =
+            co_await Platform::awaitedOrDropped(target.daemon->network(std::nullopt, std::nullopt, std::nullopt));
         if (!status) continue;
         if (status->relay && status->relay->url == server) continue;
-        const auto registered = co_await client.registerMachine(target.name, status->publicKey, token);
+        const auto registered =
+            co_await Platform::awaitedOrDropped(client.registerMachine(target.name, status->publicKey, token));
         if (!registered) co_return std::unexpected(registered.error());
-        co_await target.daemon->configureRelay(client.server(), registered->token);
-        if (!self) co_return {};
+        co_await Platform::awaitedOrDropped(target.daemon->configureRelay(client.server(), registered->token));
     }
     co_return {};
 }
 
-Platform::Async<> AccountModel::disableRelays() {
-    for (const RelayTarget& target : relayTargets()) co_await target.daemon->disableRelay();
+QFuture<void> AccountModel::disableRelays() { return Platform::launch(this, disableRelaysTask()); }
+
+Platform::Task<> AccountModel::disableRelaysTask() {
+    for (const RelayTarget& target : relayTargets()) co_await Platform::awaitedOrDropped(target.daemon->disableRelay());
 }

@@ -175,7 +175,7 @@ void SignInSheet::loadSignInMethods() {
 
 void SignInSheet::sendCode() {
     QPointer self(this);
-    Platform::whenFinished(account_.sendCode(AccountModel::trimmingSpaces(email_->text())).future(), &account_, [self, this] {
+    Platform::whenFinished(account_.sendCode(AccountModel::trimmingSpaces(email_->text())), &account_, [self, this] {
         if (self && !account_.error()) {
             const bool first = !std::exchange(codeSent_, true);
             refresh();

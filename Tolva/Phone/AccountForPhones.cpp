@@ -36,17 +36,11 @@ bool AccountForPhones::canReachAccount() const {
     return account_.client().has_value() && account_.hasSession();
 }
 
-QFuture<void> AccountForPhones::reload() {
-    return account_.reloadAccount().future();
-}
+QFuture<void> AccountForPhones::reload() { return account_.reloadAccount(); }
 
-QFuture<void> AccountForPhones::removeDevice(const QString& id) {
-    return account_.removeDevice(id).future();
-}
+QFuture<void> AccountForPhones::removeDevice(const QString& id) { return account_.removeDevice(id); }
 
-QFuture<void> AccountForPhones::signOut() {
-    return account_.signOut().future();
-}
+QFuture<void> AccountForPhones::signOut() { return account_.signOut(); }
 
 ApprovalsForPhones::ApprovalsForPhones(DeviceApprovals& approvals, QObject* parent)
     : PhoneApprovals(parent), approvals_(approvals) {

@@ -82,12 +82,15 @@ std::unique_ptr<ChangeRerun> keepUpdating(ProjectsModel& projects, TerminalSessi
     return rerun;
 }
 
-Platform::Async<bool> applySessionEdit(SessionEdit edit, QUuid session, QPointer<ProjectsModel> projects,
-                                       Platform::MainExecutor& executor) {
-    if (!projects || !projects->canSave()) co_return false;
+namespace {
+
+// The library's own task.
+Platform::Task<bool> editing(SessionEdit edit, QUuid session, ProjectsModel* projects,
+                             Platform::MainExecutor& executor) {
+    if (!projects->canSave()) co_return false;
     if (!projects->session(session)) co_return true;
     if (const auto* rename = std::get_if<SessionEdit::Rename>(&edit.value)) {
-        co_await projects->renameSession(session, rename->name);
+        co_await Platform::awaitedOrDropped(projects->renameSession(session, rename->name));
         co_return true;
     }
     // The window carries the close out; give it about two seconds before removing the session here.
@@ -95,10 +98,18 @@ Platform::Async<bool> applySessionEdit(SessionEdit edit, QUuid session, QPointer
     QSet<QUuid> closing;
     closing.insert(session);
     projects->requestClose(closing, true);
-    for (int round = 0; round < 20 && projects && projects->session(session); ++round)
-        co_await sleep(executor, std::chrono::milliseconds(100));
-    if (projects && projects->session(session)) co_await projects->closeSessions(closing);
+    for (int round = 0; round < 20 && projects->session(session); ++round)
+        co_await Platform::awaitedOrDropped(sleep(executor, std::chrono::milliseconds(100)));
+    if (projects->session(session)) co_await Platform::awaitedOrDropped(projects->closeSessions(closing));
     co_return true;
+}
+
+}  // namespace
+
+QFuture<bool> applySessionEdit(SessionEdit edit, QUuid session, QPointer<ProjectsModel> projects,
+                               Platform::MainExecutor& executor) {
+    if (!projects) return Platform::finished(false);
+    return Platform::launch(projects, editing(std::move(edit), session, projects, executor));
 }
 
 }  // namespace PhoneLayout

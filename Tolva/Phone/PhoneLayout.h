@@ -39,8 +39,7 @@ std::unique_ptr<ChangeRerun> keepUpdating(ProjectsModel& projects, TerminalSessi
                                           Platform::MainExecutor& executor = Platform::MainExecutor::main());
 
 // Whether the edit is done (or nothing is left to do); false while the library can't be saved.
-Platform::Async<bool> applySessionEdit(TerminalDaemonRecords::SessionEdit edit, QUuid session,
-                                       QPointer<ProjectsModel> projects,
-                                       Platform::MainExecutor& executor = Platform::MainExecutor::main());
+QFuture<bool> applySessionEdit(TerminalDaemonRecords::SessionEdit edit, QUuid session, QPointer<ProjectsModel> projects,
+                               Platform::MainExecutor& executor = Platform::MainExecutor::main());
 
 }  // namespace PhoneLayout

@@ -74,7 +74,7 @@ void PhonePaneModel::poll() {
         }
         nextPoll_ = executor_.schedule(pollInterval, [this] { poll(); });
     });
-    watcher->setFuture(refreshStatuses().future());
+    watcher->setFuture(refreshStatuses());
 }
 
 void PhonePaneModel::clearWrongCode() {
@@ -189,8 +189,9 @@ bool PhonePaneModel::isPaired() const {
                        [this](const auto& entry) { return !newDevices(entry.first).empty(); });
 }
 
-Platform::Async<> PhonePaneModel::refreshStatuses() {
-    const QPointer self(this);
+QFuture<void> PhonePaneModel::refreshStatuses() { return Platform::launch(this, refreshStatusesTask()); }
+
+Platform::Task<> PhonePaneModel::refreshStatusesTask() {
     // Only weakly across the waits: a daemon that goes meanwhile (its machine removed) ends
     // its request, and this refresh with it.
     std::vector<std::pair<MachineKey, std::weak_ptr<TerminalDaemon>>> machines;
@@ -201,8 +202,7 @@ Platform::Async<> PhonePaneModel::refreshStatuses() {
             asked = daemon->network(std::nullopt, std::nullopt, std::nullopt);
         else
             continue;
-        const std::optional<MachineNetworkStatus> answer = co_await asked;
-        if (!self) co_return;
+        const std::optional<MachineNetworkStatus> answer = co_await Platform::awaitedOrDropped(asked);
         setStatus(machine.first, answer);
     }
     std::set<MachineKey> keys;

@@ -98,7 +98,7 @@ public:
     std::vector<PairedDevice> newDevices(const MachineKey& machine) const;
 
     // Every machine's status once, one after another; writes only what changed.
-    Platform::Async<> refreshStatuses();
+    QFuture<void> refreshStatuses();
     void selectNetworks(const QStringList& networks, const MachineKey& machine);
     void pair();
     void endPairing();
@@ -119,6 +119,7 @@ signals:
     void wrongCodeChanged();
 
 private:
+    Platform::Task<> refreshStatusesTask();
     void poll();
     void setStatus(const MachineKey& machine, const std::optional<MachineNetworkStatus>& status);
     void setPairing(std::optional<Pairing> pairing);

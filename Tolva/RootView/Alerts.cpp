@@ -43,6 +43,16 @@ QList<RootView::Alert> RootView::alerts() const {
     return list;
 }
 
+namespace {
+
+// The documents' own task, so the document closes once saved even when the window goes meanwhile.
+Platform::Task<> saveThenClose(std::shared_ptr<WindowDocuments> documents, QUuid id) {
+    QFuture<bool> saving = documents->save(id);
+    if (co_await Platform::awaitedOrDropped(saving)) documents->close(id);
+}
+
+}  // namespace
+
 void RootView::answer(Alert::Kind kind, int button) {
     WindowDocuments& documents = *models_.neighbours.documents;
     const std::shared_ptr<WindowDocuments> held = models_.neighbours.documents;
@@ -52,11 +62,7 @@ void RootView::answer(Alert::Kind kind, int button) {
         scheduleUpdate();
         if (!pending) return;
         if (button == 0) {
-            [](std::shared_ptr<WindowDocuments> owner, QUuid id) -> Platform::Async<> {
-                Platform::Async<bool> saving = owner->save(id);
-                const bool saved = co_await saving;
-                if (saved) owner->close(id);
-            }(held, *pending);
+            Platform::launch(held.get(), saveThenClose(held, *pending));
         } else if (button == 1) {
             documents.close(*pending);
         }
@@ -66,7 +72,8 @@ void RootView::answer(Alert::Kind kind, int button) {
         const QList<QUuid> orphans = std::exchange(orphanedDocuments_, {});
         scheduleUpdate();
         if (button == 0) {
-            saveOrphans(orphans);
+            // The documents' own task: the saves end even when the window goes meanwhile.
+            Platform::launch(held.get(), saveOrphans(orphans));
         } else {
             for (const QUuid& id : orphans) documents.close(id);
         }
@@ -82,13 +89,13 @@ void RootView::answer(Alert::Kind kind, int button) {
     }
 }
 
-Platform::Async<> RootView::saveOrphans(QList<QUuid> orphans) {
+Platform::Task<> RootView::saveOrphans(QList<QUuid> orphans) {
     QPointer<RootView> self = this;
     const std::shared_ptr<WindowDocuments> documents = models_.neighbours.documents;
     QList<QUuid> failed;
     for (const QUuid& id : orphans) {
-        Platform::Async<bool> saving = documents->save(id);
-        const bool saved = co_await saving;
+        QFuture<bool> saving = documents->save(id);
+        const bool saved = co_await Platform::awaitedOrDropped(saving);
         if (saved)
             documents->close(id);
         else

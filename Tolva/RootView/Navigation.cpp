@@ -85,11 +85,13 @@ void RootView::selectAdjacentPane(int offset, const std::optional<QUuid>& worksp
     storeLayout(*workspace, std::move(derived));
 }
 
-Platform::Async<> RootView::splitWithNewTerminal(PaneLayout::Edge edge, QUuid workspace) {
-    QPointer<RootView> self = this;
-    Platform::Async<Session> starting = models_.projects.newTerminal(workspace);
-    const Session session = co_await starting;
-    if (!self) co_return;
+QFuture<void> RootView::splitWithNewTerminal(PaneLayout::Edge edge, QUuid workspace) {
+    return Platform::launch(this, splittingWithNewTerminal(edge, workspace));
+}
+
+Platform::Task<> RootView::splittingWithNewTerminal(PaneLayout::Edge edge, QUuid workspace) {
+    QFuture<Session> starting = models_.projects.newTerminal(workspace);
+    const Session session = co_await Platform::awaitedOrDropped(starting);
     const QUuid own = session.parentID();
     PaneLayout derived = layout(own);
     derived.split(session.id, derived.activePane, edge);

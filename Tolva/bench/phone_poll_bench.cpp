@@ -79,7 +79,7 @@ void BM_PanePollOfTenUnchangedDaemons(benchmark::State& state) {
     };
     if (!DaemonTesting::eventually(connected)) return state.SkipWithError("daemons not connected");
     const auto poll = [&] {
-        const auto done = model.refreshStatuses().future();
+        const auto done = model.refreshStatuses();
         return DaemonTesting::eventually([&] { return done.isFinished(); });
     };
     if (!poll() || model.statuses().size() != 10) return state.SkipWithError("no statuses");

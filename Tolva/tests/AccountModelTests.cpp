@@ -31,8 +31,8 @@ const QByteArray devicesBody =
     R"("settings":{"enabled":true,"needsInput":true,"finished":true,"failed":true,"mutedMachines":[],"showDetails":false}}])";
 
 template <class T>
-void finish(const Platform::Async<T>& operation) {
-    ASSERT_TRUE(Testing::eventually([&] { return operation.future().isFinished(); }));
+void finish(const QFuture<T>& operation) {
+    ASSERT_TRUE(Testing::eventually([&] { return operation.isFinished(); }));
 }
 
 class AccountModelTest : public ::testing::Test, public AccountTesting::Surroundings {
@@ -280,8 +280,8 @@ TEST_F(AccountModelTest, SignsOutEvenWithTheBackEndAway) {
 TEST_F(AccountModelTest, TranscribesForTheSignedInUser) {
     const auto transcribe = [](AccountModel& model) {
         const auto operation = model.transcribe("RIFF");
-        EXPECT_TRUE(Testing::eventually([&] { return operation.future().isFinished(); }));
-        return operation.future().result();
+        EXPECT_TRUE(Testing::eventually([&] { return operation.isFinished(); }));
+        return operation.result();
     };
     {
         const auto model = makeModel();

@@ -265,7 +265,7 @@ TEST_F(Alerts, AnnouncesDevicesNewToTheBaseline) {
         DeviceApprovals withAccount{DeviceDecisions(defaults), terminals, signedIn};
         AccountDeviceAlerts alerts(signedIn, terminals, withAccount, notifications, defaults);
         const auto refresh = signedIn.refresh();
-        ASSERT_TRUE(waitUntil([&] { return refresh.future().isFinished(); }, &executor));
+        ASSERT_TRUE(waitUntil([&] { return refresh.isFinished(); }, &executor));
         EXPECT_EQ(shownTitles(), c.titles) << c.name;
         ASSERT_TRUE(alerts.baseline()) << c.name;
         EXPECT_EQ(alerts.baseline()->known, c.known) << c.name;

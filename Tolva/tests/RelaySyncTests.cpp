@@ -40,8 +40,8 @@ protected:
         machine.next<ControlRequest::NetworkStatus>();
         machine.play(terminals, {statusLine(key, relay)});
     }
-    void settle(const Platform::Async<>& operation) {
-        ASSERT_TRUE(waitUntil([&] { return operation.future().isFinished(); }, &executor));
+    void settle(const QFuture<void>& operation) {
+        ASSERT_TRUE(waitUntil([&] { return operation.isFinished(); }, &executor));
     }
 
     // Listed otherwise than their ids sort.

@@ -27,8 +27,7 @@
 namespace root_test {
 
 template <class T>
-T waitFor(Platform::Async<T> async) {
-    const QFuture<T> future = async.future();
+T waitFor(QFuture<T> future) {
     QDeadlineTimer deadline(60000);
     while (!future.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if constexpr (!std::is_void_v<T>) return future.result();
@@ -80,14 +79,14 @@ public:
         editors.remove(id);
         emit documentsChanged();
     }
-    Platform::Async<bool> save(QUuid id) override {
+    QFuture<bool> save(QUuid id) override {
         if (failing.contains(id)) {
             setSaveError(QStringLiteral("Couldn't save “%1”.").arg(document(id)->title()));
-            co_return false;
+            return Platform::finished(false);
         }
         saved << id;
         unsavedIDs.remove(id);
-        co_return true;
+        return Platform::finished(true);
     }
     void pin(const QUuid&) override {}
     void select(const OpenDocument& shown) override {
@@ -104,9 +103,9 @@ public:
         reveals << Reveal{location, document, focus};
     }
     void moveDocuments(const std::optional<QUuid>&, const QString&, const QString&, const QString&) override {}
-    Platform::Async<void> openLink(TextLink link, LinkContext context) override {
+    QFuture<void> openLink(TextLink link, LinkContext context) override {
         links << std::pair(link, context);
-        co_return;
+        return QtFuture::makeReadyFuture();
     }
     using WindowDocuments::openLink;
     // Kept like the real model keeps them: a preview shows the session it handed over here.

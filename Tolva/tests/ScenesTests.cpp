@@ -78,7 +78,7 @@ TEST(TolvaApp, EachListedMachineHasADaemonBehindItsBridge) {
     TestApp test;
     RemoteMachines& machines = test.app.machines();
     EXPECT_EQ(test.app.projects().remote, &machines);
-    const QFuture<void> loaded = machines.load().future();
+    const QFuture<void> loaded = machines.load();
     ASSERT_TRUE(Testing::eventually([&] { return loaded.isFinished(); }));
     EXPECT_TRUE(machines.machines().isEmpty()) << "a test run keeps no machines";
 
@@ -100,7 +100,7 @@ TEST(TolvaApp, EachListedMachineHasADaemonBehindItsBridge) {
         EXPECT_EQ(daemons[id]->directory(), machines.bridgeDirectory(id));
     }
     const std::shared_ptr<TerminalDaemon> kept = daemons[second];
-    const QFuture<void> removed = machines.remove(first).future();
+    const QFuture<void> removed = machines.remove(first);
     ASSERT_TRUE(Testing::eventually([&] { return removed.isFinished(); }));
     EXPECT_FALSE(daemons.contains(first));
     EXPECT_EQ(daemons.value(second), kept);

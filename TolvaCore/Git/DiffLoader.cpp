@@ -71,8 +71,8 @@ std::vector<FileDiff> parsed(const std::optional<QByteArray>& output) {
 
 }  // namespace
 
-Platform::Async<std::optional<FileDiff>> workingTreeDiff(QString path, std::optional<QString> originalPath,
-                                                         bool untracked, QString root, QString prefix, Host host) {
+Platform::Task<std::optional<FileDiff>> workingTreeDiff(QString path, std::optional<QString> originalPath,
+                                                        bool untracked, QString root, QString prefix, Host host) {
     if (untracked) co_return co_await untrackedDiff(path, root, host);
     // Named from the project's folder while both paths lie in it, else from the top.
     const std::optional<QString> named = GitText::inProject(path, prefix);
@@ -81,49 +81,52 @@ Platform::Async<std::optional<FileDiff>> workingTreeDiff(QString path, std::opti
     const QStringList arguments =
         inside ? workingTreeArguments(namedOriginal, *named) : workingTreeArguments(originalPath, path);
     const QString directory = inside ? GitText::projectFolder(root, prefix) : root;
-    const std::optional<GitRun> run = co_await host->git(arguments, directory, fileTimeout, std::nullopt);
+    const std::optional<GitRun> run =
+        co_await Platform::awaitedOrDropped(host->git(arguments, directory, fileTimeout, std::nullopt));
     if (!run) co_return std::nullopt;
     if (!run->succeeded()) co_return co_await untrackedDiff(path, root, host);
     co_return firstOrEmpty(run->output, path);
 }
 
-Platform::Async<std::optional<FileDiff>> untrackedDiff(QString path, QString root, Host host) {
-    const std::optional<FileRead> read = co_await host->read(GitText::joined(root, path), newFileReadLimit);
+Platform::Task<std::optional<FileDiff>> untrackedDiff(QString path, QString root, Host host) {
+    const std::optional<FileRead> read =
+        co_await Platform::awaitedOrDropped(host->read(GitText::joined(root, path), newFileReadLimit));
     if (!read) co_return std::nullopt;
     co_return addedFile(path, *read);
 }
 
-Platform::Async<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
-                                                        std::optional<QString> originalPath, QString root, Host host) {
-    const std::optional<QByteArray> output =
-        co_await host->runGit(commitArguments(hash, parent, true, literalPaths(originalPath, path)), root, fileTimeout);
+Platform::Task<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
+                                                       std::optional<QString> originalPath, QString root, Host host) {
+    const std::optional<QByteArray> output = co_await Platform::awaitedOrDropped(
+        host->runGit(commitArguments(hash, parent, true, literalPaths(originalPath, path)), root, fileTimeout));
     if (!output) co_return std::nullopt;
     co_return firstOrEmpty(*output, path);
 }
 
-Platform::Async<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, std::optional<QString> parent,
-                                                                 QString path, int limit, QString root, Host host) {
-    const std::optional<QByteArray> output = co_await host->runGit(
-        commitArguments(hash, parent, false, GitHistoryReader::pathspec(path)), root, commitTimeout);
+Platform::Task<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, std::optional<QString> parent,
+                                                                QString path, int limit, QString root, Host host) {
+    const std::optional<QByteArray> output = co_await Platform::awaitedOrDropped(
+        host->runGit(commitArguments(hash, parent, false, GitHistoryReader::pathspec(path)), root, commitTimeout));
     if (!output) co_return std::nullopt;
     std::vector<FileDiff> files = UnifiedDiff::parse(QString::fromUtf8(*output));
     if (files.size() > std::size_t(std::max(limit, 0))) files.resize(std::max(limit, 0));
     co_return files;
 }
 
-Platform::Async<CombinedDiff> allChanges(QString root, GitChanges changes, Host host) {
+Platform::Task<CombinedDiff> allChanges(QString root, GitChanges changes, Host host) {
     const QString folder = GitText::projectFolder(root, changes.prefix);
     std::vector<FileDiff> files;
     if (changes.tracking.hasCommits) {
-        files = parsed(co_await host->runGit(allChangesArguments(Against::head, changes.prefix), folder, allTimeout));
+        files = parsed(co_await Platform::awaitedOrDropped(
+            host->runGit(allChangesArguments(Against::head, changes.prefix), folder, allTimeout)));
     } else {
         // Without commits there is no HEAD: the index and the working tree, side by side.
         QFuture<std::optional<QByteArray>> staged =
             host->runGit(allChangesArguments(Against::index, changes.prefix), folder, allTimeout);
         QFuture<std::optional<QByteArray>> unstaged =
             host->runGit(allChangesArguments(Against::workingTree, changes.prefix), folder, allTimeout);
-        files = parsed(co_await staged);
-        std::vector<FileDiff> more = parsed(co_await unstaged);
+        files = parsed(co_await Platform::awaitedOrDropped(staged));
+        std::vector<FileDiff> more = parsed(co_await Platform::awaitedOrDropped(unstaged));
         files.insert(files.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
     co_return combine(std::move(files), lineLimit, fileLineLimit);

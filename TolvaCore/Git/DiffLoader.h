@@ -32,16 +32,16 @@ using Host = std::shared_ptr<WorkspaceHost>;
 
 // One working-tree file against HEAD; a file git can't diff so is shown as new. Paths are the
 // top's (`root`); `prefix` is the project's folder in it, where git runs for the files inside.
-Platform::Async<std::optional<FileDiff>> workingTreeDiff(QString path, std::optional<QString> originalPath,
-                                                         bool untracked, QString root, QString prefix, Host host);
+Platform::Task<std::optional<FileDiff>> workingTreeDiff(QString path, std::optional<QString> originalPath,
+                                                        bool untracked, QString root, QString prefix, Host host);
 // A file git doesn't know, wholly added; binary when over the read limit or with a NUL.
-Platform::Async<std::optional<FileDiff>> untrackedDiff(QString path, QString root, Host host);
-Platform::Async<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
-                                                        std::optional<QString> originalPath, QString root, Host host);
+Platform::Task<std::optional<FileDiff>> untrackedDiff(QString path, QString root, Host host);
+Platform::Task<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
+                                                       std::optional<QString> originalPath, QString root, Host host);
 // The first `limit` files of a commit, optionally restricted to a path.
-Platform::Async<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, std::optional<QString> parent,
-                                                                 QString path, int limit, QString root, Host host);
-Platform::Async<CombinedDiff> allChanges(QString root, GitChanges changes, Host host);
+Platform::Task<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, std::optional<QString> parent,
+                                                                QString path, int limit, QString root, Host host);
+Platform::Task<CombinedDiff> allChanges(QString root, GitChanges changes, Host host);
 
 CombinedDiff combine(std::vector<FileDiff> files, int lineLimit, int fileLineLimit);
 

@@ -249,10 +249,11 @@ GitChanges counted(GitChanges changes, const GitOutput::Numstat& unstaged, const
 
 }  // namespace
 
-Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<WorkspaceHost> host,
-                                                std::shared_ptr<Memory> memory) {
+Platform::Task<std::optional<GitChanges>> read(QString root, std::shared_ptr<WorkspaceHost> host,
+                                               std::shared_ptr<Memory> memory) {
     const double locateTimeout = 5, statusTimeout = 15;
-    const std::optional<QByteArray> locateOutput = co_await host->runGit(locateArguments(), root, locateTimeout);
+    const std::optional<QByteArray> locateOutput =
+        co_await Platform::awaitedOrDropped(host->runGit(locateArguments(), root, locateTimeout));
     if (!locateOutput) co_return std::nullopt;
     const std::optional<Location> location = located(*locateOutput, root);
     if (!location) co_return std::nullopt;
@@ -260,7 +261,7 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
     // A host that can't mark files gains nothing from waiting for the status.
     if (memory) {
         const QFuture<std::optional<QHash<QString, QByteArray>>> probe = host->fileMarks({});
-        if (!(co_await probe)) memory = nullptr;
+        if (!(co_await Platform::awaitedOrDropped(probe))) memory = nullptr;
     }
     // Git runs in the project's own folder, `root`, not the repository's top.
     const QStringList restriction = GitText::projectPathspec(location->prefix);
@@ -280,12 +281,12 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
                                : Platform::finished(std::optional<std::vector<DirectoryEntry>>());
     QFuture<std::optional<std::vector<GitWorktree>>> worktreeRun = GitWorktrees::list(root, host);
 
-    const std::optional<QByteArray> statusOutput = co_await statusRun;
+    const std::optional<QByteArray> statusOutput = co_await Platform::awaitedOrDropped(statusRun);
     if (!statusOutput) co_return std::nullopt;
     // Thousands of records are parsed, compared and counted off the interface thread.
     const QFuture<ParsedStatus> parsing = Platform::inBackground(
         [output = *statusOutput, top, withRecords = bool(memory)] { return parsedStatus(output, top, withRecords); });
-    ParsedStatus parsed = co_await parsing;
+    ParsedStatus parsed = co_await Platform::awaitedOrDropped(parsing);
     GitChanges changes;
     changes.root = top;
     changes.prefix = location->prefix;
@@ -298,17 +299,17 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
     if (memory) {
         StatusRecords records = std::move(parsed.records);
         const QFuture<std::optional<QHash<QString, QByteArray>>> marking = host->fileMarks(parsed.changedFiles);
-        const std::optional<QHash<QString, QByteArray>> found = co_await marking;
+        const std::optional<QHash<QString, QByteArray>> found = co_await Platform::awaitedOrDropped(marking);
         const QFuture<Comparison> comparing =
             Platform::inBackground([memory, top, records, found] { return compared(*memory, top, records, found); });
-        Comparison comparison = co_await comparing;
+        Comparison comparison = co_await Platform::awaitedOrDropped(comparing);
         QHash<QString, QByteArray> marks = std::move(comparison.marks);
         const std::optional<QStringList> reread = std::move(comparison.reread);
         if (!reread || !reread->isEmpty()) fullDiffs = diffs(reread ? literalPaths(*reread) : restriction);
         std::optional<QByteArray> unstagedOutput;
         if (fullDiffs) {
-            unstagedOutput = co_await fullDiffs->first;
-            headOutput = co_await fullDiffs->second;
+            unstagedOutput = co_await Platform::awaitedOrDropped(fullDiffs->first);
+            headOutput = co_await Platform::awaitedOrDropped(fullDiffs->second);
         } else {
             unstagedOutput = headOutput = QByteArray();
         }
@@ -322,7 +323,7 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
                     }
                     return std::pair{read, readAgainstHead};
                 });
-            std::tie(unstaged, againstHead) = co_await tabling;
+            std::tie(unstaged, againstHead) = co_await Platform::awaitedOrDropped(tabling);
             *memory = {top, std::move(records.head), std::move(records.byPath), std::move(marks), unstaged, againstHead,
                        bool(found)};
         } else {
@@ -330,33 +331,35 @@ Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<Wo
             *memory = {};
         }
     } else {
-        unstaged = GitOutput::numstat((co_await fullDiffs->first).value_or(QByteArray()));
-        headOutput = co_await fullDiffs->second;
+        unstaged = GitOutput::numstat((co_await Platform::awaitedOrDropped(fullDiffs->first)).value_or(QByteArray()));
+        headOutput = co_await Platform::awaitedOrDropped(fullDiffs->second);
         if (headOutput) againstHead = GitOutput::numstat(*headOutput);
     }
-    const GitOutput::Numstat staged = GitOutput::numstat((co_await stagedRun).value_or(QByteArray()));
+    const GitOutput::Numstat staged =
+        GitOutput::numstat((co_await Platform::awaitedOrDropped(stagedRun)).value_or(QByteArray()));
 
     QStringList untrackedPaths;
     for (const GitFileChange& change : changes.changes)
         if (change.area == Area::untracked && untrackedPaths.size() < untrackedCountLimit)
             untrackedPaths << GitText::joined(top, change.path);
     QHash<QString, qint64> counts;
-    if (!untrackedPaths.isEmpty()) counts = co_await host->lineCounts(untrackedPaths, untrackedReadLimit);
+    if (!untrackedPaths.isEmpty())
+        counts = co_await Platform::awaitedOrDropped(host->lineCounts(untrackedPaths, untrackedReadLimit));
 
     const QFuture<GitChanges> counting = Platform::inBackground(
         [changes = std::move(changes), unstaged, staged,
          againstHead = headOutput ? std::optional(againstHead) : std::nullopt, counts]() mutable {
             return counted(std::move(changes), unstaged, staged, againstHead, counts);
         });
-    changes = co_await counting;
+    changes = co_await Platform::awaitedOrDropped(counting);
 
-    if (const std::optional<std::vector<DirectoryEntry>> entries = co_await listing) {
+    if (const std::optional<std::vector<DirectoryEntry>> entries = co_await Platform::awaitedOrDropped(listing)) {
         QSet<QString> names;
         for (const DirectoryEntry& entry : *entries) names.insert(entry.name);
         changes.operation = gitRepositoryOperation(names);
     }
     changes.tracking = GitOutput::branchStatus(*statusOutput);
-    changes.worktrees = (co_await worktreeRun).value_or(std::vector<GitWorktree>());
+    changes.worktrees = (co_await Platform::awaitedOrDropped(worktreeRun)).value_or(std::vector<GitWorktree>());
     co_return changes;
 }
 

@@ -30,8 +30,8 @@ struct Memory {
 
 // None when the folder is not in a repository or git could not answer. Call on a thread
 // with an event loop (the main thread); one read at a time per memory.
-Platform::Async<std::optional<GitChanges>> read(QString root, std::shared_ptr<WorkspaceHost> host,
-                                                std::shared_ptr<Memory> memory = nullptr);
+Platform::Task<std::optional<GitChanges>> read(QString root, std::shared_ptr<WorkspaceHost> host,
+                                               std::shared_ptr<Memory> memory = nullptr);
 
 // The most files a read diffs again by themselves; more are diffed all at once.
 constexpr int rereadLimit = 200;

@@ -120,70 +120,77 @@ std::optional<QString> chosenRemote(const QStringList& remotes, const std::optio
     return remotes.first();
 }
 
-Platform::Async<std::optional<std::vector<GitCommit>>> log(GitLogFilter filter, int skip, int limit, QString root,
-                                                           Host host) {
-    co_return page(co_await host->git(filter.arguments(skip, limit), root, filterTimeout, std::nullopt));
+Platform::Task<std::optional<std::vector<GitCommit>>> log(GitLogFilter filter, int skip, int limit, QString root,
+                                                          Host host) {
+    co_return page(co_await Platform::awaitedOrDropped(
+        host->git(filter.arguments(skip, limit), root, filterTimeout, std::nullopt)));
 }
 
 LogPages::LogPages(GitLogFilter filter, QString root, Host host)
     : filter_(std::move(filter)), root_(std::move(root)), host_(std::move(host)),
       stream_(host_->gitStream(filter_.arguments(), root_)) {}
 
-Platform::Async<std::optional<std::vector<GitCommit>>> LogPages::next(std::shared_ptr<LogPages> pages, int limit) {
+Platform::Task<std::optional<std::vector<GitCommit>>> LogPages::next(std::shared_ptr<LogPages> pages, int limit) {
     if (!pages->stream_) {
         std::optional<std::vector<GitCommit>> commits =
             co_await log(pages->filter_, pages->read_, limit, pages->root_, pages->host_);
         if (commits) pages->read_ += int(commits->size());
         co_return commits;
     }
-    co_return page(co_await pages->stream_->read(limit, '\x1e', filterTimeout));
+    co_return page(co_await Platform::awaitedOrDropped(pages->stream_->read(limit, '\x1e', filterTimeout)));
 }
 
-Platform::Async<void> updateCommitGraph(QString root, Host host) {
+Platform::Task<void> updateCommitGraph(QString root, Host host) {
     // git's upkeep skips a repository whose graph is fresh, or whose settings turn the graph off.
     const QStringList arguments = {QStringLiteral("maintenance"), QStringLiteral("run"),
                                    QStringLiteral("--task=commit-graph"), QStringLiteral("--auto"),
                                    QStringLiteral("--quiet")};
-    co_await host->gitOperation(arguments, root, upkeepTimeout, std::nullopt);
+    co_await Platform::awaitedOrDropped(host->gitOperation(arguments, root, upkeepTimeout, std::nullopt));
 }
 
-Platform::Async<std::optional<std::vector<GitCommit>>> unpushedCommits(int limit, bool hasUpstream, QString root,
-                                                                       Host host) {
-    co_return page(co_await host->git(unpushedArguments(limit, hasUpstream), root, pageTimeout, std::nullopt));
+Platform::Task<std::optional<std::vector<GitCommit>>> unpushedCommits(int limit, bool hasUpstream, QString root,
+                                                                      Host host) {
+    co_return page(co_await Platform::awaitedOrDropped(
+        host->git(unpushedArguments(limit, hasUpstream), root, pageTimeout, std::nullopt)));
 }
 
-Platform::Async<std::optional<GitCommit>> commit(QString revision, QString root, Host host) {
-    const std::optional<QByteArray> output = co_await host->runGit(commitArguments(revision), root, readTimeout);
+Platform::Task<std::optional<GitCommit>> commit(QString revision, QString root, Host host) {
+    const std::optional<QByteArray> output =
+        co_await Platform::awaitedOrDropped(host->runGit(commitArguments(revision), root, readTimeout));
     if (!output) co_return std::nullopt;
     std::vector<GitCommit> commits = GitOutput::commits(*output);
     if (commits.empty()) co_return std::nullopt;
     co_return std::move(commits.front());
 }
 
-Platform::Async<std::optional<GitBranchList>> branches(QString root, Host host) {
-    const std::optional<QByteArray> output = co_await host->runGit(GitBranchList::arguments(), root, readTimeout);
+Platform::Task<std::optional<GitBranchList>> branches(QString root, Host host) {
+    const std::optional<QByteArray> output =
+        co_await Platform::awaitedOrDropped(host->runGit(GitBranchList::arguments(), root, readTimeout));
     if (!output) co_return std::nullopt;
     co_return GitOutput::branchList(*output);
 }
 
-Platform::Async<QSet<QString>> unpushedHashes(QString root, Host host) {
-    const std::optional<QByteArray> output = co_await host->runGit(unpushedHashArguments(), root, readTimeout);
+Platform::Task<QSet<QString>> unpushedHashes(QString root, Host host) {
+    const std::optional<QByteArray> output =
+        co_await Platform::awaitedOrDropped(host->runGit(unpushedHashArguments(), root, readTimeout));
     QSet<QString> hashes;
     if (output)
         for (const QString& line : GitText::nonEmptyLines(QString::fromUtf8(*output))) hashes.insert(line);
     co_return hashes;
 }
 
-Platform::Async<QStringList> branches(QString containing, QString root, Host host) {
-    const std::optional<QByteArray> output = co_await host->runGit(containingArguments(containing), root, containsTimeout);
+Platform::Task<QStringList> branches(QString containing, QString root, Host host) {
+    const std::optional<QByteArray> output =
+        co_await Platform::awaitedOrDropped(host->runGit(containingArguments(containing), root, containsTimeout));
     if (!output) co_return QStringList();
     co_return branchNames(QString::fromUtf8(*output));
 }
 
-Platform::Async<std::optional<GitCommitDetails>> details(GitCommit commit, QString path, QString root, Host host) {
+Platform::Task<std::optional<GitCommitDetails>> details(GitCommit commit, QString path, QString root, Host host) {
     // The message is read while the parent is found and the files are listed.
     QFuture<std::optional<QByteArray>> message = host->runGit(messageArguments(commit.hash), root, readTimeout);
-    const std::optional<QByteArray> parents = co_await host->runGit(parentArguments(commit.hash), root, readTimeout);
+    const std::optional<QByteArray> parents =
+        co_await Platform::awaitedOrDropped(host->runGit(parentArguments(commit.hash), root, readTimeout));
     if (!parents) co_return std::nullopt;
     GitCommitDetails details;
     details.parent = firstParent(*parents);
@@ -191,24 +198,27 @@ Platform::Async<std::optional<GitCommitDetails>> details(GitCommit commit, QStri
     QFuture<std::optional<QByteArray>> files =
         host->runGit(fileArguments(diff, "--name-status", path), root, filesTimeout);
     QFuture<std::optional<QByteArray>> counts = host->runGit(fileArguments(diff, "--numstat", path), root, filesTimeout);
-    const std::optional<QByteArray> listing = co_await files;
+    const std::optional<QByteArray> listing = co_await Platform::awaitedOrDropped(files);
     if (!listing) co_return std::nullopt;
     details.files = GitOutput::nameStatus(*listing);
-    const GitOutput::Numstat numstat = GitOutput::numstat((co_await counts).value_or(QByteArray()));
+    const GitOutput::Numstat numstat =
+        GitOutput::numstat((co_await Platform::awaitedOrDropped(counts)).value_or(QByteArray()));
     for (GitFileChange& file : details.files) {
         const auto found = numstat.constFind(file.path);
         if (found != numstat.cend()) file.lines = *found;
     }
-    details.message = messageOr(co_await message, commit.subject);
+    details.message = messageOr(co_await Platform::awaitedOrDropped(message), commit.subject);
     co_return details;
 }
 
-Platform::Async<std::optional<QUrl>> webURL(std::optional<QString> upstream, QString root, Host host) {
-    const std::optional<QByteArray> remotes = co_await host->runGit(remoteArguments(), root, remoteTimeout);
+Platform::Task<std::optional<QUrl>> webURL(std::optional<QString> upstream, QString root, Host host) {
+    const std::optional<QByteArray> remotes =
+        co_await Platform::awaitedOrDropped(host->runGit(remoteArguments(), root, remoteTimeout));
     if (!remotes) co_return std::nullopt;
     const std::optional<QString> remote = chosenRemote(GitText::nonEmptyLines(QString::fromUtf8(*remotes)), upstream);
     if (!remote) co_return std::nullopt;
-    const std::optional<QByteArray> url = co_await host->runGit(remoteURLArguments(*remote), root, remoteTimeout);
+    const std::optional<QByteArray> url =
+        co_await Platform::awaitedOrDropped(host->runGit(remoteURLArguments(*remote), root, remoteTimeout));
     if (!url) co_return std::nullopt;
     co_return GitRemoteURL::webURL(QString::fromUtf8(*url));
 }

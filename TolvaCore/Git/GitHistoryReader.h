@@ -41,8 +41,8 @@ std::pair<QStringList, QStringList> diffArguments(const QString& hash, const std
 QStringList pathspec(const QString& path);
 
 // Log pages: none when git could not run, empty when it failed.
-Platform::Async<std::optional<std::vector<GitCommit>>> log(GitLogFilter filter, int skip, int limit, QString root,
-                                                           Host host);
+Platform::Task<std::optional<std::vector<GitCommit>>> log(GitLogFilter filter, int skip, int limit, QString root,
+                                                          Host host);
 
 // One log read page after page, each where the last ended: through one streamed run of git,
 // which walks and sorts the history once, when the host streams; else through a run per page
@@ -51,7 +51,7 @@ class LogPages {
 public:
     LogPages(GitLogFilter filter, QString root, Host host);
     // The next page, as log() gives it.
-    static Platform::Async<std::optional<std::vector<GitCommit>>> next(std::shared_ptr<LogPages> pages, int limit);
+    static Platform::Task<std::optional<std::vector<GitCommit>>> next(std::shared_ptr<LogPages> pages, int limit);
 
 private:
     GitLogFilter filter_;
@@ -63,15 +63,15 @@ private:
 
 // Brings git's commit-graph file up to date as git's own upkeep would, unless the repository's
 // settings turn that off: a sorted log then starts without walking the whole history first.
-Platform::Async<void> updateCommitGraph(QString root, Host host);
-Platform::Async<std::optional<std::vector<GitCommit>>> unpushedCommits(int limit, bool hasUpstream, QString root,
-                                                                       Host host);
-Platform::Async<std::optional<GitCommit>> commit(QString revision, QString root, Host host);
-Platform::Async<std::optional<GitBranchList>> branches(QString root, Host host);
-Platform::Async<QSet<QString>> unpushedHashes(QString root, Host host);
-Platform::Async<QStringList> branches(QString containing, QString root, Host host);
-Platform::Async<std::optional<GitCommitDetails>> details(GitCommit commit, QString path, QString root, Host host);
-Platform::Async<std::optional<QUrl>> webURL(std::optional<QString> upstream, QString root, Host host);
+Platform::Task<void> updateCommitGraph(QString root, Host host);
+Platform::Task<std::optional<std::vector<GitCommit>>> unpushedCommits(int limit, bool hasUpstream, QString root,
+                                                                      Host host);
+Platform::Task<std::optional<GitCommit>> commit(QString revision, QString root, Host host);
+Platform::Task<std::optional<GitBranchList>> branches(QString root, Host host);
+Platform::Task<QSet<QString>> unpushedHashes(QString root, Host host);
+Platform::Task<QStringList> branches(QString containing, QString root, Host host);
+Platform::Task<std::optional<GitCommitDetails>> details(GitCommit commit, QString path, QString root, Host host);
+Platform::Task<std::optional<QUrl>> webURL(std::optional<QString> upstream, QString root, Host host);
 
 // The readings of outputs above, for the tests and the fuzzers.
 QStringList branchNames(const QString& output);

@@ -138,29 +138,31 @@ std::optional<GitUpdateMethod> updateMethod(const QString& raw) {
     return std::nullopt;
 }
 
-Platform::Async<Result> commit(std::vector<LocalChange> changes, QString message, bool amend, CommitOptions options,
-                               std::optional<GitRepositoryOperation> operation, QString directory, QString prefix,
-                               Host host) {
+Platform::Task<Result> commit(std::vector<LocalChange> changes, QString message, bool amend, CommitOptions options,
+                              std::optional<GitRepositoryOperation> operation, QString directory, QString prefix,
+                              Host host) {
     QStringList untracked, paths;
     for (const LocalChange& change : changes) {
         if (change.isUntracked()) untracked << change.path;
         paths << change.paths();
     }
     if (!untracked.isEmpty()) {
-        const Result added = co_await host->gitOperation(addArguments(untracked, prefix), directory, stepTimeout, std::nullopt);
+        const Result added = co_await Platform::awaitedOrDropped(
+            host->gitOperation(addArguments(untracked, prefix), directory, stepTimeout, std::nullopt));
         if (failed(added)) co_return added;
     }
     const bool merging = operation == GitRepositoryOperation::merging;
     if (merging && !paths.isEmpty()) {
-        const Result added = co_await host->gitOperation(addAllArguments(paths, prefix), directory, stepTimeout, std::nullopt);
+        const Result added = co_await Platform::awaitedOrDropped(
+            host->gitOperation(addAllArguments(paths, prefix), directory, stepTimeout, std::nullopt));
         if (failed(added)) co_return added;
     }
-    co_return co_await host->gitOperation(commitArguments(amend, options, merging, paths, prefix), directory, longTimeout,
-                                          (message + u'\n').toUtf8());
+    co_return co_await Platform::awaitedOrDropped(host->gitOperation(
+        commitArguments(amend, options, merging, paths, prefix), directory, longTimeout, (message + u'\n').toUtf8()));
 }
 
-Platform::Async<Result> rollback(std::vector<LocalChange> changes, bool hasCommits, bool deletingAddedFiles,
-                                 QString directory, QString prefix, Host host, Deleter remove) {
+Platform::Task<Result> rollback(std::vector<LocalChange> changes, bool hasCommits, bool deletingAddedFiles,
+                                QString directory, QString prefix, Host host, Deleter remove) {
     using Kind = GitFileChange::Kind;
     QStringList restore, unstage;
     for (const LocalChange& change : changes) {
@@ -184,60 +186,71 @@ Platform::Async<Result> rollback(std::vector<LocalChange> changes, bool hasCommi
         restore.clear();
     }
     if (!restore.isEmpty()) {
-        const Result restored = co_await host->gitOperation(restoreArguments(restore, prefix), directory, stepTimeout, std::nullopt);
+        const Result restored = co_await Platform::awaitedOrDropped(
+            host->gitOperation(restoreArguments(restore, prefix), directory, stepTimeout, std::nullopt));
         if (failed(restored)) co_return restored;
     }
     if (!unstage.isEmpty()) {
-        const Result unstaged = co_await host->gitOperation(unstageArguments(unstage, prefix), directory, stepTimeout, std::nullopt);
+        const Result unstaged = co_await Platform::awaitedOrDropped(
+            host->gitOperation(unstageArguments(unstage, prefix), directory, stepTimeout, std::nullopt));
         if (failed(unstaged)) co_return unstaged;
-        if (deletingAddedFiles) co_return co_await remove(unstage);
+        if (deletingAddedFiles) co_return co_await Platform::awaitedOrDropped(remove(unstage));
     }
     co_return emptySuccess();
 }
 
-Platform::Async<Result> clean(QStringList paths, QString directory, QString prefix, Host host) {
-    co_return co_await host->gitOperation(cleanArguments(paths, prefix), directory, stepTimeout, std::nullopt);
+Platform::Task<Result> clean(QStringList paths, QString directory, QString prefix, Host host) {
+    co_return co_await Platform::awaitedOrDropped(
+        host->gitOperation(cleanArguments(paths, prefix), directory, stepTimeout, std::nullopt));
 }
 
-Platform::Async<Result> push(bool force, std::optional<QString> upstream, std::optional<QString> branch,
-                             QString directory, Host host) {
-    if (upstream) co_return co_await host->gitOperation(pushArguments(force), directory, longTimeout, std::nullopt);
+Platform::Task<Result> push(bool force, std::optional<QString> upstream, std::optional<QString> branch,
+                            QString directory, Host host) {
+    if (upstream)
+        co_return co_await Platform::awaitedOrDropped(
+            host->gitOperation(pushArguments(force), directory, longTimeout, std::nullopt));
     if (!branch) co_return refusal(QT_TRANSLATE_NOOP("GitOperations", "Check out a branch before publishing."));
     const std::optional<QString> remote = co_await pushRemote(directory, host);
     if (!remote) co_return refusal(QT_TRANSLATE_NOOP("GitOperations", "This repository has no remote to push to."));
-    co_return co_await host->gitOperation(publishArguments(force, *remote, *branch), directory, longTimeout,
-                                          std::nullopt);
+    co_return co_await Platform::awaitedOrDropped(
+        host->gitOperation(publishArguments(force, *remote, *branch), directory, longTimeout, std::nullopt));
 }
 
-Platform::Async<std::optional<QString>> pushRemote(QString directory, Host host) {
-    const std::optional<QByteArray> output = co_await host->runGit(remoteArguments(), directory, remoteTimeout);
+Platform::Task<std::optional<QString>> pushRemote(QString directory, Host host) {
+    const std::optional<QByteArray> output =
+        co_await Platform::awaitedOrDropped(host->runGit(remoteArguments(), directory, remoteTimeout));
     if (!output) co_return std::nullopt;
     co_return chosenRemote(*output);
 }
 
-Platform::Async<Result> pull(GitUpdateMethod method, QString directory, Host host) {
-    const Result first = co_await host->gitOperation(pullArguments(method, true), directory, longTimeout, std::nullopt);
+Platform::Task<Result> pull(GitUpdateMethod method, QString directory, Host host) {
+    const Result first = co_await Platform::awaitedOrDropped(
+        host->gitOperation(pullArguments(method, true), directory, longTimeout, std::nullopt));
     if (first && !first->succeeded() && first->error.contains(QLatin1String("autostash")))
-        co_return co_await host->gitOperation(pullArguments(method, false), directory, longTimeout, std::nullopt);
+        co_return co_await Platform::awaitedOrDropped(
+            host->gitOperation(pullArguments(method, false), directory, longTimeout, std::nullopt));
     co_return first;
 }
 
-Platform::Async<std::optional<qint64>> commitCount(std::optional<QString> since, QString directory, Host host) {
+Platform::Task<std::optional<qint64>> commitCount(std::optional<QString> since, QString directory, Host host) {
     if (!since) co_return std::nullopt;
-    const std::optional<QByteArray> output = co_await host->runGit(countArguments(*since), directory, countTimeout);
+    const std::optional<QByteArray> output =
+        co_await Platform::awaitedOrDropped(host->runGit(countArguments(*since), directory, countTimeout));
     if (!output) co_return std::nullopt;
     co_return decimal(*output);
 }
 
-Platform::Async<Result> fetch(QString directory, Host host) {
-    co_return co_await host->gitOperation(fetchArguments(), directory, longTimeout, std::nullopt);
+Platform::Task<Result> fetch(QString directory, Host host) {
+    co_return co_await Platform::awaitedOrDropped(
+        host->gitOperation(fetchArguments(), directory, longTimeout, std::nullopt));
 }
 
 namespace {
 
 // The stash's tip; empty without a stash, none when git could not read it.
-Platform::Async<std::optional<QByteArray>> stashTip(QString directory, Host host) {
-    const Result run = co_await host->git(stashTipArguments(), directory, checkoutTimeout, std::nullopt);
+Platform::Task<std::optional<QByteArray>> stashTip(QString directory, Host host) {
+    const Result run =
+        co_await Platform::awaitedOrDropped(host->git(stashTipArguments(), directory, checkoutTimeout, std::nullopt));
     if (!run) co_return std::nullopt;
     if (run->succeeded()) co_return run->output;
     // A missing reference is a quiet 1; anything else is a stash git could not read.
@@ -247,13 +260,14 @@ Platform::Async<std::optional<QByteArray>> stashTip(QString directory, Host host
 
 }  // namespace
 
-Platform::Async<Result> smartCheckout(QStringList arguments, QString directory, Host host) {
+Platform::Task<Result> smartCheckout(QStringList arguments, QString directory, Host host) {
     // A push with nothing to stash makes no entry; popping then would apply an older,
     // unrelated stash. The stash's tip before and after tells whether this push made one.
     const std::optional<QByteArray> before = co_await stashTip(directory, host);
     if (!before)
         co_return refusal(QT_TRANSLATE_NOOP("GitOperations", "Couldn't read git's stash, so nothing was changed."));
-    const Result stashed = co_await host->gitOperation(stashPushArguments(), directory, checkoutTimeout, std::nullopt);
+    const Result stashed = co_await Platform::awaitedOrDropped(
+        host->gitOperation(stashPushArguments(), directory, checkoutTimeout, std::nullopt));
     if (failed(stashed)) co_return stashed;
     const std::optional<QByteArray> after = co_await stashTip(directory, host);
     // The changes may be in the stash now: checked out without them, they would seem lost.
@@ -261,9 +275,11 @@ Platform::Async<Result> smartCheckout(QStringList arguments, QString directory, 
         co_return refusal(QT_TRANSLATE_NOOP(
             "GitOperations", "Couldn't read git's stash after putting your changes there, so nothing was checked out. "
                              "Your changes may be in the stash."));
-    const Result checkout = co_await host->gitOperation(arguments, directory, checkoutTimeout, std::nullopt);
+    const Result checkout =
+        co_await Platform::awaitedOrDropped(host->gitOperation(arguments, directory, checkoutTimeout, std::nullopt));
     if (after == before) co_return checkout;
-    const Result popped = co_await host->gitOperation(stashPopArguments(), directory, checkoutTimeout, std::nullopt);
+    const Result popped = co_await Platform::awaitedOrDropped(
+        host->gitOperation(stashPopArguments(), directory, checkoutTimeout, std::nullopt));
     co_return failed(checkout) ? checkout : popped;
 }
 

@@ -42,25 +42,25 @@ extern const QString updateMethodStorageKey;
 
 // Adds the untracked changes, then commits exactly the given paths (everything staged
 // while a merge is in progress).
-Platform::Async<Result> commit(std::vector<LocalChange> changes, QString message, bool amend, CommitOptions options,
-                               std::optional<GitRepositoryOperation> operation, QString directory, QString prefix,
-                               Host host);
+Platform::Task<Result> commit(std::vector<LocalChange> changes, QString message, bool amend, CommitOptions options,
+                              std::optional<GitRepositoryOperation> operation, QString directory, QString prefix,
+                              Host host);
 // Restores changed files from HEAD and unstages added ones (deleting them when asked).
-Platform::Async<Result> rollback(std::vector<LocalChange> changes, bool hasCommits, bool deletingAddedFiles,
-                                 QString directory, QString prefix, Host host, Deleter remove);
-Platform::Async<Result> clean(QStringList paths, QString directory, QString prefix, Host host);
+Platform::Task<Result> rollback(std::vector<LocalChange> changes, bool hasCommits, bool deletingAddedFiles,
+                                QString directory, QString prefix, Host host, Deleter remove);
+Platform::Task<Result> clean(QStringList paths, QString directory, QString prefix, Host host);
 // Pushes to the upstream, or publishes the branch to the push remote.
-Platform::Async<Result> push(bool force, std::optional<QString> upstream, std::optional<QString> branch,
-                             QString directory, Host host);
+Platform::Task<Result> push(bool force, std::optional<QString> upstream, std::optional<QString> branch,
+                            QString directory, Host host);
 // "origin" when listed, else the first remote.
-Platform::Async<std::optional<QString>> pushRemote(QString directory, Host host);
+Platform::Task<std::optional<QString>> pushRemote(QString directory, Host host);
 // Pulls with --autostash, once more without it when the stash was the trouble.
-Platform::Async<Result> pull(GitUpdateMethod method, QString directory, Host host);
+Platform::Task<Result> pull(GitUpdateMethod method, QString directory, Host host);
 // Commits HEAD gained since the saved hash.
-Platform::Async<std::optional<qint64>> commitCount(std::optional<QString> since, QString directory, Host host);
-Platform::Async<Result> fetch(QString directory, Host host);
+Platform::Task<std::optional<qint64>> commitCount(std::optional<QString> since, QString directory, Host host);
+Platform::Task<Result> fetch(QString directory, Host host);
 // Checks out through the stash, so local changes come along.
-Platform::Async<Result> smartCheckout(QStringList checkoutArguments, QString directory, Host host);
+Platform::Task<Result> smartCheckout(QStringList checkoutArguments, QString directory, Host host);
 
 QStringList checkoutArguments(const GitBranchList::Branch& branch, const QSet<QString>& localNames);
 // The .gitignore line that ignores exactly this path (relative to the file's folder).

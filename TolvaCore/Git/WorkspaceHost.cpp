@@ -13,10 +13,10 @@ QFuture<WorkspaceHost::Result<T>> unsupported(const char* message) {
     return Platform::finished(WorkspaceHost::Result<T>(std::unexpected(FileTransferError{QString::fromUtf8(message)})));
 }
 
-Platform::Async<QHash<QString, qint64>> countLines(WorkspaceHost* host, QStringList paths, qint64 limit) {
+Platform::Task<QHash<QString, qint64>> countLines(WorkspaceHost* host, QStringList paths, qint64 limit) {
     QHash<QString, qint64> counts;
     for (const QString& path : paths) {
-        const std::optional<FileRead> read = co_await host->read(path, limit);
+        const std::optional<FileRead> read = co_await Platform::awaitedOrDropped(host->read(path, limit));
         if (!read || read->data.size() < read->size) continue;
         if (const std::optional<qint64> count = lineCount(read->data)) counts.insert(path, *count);
     }
@@ -84,7 +84,7 @@ QFuture<QHash<QString, qint64>> WorkspaceHost::lineCounts(const QStringList& pat
 }
 
 QFuture<QHash<QString, qint64>> WorkspaceHost::readLineCounts(const QStringList& paths, qint64 limit) {
-    return countLines(this, paths, limit).future();
+    return Platform::launch(&tasks_.object, countLines(this, paths, limit));
 }
 
 QFuture<std::optional<QString>> WorkspaceHost::stamp(const QString&) {

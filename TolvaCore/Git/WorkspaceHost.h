@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFuture>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -147,4 +148,13 @@ public:
     // Counts each file read up to the limit, one after another: a file longer than the
     // limit, a binary one and one that can't be read are left out.
     QFuture<QHash<QString, qint64>> readLineCounts(const QStringList& paths, qint64 limit);
+
+private:
+    // The owner of the host's own tasks, which end with it; a copy has its own.
+    struct TaskOwner {
+        TaskOwner() = default;
+        TaskOwner(const TaskOwner&) {}
+        TaskOwner& operator=(const TaskOwner&) { return *this; }
+        QObject object;
+    } tasks_;
 };

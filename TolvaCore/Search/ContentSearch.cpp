@@ -93,11 +93,11 @@ void ContentSearch::setCollapsed(const QSet<QString>& collapsed) {
 
 void ContentSearch::searchNow() { scheduleSearch(Platform::MainExecutor::Duration::zero()); }
 
-Platform::Async<void> ContentSearch::search() {
+QFuture<void> ContentSearch::search() {
     pending_.cancel();
     ++task_;
-    if (options_.query.isEmpty()) co_return;
-    co_await run(options_, std::nullopt);
+    if (options_.query.isEmpty()) return QtFuture::makeReadyFuture();
+    return Platform::launch(this, run(options_, std::nullopt));
 }
 
 void ContentSearch::scheduleSearch(Platform::MainExecutor::Duration delay) {
@@ -114,7 +114,7 @@ void ContentSearch::scheduleSearch(Platform::MainExecutor::Duration delay) {
     }
     setState({Phase::searching, {}});
     pending_ = executor_.schedule(delay, [self = QPointer(this), options = options_, task] {
-        if (self && task == self->task_) self->run(options, task);
+        if (self && task == self->task_) Platform::launch(self, self->run(options, task));
     });
 }
 
@@ -134,16 +134,17 @@ ContentSearch::Found ContentSearch::found(const QByteArray& output, const GitGre
     return result;
 }
 
-Platform::Async<void> ContentSearch::run(GitGrep::Options options, std::optional<quint64> task) {
+Platform::Task<> ContentSearch::run(GitGrep::Options options, std::optional<quint64> task) {
     setState({Phase::searching, {}});
-    const QPointer<ContentSearch> self(this);
     const std::shared_ptr<WorkspaceGit> host = host_;
     const QString root = root_;
-    std::optional<GitRun> run = co_await host->git(GitGrep::arguments(options, true), root, runTimeout, std::nullopt);
+    std::optional<GitRun> run = co_await Platform::awaitedOrDropped(
+        host->git(GitGrep::arguments(options, true), root, runTimeout, std::nullopt));
     // Outside a working tree the folder is searched as it stands, once.
     if (outsideRepository(run))
-        run = co_await host->git(GitGrep::arguments(options, false), root, runTimeout, std::nullopt);
-    if (!self || isCancelled(task)) co_return;
+        run = co_await Platform::awaitedOrDropped(
+            host->git(GitGrep::arguments(options, false), root, runTimeout, std::nullopt));
+    if (isCancelled(task)) co_return;
     if (!run) {
         setState({Phase::failed, unfinished()});
         co_return;
@@ -154,8 +155,8 @@ Platform::Async<void> ContentSearch::run(GitGrep::Options options, std::optional
     }
     // Marking the matches grows with the lines and the pattern's work on each: away from the main thread.
     const QFuture<Found> finding = Platform::inBackground([output = run->output, options] { return found(output, options); });
-    Found result = co_await finding;
-    if (!self || isCancelled(task)) co_return;
+    Found result = co_await Platform::awaitedOrDropped(finding);
+    if (isCancelled(task)) co_return;
     files_ = std::move(result.files);
     matchCount_ = result.matchCount;
     truncated_ = result.truncated;

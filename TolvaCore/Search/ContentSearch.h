@@ -89,7 +89,7 @@ public:
     // Searches at once, dropping a pending search.
     void searchNow();
     // Searches in the caller's task: not dropped by later changes.
-    Platform::Async<void> search();
+    QFuture<void> search();
 
 signals:
     void optionsChanged();
@@ -108,7 +108,7 @@ private:
     void setOption(T GitGrep::Options::*field, const T& value);
     void scheduleSearch(Platform::MainExecutor::Duration delay);
     // `task` is the scheduled search's number, none for a search of the caller's.
-    Platform::Async<void> run(GitGrep::Options options, std::optional<quint64> task);
+    Platform::Task<> run(GitGrep::Options options, std::optional<quint64> task);
     void setState(State state);
     bool isCancelled(const std::optional<quint64>& task) const { return task && *task != task_; }
 

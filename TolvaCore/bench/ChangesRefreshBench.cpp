@@ -57,13 +57,13 @@ const ChangedTree& tree() {
 void ChangesAfterOneFileChanged(benchmark::State& state) {
     const ChangedTree& changed = tree();
     const auto memory = state.range(0) ? std::make_shared<GitChangesReader::Memory>() : nullptr;
-    waited(GitChangesReader::read(changed.root(), changed.host(), memory).future());
+    waited(GitChangesReader::read(changed.root(), changed.host(), memory));
     int version = 2;
     for (auto _ : state) {
         state.PauseTiming();
         changed.write(17, version++);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(waited(GitChangesReader::read(changed.root(), changed.host(), memory).future()));
+        benchmark::DoNotOptimize(waited(GitChangesReader::read(changed.root(), changed.host(), memory)));
     }
 }
 BENCHMARK(ChangesAfterOneFileChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

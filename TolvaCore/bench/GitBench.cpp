@@ -70,15 +70,15 @@ void gitAlone(benchmark::State& state, const QStringList& arguments) {
 
 void StatusRead(benchmark::State& state) {
     const Repository& repo = repository();
-    for (auto _ : state) benchmark::DoNotOptimize(waited(GitChangesReader::read(repo.root(), repo.host()).future()));
+    for (auto _ : state) benchmark::DoNotOptimize(waited(GitChangesReader::read(repo.root(), repo.host())));
 }
 BENCHMARK(StatusRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gitAlone, Status, {"status", "--porcelain=v2", "-z"})->Unit(benchmark::kMillisecond);
 
 void AllChangesDiff(benchmark::State& state) {
     const Repository& repo = repository();
-    const GitChanges changes = *waited(GitChangesReader::read(repo.root(), repo.host()).future());
-    for (auto _ : state) benchmark::DoNotOptimize(waited(DiffLoader::allChanges(repo.root(), changes, repo.host()).future()));
+    const GitChanges changes = *waited(GitChangesReader::read(repo.root(), repo.host()));
+    for (auto _ : state) benchmark::DoNotOptimize(waited(DiffLoader::allChanges(repo.root(), changes, repo.host())));
 }
 BENCHMARK(AllChangesDiff)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(gitAlone, DiffHead, {"diff", "HEAD"})->Unit(benchmark::kMillisecond);
@@ -86,7 +86,7 @@ BENCHMARK_CAPTURE(gitAlone, DiffHead, {"diff", "HEAD"})->Unit(benchmark::kMillis
 void LogPageWithGraph(benchmark::State& state) {
     const Repository& repo = repository();
     for (auto _ : state) {
-        const auto page = waited(GitHistoryReader::log(GitLogFilter{}, 0, 200, repo.root(), repo.host()).future());
+        const auto page = waited(GitHistoryReader::log(GitLogFilter{}, 0, 200, repo.root(), repo.host()));
         benchmark::DoNotOptimize(CommitGraph::rows(page.value_or(std::vector<GitCommit>())));
     }
 }
@@ -98,7 +98,7 @@ void Search(benchmark::State& state) {
     ContentSearch search(repo.root(), repo.host());
     search.setQuery(QStringLiteral("needle"));
     for (auto _ : state) {
-        waited(search.search().future());
+        waited(search.search());
         benchmark::DoNotOptimize(search.matchCount());
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/MainTask.h"
+
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -15,4 +17,10 @@ T waited(QFuture<T> future) {
     watcher.setFuture(future);
     if (!future.isFinished()) loop.exec();
     if constexpr (!std::is_void_v<T>) return future.result();
+}
+
+template <class T>
+T waited(Platform::Task<T> task) {
+    QObject owner;
+    return waited(Platform::launch(&owner, std::move(task)));
 }

@@ -39,10 +39,7 @@ QColor foregroundAt(const AttributedCode& code, qsizetype position) {
 }
 
 LineHighlights highlightsOf(const std::vector<DiffLine>& lines, const QString& path) {
-    QFutureWatcher<LineHighlights> watcher;
-    watcher.setFuture(DiffPresentation::highlights(lines, path));
-    EXPECT_TRUE(Testing::eventually([&] { return watcher.isFinished(); }));
-    return watcher.future().result();
+    return Testing::resultOf(DiffPresentation::highlights(lines, path));
 }
 
 TEST(DiffRendering, OneTextLinePerRowWithALineBreakAfterACardRow) {

@@ -117,9 +117,9 @@ TEST(DocumentsModel, RevealsWaitForTheEditorAndSavesWithoutOneHaveNothingToDo) {
     EXPECT_EQ(model.takePendingReveal(log.id), (DocumentsModel::PendingReveal{{5, 0, 3}, true}));
     EXPECT_FALSE(model.takePendingReveal(log.id));
     model.setSaveError(QStringLiteral("earlier"));
-    EXPECT_TRUE(model.save(log.id).future().result());
+    EXPECT_TRUE(model.save(log.id).result());
     EXPECT_EQ(model.saveError(), "earlier");
-    EXPECT_TRUE(model.saveAll().future().result());
+    EXPECT_TRUE(model.saveAll().result());
 }
 
 TEST(DocumentsModel, SavingGoesThroughTheEditorsAndAFailureNamesItsFile) {
@@ -141,7 +141,7 @@ TEST(DocumentsModel, SavingGoesThroughTheEditorsAndAFailureNamesItsFile) {
     }
     EXPECT_EQ(model.unsaved().size(), 3);
     EXPECT_FALSE(model.documents().first().isPreview) << "an edited preview is pinned";
-    const QFuture<bool> all = model.saveAll().future();
+    const QFuture<bool> all = model.saveAll();
     QDeadlineTimer deadline(60000);
     while (!all.isFinished() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(all.result());

@@ -45,7 +45,7 @@ struct Clicks {
     }
     void click(const QString& path, QStringList directories = {}, std::optional<TextLocation> at = std::nullopt,
                bool withHome = true) {
-        Testing::resultOf(model.openLink(TextLink::file(path, at), context(std::move(directories), withHome)).future());
+        Testing::resultOf(model.openLink(TextLink::file(path, at), context(std::move(directories), withHome)));
     }
 };
 
@@ -142,7 +142,7 @@ TEST(LinkOpening, FoldersHomesMissesLocationsAndAddresses) {
     }
     EXPECT_EQ(clicks.model.documents().size(), 2);
 
-    Testing::resultOf(clicks.model.openLink(TextLink::external(QUrl("https://example.com")), clicks.context({})).future());
+    Testing::resultOf(clicks.model.openLink(TextLink::external(QUrl("https://example.com")), clicks.context({})));
     EXPECT_EQ(clicks.confirmed, QList<QUrl>{QUrl("https://example.com")});
     EXPECT_EQ(clicks.model.documents().size(), 2);
 }

@@ -165,8 +165,8 @@ TEST(GitBranchesPopover, AnActionClosesThePopoverFirstAndRunsOnTheNextTurn) {
 TEST(GitBranchActions, EachKindOfBranchHasItsItems) {
     PopoverFixture fixture;
     GitBranchesPopover& popover = fixture.openPopover();
-    const auto list = GitHistoryReader::branches(fixture.repositories.path("work"), fixture.host);
-    const std::optional<GitBranchList> branches = GitTesting::wait(list.future());
+    const std::optional<GitBranchList> branches =
+        GitTesting::wait(GitHistoryReader::branches(fixture.repositories.path("work"), fixture.host));
     ASSERT_TRUE(branches);
     const auto named = [&](const std::vector<GitBranchList::Branch>& all, const QString& name) {
         return *std::find_if(all.begin(), all.end(), [&](const auto& branch) { return branch.name == name; });

@@ -199,7 +199,7 @@ TEST_F(ReviewNotesFixture, AChangeDuringAReloadIsKept) {
     const ReviewNote during = note("/p/a.txt", 1, 1, "during");
     model.add(during, project);
     store->answerHeld();
-    ASSERT_TRUE(Testing::eventually([&] { return reload.future().isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return reload.isFinished(); }));
     EXPECT_EQ(savesAfterDelay(), 1);
     EXPECT_EQ(model.notes(project), QList{during});
 }
@@ -207,7 +207,7 @@ TEST_F(ReviewNotesFixture, AChangeDuringAReloadIsKept) {
 TEST_F(ReviewNotesFixture, AFailedLoadKeepsEverythingInMemory) {
     store->loadError = FileSystemError{"unreadable"};
     const auto failed = model.load();
-    ASSERT_TRUE(Testing::eventually([&] { return failed.future().isFinished(); }));
+    ASSERT_TRUE(Testing::eventually([&] { return failed.isFinished(); }));
     model.add(note("/p/a.txt", 1, 1, "a"), project);
     EXPECT_FALSE(model.isWritable());
     EXPECT_EQ(savesAfterDelay(), 0);
@@ -234,14 +234,14 @@ TEST_F(ReviewNotesFixture, SendingRemovesWhatWasDeliveredUnchanged) {
         delivered = true;
         return Platform::finished(std::optional<QString>());
     });
-    ASSERT_TRUE(twice.future().isFinished());
-    EXPECT_EQ(twice.future().result(), "There are no notes to send.");
+    ASSERT_TRUE(twice.isFinished());
+    EXPECT_EQ(twice.result(), "There are no notes to send.");
     EXPECT_FALSE(delivered);
 
     model.update(edited.id, "after", project);
     deliver(std::nullopt);
-    ASSERT_TRUE(Testing::eventually([&] { return sent.future().isFinished(); }));
-    EXPECT_EQ(sent.future().result(), std::nullopt);
+    ASSERT_TRUE(Testing::eventually([&] { return sent.isFinished(); }));
+    EXPECT_EQ(sent.result(), std::nullopt);
     ASSERT_EQ(model.notes(project).size(), 1);
     EXPECT_EQ(model.notes(project)[0].body, "after");
     EXPECT_TRUE(model.sending().isEmpty());
@@ -255,8 +255,8 @@ TEST_F(ReviewNotesFixture, AFailedDeliveryLeavesTheNotes) {
     auto sent = model.send({a}, project, QString(), [](const QString&) {
         return Platform::finished(std::optional<QString>(QStringLiteral("Couldn't Send the Notes")));
     });
-    ASSERT_TRUE(Testing::eventually([&] { return sent.future().isFinished(); }));
-    EXPECT_EQ(sent.future().result(), "Couldn't Send the Notes");
+    ASSERT_TRUE(Testing::eventually([&] { return sent.isFinished(); }));
+    EXPECT_EQ(sent.result(), "Couldn't Send the Notes");
     EXPECT_EQ(model.notes(project), QList{a});
     EXPECT_TRUE(model.sending().isEmpty());
     EXPECT_EQ(savesAfterDelay(), before);
@@ -305,7 +305,7 @@ TEST(ReviewWorkspaces, ListedKeepsTheWorktreesOfLocalProjectsAndGivesUpWhereThey
     Project plain;
     plain.id = QUuid::createUuid();
     plain.path = repositories.path("home");
-    const auto listed = GitTesting::wait(ReviewWorkspaces::listed({local, plain}, {}, hosts).future());
+    const auto listed = GitTesting::wait(ReviewWorkspaces::listed({local, plain}, {}, hosts));
     ASSERT_TRUE(listed.has_value());
     EXPECT_TRUE(listed->contains(GitWorktree::projectID(local.id, repositories.path("feature"))));
     EXPECT_TRUE(listed->contains(plain.id));
@@ -313,13 +313,12 @@ TEST(ReviewWorkspaces, ListedKeepsTheWorktreesOfLocalProjectsAndGivesUpWhereThey
     Project remote = local;
     remote.id = QUuid::createUuid();
     remote.machine = QUuid::createUuid();
-    EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, remote}, {}, hosts).future()), std::nullopt);
+    EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, remote}, {}, hosts)), std::nullopt);
 
     // A repository git fails to list may well have worktrees with notes.
     Project broken = local;
     broken.id = QUuid::createUuid();
     broken.kind = Project::Kind::git;
     broken.path = repositories.path("home");
-    EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, broken}, {}, hosts).future()),
-              std::nullopt);
+    EXPECT_EQ(GitTesting::wait(ReviewWorkspaces::listed({local, broken}, {}, hosts)), std::nullopt);
 }

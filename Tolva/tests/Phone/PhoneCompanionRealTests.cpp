@@ -38,7 +38,7 @@ std::unique_ptr<ProjectsModel> loadedModel(ProjectLibrary library, PhoneRealDaem
     auto model = std::make_unique<ProjectsModel>(std::make_shared<InMemoryProjectStore>(std::move(library)),
                                                  std::make_shared<PlainFolderResolver>(),
                                                  QUrl::fromLocalFile(QDir::homePath()));
-    const auto loading = model->load().future();
+    const auto loading = model->load();
     EXPECT_TRUE(phone.wait([&] { return loading.isFinished(); }));
     return model;
 }
@@ -152,7 +152,7 @@ TEST(PhoneCompanionReal, EditsAPhoneMadeAreAppliedAndReportedDone) {
     Platform::FakeMainExecutor& executor = phone.executor;
     phone.terminals->onSessionEdit = [&](const QUuid& session, const TerminalSessions::SessionEdit& edit,
                                          const std::optional<QUuid>&) {
-        return PhoneLayout::applySessionEdit(edit, session, projects.get(), executor).future();
+        return PhoneLayout::applySessionEdit(edit, session, projects.get(), executor);
     };
     ASSERT_TRUE(phone.start());
     ASSERT_TRUE(phone.wait([&] { return projects->session(renamed.id)->name == QStringLiteral("from the phone"); }));

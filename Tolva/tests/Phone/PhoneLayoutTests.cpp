@@ -21,7 +21,7 @@ std::unique_ptr<ProjectsModel> model(ProjectLibrary library) {
 }
 
 void load(ProjectsModel& projects) {
-    const auto loading = projects.load().future();
+    const auto loading = projects.load();
     EXPECT_TRUE(Testing::eventually([&] { return loading.isFinished(); }));
 }
 
@@ -30,8 +30,8 @@ std::optional<SharedProjectIcon> anyIcon(const Project&) {
     return SharedProjectIcon{ProjectIconImage(QByteArrayLiteral("light")), ProjectIconImage(QByteArrayLiteral("dark"))};
 }
 
-bool finished(const Platform::Async<bool>& edit) {
-    return Testing::eventually([&] { return edit.future().isFinished(); });
+bool finished(const QFuture<bool>& edit) {
+    return Testing::eventually([&] { return edit.isFinished(); });
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ TEST(PhoneLayout, EditsFromAPhone) {
     const auto early = PhoneLayout::applySessionEdit(SessionEdit::rename(QStringLiteral("new")), session.id,
                                                      unloaded.get(), executor);
     ASSERT_TRUE(finished(early));
-    EXPECT_FALSE(early.future().result()) << "not done before the library is read";
+    EXPECT_FALSE(early.result()) << "not done before the library is read";
 
     auto projects = model({{project}, {session}, {}});
     load(*projects);
@@ -119,7 +119,7 @@ TEST(PhoneLayout, EditsFromAPhone) {
     for (const Case& c : cases) {
         const auto edit = PhoneLayout::applySessionEdit(c.edit, c.session, projects.get(), executor);
         ASSERT_TRUE(finished(edit)) << c.what;
-        EXPECT_TRUE(edit.future().result()) << c.what;
+        EXPECT_TRUE(edit.result()) << c.what;
         EXPECT_EQ(projects->session(session.id)->name, c.name) << c.what;
     }
 
@@ -129,7 +129,7 @@ TEST(PhoneLayout, EditsFromAPhone) {
     });
     const auto close = PhoneLayout::applySessionEdit(SessionEdit::close(), session.id, projects.get(), executor);
     ASSERT_TRUE(finished(close));
-    EXPECT_TRUE(close.future().result());
+    EXPECT_TRUE(close.result());
     EXPECT_FALSE(projects->session(session.id));
     EXPECT_EQ(executor.pendingCount(), 0u);
 }

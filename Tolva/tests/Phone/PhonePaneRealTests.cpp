@@ -220,7 +220,7 @@ TEST(PhonePaneLan, PairsAPhoneThroughTheCodeItShowsAndWithdrawsTheOffers) {
     ASSERT_TRUE(pairAsPhone(code->machines[0], "Test Phone", phoneSocket));
     // A poll as the pane's own does every two seconds (the clock stays, so the code's 600 s do too).
     for (int poll = 0; poll < 20 && !pane->model().isPaired(); ++poll) {
-        const auto refreshed = pane->model().refreshStatuses().future();
+        const auto refreshed = pane->model().refreshStatuses();
         ASSERT_TRUE(local.wait([&] { return refreshed.isFinished(); }));
     }
     ASSERT_TRUE(pane->model().isPaired());

@@ -240,7 +240,7 @@ TEST_F(ScriptedSearch, SearchNowAndOutcomes) {
 TEST_F(ScriptedSearch, ASearchOfTheCallersOwnIsNotDroppedByLaterChanges) {
     search.setQuery("x");
     git->answers = {GitRun{0, record("own", 1, "x"), {}}};
-    wait(search.search().future());
+    wait(search.search());
     EXPECT_EQ(git->calls.size(), 1u) << "the pending search was dropped";
     clock.advance(1s);
     EXPECT_EQ(git->calls.size(), 1u);
@@ -273,7 +273,7 @@ TEST(ContentSearch, RealRepositoriesAndFolders) {
     ContentSearch search(repos.path("r"), repos.host());
     const auto searchFor = [&](const QString& query) {
         search.setQuery(query);
-        wait(search.search().future());
+        wait(search.search());
     };
     searchFor("needle");
     EXPECT_EQ(search.state().phase, Phase::done);
@@ -289,7 +289,7 @@ TEST(ContentSearch, RealRepositoriesAndFolders) {
     repos.write("plain/b.txt", "hello\n");
     ContentSearch folder(repos.path("plain"), repos.host({"GIT_CEILING_DIRECTORIES=" + repos.path()}));
     folder.setQuery("hello");
-    wait(folder.search().future());
+    wait(folder.search());
     EXPECT_EQ(folder.state().phase, Phase::done);
     ASSERT_EQ(folder.files().size(), 1u) << "ignore files still apply outside a repository";
     EXPECT_EQ(folder.files()[0].matches[0].text, "hello there");

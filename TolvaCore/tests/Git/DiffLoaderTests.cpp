@@ -63,7 +63,7 @@ TEST(DiffLoader, WorkingTreeRenameNamesBothPathsFromTheProjectsFolder) {
     for (const auto& c : cases) {
         const auto git = std::make_shared<ScriptedGit>();
         git->answers = {GitRun{0, {}, {}}};
-        const auto diff = wait(DiffLoader::workingTreeDiff(c.path, c.originalPath, false, "/r", c.prefix, git).future());
+        const auto diff = wait(DiffLoader::workingTreeDiff(c.path, c.originalPath, false, "/r", c.prefix, git));
         ASSERT_EQ(git->calls.size(), 1u) << c.what;
         EXPECT_EQ(git->calls[0].arguments,
                   QStringList({"-c", "diff.autoRefreshIndex=false", "diff", "--no-color", "--no-ext-diff",
@@ -87,32 +87,32 @@ protected:
 TEST_F(Diffs, WorkingTreeAndNewFiles) {
     repos.repository("r", {{"same.txt", "s\n"}, {"m.txt", "1\n2\n"}});
     repos.write("r/m.txt", "1\nzwei\n");
-    auto diff = wait(DiffLoader::workingTreeDiff("m.txt", std::nullopt, false, root(), "", host).future());
+    auto diff = wait(DiffLoader::workingTreeDiff("m.txt", std::nullopt, false, root(), "", host));
     ASSERT_TRUE(diff);
     EXPECT_EQ(diff->counts(), std::pair(1, 1));
-    diff = wait(DiffLoader::workingTreeDiff("same.txt", std::nullopt, false, root(), "", host).future());
+    diff = wait(DiffLoader::workingTreeDiff("same.txt", std::nullopt, false, root(), "", host));
     EXPECT_EQ(diff, (FileDiff{"same.txt", "same.txt", false, {}}));
 
     repos.write("r/new.txt", "a\nb\n");
-    diff = wait(DiffLoader::workingTreeDiff("new.txt", std::nullopt, true, root(), "", host).future());
+    diff = wait(DiffLoader::workingTreeDiff("new.txt", std::nullopt, true, root(), "", host));
     const std::vector<DiffLine> added = {{Kind::added, {}, 1, "a"}, {Kind::added, {}, 2, "b"}};
     EXPECT_EQ(diff, (FileDiff{std::nullopt, "new.txt", false, added}));
     repos.write("r/empty.txt", "");
-    EXPECT_EQ(wait(DiffLoader::untrackedDiff("empty.txt", root(), host).future()),
+    EXPECT_EQ(wait(DiffLoader::untrackedDiff("empty.txt", root(), host)),
               (FileDiff{std::nullopt, "empty.txt", false, {}}));
     repos.write("r/big.txt", QByteArray(3 * 1024 * 1024, 'x'));
-    EXPECT_EQ(wait(DiffLoader::untrackedDiff("big.txt", root(), host).future()),
+    EXPECT_EQ(wait(DiffLoader::untrackedDiff("big.txt", root(), host)),
               (FileDiff{std::nullopt, "big.txt", false, {}, true}))
         << "a text file too large to read is said to be so, not binary";
     repos.write("r/nul.txt", QByteArray("a\0b\n", 4));
-    EXPECT_TRUE(wait(DiffLoader::untrackedDiff("nul.txt", root(), host).future())->isBinary);
-    EXPECT_EQ(wait(DiffLoader::untrackedDiff("missing.txt", root(), host).future()), std::nullopt);
+    EXPECT_TRUE(wait(DiffLoader::untrackedDiff("nul.txt", root(), host))->isBinary);
+    EXPECT_EQ(wait(DiffLoader::untrackedDiff("missing.txt", root(), host)), std::nullopt);
 
     // Without commits git can't diff against HEAD: the file is shown as new.
     repos.repository("fresh", {});
     repos.write("fresh/a.txt", "x\ny\n");
     repos.git("fresh", {"add", "a.txt"});
-    diff = wait(DiffLoader::workingTreeDiff("a.txt", std::nullopt, false, repos.path("fresh"), "", host).future());
+    diff = wait(DiffLoader::workingTreeDiff("a.txt", std::nullopt, false, repos.path("fresh"), "", host));
     ASSERT_TRUE(diff);
     EXPECT_EQ(diff->oldPath, std::nullopt);
     EXPECT_EQ(diff->counts(), std::pair(2, 0));
@@ -121,7 +121,7 @@ TEST_F(Diffs, WorkingTreeAndNewFiles) {
 TEST_F(Diffs, CommitsRootMergeRenameAndBinary) {
     repos.repository("r", {{"a.txt", "a\n"}, {"b.txt", "b\n"}});
     const QString first = head();
-    auto files = wait(DiffLoader::commitDiff(first, std::nullopt, "", 200, root(), host).future());
+    auto files = wait(DiffLoader::commitDiff(first, std::nullopt, "", 200, root(), host));
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), 2u) << "a root commit is diffed with diff-tree --root";
     EXPECT_EQ((*files)[0].oldPath, std::nullopt);
@@ -131,14 +131,14 @@ TEST_F(Diffs, CommitsRootMergeRenameAndBinary) {
     repos.git("r", {"add", "-A"});
     repos.git("r", {"commit", "-qm", "second"});
     const QString second = head();
-    files = wait(DiffLoader::commitDiff(second, first, "", 200, root(), host).future());
+    files = wait(DiffLoader::commitDiff(second, first, "", 200, root(), host));
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), 2u);
     EXPECT_EQ((*files)[0].path(), "pic.bin");
     EXPECT_TRUE((*files)[0].isBinary);
     EXPECT_EQ((*files)[1].oldPath, "a.txt");
     EXPECT_EQ((*files)[1].newPath, "renamed.txt");
-    const auto one = wait(DiffLoader::commitFileDiff(second, first, "renamed.txt", "a.txt", root(), host).future());
+    const auto one = wait(DiffLoader::commitFileDiff(second, first, "renamed.txt", "a.txt", root(), host));
     ASSERT_TRUE(one);
     EXPECT_EQ(one->newPath, "renamed.txt");
 
@@ -148,7 +148,7 @@ TEST_F(Diffs, CommitsRootMergeRenameAndBinary) {
     repos.git("r", {"commit", "-qm", "side"});
     repos.git("r", {"checkout", "-q", "main"});
     repos.git("r", {"merge", "-q", "--no-edit", "side"});
-    files = wait(DiffLoader::commitDiff(head(), second, "", 200, root(), host).future());
+    files = wait(DiffLoader::commitDiff(head(), second, "", 200, root(), host));
     ASSERT_TRUE(files);
     ASSERT_EQ(files->size(), 1u);
     EXPECT_EQ((*files)[0].path(), "side.txt");
@@ -158,20 +158,19 @@ TEST_F(Diffs, CommitsRootMergeRenameAndBinary) {
     repos.git("r", {"commit", "-qm", "many"});
     const QString many = head();
     const QString before = QString::fromUtf8(repos.git("r", {"rev-parse", "HEAD~1"})).trimmed();
-    files = wait(DiffLoader::commitDiff(many, before, "", 200, root(), host).future());
+    files = wait(DiffLoader::commitDiff(many, before, "", 200, root(), host));
     ASSERT_TRUE(files);
     EXPECT_EQ(files->size(), 200u);
-    EXPECT_EQ(wait(DiffLoader::commitDiff(QString(40, u'0'), std::nullopt, "", 200, root(), host).future()),
-              std::nullopt);
+    EXPECT_EQ(wait(DiffLoader::commitDiff(QString(40, u'0'), std::nullopt, "", 200, root(), host)), std::nullopt);
 }
 
 TEST_F(Diffs, AllChangesWithAndWithoutCommits) {
     repos.repository("r", {{"a.txt", "a\n"}, {"sub/b.txt", "b\n"}});
     repos.write("r/a.txt", "a2\n");
     repos.write("r/sub/b.txt", "b2\n");
-    auto changes = wait(GitChangesReader::read(repos.path("r/sub"), host).future());
+    auto changes = wait(GitChangesReader::read(repos.path("r/sub"), host));
     ASSERT_TRUE(changes);
-    CombinedDiff combined = wait(DiffLoader::allChanges(root(), *changes, host).future());
+    CombinedDiff combined = wait(DiffLoader::allChanges(root(), *changes, host));
     ASSERT_EQ(combined.diffs.size(), 1u) << "a sub-folder project sees its own folder";
     EXPECT_EQ(combined.diffs[0].path(), "sub/b.txt");
     // Every run stays in the project's folder, as a host serving only that folder requires.
@@ -181,9 +180,9 @@ TEST_F(Diffs, AllChangesWithAndWithoutCommits) {
     repos.write("fresh/z.txt", "staged\n");
     repos.git("fresh", {"add", "z.txt"});
     repos.write("fresh/z.txt", "staged\nthen more\n");
-    changes = wait(GitChangesReader::read(repos.path("fresh"), host).future());
+    changes = wait(GitChangesReader::read(repos.path("fresh"), host));
     ASSERT_TRUE(changes);
-    combined = wait(DiffLoader::allChanges(repos.path("fresh"), *changes, host).future());
+    combined = wait(DiffLoader::allChanges(repos.path("fresh"), *changes, host));
     ASSERT_EQ(combined.diffs.size(), 2u) << "the index first, then the working tree";
     EXPECT_EQ(combined.diffs[0].oldPath, std::nullopt);
     EXPECT_EQ(combined.diffs[1].oldPath, "z.txt");

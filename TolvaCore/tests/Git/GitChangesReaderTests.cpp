@@ -19,7 +19,7 @@ namespace {
 std::optional<GitChanges> readChanges(const Repositories& repos, const QString& folder,
                                       std::shared_ptr<WorkspaceHost> host = nullptr) {
     if (!host) host = repos.host();
-    return wait(GitChangesReader::read(repos.path(folder), host).future());
+    return wait(GitChangesReader::read(repos.path(folder), host));
 }
 
 const GitFileChange* entry(const GitChanges& changes, Area area, const QString& path) {
@@ -124,10 +124,10 @@ TEST(GitChangesReader, ARefreshAfterAChangeEqualsAFullRead) {
         repos.write("r/fresh.txt", "u\n");
         const auto host = repos.host();
         const auto memory = std::make_shared<GitChangesReader::Memory>();
-        ASSERT_TRUE(wait(GitChangesReader::read(repos.path("r"), host, memory).future())) << c.name;
+        ASSERT_TRUE(wait(GitChangesReader::read(repos.path("r"), host, memory))) << c.name;
         c.change(repos);
         const std::size_t before = host->runs().size();
-        const std::optional<GitChanges> refreshed = wait(GitChangesReader::read(repos.path("r"), host, memory).future());
+        const std::optional<GitChanges> refreshed = wait(GitChangesReader::read(repos.path("r"), host, memory));
         const std::vector<QStringList> runs = host->runs();
         EXPECT_EQ(refreshed, readChanges(repos, "r")) << c.name;
         std::vector<QStringList> diffs;

@@ -140,15 +140,15 @@ TEST_F(History, FilteredPagesKeepRegexCharactersLiteral) {
     commit("d", "d\n", "other");
     GitLogFilter filter;
     filter.text = "a.b [x]";
-    EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 0, 200, root(), host).future())), QStringList({"fix a.b [x]"}));
+    EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 0, 200, root(), host))), QStringList({"fix a.b [x]"}));
     filter.text = "FIX";
-    EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 1, 200, root(), host).future())), QStringList({"fix a.b [x]"}));
+    EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 1, 200, root(), host))), QStringList({"fix a.b [x]"}));
     // A git that ran and failed gives an empty page; one that could not run, none.
     filter.branch = GitLogFilter::Ref{"no-such-branch", ""};
-    EXPECT_EQ(wait(GitHistoryReader::log(filter, 0, 200, root(), host).future()), std::vector<GitCommit>());
+    EXPECT_EQ(wait(GitHistoryReader::log(filter, 0, 200, root(), host)), std::vector<GitCommit>());
     const auto missing = std::make_shared<ScriptedGit>();
     missing->answers = {std::nullopt};
-    EXPECT_EQ(wait(GitHistoryReader::log(filter, 0, 200, root(), missing).future()), std::nullopt);
+    EXPECT_EQ(wait(GitHistoryReader::log(filter, 0, 200, root(), missing)), std::nullopt);
 }
 
 TEST_F(History, FollowingAFileAcrossARename) {
@@ -160,32 +160,29 @@ TEST_F(History, FollowingAFileAcrossARename) {
     filter.branch = GitLogFilter::Head{};
     filter.path = "new.txt";
     filter.follows = true;
-    EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 0, 200, root(), host).future())),
+    EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 0, 200, root(), host))),
               QStringList({"grow", "rename", "first"}));
     filter.follows = false;
-    EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 0, 200, root(), host).future())),
-              QStringList({"grow", "rename"}));
+    EXPECT_EQ(subjects(wait(GitHistoryReader::log(filter, 0, 200, root(), host))), QStringList({"grow", "rename"}));
 }
 
 TEST_F(History, UnpushedCommitsAndHashes) {
     repos.git({}, {"init", "-q", "--bare", "origin.git"});
     repos.repository("r", {{"a", "a\n"}});
     repos.git("r", {"remote", "add", "origin", repos.path("origin.git")});
-    EXPECT_TRUE(wait(GitHistoryReader::unpushedHashes(root(), host).future()).isEmpty()) << "no upstream";
-    EXPECT_EQ(subjects(wait(GitHistoryReader::unpushedCommits(500, false, root(), host).future())),
-              QStringList({"first"}));
+    EXPECT_TRUE(wait(GitHistoryReader::unpushedHashes(root(), host)).isEmpty()) << "no upstream";
+    EXPECT_EQ(subjects(wait(GitHistoryReader::unpushedCommits(500, false, root(), host))), QStringList({"first"}));
     repos.git("r", {"push", "-q", "-u", "origin", "main"});
     commit("b", "b\n", "second");
-    EXPECT_EQ(subjects(wait(GitHistoryReader::unpushedCommits(500, true, root(), host).future())),
-              QStringList({"second"}));
-    EXPECT_EQ(wait(GitHistoryReader::unpushedHashes(root(), host).future()), QSet<QString>({head()}));
-    const auto found = wait(GitHistoryReader::commit(head().left(8), root(), host).future());
+    EXPECT_EQ(subjects(wait(GitHistoryReader::unpushedCommits(500, true, root(), host))), QStringList({"second"}));
+    EXPECT_EQ(wait(GitHistoryReader::unpushedHashes(root(), host)), QSet<QString>({head()}));
+    const auto found = wait(GitHistoryReader::commit(head().left(8), root(), host));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->hash, head());
     EXPECT_EQ(GitRef::parse(found->refs), (std::vector<GitRef>{{GitRef::Kind::current, "main"}}));
-    EXPECT_EQ(wait(GitHistoryReader::commit("nope", root(), host).future()), std::nullopt);
+    EXPECT_EQ(wait(GitHistoryReader::commit("nope", root(), host)), std::nullopt);
 
-    const auto branches = wait(GitHistoryReader::branches(root(), host).future());
+    const auto branches = wait(GitHistoryReader::branches(root(), host));
     ASSERT_TRUE(branches);
     EXPECT_EQ(branches->currentBranch()->upstream, "origin/main");
     ASSERT_EQ(branches->remote.size(), 1u);
@@ -193,7 +190,7 @@ TEST_F(History, UnpushedCommitsAndHashes) {
     repos.git("r", {"checkout", "-q", "--detach"});
     repos.git("r", {"remote", "set-head", "origin", "main"});
     const QString first = QString::fromUtf8(repos.git("r", {"rev-list", "--max-parents=0", "HEAD"})).trimmed();
-    EXPECT_EQ(wait(GitHistoryReader::branches(first, root(), host).future()), QStringList({"main", "origin/main"}));
+    EXPECT_EQ(wait(GitHistoryReader::branches(first, root(), host)), QStringList({"main", "origin/main"}));
 }
 
 TEST_F(History, DetailsOfRootMergeAndBinaryCommits) {
@@ -202,7 +199,7 @@ TEST_F(History, DetailsOfRootMergeAndBinaryCommits) {
     GitCommit rootCommit;
     rootCommit.hash = root1;
     rootCommit.subject = "first";
-    auto details = wait(GitHistoryReader::details(rootCommit, "", root(), host).future());
+    auto details = wait(GitHistoryReader::details(rootCommit, "", root(), host));
     ASSERT_TRUE(details);
     EXPECT_EQ(details->parent, std::nullopt);
     EXPECT_EQ(details->message, "first");
@@ -210,7 +207,7 @@ TEST_F(History, DetailsOfRootMergeAndBinaryCommits) {
                                                   {Area::staged, Kind::added, "sp [x]/f.txt", {}, DiffStat{1, 0}}};
     EXPECT_EQ(details->files, rootFiles);
 
-    details = wait(GitHistoryReader::details(rootCommit, "sp [x]", root(), host).future());
+    details = wait(GitHistoryReader::details(rootCommit, "sp [x]", root(), host));
     ASSERT_TRUE(details);
     ASSERT_EQ(details->files.size(), 1u) << "the restriction is one literal path";
 
@@ -224,7 +221,7 @@ TEST_F(History, DetailsOfRootMergeAndBinaryCommits) {
     GitCommit merge;
     merge.hash = head();
     merge.subject = "Merge side";
-    details = wait(GitHistoryReader::details(merge, "", root(), host).future());
+    details = wait(GitHistoryReader::details(merge, "", root(), host));
     ASSERT_TRUE(details);
     EXPECT_EQ(details->parent, mainTip);
     EXPECT_EQ(details->message, "Merge side\n\nWith a body.");
@@ -234,7 +231,7 @@ TEST_F(History, DetailsOfRootMergeAndBinaryCommits) {
 
     GitCommit missing;
     missing.hash = QString(40, u'0');
-    EXPECT_EQ(wait(GitHistoryReader::details(missing, "", root(), host).future()), std::nullopt);
+    EXPECT_EQ(wait(GitHistoryReader::details(missing, "", root(), host)), std::nullopt);
 }
 
 TEST(GitHistoryReader, OutputReadings) {
@@ -265,9 +262,9 @@ TEST(GitHistoryReader, OutputReadings) {
 
 TEST_F(History, WebAddressOfTheChosenRemote) {
     repos.repository("r", {{"a", "a\n"}});
-    EXPECT_EQ(wait(GitHistoryReader::webURL(std::nullopt, root(), host).future()), std::nullopt);
+    EXPECT_EQ(wait(GitHistoryReader::webURL(std::nullopt, root(), host)), std::nullopt);
     repos.git("r", {"remote", "add", "upstream", "git@up.example:o/up.git"});
     repos.git("r", {"remote", "add", "origin", "https://origin.example/o/r.git"});
-    EXPECT_EQ(wait(GitHistoryReader::webURL(std::nullopt, root(), host).future()), QUrl("https://origin.example/o/r"));
-    EXPECT_EQ(wait(GitHistoryReader::webURL("upstream/main", root(), host).future()), QUrl("https://up.example/o/up"));
+    EXPECT_EQ(wait(GitHistoryReader::webURL(std::nullopt, root(), host)), QUrl("https://origin.example/o/r"));
+    EXPECT_EQ(wait(GitHistoryReader::webURL("upstream/main", root(), host)), QUrl("https://up.example/o/up"));
 }

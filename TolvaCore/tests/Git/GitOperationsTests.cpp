@@ -69,7 +69,7 @@ TEST(GitOperations, CommitArguments) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto git = std::make_shared<ScriptedGit>();
-        wait(GitOperations::commit(c.changes, "Message", c.amend, c.options, c.operation, "/r", "", git).future());
+        wait(GitOperations::commit(c.changes, "Message", c.amend, c.options, c.operation, "/r", "", git));
         EXPECT_EQ(git->arguments(), c.expected);
         EXPECT_EQ(git->calls.back().input, QByteArray("Message\n"));
         EXPECT_EQ(git->calls.back().timeout, 600);
@@ -78,8 +78,8 @@ TEST(GitOperations, CommitArguments) {
     // A failing add ends the commit with its run.
     const auto git = std::make_shared<ScriptedGit>();
     git->answers = {failure("fatal: add failed")};
-    const auto result = wait(
-        GitOperations::commit({change("u", Kind::untracked)}, "m", false, {}, std::nullopt, "/r", "", git).future());
+    const auto result =
+        wait(GitOperations::commit({change("u", Kind::untracked)}, "m", false, {}, std::nullopt, "/r", "", git));
     EXPECT_EQ(result, failure("fatal: add failed"));
     EXPECT_EQ(git->calls.size(), 1u);
 }
@@ -123,12 +123,11 @@ TEST(GitOperations, RollbackArguments) {
         SCOPED_TRACE(c.name);
         const auto git = std::make_shared<ScriptedGit>();
         QStringList deleted;
-        const auto result = wait(GitOperations::rollback(c.changes, c.hasCommits, c.deleting, "/r", "", git,
-                                                         [&](QStringList paths) {
-                                                             deleted = paths;
-                                                             return Platform::finished(std::optional(GitRun{}));
-                                                         })
-                                     .future());
+        const auto result =
+            wait(GitOperations::rollback(c.changes, c.hasCommits, c.deleting, "/r", "", git, [&](QStringList paths) {
+                deleted = paths;
+                return Platform::finished(std::optional(GitRun{}));
+            }));
         EXPECT_EQ(git->arguments(), c.expected);
         EXPECT_EQ(deleted, c.deleted);
         EXPECT_EQ(result, (GitRun{0, {}, {}}));
@@ -161,7 +160,7 @@ TEST(GitOperations, PushPublishesToThePushRemote) {
         SCOPED_TRACE(c.name);
         const auto git = std::make_shared<ScriptedGit>();
         if (c.remotes) git->answers = {c.remotes};
-        EXPECT_EQ(wait(GitOperations::push(c.force, c.upstream, c.branch, "/r", git).future()), c.result);
+        EXPECT_EQ(wait(GitOperations::push(c.force, c.upstream, c.branch, "/r", git)), c.result);
         EXPECT_EQ(git->arguments(), c.expected);
     }
 }
@@ -184,7 +183,7 @@ TEST(GitOperations, PullRetriesWithoutAutostashOnlyWhenTheStashWasTheTrouble) {
         const auto git = std::make_shared<ScriptedGit>();
         const GitRun second{0, "second", {}};
         git->answers = {c.first, second};
-        const auto result = wait(GitOperations::pull(c.method, "/r", git).future());
+        const auto result = wait(GitOperations::pull(c.method, "/r", git));
         EXPECT_EQ(git->arguments(), c.expected);
         EXPECT_EQ(result, c.expected.size() == 2 ? std::optional(second) : c.first);
     }
@@ -201,11 +200,11 @@ TEST(GitOperations, CommitCountReadsAWholeNumber) {
     for (const auto& [run, expected] : cases) {
         const auto git = std::make_shared<ScriptedGit>();
         git->answers = {run};
-        EXPECT_EQ(wait(GitOperations::commitCount("abc123", "/r", git).future()), expected);
+        EXPECT_EQ(wait(GitOperations::commitCount("abc123", "/r", git)), expected);
         EXPECT_EQ(git->arguments(), (std::vector<QStringList>{{"rev-list", "--count", "abc123..HEAD"}}));
     }
     const auto git = std::make_shared<ScriptedGit>();
-    EXPECT_EQ(wait(GitOperations::commitCount(std::nullopt, "/r", git).future()), std::nullopt);
+    EXPECT_EQ(wait(GitOperations::commitCount(std::nullopt, "/r", git)), std::nullopt);
     EXPECT_TRUE(git->calls.empty());
 }
 
@@ -275,7 +274,7 @@ TEST(GitOperations, SmartCheckoutPopsOnlyTheStashItMade) {
         SCOPED_TRACE(c.name);
         const auto git = std::make_shared<ScriptedGit>();
         git->answers = {c.before, c.push, c.after, c.checkout};
-        EXPECT_EQ(wait(GitOperations::smartCheckout(checkout, "/r", git).future()), c.result);
+        EXPECT_EQ(wait(GitOperations::smartCheckout(checkout, "/r", git)), c.result);
         EXPECT_EQ(git->arguments(), c.expected);
     }
 }
@@ -306,8 +305,7 @@ TEST_F(RealOperations, CommitOnlyTheChosenPathsWithAnUntrackedFile) {
     repos.write("r/c.txt", "c2\n");
     repos.git("r", {"add", "c.txt"});
     const auto run = wait(GitOperations::commit({change("a.txt", Kind::modified), change("b.txt", Kind::untracked)},
-                                                "Chosen", false, {}, std::nullopt, root(), "", host)
-                              .future());
+                                                "Chosen", false, {}, std::nullopt, root(), "", host));
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     EXPECT_EQ(lines(repos.git("r", {"show", "--name-only", "--format=%s", "HEAD"})),
               QStringList({"Chosen", "a.txt", "b.txt"}));
@@ -326,7 +324,7 @@ TEST_F(RealOperations, NamesThatAreNotUtf8AreReadAndCommittedByTheirBytes) {
     repos.git("r", {"commit", "-q", "-m", "latin"});
     Testing::writeBytes(folder + tracked, "x\ny\n");
     Testing::writeBytes(folder + untracked, "z\n");
-    const auto changes = wait(GitChangesReader::read(root(), host).future());
+    const auto changes = wait(GitChangesReader::read(root(), host));
     ASSERT_TRUE(changes);
     const struct {
         QByteArray name;
@@ -341,10 +339,10 @@ TEST_F(RealOperations, NamesThatAreNotUtf8AreReadAndCommittedByTheirBytes) {
         EXPECT_EQ(found->area, c.area);
         EXPECT_EQ(found->lines, (DiffStat{1, 0})) << c.name.toHex().toStdString();
     }
-    const auto run = wait(
-        GitOperations::commit(changes->localChanges(), "Odd names", false, {}, std::nullopt, root(), "", host).future());
+    const auto run =
+        wait(GitOperations::commit(changes->localChanges(), "Odd names", false, {}, std::nullopt, root(), "", host));
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
-    const auto after = wait(GitChangesReader::read(root(), host).future());
+    const auto after = wait(GitChangesReader::read(root(), host));
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->changes.empty());
     EXPECT_EQ(repos.git("r", {"show", "--name-only", "-z", "--format=", "HEAD"}), tracked + '\0' + untracked + '\0');
@@ -355,11 +353,11 @@ TEST_F(RealOperations, CommitDuringAMergeMakesTheMergeCommit) {
     repos.diverged();
     repos.git("r", {"merge", "other"}, true);
     repos.write("r/f.txt", "resolved\n");
-    const auto changes = wait(GitChangesReader::read(root(), host).future());
+    const auto changes = wait(GitChangesReader::read(root(), host));
     ASSERT_TRUE(changes);
     ASSERT_EQ(changes->operation, GitRepositoryOperation::merging);
-    const auto run = wait(
-        GitOperations::commit(changes->localChanges(), "Merged", false, {}, changes->operation, root(), "", host).future());
+    const auto run =
+        wait(GitOperations::commit(changes->localChanges(), "Merged", false, {}, changes->operation, root(), "", host));
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     EXPECT_EQ(lines(repos.git("r", {"log", "-1", "--format=%P"})).first().split(u' ').size(), 2);
     EXPECT_EQ(repos.git("r", {"show", "HEAD:f.txt"}), "resolved\n");
@@ -372,7 +370,7 @@ TEST_F(RealOperations, CommitAndRollbackInAProjectInsideALargerRepository) {
     repos.write("r/sub/m.txt", "m2\n");
     repos.write("r/sub/new.txt", "new\n");
     repos.write("r/out.txt", "o2\n");
-    const auto changes = wait(GitChangesReader::read(repos.path("r/sub"), host).future());
+    const auto changes = wait(GitChangesReader::read(repos.path("r/sub"), host));
     ASSERT_TRUE(changes);
     ASSERT_EQ(changes->prefix, "sub");
     const QString folder = GitText::projectFolder(changes->root, changes->prefix);
@@ -381,7 +379,7 @@ TEST_F(RealOperations, CommitAndRollbackInAProjectInsideALargerRepository) {
         if (local.path != "sub/m.txt") chosen.push_back(local);
     ASSERT_EQ(chosen.size(), 2u);
     const auto committed =
-        wait(GitOperations::commit(chosen, "Inside", false, {}, std::nullopt, folder, changes->prefix, host).future());
+        wait(GitOperations::commit(chosen, "Inside", false, {}, std::nullopt, folder, changes->prefix, host));
     ASSERT_TRUE(committed && committed->succeeded()) << (committed ? committed->error.toStdString() : "no run");
     EXPECT_EQ(lines(repos.git("r", {"show", "--name-only", "--format=%s", "HEAD"})),
               QStringList({"Inside", "sub/a.txt", "sub/new.txt"}));
@@ -389,10 +387,9 @@ TEST_F(RealOperations, CommitAndRollbackInAProjectInsideALargerRepository) {
     // A rename from outside the folder is restored by its top-relative name.
     repos.git("r", {"add", "sub/m.txt"});
     repos.git("r", {"mv", "out.txt", "sub/moved.txt"});
-    const auto rolledBack = wait(GitOperations::rollback({change("sub/m.txt", Kind::modified),
-                                                          change("sub/moved.txt", Kind::renamed, "out.txt")},
-                                                         true, false, folder, changes->prefix, host, {})
-                                     .future());
+    const auto rolledBack = wait(GitOperations::rollback(
+        {change("sub/m.txt", Kind::modified), change("sub/moved.txt", Kind::renamed, "out.txt")}, true, false, folder,
+        changes->prefix, host, {}));
     ASSERT_TRUE(rolledBack && rolledBack->succeeded()) << (rolledBack ? rolledBack->error.toStdString() : "no run");
     EXPECT_EQ(repos.git("r", {"status", "--porcelain"}), "?? sub/moved.txt\n");
 }
@@ -402,10 +399,10 @@ TEST_F(RealOperations, RollbackOfARenameAndWithoutCommits) {
     repos.git("r", {"mv", "old.txt", "new.txt"});
     auto run = wait(GitOperations::rollback({change("new.txt", Kind::renamed, "old.txt")}, true, true, root(), "", host,
                                             [&](QStringList paths) {
-                                                for (const QString& path : paths) QFile::remove(repos.path("r/" + path));
+                                                for (const QString& path : paths)
+                                                    QFile::remove(repos.path("r/" + path));
                                                 return Platform::finished(std::optional(GitRun{}));
-                                            })
-                        .future());
+                                            }));
     ASSERT_TRUE(run && run->succeeded());
     EXPECT_TRUE(repos.git("r", {"status", "--porcelain"}).isEmpty());
     EXPECT_FALSE(QFile::exists(repos.path("r/new.txt")));
@@ -413,8 +410,8 @@ TEST_F(RealOperations, RollbackOfARenameAndWithoutCommits) {
     repos.repository("fresh", {});
     repos.write("fresh/a.txt", "a\n");
     repos.git("fresh", {"add", "a.txt"});
-    run = wait(GitOperations::rollback({change("a.txt", Kind::added)}, false, false, repos.path("fresh"), "", host, {})
-                   .future());
+    run =
+        wait(GitOperations::rollback({change("a.txt", Kind::added)}, false, false, repos.path("fresh"), "", host, {}));
     ASSERT_TRUE(run && run->succeeded());
     EXPECT_EQ(repos.git("fresh", {"status", "--porcelain"}), "?? a.txt\n");
 }
@@ -440,7 +437,7 @@ TEST_F(RealOperations, PublishingABranchToOrigin) {
     repos.repository("r", {{"f", "f\n"}});
     repos.git("r", {"remote", "add", "origin", repos.path("origin.git")});
     repos.git("r", {"checkout", "-q", "-b", "feature/x"});
-    const auto run = wait(GitOperations::push(false, std::nullopt, "feature/x", root(), host).future());
+    const auto run = wait(GitOperations::push(false, std::nullopt, "feature/x", root(), host));
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     EXPECT_EQ(repos.git("r", {"rev-parse", "--abbrev-ref", "@{upstream}"}), "origin/feature/x\n");
     EXPECT_FALSE(repos.git("origin.git", {"rev-parse", "refs/heads/feature/x"}).isEmpty());
@@ -453,7 +450,7 @@ TEST_F(RealOperations, SmartCheckoutCarriesLocalChangesAndLeavesOlderStashesAlon
     repos.git("r", {"stash", "push", "-q", "-m", "older"});
 
     // Nothing to stash: the older entry stays where it is.
-    auto run = wait(GitOperations::smartCheckout({"checkout", "-q", "dev"}, root(), host).future());
+    auto run = wait(GitOperations::smartCheckout({"checkout", "-q", "dev"}, root(), host));
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     EXPECT_EQ(repos.git("r", {"rev-parse", "--abbrev-ref", "HEAD"}), "dev\n");
     EXPECT_EQ(lines(repos.git("r", {"stash", "list", "--format=%s"})).size(), 1);
@@ -462,8 +459,7 @@ TEST_F(RealOperations, SmartCheckoutCarriesLocalChangesAndLeavesOlderStashesAlon
     repos.write("r/f.txt", "changed\n");
     repos.write("r/new.txt", "new\n");
     const GitBranchList::Branch main{"main", "refs/heads/main", "h", {}, false};
-    run = wait(GitOperations::smartCheckout(GitOperations::checkoutArguments(main, {"main", "dev"}), root(), host)
-                   .future());
+    run = wait(GitOperations::smartCheckout(GitOperations::checkoutArguments(main, {"main", "dev"}), root(), host));
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     EXPECT_EQ(repos.git("r", {"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
     QFile changed(repos.path("r/f.txt"));
@@ -494,13 +490,13 @@ TEST_F(RealOperations, AwkwardNamesReachGitOnlyAsLiteralPaths) {
     repos.repository("r", files);
     for (const QString& name : names) repos.write("r/" + name, "new\n");
     repos.write("r/a1x.txt", "untouched\n");
-    const auto changes = wait(GitChangesReader::read(root(), host).future());
+    const auto changes = wait(GitChangesReader::read(root(), host));
     ASSERT_TRUE(changes);
     std::vector<LocalChange> chosen;
     for (const LocalChange& local : changes->localChanges())
         if (local.path != "a1x.txt") chosen.push_back(local);
     ASSERT_EQ(chosen.size(), std::size_t(names.size()));
-    const auto run = wait(GitOperations::commit(chosen, "Awkward", false, {}, std::nullopt, root(), "", host).future());
+    const auto run = wait(GitOperations::commit(chosen, "Awkward", false, {}, std::nullopt, root(), "", host));
     ASSERT_TRUE(run && run->succeeded()) << (run ? run->error.toStdString() : "no run");
     QStringList committed = QString::fromUtf8(repos.git("r", {"-c", "core.quotePath=false", "show", "-z", "--name-only",
                                                               "--format=", "HEAD"}))

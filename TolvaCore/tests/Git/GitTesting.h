@@ -3,6 +3,7 @@
 #include "LocalTestHost.h"
 
 #include "Platform/FutureWatch.h"
+#include "Platform/MainTask.h"
 #include "Platform/ProcessRunner.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
@@ -33,6 +34,13 @@ T wait(QFuture<T> future) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     EXPECT_TRUE(future.isFinished()) << "the future never finished";
     if constexpr (!std::is_void_v<T>) return future.result();
+}
+
+// The same for a task, launched here.
+template <class T>
+T wait(Platform::Task<T> task) {
+    QObject owner;
+    return wait(Platform::launch(&owner, std::move(task)));
 }
 
 // A temporary folder with a home of its own, for repositories made by the test.
