@@ -50,7 +50,7 @@ struct Machines {
         QStringLiteral("Guest Mac"), [] { return std::optional<MachineLink::Identity>(); });
 
     Machines() {
-        const QFuture<void> loaded = ssh.load().future();
+        const QFuture<void> loaded = ssh.load();
         EXPECT_TRUE(QTest::qWaitFor([&] { return loaded.isFinished(); }, 60000));
         ssh.connectMachine(connected.id);
         links.value(connected.id)->endAttempt(true);
