@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/AgentHookMessage.h"
+#include "TolvaCore/Agents/AgentHookMessage.h"
 
 #include <QString>
 

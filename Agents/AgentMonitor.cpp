@@ -3,7 +3,7 @@
 #include "Agents/AgentTitles.h"
 #include "Agents/CodexSessions.h"
 #include "Agents/HookSocketPath.h"
-#include "TolvaCore/AgentRecognition.h"
+#include "TolvaCore/Agents/AgentRecognition.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QCoreApplication>

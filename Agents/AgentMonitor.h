@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Agents/AgentHookServer.h"
-#include "Platform/FileWatch.h"
-#include "Platform/MainExecutor.h"
-#include "Platform/ProcessExitWatch.h"
-#include "TolvaCore/AgentActivity.h"
-#include "TolvaCore/AgentConversation.h"
-#include "TolvaCore/ForegroundProcess.h"
-#include "TolvaCore/InterruptChecks.h"
+#include "Platform/Files/FileWatch.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Process/ProcessExitWatch.h"
+#include "TolvaCore/Agents/AgentActivity.h"
+#include "TolvaCore/Agents/AgentConversation.h"
+#include "TolvaCore/Agents/ForegroundProcess.h"
+#include "TolvaCore/Agents/InterruptChecks.h"
 
 #include <QHash>
 #include <QObject>

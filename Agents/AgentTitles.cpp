@@ -1,7 +1,7 @@
 #include "Agents/AgentTitles.h"
 
-#include "Platform/FileTail.h"
-#include "TolvaCore/JSON.h"
+#include "Platform/Files/FileTail.h"
+#include "TolvaCore/Json/JSON.h"
 #include "TolvaCore/ProjectLibrary.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Agents/CodexSessions.h"
 
-#include "Platform/ProcessInfo.h"
+#include "Platform/Process/ProcessInfo.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #include "Agents/HookSocketPath.h"
 
-#include "Platform/ProcessExitWatch.h"
+#include "Platform/Process/ProcessExitWatch.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include "FileIcons/LanguageTable.h"
 #include "Platform/Bundle.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,13 +2,13 @@
 // on a thread of its own so that no caller waits for the disk.
 #include "Files/LocalWorkspaceHost.h"
 
-#include "Platform/AtomicFile.h"
-#include "Platform/FileMarks.h"
-#include "Platform/FileNameBytes.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/ItemReplacement.h"
-#include "Platform/Trash.h"
-#include "Platform/TreeRemoval.h"
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/FileMarks.h"
+#include "Platform/Files/FileNameBytes.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/ItemReplacement.h"
+#include "Platform/Files/Trash.h"
+#include "Platform/Files/TreeRemoval.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "Files/LocalWorkspaceHost.h"
 
 #include "Files/SourceControl/LoginShellEnvironment.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/Git/GitStream.h"
 #include "TolvaCore/TolvaLog.h"
 

@@ -1,8 +1,8 @@
 #include "Grammars/SyntaxHighlighter.h"
 
 #include "Grammars/SyntaxTree.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/SerialQueue.h"
 
 namespace SyntaxHighlighter {
 

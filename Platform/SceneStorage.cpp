@@ -1,6 +1,6 @@
 #include "Platform/SceneStorage.h"
 
-#include "Platform/AtomicFile.h"
+#include "Platform/Files/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

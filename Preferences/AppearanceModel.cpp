@@ -1,7 +1,7 @@
 #include "Preferences/AppearanceModel.h"
 
-#include "Platform/Background.h"
-#include "Platform/DesktopSettings.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Desktop/DesktopSettings.h"
 #include "TolvaCore/Theme/TerminalThemeCatalog.h"
 #include "TolvaUI/Fonts/MonospacedFonts.h"
 

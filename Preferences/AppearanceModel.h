@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/MainTask.h"
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
+#include "Platform/Async/MainExecutor.h"
 #include "TolvaCore/Settings/AppearanceSettings.h"
-#include "TolvaCore/SettingsStore.h"
+#include "TolvaCore/Stores/SettingsStore.h"
 #include "TolvaCore/Theme/CodeTheme.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaUI/Theme/WindowTheme.h"

@@ -7,7 +7,7 @@
 #include "Preferences/ThemeBrowser.h"
 #include "Preferences/ThemeEditor.h"
 #include "Preferences/ThemeTiles.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Settings/SettingsCandidate.h"
 #include "TolvaUI/Settings/SettingsSwitch.h"

@@ -1,6 +1,6 @@
 #include "Preferences/GeneralPane.h"
 
-#include "Platform/FileManager.h"
+#include "Platform/Files/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Settings/AppUpdates.h"
 #include "TolvaCore/Settings/SmallSettings.h"

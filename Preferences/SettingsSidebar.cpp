@@ -1,6 +1,6 @@
 #include "Preferences/SettingsSidebar.h"
 
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "Preferences/SettingsSearch.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/EmptyState.h"

@@ -1,6 +1,6 @@
 #include "Preferences/TerminalPane.h"
 
-#include "Platform/KeyEquivalents.h"
+#include "Platform/Desktop/KeyEquivalents.h"
 #include "Platform/UserDefaults.h"
 #include "Preferences/AppearanceModel.h"
 #include "Preferences/FontChoices.h"

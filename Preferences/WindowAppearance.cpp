@@ -1,6 +1,6 @@
 #include "Preferences/WindowAppearance.h"
 
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 #include "Preferences/AppearanceModel.h"
 #include "TolvaCore/Theme/CodeColors.h"
 #include "TolvaUI/Chat/ChatCodeHighlighter.h"

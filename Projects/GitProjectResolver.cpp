@@ -1,6 +1,6 @@
 #include "Projects/GitProjectResolver.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 
 GitProjectResolver::GitProjectResolver(QString gitProgram, double timeout)
     : gitProgram_(std::move(gitProgram)), timeout_(timeout) {}

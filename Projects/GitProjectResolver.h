@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Projects/LocalGit.h"
-#include "TolvaCore/ProjectStore.h"
+#include "TolvaCore/Stores/ProjectStore.h"
 
 // Tells a repository from a plain folder with this machine's git: a repository stands for its
 // main work tree, so a linked worktree or a subfolder resolves to the main checkout's folder.

@@ -1,7 +1,7 @@
 #include "Projects/LocalGit.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <chrono>

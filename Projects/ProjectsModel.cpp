@@ -1,6 +1,6 @@
 #include "Projects/ProjectsModel.h"
 
-#include "Platform/Background.h"
+#include "Platform/Async/Background.h"
 #include "Projects/TaskSetup.h"
 #include "TolvaCore/TolvaLog.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "Projects/ProjectsRequests.h"
 #include "Projects/WorktreeTaskGit.h"
-#include "TolvaCore/AgentKind.h"
-#include "TolvaCore/ProjectStore.h"
+#include "TolvaCore/Agents/AgentKind.h"
+#include "TolvaCore/Stores/ProjectStore.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "Projects/ProjectsRequests.h"
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 namespace {
 QString optionalUuidText(const std::optional<QUuid>& uuid) {

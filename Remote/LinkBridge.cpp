@@ -1,6 +1,6 @@
 #include "Remote/LinkBridge.h"
 
-#include "Platform/WriteAll.h"
+#include "Platform/Files/WriteAll.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SecretStore.h"
+#include "Platform/Desktop/SecretStore.h"
 #include "TolvaCore/Link/MachineLink.h"
 
 #include <QString>

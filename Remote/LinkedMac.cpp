@@ -1,7 +1,7 @@
 #include "Remote/LinkedMac.h"
 
-#include "Platform/AtomicFile.h"
-#include "TolvaCore/JsonCoding.h"
+#include "Platform/Files/AtomicFile.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,7 @@ std::size_t qHash(const LinkedMac& mac, std::size_t seed) {
 }
 
 void to_json(nlohmann::json& out, const LinkedMac& mac) {
-    out = Json{{"id", mac.id},     {"name", mac.name},     {"hosts", mac.hosts},        {"port", mac.port},
+    out = nlohmann::json{{"id", mac.id},     {"name", mac.name},     {"hosts", mac.hosts},        {"port", mac.port},
                {"key", mac.key},   {"device", mac.device}, {"pairedAt", mac.pairedAt}};
 }
 
@@ -51,7 +51,7 @@ std::expected<void, QString> write(const QString& path, const std::vector<Linked
             return std::unexpected(QStringLiteral("can't keep the unreadable %1").arg(path));
         }
     }
-    return Platform::AtomicFile::write(path, JsonCoding::encode(Json(macs)));
+    return Platform::AtomicFile::write(path, JsonCoding::encode(nlohmann::json(macs)));
 }
 
 }  // namespace LinkedMacsFile

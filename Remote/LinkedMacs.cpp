@@ -1,6 +1,6 @@
 #include "Remote/LinkedMacs.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "Remote/LinkBridge.h"
 #include "TolvaCore/Daemon/DaemonClient.h"
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"

@@ -1,8 +1,8 @@
 #include "Remote/RemoteBridge.h"
 
-#include "Platform/ProcessRunner.h"
-#include "Platform/TemporaryDirectory.h"
-#include "Platform/WriteAll.h"
+#include "Platform/Process/ProcessRunner.h"
+#include "Platform/Files/TemporaryDirectory.h"
+#include "Platform/Files/WriteAll.h"
 #include "Remote/OutputTail.h"
 #include "TolvaCore/TolvaLog.h"
 

@@ -1,9 +1,9 @@
 #include "Remote/RemoteConnection.h"
 
-#include "Platform/Background.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/ProcessExitWatch.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Process/ProcessExitWatch.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "Remote/OutputTail.h"
 #include "Remote/RemoteBridge.h"
 #include "TolvaCore/TolvaLog.h"

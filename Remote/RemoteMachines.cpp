@@ -1,9 +1,9 @@
 #include "Remote/RemoteMachines.h"
 
-#include "Platform/Background.h"
+#include "Platform/Async/Background.h"
 #include "Platform/Bundle.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/WakeNotifier.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Desktop/WakeNotifier.h"
 #include "Remote/RemoteConnection.h"
 #include "Remote/RemoteWorkspaceHost.h"
 #include "Remote/SSHCommand.h"

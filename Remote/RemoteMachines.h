@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "Remote/RemoteMachineConnection.h"
 #include "TolvaCore/Git/WorkspaceHosts.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"

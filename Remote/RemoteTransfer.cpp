@@ -1,11 +1,11 @@
 // Whole files and folders moved as tar streams through one ssh child on the master.
 #include "Remote/RemoteConnection.h"
 
-#include "Platform/Background.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/ItemReplacement.h"
-#include "Platform/ProcessRunner.h"
-#include "Platform/WriteAll.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/ItemReplacement.h"
+#include "Platform/Process/ProcessRunner.h"
+#include "Platform/Files/WriteAll.h"
 #include "Remote/TarListing.h"
 #include "Remote/RemoteTransfers.h"
 

@@ -1,8 +1,8 @@
 #include "Remote/RemoteTransfers.h"
 
-#include "Platform/Background.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/MainTask.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

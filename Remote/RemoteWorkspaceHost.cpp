@@ -1,6 +1,6 @@
 #include "Remote/RemoteWorkspaceHost.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "Remote/RemoteTransfers.h"
 
 #include <QCoreApplication>

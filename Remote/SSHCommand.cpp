@@ -1,6 +1,6 @@
 #include "Remote/SSHCommand.h"
 
-#include "Platform/TemporaryDirectory.h"
+#include "Platform/Files/TemporaryDirectory.h"
 
 #include <QCoreApplication>
 #include <QDir>

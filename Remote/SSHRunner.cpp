@@ -1,6 +1,6 @@
 #include "Remote/SSHRunner.h"
 
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <QObject>
 #include <QProcessEnvironment>

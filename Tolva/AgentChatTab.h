@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/AgentActivity.h"
+#include "TolvaCore/Agents/AgentActivity.h"
 #include "TolvaUI/Composer/ChatContext.h"
 
 #include <QWidget>

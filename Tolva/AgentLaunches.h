@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TolvaCore/AgentConversation.h"
-#include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Agents/AgentConversation.h"
+#include "TolvaCore/Agents/AgentKind.h"
 #include "TolvaCore/ProjectLibrary.h"
 
 #include <QHash>

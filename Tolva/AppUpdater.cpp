@@ -1,9 +1,9 @@
 #include "Tolva/AppUpdater.h"
 
 #include "Platform/Bundle.h"
-#include "Platform/TemporaryDirectory.h"
+#include "Platform/Files/TemporaryDirectory.h"
 #include "Platform/UserDefaults.h"
-#include "Tolva/AppDependencies.h"
+#include "Tolva/Startup/AppDependencies.h"
 #include "TolvaCore/AppInfo.h"
 #include "TolvaCore/TolvaLog.h"
 

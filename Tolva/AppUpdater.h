@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 #include "Platform/SoftwareUpdate.h"
 #include "Tolva/UpdaterDelegate.h"
 #include "TolvaCore/Settings/AppUpdates.h"

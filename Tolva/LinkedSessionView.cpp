@@ -1,9 +1,9 @@
 #include "Tolva/LinkedSessionView.h"
 
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "Projects/Panes/WorkspaceTabBar.h"
-#include "Terminal/TerminalSurfaceView.h"
-#include "Terminal/TerminalView.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
+#include "Terminal/Surface/TerminalView.h"
 #include "Tolva/AgentChatTab.h"
 #include "Tolva/TerminalChatSwitch.h"
 #include "TolvaCore/Chat/ChatTranscript.h"

@@ -1,10 +1,10 @@
 #include "Tolva/LinkedSessions.h"
 
-#include "Platform/FutureWatch.h"
-#include "Terminal/TerminalDaemon.h"
-#include "Terminal/TerminalSession.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
+#include "Terminal/Surface/TerminalSession.h"
 #include "TolvaCore/Chat/ChatConversation.h"
-#include "TolvaCore/SessionTitle.h"
+#include "TolvaCore/Agents/SessionTitle.h"
 
 #include <QDateTime>
 

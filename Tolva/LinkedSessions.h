@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
 #include "Projects/Artwork/ProjectArtworks.h"
 #include "Remote/LinkedMacs.h"
 #include "TolvaCore/Chat/ChatConnection.h"
 #include "TolvaCore/Daemon/DaemonClient.h"
-#include "Tolva/WindowNeighbours.h"
+#include "Tolva/Window/WindowNeighbours.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tolva/WindowNeighbours.h"
+#include "Tolva/Window/WindowNeighbours.h"
 
 #include <QHash>
 #include <QList>

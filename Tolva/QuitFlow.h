@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Termination.h"
+#include "Platform/Process/Termination.h"
 #include "Platform/UserDefaults.h"
 
 #include <QObject>

@@ -5,7 +5,7 @@
 #include "Agents/Setup/AgentSetup.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Sidebar/SidebarItem.h"
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/AgentLaunches.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/MainTask.h"
-#include "TolvaCore/AgentActivity.h"
+#include "Platform/Async/MainTask.h"
+#include "TolvaCore/Agents/AgentActivity.h"
 #include "TolvaCore/ReviewDelivery.h"
 
 class AgentLaunches;

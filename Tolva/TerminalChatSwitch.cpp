@@ -1,7 +1,7 @@
 #include "Tolva/TerminalChatSwitch.h"
 
-#include "Platform/KeyEquivalents.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/KeyEquivalents.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "Tolva/ChatsModel.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/QuietTransition.h"

@@ -2,10 +2,10 @@
 
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/AppPaths.h"
-#include "TolvaCore/ProjectStore.h"
+#include "TolvaCore/Stores/ProjectStore.h"
 #include "TolvaCore/RemoteMachine.h"
 #include "TolvaCore/ReviewNote.h"
-#include "TolvaCore/SettingsStore.h"
+#include "TolvaCore/Stores/SettingsStore.h"
 
 #include <memory>
 

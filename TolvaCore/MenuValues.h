@@ -3,7 +3,7 @@
 // The values a main window's views publish for the menu bar (see Platform::FocusedValues),
 // with their keys.
 
-#include "Platform/FocusedValues.h"
+#include "Platform/Desktop/FocusedValues.h"
 
 #include <QList>
 #include <QString>

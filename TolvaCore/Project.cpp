@@ -1,6 +1,6 @@
 #include "TolvaCore/Project.h"
 
-#include "TolvaCore/WordTable.h"
+#include "TolvaCore/Json/WordTable.h"
 
 #include <QCryptographicHash>
 
@@ -66,8 +66,8 @@ size_t qHash(const Project& p, size_t seed) {
                       p.machine.has_value(), p.closedAt.value_or(QDateTime()), p.closedAt.has_value());
 }
 
-void to_json(Json& json, const Project& project) {
-    json = Json::object();
+void to_json(nlohmann::json& json, const Project& project) {
+    json = nlohmann::json::object();
     json["id"] = project.id;
     json["name"] = project.name;
     json["path"] = project.path;
@@ -78,7 +78,7 @@ void to_json(Json& json, const Project& project) {
     JsonCoding::setOptional(json, "closedAt", project.closedAt);
 }
 
-void from_json(const Json& json, Project& project) {
+void from_json(const nlohmann::json& json, Project& project) {
     using namespace JsonCoding;
     expectObject(json, "a project");
     project.id = required<QUuid>(json, "id");

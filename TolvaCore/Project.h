@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -52,8 +52,8 @@ QUrl folderURL(const QString& path);
 
 size_t qHash(const Project& project, size_t seed = 0);
 
-void to_json(Json& json, const Project& project);
-void from_json(const Json& json, Project& project);
+void to_json(nlohmann::json& json, const Project& project);
+void from_json(const nlohmann::json& json, Project& project);
 
 // A PNG icon named by the SHA-256 digest of its bytes (64 lower-case hexadecimal digits).
 struct ProjectIconImage {

@@ -1,7 +1,7 @@
 #include "TolvaCore/ProjectIconCache.h"
 
-#include "Platform/AtomicFile.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Project.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/SerialQueue.h"
+#include "Platform/Async/SerialQueue.h"
 
 #include <QByteArray>
 #include <QFuture>

@@ -48,13 +48,13 @@ size_t qHash(const Session& s, size_t seed) {
     return qHashMulti(seed, s.task.has_value(), s.task.value_or(QUuid()));
 }
 
-void to_json(Json& json, const ProjectTask& task) {
-    json = Json{{"id", task.id},       {"projectID", task.projectID},       {"name", task.name},
+void to_json(nlohmann::json& json, const ProjectTask& task) {
+    json = nlohmann::json{{"id", task.id},       {"projectID", task.projectID},       {"name", task.name},
                 {"branch", task.branch}, {"path", task.path},                 {"base", task.base},
                 {"subdirectory", task.subdirectory}, {"createdAt", task.createdAt}};
 }
 
-void from_json(const Json& json, ProjectTask& task) {
+void from_json(const nlohmann::json& json, ProjectTask& task) {
     using namespace JsonCoding;
     expectObject(json, "a task");
     task = ProjectTask{required<QUuid>(json, "id"),        required<QUuid>(json, "projectID"),
@@ -63,15 +63,15 @@ void from_json(const Json& json, ProjectTask& task) {
                        required<QString>(json, "subdirectory"), required<QDateTime>(json, "createdAt")};
 }
 
-void to_json(Json& json, const Session& session) {
-    json = Json{{"id", session.id}, {"projectID", session.projectID}, {"directory", session.directory},
+void to_json(nlohmann::json& json, const Session& session) {
+    json = nlohmann::json{{"id", session.id}, {"projectID", session.projectID}, {"directory", session.directory},
                 {"createdAt", session.createdAt}};
     JsonCoding::setOptional(json, "name", session.name);
     JsonCoding::setOptional(json, "agent", session.agent);
     JsonCoding::setOptional(json, "task", session.task);
 }
 
-void from_json(const Json& json, Session& session) {
+void from_json(const nlohmann::json& json, Session& session) {
     using namespace JsonCoding;
     expectObject(json, "a session");
     session.id = required<QUuid>(json, "id");
@@ -84,11 +84,11 @@ void from_json(const Json& json, Session& session) {
     session.task = lenient<QUuid>(json, "task");
 }
 
-void to_json(Json& json, const ProjectLibrary& library) {
-    json = Json{{"projects", library.projects}, {"sessions", library.sessions}, {"tasks", library.tasks}};
+void to_json(nlohmann::json& json, const ProjectLibrary& library) {
+    json = nlohmann::json{{"projects", library.projects}, {"sessions", library.sessions}, {"tasks", library.tasks}};
 }
 
-void from_json(const Json& json, ProjectLibrary& library) {
+void from_json(const nlohmann::json& json, ProjectLibrary& library) {
     using namespace JsonCoding;
     expectObject(json, "a project library");
     library.projects = required<QList<Project>>(json, "projects");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/AgentConversation.h"
+#include "TolvaCore/Agents/AgentConversation.h"
 #include "TolvaCore/Project.h"
 
 #include <QDateTime>
@@ -71,9 +71,9 @@ QString canonical(const QUrl& folder);
 size_t qHash(const ProjectTask& task, size_t seed = 0);
 size_t qHash(const Session& session, size_t seed = 0);
 
-void to_json(Json& json, const ProjectTask& task);
-void from_json(const Json& json, ProjectTask& task);
-void to_json(Json& json, const Session& session);
-void from_json(const Json& json, Session& session);
-void to_json(Json& json, const ProjectLibrary& library);
-void from_json(const Json& json, ProjectLibrary& library);
+void to_json(nlohmann::json& json, const ProjectTask& task);
+void from_json(const nlohmann::json& json, ProjectTask& task);
+void to_json(nlohmann::json& json, const Session& session);
+void from_json(const nlohmann::json& json, Session& session);
+void to_json(nlohmann::json& json, const ProjectLibrary& library);
+void from_json(const nlohmann::json& json, ProjectLibrary& library);

@@ -69,15 +69,15 @@ size_t qHash(const RemoteMachine& m, size_t seed) {
     return qHashMulti(seed, m.jumpHost.has_value(), m.jumpHost.value_or(QString()), m.addedAt);
 }
 
-void to_json(Json& json, const RemoteMachine& machine) {
-    json = Json{{"id", machine.id}, {"name", machine.name}, {"host", machine.host}, {"addedAt", machine.addedAt}};
+void to_json(nlohmann::json& json, const RemoteMachine& machine) {
+    json = nlohmann::json{{"id", machine.id}, {"name", machine.name}, {"host", machine.host}, {"addedAt", machine.addedAt}};
     JsonCoding::setOptional(json, "user", machine.user);
     JsonCoding::setOptional(json, "port", machine.port);
     JsonCoding::setOptional(json, "identityFile", machine.identityFile);
     JsonCoding::setOptional(json, "jumpHost", machine.jumpHost);
 }
 
-void from_json(const Json& json, RemoteMachine& machine) {
+void from_json(const nlohmann::json& json, RemoteMachine& machine) {
     using namespace JsonCoding;
     expectObject(json, "a machine");
     machine = RemoteMachine{required<QUuid>(json, "id"),
@@ -115,6 +115,6 @@ StoreResult<QList<RemoteMachine>> MachinesFileFormat::decode(const JsonStoreFile
         [&] { return JsonCoding::required<QList<RemoteMachine>>(document.json, "machines"); });
 }
 
-Json MachinesFileFormat::encode(const QList<RemoteMachine>& machines) {
-    return Json{{"version", currentVersion}, {"machines", machines}};
+nlohmann::json MachinesFileFormat::encode(const QList<RemoteMachine>& machines) {
+    return nlohmann::json{{"version", currentVersion}, {"machines", machines}};
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TolvaCore/JsonCoding.h"
-#include "TolvaCore/Store.h"
+#include "TolvaCore/Json/JsonCoding.h"
+#include "TolvaCore/Stores/Store.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -48,8 +48,8 @@ struct RemoteMachine {
 
 size_t qHash(const RemoteMachine& machine, size_t seed = 0);
 
-void to_json(Json& json, const RemoteMachine& machine);
-void from_json(const Json& json, RemoteMachine& machine);
+void to_json(nlohmann::json& json, const RemoteMachine& machine);
+void from_json(const nlohmann::json& json, RemoteMachine& machine);
 
 // How a machine's connection stands.
 struct RemoteConnectionState {
@@ -92,7 +92,7 @@ using MachineStore = Store<QList<RemoteMachine>>;
 struct MachinesFileFormat {
     static constexpr qint64 currentVersion = 1;
     static StoreResult<QList<RemoteMachine>> decode(const JsonStoreFile::Document& document);
-    static Json encode(const QList<RemoteMachine>& machines);
+    static nlohmann::json encode(const QList<RemoteMachine>& machines);
 };
 
 using FileMachineStore = FileStore<QList<RemoteMachine>, MachinesFileFormat>;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Agents/AgentKind.h"
 
 #include <QFuture>
 #include <QList>

@@ -52,12 +52,12 @@ size_t qHash(const ReviewNote& n, size_t seed) {
     return qHashMulti(seed, n.id, n.path, n.startLine, n.endLine, n.body, n.createdAt);
 }
 
-void to_json(Json& json, const ReviewNote& note) {
-    json = Json{{"id", note.id},           {"path", note.path}, {"startLine", note.startLine},
+void to_json(nlohmann::json& json, const ReviewNote& note) {
+    json = nlohmann::json{{"id", note.id},           {"path", note.path}, {"startLine", note.startLine},
                 {"endLine", note.endLine}, {"body", note.body}, {"createdAt", note.createdAt}};
 }
 
-void from_json(const Json& json, ReviewNote& note) {
+void from_json(const nlohmann::json& json, ReviewNote& note) {
     using namespace JsonCoding;
     expectObject(json, "a review note");
     note = ReviewNote{required<QUuid>(json, "id"),        required<QString>(json, "path"),
@@ -68,7 +68,7 @@ void from_json(const Json& json, ReviewNote& note) {
 StoreResult<ReviewNotesByProject> ReviewNotesFileFormat::decode(const JsonStoreFile::Document& document) {
     if (document.version != currentVersion) return std::unexpected(ProjectStoreError{document.version});
     return JsonStoreFile::decoding([&] {
-        const Json projects = JsonCoding::required<Json>(document.json, "projects");
+        const nlohmann::json projects = JsonCoding::required<nlohmann::json>(document.json, "projects");
         JsonCoding::expectObject(projects, "\"projects\"");
         ReviewNotesByProject notes;
         for (const auto& [key, list] : projects.items()) {
@@ -80,9 +80,9 @@ StoreResult<ReviewNotesByProject> ReviewNotesFileFormat::decode(const JsonStoreF
     });
 }
 
-Json ReviewNotesFileFormat::encode(const ReviewNotesByProject& notes) {
-    Json projects = Json::object();
+nlohmann::json ReviewNotesFileFormat::encode(const ReviewNotesByProject& notes) {
+    nlohmann::json projects = nlohmann::json::object();
     for (auto entry = notes.begin(); entry != notes.end(); ++entry)
         if (!entry.value().isEmpty()) projects[JsonCoding::uuidText(entry.key()).toStdString()] = entry.value();
-    return Json{{"version", currentVersion}, {"projects", projects}};
+    return nlohmann::json{{"version", currentVersion}, {"projects", projects}};
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TolvaCore/JsonCoding.h"
-#include "TolvaCore/Store.h"
+#include "TolvaCore/Json/JsonCoding.h"
+#include "TolvaCore/Stores/Store.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -34,8 +34,8 @@ struct ReviewNote {
 
 size_t qHash(const ReviewNote& note, size_t seed = 0);
 
-void to_json(Json& json, const ReviewNote& note);
-void from_json(const Json& json, ReviewNote& note);
+void to_json(nlohmann::json& json, const ReviewNote& note);
+void from_json(const nlohmann::json& json, ReviewNote& note);
 
 // Each project's notes, in their order.
 using ReviewNotesByProject = QHash<QUuid, QList<ReviewNote>>;
@@ -46,7 +46,7 @@ using ReviewNoteStore = Store<ReviewNotesByProject>;
 struct ReviewNotesFileFormat {
     static constexpr qint64 currentVersion = 1;
     static StoreResult<ReviewNotesByProject> decode(const JsonStoreFile::Document& document);
-    static Json encode(const ReviewNotesByProject& notes);
+    static nlohmann::json encode(const ReviewNotesByProject& notes);
 };
 
 using FileReviewNoteStore = FileStore<ReviewNotesByProject, ReviewNotesFileFormat>;

@@ -46,7 +46,7 @@ function(tolva_tests target)
   else()
     set(gtest_main GTest::gtest_main)
   endif()
-  target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} GTest::gmock ${gtest_main})
+  target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} ${TOLVA_TEST_SUPPORT} GTest::gmock ${gtest_main})
   target_compile_definitions(${target}_tests PRIVATE
     TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TOLVA_BUILD_DIR="${PROJECT_BINARY_DIR}"
@@ -70,7 +70,7 @@ function(tolva_bench target)
     list(APPEND sources ${PROJECT_SOURCE_DIR}/cmake/QtBenchMain.cpp)
   endif()
   add_executable(${target}_bench ${sources})
-  target_link_libraries(${target}_bench PRIVATE ${target} ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${target}_bench PRIVATE ${target} ${ARG_DEPS} ${TOLVA_TEST_SUPPORT} benchmark::benchmark)
   target_compile_definitions(${target}_bench PRIVATE
     TOLVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" TOLVA_BUILD_DIR="${PROJECT_BINARY_DIR}")
   set_target_properties(${target}_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

@@ -5,7 +5,7 @@
 // by itself when the daemon goes away and comes back.
 
 #include "base/fd.h"
-#include "server/paths.h"
+#include "server/core/paths.h"
 #include "server/protocol/attach_frame.h"
 #include "server/protocol/hello.h"
 

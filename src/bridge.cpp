@@ -5,8 +5,8 @@
 #include "base/spawn.h"
 #include "base/utf8.h"
 #include "server/protocol/file_io.h"
-#include "server/start.h"
-#include "server/user.h"
+#include "server/core/start.h"
+#include "server/core/user.h"
 #include "unix_socket.h"
 
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // machine's daemon. It makes sure a daemon serves the directory, says it is ready, and then
 // joins its standard streams to one connection on "daemon.sock", byte for byte.
 
-#include "server/paths.h"
+#include "server/core/paths.h"
 
 #include <filesystem>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "attach_client.h"
 #include "bridge.h"
-#include "server/command_line.h"
-#include "server/paths.h"
-#include "server/start.h"
+#include "server/core/command_line.h"
+#include "server/core/paths.h"
+#include "server/core/start.h"
 #include "tolva_hook/hook_mode.h"
 
 #include <csignal>

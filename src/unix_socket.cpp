@@ -1,7 +1,7 @@
 #include "unix_socket.h"
 
 #include "base/fd.h"
-#include "server/start.h"
+#include "server/core/start.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

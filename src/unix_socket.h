@@ -3,7 +3,7 @@
 // Blocking unix-socket helpers of the client side of the daemon executable.
 
 #include "base/error.h"
-#include "server/paths.h"
+#include "server/core/paths.h"
 
 #include <filesystem>
 #include <string_view>

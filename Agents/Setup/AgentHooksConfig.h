@@ -2,7 +2,7 @@
 
 #include "Agents/Setup/HooksFile.h"
 #include "Agents/Setup/JSONValue.h"
-#include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Agents/AgentKind.h"
 
 #include <QHash>
 #include <QMap>

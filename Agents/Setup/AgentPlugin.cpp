@@ -1,6 +1,6 @@
 #include "Agents/Setup/AgentPlugin.h"
 
-#include "Platform/AtomicFile.h"
+#include "Platform/Files/AtomicFile.h"
 #include "Platform/Bundle.h"
 
 #include <QDir>

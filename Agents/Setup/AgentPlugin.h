@@ -4,7 +4,7 @@
 #include "Agents/Setup/HooksFile.h"
 #include "Agents/Setup/JSONValue.h"
 #include "Agents/Setup/SetupEnvironment.h"
-#include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Agents/AgentKind.h"
 
 #include <QHash>
 #include <QList>

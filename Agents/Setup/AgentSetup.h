@@ -5,7 +5,7 @@
 #include "Agents/Setup/CodexConfig.h"
 #include "Agents/Setup/CodexHookTrust.h"
 #include "Agents/Setup/HooksFile.h"
-#include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Agents/AgentKind.h"
 #include "TolvaCore/RemoteMachine.h"
 
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "Agents/Setup/JSONValue.h"
 #include "Agents/Setup/SetupEnvironment.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <QByteArray>
 #include <QString>

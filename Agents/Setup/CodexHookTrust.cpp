@@ -12,7 +12,7 @@
 namespace CodexHookTrust {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 const JSONValue* stringMember(const JSONValue& object, const char* key)
 {
@@ -24,7 +24,7 @@ std::expected<QList<ListedHook>, CodexAppServer::Failure> ourHooks(CodexAppServe
                                                                  const QString& command)
 {
     const std::string folder = QFileInfo(hooksPath).path().toStdString();
-    auto result = server.request(QStringLiteral("hooks/list"), Json{{"cwds", Json::array({folder})}});
+    auto result = server.request(QStringLiteral("hooks/list"), OrderedJson{{"cwds", OrderedJson::array({folder})}});
     if (!result) return std::unexpected(result.error());
     QList<ListedHook> ours;
     for (const ListedHook& hook : ListedHook::list(*result))
@@ -109,10 +109,10 @@ std::optional<QString> codexExecutable(const QString& home)
 
 Outcome trustHooks(CodexAppServer& server, const QString& hooksPath, const QString& command)
 {
-    const Json clientInfo{{"clientInfo", {{"name", "tolva"}, {"title", "Tolva"}, {"version", "1"}}}};
+    const OrderedJson clientInfo{{"clientInfo", {{"name", "tolva"}, {"title", "Tolva"}, {"version", "1"}}}};
     if (auto initialized = server.request(QStringLiteral("initialize"), clientInfo); !initialized)
         return failed(initialized.error().description());
-    if (auto sent = server.send(Json{{"method", "initialized"}}); !sent) return failed(sent.error().description());
+    if (auto sent = server.send(OrderedJson{{"method", "initialized"}}); !sent) return failed(sent.error().description());
 
     auto listed = ourHooks(server, hooksPath, command);
     if (!listed) return failed(listed.error().description());
@@ -120,11 +120,11 @@ Outcome trustHooks(CodexAppServer& server, const QString& hooksPath, const QStri
     const QList<ListedHook> toTrust = untrusted(*listed);
     if (toTrust.isEmpty()) return Outcome{Outcome::Kind::trusted, {}};
 
-    Json state = Json::object();
-    for (const ListedHook& hook : toTrust) state[hook.key.toStdString()] = Json{{"trusted_hash", hook.currentHash.toStdString()}};
-    const Json edit{{"keyPath", "hooks.state"}, {"value", std::move(state)}, {"mergeStrategy", "upsert"}};
+    OrderedJson state = OrderedJson::object();
+    for (const ListedHook& hook : toTrust) state[hook.key.toStdString()] = OrderedJson{{"trusted_hash", hook.currentHash.toStdString()}};
+    const OrderedJson edit{{"keyPath", "hooks.state"}, {"value", std::move(state)}, {"mergeStrategy", "upsert"}};
     if (auto written = server.request(QStringLiteral("config/batchWrite"),
-                                      Json{{"edits", Json::array({edit})}, {"reloadUserConfig", true}});
+                                      OrderedJson{{"edits", OrderedJson::array({edit})}, {"reloadUserConfig", true}});
         !written)
         return failed(written.error().description());
 

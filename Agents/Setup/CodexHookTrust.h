@@ -2,7 +2,7 @@
 
 #include "Agents/Setup/JSONValue.h"
 #include "Agents/Setup/SetupEnvironment.h"
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 
 #include <QList>
 #include <QString>

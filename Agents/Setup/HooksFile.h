@@ -2,7 +2,7 @@
 
 #include "Agents/Setup/JSONValue.h"
 #include "Agents/Setup/SetupEnvironment.h"
-#include "Platform/AtomicFile.h"
+#include "Platform/Files/AtomicFile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "Agents/Views/AgentsSettingsSection.h"
 
-#include "Platform/FileManager.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Files/FileManager.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Controls/InkLabel.h"

@@ -3,7 +3,7 @@
 
 #include "Agents/AgentMonitor.h"
 #include "Agents/CodexSessions.h"
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 
 #include <QTemporaryDir>
 #include <QUuid>

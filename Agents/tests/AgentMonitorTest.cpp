@@ -2,8 +2,8 @@
 
 #include "HookTesting.h"
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "Agents/Setup/AgentPlugin.h"
 #include "Agents/Setup/AgentSetup.h"
-#include "Platform/ProcessRunner.h"
-#include "TolvaCore/ClaudeHookEvent.h"
+#include "Platform/Process/ProcessRunner.h"
+#include "TolvaCore/Agents/ClaudeHookEvent.h"
 #include "SetupTesting.h"
 
 #include <QDir>

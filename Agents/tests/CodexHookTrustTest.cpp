@@ -21,7 +21,7 @@ using SetupTesting::contents;
 using SetupTesting::put;
 
 using Kind = CodexHookTrust::Outcome::Kind;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 
 
@@ -41,24 +41,24 @@ struct TrustHome {
 
     TrustHome() { installStandIn(home + "/.local/bin"); }
 
-    Json hook(const char* event, const char* status, const QString& path, const QString& withCommand) const
+    OrderedJson hook(const char* event, const char* status, const QString& path, const QString& withCommand) const
     {
-        return Json{{"key", (path + ":" + event + ":0:0").toStdString()},
+        return OrderedJson{{"key", (path + ":" + event + ":0:0").toStdString()},
                     {"command", withCommand.toStdString()},
                     {"currentHash", std::string("hash-") + event},
                     {"trustStatus", status}};
     }
     // Our two hooks, a foreign command under our path and a hook of another file.
-    Json listing(const char* status) const
+    OrderedJson listing(const char* status) const
     {
-        return Json{{"data", Json::array({Json{{"cwd", "x"}, {"hooks", Json::array({hook("stop", status, hooksPath, command),
+        return OrderedJson{{"data", OrderedJson::array({OrderedJson{{"cwd", "x"}, {"hooks", OrderedJson::array({hook("stop", status, hooksPath, command),
                                                                                   hook("pre_tool_use", status, hooksPath, command),
                                                                                   hook("stop", status, hooksPath, command),
                                                                                   hook("other", "untrusted", hooksPath, "mine"),
                                                                                   hook("stop", "untrusted", home + "/x.json", command)})}},
-                                          Json{{"hooks", "not a list"}}})}};
+                                          OrderedJson{{"hooks", "not a list"}}})}};
     }
-    void listings(const std::vector<Json>& results)
+    void listings(const std::vector<OrderedJson>& results)
     {
         for (std::size_t i = 0; i < results.size(); ++i)
             put(home + "/list" + QString::number(i + 1) + ".json", QByteArray::fromStdString(results[i].dump()));
@@ -74,12 +74,12 @@ struct TrustHome {
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 120000));
         return outcome.value_or(CodexHookTrust::Outcome{Kind::failed, "no outcome"});
     }
-    QList<Json> requests() const
+    QList<OrderedJson> requests() const
     {
-        QList<Json> lines;
+        QList<OrderedJson> lines;
         if (!QFileInfo::exists(home + "/requests")) return lines;
         for (const QByteArray& line : contents(home + "/requests").split('\n'))
-            if (!line.isEmpty()) lines.append(Json::parse(line.toStdString()));
+            if (!line.isEmpty()) lines.append(OrderedJson::parse(line.toStdString()));
         return lines;
     }
 };
@@ -92,18 +92,18 @@ TEST(CodexHookTrust, TrustsOurUntrustedHooksAndChecksAgain)
         TrustHome h;
         h.listings({h.listing("untrusted"), h.listing("trusted")});
         EXPECT_EQ(h.grant(mode), (CodexHookTrust::Outcome{Kind::trusted, {}})) << mode;
-        const QList<Json> requests = h.requests();
+        const QList<OrderedJson> requests = h.requests();
         ASSERT_EQ(requests.size(), 5) << mode;
         EXPECT_EQ(requests[0].dump(),
                   R"({"method":"initialize","id":1,"params":{"clientInfo":{"name":"tolva","title":"Tolva","version":"1"}}})");
         EXPECT_EQ(requests[1].dump(), R"({"method":"initialized"})");
-        EXPECT_EQ(requests[2], (Json{{"method", "hooks/list"}, {"id", 2}, {"params", {{"cwds", {(h.home + "/.codex").toStdString()}}}}}));
-        const Json state{{(h.hooksPath + ":stop:0:0").toStdString(), {{"trusted_hash", "hash-stop"}}},
+        EXPECT_EQ(requests[2], (OrderedJson{{"method", "hooks/list"}, {"id", 2}, {"params", {{"cwds", {(h.home + "/.codex").toStdString()}}}}}));
+        const OrderedJson state{{(h.hooksPath + ":stop:0:0").toStdString(), {{"trusted_hash", "hash-stop"}}},
                          {(h.hooksPath + ":pre_tool_use:0:0").toStdString(), {{"trusted_hash", "hash-pre_tool_use"}}}};
-        EXPECT_EQ(requests[3], (Json{{"method", "config/batchWrite"},
+        EXPECT_EQ(requests[3], (OrderedJson{{"method", "config/batchWrite"},
                                      {"id", 3},
                                      {"params",
-                                      {{"edits", Json::array({{{"keyPath", "hooks.state"}, {"value", state}, {"mergeStrategy", "upsert"}}})},
+                                      {{"edits", OrderedJson::array({{{"keyPath", "hooks.state"}, {"value", state}, {"mergeStrategy", "upsert"}}})},
                                        {"reloadUserConfig", true}}}}));
         EXPECT_EQ(requests[4]["id"], 4);
         EXPECT_EQ(requests[4]["method"], "hooks/list");
@@ -129,9 +129,9 @@ TEST(CodexHookTrust, TellsEveryOtherEnding)
     };
     for (const auto& [mode, statuses, outcome, requestCount] : cases) {
         TrustHome h;
-        std::vector<Json> results;
+        std::vector<OrderedJson> results;
         for (const char* status : statuses)
-            results.push_back(std::string(status) == "none" ? Json{{"data", Json::array()}} : h.listing(status));
+            results.push_back(std::string(status) == "none" ? OrderedJson{{"data", OrderedJson::array()}} : h.listing(status));
         h.listings(results);
         EXPECT_EQ(h.grant(mode), outcome) << mode << statuses.size();
         EXPECT_EQ(h.requests().size(), requestCount) << mode;

@@ -3,7 +3,7 @@
 
 #include "HookTesting.h"
 
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 
 #include <QDir>
 #include <QFile>

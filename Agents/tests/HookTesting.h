@@ -2,7 +2,7 @@
 
 // Hook messages as tolva-hook frames them, and waiting on the real event loop.
 
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

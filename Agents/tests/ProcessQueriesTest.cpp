@@ -1,6 +1,6 @@
 #include "Agents/AgentResume.h"
-#include "Platform/ProcessInfo.h"
-#include "TolvaCore/ForegroundProcess.h"
+#include "Platform/Process/ProcessInfo.h"
+#include "TolvaCore/Agents/ForegroundProcess.h"
 
 #include <QProcess>
 

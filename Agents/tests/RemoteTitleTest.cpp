@@ -2,7 +2,7 @@
 
 #include "HookTesting.h"
 
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 
 #include <gtest/gtest.h>
 

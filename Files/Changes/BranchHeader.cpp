@@ -4,7 +4,7 @@
 #include "Files/Inspector/InspectorIconButton.h"
 #include "Files/Inspector/InspectorStyle.h"
 #include "Files/SourceControl/SourceControlModel.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"

@@ -3,7 +3,7 @@
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/SourceControl/SourceControlModel.h"
-#include "Platform/FileManager.h"
+#include "Platform/Files/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaUI/DesktopWords.h"
 

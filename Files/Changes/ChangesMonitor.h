@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Files/Changes/ChangesState.h"
-#include "Platform/DirectoryWatcher.h"
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
+#include "Platform/Files/DirectoryWatcher.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/Git/WorkspaceHosts.h"
 #include "TolvaCore/Project.h"

@@ -6,7 +6,7 @@
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Files/SourceControl/LoginShellEnvironment.h"
 #include "Files/SourceControl/SourceControlModel.h"
-#include "Platform/KeyEquivalents.h"
+#include "Platform/Desktop/KeyEquivalents.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"

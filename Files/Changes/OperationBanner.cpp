@@ -1,7 +1,7 @@
 #include "Files/Changes/OperationBanner.h"
 
 #include "Files/SourceControl/SourceControlModel.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"

@@ -1,7 +1,7 @@
 #include "Files/Chat/ChatCodeHighlighting.h"
 
 #include "Grammars/SyntaxHighlighter.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 
 namespace ChatCodeHighlighting {
 

@@ -1,7 +1,7 @@
 #include "Files/Diff/DiffBar.h"
 
 #include "Files/Editor/CodeTextAttributes.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Style.h"
 

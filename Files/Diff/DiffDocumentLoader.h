@@ -2,8 +2,8 @@
 
 #include "Files/Diff/DiffPresentation.h"
 #include "Files/Documents/DocumentTarget.h"
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 

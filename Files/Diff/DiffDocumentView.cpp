@@ -9,7 +9,7 @@
 #include "Files/ReviewNotes/NoteEditorCard.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/ReviewNotes/ReviewSendMenu.h"
-#include "Platform/FocusedValues.h"
+#include "Platform/Desktop/FocusedValues.h"
 #include "TolvaCore/MenuValues.h"
 #include "TolvaCore/TextLink.h"
 #include "TolvaUI/Controls/EmptyState.h"

@@ -2,7 +2,7 @@
 
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/ReviewNotes/ReviewSendMenu.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Style.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/Editor/GutterLabel.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "Grammars/Highlight.h"
 #include "TolvaCore/Git/TextRange.h"
 #include "TolvaCore/Git/UnifiedDiff.h"

@@ -1,7 +1,7 @@
 #include "Files/Diff/DiffRenderCache.h"
 
-#include "Platform/Background.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Async/FutureWatch.h"
 
 DiffRendering DiffRendering::whole(const DiffRenderKey& key, const LoadedDiff& loaded) {
     DiffRendering rendering;

@@ -4,7 +4,7 @@
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Grammars/HighlightedLines.h"
 #include "Grammars/SyntaxHighlighter.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QUrl>

@@ -5,7 +5,7 @@
 #include "Files/Documents/WindowDocuments.h"
 #include "Files/GitLog/GitLogModels.h"
 #include "TolvaCore/Theme/CodeTheme.h"
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 

@@ -1,7 +1,7 @@
 #include "Files/Documents/FileLoader.h"
 
 #include "Files/Documents/PreviewCopies.h"
-#include "Platform/AtomicFile.h"
+#include "Platform/Files/AtomicFile.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Editor/EditorText.h"
-#include "Platform/DirectoryWatcher.h"
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
+#include "Platform/Files/DirectoryWatcher.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
 #include <QObject>

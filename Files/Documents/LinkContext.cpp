@@ -1,6 +1,6 @@
 #include "Files/Documents/LinkContext.h"
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Where a link was clicked: the machine and workspace its files open in, and the folders a
 // relative path is tried in.
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Files/Documents/PreviewCopies.h"
 
-#include "Platform/TemporaryDirectory.h"
+#include "Platform/Files/TemporaryDirectory.h"
 
 #include <QDir>
 

@@ -6,7 +6,7 @@
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Documents/LinkContext.h"
 #include "TolvaCore/TextLink.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/TextLocation.h"
 
 #include <QList>

@@ -4,8 +4,8 @@
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Grammars/SyntaxHighlighter.h"
 #include "Grammars/SyntaxTree.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/SerialQueue.h"
 
 #include <QEvent>
 #include <QScrollBar>

@@ -4,8 +4,8 @@
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorText.h"
 #include "Files/Editor/SavedTextMatch.h"
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 #include "TolvaCore/Theme/CodeTheme.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/Editor/EditorSession.h"
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 #include "TolvaCore/TextLink.h"
 #include "TolvaCore/Theme/CodeTheme.h"

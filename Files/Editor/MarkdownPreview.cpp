@@ -1,7 +1,7 @@
 #include "Files/Editor/MarkdownPreview.h"
 
-#include "Platform/Background.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 

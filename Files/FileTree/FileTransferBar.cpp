@@ -2,7 +2,7 @@
 
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/Inspector/InspectorIconButton.h"
-#include "Platform/FileManager.h"
+#include "Platform/Files/FileManager.h"
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/QuietIconButton.h"

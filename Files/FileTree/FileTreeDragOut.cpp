@@ -2,7 +2,7 @@
 
 #include "FileIcons/FileIcons.h"
 #include "Files/FileTree/FileTreeModel.h"
-#include "Platform/TemporaryDirectory.h"
+#include "Platform/Files/TemporaryDirectory.h"
 #include "TolvaUI/Style.h"
 
 #include <QApplication>

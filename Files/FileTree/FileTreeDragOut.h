@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/FileTree/FileNode.h"
-#include "Platform/LocalEventMonitor.h"
+#include "Platform/Desktop/LocalEventMonitor.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
 // The file tree's ignore marks and name filter, both leaning on git where there is a repository.
 #include "Files/FileTree/FileTreeModel.h"
-#include "Platform/FileNameBytes.h"
+#include "Platform/Files/FileNameBytes.h"
 
 #include <QRegularExpression>
 

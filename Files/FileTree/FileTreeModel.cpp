@@ -1,6 +1,6 @@
 #include "Files/FileTree/FileTreeModel.h"
 
-#include "Platform/Background.h"
+#include "Platform/Async/Background.h"
 #include "TolvaCore/LocalizedText.h"
 
 #include <QPointer>

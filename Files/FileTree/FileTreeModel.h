@@ -2,9 +2,9 @@
 
 #include "Files/FileTree/FileNode.h"
 #include "Files/FileTree/FileTransfer.h"
-#include "Platform/DirectoryWatcher.h"
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
+#include "Platform/Files/DirectoryWatcher.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 #include "TolvaCore/Search/ContentSearch.h"
 

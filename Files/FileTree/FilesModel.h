@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/FileTree/FileTreeModel.h"
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 
 #include <QHash>
 #include <QObject>

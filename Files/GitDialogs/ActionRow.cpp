@@ -1,7 +1,7 @@
 #include "Files/GitDialogs/ActionRow.h"
 
 #include "Files/GitDialogs/GitDialogStyle.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "Files/GitDialogs/GitDialogFrame.h"
 
 #include "Files/GitDialogs/GitDialogStyle.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"

@@ -3,7 +3,7 @@
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitFileRow.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Git/GitOperations.h"
 #include "TolvaCore/Git/GitText.h"
 #include "TolvaUI/Controls/AlertPresenter.h"

@@ -2,7 +2,7 @@
 
 #include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 
 #include <QGridLayout>

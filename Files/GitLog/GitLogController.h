@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Git/CommitGraph.h"
 #include "TolvaCore/Git/GitHistoryReader.h"
 #include "TolvaCore/Git/GitLogFilter.h"

@@ -3,7 +3,7 @@
 #include "Files/GitDialogs/GitBranchActions.h"
 #include "Files/GitLog/GitLogStyle.h"
 #include "Files/Inspector/InspectorIconButton.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietField.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/GitLog/GitLogController.h"
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -8,7 +8,7 @@
 #include "Files/GitLog/GitLogTable.h"
 #include "Files/GitLog/LogBranchesPane.h"
 #include "Files/GitLog/PaneDivider.h"
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 #include "Platform/UserDefaults.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "Files/GitLog/GitLogStyle.h"
 #include "Files/Inspector/InspectorIconButton.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Controls/QuietIconButton.h"

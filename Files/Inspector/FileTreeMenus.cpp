@@ -2,7 +2,7 @@
 
 #include "Files/FileTree/FileTransferBar.h"
 #include "Files/FileTree/FileTreeModel.h"
-#include "Platform/FileManager.h"
+#include "Platform/Files/FileManager.h"
 #include "TolvaUI/DesktopWords.h"
 
 #include <QApplication>

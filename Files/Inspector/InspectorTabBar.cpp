@@ -2,7 +2,7 @@
 
 #include "Files/Inspector/InspectorRequest.h"
 #include "Files/Inspector/TitlebarClickThrough.h"
-#include "Platform/KeyEquivalents.h"
+#include "Platform/Desktop/KeyEquivalents.h"
 #include "TolvaUI/Chrome/TitlebarDoubleClick.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 

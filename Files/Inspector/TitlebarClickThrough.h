@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/LocalEventMonitor.h"
+#include "Platform/Desktop/LocalEventMonitor.h"
 
 #include <QWidget>
 

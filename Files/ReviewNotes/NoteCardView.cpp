@@ -1,7 +1,7 @@
 #include "Files/ReviewNotes/NoteCardView.h"
 
 #include "Files/ReviewNotes/ReviewSendMenu.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/ReviewNote.h"
 
 #include <QFuture>

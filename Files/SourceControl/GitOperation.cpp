@@ -1,6 +1,6 @@
 #include "Files/SourceControl/GitOperation.h"
 
-#include "TolvaCore/WordTable.h"
+#include "TolvaCore/Json/WordTable.h"
 
 #include <QCoreApplication>
 #include <QHashFunctions>

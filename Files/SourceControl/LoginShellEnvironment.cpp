@@ -1,7 +1,7 @@
 #include "Files/SourceControl/LoginShellEnvironment.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "Platform/UserAccount.h"
 #include "TolvaCore/TolvaLog.h"
 

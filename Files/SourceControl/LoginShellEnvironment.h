@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <QFuture>
 #include <QMap>

@@ -2,7 +2,7 @@
 #include "Files/SourceControl/SourceControlModel.h"
 
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaCore/ProjectLibrary.h"
 #include "TolvaCore/Git/GitOperations.h"

@@ -10,8 +10,8 @@
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/SourceControl/LoginShellEnvironment.h"
 #include "Files/SourceControl/SourceControlModel.h"
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/ProcessRunner.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 

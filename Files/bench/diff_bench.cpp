@@ -8,7 +8,7 @@
 #include "Files/Diff/DiffDocumentView.h"
 #include "Files/Documents/DocumentsModel.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

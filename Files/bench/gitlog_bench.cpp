@@ -5,7 +5,7 @@
 #include "Files/GitLog/GitLogController.h"
 #include "Files/GitLog/GitLogTable.h"
 #include "Files/tests/GitLog/LogHistoryStream.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/tests/Git/ScratchRepository.h"
 
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "Files/Inspector/SearchPanel.h"
 #include "Files/Inspector/SearchResults.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/ProcessRunner.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // keystroke beside `git ls-files | grep -F`, the directory watcher's set-up beside `inotifywait -r`.
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/DirectoryWatcher.h"
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Files/DirectoryWatcher.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,8 +5,8 @@
 #include "Files/Inspector/FileTreeRows.h"
 #include "Files/Inspector/FileTreeView.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/ProcessRunner.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>

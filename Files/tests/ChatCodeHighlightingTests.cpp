@@ -1,5 +1,5 @@
 #include "Files/Chat/ChatCodeHighlighting.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/ThemedWindow.h"

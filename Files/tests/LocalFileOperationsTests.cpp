@@ -1,7 +1,7 @@
 #include "Files/LocalWorkspaceHost.h"
 
-#include "Platform/FileNameBytes.h"
-#include "Platform/TreeRemoval.h"
+#include "Platform/Files/FileNameBytes.h"
+#include "Platform/Files/TreeRemoval.h"
 #include "Platform/tests/ByteNames.h"
 #include "TolvaCore/tests/LogCapture.h"
 

@@ -1,6 +1,6 @@
 #include "Files/LocalWorkspaceHost.h"
 
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/Git/DiffLoader.h"
 #include "TolvaCore/Git/GitChangesReader.h"
 #include "TolvaCore/tests/Git/GitTesting.h"

@@ -1,8 +1,8 @@
 // A tree of 200,000 entries (20,200 folders): what starting a watcher costs the thread that
 // starts it, for a folder (the Files tab, a document) and for a whole tree (the changes list,
 // whose walk runs on the watcher's own thread), beside `find` listing the same tree.
-#include "Platform/DirectoryWatcher.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Files/DirectoryWatcher.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // The small desktop layers of the account: the computer's name, notifications, the web
 // sign-in's wait, its scheme handler and the hand-over of callback addresses.
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/HostName.h"
-#include "Platform/Notifications.h"
-#include "Platform/WebSignIn.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Desktop/HostName.h"
+#include "Platform/Desktop/Notifications.h"
+#include "Platform/Desktop/WebSignIn.h"
 
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "PrivateBus.h"
 
 #include <QDBusConnection>

@@ -1,8 +1,8 @@
-#include "Platform/AtomicFile.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/SerialQueue.h"
 #include "Platform/tests/HalfFinished.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/SceneStorage.h"
 
 #include <QDir>

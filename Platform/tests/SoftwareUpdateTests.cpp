@@ -1,10 +1,10 @@
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/SoftwareUpdate.h"
 #include "Platform/SoftwareUpdate/Archive.h"
 #include "Platform/SoftwareUpdate/Installer.h"
 #include "Platform/UserDefaults.h"
 
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "UpdateFixture.h"
 
 #include <QLoggingCategory>

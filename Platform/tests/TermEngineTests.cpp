@@ -1,5 +1,5 @@
 #include "Platform/TermEngine.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QCoreApplication>
 #include <QDir>

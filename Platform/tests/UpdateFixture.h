@@ -3,7 +3,7 @@
 // Signed feeds and packages made the way a release is published, with a key made for the
 // test, all in local files.
 
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Reloading 500 user themes, and the theme browser over them: a keystroke of the search
 // and one frame of scrolling.
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Preferences/AppearanceModel.h"
 #include "Preferences/ThemeBrowser.h"
 #include "TolvaCore/Theme/TerminalThemeCatalog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Preferences/AppearanceModel.h"
 #include "TolvaCore/Theme/TerminalThemeCatalog.h"
 
@@ -15,16 +15,16 @@
 // A settings store that counts its saves.
 class CountingStore final : public SettingsStore {
 public:
-    explicit CountingStore(std::optional<Json> stored = std::nullopt) : stored_(std::move(stored)) {}
-    std::optional<Json> load() override { return stored_; }
-    void save(const Json& appearance) override {
+    explicit CountingStore(std::optional<nlohmann::json> stored = std::nullopt) : stored_(std::move(stored)) {}
+    std::optional<nlohmann::json> load() override { return stored_; }
+    void save(const nlohmann::json& appearance) override {
         stored_ = appearance;
         ++saves;
     }
     int saves = 0;
 
 private:
-    std::optional<Json> stored_;
+    std::optional<nlohmann::json> stored_;
 };
 
 inline TerminalTheme makeTheme(const QString& name, const QString& background) {
@@ -60,7 +60,7 @@ struct AppearanceFixture {
     // `systemIsDark` none follows the fake portal.
     AppearanceModel& make(std::optional<AppearanceSettings> stored = std::nullopt,
                           std::optional<bool> systemIsDark = false) {
-        store = std::make_shared<CountingStore>(stored ? std::optional<Json>(stored->encoded()) : std::nullopt);
+        store = std::make_shared<CountingStore>(stored ? std::optional<nlohmann::json>(stored->encoded()) : std::nullopt);
         model = std::make_unique<AppearanceModel>(
             store, [] { return AppearanceSettings(); }, customFolder(), QStringList(), systemIsDark, desktop, clock);
         QObject::connect(model.get(), &AppearanceModel::onThemeChange,

@@ -158,7 +158,7 @@ TEST(AppearanceModel, DarknessRuleAndUnknownNames) {
 }
 
 TEST(AppearanceModel, StoredSettingsOfAnyBytesGiveTheDefaults) {
-    for (const Json& stored : {Json::array({1, 2}), Json(42), Json::object({{"appearance", "sideways"}, {"theme", 7}})}) {
+    for (const nlohmann::json& stored : {nlohmann::json::array({1, 2}), nlohmann::json(42), nlohmann::json::object({{"appearance", "sideways"}, {"theme", 7}})}) {
         SCOPED_TRACE(stored.dump());
         Platform::FakeMainExecutor clock;
         Platform::FakeDesktopSettings desktop;

@@ -1,6 +1,6 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
-#include "Platform/Gzip.h"
+#include "Platform/Files/Gzip.h"
 
 #include <QBuffer>
 #include <QFile>

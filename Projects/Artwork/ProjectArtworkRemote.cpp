@@ -1,8 +1,8 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
-#include "Platform/MainTask.h"
-#include "Platform/Background.h"
-#include "Platform/TemporaryDirectory.h"
+#include "Platform/Async/MainTask.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Files/TemporaryDirectory.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
-#include "Platform/Background.h"
+#include "Platform/Async/Background.h"
 #include "Projects/LocalGit.h"
 
 namespace ProjectArtworkFinder {

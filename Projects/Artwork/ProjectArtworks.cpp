@@ -1,7 +1,7 @@
 #include "Projects/Artwork/ProjectArtworks.h"
 
-#include "Platform/AtomicFile.h"
-#include "Platform/FolderIcon.h"
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/FolderIcon.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Sidebar/GitHubAvatar.h"
 #include "TolvaCore/ProjectLibrary.h"

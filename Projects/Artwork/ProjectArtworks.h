@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 #include "TolvaCore/Project.h"
 #include "TolvaCore/ProjectIconCache.h"

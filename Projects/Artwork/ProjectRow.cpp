@@ -3,7 +3,7 @@
 #include "Projects/Artwork/ProjectArtworks.h"
 #include "Projects/Artwork/ProjectAvatar.h"
 
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "Projects/Creation/SheetParts.h"
 #include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/Style.h"

@@ -1,6 +1,6 @@
 #include "Projects/Creation/AddProjectForm.h"
 
-#include "Platform/Background.h"
+#include "Platform/Async/Background.h"
 #include "Projects/ProjectsModel.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
 #include "TolvaUI/Controls/PathLabel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/MainTask.h"
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
+#include "Platform/Async/MainExecutor.h"
 #include "Projects/Creation/FolderInput.h"
 #include "TolvaCore/Project.h"
 #include "TolvaCore/RemoteMachine.h"

@@ -1,6 +1,6 @@
 #include "Projects/Creation/LauncherView.h"
 
-#include "Platform/FileManager.h"
+#include "Platform/Files/FileManager.h"
 #include "Projects/Artwork/ProjectRow.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"

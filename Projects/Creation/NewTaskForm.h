@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/WorktreeTaskGit.h"
-#include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Agents/AgentKind.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Projects/Creation/NewTaskView.h"
 
-#include "Platform/KeyEquivalents.h"
+#include "Platform/Desktop/KeyEquivalents.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"
 #include "TolvaUI/Controls/PlainToolTip.h"

@@ -370,57 +370,57 @@ namespace {
 
 const char* axisText(Axis axis) { return axis == Axis::horizontal ? "horizontal" : "vertical"; }
 
-Json uuidArray(const QList<QUuid>& ids) {
-    Json array = Json::array();
+nlohmann::json uuidArray(const QList<QUuid>& ids) {
+    nlohmann::json array = nlohmann::json::array();
     for (const QUuid& id : ids) array.push_back(id);
     return array;
 }
 
-QList<QUuid> readUuids(const Json& value) {
+QList<QUuid> readUuids(const nlohmann::json& value) {
     if (!value.is_array()) throw JsonCoding::Failure("expected an array of UUIDs");
     QList<QUuid> ids;
     ids.reserve(qsizetype(value.size()));
-    for (const Json& item : value) ids.append(item.get<QUuid>());
+    for (const nlohmann::json& item : value) ids.append(item.get<QUuid>());
     return ids;
 }
 
-Json nodeJson(const Node& node) {
+nlohmann::json nodeJson(const Node& node) {
     if (const Pane* leaf = node.pane()) {
-        Json pane = {{"id", leaf->id}, {"tabs", uuidArray(leaf->tabs)}};
+        nlohmann::json pane = {{"id", leaf->id}, {"tabs", uuidArray(leaf->tabs)}};
         JsonCoding::setOptional(pane, "selected", leaf->selected);
         return {{"pane", {{"_0", pane}}}};
     }
     const Split& inner = *node.split();
-    Json children = Json::array();
+    nlohmann::json children = nlohmann::json::array();
     for (const Node& child : inner.children) children.push_back(nodeJson(child));
-    Json split = {{"id", inner.id},
+    nlohmann::json split = {{"id", inner.id},
                   {"axis", axisText(inner.axis)},
                   {"children", std::move(children)},
                   {"fractions", inner.fractions}};
     return {{"split", {{"_0", std::move(split)}}}};
 }
 
-const Json& payload(const Json& wrapper) {
+const nlohmann::json& payload(const nlohmann::json& wrapper) {
     JsonCoding::expectObject(wrapper, "node case");
     const auto found = wrapper.find("_0");
     if (found == wrapper.end()) throw JsonCoding::Failure("member \"_0\" is missing");
     return *found;
 }
 
-Node readNode(const Json& value, int depth) {
+Node readNode(const nlohmann::json& value, int depth) {
     if (depth > PaneLayout::maximumDepth) throw JsonCoding::Failure("panes nested too deeply");
     JsonCoding::expectObject(value, "node");
     const bool isPane = value.contains("pane");
     if (isPane == value.contains("split")) throw JsonCoding::Failure("Invalid number of keys found, expected one.");
     if (isPane) {
-        const Json& object = payload(value["pane"]);
+        const nlohmann::json& object = payload(value["pane"]);
         JsonCoding::expectObject(object, "pane");
         const auto tabs = object.find("tabs");
         if (tabs == object.end()) throw JsonCoding::Failure("member \"tabs\" is missing");
         return Node{Pane{JsonCoding::required<QUuid>(object, "id"), readUuids(*tabs),
                          JsonCoding::optional<QUuid>(object, "selected")}};
     }
-    const Json& object = payload(value["split"]);
+    const nlohmann::json& object = payload(value["split"]);
     JsonCoding::expectObject(object, "split");
     const QString axis = JsonCoding::required<QString>(object, "axis");
     if (axis != QLatin1String("horizontal") && axis != QLatin1String("vertical"))
@@ -432,19 +432,19 @@ Node readNode(const Json& value, int depth) {
                 {},
                 JsonCoding::required<std::vector<double>>(object, "fractions")};
     split.children.reserve(children->size());
-    for (const Json& child : *children) split.children.push_back(readNode(child, depth + 1));
+    for (const nlohmann::json& child : *children) split.children.push_back(readNode(child, depth + 1));
     return Node{std::move(split)};
 }
 
 }  // namespace
 
-void to_json(Json& value, const PaneLayout& layout) {
+void to_json(nlohmann::json& value, const PaneLayout& layout) {
     value = {{"root", nodeJson(layout.root)},
              {"activePane", layout.activePane},
              {"guests", uuidArray(QList<QUuid>(layout.guests.begin(), layout.guests.end()))}};
 }
 
-void from_json(const Json& value, PaneLayout& layout) {
+void from_json(const nlohmann::json& value, PaneLayout& layout) {
     JsonCoding::expectObject(value, "layout");
     const auto root = value.find("root");
     if (root == value.end()) throw JsonCoding::Failure("member \"root\" is missing");
@@ -456,6 +456,6 @@ void from_json(const Json& value, PaneLayout& layout) {
         for (const QUuid& guest : readUuids(*guests)) layout.guests.insert(guest);
 }
 
-std::expected<PaneLayout, DecodingError> PaneLayout::decode(const Json& value) {
+std::expected<PaneLayout, DecodingError> PaneLayout::decode(const nlohmann::json& value) {
     return JsonCoding::decode<PaneLayout>(value);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QList>
 #include <QSet>
@@ -108,7 +108,7 @@ struct PaneLayout {
     static PaneLayout reconciled(const std::optional<PaneLayout>& saved, const QList<QUuid>& tabs,
                                  const QSet<QUuid>& guests, const std::optional<QUuid>& selected);
 
-    static std::expected<PaneLayout, DecodingError> decode(const Json& value);
+    static std::expected<PaneLayout, DecodingError> decode(const nlohmann::json& value);
 
     bool operator==(const PaneLayout&) const = default;
 
@@ -117,5 +117,5 @@ private:
     void updatePane(const QUuid& id, const std::function<void(Pane&)>& change);
 };
 
-void to_json(Json& value, const PaneLayout& layout);
-void from_json(const Json& value, PaneLayout& layout);
+void to_json(nlohmann::json& value, const PaneLayout& layout);
+void from_json(const nlohmann::json& value, PaneLayout& layout);

@@ -1,7 +1,7 @@
 #include "Projects/Panes/TabReference.h"
 
 #include "Platform/Bundle.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 QString TabReference::dataType(const QString& bundleID) { return bundleID + QStringLiteral(".tab-reference"); }
 
@@ -12,7 +12,7 @@ QString TabReference::dataType() {
 }
 
 QByteArray TabReference::encoded() const {
-    return QByteArray::fromStdString(Json{{"id", id}}.dump());
+    return QByteArray::fromStdString(nlohmann::json{{"id", id}}.dump());
 }
 
 std::optional<TabReference> TabReference::decode(QByteArrayView bytes) {

@@ -1,6 +1,6 @@
 #include "Projects/Panes/WorkspaceTabBar.h"
 
-#include "Platform/FileManager.h"
+#include "Platform/Files/FileManager.h"
 #include "Projects/Sidebar/MoveToProjectMenu.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Panes/TabDragging.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 #include "Projects/Panes/PaneLayout.h"
 #include "Projects/Sidebar/SidebarItem.h"
 #include "Projects/Panes/TabStripScroll.h"

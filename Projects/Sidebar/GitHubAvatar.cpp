@@ -1,7 +1,7 @@
 #include "Projects/Sidebar/GitHubAvatar.h"
 
-#include "Platform/Background.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Async/FutureWatch.h"
 #include "Projects/LocalGit.h"
 #include "TolvaCore/TolvaLog.h"
 

@@ -1,8 +1,8 @@
 #include "Projects/Sidebar/ProjectsSidebar.h"
 
 #include "Platform/Bundle.h"
-#include "Platform/DesktopSettings.h"
-#include "Platform/FileManager.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "Platform/Files/FileManager.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Creation/AddProjectView.h"
 #include "Projects/Creation/FolderDrop.h"
@@ -12,7 +12,7 @@
 #include "Projects/Sidebar/SidebarChrome.h"
 #include "Projects/Sidebar/SidebarDialogs.h"
 #include "Projects/Panes/TabReference.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
@@ -516,7 +516,7 @@ void ProjectsSidebar::dragRow(int row) {
 
 QMimeData* ProjectsSidebar::projectMimeData(const QUuid& project) {
     auto* data = new QMimeData;
-    data->setData(projectReferenceType(), QByteArray::fromStdString(Json{{"id", project}}.dump()));
+    data->setData(projectReferenceType(), QByteArray::fromStdString(nlohmann::json{{"id", project}}.dump()));
     return data;
 }
 

@@ -1,6 +1,6 @@
 #include "Projects/Sidebar/SidebarChrome.h"
 
-#include "Platform/KeyEquivalents.h"
+#include "Platform/Desktop/KeyEquivalents.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Artwork/ProjectRow.h"
 #include "TolvaUI/Controls/ControlPainting.h"

@@ -1,6 +1,6 @@
 #include "Projects/Sidebar/SidebarConfirmations.h"
 
-#include "Platform/KeyEquivalents.h"
+#include "Platform/Desktop/KeyEquivalents.h"
 #include "Projects/ProjectsModel.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Projects/Sidebar/SidebarItem.h"
 
-#include "TolvaCore/AgentActivity.h"
+#include "TolvaCore/Agents/AgentActivity.h"
 #include "TolvaCore/ProjectLibrary.h"
-#include "TolvaCore/SessionTitle.h"
+#include "TolvaCore/Agents/SessionTitle.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Controls/PathLabel.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TolvaCore/AgentKind.h"
-#include "TolvaCore/AgentStatus.h"
+#include "TolvaCore/Agents/AgentKind.h"
+#include "TolvaCore/Agents/AgentStatus.h"
 #include "TolvaCore/Git/GitRecords.h"
-#include "TolvaCore/Subagent.h"
+#include "TolvaCore/Agents/Subagent.h"
 
 #include <QDateTime>
 #include <QString>

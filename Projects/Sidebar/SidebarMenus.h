@@ -2,7 +2,7 @@
 
 #include "Projects/ProjectsRequests.h"
 #include "Projects/Sidebar/SidebarSection.h"
-#include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Agents/AgentKind.h"
 #include "TolvaCore/ProjectLibrary.h"
 
 #include <QList>

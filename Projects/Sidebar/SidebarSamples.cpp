@@ -1,6 +1,6 @@
 #include "Projects/Sidebar/SidebarSamples.h"
 
-#include "TolvaCore/AgentActivity.h"
+#include "TolvaCore/Agents/AgentActivity.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // Costs of the projects model and the ways work starts, each beside the floor it stands on.
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "Projects/Creation/AddProjectView.h"
 #include "Projects/Creation/FolderInput.h"
 #include "Projects/Creation/Launcher.h"

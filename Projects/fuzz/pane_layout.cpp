@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const PaneLayout::Pane& pane : layout.panes())
         if (pane.selected && !pane.tabs.contains(*pane.selected)) std::abort();
     if (!layout.pane(layout.activePane)) std::abort();
-    const auto again = PaneLayout::decode(Json::parse(Json(layout).dump()));
+    const auto again = PaneLayout::decode(nlohmann::json::parse(nlohmann::json(layout).dump()));
     if (!again || !(*again == layout)) std::abort();
     return 0;
 }

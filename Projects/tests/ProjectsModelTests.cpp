@@ -1,7 +1,7 @@
 #include "ProjectsTesting.h"
 
-#include "TolvaCore/ProjectStore.h"
-#include "TolvaCore/Remote/RecordingRemoteMachineAccess.h"
+#include "TolvaCore/Stores/ProjectStore.h"
+#include "TestSupport/RecordingRemoteMachineAccess.h"
 
 #include <QSignalSpy>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/ProcessRunner.h"
-#include "Platform/tests/Patience.h"
+#include "Platform/Process/ProcessRunner.h"
+#include "TestSupport/Patience.h"
 #include "Projects/ProjectsModel.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ProjectsTesting.h"
 
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/TaskSetup.h"

@@ -1,7 +1,7 @@
 #include "Remote/Views/SSHConfigImporter.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/MainTask.h"
 #include "Remote/Views/MachinesMetrics.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
 #include "TolvaUI/Controls/ControlPainting.h"

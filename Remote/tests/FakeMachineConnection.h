@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "Remote/RemoteMachineConnection.h"
 
 #include <QList>

@@ -227,7 +227,7 @@ TEST(LinkedMacs, BacksOffOneTwoFiveTenThirtySecondsBetweenFailedPasses) {
     Model model(executor);
     LinkedMac mac = record("Away", QString::fromLatin1(QByteArray(32, 3).toBase64()), {"127.0.0.1"});
     mac.port = freePort();
-    write(model.linked->file(), JsonCoding::encode(Json(std::vector{mac})));
+    write(model.linked->file(), JsonCoding::encode(nlohmann::json(std::vector{mac})));
     QSignalSpy states(model.linked.get(), &LinkedMacs::statesChanged);
     model.linked->load();
     ASSERT_TRUE(Testing::eventually(executor, [&] { return model.linked->state(mac.id).state == Case::offline; }));
@@ -259,7 +259,7 @@ TEST(LinkedMacs, RemovingAMacTakesAwayALinkPlantedForItsBridgeFolderAsALink) {
     Platform::FakeMainExecutor executor;
     Model model(executor);
     LinkedMac mac = record("Away", QString::fromLatin1(QByteArray(32, 3).toBase64()), {});
-    write(model.linked->file(), JsonCoding::encode(Json(std::vector{mac})));
+    write(model.linked->file(), JsonCoding::encode(nlohmann::json(std::vector{mac})));
     model.linked->load();
     QTemporaryDir elsewhere;
     write(elsewhere.filePath("precious"), "keep");
@@ -365,7 +365,7 @@ TEST(LinkedMacs, UnpairsAfterTwoRefusalsWithOnlyPendingApprovalsBetween) {
         ScriptedMac other(c.script);
         LinkedMac mac = record("Scripted", other.key(), {"127.0.0.1"});
         mac.port = other.port();
-        write(model.linked->file(), JsonCoding::encode(Json(std::vector{mac})));
+        write(model.linked->file(), JsonCoding::encode(nlohmann::json(std::vector{mac})));
         QSignalSpy states(model.linked.get(), &LinkedMacs::statesChanged);
         model.linked->load();
         qsizetype seen = states.count();

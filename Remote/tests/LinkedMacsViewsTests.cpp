@@ -35,7 +35,7 @@ protected:
     void start(const std::vector<LinkedMac>& macs) {
         QFile file(linked.file());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(JsonCoding::encode(Json(macs)));
+        file.write(JsonCoding::encode(nlohmann::json(macs)));
         file.close();
         linked.load();
     }

@@ -1,5 +1,5 @@
 #include "Remote/RemoteMachines.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "Remote/Views/ConnectionDot.h"
 #include "Remote/Views/MachinesSettingsPane.h"
 #include "Remote/Views/SSHConfigImporter.h"

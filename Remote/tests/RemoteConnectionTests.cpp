@@ -1,7 +1,7 @@
 #include "Remote/RemoteConnection.h"
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/ProcessRunner.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "Remote/SSHCommand.h"
 #include "Remote/tests/RemoteTesting.h"
 #include "Tolva/tests/LogCapture.h"

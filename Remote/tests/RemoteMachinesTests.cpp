@@ -3,8 +3,8 @@
 #include "../../Platform/tests/PrivateBus.h"
 #include "FakeMachineConnection.h"
 #include "Platform/Bundle.h"
-#include "Platform/WakeNotifier.h"
-#include "Platform/tests/Patience.h"
+#include "Platform/Desktop/WakeNotifier.h"
+#include "TestSupport/Patience.h"
 
 #include <QDir>
 #include <QFile>

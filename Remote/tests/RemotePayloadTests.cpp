@@ -1,7 +1,7 @@
 #include "Remote/RemotePayload.h"
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/ProcessRunner.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "Remote/OutputTail.h"
 
 #include <QDir>

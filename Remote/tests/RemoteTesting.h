@@ -3,8 +3,8 @@
 #include "Remote/RemoteConnection.h"
 #include "Remote/tests/SSHServer.h"
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Waiting.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Waiting.h"
 
 #include <QCoreApplication>
 #include <QDir>

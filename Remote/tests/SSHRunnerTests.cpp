@@ -1,7 +1,7 @@
 #include "Remote/SSHRunner.h"
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/ProcessRunner.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 

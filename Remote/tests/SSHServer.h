@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/RemoteMachine.h"
 
 #include <QString>

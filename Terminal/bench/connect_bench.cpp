@@ -1,10 +1,10 @@
 // Connecting to a real daemon that holds 100 sessions and a full event log, until the
 // handle knows them all, beside the floor: a plain reader of the same connection's lines.
 
-#include "Platform/FakeMainExecutor.h"
-#include "Terminal/CachedBuild.h"
-#include "Terminal/ControlRequests.h"
-#include "Terminal/TerminalDaemon.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Terminal/Daemon/CachedBuild.h"
+#include "Terminal/Daemon/ControlRequests.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // polled until it changes; median and 99th percentile over 200 keys, in process, through the
 // attach client and the daemon, and in xterm. Run under one X server: xvfb-run -a ...
 
-#include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/bench/surface_bench_support.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The daemon link's reading side: splitting the stream into lines and decoding them.
 
 #include "TolvaCore/Daemon/LineSplitter.h"
-#include "Terminal/LinkWireEvent.h"
+#include "Terminal/Daemon/LinkWireEvent.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // memory a surface with a long history takes, and what releasing it gives back.
 // Run under one X server: xvfb-run -a build/bench/Terminal_bench
 
-#include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/bench/surface_bench_support.h"
 
 #include <QApplication>

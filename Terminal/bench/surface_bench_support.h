@@ -2,7 +2,7 @@
 
 // What the surface benchmarks share: waiting on the Qt loop, and a daemon of their own.
 
-#include "Terminal/DaemonLink.h"
+#include "Terminal/Daemon/DaemonLink.h"
 
 #include <QCoreApplication>
 #include <QDir>

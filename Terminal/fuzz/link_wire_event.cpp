@@ -2,7 +2,7 @@
 // that decode to an event or to nothing, never a crash or a runaway allocation.
 
 #include "TolvaCore/Daemon/LineSplitter.h"
-#include "Terminal/LinkWireEvent.h"
+#include "Terminal/Daemon/LinkWireEvent.h"
 
 #include <cstddef>
 #include <cstdint>

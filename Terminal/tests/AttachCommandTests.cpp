@@ -1,4 +1,4 @@
-#include "Terminal/TerminalDaemon.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
 
 #include <QProcess>
 

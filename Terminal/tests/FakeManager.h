@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/LaunchdJob.h"
+#include "Platform/Process/LaunchdJob.h"
 #include "TerminalTestSupport.h"
 #include "TolvaCore/TolvaLog.h"
 

@@ -1,8 +1,8 @@
 // The service job through stand-ins for systemctl and systemd-run first on PATH, and
 // through the real user manager where one answers.
 
-#include "Platform/LaunchdJob.h"
-#include "Terminal/DaemonLauncher.h"
+#include "Platform/Process/LaunchdJob.h"
+#include "Terminal/Daemon/DaemonLauncher.h"
 #include "FakeManager.h"
 #include "TolvaCore/TolvaLog.h"
 

@@ -1,10 +1,10 @@
 // The daemon handle against the real tolvad in a temporary directory, with a terminal
 // session attached through the handle's own command line in a real pseudo-terminal.
 
-#include "Terminal/CachedBuild.h"
-#include "Terminal/TerminalDaemon.h"
+#include "Terminal/Daemon/CachedBuild.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
 #include "TerminalTestSupport.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 // The terminal registry on the real tolvad in a temporary directory: terminals attach through
 // the daemon's own client in their surfaces, and the release policy runs on the fake clock.
 
-#include "Terminal/TerminalDaemon.h"
-#include "Terminal/TerminalSessions.h"
-#include "Terminal/TerminalSurfaceView.h"
-#include "Terminal/TerminalView.h"
-#include "Terminal/tests/TerminalViewTesting.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
+#include "Terminal/Surface/TerminalSessions.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
+#include "Terminal/Surface/TerminalView.h"
+#include "Terminal/tests/Surface/TerminalViewTesting.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

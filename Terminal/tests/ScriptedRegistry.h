@@ -3,11 +3,11 @@
 // Terminal registries whose daemons are played by the test: each daemon handle is connected to
 // a scripted daemon, and the lines it writes are read back with the daemon's own decoder.
 
-#include "Terminal/ControlRequests.h"
-#include "Terminal/TerminalDaemon.h"
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Daemon/ControlRequests.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "TerminalTestSupport.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Patience.h"
-#include "Terminal/DaemonLink.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
+#include "Terminal/Daemon/DaemonLink.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,12 +1,12 @@
 #include "Tolva/Account/AccountDeviceAlerts.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/Notifications.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Desktop/Notifications.h"
 #include "Platform/UserDefaults.h"
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
 #include "Tolva/Account/DeviceApprovals.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "TolvaCore/TolvaLog.h"
 #include "TolvaUI/Settings/SettingsPane.h"
 
@@ -36,9 +36,9 @@ std::optional<AccountDeviceAlerts::Baseline> readBaseline(const QVariant& stored
     if (!json || !json->is_object()) return std::nullopt;
     try {
         AccountDeviceAlerts::Baseline baseline{JsonCoding::required<QString>(*json, "account"), {}};
-        const Json& known = json->at("known");
+        const nlohmann::json& known = json->at("known");
         if (!known.is_array()) return std::nullopt;
-        for (const Json& id : known) baseline.known.insert(id.get<QString>());
+        for (const nlohmann::json& id : known) baseline.known.insert(id.get<QString>());
         return baseline;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -134,9 +134,9 @@ void AccountDeviceAlerts::deliver(const QString& identifier, const QString& cate
 
 void AccountDeviceAlerts::saveBaseline(const QString& account, const QSet<QString>& known) {
     baseline_ = Baseline{account, known};
-    Json ids = Json::array();
+    nlohmann::json ids = nlohmann::json::array();
     for (const QString& id : known) ids.push_back(id);
-    defaults_.setValue(baselineKey, QByteArray::fromStdString(Json{{"account", account}, {"known", ids}}.dump()));
+    defaults_.setValue(baselineKey, QByteArray::fromStdString(nlohmann::json{{"account", account}, {"known", ids}}.dump()));
 }
 
 void AccountDeviceAlerts::handleResponse(const QString& category, const QString& action,

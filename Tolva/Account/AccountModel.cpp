@@ -11,7 +11,7 @@ const QString unreachable = QStringLiteral("Couldn't reach the server.");
 const QString sessionExpired = QStringLiteral("Your session has expired. Sign in again.");
 
 QByteArray savedJson(const AccountModel::Saved& saved) {
-    const Json json{{"server", saved.server}, {"token", saved.token}, {"email", saved.email}};
+    const nlohmann::json json{{"server", saved.server}, {"token", saved.token}, {"email", saved.email}};
     return QByteArray::fromStdString(json.dump());
 }
 
@@ -98,7 +98,7 @@ void AccountModel::setState(const State& state) {
 
 void AccountModel::setAccount(const std::optional<Account::Record>& account) {
     if (account)
-        defaults_.setValue(snapshotKey, QByteArray::fromStdString(Json(*account).dump()));
+        defaults_.setValue(snapshotKey, QByteArray::fromStdString(nlohmann::json(*account).dump()));
     else
         defaults_.remove(snapshotKey);
     if (account == account_) return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/MainTask.h"
-#include "Platform/SecretStore.h"
+#include "Platform/Async/MainTask.h"
+#include "Platform/Desktop/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Account/AccountClient.h"
 #include "TolvaCore/AppInfo.h"

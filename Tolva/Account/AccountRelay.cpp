@@ -2,8 +2,8 @@
 // handed the server's address and its machine's token, and let go again at the session's end.
 #include "Tolva/Account/AccountModel.h"
 
-#include "Terminal/TerminalDaemon.h"
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
+#include "Terminal/Surface/TerminalSessions.h"
 
 QList<AccountModel::RelayTarget> AccountModel::relayTargets() const {
     QList<RelayTarget> targets;

@@ -1,6 +1,6 @@
 #include "Tolva/Account/AccountSettingsPane.h"
 
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "Tolva/Account/AccountMetrics.h"
 #include "Tolva/Account/AccountModel.h"
 #include "TolvaCore/Account/TolvaLinks.h"

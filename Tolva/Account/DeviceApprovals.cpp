@@ -1,8 +1,8 @@
 #include "Tolva/Account/DeviceApprovals.h"
 
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QPointer>
 

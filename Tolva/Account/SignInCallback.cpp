@@ -1,7 +1,7 @@
 #include "Tolva/Account/SignInCallback.h"
 
 #include "Platform/Bundle.h"
-#include "Platform/WebSignIn.h"
+#include "Platform/Desktop/WebSignIn.h"
 #include "TolvaCore/AppInfo.h"
 
 #include <QUrl>

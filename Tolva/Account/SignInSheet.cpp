@@ -1,7 +1,7 @@
 #include "Tolva/Account/SignInSheet.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/WebSignIn.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Desktop/WebSignIn.h"
 #include "Tolva/Account/AccountMetrics.h"
 #include "Tolva/Account/AccountModel.h"
 #include "TolvaUI/Controls/ControlPainting.h"

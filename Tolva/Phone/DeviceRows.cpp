@@ -1,6 +1,6 @@
 #include "Tolva/Phone/DeviceRows.h"
 
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "Tolva/Phone/MobileSettings.h"
 #include "Tolva/Phone/PhoneMetrics.h"
 #include "TolvaUI/Agents/AgentPresentation.h"

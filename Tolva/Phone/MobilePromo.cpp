@@ -1,7 +1,7 @@
 #include "Tolva/Phone/MobilePromo.h"
 
 #include "Platform/Bundle.h"
-#include "Platform/DesktopSettings.h"
+#include "Platform/Desktop/DesktopSettings.h"
 #include "TolvaUI/Agents/AgentMark.h"
 
 #include <QFileInfo>

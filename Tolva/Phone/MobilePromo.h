@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
-#include "TolvaCore/AgentKind.h"
-#include "TolvaCore/AgentStatus.h"
+#include "Platform/Async/MainExecutor.h"
+#include "TolvaCore/Agents/AgentKind.h"
+#include "TolvaCore/Agents/AgentStatus.h"
 
 #include <QWidget>
 

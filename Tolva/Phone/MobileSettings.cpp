@@ -1,7 +1,7 @@
 #include "Tolva/Phone/MobileSettings.h"
 
 #include "Platform/UserDefaults.h"
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Phone/ChangeRerun.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
 

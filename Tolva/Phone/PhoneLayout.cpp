@@ -2,7 +2,7 @@
 
 #include "Agents/AgentResume.h"
 #include "Projects/ProjectsModel.h"
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Phone/ChangeRerun.h"
 
 #include <QPromise>

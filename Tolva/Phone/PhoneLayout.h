@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
 #include "Projects/Artwork/ProjectArtworks.h"
-#include "Terminal/TerminalDaemonRecords.h"
+#include "Terminal/Daemon/TerminalDaemonRecords.h"
 
 #include <QPointer>
 #include <QUuid>

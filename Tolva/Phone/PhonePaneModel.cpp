@@ -1,8 +1,8 @@
 #include "Tolva/Phone/PhonePaneModel.h"
 
-#include "Platform/FutureWatch.h"
-#include "Terminal/TerminalDaemon.h"
-#include "Terminal/TerminalSessions.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Phone/MobileSettings.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
 

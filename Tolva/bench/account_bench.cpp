@@ -1,8 +1,8 @@
 // The account's main-thread work: merging the waiting devices of 20 daemons with 50 devices
 // each, and the session's restore at start-up from the keychain and the defaults.
-#include "Platform/SecretStore.h"
+#include "Platform/Desktop/SecretStore.h"
 #include "Platform/UserDefaults.h"
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
 #include "Tolva/Account/DeviceApprovals.h"
 

@@ -3,10 +3,10 @@
 // terminal (attach client, bridge, machine link, the other daemon) beside the same attach
 // client on that daemon's own socket, both on one real tolvad running `cat`.
 
-#include "Terminal/TerminalDaemon.h"
-#include "Terminal/TerminalSession.h"
-#include "Terminal/TerminalSurfaceView.h"
-#include "Terminal/TerminalView.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
+#include "Terminal/Surface/TerminalSession.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
+#include "Terminal/Surface/TerminalView.h"
 #include "Terminal/bench/surface_bench_support.h"
 #include "Tolva/tests/LinkedStudio.h"
 

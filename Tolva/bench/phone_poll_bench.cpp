@@ -2,12 +2,12 @@
 // for the ten status requests one after another, and the redraws it causes (none).
 
 #include "Platform/UserDefaults.h"
-#include "Terminal/TerminalDaemon.h"
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Phone/PhoneAccount.h"
 #include "Tolva/Phone/MobileSettings.h"
 #include "Tolva/Phone/PhonePaneModel.h"
-#include "TolvaCore/Remote/RecordingRemoteMachineAccess.h"
+#include "TestSupport/RecordingRemoteMachineAccess.h"
 #include "TolvaCore/tests/DaemonTesting.h"
 
 #include <QSignalSpy>

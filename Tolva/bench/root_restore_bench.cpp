@@ -2,8 +2,8 @@
 // panes: the root view reads its scene file, decodes the layouts and derives the selected
 // workspace's layout once the library has loaded.
 
-#include "Tolva/SceneLayouts.h"
-#include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/Window/SceneLayouts.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // starts its daemon) and warm (the daemon runs already), and quit to the end of the
 // application; beside xterm's start to its shell's first output.
 
-#include "Platform/Termination.h"
+#include "Platform/Process/Termination.h"
 #include "Tolva/QuitFlow.h"
 #include "Tolva/tests/LiveApp.h"
 

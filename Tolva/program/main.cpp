@@ -1,12 +1,12 @@
-#include "Platform/Termination.h"
+#include "Platform/Process/Termination.h"
 #include "Platform/UserDefaults.h"
-#include "Tolva/Application.h"
+#include "Tolva/Startup/Application.h"
 #include "Tolva/Account/AccountDeviceAlerts.h"
 #include "Tolva/Account/SignInCallback.h"
 #include "Tolva/QuitFlow.h"
-#include "Tolva/Scenes.h"
-#include "Tolva/TolvaApp.h"
-#include "Tolva/ToolTipDelayStyle.h"
+#include "Tolva/Window/Scenes.h"
+#include "Tolva/Startup/TolvaApp.h"
+#include "Tolva/Startup/ToolTipDelayStyle.h"
 
 int main(int argc, char** argv) {
     // The hidden page that draws chat diagrams wants shared GL contexts before the application exists.

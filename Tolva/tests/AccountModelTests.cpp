@@ -2,10 +2,10 @@
 // in the browser, refreshing, the busy flag over overlapping operations, signing out, deleting
 // the account and transcribing; and that the session token shows nowhere but the keychain.
 
-#include "Platform/SecretStore.h"
+#include "Platform/Desktop/SecretStore.h"
 #include "Platform/UserDefaults.h"
-#include "Platform/tests/Patience.h"
-#include "Terminal/TerminalSessions.h"
+#include "TestSupport/Patience.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
 #include "AccountTesting.h"
 #include "LogCapture.h"
@@ -157,7 +157,7 @@ TEST_F(AccountModelTest, SignsInWithACodeAndKeepsTheTokenInTheKeychainOnly) {
     finish(model->sendCode("ada@example.test"));
     EXPECT_EQ(model->error(), std::nullopt);
     finish(model->signIn("ada@example.test", " \t123456\t "));
-    EXPECT_EQ(Json::parse(backEnd.requests()[1].body.toStdString())["otp"], "123456");
+    EXPECT_EQ(nlohmann::json::parse(backEnd.requests()[1].body.toStdString())["otp"], "123456");
     EXPECT_EQ(model->state(), AccountModel::State::signedInAs("ada@example.test"));
     EXPECT_EQ(model->account()->user.name, "Ada");
     ASSERT_EQ(model->devices().size(), 1);
@@ -168,13 +168,13 @@ TEST_F(AccountModelTest, SignsInWithACodeAndKeepsTheTokenInTheKeychainOnly) {
                                                    "GET v1/devices"}));
     const auto item = keychain.read(development.bundleID + ".account");
     ASSERT_EQ(item.status, Platform::SecretStore::Status::found);
-    EXPECT_EQ(Json::parse(item.data.toStdString()),
-              (Json{{"server", " " + backEnd.address() + " "}, {"token", secretToken}, {"email", "ada@example.test"}}));
+    EXPECT_EQ(nlohmann::json::parse(item.data.toStdString()),
+              (nlohmann::json{{"server", " " + backEnd.address() + " "}, {"token", secretToken}, {"email", "ada@example.test"}}));
 
     // A line break around the code is sent along; the code itself.
     backEnd.clear();
     finish(model->signIn("ada@example.test", "\n654321"));
-    EXPECT_EQ(Json::parse(backEnd.requests().value(0).body.toStdString())["otp"], "\n654321");
+    EXPECT_EQ(nlohmann::json::parse(backEnd.requests().value(0).body.toStdString())["otp"], "\n654321");
 
     // Nowhere else: no log line, no default, no other file of the home.
     EXPECT_FALSE(log.contains(secretToken));

@@ -4,7 +4,7 @@
 // and the account's surroundings (defaults, keychain, network, the stand-in back end) with
 // the local daemon and two ssh machines' daemons played by the test.
 
-#include "Platform/SecretStore.h"
+#include "Platform/Desktop/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "Terminal/tests/ScriptedRegistry.h"
 #include "Tolva/Account/AccountModel.h"
@@ -20,7 +20,7 @@ inline const AppInfo development(QStringLiteral("org.tolva.Tolva.dev"), QStringL
 
 // The keychain item of a signed-in session.
 inline QByteArray savedSession(const QString& server, const QString& token, const QString& email) {
-    return QByteArray::fromStdString(Json{{"server", server}, {"token", token}, {"email", email}}.dump());
+    return QByteArray::fromStdString(nlohmann::json{{"server", server}, {"token", token}, {"email", email}}.dump());
 }
 
 // The account's surroundings, without daemons.

@@ -1,10 +1,10 @@
 // The account's row and page in the settings window, signed out and in, and the sign-in
 // sheet's providers and buttons; pictures go to TOLVA_SCREENSHOTS when it names a folder.
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/WebSignIn.h"
-#include "Platform/tests/Patience.h"
-#include "Terminal/TerminalSessions.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Desktop/WebSignIn.h"
+#include "TestSupport/Patience.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
 #include "Tolva/Account/AccountSettingsPane.h"
 #include "Tolva/Account/SignInSheet.h"
@@ -141,7 +141,7 @@ TEST_F(AccountViews, SignInSheetOffersTheServersProvidersAndEnablesItsButtons) {
     ASSERT_TRUE(Testing::eventually([&] { return sheet.codeSent(); }));
     EXPECT_TRUE(Testing::eventually([&] { return sheet.codeField()->hasFocus(); }))
         << "the code is typed next, not the server";
-    EXPECT_EQ(Json::parse(backEnd.requests().last().body.toStdString())["email"], "ada@example.test");
+    EXPECT_EQ(nlohmann::json::parse(backEnd.requests().last().body.toStdString())["email"], "ada@example.test");
     EXPECT_FALSE(sheet.emailField()->isEnabled());
     EXPECT_TRUE(sheet.codeField()->isVisible());
     EXPECT_TRUE(sheet.sendAgainButton()->isVisible());

@@ -1,8 +1,8 @@
-#include "Tolva/TolvaApp.h"
+#include "Tolva/Startup/TolvaApp.h"
 
 #include "ScopedEnvironment.h"
-#include "Terminal/TerminalRuntime.h"
-#include "TolvaCore/SettingsStore.h"
+#include "Terminal/Surface/TerminalRuntime.h"
+#include "TolvaCore/Stores/SettingsStore.h"
 
 #include <QTemporaryDir>
 

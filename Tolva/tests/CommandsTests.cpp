@@ -1,6 +1,6 @@
-#include "Tolva/FilesCommands.h"
-#include "Tolva/GitMenuCommands.h"
-#include "Tolva/ProjectCommands.h"
+#include "Tolva/Commands/FilesCommands.h"
+#include "Tolva/Commands/GitMenuCommands.h"
+#include "Tolva/Commands/ProjectCommands.h"
 
 #include "QtPrinting.h"
 

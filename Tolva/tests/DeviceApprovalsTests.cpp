@@ -2,8 +2,8 @@
 // daemons whose requests are read back with the daemon's own decoder: the merge, its order,
 // the decisions sent and replayed, and the alerts with their baseline.
 
-#include "Platform/FutureWatch.h"
-#include "Platform/Notifications.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Desktop/Notifications.h"
 #include "Platform/tests/PrivateBus.h"
 #include "AccountTesting.h"
 #include "Tolva/Account/AccountDeviceAlerts.h"
@@ -29,13 +29,13 @@ PendingDevice device(const QString& id, const QString& key, const QString& name 
 }
 
 std::string reportLine(const std::vector<PendingDevice>& devices) {
-    Json list = Json::array();
+    nlohmann::json list = nlohmann::json::array();
     for (const auto& d : devices) {
-        Json item{{"id", d.id}, {"name", d.name}, {"public_key", d.publicKey}};
+        nlohmann::json item{{"id", d.id}, {"name", d.name}, {"public_key", d.publicKey}};
         if (d.platform) item["platform"] = *d.platform;
         list.push_back(item);
     }
-    return Json{{"type", "devices_pending"}, {"devices", list}}.dump();
+    return nlohmann::json{{"type", "devices_pending"}, {"devices", list}}.dump();
 }
 
 QStringList ids(const std::vector<PendingDevice>& devices) {

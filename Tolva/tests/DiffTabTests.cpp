@@ -1,7 +1,7 @@
 #include "Files/Diff/DiffDocumentView.h"
 #include "Platform/UserDefaults.h"
-#include "Tolva/RootWindow.h"
-#include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/Window/RootWindow.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QTest>

@@ -11,8 +11,8 @@
 #include "Files/Inspector/InspectorTabBar.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
-#include "Tolva/RootWindow.h"
-#include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/Window/RootWindow.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QCheckBox>

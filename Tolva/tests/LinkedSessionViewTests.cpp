@@ -4,11 +4,11 @@
 
 #include "Projects/Panes/WorkspaceTabBar.h"
 #include "Projects/ProjectsModel.h"
-#include "Terminal/TerminalView.h"
+#include "Terminal/Surface/TerminalView.h"
 #include "Tolva/AgentChatTab.h"
 #include "Tolva/TerminalChatSwitch.h"
 #include "TolvaCore/Chat/ChatConversation.h"
-#include "TolvaCore/ProjectStore.h"
+#include "TolvaCore/Stores/ProjectStore.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 #include "TolvaUI/tests/ThemedWindow.h"

@@ -1,6 +1,6 @@
 #include "Tolva/tests/LinkedStudio.h"
 
-#include "Terminal/TerminalView.h"
+#include "Terminal/Surface/TerminalView.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 
 #include <QPointer>

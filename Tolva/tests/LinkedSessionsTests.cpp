@@ -1,6 +1,6 @@
 #include "Tolva/LinkedSessions.h"
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,13 +1,13 @@
 #include "Tolva/LinkedSessionView.h"
-#include "Tolva/RootWindow.h"
+#include "Tolva/Window/RootWindow.h"
 #include "Tolva/tests/LinkedStudio.h"
-#include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
 
 #include "Platform/UserDefaults.h"
 #include "Projects/Artwork/ProjectArtworks.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/Sidebar/SidebarMenus.h"
-#include "Terminal/TerminalView.h"
+#include "Terminal/Surface/TerminalView.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/PictureBytes.h"
 

@@ -4,8 +4,8 @@
 // link on 127.0.0.1, with one project in its layout; and the linked sessions over it.
 
 #include "Remote/LinkedMacs.h"
-#include "Terminal/TerminalSession.h"
-#include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/Surface/TerminalSession.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Tolva/LinkedSessions.h"
 #include "TolvaCore/Daemon/DaemonClient.h"
 #include "TolvaCore/tests/LinkTesting.h"

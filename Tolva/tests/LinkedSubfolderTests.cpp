@@ -8,14 +8,14 @@
 #include "Files/Inspector/FileTreeMenus.h"
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
-#include "Platform/DesktopSettings.h"
+#include "Platform/Desktop/DesktopSettings.h"
 #include "Preferences/AppearanceModel.h"
 #include "Tolva/LinkedSessionView.h"
-#include "Tolva/RootWindow.h"
+#include "Tolva/Window/RootWindow.h"
 #include "Tolva/tests/LinkedStudio.h"
-#include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
 #include "Tolva/tests/ShownMainWindow.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QMenu>

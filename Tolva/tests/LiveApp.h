@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Tolva/RootWindow.h"
-#include "Tolva/Scenes.h"
-#include "Tolva/TolvaApp.h"
+#include "Tolva/Window/RootWindow.h"
+#include "Tolva/Window/Scenes.h"
+#include "Tolva/Startup/TolvaApp.h"
 
 #include "DaemonProcess.h"
 #include "ScopedEnvironment.h"
-#include "Terminal/TerminalSession.h"
-#include "Terminal/TerminalSurfaceView.h"
+#include "Terminal/Surface/TerminalSession.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/tests/TerminalTestSupport.h"
 
 #include <QDir>

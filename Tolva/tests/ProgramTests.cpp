@@ -4,7 +4,7 @@
 #include "Platform/Bundle.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Daemon/DaemonClient.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "TolvaCore/Settings/SmallSettings.h"
 #include "TolvaCore/tests/DaemonTesting.h"
 #include "server/protocol/control_request.h"

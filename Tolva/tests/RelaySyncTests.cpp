@@ -13,10 +13,10 @@ namespace {
 using AccountTesting::Daemons;
 
 std::string statusLine(const std::string& key, const std::optional<QString>& relay) {
-    Json status{{"enabled", true}, {"port", 7070}, {"listening", true}, {"public_key", key}, {"hostname", "h"},
-                {"devices", Json::array()}};
-    if (relay) status["relay"] = Json{{"url", *relay}, {"connected", true}};
-    return Json{{"type", "network"}, {"status", status}}.dump();
+    nlohmann::json status{{"enabled", true}, {"port", 7070}, {"listening", true}, {"public_key", key}, {"hostname", "h"},
+                {"devices", nlohmann::json::array()}};
+    if (relay) status["relay"] = nlohmann::json{{"url", *relay}, {"connected", true}};
+    return nlohmann::json{{"type", "network"}, {"status", status}}.dump();
 }
 
 class RelaySync : public ::testing::Test, public Daemons {
@@ -28,10 +28,10 @@ protected:
         backEnd.on("GET v1/account", {200, R"({"user":{"id":"u","email":"e@x","name":"E"}})"});
         backEnd.on("GET v1/devices", {200, "[]"});
         backEnd.on("POST v1/machines", [](const AccountBackEnd::Request& request) {
-            const Json body = Json::parse(request.body.toStdString());
+            const nlohmann::json body = nlohmann::json::parse(request.body.toStdString());
             const std::string key = body["publicKey"];
-            return AccountBackEnd::Reply{200, QByteArray::fromStdString(Json{
-                {"machine", {{"id", "m-" + key}, {"name", body["name"]}, {"publicKey", key}, {"addresses", Json::array()}, {"online", true}}},
+            return AccountBackEnd::Reply{200, QByteArray::fromStdString(nlohmann::json{
+                {"machine", {{"id", "m-" + key}, {"name", body["name"]}, {"publicKey", key}, {"addresses", nlohmann::json::array()}, {"online", true}}},
                 {"token", "machine-token-" + key}}.dump())};
         });
     }
@@ -67,10 +67,10 @@ TEST_F(RelaySync, RegistersEachDaemonWhoseRelayIsNotThisServer) {
     remoteA.play(terminals, {statusLine("KB", server)});
     settle(refresh);
     EXPECT_EQ(account->error(), std::nullopt);
-    QList<Json> registered;
+    QList<nlohmann::json> registered;
     for (const auto& request : backEnd.requests())
-        if (request.route() == "POST v1/machines") registered << Json::parse(request.body.toStdString());
-    EXPECT_EQ(registered, (QList<Json>{{{"name", "Far"}, {"publicKey", "KA"}}, {{"name", "Near"}, {"publicKey", "KB"}}}));
+        if (request.route() == "POST v1/machines") registered << nlohmann::json::parse(request.body.toStdString());
+    EXPECT_EQ(registered, (QList<nlohmann::json>{{{"name", "Far"}, {"publicKey", "KA"}}, {{"name", "Near"}, {"publicKey", "KB"}}}));
     EXPECT_TRUE(local.silent());
 }
 

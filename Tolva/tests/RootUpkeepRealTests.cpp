@@ -1,9 +1,9 @@
 // The window's upkeep on the real tolvad in a temporary directory: the daemon's sessions
 // the application does not know are closed only once the project list has loaded cleanly.
 
-#include "Terminal/TerminalDaemon.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
 #include "Terminal/tests/TerminalTestSupport.h"
-#include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
 
 #include <QFile>
 

@@ -2,9 +2,9 @@
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/Editor/EditorView.h"
-#include "Tolva/RootWindow.h"
+#include "Tolva/Window/RootWindow.h"
 #include "Tolva/SessionLinks.h"
-#include "Tolva/tests/RootViewTesting.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/UserDefaults.h"
-#include "Tolva/MainWindow.h"
-#include "Tolva/RootView.h"
-#include "Tolva/RootWindow.h"
+#include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/RootView.h"
+#include "Tolva/Window/RootWindow.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -7,11 +7,11 @@
 #include "FakeUserManager.h"
 #include "LiveApp.h"
 #include "Platform/SoftwareUpdate.h"
-#include "Platform/Termination.h"
-#include "Platform/tests/Patience.h"
+#include "Platform/Process/Termination.h"
+#include "TestSupport/Patience.h"
 #include "Platform/tests/UpdateFixture.h"
-#include "TolvaCore/JsonCoding.h"
-#include "Platform/WriteAll.h"
+#include "TolvaCore/Json/JsonCoding.h"
+#include "Platform/Files/WriteAll.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>

@@ -4,9 +4,9 @@
 // hands the address to this process, which signs in.
 
 #include "Platform/Bundle.h"
-#include "Platform/MainExecutor.h"
-#include "Platform/WebSignIn.h"
-#include "Platform/tests/Patience.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Desktop/WebSignIn.h"
+#include "TestSupport/Patience.h"
 #include "Tolva/Account/SignInSheet.h"
 #include "TolvaCore/AppInfo.h"
 
@@ -34,7 +34,7 @@ TEST(WebSignInEndToEnd, TheCallbackFromASecondRunSignsIn) {
         return AccountBackEnd::Reply{302, "", {{"location", ours ? "tolva-dev://auth?code=abc" : "tolva-dev://auth?error=x"}}};
     });
     around.backEnd.on("POST v1/auth/one-time-token/verify", [](const AccountBackEnd::Request& request) {
-        const bool abc = Json::parse(request.body.toStdString())["token"] == "abc";
+        const bool abc = nlohmann::json::parse(request.body.toStdString())["token"] == "abc";
         return AccountBackEnd::Reply{abc ? 200 : 400, "{}", {{"set-auth-token", "web-token"}}};
     });
     around.backEnd.on("GET v1/me", {200, R"({"id":"u","email":"ada@example.test","name":"Ada"})"});

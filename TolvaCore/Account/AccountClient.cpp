@@ -1,6 +1,6 @@
 #include "TolvaCore/Account/AccountClient.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -83,11 +83,11 @@ QFuture<AccountClient::Result<QString>> newToken(QFuture<std::expected<AccountCl
 struct Methods {
     QStringList methods;
 };
-void from_json(const Json& in, Methods& methods) {
+void from_json(const nlohmann::json& in, Methods& methods) {
     JsonCoding::expectObject(in, "methods");
-    const Json& list = in.at("methods");
+    const nlohmann::json& list = in.at("methods");
     if (!list.is_array()) throw JsonCoding::Failure("member \"methods\" is not a list");
-    for (const Json& method : list) methods.methods << method.get<QString>();
+    for (const nlohmann::json& method : list) methods.methods << method.get<QString>();
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void from_json(const Json& in, Methods& methods) {
 QFuture<std::expected<AccountClient::Answer, Error>> AccountClient::request(const QByteArray& method,
                                                                            const QStringList& path,
                                                                            const std::optional<QString>& token,
-                                                                           const std::optional<Json>& body,
+                                                                           const std::optional<nlohmann::json>& body,
                                                                            const std::optional<MultipartForm>& form) const {
     using Outcome = std::expected<Answer, Error>;
     const auto url = address(server_, path);
@@ -113,7 +113,7 @@ QFuture<std::expected<AccountClient::Answer, Error>> AccountClient::request(cons
     if (token) request.setRawHeader("authorization", "Bearer " + token->toUtf8());
     QByteArray bytes;
     if (body)
-        bytes = QByteArray::fromStdString(body->dump(-1, ' ', false, Json::error_handler_t::replace));
+        bytes = QByteArray::fromStdString(body->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     else if (form)
         bytes = form->data();
 
@@ -151,16 +151,16 @@ std::expected<QString, Error> AccountClient::sessionToken(const Answer& answer) 
 
 QFuture<AccountClient::Result<void>> AccountClient::sendCode(const QString& email) const {
     return nothing(request("POST", {"v1", "auth", "email-otp", "send-verification-otp"}, std::nullopt,
-                           Json{{"email", email}, {"type", "sign-in"}}));
+                           nlohmann::json{{"email", email}, {"type", "sign-in"}}));
 }
 
 QFuture<AccountClient::Result<QString>> AccountClient::signIn(const QString& email, const QString& otp) const {
     return newToken(request("POST", {"v1", "auth", "sign-in", "email-otp"}, std::nullopt,
-                            Json{{"email", email}, {"otp", otp}}));
+                            nlohmann::json{{"email", email}, {"otp", otp}}));
 }
 
 QFuture<AccountClient::Result<QString>> AccountClient::verifyOneTimeToken(const QString& code) const {
-    return newToken(request("POST", {"v1", "auth", "one-time-token", "verify"}, std::nullopt, Json{{"token", code}}));
+    return newToken(request("POST", {"v1", "auth", "one-time-token", "verify"}, std::nullopt, nlohmann::json{{"token", code}}));
 }
 
 QFuture<AccountClient::Result<QStringList>> AccountClient::signInMethods() const {
@@ -211,7 +211,7 @@ QFuture<AccountClient::Result<Account::RegisteredMachine>> AccountClient::regist
                                                                                         const QString& publicKey,
                                                                                         const QString& token) const {
     return record<Account::RegisteredMachine>(
-        request("POST", {"v1", "machines"}, token, Json{{"name", name}, {"publicKey", publicKey}}));
+        request("POST", {"v1", "machines"}, token, nlohmann::json{{"name", name}, {"publicKey", publicKey}}));
 }
 
 QFuture<AccountClient::Result<QList<Account::Device>>> AccountClient::devices(const QString& token) const {

@@ -43,7 +43,7 @@ public:
     // whatever it holds ("/" included); "", "." and ".." are refused unsent.
     QFuture<std::expected<Answer, Account::Error>> request(const QByteArray& method, const QStringList& path,
                                                            const std::optional<QString>& token,
-                                                           const std::optional<Json>& body = {},
+                                                           const std::optional<nlohmann::json>& body = {},
                                                            const std::optional<MultipartForm>& form = {}) const;
     // The new session token of a sign-in's answer.
     static std::expected<QString, Account::Error> sessionToken(const Answer& answer);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QList>
 #include <QString>
@@ -109,19 +109,19 @@ struct Error {
 // A request's failure: the back end's error, or an answer that did not decode.
 using Failure = std::variant<Error, DecodingError>;
 
-void from_json(const Json& in, Me& me);
-void to_json(Json& out, const Me& me);
-void from_json(const Json& in, Record& account);
-void to_json(Json& out, const Record& account);
-void from_json(const Json& in, Machine& machine);
-void to_json(Json& out, const Machine& machine);
-void from_json(const Json& in, RegisteredMachine& registered);
-void from_json(const Json& in, NotificationSettings& settings);
-void to_json(Json& out, const NotificationSettings& settings);
-void from_json(const Json& in, Device& device);
-void to_json(Json& out, const Device& device);
-void to_json(Json& out, const DeviceRegistration& registration);
-void from_json(const Json& in, Transcription& transcription);
-void to_json(Json& out, const Transcription& transcription);
+void from_json(const nlohmann::json& in, Me& me);
+void to_json(nlohmann::json& out, const Me& me);
+void from_json(const nlohmann::json& in, Record& account);
+void to_json(nlohmann::json& out, const Record& account);
+void from_json(const nlohmann::json& in, Machine& machine);
+void to_json(nlohmann::json& out, const Machine& machine);
+void from_json(const nlohmann::json& in, RegisteredMachine& registered);
+void from_json(const nlohmann::json& in, NotificationSettings& settings);
+void to_json(nlohmann::json& out, const NotificationSettings& settings);
+void from_json(const nlohmann::json& in, Device& device);
+void to_json(nlohmann::json& out, const Device& device);
+void to_json(nlohmann::json& out, const DeviceRegistration& registration);
+void from_json(const nlohmann::json& in, Transcription& transcription);
+void to_json(nlohmann::json& out, const Transcription& transcription);
 
 }  // namespace Account

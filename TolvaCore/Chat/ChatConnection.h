@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
-#include "TolvaCore/AgentKind.h"
+#include "Platform/Async/MainExecutor.h"
+#include "TolvaCore/Agents/AgentKind.h"
 #include "TolvaCore/Chat/ChatCompletion.h"
 #include "TolvaCore/Chat/TranscriptBatch.h"
 

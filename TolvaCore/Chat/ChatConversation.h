@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
-#include "TolvaCore/AgentKind.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
+#include "TolvaCore/Agents/AgentKind.h"
 #include "TolvaCore/Chat/ChatAttachment.h"
 #include "TolvaCore/Chat/ChatCompletion.h"
 #include "TolvaCore/Chat/ChatConnection.h"

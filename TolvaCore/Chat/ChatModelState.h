@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TolvaCore/AgentKind.h"
-#include "TolvaCore/JSON.h"
+#include "TolvaCore/Agents/AgentKind.h"
+#include "TolvaCore/Json/JSON.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/AgentKind.h"
+#include "TolvaCore/Agents/AgentKind.h"
 #include "TolvaCore/Chat/ChatItem.h"
 #include "TolvaCore/Chat/ClaudeTranscript.h"
 #include "TolvaCore/Chat/CodexTranscript.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Chat/ChatItem.h"
-#include "TolvaCore/JSON.h"
+#include "TolvaCore/Json/JSON.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/JSON.h"
+#include "TolvaCore/Json/JSON.h"
 
 #include <QStringView>
 #include <QtGlobal>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
-#include "TolvaCore/AgentActivity.h"
-#include "TolvaCore/AgentKind.h"
+#include "Platform/Async/MainExecutor.h"
+#include "TolvaCore/Agents/AgentActivity.h"
+#include "TolvaCore/Agents/AgentKind.h"
 #include "TolvaCore/Chat/ChatConnection.h"
 #include "TolvaCore/Daemon/DaemonStream.h"
 #include "TolvaCore/Daemon/DeviceApproval.h"
 #include "TolvaCore/Daemon/WireEvent.h"
 #include "TolvaCore/Git/GitRecords.h"
-#include "TolvaCore/InterruptChecks.h"
+#include "TolvaCore/Agents/InterruptChecks.h"
 
 #include <QFuture>
 #include <QHash>

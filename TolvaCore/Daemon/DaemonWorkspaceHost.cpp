@@ -1,8 +1,8 @@
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/WriteAll.h"
-#include "TolvaCore/JsonCoding.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/WriteAll.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "server/protocol/hello.h"
 
 #include <QCoreApplication>
@@ -41,7 +41,7 @@ void from_json(const nlohmann::json& in, DaemonWorkspaceHost::Reply& reply) {
     reply.status = optional<qint32>(in, "status");
     reply.stderrText = optional<QString>(in, "stderr");
     reply.stamp = optional<QString>(in, "stamp");
-    if (const auto counts = optional<Json>(in, "counts")) {
+    if (const auto counts = optional<nlohmann::json>(in, "counts")) {
         JsonCoding::expectObject(*counts, "\"counts\"");
         QHash<QString, qint64> table;
         for (const auto& [path, count] : counts->items())

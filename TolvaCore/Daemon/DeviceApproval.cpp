@@ -1,6 +1,6 @@
 #include "TolvaCore/Daemon/DeviceApproval.h"
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -1,18 +1,18 @@
 #include "TolvaCore/Daemon/WireEvent.h"
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 using JsonCoding::optional;
 using JsonCoding::required;
 
-void from_json(const Json& in, WireEvent::LayoutProject::Session::Resume& resume) {
+void from_json(const nlohmann::json& in, WireEvent::LayoutProject::Session::Resume& resume) {
     JsonCoding::expectObject(in, "a resume");
     resume.agent = required<QString>(in, "agent");
     resume.title = optional<QString>(in, "title");
     resume.directory = optional<QString>(in, "directory");
 }
 
-void from_json(const Json& in, WireEvent::LayoutProject::Session& session) {
+void from_json(const nlohmann::json& in, WireEvent::LayoutProject::Session& session) {
     JsonCoding::expectObject(in, "a layout session");
     session.id = required<QString>(in, "id");
     session.name = optional<QString>(in, "name");
@@ -20,7 +20,7 @@ void from_json(const Json& in, WireEvent::LayoutProject::Session& session) {
     session.task = optional<QString>(in, "task");
 }
 
-void from_json(const Json& in, WireEvent::LayoutProject::TaskEntry& task) {
+void from_json(const nlohmann::json& in, WireEvent::LayoutProject::TaskEntry& task) {
     JsonCoding::expectObject(in, "a layout task");
     task.id = required<QString>(in, "id");
     task.name = required<QString>(in, "name");
@@ -29,7 +29,7 @@ void from_json(const Json& in, WireEvent::LayoutProject::TaskEntry& task) {
     task.state = optional<QString>(in, "state");
 }
 
-void from_json(const Json& in, WireEvent::LayoutProject& project) {
+void from_json(const nlohmann::json& in, WireEvent::LayoutProject& project) {
     JsonCoding::expectObject(in, "a layout project");
     project.id = required<QString>(in, "id");
     project.name = required<QString>(in, "name");
@@ -42,7 +42,7 @@ void from_json(const Json& in, WireEvent::LayoutProject& project) {
 
 namespace {
 
-void readOwnMembers(const Json& in, WireEvent& event) {
+void readOwnMembers(const nlohmann::json& in, WireEvent& event) {
     event.addresses = optional<QStringList>(in, "addresses");
     event.port = optional<quint16>(in, "port");
     event.hash = optional<QString>(in, "hash");

@@ -3,14 +3,14 @@
 using JsonCoding::optional;
 using JsonCoding::required;
 
-void from_json(const Json& in, WireProcess& process) {
+void from_json(const nlohmann::json& in, WireProcess& process) {
     JsonCoding::expectObject(in, "a process");
     process.name = required<QString>(in, "name");
     process.executable = optional<QString>(in, "executable");
     process.arguments = optional<QStringList>(in, "arguments");
 }
 
-void from_json(const Json& in, WireSessionEntry& entry) {
+void from_json(const nlohmann::json& in, WireSessionEntry& entry) {
     JsonCoding::expectObject(in, "a session entry");
     entry.id = required<QString>(in, "id");
     entry.foreground = optional<qint32>(in, "foreground");
@@ -22,19 +22,19 @@ void from_json(const Json& in, WireSessionEntry& entry) {
     entry.driverKept = optional<bool>(in, "driver_kept");
 }
 
-void from_json(const Json& in, WireRow& row) {
+void from_json(const nlohmann::json& in, WireRow& row) {
     JsonCoding::expectObject(in, "a row");
     row.at = required<quint64>(in, "at");
     row.row = required<JSON>(in, "row");
 }
 
-void from_json(const Json& in, WireCompletion& completion) {
+void from_json(const nlohmann::json& in, WireCompletion& completion) {
     JsonCoding::expectObject(in, "a completion");
     completion.text = required<QString>(in, "text");
     completion.detail = optional<QString>(in, "detail");
 }
 
-void readWireMembers(const Json& in, WireEventMembers& event) {
+void readWireMembers(const nlohmann::json& in, WireEventMembers& event) {
     JsonCoding::expectObject(in, "an event");
     event.type = required<QString>(in, "type");
     event.session = optional<QString>(in, "session");

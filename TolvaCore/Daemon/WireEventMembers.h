@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TolvaCore/JSON.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JSON.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QString>
 #include <QStringList>
@@ -79,12 +79,12 @@ struct WireEventMembers {
 
 // Reads the shared members of an event document; throws on a document that is not an
 // object with a "type" text, or a member of the wrong type or range.
-void readWireMembers(const Json& document, WireEventMembers& event);
+void readWireMembers(const nlohmann::json& document, WireEventMembers& event);
 
 // The client's event of a parsed line: the shared members, then its own through
 // `readOwn(document, event)`, which throws as `readWireMembers` does. Never throws.
 template <typename Event, typename ReadOwn>
-std::optional<Event> decodeWireEvent(const Json& document, ReadOwn readOwn) {
+std::optional<Event> decodeWireEvent(const nlohmann::json& document, ReadOwn readOwn) {
     try {
         Event event;
         readWireMembers(document, event);

@@ -1,7 +1,7 @@
 #include "TolvaCore/Git/GitChangesReader.h"
 
-#include "Platform/Background.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Git/GitOutput.h"
 #include "TolvaCore/Git/GitText.h"
 #include "TolvaCore/Git/GitWorktrees.h"

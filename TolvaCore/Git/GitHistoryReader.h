@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Git/GitLogFilter.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/Git/GitStream.h"

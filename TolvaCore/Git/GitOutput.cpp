@@ -1,6 +1,6 @@
 #include "TolvaCore/Git/GitOutput.h"
 
-#include "Platform/FileNameBytes.h"
+#include "Platform/Files/FileNameBytes.h"
 #include "TolvaCore/Git/GitText.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "TolvaCore/Git/GitWorktrees.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 
 #include <QStringList>
 

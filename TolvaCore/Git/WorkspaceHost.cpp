@@ -1,7 +1,7 @@
 #include "TolvaCore/Git/WorkspaceHost.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/MainTask.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Git/GitText.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "TolvaCore/Link/MachineLink.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Link/TCPTransport.h"
 
 #include <QObject>

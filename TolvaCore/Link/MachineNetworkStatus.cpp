@@ -1,6 +1,6 @@
 #include "TolvaCore/Link/MachineNetworkStatus.h"
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QHash>
 
@@ -14,21 +14,21 @@
 namespace {
 
 // Seconds since 1970 as a JSON number, kept to the millisecond.
-QDateTime secondsSince1970(const Json& value) {
+QDateTime secondsSince1970(const nlohmann::json& value) {
     if (!value.is_number()) throw JsonCoding::Failure(std::string("type must be number, but is ") + value.type_name());
     const double seconds = value.get<double>();
     if (!std::isfinite(seconds) || std::abs(seconds) > 1e14) throw JsonCoding::Failure("time out of range");
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000)), Qt::UTC);
 }
 
-std::optional<QDateTime> optionalTime(const Json& object, const char* key) {
+std::optional<QDateTime> optionalTime(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return std::nullopt;
     return secondsSince1970(*found);
 }
 
 template <class T>
-T orEmpty(const Json& object, const char* key) {
+T orEmpty(const nlohmann::json& object, const char* key) {
     return JsonCoding::optional<T>(object, key).value_or(T{});
 }
 

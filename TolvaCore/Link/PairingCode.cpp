@@ -1,12 +1,12 @@
 #include "TolvaCore/Link/PairingCode.h"
 
 #include "TolvaCore/Daemon/DeviceApproval.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QUrlQuery>
 
 void to_json(nlohmann::json& out, const PairingCode::Machine& machine) {
-    out = Json{{"n", machine.name}, {"h", machine.hosts}, {"p", machine.port},
+    out = nlohmann::json{{"n", machine.name}, {"h", machine.hosts}, {"p", machine.port},
                {"k", machine.key},  {"o", machine.offer}, {"s", machine.secret}};
 }
 
@@ -21,7 +21,7 @@ void from_json(const nlohmann::json& in, PairingCode::Machine& machine) {
 }
 
 void to_json(nlohmann::json& out, const PairingCode& code) {
-    out = Json{{"v", code.version}, {"m", code.machines}};
+    out = nlohmann::json{{"v", code.version}, {"m", code.machines}};
 }
 
 void from_json(const nlohmann::json& in, PairingCode& code) {
@@ -33,8 +33,8 @@ void from_json(const nlohmann::json& in, PairingCode& code) {
 std::optional<QUrl> PairingCode::url(const QString& scheme) const {
     QByteArray encoded;
     try {
-        encoded = QByteArray::fromStdString(Json(*this).dump());
-    } catch (const Json::exception&) {
+        encoded = QByteArray::fromStdString(nlohmann::json(*this).dump());
+    } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }
     const QByteArray code = encoded.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);

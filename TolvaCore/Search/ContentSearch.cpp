@@ -1,6 +1,6 @@
 #include "TolvaCore/Search/ContentSearch.h"
 
-#include "Platform/Background.h"
+#include "Platform/Async/Background.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "TolvaCore/Settings/AppearanceSettings.h"
 
-#include "TolvaCore/RawWordCoding.h"
+#include "TolvaCore/Json/RawWordCoding.h"
 #include "TolvaCore/Theme/ThemeColor.h"
 
 #include <algorithm>
@@ -33,30 +33,30 @@ double clamped(double value, double low, double high) {
 }
 
 // The member's value when it has the JSON type the field needs; a wrong type or null is none.
-std::optional<QString> text(const Json& object, const char* key) {
+std::optional<QString> text(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return std::nullopt;
     return QString::fromStdString(found->get<std::string>());
 }
 
-std::optional<double> number(const Json& object, const char* key) {
+std::optional<double> number(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_number()) return std::nullopt;
     return found->get<double>();
 }
 
-std::optional<bool> boolean(const Json& object, const char* key) {
+std::optional<bool> boolean(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_boolean()) return std::nullopt;
     return found->get<bool>();
 }
 
 // An array whose members are all texts; anything else is unreadable.
-std::optional<QStringList> texts(const Json& object, const char* key) {
+std::optional<QStringList> texts(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_array()) return std::nullopt;
     QStringList list;
-    for (const Json& element : *found) {
+    for (const nlohmann::json& element : *found) {
         if (!element.is_string()) return std::nullopt;
         list.append(QString::fromStdString(element.get<std::string>()));
     }
@@ -73,7 +73,7 @@ std::optional<QString> currentName(const std::optional<QString>& stored) {
 }
 
 template <class Enum>
-std::optional<Enum> enumeration(const Json& object, const char* key, std::optional<Enum> (*read)(QStringView)) {
+std::optional<Enum> enumeration(const nlohmann::json& object, const char* key, std::optional<Enum> (*read)(QStringView)) {
     const auto raw = text(object, key);
     return raw ? read(*raw) : std::nullopt;
 }
@@ -109,7 +109,7 @@ std::expected<AppearanceSettings, DecodingError> AppearanceSettings::decode(cons
     return decode(*document);
 }
 
-std::expected<AppearanceSettings, DecodingError> AppearanceSettings::decode(const Json& document) {
+std::expected<AppearanceSettings, DecodingError> AppearanceSettings::decode(const nlohmann::json& document) {
     if (!document.is_object()) return std::unexpected(DecodingError{QStringLiteral("the settings are not a JSON object")});
     AppearanceSettings settings(Choice{
         .theme = currentName(text(document, Key::theme).value_or(defaultDarkTheme)),
@@ -132,14 +132,14 @@ std::expected<AppearanceSettings, DecodingError> AppearanceSettings::decode(cons
     return settings;
 }
 
-Json AppearanceSettings::encoded() const {
-    Json json;
+nlohmann::json AppearanceSettings::encoded() const {
+    nlohmann::json json;
     to_json(json, *this);
     return json;
 }
 
-void to_json(Json& json, const AppearanceSettings& settings) {
-    json = Json::object();
+void to_json(nlohmann::json& json, const AppearanceSettings& settings) {
+    json = nlohmann::json::object();
     json[Key::theme] = settings.theme;
     json[Key::appearance] = rawValue(settings.appearance);
     json[Key::darkTheme] = settings.darkTheme;
@@ -151,7 +151,7 @@ void to_json(Json& json, const AppearanceSettings& settings) {
     json[Key::fontSmoothing] = settings.fontSmoothing;
     JsonCoding::setOptional(json, Key::fallbackFontFamily, settings.fallbackFontFamily);
     json[Key::ligatures] = settings.ligatures;
-    json[Key::fontFeatures] = Json::array();
+    json[Key::fontFeatures] = nlohmann::json::array();
     for (const QString& feature : settings.fontFeatures) json[Key::fontFeatures].push_back(feature);
     json[Key::codeLineSpacing] = settings.codeLineSpacing;
     json[Key::windowMaterial] = rawValue(settings.windowMaterial);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "TolvaCore/Settings/FontSettings.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaCore/Theme/ThemeFamily.h"
@@ -69,9 +69,9 @@ struct AppearanceSettings {
     explicit AppearanceSettings(const Choice& choice);
 
     // Fails only when the text is not JSON or not a JSON object.
-    static std::expected<AppearanceSettings, DecodingError> decode(const Json& document);
+    static std::expected<AppearanceSettings, DecodingError> decode(const nlohmann::json& document);
     static std::expected<AppearanceSettings, DecodingError> decode(const QByteArray& text);
-    Json encoded() const;
+    nlohmann::json encoded() const;
 
     bool isDark(bool systemIsDark) const;
     void syncTheme(bool systemIsDark);
@@ -98,4 +98,4 @@ struct AppearanceSettings {
 
 };
 
-void to_json(Json& json, const AppearanceSettings& settings);
+void to_json(nlohmann::json& json, const AppearanceSettings& settings);

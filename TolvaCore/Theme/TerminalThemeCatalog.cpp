@@ -1,6 +1,6 @@
 #include "TolvaCore/Theme/TerminalThemeCatalog.h"
 
-#include "Platform/AtomicFile.h"
+#include "Platform/Files/AtomicFile.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QCollator>

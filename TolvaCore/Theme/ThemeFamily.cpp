@@ -1,6 +1,6 @@
 #include "TolvaCore/Theme/ThemeFamily.h"
 
-#include "TolvaCore/RawWordCoding.h"
+#include "TolvaCore/Json/RawWordCoding.h"
 
 QString rawValue(ThemeFamily family) {
     switch (family) {

@@ -1,6 +1,6 @@
 #include "TolvaCore/Voice/VoiceInput.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 
 #include <QPointer>
 

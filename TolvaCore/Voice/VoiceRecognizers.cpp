@@ -1,7 +1,7 @@
 #include "TolvaCore/Voice/VoiceRecognizers.h"
 
-#include "Platform/AudioInput.h"
-#include "Platform/FutureWatch.h"
+#include "Platform/Desktop/AudioInput.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Voice/VoiceRecordingError.h"
 
 #include <QPointer>

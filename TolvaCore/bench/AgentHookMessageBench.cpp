@@ -1,9 +1,9 @@
 // Decoding cost of hook messages (one per agent hook call) and of large JSON documents
 // (transcript rows share the JSON value). The module's benchmark main is in ProjectStoreBench.cpp.
 
-#include "TolvaCore/AgentActivity.h"
-#include "TolvaCore/AgentHookMessage.h"
-#include "TolvaCore/JSON.h"
+#include "TolvaCore/Agents/AgentActivity.h"
+#include "TolvaCore/Agents/AgentHookMessage.h"
+#include "TolvaCore/Json/JSON.h"
 
 #include <benchmark/benchmark.h>
 

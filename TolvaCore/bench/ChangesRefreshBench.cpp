@@ -4,7 +4,7 @@
 #include "../tests/Git/ScratchRepository.h"
 #include "Waited.h"
 
-#include "Platform/FileMarks.h"
+#include "Platform/Files/FileMarks.h"
 #include "TolvaCore/Git/GitChangesReader.h"
 
 #include <QFile>

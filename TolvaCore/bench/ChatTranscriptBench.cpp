@@ -1,8 +1,8 @@
 // Cost of following a chat: every batch re-reads all held rows, so a long transcript's
 // backlog and each appended row pay for the whole list. Transcripts of 50,000 items.
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/FutureWatch.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/Chat/ChatTranscript.h"
 #include "TolvaCore/bench/GeneratedChats.h"

@@ -1,7 +1,7 @@
 // Connecting a client to a daemon with 100 sessions and a full event log: the client's
 // decoding and handling beside a reader that only splits lines (the floor).
 
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Daemon/DaemonClient.h"
 
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // 256 KiB chunks written to the temporary file, beside writing the same chunks to a file
 // directly (the floor).
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/WriteAll.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Files/WriteAll.h"
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 
 #include <QDir>

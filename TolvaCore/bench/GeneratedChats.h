@@ -3,7 +3,7 @@
 // Generated transcripts of 50,000 items in both formats, and a connection that only hands
 // the benchmark a subscription's handler, for the chat benchmarks of every module.
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Chat/ChatConnection.h"
 #include "TolvaCore/Chat/TranscriptBatch.h"
 

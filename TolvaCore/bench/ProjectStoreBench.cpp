@@ -1,5 +1,5 @@
 // Reading and writing a large "projects.json" (the whole file is decoded on every load).
-#include "TolvaCore/ProjectStore.h"
+#include "TolvaCore/Stores/ProjectStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 
 #include <QEventLoop>
 #include <QFuture>

@@ -1,8 +1,8 @@
 // Hook messages come from whatever program runs as an agent: decoding any bytes must give
 // nothing or a well-formed event, and folding that event into an activity must hold.
 
-#include "TolvaCore/AgentActivity.h"
-#include "TolvaCore/AgentHookMessage.h"
+#include "TolvaCore/Agents/AgentActivity.h"
+#include "TolvaCore/Agents/AgentHookMessage.h"
 
 #include <QByteArray>
 

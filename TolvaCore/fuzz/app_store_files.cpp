@@ -1,7 +1,7 @@
 // Any bytes as the content of "projects.json", "machines.json" or
 // "review-notes.json": an error or a value, never a crash; and a value written
 // back reads as the same value.
-#include "TolvaCore/ProjectStore.h"
+#include "TolvaCore/Stores/ProjectStore.h"
 #include "TolvaCore/RemoteMachine.h"
 #include "TolvaCore/ReviewNote.h"
 

@@ -1,7 +1,7 @@
 // A daemon's network status is a peer's input: any bytes decode to nothing or a status
 // whose reachability can be asked.
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "TolvaCore/Link/MachineNetworkStatus.h"
 
 #include <cstddef>

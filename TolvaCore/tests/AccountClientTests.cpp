@@ -1,5 +1,5 @@
 #include "TolvaCore/Account/AccountClient.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/Account/TolvaLinks.h"
 
 #include "AccountBackEnd.h"
@@ -162,12 +162,12 @@ TEST_F(AccountClientTest, SignsInOnlyWithASessionToken) {
         EXPECT_EQ(waited(client().verifyOneTimeToken("abc")), c.expected);
     }
     const auto& signIn = backEnd.requests()[0];
-    EXPECT_EQ(Json::parse(signIn.body.toStdString()), (Json{{"email", "ada@example.test"}, {"otp", "123456"}}));
-    EXPECT_EQ(Json::parse(backEnd.requests()[1].body.toStdString()), (Json{{"token", "abc"}}));
+    EXPECT_EQ(nlohmann::json::parse(signIn.body.toStdString()), (nlohmann::json{{"email", "ada@example.test"}, {"otp", "123456"}}));
+    EXPECT_EQ(nlohmann::json::parse(backEnd.requests()[1].body.toStdString()), (nlohmann::json{{"token", "abc"}}));
     backEnd.on("POST v1/auth/email-otp/send-verification-otp", {200, "not json"});
     EXPECT_TRUE(waited(client().sendCode("ada@example.test")).has_value());
-    EXPECT_EQ(Json::parse(backEnd.requests().last().body.toStdString()),
-              (Json{{"email", "ada@example.test"}, {"type", "sign-in"}}));
+    EXPECT_EQ(nlohmann::json::parse(backEnd.requests().last().body.toStdString()),
+              (nlohmann::json{{"email", "ada@example.test"}, {"type", "sign-in"}}));
 }
 
 TEST_F(AccountClientTest, RemovesDevicesByTheirOwnPathOnly) {
@@ -259,28 +259,28 @@ TEST(AccountClientWebSignIn, BuildsTheStartAndReadsTheCallback) {
 }
 
 TEST(AccountRecords, ReadAndWriteTheirJson) {
-    const auto decode = [](const char* text) { return JsonCoding::decode<Account::Machine>(Json::parse(text)); };
+    const auto decode = [](const char* text) { return JsonCoding::decode<Account::Machine>(nlohmann::json::parse(text)); };
     const auto machine = decode(R"({"id":"m","name":"n","publicKey":"k","addresses":["1.2.3.4"],"online":true})");
     ASSERT_TRUE(machine.has_value());
     EXPECT_EQ(machine->port, std::nullopt);
-    EXPECT_FALSE(Json(*machine).contains("port"));
+    EXPECT_FALSE(nlohmann::json(*machine).contains("port"));
     EXPECT_EQ(decode(R"({"id":"m","name":"n","publicKey":"k","addresses":[],"port":null,"online":false})")->port, std::nullopt);
     EXPECT_EQ(decode(R"({"id":"m","name":"n","publicKey":"k","addresses":[],"port":8443,"online":false})")->port, 8443);
     EXPECT_FALSE(decode(R"({"id":"m","name":"n","publicKey":"k","addresses":[],"port":70000,"online":false})"));
     EXPECT_FALSE(decode(R"({"id":"m","name":"n","publicKey":"k","addresses":[1],"online":false})"));
 
-    const auto transcription = [](const char* text) { return JsonCoding::decode<Account::Transcription>(Json::parse(text)); };
+    const auto transcription = [](const char* text) { return JsonCoding::decode<Account::Transcription>(nlohmann::json::parse(text)); };
     EXPECT_TRUE(transcription(R"({"text":"hi","seconds":2})"));
     EXPECT_FALSE(transcription(R"({"text":"hi"})"));
     EXPECT_FALSE(transcription(R"({"text":null,"seconds":2})"));
 
     const auto account = JsonCoding::decode<Account::Record>(
-        Json::parse(R"({"user":{"id":"u","email":"e","name":"n"},"plan":"pro"})"));
+        nlohmann::json::parse(R"({"user":{"id":"u","email":"e","name":"n"},"plan":"pro"})"));
     ASSERT_TRUE(account.has_value());
-    EXPECT_EQ(Json(*account), Json::parse(R"({"user":{"id":"u","email":"e","name":"n"}})"));
-    EXPECT_FALSE(JsonCoding::decode<Account::Record>(Json::parse(R"({"plan":"pro"})")));
+    EXPECT_EQ(nlohmann::json(*account), nlohmann::json::parse(R"({"user":{"id":"u","email":"e","name":"n"}})"));
+    EXPECT_FALSE(JsonCoding::decode<Account::Record>(nlohmann::json::parse(R"({"plan":"pro"})")));
 
-    EXPECT_EQ(Json(Account::DeviceRegistration("Phone", "key")), (Json{{"name", "Phone"}, {"platform", "ios"}, {"publicKey", "key"}}));
+    EXPECT_EQ(nlohmann::json(Account::DeviceRegistration("Phone", "key")), (nlohmann::json{{"name", "Phone"}, {"platform", "ios"}, {"publicKey", "key"}}));
     EXPECT_EQ(Account::signInProvider("GitHub"), std::nullopt);
     EXPECT_EQ(Account::signInProvider("github"), Account::SignInProvider::github);
     EXPECT_EQ(Error::server(404, "gone"), Error::server(404, "gone"));

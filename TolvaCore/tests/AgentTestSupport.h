@@ -2,8 +2,8 @@
 
 // Readable test output for the agent model's values.
 
-#include "TolvaCore/AgentActivity.h"
-#include "TolvaCore/AgentEvent.h"
+#include "TolvaCore/Agents/AgentActivity.h"
+#include "TolvaCore/Agents/AgentEvent.h"
 
 #include <QString>
 

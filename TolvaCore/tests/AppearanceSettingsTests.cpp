@@ -108,7 +108,7 @@ TEST(AppearanceSettings, WritesWhatItReadsBack) {
     settings.codeLineSpacing = 1.5;
     settings.windowMaterial = WindowMaterial::solid;
     settings.glassTransparency = 0.25;
-    const Json json = settings.encoded();
+    const nlohmann::json json = settings.encoded();
     EXPECT_EQ(json["appearance"], "system");
     EXPECT_EQ(json["windowMaterial"], "solid");
     EXPECT_FALSE(json.contains("fontStyle"));

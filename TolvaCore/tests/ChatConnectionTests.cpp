@@ -1,4 +1,4 @@
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Chat/ChatConnection.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "DaemonTesting.h"
 
 #include "TolvaCore/Daemon/DaemonClient.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "TolvaCore/Daemon/DaemonClient.h"
 #include "TolvaCore/Daemon/LineSplitter.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "server/protocol/control_request.h"
 
 #include <QSignalSpy>
@@ -53,9 +53,9 @@ struct Scripted {
         return decoded ? *decoded : protocol::ControlRequest{request::Shutdown{}};
     }
     QString lastID() const {
-        return QString::fromStdString(Json::parse(stream->sentLines().last().toStdString()).value("id", ""));
+        return QString::fromStdString(nlohmann::json::parse(stream->sentLines().last().toStdString()).value("id", ""));
     }
-    Json lastJson() const { return Json::parse(stream->sentLines().last().toStdString()); }
+    nlohmann::json lastJson() const { return nlohmann::json::parse(stream->sentLines().last().toStdString()); }
     qsizetype requestCount() const { return stream->sentLines().size() - 1; }
 };
 
@@ -187,7 +187,7 @@ TEST(DaemonClient, WritesRequestsTheDaemonReads) {
         DaemonClient::NewSession start;
         std::optional<QString> directory;
         std::optional<int> cols, rows;
-        Json expected;
+        nlohmann::json expected;
     };
     const Create creates[] = {
         {DaemonClient::NewSession::shell(), {}, {}, {}, {{"type", "create"}, {"project", projectP.toStdString()}}},
@@ -200,7 +200,7 @@ TEST(DaemonClient, WritesRequestsTheDaemonReads) {
     };
     for (const auto& c : creates) {
         s.client.create(c.start, P, c.directory, c.cols, c.rows);
-        Json sent = s.lastJson();
+        nlohmann::json sent = s.lastJson();
         EXPECT_TRUE(JsonCoding::parseUuid(QString::fromStdString(sent["id"].get<std::string>())));
         EXPECT_EQ(JsonCoding::parseUuid(QString::fromStdString(sent["id"].get<std::string>()))->toString(QUuid::WithoutBraces).toUpper().toStdString(),
                   sent["id"].get<std::string>());

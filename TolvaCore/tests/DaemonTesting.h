@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Patience.h"
-#include "Platform/ProcessRunner.h"
-#include "Platform/WriteAll.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
+#include "Platform/Process/ProcessRunner.h"
+#include "Platform/Files/WriteAll.h"
 #include "TolvaCore/Daemon/DaemonStream.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

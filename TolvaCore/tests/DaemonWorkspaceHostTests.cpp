@@ -1,7 +1,7 @@
 #include "DaemonTesting.h"
 
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "server/protocol/hello.h"
 
 #include <QDirIterator>
@@ -194,11 +194,11 @@ struct ScriptedHost {
 
     ScriptedStream& stream() { return *streams.back(); }
     // The request inside the last hello, as the daemon reads it.
-    Json request() {
+    nlohmann::json request() {
         EXPECT_TRUE(stream().waitForSent([](const QByteArray& sent) { return sent.contains('\n'); }));
         const QByteArray hello = stream().sent().left(stream().sent().indexOf('\n'));
         EXPECT_TRUE(protocol::Hello::deserialize(hello.toStdString()).has_value()) << hello.toStdString();
-        return Json::parse(hello.toStdString())["request"];
+        return nlohmann::json::parse(hello.toStdString())["request"];
     }
 };
 
@@ -223,7 +223,7 @@ TEST(DaemonWorkspaceHost, ReadsRepliesWhateverTheirChunking) {
     for (const auto& c : cases) {
         ScriptedHost s;
         const auto future = s.host.read("/f", 100);
-        EXPECT_EQ(s.request(), Json::parse(R"({"op":"read","path":"/f","offset":0,"limit":100})")) << c.name;
+        EXPECT_EQ(s.request(), nlohmann::json::parse(R"({"op":"read","path":"/f","offset":0,"limit":100})")) << c.name;
         for (const auto& chunk : c.chunks) s.stream().feed(chunk);
         if (c.ends) s.stream().close();
         EXPECT_EQ(Testing::resultOf(s.executor, future), c.read) << c.name;
@@ -234,7 +234,7 @@ TEST(DaemonWorkspaceHost, ReadsRepliesWhateverTheirChunking) {
 TEST(DaemonWorkspaceHost, GitTimeOutsAreWholeSecondsAndCloseTwentySecondsLater) {
     ScriptedHost s;
     const auto future = s.host.git({"log"}, "/repo", 2.5, std::nullopt);
-    const Json request = s.request();
+    const nlohmann::json request = s.request();
     EXPECT_EQ(request["timeout"], 3);
     EXPECT_FALSE(request.value("operation", false));
     EXPECT_TRUE(request["input"].is_null());
@@ -245,7 +245,7 @@ TEST(DaemonWorkspaceHost, GitTimeOutsAreWholeSecondsAndCloseTwentySecondsLater) 
     EXPECT_EQ(Testing::resultOf(s.executor, future), std::nullopt);
 
     const auto operation = s.host.gitOperation({"commit"}, "/repo", 0, QByteArray());
-    const Json second = s.request();
+    const nlohmann::json second = s.request();
     EXPECT_EQ(second["operation"], true);
     EXPECT_EQ(second["input"], "");
     s.stream().feed("{\"status\":1,\"stderr\":\"nothing to commit\",\"length\":2}\nok");

@@ -47,7 +47,7 @@ TYPED_TEST(DependencySet, StartsEmptyAndKeepsWhatIsSaved) {
                                  {ProjectTask{QUuid::createUuid(), project.id, "t", "tolva/t", "/t", "main", "", second(3)}}};
     const QList<RemoteMachine> machines{RemoteMachine{QUuid::createUuid(), "m", "box", "dev", 22, {}, {}, second(4)}};
     const ReviewNotesByProject notes{{project.id, {ReviewNote{QUuid::createUuid(), "/w/a", 1, 2, "b", second(5)}}}};
-    const Json appearance = Json::parse(R"({"theme": "Default Light", "fontSize": 14})");
+    const nlohmann::json appearance = nlohmann::json::parse(R"({"theme": "Default Light", "fontSize": 14})");
 
     ASSERT_TRUE(d.projectStore->save(library).result());
     ASSERT_TRUE(d.machineStore->save(machines).result());

@@ -1,5 +1,5 @@
 #include "TolvaCore/Daemon/DeviceApproval.h"
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 
 #include <QCryptographicHash>
 #include <QSet>
@@ -16,7 +16,7 @@ PendingDevice device(QString id, QString key, QString name = "Phone") {
 }  // namespace
 
 TEST(PendingDevice, ReadsItsFourMembersStrictly) {
-    const auto read = [](const char* text) { return JsonCoding::decode<PendingDevice>(Json::parse(text)); };
+    const auto read = [](const char* text) { return JsonCoding::decode<PendingDevice>(nlohmann::json::parse(text)); };
     EXPECT_EQ(read(R"({"id":"d","name":"N","public_key":"AAAA","platform":"ios","x":1})"),
               (PendingDevice{"d", "N", "AAAA", "ios"}));
     EXPECT_EQ(read(R"({"id":"d","name":"N","public_key":"AAAA","platform":null})"), (PendingDevice{"d", "N", "AAAA", {}}));

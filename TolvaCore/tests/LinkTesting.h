@@ -5,7 +5,7 @@
 
 #include "DaemonTesting.h"
 
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "TolvaCore/Link/MachineLink.h"
 #include "TolvaCore/Link/PairingCode.h"
 
@@ -74,7 +74,7 @@ public:
     void request(const QString& json) { control_->send(json.toUtf8() + '\n'); }
 
     // The next control event of this type on the Mac's own connection, others skipped.
-    std::optional<Json> nextEvent(const std::string& type) {
+    std::optional<nlohmann::json> nextEvent(const std::string& type) {
         for (;;) {
             const qsizetype end = pending_.indexOf('\n');
             if (end < 0) {
@@ -90,17 +90,17 @@ public:
         }
     }
     // The status after every request sent so far.
-    Json status() {
+    nlohmann::json status() {
         request(QStringLiteral(R"({"type":"network_status"})"));
-        return nextEvent("network").value_or(Json());
+        return nextEvent("network").value_or(nlohmann::json());
     }
 
     // The devices paired with the daemon, as its "network.json" keeps them.
-    Json devices() const {
+    nlohmann::json devices() const {
         QFile file(dir_.filePath(QStringLiteral("network.json")));
         file.open(QIODevice::ReadOnly);
         const auto json = JsonCoding::parse(file.readAll());
-        return json ? json->value("devices", Json::array()) : Json::array();
+        return json ? json->value("devices", nlohmann::json::array()) : nlohmann::json::array();
     }
 
     // An offer of the daemon, taken before this returns.

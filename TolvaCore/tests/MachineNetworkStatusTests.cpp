@@ -1,4 +1,4 @@
-#include "TolvaCore/JsonCoding.h"
+#include "TolvaCore/Json/JsonCoding.h"
 #include "TolvaCore/Link/MachineNetworkStatus.h"
 
 #include <gtest/gtest.h>
@@ -7,19 +7,19 @@ using Status = MachineNetworkStatus;
 
 namespace {
 
-Json minimal() {
-    return Json::parse(R"({"type":"network","enabled":true,"port":7420,"listening":true,
+nlohmann::json minimal() {
+    return nlohmann::json::parse(R"({"type":"network","enabled":true,"port":7420,"listening":true,
                            "public_key":"PK","hostname":"mac","devices":[]})");
 }
 
 }  // namespace
 
 TEST(MachineNetworkStatus, DecodesStrictlyWithEmptyListsForMissingOnes) {
-    Json full = minimal();
-    full["devices"] = Json::parse(R"([{"id":"d","name":"Phone","paired_at":1700000000.25,"last_seen":null,"platform":"ios"}])");
-    full["relay"] = Json::parse(R"({"url":"wss://r","connected":false})");
-    full["interfaces"] = Json::parse(R"([{"address":"10.0.0.2","interface":"en0","kind":"lan"}])");
-    full["pending_devices"] = Json::parse(R"([{"id":"p","name":"New","public_key":"AAAA"}])");
+    nlohmann::json full = minimal();
+    full["devices"] = nlohmann::json::parse(R"([{"id":"d","name":"Phone","paired_at":1700000000.25,"last_seen":null,"platform":"ios"}])");
+    full["relay"] = nlohmann::json::parse(R"({"url":"wss://r","connected":false})");
+    full["interfaces"] = nlohmann::json::parse(R"([{"address":"10.0.0.2","interface":"en0","kind":"lan"}])");
+    full["pending_devices"] = nlohmann::json::parse(R"([{"id":"p","name":"New","public_key":"AAAA"}])");
     const auto status = JsonCoding::decode<Status>(full);
     ASSERT_TRUE(status) << status.error().message.toStdString();
     ASSERT_EQ(status->devices.size(), 1u);
@@ -30,16 +30,16 @@ TEST(MachineNetworkStatus, DecodesStrictlyWithEmptyListsForMissingOnes) {
     EXPECT_EQ(status->pendingDevices.size(), 1u);
     EXPECT_TRUE(JsonCoding::decode<Status>(minimal())->addresses.isEmpty());
 
-    const std::pair<const char*, Json> breaks[] = {
+    const std::pair<const char*, nlohmann::json> breaks[] = {
         {"devices", nullptr},
         {"port", 70000},
         {"enabled", "yes"},
-        {"addresses", Json::parse(R"(["1.2.3.4", 5])")},
-        {"devices", Json::parse(R"([{"id":"d","name":"Phone"}])")},
+        {"addresses", nlohmann::json::parse(R"(["1.2.3.4", 5])")},
+        {"devices", nlohmann::json::parse(R"([{"id":"d","name":"Phone"}])")},
         {"error", 3},
     };
     for (const auto& [key, value] : breaks) {
-        Json broken = minimal();
+        nlohmann::json broken = minimal();
         broken[key] = value;
         EXPECT_FALSE(JsonCoding::decode<Status>(broken)) << key;
     }

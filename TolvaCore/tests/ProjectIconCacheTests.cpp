@@ -1,5 +1,5 @@
 #include "TolvaCore/ProjectIconCache.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/Project.h"
 
 #include <QDir>

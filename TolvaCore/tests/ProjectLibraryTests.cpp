@@ -12,7 +12,7 @@ const std::string kSession = R"("id": "11111111-1111-4111-8111-111111111111", "p
                                 "directory": "/w", "createdAt": "2024-03-01T12:00:00Z")";
 
 std::expected<Session, DecodingError> session(const std::string& extra) {
-    return JsonCoding::decode<Session>(Json::parse("{" + kSession + extra + "}"));
+    return JsonCoding::decode<Session>(nlohmann::json::parse("{" + kSession + extra + "}"));
 }
 
 const std::string kTask = R"("id": "33333333-3333-4333-8333-333333333333", "projectID": "22222222-2222-4222-8222-222222222222",
@@ -25,7 +25,7 @@ TEST(Session, MinimalObjectRoundTripsWithExactlyItsFourMembers) {
     auto decoded = session("");
     ASSERT_TRUE(decoded) << decoded.error().message.toStdString();
     EXPECT_FALSE(decoded->name || decoded->agent || decoded->task);
-    EXPECT_EQ(Json(*decoded), Json::parse("{" + kSession + "}"));
+    EXPECT_EQ(nlohmann::json(*decoded), nlohmann::json::parse("{" + kSession + "}"));
     EXPECT_EQ(decoded->parentID(), decoded->projectID);
 }
 
@@ -55,7 +55,7 @@ TEST(Session, AgentAndTaskReadLenientlyNameStrictly) {
         EXPECT_EQ(decoded->agent.has_value(), c.hasAgent) << c.extra;
         EXPECT_EQ(decoded->task.has_value(), c.hasTask) << c.extra;
         EXPECT_EQ(decoded->name.has_value(), c.hasName) << c.extra;
-        EXPECT_EQ(JsonCoding::decode<Session>(Json(*decoded)), decoded) << c.extra;
+        EXPECT_EQ(JsonCoding::decode<Session>(nlohmann::json(*decoded)), decoded) << c.extra;
         if (decoded->task) {
             EXPECT_EQ(decoded->parentID(), *decoded->task);
         }
@@ -63,12 +63,12 @@ TEST(Session, AgentAndTaskReadLenientlyNameStrictly) {
 }
 
 TEST(ProjectTask, EveryMemberIsRequired) {
-    EXPECT_FALSE(JsonCoding::decode<ProjectTask>(Json::parse("{" + kTask + "}")));
-    EXPECT_FALSE(JsonCoding::decode<ProjectTask>(Json::parse("{" + kTask + R"(, "subdirectory": null})")));
-    const auto task = JsonCoding::decode<ProjectTask>(Json::parse("{" + kTask + R"(, "subdirectory": ""})"));
+    EXPECT_FALSE(JsonCoding::decode<ProjectTask>(nlohmann::json::parse("{" + kTask + "}")));
+    EXPECT_FALSE(JsonCoding::decode<ProjectTask>(nlohmann::json::parse("{" + kTask + R"(, "subdirectory": null})")));
+    const auto task = JsonCoding::decode<ProjectTask>(nlohmann::json::parse("{" + kTask + R"(, "subdirectory": ""})"));
     ASSERT_TRUE(task);
     EXPECT_EQ(task->workingDirectory(), "/w/t");
-    EXPECT_EQ(JsonCoding::decode<ProjectTask>(Json(*task)), task);
+    EXPECT_EQ(JsonCoding::decode<ProjectTask>(nlohmann::json(*task)), task);
 }
 
 TEST(ProjectTask, WorkingDirectoryAndContainment) {
@@ -127,7 +127,7 @@ TEST(FolderPath, ResolvesLinksWhenTheFolderExistsAndTextOtherwise) {
 
 TEST(ProjectLibrary, AllThreeListsAreWrittenAndRequired) {
     const ProjectLibrary empty;
-    EXPECT_EQ(Json(empty), Json::parse(R"({"projects": [], "sessions": [], "tasks": []})"));
-    EXPECT_EQ(JsonCoding::decode<ProjectLibrary>(Json(empty)), empty);
-    EXPECT_FALSE(JsonCoding::decode<ProjectLibrary>(Json::parse(R"({"projects": [], "sessions": []})")));
+    EXPECT_EQ(nlohmann::json(empty), nlohmann::json::parse(R"({"projects": [], "sessions": [], "tasks": []})"));
+    EXPECT_EQ(JsonCoding::decode<ProjectLibrary>(nlohmann::json(empty)), empty);
+    EXPECT_FALSE(JsonCoding::decode<ProjectLibrary>(nlohmann::json::parse(R"({"projects": [], "sessions": []})")));
 }

@@ -8,7 +8,7 @@ const char* const kBase = R"({"id": "6F1D1A0E-2B5C-4F7A-9D3E-1C2B3A4D5E6F", "nam
                               "kind": "git", "addedAt": "2024-03-01T12:00:00Z")";
 
 std::expected<Project, DecodingError> decodeWith(const std::string& extra) {
-    return JsonCoding::decode<Project>(Json::parse(std::string(kBase) + extra + "}"));
+    return JsonCoding::decode<Project>(nlohmann::json::parse(std::string(kBase) + extra + "}"));
 }
 
 }  // namespace
@@ -16,9 +16,9 @@ std::expected<Project, DecodingError> decodeWith(const std::string& extra) {
 TEST(Project, WritesOnlyTheMembersItHas) {
     auto project = decodeWith("");
     ASSERT_TRUE(project) << project.error().message.toStdString();
-    Json written = *project;
+    nlohmann::json written = *project;
     EXPECT_EQ(written.size(), 5u);
-    EXPECT_EQ(written, Json::parse(std::string(kBase) + "}"));
+    EXPECT_EQ(written, nlohmann::json::parse(std::string(kBase) + "}"));
 
     project->icon = ProjectIconChoice::gitHubAvatar;
     project->machine = QUuid::createUuid();
@@ -65,11 +65,11 @@ TEST(Project, RequiredMembersMustReadExactly) {
              R"({"id": "6F1D1A0E-2B5C-4F7A-9D3E-1C2B3A4D5E6F", "name": null, "path": "/a", "kind": "git", "addedAt": "2024-03-01T12:00:00Z"})",
              R"([])",
          })
-        EXPECT_FALSE(JsonCoding::decode<Project>(Json::parse(bad))) << bad;
+        EXPECT_FALSE(JsonCoding::decode<Project>(nlohmann::json::parse(bad))) << bad;
 }
 
 TEST(Project, TerminalsIdComparesAsUuid) {
-    auto project = JsonCoding::decode<Project>(Json::parse(
+    auto project = JsonCoding::decode<Project>(nlohmann::json::parse(
         R"({"id": "00000000-0000-4000-8000-7465726d6e6c", "name": "t", "path": "/", "kind": "folder", "addedAt": "2024-03-01T12:00:00Z"})"));
     ASSERT_TRUE(project);
     EXPECT_TRUE(project->isTerminal());

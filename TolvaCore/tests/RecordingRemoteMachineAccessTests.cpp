@@ -1,4 +1,4 @@
-#include "TolvaCore/Remote/RecordingRemoteMachineAccess.h"
+#include "TestSupport/RecordingRemoteMachineAccess.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
 #include "TolvaCore/RemoteMachine.h"
 
-#include "StoreFileTesting.h"
+#include "TolvaCore/tests/Stores/StoreFileTesting.h"
 
 namespace {
 

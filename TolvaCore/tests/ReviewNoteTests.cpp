@@ -1,6 +1,6 @@
 #include "TolvaCore/ReviewNote.h"
 
-#include "StoreFileTesting.h"
+#include "TolvaCore/tests/Stores/StoreFileTesting.h"
 
 namespace {
 

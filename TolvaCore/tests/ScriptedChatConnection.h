@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/FutureWatch.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Chat/ChatConnection.h"
 
 #include <QStringList>

@@ -3,8 +3,8 @@
 // One answering end of a machine link on a loopback port, in a thread of its own, built from
 // the link library's responder pieces: the caller decides what it answers.
 
-#include "Platform/WriteAll.h"
-#include "Platform/tests/Waiting.h"
+#include "Platform/Files/WriteAll.h"
+#include "TestSupport/Waiting.h"
 
 #include "link/tests/responder_peer.h"
 

@@ -1,7 +1,7 @@
 // The recording's conversion to 16 kHz mono, its level, its cap and its WAV form, and the
 // recording recognizer over a microphone the test plays.
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Voice/VoiceCapture.h"
 #include "TolvaCore/Voice/VoiceRecognizers.h"
 #include "TolvaCore/Voice/VoiceRecordingError.h"

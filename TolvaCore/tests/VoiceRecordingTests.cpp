@@ -2,8 +2,8 @@
 // default source (remapped, since monitors are no microphones), speech from espeak-ng played into the sink, recorded at 16 kHz mono and handed
 // to a stand-in transcription. Run in a process of its own, pointed at that server.
 
-#include "Platform/FutureWatch.h"
-#include "Platform/tests/Patience.h"
+#include "Platform/Async/FutureWatch.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/Voice/VoiceRecognizers.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "TolvaUI/Agents/AgentMark.h"
 
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TolvaCore/AgentKind.h"
-#include "TolvaCore/AgentStatus.h"
+#include "TolvaCore/Agents/AgentKind.h"
+#include "TolvaCore/Agents/AgentStatus.h"
 
 #include <QIcon>
 #include <QWidget>

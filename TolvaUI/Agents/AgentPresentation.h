@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TolvaCore/AgentActivityDetail.h"
-#include "TolvaCore/AgentStatus.h"
+#include "TolvaCore/Agents/AgentActivityDetail.h"
+#include "TolvaCore/Agents/AgentStatus.h"
 
 #include <QColor>
 #include <QString>

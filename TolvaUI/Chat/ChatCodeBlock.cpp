@@ -1,6 +1,6 @@
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Theme/ThemeFamily.h"
 #include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Chat/ChatPalette.h"

@@ -1,6 +1,6 @@
 #include "TolvaUI/Chat/ChatComposerArea.h"
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Chat/ChatAttachmentFiles.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/Voice/VoiceInput.h"

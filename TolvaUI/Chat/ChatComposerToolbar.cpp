@@ -1,6 +1,6 @@
 #include "TolvaUI/Chat/ChatComposerToolbar.h"
 
-#include "Platform/MainTask.h"
+#include "Platform/Async/MainTask.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/Voice/VoiceInput.h"
 #include "TolvaUI/Chat/ChatItemKit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/AgentStatus.h"
+#include "TolvaCore/Agents/AgentStatus.h"
 #include "TolvaCore/Chat/ChatModelState.h"
 #include "TolvaUI/Chat/ChatComposerArea.h"
 

@@ -1,7 +1,7 @@
 #include "TolvaUI/Chat/ChatItemKit.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Fonts/MonoFont.h"

@@ -1,7 +1,7 @@
 #include "TolvaUI/Chat/ChatMermaidBlock.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Chat/ChatStyle.h"

@@ -1,6 +1,6 @@
 #include "TolvaUI/Chat/ChatView.h"
 
-#include "Platform/DesktopSettings.h"
+#include "Platform/Desktop/DesktopSettings.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Voice/VoiceInput.h"
 #include "TolvaCore/Chat/ChatConversation.h"

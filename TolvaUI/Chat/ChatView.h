@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
-#include "Platform/MainTask.h"
-#include "TolvaCore/AgentActivity.h"
+#include "Platform/Async/MainExecutor.h"
+#include "Platform/Async/MainTask.h"
+#include "TolvaCore/Agents/AgentActivity.h"
 #include "TolvaCore/Chat/ChatModelState.h"
 #include "TolvaUI/Chat/ChatDecoration.h"
 #include "TolvaUI/Chat/ChatSegment.h"

@@ -1,6 +1,6 @@
 #include "TolvaUI/Chrome/TitlebarDoubleClick.h"
 
-#include "Platform/DesktopSettings.h"
+#include "Platform/Desktop/DesktopSettings.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

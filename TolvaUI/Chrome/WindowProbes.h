@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/MainExecutor.h"
+#include "Platform/Async/MainExecutor.h"
 
 #include <QObject>
 

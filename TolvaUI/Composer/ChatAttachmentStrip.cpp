@@ -1,6 +1,6 @@
 #include "TolvaUI/Composer/ChatAttachmentStrip.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Chat/ChatAttachmentFiles.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Composer/AttachmentStyle.h"

@@ -1,6 +1,6 @@
 #include "TolvaUI/Composer/ChatInlineImages.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaUI/Composer/AttachmentStyle.h"
 #include "TolvaUI/Composer/ChatThumbnail.h"
 #include "TolvaUI/Controls/ControlPainting.h"

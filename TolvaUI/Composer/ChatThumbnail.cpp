@@ -1,6 +1,6 @@
 #include "TolvaUI/Composer/ChatThumbnail.h"
 
-#include "Platform/Background.h"
+#include "Platform/Async/Background.h"
 
 #include <QBuffer>
 #include <QImageReader>

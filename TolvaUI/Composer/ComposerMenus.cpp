@@ -1,6 +1,6 @@
 #include "TolvaUI/Composer/ComposerMenus.h"
 
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Composer/ComposerChip.h"
 #include "TolvaUI/Composer/ComposerStyle.h"
 

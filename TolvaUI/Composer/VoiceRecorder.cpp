@@ -1,6 +1,6 @@
 #include "TolvaUI/Composer/VoiceRecorder.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Voice/VoiceInput.h"
 #include "TolvaUI/Chat/ChatPalette.h"
 #include "TolvaUI/Composer/VoiceLevelMeters.h"

@@ -1,6 +1,6 @@
 #include "TolvaUI/Controls/ControlPainting.h"
 
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Style.h"
 
 #include <QPainter>

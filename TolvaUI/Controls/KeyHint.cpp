@@ -1,6 +1,6 @@
 #include "TolvaUI/Controls/KeyHint.h"
 
-#include "Platform/KeyEquivalents.h"
+#include "Platform/Desktop/KeyEquivalents.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Style.h"
 

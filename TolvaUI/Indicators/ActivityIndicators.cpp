@@ -1,6 +1,6 @@
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 
-#include "Platform/DesktopSettings.h"
+#include "Platform/Desktop/DesktopSettings.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TolvaCore/Subagent.h"
+#include "TolvaCore/Agents/Subagent.h"
 
 #include <QColor>
 #include <QList>

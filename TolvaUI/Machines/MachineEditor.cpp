@@ -1,6 +1,6 @@
 #include "TolvaUI/Machines/MachineEditor.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
 #include "TolvaCore/TypedText.h"
 #include "TolvaUI/Style.h"

@@ -2,8 +2,8 @@
 // scrolling from the bottom to the top, and the memory the open view holds; a frame of scrolling
 // back and forth over replies of markdown.
 
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/bench/GeneratedChats.h"
 #include "TolvaUI/Chat/ChatMarkdownView.h"

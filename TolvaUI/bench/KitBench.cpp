@@ -1,5 +1,5 @@
-#include "Platform/DesktopSettings.h"
-#include "Platform/MainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "Platform/Async/MainExecutor.h"
 #include "TolvaUI/Fonts/MonospacedFonts.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"

@@ -1,5 +1,5 @@
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/SymbolImage.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"

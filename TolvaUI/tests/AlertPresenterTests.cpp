@@ -1,5 +1,5 @@
 #include "TolvaUI/Controls/AlertPresenter.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/tests/OutsideMarkup.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 

@@ -1,5 +1,5 @@
 #include "TolvaCore/Chat/ChatAttachmentFiles.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Composer/ChatAttachmentChooser.h"
 #include "TolvaUI/Composer/ChatAttachmentPaste.h"
 #include "TolvaUI/Composer/ChatAttachmentStrip.h"

@@ -1,7 +1,7 @@
 // The composer area and its toolbar over a real conversation and a scripted connection, off
 // screen on the fake clock.
 
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"

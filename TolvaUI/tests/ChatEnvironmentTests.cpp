@@ -1,4 +1,4 @@
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaUI/Chat/ChatCodeHighlighter.h"

@@ -1,4 +1,4 @@
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaUI/Composer/ChatInlineImages.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 #include "TolvaUI/tests/PictureBytes.h"

@@ -1,6 +1,6 @@
 #include "ComposerShots.h"
 
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaUI/Composer/ChatInputField.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/tests/PictureBytes.h"

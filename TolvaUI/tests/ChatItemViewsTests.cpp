@@ -1,5 +1,5 @@
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/SymbolImage.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"

@@ -1,5 +1,5 @@
-#include "Platform/FutureWatch.h"
-#include "Platform/tests/Patience.h"
+#include "Platform/Async/FutureWatch.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatMermaidBlock.h"
 #include "TolvaUI/Chat/MermaidRenderer.h"

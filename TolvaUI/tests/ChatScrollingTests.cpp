@@ -1,7 +1,7 @@
 // The transcript's scrolling without widgets: a simulated column of rows reports its geometry
 // the way the list does, and the fake clock runs the waits.
 
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaUI/Chat/ChatScrolling.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // scrolling driven with QTest on the fake clock, the question card, reveals, polling and the
 // sub-agent sheet.
 
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
 #include "TolvaUI/Chat/ChatPromptCard.h"

@@ -1,6 +1,6 @@
 #include "ComposerShots.h"
 
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaUI/Composer/ChatModeMenu.h"
 #include "TolvaUI/Composer/ChatModelMenu.h"
 #include "TolvaUI/Composer/ChatPanelView.h"

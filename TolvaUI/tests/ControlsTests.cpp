@@ -1,6 +1,6 @@
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PanelButton.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietCheckbox.h"
 #include "TolvaUI/Controls/QuietField.h"

@@ -1,5 +1,5 @@
 #include "TolvaUI/Controls/EmptyState.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Chrome/NoticeCard.h"

@@ -1,5 +1,5 @@
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"

@@ -1,5 +1,5 @@
-#include "TolvaCore/Remote/RecordingRemoteMachineAccess.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/RecordingRemoteMachineAccess.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Machines/MachineEditor.h"
 
 #include <QLabel>

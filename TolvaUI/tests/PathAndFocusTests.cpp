@@ -1,5 +1,5 @@
 #include "TolvaUI/Controls/OutlineFocusRefuser.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/PathLabel.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "Platform/DesktopSettings.h"
+#include "Platform/Desktop/DesktopSettings.h"
 #include "TolvaUI/Chrome/TitlebarDoubleClick.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Voice/VoiceInput.h"
 #include "TolvaCore/tests/ScriptedVoiceRecognizer.h"

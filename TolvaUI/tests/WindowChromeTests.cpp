@@ -1,4 +1,4 @@
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaUI/Chrome/PaneCard.h"
 #include "TolvaUI/Chrome/WindowBackdrop.h"

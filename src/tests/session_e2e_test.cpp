@@ -1,7 +1,7 @@
 // Real sessions end to end: a real daemon, `tolvad attach` clients in tmux panes, and a
 // control connection watching the events.
 
-#include "Platform/tests/Waiting.h"
+#include "TestSupport/Waiting.h"
 #include "server/tests/handoff_daemon.h"
 #include "tests/tmux_server.h"
 

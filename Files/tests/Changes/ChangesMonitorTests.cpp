@@ -1,7 +1,7 @@
 #include "Files/Changes/ChangesMonitor.h"
 #include "Platform/tests/InotifyWatches.h"
-#include "Platform/tests/Patience.h"
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "Files/Diff/DiffDocumentLoader.h"
 #include "Files/tests/Diff/DiffDocumentTesting.h"
 #include "Files/tests/Diff/DiffTesting.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QSignalSpy>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/Diff/DiffDocumentLoader.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QPromise>

@@ -7,7 +7,7 @@
 #include "Files/tests/Diff/DiffDocumentTesting.h"
 #include "Files/tests/Diff/DiffTesting.h"
 #include "Files/tests/Editor/EditorTesting.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/tests/ThemedWindow.h"

@@ -1,7 +1,7 @@
 #include "Files/Diff/DiffRenderCache.h"
 #include "Files/Editor/CodeTextView.h"
 #include "Files/tests/Diff/DiffTesting.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 
 #include <QScrollBar>

@@ -2,7 +2,7 @@
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/tests/Diff/DiffTesting.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QFutureWatcher>

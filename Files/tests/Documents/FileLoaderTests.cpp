@@ -3,9 +3,9 @@
 #include "Files/Documents/PreviewCopies.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/Documents/ServedHost.h"
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/tests/InotifyWatches.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QDir>
 #include <QFile>

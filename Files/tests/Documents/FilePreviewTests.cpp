@@ -6,7 +6,7 @@
 #include "Files/Editor/EditorView.h"
 #include "Files/Editor/MarkdownPreview.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 
 #include <QFile>

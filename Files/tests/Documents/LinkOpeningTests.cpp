@@ -1,7 +1,7 @@
 #include "Files/Documents/DocumentsModel.h"
 
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Editor/EditorSession.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/Theme/CodeTheme.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "Files/Editor/EditorView.h"
 #include "Files/Editor/MarkdownPreview.h"
 #include "Files/tests/Editor/EditorTesting.h"
-#include "Platform/FocusedValues.h"
+#include "Platform/Desktop/FocusedValues.h"
 #include "TolvaCore/MenuValues.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 #include "TolvaUI/tests/ThemedWindow.h"

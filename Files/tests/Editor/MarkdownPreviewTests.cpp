@@ -2,8 +2,8 @@
 
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/tests/Editor/MarkdownTesting.h"
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

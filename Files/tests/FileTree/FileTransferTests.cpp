@@ -1,6 +1,6 @@
 #include "FileTreeTesting.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 
 using namespace FileTreeTesting;
 

@@ -1,7 +1,7 @@
 #include "FileTreeTesting.h"
 
 #include "FileIcons/FileIcons.h"
-#include "Platform/SymbolImage.h"
+#include "Platform/Desktop/SymbolImage.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,8 +2,8 @@
 
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Waiting.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Waiting.h"
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 #include "Tolva/tests/QtPrinting.h"
 #include "TolvaCore/tests/DaemonTesting.h"

@@ -1,6 +1,6 @@
 #include "Files/FileTree/FilesModel.h"
 #include "Files/LocalWorkspaceHost.h"
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/tests/DaemonTesting.h"
 
 #include <gtest/gtest.h>

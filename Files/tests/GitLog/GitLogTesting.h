@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Files/GitLog/GitLogController.h"
-#include "Platform/tests/Patience.h"
-#include "Platform/FutureWatch.h"
+#include "TestSupport/Patience.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QByteArray>

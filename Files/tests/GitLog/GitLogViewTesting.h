@@ -9,7 +9,7 @@
 #include "Files/GitLog/GitLogView.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Files/tests/SourceControl/SourceControlTesting.h"
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 
 #include "Files/Inspector/FileTreeMenus.h"
 #include "Files/Inspector/FileTreeView.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QApplication>

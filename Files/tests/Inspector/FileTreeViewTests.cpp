@@ -2,7 +2,7 @@
 
 #include "Files/Inspector/FileTreeRows.h"
 #include "Files/Inspector/FileTreeView.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QListView>
 #include <QSignalSpy>

@@ -5,7 +5,7 @@
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
 #include "Files/Inspector/SearchPanel.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 
 #include <QListView>
 #include <QTest>

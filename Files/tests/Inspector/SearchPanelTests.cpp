@@ -5,7 +5,7 @@
 #include "Files/Inspector/InspectorTextField.h"
 #include "Files/Inspector/SearchPanel.h"
 #include "Files/Inspector/SearchResults.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/ReviewNotes/ReviewWorkspaces.h"
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QPromise>

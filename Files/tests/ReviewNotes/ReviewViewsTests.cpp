@@ -3,7 +3,7 @@
 #include "Files/ReviewNotes/NoteEditorCard.h"
 #include "Files/ReviewNotes/NoteTextView.h"
 #include "Files/ReviewNotes/ReviewSendMenu.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 
 #include <QApplication>

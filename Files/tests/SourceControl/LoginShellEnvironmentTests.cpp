@@ -1,7 +1,7 @@
 #include "Files/SourceControl/LoginShellEnvironment.h"
 
-#include "Platform/ProcessRunner.h"
-#include "Platform/tests/Patience.h"
+#include "Platform/Process/ProcessRunner.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "Files/tests/SourceControl/SourceControlTesting.h"
 
-#include "Platform/FutureWatch.h"
+#include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 using namespace std::chrono_literals;

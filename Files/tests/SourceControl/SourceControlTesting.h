@@ -3,8 +3,8 @@
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/SourceControl/SourceControlModel.h"
-#include "Platform/tests/Patience.h"
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Costs of finding project icons: one search of a very large repository beside the git
 // listing it stands on, and a sidebar's worth of projects through the cache's queue.
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 #include "Projects/Artwork/ProjectArtworks.h"
 

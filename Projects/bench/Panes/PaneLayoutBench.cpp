@@ -36,7 +36,7 @@ void dividerDragStep(benchmark::State& state) {
         PaneLayout current = PaneLayout::reconciled(layouts[0], tabs[0], {}, std::nullopt);
         PaneDividers::apply(current, split, PaneDividers::resized(start, 1, translation, 990));
         layouts[0] = current;
-        Json stored = Json::object();
+        nlohmann::json stored = nlohmann::json::object();
         for (size_t i = 0; i < layouts.size(); ++i) stored[JsonCoding::uuidText(workspaces[i]).toStdString()] = layouts[i];
         benchmark::DoNotOptimize(stored.dump());
     }
@@ -44,14 +44,14 @@ void dividerDragStep(benchmark::State& state) {
 BENCHMARK(dividerDragStep)->Unit(benchmark::kMicrosecond);
 
 void decodeLayouts(benchmark::State& state) {
-    Json stored = Json::object();
+    nlohmann::json stored = nlohmann::json::object();
     for (int i = 0; i < 50; ++i) {
         QList<QUuid> tabs;
         stored[JsonCoding::uuidText(QUuid::createUuid()).toStdString()] = sixPanes(tabs);
     }
     const std::string text = stored.dump();
     for (auto _ : state) {
-        const Json parsed = Json::parse(text);
+        const nlohmann::json parsed = nlohmann::json::parse(text);
         for (const auto& member : parsed.items()) benchmark::DoNotOptimize(PaneLayout::decode(member.value()));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));

@@ -1,6 +1,6 @@
 // The sidebar's list after a change, and its painting, with about 2000 rows.
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"

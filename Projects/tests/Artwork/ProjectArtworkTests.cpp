@@ -1,6 +1,6 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
-#include "Platform/TemporaryDirectory.h"
+#include "Platform/Files/TemporaryDirectory.h"
 #include "Projects/tests/Artwork/ArtworkTesting.h"
 #include "Projects/tests/ProjectsTesting.h"
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"

@@ -1,6 +1,6 @@
 #include "Projects/Artwork/ProjectAvatar.h"
 
-#include "Platform/FolderIcon.h"
+#include "Platform/Files/FolderIcon.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/tests/FolderMetadata.h"
 #include "Projects/Artwork/ProjectArtworks.h"

@@ -3,7 +3,7 @@
 #include "Projects/Artwork/ProjectArtworks.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/tests/ProjectsTesting.h"
-#include "TolvaCore/ProjectStore.h"
+#include "TolvaCore/Stores/ProjectStore.h"
 #include "TolvaUI/Chrome/ColorScheme.h"
 #include "TolvaUI/tests/PictureBytes.h"
 #include "TolvaUI/tests/ThemedWindow.h"

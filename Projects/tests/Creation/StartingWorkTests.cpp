@@ -6,9 +6,9 @@
 #include "Projects/GitProjectResolver.h"
 #include "Projects/Creation/Launcher.h"
 #include "Projects/Creation/NewTaskForm.h"
-#include "Platform/FakeMainExecutor.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/LocalizedText.h"
-#include "TolvaCore/Remote/RecordingRemoteMachineAccess.h"
+#include "TestSupport/RecordingRemoteMachineAccess.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 namespace {

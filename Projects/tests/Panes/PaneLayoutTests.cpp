@@ -184,25 +184,25 @@ TEST(PaneLayout, JsonRoundTripGivesAnEqualLayout) {
                2, {9}),
     };
     for (const PaneLayout& original : layouts) {
-        const Json written = original;
-        const auto read = PaneLayout::decode(Json::parse(written.dump()));
+        const nlohmann::json written = original;
+        const auto read = PaneLayout::decode(nlohmann::json::parse(written.dump()));
         ASSERT_TRUE(read.has_value()) << read.error().message.toStdString();
         EXPECT_EQ(*read, original) << written.dump();
     }
 }
 
 TEST(PaneLayout, JsonFormWritesEveryMemberAndOmitsAnEmptySelection) {
-    const Json written = layout(pane(1, {1}), 1);
+    const nlohmann::json written = layout(pane(1, {1}), 1);
     const std::string pane101 = "00000065-0000-0000-0000-000000000000";
-    EXPECT_EQ(written, Json::parse(R"({"root": {"pane": {"_0": {"id": ")" + pane101 +
+    EXPECT_EQ(written, nlohmann::json::parse(R"({"root": {"pane": {"_0": {"id": ")" + pane101 +
                                    R"(", "tabs": ["00000001-0000-0000-0000-000000000000"]}}},
                                       "activePane": ")" + pane101 + R"(", "guests": []})"));
-    const Json vertical = layout(split(V, {pane(1, {1}), pane(2, {2})}, {0.5, 0.5}), 1);
+    const nlohmann::json vertical = layout(split(V, {pane(1, {1}), pane(2, {2})}, {0.5, 0.5}), 1);
     EXPECT_EQ(vertical["root"]["split"]["_0"]["axis"], "vertical");
     PaneLayout upper = layout(pane(1, {1}, 1), 1);
     upper.activePane = QUuid::fromString(QStringLiteral("abcdef01-2345-6789-abcd-ef0123456789"));
-    EXPECT_EQ(Json(upper)["activePane"], "ABCDEF01-2345-6789-ABCD-EF0123456789");
-    EXPECT_EQ(Json(upper)["root"]["pane"]["_0"]["selected"], "00000001-0000-0000-0000-000000000000");
+    EXPECT_EQ(nlohmann::json(upper)["activePane"], "ABCDEF01-2345-6789-ABCD-EF0123456789");
+    EXPECT_EQ(nlohmann::json(upper)["root"]["pane"]["_0"]["selected"], "00000001-0000-0000-0000-000000000000");
 }
 
 TEST(PaneLayout, DecodingReadsOptionalMembersAndIgnoresOthers) {
@@ -221,7 +221,7 @@ TEST(PaneLayout, DecodingReadsOptionalMembersAndIgnoresOthers) {
          true, 1},
     };
     for (const auto& c : cases) {
-        const auto read = PaneLayout::decode(Json::parse(c.text));
+        const auto read = PaneLayout::decode(nlohmann::json::parse(c.text));
         ASSERT_TRUE(read.has_value()) << c.text << ": " << read.error().message.toStdString();
         EXPECT_EQ(read->root.pane()->selected.has_value(), c.selected) << c.text;
         EXPECT_EQ(read->guests.size(), c.guests) << c.text;
@@ -254,7 +254,7 @@ TEST(PaneLayout, DecodingRefusesMalformedText) {
         {R"(["root"])", "object"},
     };
     for (const auto& c : cases) {
-        const auto read = PaneLayout::decode(Json::parse(c.text));
+        const auto read = PaneLayout::decode(nlohmann::json::parse(c.text));
         ASSERT_FALSE(read.has_value()) << c.text;
         EXPECT_NE(read.error().message.toStdString().find(c.message), std::string::npos)
             << c.text << ": " << read.error().message.toStdString();
@@ -267,7 +267,7 @@ TEST(PaneLayout, DecodingStopsAtSixtyFourLevelsOfNodes) {
         for (int level = 1; level < levels; ++level)
             text = R"({"split": {"_0": {"id": "00000066-0000-0000-0000-000000000000", "axis": "vertical", "fractions": [1], "children": [)" +
                    text + "]}}}";
-        return Json::parse(R"({"root": )" + text + R"(, "activePane": "00000065-0000-0000-0000-000000000000"})");
+        return nlohmann::json::parse(R"({"root": )" + text + R"(, "activePane": "00000065-0000-0000-0000-000000000000"})");
     };
     EXPECT_TRUE(PaneLayout::decode(nested(PaneLayout::maximumDepth)).has_value());
     EXPECT_FALSE(PaneLayout::decode(nested(PaneLayout::maximumDepth + 1)).has_value());
@@ -550,7 +550,7 @@ TEST(PaneLayout, RandomEditsKeepTheInvariants) {
             }
             ASSERT_EQ(brokenInvariant(layout, {own.begin(), own.end()}), "")
                 << "run " << run << " step " << step << " after " << action << ": " << shape(layout.root).toStdString();
-            const auto read = PaneLayout::decode(Json::parse(Json(layout).dump()));
+            const auto read = PaneLayout::decode(nlohmann::json::parse(nlohmann::json(layout).dump()));
             ASSERT_TRUE(read.has_value());
             ASSERT_EQ(*read, layout);
         }

@@ -1,5 +1,5 @@
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Creation/LauncherView.h"
 #include "Projects/Creation/NewTaskView.h"

@@ -1,6 +1,6 @@
 #include "Projects/Sidebar/SidebarSection.h"
 #include "Projects/tests/ProjectsTesting.h"
-#include "TolvaCore/AgentActivity.h"
+#include "TolvaCore/Agents/AgentActivity.h"
 #include "TolvaUI/Controls/PathLabel.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "Tolva/Phone/MobileSettings.h"
 #include "Tolva/Phone/PhoneLayout.h"
 #include "Tolva/tests/Phone/PhoneRealDaemon.h"
-#include "TolvaCore/Remote/RecordingRemoteMachineAccess.h"
+#include "TestSupport/RecordingRemoteMachineAccess.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "Projects/ProjectsModel.h"
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
 #include "Projects/tests/ProjectsTesting.h"
 #include "Tolva/Phone/PhoneLayout.h"
 

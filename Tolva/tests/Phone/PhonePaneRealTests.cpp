@@ -2,7 +2,7 @@
 // namespace of its own (see Tolva/CMakeLists.txt) whose one interface, en0, holds
 // 192.168.77.1; nothing leaves it. Elsewhere that test is skipped.
 
-#include "Platform/DesktopSettings.h"
+#include "Platform/Desktop/DesktopSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Tolva/Phone/ConnectionStep.h"
 #include "Tolva/Phone/MobileSettings.h"
@@ -10,7 +10,7 @@
 #include "Tolva/Phone/PhoneSettingsPane.h"
 #include "Tolva/tests/Phone/PhoneRealDaemon.h"
 #include "Tolva/tests/Phone/ScriptedPhoneAccount.h"
-#include "TolvaCore/Remote/RecordingRemoteMachineAccess.h"
+#include "TestSupport/RecordingRemoteMachineAccess.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/tests/ThemedWindow.h"

@@ -1,7 +1,7 @@
 // The phone pane's rows and the rules behind them, from given values.
 
-#include "Platform/DesktopSettings.h"
-#include "Platform/FakeMainExecutor.h"
+#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "Tolva/Phone/DeviceRows.h"
 #include "Tolva/Phone/MobilePromo.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Terminal/TerminalDaemon.h"
-#include "Terminal/TerminalSessions.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
+#include "Terminal/Surface/TerminalSessions.h"
 #include "Terminal/tests/TerminalTestSupport.h"
 #include "Tolva/tests/Phone/RecordingProxy.h"
 #include "TolvaCore/tests/DaemonTesting.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/WriteAll.h"
+#include "Platform/Files/WriteAll.h"
 
 #include <QByteArray>
 #include <QFile>

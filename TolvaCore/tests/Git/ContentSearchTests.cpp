@@ -1,7 +1,7 @@
 #include "GitTesting.h"
 
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
 #include "TolvaCore/Search/ContentSearch.h"
 #include "TolvaCore/Search/GitGrep.h"
 #include "TolvaCore/Search/MatchHighlighter.h"

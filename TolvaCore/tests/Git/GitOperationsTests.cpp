@@ -1,7 +1,7 @@
 #include "GitTesting.h"
 
-#include "Platform/FileNameBytes.h"
-#include "Platform/TreeRemoval.h"
+#include "Platform/Files/FileNameBytes.h"
+#include "Platform/Files/TreeRemoval.h"
 #include "Platform/tests/ByteNames.h"
 #include "TolvaCore/Git/GitChangesReader.h"
 #include "TolvaCore/Git/GitOperations.h"

@@ -2,9 +2,9 @@
 
 #include "LocalTestHost.h"
 
-#include "Platform/FutureWatch.h"
-#include "Platform/MainTask.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/MainTask.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 
 #include <QCoreApplication>

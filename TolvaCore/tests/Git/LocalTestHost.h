@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/Background.h"
-#include "Platform/FileNameBytes.h"
-#include "Platform/FutureWatch.h"
-#include "Platform/FileMarks.h"
-#include "Platform/ProcessRunner.h"
+#include "Platform/Async/Background.h"
+#include "Platform/Files/FileNameBytes.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/FileMarks.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/Git/GitStream.h"
 #include "TolvaCore/Git/WorkspaceHost.h"
 

@@ -2,7 +2,7 @@
 
 #include "LocalTestHost.h"
 
-#include "Platform/ProcessRunner.h"
+#include "Platform/Process/ProcessRunner.h"
 
 #include <QDir>
 #include <QTemporaryDir>

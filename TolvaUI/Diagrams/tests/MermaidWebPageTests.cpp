@@ -1,5 +1,5 @@
-#include "Platform/FakeMainExecutor.h"
-#include "Platform/tests/Patience.h"
+#include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Patience.h"
 #include "TolvaUI/Chat/ChatMarkdownView.h"
 #include "TolvaUI/Chat/ChatMermaidBlock.h"
 #include "TolvaUI/Diagrams/MermaidWebPage.h"

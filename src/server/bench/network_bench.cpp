@@ -5,7 +5,7 @@
 // The stand-in's test certificate authority.
 #define TOLVA_TEST_DATA TOLVA_SOURCE_DIR "/src/server/tests/data"
 
-#include "server/handlers.h"
+#include "server/control/handlers.h"
 #include "server/network/pairing.h"
 #include "server/network/relay_link.h"
 #include "server/tests/network_in_process.h"

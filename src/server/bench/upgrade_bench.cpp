@@ -1,7 +1,7 @@
 // Upgrading a running daemon with 50 sessions that keep writing: the time from the "upgrade"
 // request to the first control hello the new build answers.
 
-#include "server/digest.h"
+#include "server/core/digest.h"
 #include "server/tests/handoff_daemon.h"
 
 #include <benchmark/benchmark.h>

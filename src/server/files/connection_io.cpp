@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "server/connection.h"
+#include "server/core/connection.h"
 
 namespace server::files {
 

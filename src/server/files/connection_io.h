@@ -10,7 +10,7 @@
 #include "server/files/text.h"
 #include "server/protocol/workspace.h"
 #include "server/runtime/runtime.h"
-#include "server/stream.h"
+#include "server/core/stream.h"
 
 namespace server::files {
 

@@ -7,12 +7,12 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "base/fd.h"
-#include "server/log.h"
+#include "server/core/log.h"
 
 #include <cerrno>
 #include <numeric>
 
-#include "server/connection.h"
+#include "server/core/connection.h"
 #include "server/files/connection_io.h"
 #include "server/files/paths.h"
 #include "server/files/zip_stream.h"

@@ -1,6 +1,6 @@
 #include "server/files/drops.h"
 
-#include "server/process_info.h"
+#include "server/core/process_info.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "server/files/child_process.h"
 #include "server/files/io_error.h"
 #include "server/files/text.h"
-#include "server/user.h"
+#include "server/core/user.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "server/protocol/workspace.h"
 #include "server/runtime/channels.h"
 #include "server/runtime/runtime.h"
-#include "server/stream.h"
+#include "server/core/stream.h"
 
 namespace server::files {
 

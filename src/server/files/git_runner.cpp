@@ -8,7 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
-#include "server/log.h"
+#include "server/core/log.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +17,7 @@
 #include <set>
 
 #include "server/files/text.h"
-#include "server/user.h"
+#include "server/core/user.h"
 
 namespace asio = boost::asio;
 using asio::awaitable;

@@ -4,7 +4,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
-#include "server/log.h"
+#include "server/core/log.h"
 
 #include <cerrno>
 #include <fstream>

@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "base/fd.h"
-#include "server/connection.h"
+#include "server/core/connection.h"
 #include "server/files/confine.h"
 #include "server/files/connection_io.h"
 #include "server/files/content_transfer.h"
@@ -18,8 +18,8 @@
 #include "server/files/git_request.h"
 #include "server/files/paths.h"
 #include "server/protocol/codec.h"
-#include "server/state.h"
-#include "server/user.h"
+#include "server/core/state.h"
+#include "server/core/user.h"
 
 namespace fs = std::filesystem;
 

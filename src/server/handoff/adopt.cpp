@@ -6,9 +6,9 @@
 #include "server/hooks/agent_title.h"
 #include "server/hooks/conversation.h"
 #include "server/hooks/hook_intake.h"
-#include "server/log.h"
+#include "server/core/log.h"
 #include "server/session/session.h"
-#include "server/session_host.h"
+#include "server/core/session_host.h"
 
 #include <signal.h>
 

@@ -4,7 +4,7 @@
 // session for each record.
 
 #include "server/protocol/handoff.h"
-#include "server/state.h"
+#include "server/core/state.h"
 
 #include <memory>
 #include <vector>

@@ -3,9 +3,9 @@
 #include "server/handoff/check.h"
 #include "server/handoff/descriptors.h"
 #include "server/handoff/sessions.h"
-#include "server/log.h"
+#include "server/core/log.h"
 #include "server/protocol/handoff.h"
-#include "server/run.h"
+#include "server/core/run.h"
 
 #include <unistd.h>
 

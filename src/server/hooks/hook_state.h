@@ -3,7 +3,7 @@
 // A session's hook history and the identity of the agent conversation reporting in it:
 // which messages are recorded, and what each one lets the history forget.
 
-#include "server/event_log.h"
+#include "server/core/event_log.h"
 #include "server/hooks/agent_events.h"
 
 #include <cstdint>

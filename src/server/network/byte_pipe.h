@@ -6,7 +6,7 @@
 // daemon's output budget, and a pipe the budget sheds ends at both ends.
 
 #include "server/runtime/output_budget.h"
-#include "server/stream.h"
+#include "server/core/stream.h"
 
 #include <atomic>
 #include <memory>

@@ -1,12 +1,12 @@
 #include "server/network/link_connection.h"
 
-#include "server/connection.h"
-#include "server/log.h"
+#include "server/core/connection.h"
+#include "server/core/log.h"
 #include "server/network/byte_pipe.h"
 #include "server/network/link_handshake.h"
 #include "server/network/pairing.h"
 #include "server/runtime/channels.h"
-#include "server/state.h"
+#include "server/core/state.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 

@@ -4,7 +4,7 @@
 // commit of a pairing or rename on the first good frame, and the streams, each served by the
 // daemon's ordinary connection handler.
 
-#include "server/stream.h"
+#include "server/core/stream.h"
 
 #include <memory>
 #include <optional>

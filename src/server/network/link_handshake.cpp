@@ -2,7 +2,7 @@
 
 #include "link/payloads.h"
 #include "server/network/pairing.h"
-#include "server/state.h"
+#include "server/core/state.h"
 #include "vt/utf8.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>

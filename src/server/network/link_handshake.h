@@ -5,7 +5,7 @@
 
 #include "link/frames.h"
 #include "base/error.h"
-#include "server/stream.h"
+#include "server/core/stream.h"
 
 #include <optional>
 #include <string>

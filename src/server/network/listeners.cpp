@@ -1,10 +1,10 @@
 #include "server/network/listeners.h"
 
-#include "server/descriptor_room.h"
-#include "server/log.h"
+#include "server/core/descriptor_room.h"
+#include "server/core/log.h"
 #include "server/network/link_connection.h"
 #include "server/network/relay_link.h"
-#include "server/state.h"
+#include "server/core/state.h"
 
 #include <fmt/ranges.h>
 

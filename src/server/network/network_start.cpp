@@ -2,7 +2,7 @@
 
 #include "server/network/listeners.h"
 #include "server/network/relay_link.h"
-#include "server/state.h"
+#include "server/core/state.h"
 
 namespace server::network {
 

@@ -1,10 +1,10 @@
 #include "server/network/network_state.h"
 
 #include "base/base64.h"
-#include "server/state_files.h"
+#include "server/core/state_files.h"
 #include "server/files/paths.h"
 #include "server/files/text.h"
-#include "server/user.h"
+#include "server/core/user.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,7 +1,7 @@
 #include "server/network/pairing.h"
 
 #include "base/base64.h"
-#include "server/log.h"
+#include "server/core/log.h"
 
 #include <sodium.h>
 

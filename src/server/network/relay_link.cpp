@@ -1,13 +1,13 @@
 #include "server/network/relay_link.h"
 
-#include "server/descriptor_room.h"
-#include "server/log.h"
+#include "server/core/descriptor_room.h"
+#include "server/core/log.h"
 #include "server/network/byte_pipe.h"
 #include "server/network/link_connection.h"
 #include "server/network/pairing.h"
 #include "server/network/relay_messages.h"
 #include "server/protocol/incoming.h"
-#include "server/state.h"
+#include "server/core/state.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 

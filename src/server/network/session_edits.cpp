@@ -1,11 +1,11 @@
 #include "server/network/session_edits.h"
 
-#include "server/handlers.h"
+#include "server/control/handlers.h"
 #include "server/hooks/text.h"
-#include "server/log.h"
+#include "server/core/log.h"
 #include "server/network/network_state.h"
-#include "server/state.h"
-#include "server/state_files.h"
+#include "server/core/state.h"
+#include "server/core/state_files.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "base/utf8.h"
 #include "child/shell_integration.h"
 #include "server/files/child_process.h"
-#include "server/user.h"
+#include "server/core/user.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
 #include "server/session/session.h"
 
 #include "base/base64.h"
-#include "server/log.h"
+#include "server/core/log.h"
 #include "server/session/command.h"
-#include "server/process_info.h"
+#include "server/core/process_info.h"
 #include "server/session/process.h"
 #include "server/session/pty.h"
 #include "server/session/nudge.h"

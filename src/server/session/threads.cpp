@@ -1,6 +1,6 @@
 #include "server/session/threads.h"
 
-#include "server/log.h"
+#include "server/core/log.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // A control connection on in-memory pipes over a real ServerState: what it holds for a
 // reader that takes nothing counts in the daemon's output budget.
 
-#include "server/control.h"
+#include "server/control/control.h"
 #include "server/network/byte_pipe.h"
 #include "server/tests/network_in_process.h"
 

@@ -2,7 +2,7 @@
 // temporary directory.
 
 #include "daemon_process.h"
-#include "server/handlers.h"
+#include "server/control/handlers.h"
 #include "server/network/network_state.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Project icons handed to a real tolvad: stored for the Mac's application and served to
 // later connections, refused to a paired device.
 
-#include "server/digest.h"
+#include "server/core/digest.h"
 #include "server/tests/network_linked_daemon.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "server/runtime/output_budget.h"
 #include "server/session/session.h"
 #include "server/session/threads.h"
-#include "server/state.h"
+#include "server/core/state.h"
 
 #include <gtest/gtest.h>
 

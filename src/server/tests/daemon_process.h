@@ -2,7 +2,7 @@
 
 // Runs the built tolvad as a child process, and talks to a daemon over its real sockets.
 
-#include "Platform/tests/Waiting.h"
+#include "TestSupport/Waiting.h"
 #include "base/fd.h"
 #include "base/spawn.h"
 

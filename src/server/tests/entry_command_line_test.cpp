@@ -1,5 +1,5 @@
 #include "daemon_process.h"
-#include "server/command_line.h"
+#include "server/core/command_line.h"
 
 #include <gtest/gtest.h>
 

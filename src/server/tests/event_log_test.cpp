@@ -1,5 +1,5 @@
-#include "server/event_log.h"
-#include "server/registry.h"
+#include "server/core/event_log.h"
+#include "server/core/registry.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "base/base64.h"
 #include "server/files/drops.h"
 #include "server/files/icons.h"
-#include "server/user.h"
+#include "server/core/user.h"
 #include "server/tests/files_fixture.h"
 
 using namespace files_test;

@@ -1,7 +1,7 @@
 // Sessions of a real tolvad carried through upgrades: shells, screens, output and keys.
 
 #include "handoff_daemon.h"
-#include "server/digest.h"
+#include "server/core/digest.h"
 #include "server/session/pty.h"
 #include "vt/terminal.h"
 

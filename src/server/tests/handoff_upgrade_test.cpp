@@ -2,7 +2,7 @@
 // from a hand-off file.
 
 #include "handoff_daemon.h"
-#include "server/digest.h"
+#include "server/core/digest.h"
 
 #include <gtest/gtest.h>
 

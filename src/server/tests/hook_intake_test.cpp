@@ -2,11 +2,11 @@
 #include "daemon_process.h"
 
 #include "base/base64.h"
-#include "server/answer_keys.h"
-#include "server/connection.h"
+#include "server/core/answer_keys.h"
+#include "server/core/connection.h"
 #include "server/hooks/hook_intake.h"
-#include "server/registry.h"
-#include "server/run.h"
+#include "server/core/registry.h"
+#include "server/core/run.h"
 
 #include <gtest/gtest.h>
 

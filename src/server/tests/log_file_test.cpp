@@ -1,7 +1,7 @@
 // The daemon's log file: values bounded and escaped, rotation at a size, and a file that
 // is not ours or not a plain file refused.
 
-#include "server/log.h"
+#include "server/core/log.h"
 
 #include "daemon_process.h"
 

@@ -1,8 +1,8 @@
 // Session edits made on other devices, on a real ServerState in a temporary directory.
 
 #include "server/network/session_edits.h"
-#include "server/state.h"
-#include "server/state_files.h"
+#include "server/core/state.h"
+#include "server/core/state_files.h"
 #include "server/tests/daemon_process.h"
 
 #include <gtest/gtest.h>

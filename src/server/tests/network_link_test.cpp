@@ -2,7 +2,7 @@
 // loopback TCP: pairing, reconnecting, streams, and the refusals of the handshake.
 
 #include "base/base64.h"
-#include "server/descriptor_room.h"
+#include "server/core/descriptor_room.h"
 #include "server/network/byte_pipe.h"
 #include "server/network/link_connection.h"
 #include "server/runtime/output_budget.h"

@@ -1,4 +1,4 @@
-#include "server/process_info.h"
+#include "server/core/process_info.h"
 
 #include <gtest/gtest.h>
 

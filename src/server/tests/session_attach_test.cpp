@@ -2,7 +2,7 @@
 // against a real daemon with /bin/sh sessions.
 #include "session_clients.h"
 
-#include "Platform/tests/Waiting.h"
+#include "TestSupport/Waiting.h"
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>

@@ -4,7 +4,7 @@
 // daemon's memory stays flat.
 #include "session_clients.h"
 
-#include "Platform/tests/Waiting.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "server/session/session.h"
 
-#include "Platform/tests/Waiting.h"
+#include "TestSupport/Waiting.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>

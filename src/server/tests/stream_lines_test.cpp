@@ -1,7 +1,7 @@
 // Lines of a connection's buffered reader, over a real socket pair.
 
 #include "server/runtime/runtime.h"
-#include "server/stream.h"
+#include "server/core/stream.h"
 
 #include <gtest/gtest.h>
 

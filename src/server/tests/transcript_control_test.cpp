@@ -5,8 +5,8 @@
 #include "daemon_process.h"
 #include "session_clients.h"
 
-#include "server/connection.h"
-#include "server/run.h"
+#include "server/core/connection.h"
+#include "server/core/run.h"
 #include "server/tests/transcript_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "server/log.h"
+#include "server/core/log.h"
 #include "server/transcript/entry.h"
 #include "server/transcript/rows.h"
 #include "server/tests/transcript_fixture.h"

@@ -5,8 +5,8 @@
 
 #include "server/files/service.h"
 #include "server/runtime/channels.h"
-#include "server/state.h"
-#include "server/stream.h"
+#include "server/core/state.h"
+#include "server/core/stream.h"
 #include "server/tests/files_fixture.h"
 
 using namespace files_test;

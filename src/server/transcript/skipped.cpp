@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "server/log.h"
+#include "server/core/log.h"
 
 namespace server::transcript {
 

@@ -1,6 +1,6 @@
 #include "server/transcript/subscription.h"
 
-#include "server/log.h"
+#include "server/core/log.h"
 
 #include <sys/stat.h>
 

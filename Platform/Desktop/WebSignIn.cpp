@@ -1,0 +1,174 @@
+#include "Platform/Desktop/WebSignIn.h"
+
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/TemporaryDirectory.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Platform {
+
+struct WebSignIn::Waiting {
+    QString scheme;
+    std::function<void(Result)> fulfil;
+    ScheduledAction expiry;
+};
+
+WebSignIn::WebSignIn(MainExecutor& executor, std::function<bool(const QUrl&)> open, QObject* parent)
+    : QObject(parent), executor_(executor), open_(std::move(open)) {
+    if (!open_) open_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+WebSignIn::~WebSignIn() {
+    cancel();
+}
+
+QFuture<WebSignIn::Result> WebSignIn::authenticate(const QUrl& start, const QString& scheme) {
+    cancel();
+    auto [future, fulfil] = promised<Result>();
+    if (!open_(start)) {
+        fulfil(std::unexpected(Failure::notOpened));
+        return future;
+    }
+    waiting_ = std::make_unique<Waiting>(Waiting{scheme.toLower(), std::move(fulfil), {}});
+    waiting_->expiry = executor_.schedule(timeout, [this] { end(std::unexpected(Failure::timedOut)); });
+    return future;
+}
+
+void WebSignIn::cancel() {
+    if (waiting_) end(std::unexpected(Failure::cancelled));
+}
+
+bool WebSignIn::takeCallback(const QUrl& url) {
+    if (!waiting_ || !url.isValid() || url.scheme().toLower() != waiting_->scheme) return false;
+    end(url);
+    return true;
+}
+
+void WebSignIn::end(Result result) {
+    const std::unique_ptr<Waiting> ended = std::move(waiting_);
+    ended->expiry.cancel();
+    ended->fulfil(std::move(result));
+}
+
+namespace {
+
+// A value of a desktop entry's Exec key: quoted, with the characters the format reserves escaped.
+QString quotedArgument(const QString& argument) {
+    QString quoted;
+    for (const QChar c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+        if (c == '%') quoted += c;
+    }
+    return '"' + quoted.replace('\\', QStringLiteral("\\\\")) + '"';
+}
+
+// The mimeapps.list text with `line` as the scheme's handler under [Default Applications].
+QByteArray withHandler(const QByteArray& existing, const QByteArray& key, const QByteArray& line) {
+    QList<QByteArray> lines = existing.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    qsizetype section = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].trimmed() == "[Default Applications]") section = i;
+    if (section < 0) {
+        lines << "[Default Applications]";
+        section = lines.size() - 1;
+    }
+    qsizetype end = section + 1;
+    while (end < lines.size() && !lines[end].trimmed().startsWith('[')) ++end;
+    for (qsizetype i = section + 1; i < end; ++i) {
+        if (lines[i].trimmed().startsWith(key + '=')) {
+            lines[i] = line;
+            return lines.join('\n') + '\n';
+        }
+    }
+    lines.insert(end, line);
+    return lines.join('\n') + '\n';
+}
+
+}  // namespace
+
+std::expected<void, QString> registerSchemeHandler(const QString& bundleID, const QString& name,
+                                                   const QString& scheme, const QString& executable) {
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                 QStringLiteral("/applications");
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!QDir().mkpath(applications) || !QDir().mkpath(config))
+        return std::unexpected(QStringLiteral("can't make the folders of the desktop entry"));
+    const QString entryName = bundleID + QStringLiteral(".desktop");
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() +
+                             "\nExec=" + quotedArgument(executable).toUtf8() +
+                             " %u\nNoDisplay=true\nMimeType=x-scheme-handler/" + scheme.toUtf8() + ";\n";
+    if (auto written = AtomicFile::write(applications + '/' + entryName, entry); !written) return written;
+
+    const QString listPath = config + QStringLiteral("/mimeapps.list");
+    QFile list(listPath);
+    QByteArray existing;
+    if (list.open(QIODevice::ReadOnly)) existing = list.readAll();
+    const QByteArray key = "x-scheme-handler/" + scheme.toUtf8();
+    return AtomicFile::write(listPath, withHandler(existing, key, key + '=' + entryName.toUtf8()));
+}
+
+std::optional<QString> CallbackHandOver::socketPath(const QString& bundleID) {
+    const auto folder = userTemporaryDirectory();
+    if (!folder) return std::nullopt;
+    return *folder + '/' + bundleID + QStringLiteral(".callback");
+}
+
+bool CallbackHandOver::send(const QString& socketPath, const QUrl& url) {
+    const QByteArray bytes = url.toEncoded();
+    if (bytes.size() > maxLength) return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(2000)) return false;
+    socket.write(bytes + '\n');
+    if (!socket.waitForBytesWritten(2000)) return false;
+    socket.disconnectFromServer();
+    return true;
+}
+
+CallbackHandOver::CallbackHandOver(const QString& socketPath, std::function<void(const QUrl&)> received,
+                                   QObject* parent)
+    : QObject(parent), received_(std::move(received)) {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_.listen(socketPath)) {
+        // A socket left by a run that ended; a running one would have taken the address.
+        QLocalServer::removeServer(socketPath);
+        server_.listen(socketPath);
+    }
+    connect(&server_, &QLocalServer::newConnection, this, &CallbackHandOver::accept);
+}
+
+void CallbackHandOver::accept() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        ucred peer{};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+            peer.uid != ::getuid()) {
+            socket->abort();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            const qsizetype line = socket->peek(maxLength + 1).indexOf('\n');
+            if (line < 0) {
+                // Too long for an address: not ours.
+                if (socket->bytesAvailable() > maxLength) socket->abort();
+                return;
+            }
+            const QUrl url = QUrl::fromEncoded(socket->read(line + 1).trimmed(), QUrl::StrictMode);
+            socket->disconnectFromServer();
+            if (url.isValid() && received_) received_(url);
+        });
+    }
+}
+
+}  // namespace Platform

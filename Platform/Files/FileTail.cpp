@@ -1,0 +1,40 @@
+#include "Platform/Files/FileTail.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+std::optional<FileTail> FileTail::read(const QString& path, qint64 limit)
+{
+    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info{};
+    std::optional<FileTail> tail;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const qint64 start = std::max<qint64>(0, info.st_size - limit);
+        tail = FileTail{QByteArray(info.st_size - start, Qt::Uninitialized), info.st_size};
+        qint64 done = 0;
+        while (done < tail->bytes.size()) {
+            const ssize_t count = ::pread(fd, tail->bytes.data() + done, tail->bytes.size() - done, start + done);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                tail.reset();
+                break;
+            }
+            if (count == 0)
+                break;  // cut short while we read
+            done += count;
+        }
+        if (tail)
+            tail->bytes.truncate(done);
+    }
+    ::close(fd);
+    return tail;
+}
+
+}  // namespace Platform

@@ -1,8 +1,0 @@
-#include "Terminal/DaemonLauncher.h"
-
-#include "Platform/LaunchdJob.h"
-
-DaemonLauncher DaemonLauncher::local(const QString& bundleID) {
-    if (!Platform::LaunchdJob::userManagerAnswers()) return {Spawn{}};
-    return {Launchd{bundleID + QStringLiteral(".daemon"), bundleID}};
-}

@@ -1,7 +1,0 @@
-#include "Tolva/Application.h"
-
-#include "Platform/ExceptionHook.h"
-
-bool Application::notify(QObject* receiver, QEvent* event) {
-    return Platform::ExceptionHook::deliver([&] { return QApplication::notify(receiver, event); });
-}

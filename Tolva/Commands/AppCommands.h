@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Tolva/Commands/MenuItem.h"
+
+#include <functional>
+
+// The application menu's items and the text-editing commands.
+namespace AppCommands {
+
+// "Settings…", which opens or brings forward the settings window.
+MenuGroup settingsGroup(std::function<void()> openSettings);
+// "Quit <app>" and "Quit and Stop All Terminals", which asks the quit flow to stop every
+// terminal of the daemon.
+MenuGroup quitGroup(const QString& appName);
+// Undo, redo and the pasteboard commands of the focused widget.
+MenuGroup textEditingGroup();
+
+}  // namespace AppCommands

@@ -1,0 +1,109 @@
+#include "Tolva/Commands/MenuBar.h"
+
+#include "Platform/Desktop/FocusedValues.h"
+#include "Platform/Desktop/KeyEquivalents.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+// Titles come as they are shown: a "&" in one is a character, not a mnemonic.
+QString plain(const QString& title) {
+    return QString(title).replace(u'&', QStringLiteral("&&"));
+}
+
+// The title with its first letter that no other menu of the bar answers to with Alt.
+QString withMnemonic(const QString& title, const QMenuBar& bar) {
+    QList<QKeySequence> taken;
+    for (const QAction* menu : bar.actions()) taken << QKeySequence::mnemonic(menu->text());
+    const QString escaped = plain(title);
+    for (qsizetype at = 0; at < escaped.size(); ++at) {
+        if (!escaped[at].isLetter()) continue;
+        const QString marked = escaped.left(at) + u'&' + escaped.mid(at);
+        if (!taken.contains(QKeySequence::mnemonic(marked))) return marked;
+    }
+    return escaped;
+}
+
+}  // namespace
+
+MenuBar::MenuBar(QMenuBar& bar, QObject* parent) : QObject(parent), bar_(bar) {
+    connect(&Platform::FocusedValues::shared(), &Platform::FocusedValues::changed, this,
+            qOverload<>(&MenuBar::refresh));
+    connect(qApp, &QApplication::focusChanged, this, qOverload<>(&MenuBar::refresh));
+}
+
+QMenu* MenuBar::addMenu(const QString& title, QList<Source> groups) {
+    QMenu* menu = bar_.addMenu(withMnemonic(title, bar_));
+    const int index = int(menus_.size());
+    menus_.append({menu, std::move(groups), {}, {}});
+    connect(menu, &QMenu::aboutToShow, this, [this, index] { refresh(menus_[index]); });
+    refresh(menus_[index]);
+    return menu;
+}
+
+bool MenuBar::terminalHasFocus() {
+    return qobject_cast<TerminalSurfaceView*>(QApplication::focusWidget()) != nullptr;
+}
+
+MenuGroup MenuBar::items(const Menu& menu) const {
+    MenuGroup all;
+    for (const Source& group : menu.groups) all += group();
+    return all;
+}
+
+void MenuBar::refresh() {
+    for (Menu& menu : menus_) refresh(menu);
+}
+
+void MenuBar::refresh(Menu& menu) {
+    if (!menu.menu) return;
+    const MenuGroup current = items(menu);
+    QStringList ids;
+    for (const MenuItem& item : current) ids << item.id;
+    if (ids != menu.ids) {
+        // The items changed (workspaces come and go): make the actions again.
+        menu.menu->clear();
+        menu.actions.clear();
+        const int index = int(&menu - menus_.data());
+        for (const MenuItem& item : current) {
+            if (item.isSeparator()) {
+                menu.actions << menu.menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu.menu->addAction(QString());
+            connect(action, &QAction::triggered, this, [this, index, id = item.id] { run(index, id); });
+            menu.actions << action;
+        }
+        menu.ids = ids;
+    }
+    const bool inTerminal = terminalHasFocus();
+    for (qsizetype position = 0; position < current.size(); ++position) {
+        const MenuItem& item = current[position];
+        if (item.isSeparator()) continue;
+        QAction* action = menu.actions[position];
+        action->setText(plain(item.title));
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.checked.has_value());
+        action->setChecked(item.checked.value_or(false));
+        action->setShortcut(item.key.isEmpty()          ? QKeySequence()
+                            : inTerminal                ? Platform::KeyEquivalents::terminal(item.key)
+                                                        : Platform::KeyEquivalents::standard(item.key));
+    }
+}
+
+void MenuBar::run(int menuIndex, const QString& id) {
+    // The values are read again at the moment of choosing.
+    const MenuGroup current = items(menus_[menuIndex]);
+    for (const MenuItem& item : current)
+        if (item.id == id && item.enabled && item.action) {
+            item.action();
+            break;
+        }
+    // Queued: the action may have closed this window.
+    QMetaObject::invokeMethod(this, qOverload<>(&MenuBar::refresh), Qt::QueuedConnection);
+}

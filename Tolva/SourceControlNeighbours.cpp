@@ -1,5 +1,0 @@
-#include "Tolva/SourceControlNeighbours.h"
-
-MonitoredChanges::MonitoredChanges(ChangesMonitor& monitor) : monitor_(monitor) {
-    connect(&monitor, &ChangesMonitor::changesChanged, this, &WindowChanges::changesChanged);
-}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Platform/Bundle.h"
+#include "Platform/UserDefaults.h"
+#include "Terminal/Daemon/TerminalDaemon.h"
+#include "TolvaCore/AppInfo.h"
+#include "TolvaCore/AppPaths.h"
+#include "TolvaCore/Dependencies.h"
+
+#include <QString>
+
+#include <memory>
+
+// What start-up decides before it makes any model: the application's identity and
+// folders, whether this is a test run, and where local terminals run.
+namespace AppDependencies {
+
+struct Live {
+    AppInfo info;
+    AppPaths paths;
+    bool usesSampleData;
+    Dependencies dependencies;
+
+    // Never fails: an unreadable Info.json gives AppInfo's own defaults.
+    Live(const Platform::Bundle& bundle, Platform::UserDefaults& defaults);
+};
+
+// The user-defaults switch of sample-data mode (development builds only).
+inline const QString sampleDataKey = QStringLiteral("TolvaSampleData");
+// Set by our test harness in the environment of every test process.
+inline const char* const testRunVariable = "TOLVA_TEST_RUN";
+
+bool isRunningTests();
+
+// The helpers inside the install tree.
+QString daemonExecutable(const Platform::Bundle& bundle);
+QString hookExecutable(const QString& contentsBase);
+
+// The local daemon, not started yet; none in a test run, in sample-data mode, without an
+// executable daemon in the bundle, or when its socket path would be too long.
+std::shared_ptr<TerminalDaemon> makeTerminalDaemon(const AppPaths& paths, bool usesSampleData,
+                                                   const Platform::Bundle& bundle,
+                                                   TerminalDaemon::Options options = {});
+
+}  // namespace AppDependencies

@@ -1,0 +1,390 @@
+#pragma once
+
+#include "Files/Inspector/FileActions.h"
+#include "Files/Inspector/InspectorRequest.h"
+#include "Platform/SceneStorage.h"
+#include "Projects/Panes/PaneLayout.h"
+#include "Projects/Sidebar/SidebarSection.h"
+#include "Tolva/Window/RootView/ChangeHandlers.h"
+#include "Tolva/Window/WindowNeighbours.h"
+#include "TolvaCore/MenuValues.h"
+#include "TolvaCore/ReviewDelivery.h"
+#include "TolvaUI/Controls/AlertPresenter.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AgentMonitor;
+class AppearanceModel;
+class ChatsModel;
+class FileTreeModel;
+class FilesModel;
+class ProjectsModel;
+class ReviewNotesModel;
+class TerminalSessions;
+class VoiceInput;
+
+// Everything one main window knows and decides, without widgets: what is selected, how
+// each workspace's panes are laid out, what the sidebar, the detail column, the inspector,
+// the alerts and the menus show, and how the other models are kept in step with the
+// sessions that still exist. It owns no model. Six values live in the window's scene
+// storage; the rest lasts as long as the window. Main thread only.
+//
+// Model changes reach it as signals, each marking the change handlers whose value it may
+// move; one queued pass then runs those whose value changed, in their fixed order, and
+// announces `changed()` for the window to redraw.
+class RootView : public QObject {
+    Q_OBJECT
+public:
+    struct Models {
+        ProjectsModel& projects;
+        TerminalSessions& terminals;
+        AgentMonitor& agents;
+        ChatsModel& chats;
+        FilesModel& files;
+        WindowNeighbours neighbours;
+        // None: the window keeps the system's look.
+        AppearanceModel* appearance;
+        // The chats' dictation; none: no microphone.
+        VoiceInput* voice;
+        // Shared by every window; the changes list and the diffs show and send them.
+        ReviewNotesModel& reviewNotes;
+        ReviewDelivery reviewDelivery;
+    };
+
+    // The scene-storage keys.
+    static inline const QString selectedWorkspaceKey = QStringLiteral("selectedWorkspaceID");
+    static inline const QString legacySelectedSessionKey = QStringLiteral("selectedSessionID");
+    static inline const QString paneLayoutsKey = QStringLiteral("paneLayouts");
+    static inline const QString legacyTabsKey = QStringLiteral("selectedTabs");
+    static inline const QString inspectorShownKey = QStringLiteral("inspectorShown");
+    static inline const QString inspectorTabKey = QStringLiteral("inspectorTab");
+
+    // Without a storage, and always in sample-data mode, the window's values stay in
+    // memory: nothing is read or written.
+    // A sample-data window advances its demonstration every sampleInterval on the executor.
+    RootView(Models models, Platform::SceneStorage* storage, bool usesSampleData,
+             Platform::MainExecutor& executor = Platform::MainExecutor::main(), QObject* parent = nullptr);
+    ~RootView() override;
+
+    const Models& models() const { return models_; }
+    bool usesSampleData() const { return usesSampleData_; }
+
+    // MARK: change handling
+
+    // Re-reads every change handler's value now and runs those whose value changed (the
+    // window's first display runs those that also take the initial value), then announces
+    // the change.
+    void update();
+    // Called with each handler's number as it runs; for tracing.
+    std::function<void(int handler)> onHandlerRun;
+    void setAppearsActive(bool active);
+
+    // MARK: scene storage and selection
+
+    std::optional<QString> sceneValue(const QString& key) const;
+    std::optional<QUuid> selectedWorkspace() const;
+    void setSelectedWorkspace(const std::optional<QUuid>& workspace);
+    void restoreSelection();
+    const QHash<QUuid, PaneLayout>& layouts() const { return layouts_; }
+    const QHash<QUuid, QUuid>& legacyTabs() const { return legacyTabs_; }
+
+    // MARK: sidebar sections and items
+
+    QList<SidebarSection> sections() const;
+    // The sections plus the linked computers', under "This Computer" when there are any.
+    QList<SidebarSection> sidebarSections() const;
+    SidebarSection section(const Project& project) const;
+    QList<SidebarSection> addingMachineHeadings(const QList<SidebarSection>& sections) const;
+    SidebarTask sidebarTask(const ProjectTask& task) const;
+    SidebarItem sessionItem(const Session& session) const;
+    QList<SidebarItem> sessionItems(const QUuid& workspace) const;
+    SidebarItem documentItem(const OpenDocument& document) const;
+    std::optional<SidebarItem> guestItem(const QUuid& tab, const QUuid& workspace) const;
+    using NavigationEntries = QList<std::pair<QUuid, WorkspaceNavigation::Entry>>;
+    NavigationEntries navigationEntries(const SidebarSection& section) const;
+    // The title a session's row shows without a name of the user's; "" for an unknown id.
+    QString automaticTitle(const QUuid& session) const;
+    // The action "open to the side" offers for a session's row, or none.
+    std::function<void()> openToTheSide(const QUuid& session);
+
+    // MARK: layouts and navigation
+
+    PaneLayout layout(const QUuid& workspace, const std::optional<QList<Session>>& sessions = std::nullopt) const;
+    // The write side of a workspace's layout binding.
+    void setLayout(const QUuid& workspace, const PaneLayout& layout);
+    void select(const QUuid& tab, const QUuid& workspace);
+    void splitRight(const QUuid& tab, const QUuid& workspace);
+    void selectAdjacentTab(int offset, const QList<QUuid>& tabs, const std::optional<QUuid>& workspace);
+    void selectAdjacentPane(int offset, const std::optional<QUuid>& workspace);
+    QFuture<void> splitWithNewTerminal(PaneLayout::Edge edge, QUuid workspace);
+    std::optional<WorkspaceNavigation::Guest> guest(const QUuid& workspace, const std::optional<PaneLayout>& layout);
+    void dismissGuest(const QUuid& tab, const QUuid& workspace);
+    void selectWorkspace(const QUuid& workspace, const NavigationEntries& entries);
+    std::optional<Session> firstSession(const QUuid& project) const;
+
+    // MARK: reveal, requests, sidebar selection
+
+    void reveal(const QUuid& tab);
+    std::optional<QUuid> focusedSessionID() const;
+    void showFolder(const FolderRequest& request);
+    // A link clicked in a session's chat; the application never opens it by itself.
+    void openChatLink(const QUrl& url, const QUuid& session);
+    std::optional<QUuid> sidebarSelection() const;
+    void setSidebarSelection(const std::optional<QUuid>& row);
+    const std::optional<SelectionRequest>& adoptedRequest() const { return adoptedRequest_; }
+    const QSet<QUuid>& collapsedProjects() const { return collapsedProjects_; }
+    void setCollapsedProjects(const QSet<QUuid>& projects);
+
+    // MARK: lookups on a workspace
+
+    std::optional<QUuid> workspace(const QUuid& tab) const;
+    QUuid contextWorkspace(const QUuid& workspace) const;
+    std::optional<Session> selectedSession(const QUuid& workspace) const;
+    std::optional<OpenDocument> selectedDocument(const QUuid& workspace) const;
+    std::optional<Project> worktreeProject(const Session& session, const Project& project) const;
+    Project contextProject(const Project& project, const QUuid& workspace) const;
+
+    // MARK: tab content
+
+    QList<SidebarItem> workspaceItems(const QUuid& workspace) const;
+    struct TabContent {
+        enum class Kind { nothing, document, chat, terminal };
+        Kind kind = Kind::nothing;
+        std::optional<Session> session;           // chat, terminal
+        std::optional<OpenDocument> document;     // document
+        std::optional<AgentActivity> activity;    // chat
+        QString transcriptPath;                   // chat
+        QString chatFolder;                       // chat: "~" for the home folder, else the folder's name
+        std::optional<QString> chatBranch;        // chat
+    };
+    TabContent tabContent(const QUuid& tab, const Project& project) const;
+    // Whether a session's tab carries the terminal/chat switch.
+    bool hasChatSwitch(const QUuid& tab) const;
+    void closeDocument(const QUuid& document);
+    std::optional<QUuid> focusedPaneSession() const;
+
+    // MARK: detail column
+
+    struct Detail {
+        enum class Kind { linkedSession, notConnected, sample, workspace, welcome, noTerminal };
+        Kind kind = Kind::noTerminal;
+        std::optional<Project> project;  // the frame's project
+        std::optional<SidebarItem> item;
+        std::optional<QUuid> workspace;  // workspace: the panes shown
+        std::optional<Project> workspaceProject;
+    };
+    Detail detail(const QList<SidebarSection>& sections) const;
+
+    // MARK: upkeep
+
+    struct OpenTerminals {
+        QSet<QUuid> ids;
+        bool isComplete = false;
+        bool operator==(const OpenTerminals&) const = default;
+    };
+    QSet<QUuid> openTerminalIDs(const QList<SidebarSection>& sections) const;
+    void followMovedSessions(const QList<Session>& before, const QList<Session>& after);
+    QList<Project> watchedProjects() const;
+    QSet<QUuid> liveWorkspaceIDs() const;
+    const QList<QUuid>& orphanedDocuments() const { return orphanedDocuments_; }
+
+    // MARK: inspector and toolbar
+
+    bool inspectorAvailable() const;
+    bool inspectorPresented() const;
+    void setInspectorPresented(bool shown);
+    bool showsInspector() const;
+    void setInspectorReady();
+    // The width the inspector's content reports; equal values announce nothing.
+    double inspectorWidth() const { return inspectorWidth_; }
+    void setInspectorWidth(double width);
+    // The invisible toolbar item that keeps the inspector's stretch free: width − 44, at least 0.
+    static double titleStopWidth(double inspectorWidth);
+    static constexpr int inspectorMinimumWidth = 240;
+    static constexpr int inspectorIdealWidth = 360;
+    static constexpr int inspectorMaximumWidth = 640;
+    // The inspector's tab as the window keeps it; files for none or an unknown value.
+    InspectorTab inspectorTab() const;
+    void setInspectorTab(InspectorTab tab);
+    const std::optional<InspectorRequest>& inspectorRequest() const { return inspectorRequest_; }
+    void showInspector(InspectorTab tab);
+    struct Inspector {
+        // linkedNotConnected: a linked session whose Mac or project can't be reached.
+        enum class Kind { notConnected, panel, noProject, linkedNotConnected };
+        Kind kind = Kind::noProject;
+        QString description;                // notConnected
+        std::function<void()> connect;      // notConnected
+        std::optional<QString> rootFolder;  // panel
+        FileTreeModel* tree = nullptr;      // panel: none without a folder or a host
+        ChangesState changes;               // panel
+        std::optional<Project> project;     // panel: none for the Terminals project
+        FileActions actions;                // panel
+    };
+    Inspector inspector();
+    // The other Mac's files, search and changes for a linked session; documents opened there
+    // show beside the session.
+    Inspector linkedInspector(const WindowLinkedSessions::Target& target);
+    Inspector linkedInspector(const WindowLinkedSessions::Presentation& shown);
+    // "Connect <name> to see its files and changes." for a machine (its name empty when unknown).
+    QString connectDescription(const std::optional<QUuid>& machine) const;
+    std::optional<DocumentTarget> logTarget(const std::optional<QString>& path, bool fileHistory,
+                                            const Project& project) const;
+    static std::optional<QString> relativePath(const OpenDocument& document, const GitChanges& changes);
+    std::optional<OpenDocument> linkedDocument() const;
+
+    // MARK: linked session detail
+
+    // The documents kept open beside a linked session, as tabs in their order.
+    QList<SidebarItem> linkedDocumentTabs(const WindowLinkedSessions::Presentation& shown) const;
+    // Where a file link clicked in a linked session opens; none while the Mac's files can't be reached.
+    std::optional<LinkContext> linkedLinkContext(const WindowLinkedSessions::Presentation& shown) const;
+    // Opens it there, or beeps.
+    void openLinkedLink(const TextLink& link, const WindowLinkedSessions::Presentation& shown);
+
+    // MARK: sidebar column
+
+    enum class ColumnVisibility { automatic, all, detailOnly };
+    ColumnVisibility sidebarVisibility() const { return sidebarVisibility_; }
+    void setSidebarVisibility(ColumnVisibility visibility);
+    void toggleSidebar();
+
+    // MARK: menu values
+
+    std::optional<QUuid> currentDocumentID() const;
+    std::optional<DocumentAction> closeCurrentDocument();
+    std::optional<DocumentAction> saveCurrentDocument();
+    WorkspaceNavigation workspaceNavigation(const QList<SidebarSection>& sections);
+    std::optional<GitMenuActions> gitMenuActions();
+    std::optional<ChatModeToggle> chatModeToggle();
+    InspectorNavigation inspectorNavigation();
+
+    // MARK: alerts
+
+    struct Alert {
+        enum class Kind { unsavedChanges, orphanedDocuments, saveFailed, earlierLoginTerminals };
+        Kind kind = Kind::unsavedChanges;
+        QString title;
+        QString message;
+        QList<AlertButton> buttons;
+        bool operator==(const Alert&) const = default;
+    };
+    // Every alert whose state is set, in the window's order.
+    QList<Alert> alerts() const;
+    // A button of an alert, by its index; closing the alert by other means is `dismiss`.
+    void answer(Alert::Kind kind, int button);
+    void dismiss(Alert::Kind kind);
+    const std::optional<QUuid>& pendingDocumentClose() const { return pendingDocumentClose_; }
+
+    // MARK: sample data
+
+    static constexpr std::chrono::seconds sampleInterval{4};
+    qsizetype sampleStep() const { return sampleStep_; }
+    std::optional<std::pair<Project, SidebarItem>> sampleSelection(const QList<SidebarSection>& sections) const;
+
+signals:
+    // Something the window shows may have changed.
+    void changed();
+
+private:
+    // The change handlers, numbered by their place in the window's order.
+    enum class Handler {
+        revealSidebarOnSearch = 0,
+        storeLayouts = 1,
+        focusPaneSession = 2,
+        openTerminals = 3,
+        focusedSession = 4,
+        requestedDocument = 5,
+        requestedFolder = 6,
+        requestedSession = 7,
+        followMovedSessions = 8,
+        refreshLinkedSessions = 9,
+        restoreSelection = 10,
+        watchedProjects = 11,
+        closeOrphanedDocuments = 12,
+        pruneGitLogs = 13,
+    };
+    template <class Sender, class Signal>
+    void follow(Sender* sender, Signal signal, std::initializer_list<Handler> handlers);
+    template <class T>
+    void add(Handler handler, bool initial, T (RootView::*read)() const, void (RootView::*act)(const T&, const T&));
+    void installHandlers();
+    // What the handlers watch.
+    QHash<QUuid, PaneLayout> watchedLayouts() const;
+    OpenTerminals openTerminals() const;
+    std::optional<QUuid> activeFocusedSession() const;
+    std::optional<DocumentSelectionRequest> documentSelectionRequest() const;
+    std::optional<FolderRequest> folderRequest() const;
+    std::optional<SelectionRequest> sessionSelectionRequest() const;
+    QList<Session> sessions() const;
+    bool installedOnce() const;
+    bool isLoaded() const;
+    QList<Project> changesWatched() const;
+    QList<QUuid> documentIDs() const;
+    std::optional<QUuid> searchRequest() const;
+    // What they do.
+    void storeLayouts(const QHash<QUuid, PaneLayout>& old, const QHash<QUuid, PaneLayout>& now);
+    void focusPaneTerminal(const std::optional<QUuid>& old, const std::optional<QUuid>& now);
+    void keepOpenTerminals(const OpenTerminals& old, const OpenTerminals& now);
+    void followFocusedSession(const std::optional<QUuid>& old, const std::optional<QUuid>& now);
+    void revealRequestedDocument(const std::optional<DocumentSelectionRequest>& old,
+                                 const std::optional<DocumentSelectionRequest>& now);
+    void showRequestedFolder(const std::optional<FolderRequest>& old, const std::optional<FolderRequest>& now);
+    void selectRequestedSession(const std::optional<SelectionRequest>& old, const std::optional<SelectionRequest>& now);
+    void refreshLinkedSessions(const bool& old, const bool& now);
+    void restoreLoadedSelection(const bool& old, const bool& now);
+    void watchChanges(const QList<Project>& old, const QList<Project>& now);
+    void closeOrphanedDocuments(const QSet<QUuid>& old, const QSet<QUuid>& now);
+    void pruneGitLogs(const QList<QUuid>& old, const QList<QUuid>& now);
+    void revealSidebarOnSearch(const std::optional<QUuid>& old, const std::optional<QUuid>& now);
+    void runPass();
+    // The window's own state changed: the handlers that read it look again.
+    void scheduleUpdate();
+    void schedulePass();
+    void setSceneValue(const QString& key, const std::optional<QString>& value);
+    void storeLayout(const QUuid& workspace, PaneLayout layout);
+    std::optional<Project> project(const std::optional<QUuid>& id) const;
+    QString rootFolderText(const Project& root, const QUuid& workspace) const;
+    Platform::Task<> splittingWithNewTerminal(PaneLayout::Edge edge, QUuid workspace);
+    Platform::Task<> saveOrphans(QList<QUuid> documents);
+    void scheduleSampleStep();
+    // Documents open in the context workspace, then `bringForward` shows them.
+    FileActions fileActions(const QUuid& contextWorkspace, const Project& root, const std::optional<QString>& folder,
+                            std::function<void(const OpenDocument&)> bringForward,
+                            std::function<void(const QString& folder)> newTerminal);
+
+    Models models_;
+    Platform::SceneStorage* const storage_;
+    const bool usesSampleData_;
+    // The scene values of a window without storage.
+    QHash<QString, QString> memoryScene_;
+
+    QHash<QUuid, PaneLayout> layouts_;
+    QHash<QUuid, QUuid> legacyTabs_;
+    std::optional<SelectionRequest> adoptedRequest_;
+    qsizetype sampleStep_ = 0;
+    QSet<QUuid> collapsedProjects_;
+    std::optional<QUuid> pendingDocumentClose_;
+    QList<QUuid> orphanedDocuments_;
+    bool inspectorReady_ = false;
+    double inspectorWidth_ = 0;
+    std::optional<InspectorRequest> inspectorRequest_;
+    ColumnVisibility sidebarVisibility_ = ColumnVisibility::automatic;
+    bool appearsActive_ = true;
+
+    Platform::MainExecutor& executor_;
+    Platform::ScheduledAction sampleStepTimer_;
+    ChangeHandlers handlers_;
+    bool passScheduled_ = false;
+    bool updating_ = false;
+};

@@ -1,0 +1,71 @@
+#include "Tolva/Window/RootView.h"
+
+#include <QDir>
+#include <QPointer>
+
+std::optional<GitMenuActions> RootView::gitMenuActions() {
+    if (usesSampleData_) return std::nullopt;
+    WindowLinkedSessions& linked = *models_.neighbours.linked;
+    std::optional<Project> owner;
+    QUuid documentsWorkspace;
+    std::optional<OpenDocument> document;
+    if (const auto& target = linked.selection()) {
+        const auto shown = linked.presentation(*target);
+        if (!shown || shown->isTerminalsGroup) return std::nullopt;
+        owner = shown->project;
+        documentsWorkspace = shown->project.id;
+        document = linkedDocument();
+    } else {
+        const auto workspace = selectedWorkspace();
+        if (!workspace) return std::nullopt;
+        documentsWorkspace = contextWorkspace(*workspace);
+        const auto found = project(documentsWorkspace);
+        if (!found || found->isTerminal()) return std::nullopt;
+        owner = contextProject(*found, *workspace);
+        document = selectedDocument(*workspace);
+    }
+    const QHash<QUuid, GitChanges>& all = models_.neighbours.changes->changes();
+    const auto found = all.constFind(owner->id);
+    if (found == all.constEnd()) return std::nullopt;
+    const GitChanges changes = *found;
+    const QPointer<RootView> self = this;
+    const std::shared_ptr<WindowGit> git = models_.neighbours.git;
+    const Project project = *owner;
+    const auto openLog = [self, project, documentsWorkspace](std::optional<QString> path, bool fileHistory) {
+        return [self, project, documentsWorkspace, path, fileHistory] {
+            if (!self) return;
+            const auto target = self->logTarget(path, fileHistory, project);
+            if (!target) return;
+            self->reveal(self->models_.neighbours.documents->open(*target, documentsWorkspace).id);
+        };
+    };
+    GitMenuActions actions;
+    actions.commit = [self, git, project] {
+        if (self) self->showInspector(InspectorTab::changes);
+        git->requestCommitFocus(project);
+    };
+    const auto present = [git, project](GitDialog::Case shown) {
+        return [git, dialog = GitDialog{project, std::move(shown)}] { git->present(dialog); };
+    };
+    actions.push = present(GitDialog::Push{});
+    if (changes.tracking.upstream) actions.update = present(GitDialog::Update{});
+    actions.fetch = [git, project] { git->fetch(project); };
+    std::vector<LocalChange> candidates;
+    for (const LocalChange& change : changes.localChanges())
+        if (!change.isUntracked() && !change.isConflicted()) candidates.push_back(change);
+    if (!candidates.empty()) {
+        // The current document's change alone when it is among them.
+        const auto shown = std::find_if(candidates.begin(), candidates.end(), [&](const LocalChange& change) {
+            return document && QDir(changes.root).filePath(change.path) ==
+                                   QDir(document->target.root).filePath(document->target.path);
+        });
+        actions.rollback = present(GitDialog::Rollback{
+            shown != candidates.end() ? std::vector<LocalChange>{*shown} : candidates});
+    }
+    actions.newBranch = present(GitDialog::NewBranch{std::nullopt, changes.branch.value_or(QStringLiteral("HEAD"))});
+    actions.checkoutRevision = present(GitDialog::CheckoutRevision{});
+    actions.showLog = openLog(std::nullopt, false);
+    if (const auto relative = document ? relativePath(*document, changes) : std::nullopt)
+        actions.showHistory = openLog(relative, true);
+    return actions;
+}

@@ -1,0 +1,247 @@
+#include "Tolva/Window/RootView.h"
+
+#include "Files/FileTree/FilesModel.h"
+#include "Projects/ProjectsModel.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+// The side panel beside the detail: whether it shows, and what it shows for the selection.
+
+bool RootView::inspectorAvailable() const {
+    if (models_.neighbours.linked->selection()) return true;
+    if (usesSampleData_) return false;
+    const auto workspace = selectedWorkspace();
+    return workspace && project(contextWorkspace(*workspace)).has_value();
+}
+
+bool RootView::showsInspector() const {
+    return sceneValue(inspectorShownKey).value_or(QStringLiteral("true")) != QStringLiteral("false");
+}
+
+bool RootView::inspectorPresented() const {
+    return showsInspector() && inspectorReady_ && inspectorAvailable();
+}
+
+void RootView::setInspectorPresented(bool shown) {
+    setSceneValue(inspectorShownKey, shown ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+void RootView::setInspectorReady() {
+    if (inspectorReady_) return;
+    inspectorReady_ = true;
+    scheduleUpdate();
+}
+
+void RootView::setInspectorWidth(double width) {
+    if (inspectorWidth_ == width) return;
+    inspectorWidth_ = width;
+    scheduleUpdate();
+}
+
+double RootView::titleStopWidth(double inspectorWidth) {
+    return std::max(0.0, inspectorWidth - 44);
+}
+
+InspectorTab RootView::inspectorTab() const {
+    return InspectorTabs::fromRawValue(sceneValue(inspectorTabKey).value_or(QString())).value_or(InspectorTab::files);
+}
+
+void RootView::setInspectorTab(InspectorTab tab) {
+    setSceneValue(inspectorTabKey, InspectorTabs::rawValue(tab));
+}
+
+void RootView::showInspector(InspectorTab tab) {
+    inspectorRequest_ = InspectorRequest{tab, std::nullopt, QUuid::createUuid()};
+    setSceneValue(inspectorShownKey, QStringLiteral("true"));
+    scheduleUpdate();
+}
+
+QString RootView::connectDescription(const std::optional<QUuid>& machine) const {
+    QString name;
+    if (RemoteMachineAccess* remote = models_.projects.remote; remote && machine)
+        for (const RemoteMachine& candidate : remote->machines())
+            if (candidate.id == *machine) name = candidate.name;
+    return QStringLiteral("Connect ") + name + QStringLiteral(" to see its files and changes.");
+}
+
+RootView::Inspector RootView::inspector() {
+    const auto workspace = usesSampleData_ ? std::nullopt : selectedWorkspace();
+    const QUuid context = workspace ? contextWorkspace(*workspace) : QUuid();
+    const auto found = workspace ? project(context) : std::nullopt;
+    Inspector content;
+    if (found) {
+        RemoteMachineAccess* remote = models_.projects.remote;
+        const auto state = found->machine && remote ? remote->state(*found->machine) : std::nullopt;
+        if (found->machine && !(state && state->isConnected())) {
+            content.kind = Inspector::Kind::notConnected;
+            content.description = connectDescription(found->machine);
+            content.connect = [remote = QPointer(remote), machine = *found->machine] {
+                if (remote) remote->connectMachine(machine);
+            };
+            return content;
+        }
+        const Project root = contextProject(*found, *workspace);
+        const QString folder = rootFolderText(root, *workspace);
+        content.kind = Inspector::Kind::panel;
+        content.rootFolder = folder.isEmpty() ? std::nullopt : std::optional(folder);
+        if (content.rootFolder)
+            if (std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(root))
+                content.tree = &models_.files.tree(root.machine, *content.rootFolder, std::move(host));
+        content.changes = root.isTerminal() ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
+                                            : models_.neighbours.changes->state(root);
+        content.project = root.isTerminal() ? std::nullopt : std::optional(root);
+        const QPointer<RootView> self = this;
+        // The terminal belongs to the workspace's stored project: a worktree's derived project
+        // names none, and its session would land among the plain terminals.
+        const auto newTerminal = [self, context](const QString& path) {
+            if (self) self->models_.projects.addSession(folderURL(path), context, std::nullopt, QUuid::createUuid());
+        };
+        content.actions = fileActions(
+            context, root, content.rootFolder,
+            [self](const OpenDocument& opened) {
+                if (self) self->reveal(opened.id);
+            },
+            newTerminal);
+        return content;
+    }
+    if (const auto& target = models_.neighbours.linked->selection()) return linkedInspector(*target);
+    content.kind = Inspector::Kind::noProject;
+    return content;
+}
+
+RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Target& target) {
+    if (const auto shown = models_.neighbours.linked->presentation(target)) return linkedInspector(*shown);
+    Inspector placeholder;
+    placeholder.kind = Inspector::Kind::linkedNotConnected;
+    return placeholder;
+}
+
+RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Presentation& shown) {
+    WindowLinkedSessions& linked = *models_.neighbours.linked;
+    const Project& project = shown.project;
+    Inspector content;
+    content.kind = Inspector::Kind::linkedNotConnected;
+    std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(project);
+    if (!host) return content;
+    const std::optional<QString> folder = shown.isTerminalsGroup ? shown.session.directory : std::optional(project.path);
+    content.kind = Inspector::Kind::panel;
+    if (folder && !folder->isEmpty()) content.rootFolder = folder;
+    if (content.rootFolder) content.tree = &models_.files.tree(project.machine, *content.rootFolder, std::move(host));
+    content.changes = shown.isTerminalsGroup ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
+                                             : models_.neighbours.changes->state(project);
+    content.project = shown.isTerminalsGroup ? std::nullopt : std::optional(project);
+    const QPointer<WindowLinkedSessions> sessions = &linked;
+    // Offered only while the Mac is connected, and its daemon starts sessions in a given folder,
+    // as the panel is built; the next build looks again.
+    std::function<void(const QString&)> newTerminal;
+    if (project.machine && linked.isConnected(*project.machine) && linked.canCreateDirectories(*project.machine))
+        newTerminal = [sessions, id = project.id](const QString& folder) {
+            if (sessions) sessions->start(id, std::nullopt, folder);
+        };
+    content.actions = fileActions(
+        project.id, project, content.rootFolder,
+        [sessions](const OpenDocument& opened) {
+            if (sessions) sessions->setDocument(opened.id);
+        },
+        std::move(newTerminal));
+    return content;
+}
+
+FileActions RootView::fileActions(const QUuid& context, const Project& root, const std::optional<QString>& folder,
+                                  std::function<void(const OpenDocument&)> bringForward,
+                                  std::function<void(const QString& folder)> newTerminal) {
+    const QPointer<RootView> self = this;
+    const auto opening = [self, context, bringForward](bool keep) {
+        return [self, context, keep, bringForward](const DocumentTarget& target) -> std::optional<OpenDocument> {
+            if (!self) return std::nullopt;
+            WindowDocuments& documents = *self->models_.neighbours.documents;
+            OpenDocument opened = keep ? documents.open(target, context) : documents.preview(target, context);
+            bringForward(opened);
+            return opened;
+        };
+    };
+    const auto fileTarget = [folder, root](const FileNode& node) -> std::optional<DocumentTarget> {
+        if (!folder) return std::nullopt;
+        return DocumentTarget::file(*folder, node.path, root.machine);
+    };
+    const auto changeTarget = [self, root](const LocalChange& change) -> std::optional<DocumentTarget> {
+        if (!self) return std::nullopt;
+        const ChangesState state = self->models_.neighbours.changes->state(root);
+        if (state.kind != ChangesState::Kind::ready || !state.changes) return std::nullopt;
+        return DocumentTarget::workingTree(state.changes->root, change.path, change.originalPath, change.isUntracked(),
+                                           root.machine);
+    };
+    const auto previewing = opening(false);
+    const auto keeping = opening(true);
+    const auto match = [self, fileTarget](auto open, bool focus) {
+        return [self, fileTarget, open, focus](const FileNode& node, const TextLocation& location) {
+            const auto target = fileTarget(node);
+            if (!target) return;
+            const auto opened = open(*target);
+            if (self && opened) self->models_.neighbours.documents->reveal(location, opened->id, focus);
+        };
+    };
+    FileActions actions;
+    actions.preview = [=](const FileNode& node) {
+        if (const auto target = fileTarget(node)) previewing(*target);
+    };
+    actions.open = [=](const FileNode& node) {
+        if (const auto target = fileTarget(node)) keeping(*target);
+    };
+    actions.newTerminal = std::move(newTerminal);
+    actions.previewChange = [=](const LocalChange& change) {
+        if (const auto target = changeTarget(change)) previewing(*target);
+    };
+    actions.openChange = [=](const LocalChange& change) {
+        if (const auto target = changeTarget(change)) keeping(*target);
+    };
+    actions.openAllChanges = [=] {
+        if (!self) return;
+        const ChangesState state = self->models_.neighbours.changes->state(root);
+        if (state.kind != ChangesState::Kind::ready || !state.changes) return;
+        keeping(DocumentTarget::allChanges(state.changes->root, state.changes->prefix, root.machine));
+    };
+    actions.previewDocument = [=](const DocumentTarget& target) { previewing(target); };
+    actions.openDocument = [=](const DocumentTarget& target) { keeping(target); };
+    actions.showHistory = [=](const QString& path, bool isFolder) {
+        if (!self) return;
+        if (const auto target = self->logTarget(path, !isFolder, root)) keeping(*target);
+    };
+    actions.previewMatch = match(previewing, false);
+    actions.openMatch = match(keeping, true);
+    return actions;
+}
+
+std::optional<DocumentTarget> RootView::logTarget(const std::optional<QString>& path, bool fileHistory,
+                                                  const Project& project) const {
+    const QHash<QUuid, GitChanges>& changes = models_.neighbours.changes->changes();
+    const auto found = changes.constFind(project.id);
+    if (found == changes.constEnd()) return std::nullopt;
+    QStringList components;
+    if (!found->prefix.isEmpty()) components << found->prefix;
+    if (path && !path->isEmpty()) components << *path;
+    return DocumentTarget::log(found->root, components.join(u'/'), fileHistory, project.machine);
+}
+
+std::optional<QString> RootView::relativePath(const OpenDocument& document, const GitChanges& changes) {
+    const DocumentTarget& target = document.target;
+    if (target.kind != DocumentTarget::Kind::workingTree && target.kind != DocumentTarget::Kind::commitFile &&
+        target.kind != DocumentTarget::Kind::file)
+        return std::nullopt;
+    const QString full = target.absolutePath();
+    const QString base = DocumentTarget::file(changes.root, changes.prefix).absolutePath();
+    if (!full.startsWith(base + u'/')) return std::nullopt;
+    return full.mid(base.size() + 1);
+}
+
+std::optional<OpenDocument> RootView::linkedDocument() const {
+    WindowLinkedSessions& linked = *models_.neighbours.linked;
+    const auto& target = linked.selection();
+    const auto shown = target ? linked.presentation(*target) : std::nullopt;
+    if (!shown) return std::nullopt;
+    const auto document = models_.neighbours.documents->document(linked.document());
+    if (!document || document->workspace != shown->project.id) return std::nullopt;
+    return document;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Tolva/Window/RootView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class DocumentView;
+class LinkedSessionView;
+class LinkedSessionsUpkeep;
+class ProjectsSidebar;
+class WorkspacePanesView;
+class QLabel;
+class QSplitter;
+class QuietIconButton;
+class QDialog;
+
+namespace Platform {
+class UserDefaults;
+}
+
+// What a main window shows of its root view: a bar with the sidebar and inspector toggles
+// and the window's title, then the sidebar, the detail column and the inspector side by
+// side. It keeps nothing the root view knows; on every change it shows the view's state,
+// publishes its menu values and presents its alerts.
+class RootWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize minimumWindowSize{760, 480};
+
+    // The sidebar reads its arrangement from the defaults.
+    RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget* parent = nullptr);
+    ~RootWindow() override;
+
+    RootView& root() const { return root_; }
+    QSplitter& columns() const { return *columns_; }
+    ProjectsSidebar& sidebar() const { return *sidebar_; }
+    QWidget* detail() const { return detail_; }
+    QWidget* inspector() const { return inspector_; }
+    QWidget& titleStop() const { return *titleStop_; }
+    QString title() const;
+    // The sheet of the open git dialog, while this window shows it.
+    QDialog* gitSheet() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void refreshSidebar(const QList<SidebarSection>& sections);
+    void refreshDetail(const QList<SidebarSection>& sections);
+    void refreshInspector();
+    void publishMenuValues(const QList<SidebarSection>& sections);
+    void presentAlert();
+    void presentGitDialog();
+    void setDetail(QWidget* widget, const QString& identity);
+    void showWorkspace(const QUuid& workspace, const Project& project);
+    void showLinkedSession();
+    QWidget* makeTabContent(const QUuid& tab, const Project& project);
+    DocumentView* makeDocumentView(const OpenDocument& document, const Project& project);
+    // What decides whether a shown document's view is made again.
+    QString documentKey(const OpenDocument& document, const Project& project) const;
+    // Hands a kept document view its new inputs.
+    void updateDocumentView(DocumentView& view, const OpenDocument& document, const Project& project);
+    // Hands the shown documents of the workspace their new inputs.
+    void updateDocuments(const Project& project);
+
+    RootView& root_;
+    QuietIconButton* sidebarToggle_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QuietIconButton* inspectorToggle_;
+    // While the inspector shows, its tab bar's place in the bar.
+    QWidget* titleStop_;
+    QSplitter* columns_;
+    ProjectsSidebar* sidebar_;
+    QWidget* detailColumn_;
+    QWidget* detail_ = nullptr;
+    QString detailIdentity_;
+    QPointer<WorkspacePanesView> panes_;
+    QPointer<LinkedSessionView> linkedView_;
+    LinkedSessionsUpkeep* linkedUpkeep_;
+    // What each tab of the shown workspace showed: its content's kind and transcript.
+    QHash<QUuid, QString> contentKinds_;
+    QHash<QUuid, QPointer<DocumentView>> documentViews_;
+    QWidget* inspectorColumn_;
+    QWidget* inspector_ = nullptr;
+    QString inspectorIdentity_;
+    std::optional<RootView::Alert> presented_;
+    Platform::UserDefaults& defaults_;
+    QPointer<QDialog> gitSheet_;
+    QString gitSheetIdentity_;
+};

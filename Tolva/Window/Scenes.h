@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Platform/SceneStorage.h"
+#include "Tolva/Window/MainWindow.h"
+#include "Tolva/SettingsWindow.h"
+#include "Tolva/UpdateWindow.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class TolvaApp;
+
+// What the application shows: the main window group, each window with its menu commands,
+// and the single settings window. Main thread only.
+class Scenes : public QObject {
+    Q_OBJECT
+public:
+    explicit Scenes(TolvaApp& app, QObject* parent = nullptr);
+    ~Scenes() override;
+
+    MainWindow* openMainWindow();
+    // Opens the settings window, or brings it forward when it is open.
+    void openSettings();
+    // The sign-in sheet, window-modal over the given widget's window.
+    void presentSignIn(QWidget* over);
+
+    QList<MainWindow*> mainWindows() const;
+    SettingsWindow* settingsWindow() const { return settings_; }
+    // The software updater's window, while a check the user asked for is shown.
+    UpdateWindow* updateWindow() const { return updateWindow_; }
+
+    // Asked when the last main window is about to close: whether the application quits.
+    std::function<bool()> lastWindowMayClose;
+
+private:
+    // The content of a main window over its restorable values (none with the sample data).
+    QWidget* makeContent(std::unique_ptr<Platform::SceneStorage> storage);
+    QString scenesFolder() const;
+    QUuid windowID(qsizetype index);
+    void installMenus(MainWindow& window);
+    void showUpdateWindow();
+
+    TolvaApp& app_;
+    QList<QPointer<MainWindow>> mainWindows_;
+    // A closed window goes when the event loop next comes round, which may be after the models
+    // it shows are gone: the scenes take it along.
+    QList<QPointer<MainWindow>> closedWindows_;
+    QPointer<SettingsWindow> settings_;
+    QPointer<UpdateWindow> updateWindow_;
+    std::unique_ptr<Platform::SceneStorage> windowIndex_;
+};

@@ -1,0 +1,138 @@
+#include "Tolva/Commands/AppCommands.h"
+#include "Tolva/Commands/GitMenuCommands.h"
+#include "Tolva/Commands/MenuBar.h"
+#include "Tolva/Commands/ProjectCommands.h"
+
+#include "Platform/Process/Termination.h"
+#include "Terminal/tests/Surface/TerminalViewTesting.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace terminal_test;
+
+QAction* action(QMenuBar& bar, const QString& title) {
+    for (QAction* menu : bar.actions())
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == title) return item;
+    return nullptr;
+}
+
+// Quit requests reach the test instead of ending it.
+struct QuitRecorder {
+    int requests = 0;
+    QuitRecorder() {
+        Platform::Termination::shared().setHandler([this] {
+            ++requests;
+            return Platform::Termination::Reply::cancel;
+        });
+    }
+    ~QuitRecorder() { Platform::Termination::shared().setHandler({}); }
+};
+
+}  // namespace
+
+TEST(MenuBar, FollowsTheFocusedWindowsValues) {
+    QMainWindow publishing, other;
+    MenuBar menus(*publishing.menuBar());
+    menus.addMenu("Git", {[] { return GitMenuCommands::items(Platform::FocusedValues::shared().value(MenuValues::gitMenu)); }});
+    int pushes = 0;
+    for (QMainWindow* window : {&publishing, &other}) {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    Platform::FocusedValues::shared().set(publishing.windowHandle(), MenuValues::gitMenu,
+                                          std::optional(GitMenuActions{{}, [&pushes] { ++pushes; }, {}, {}, {}, {}, {}, {}, {}}));
+    QAction* push = action(*publishing.menuBar(), "Push…");
+    ASSERT_TRUE(push);
+    for (const bool publishingFocused : {true, false, true}) {
+        QMainWindow& focused = publishingFocused ? publishing : other;
+        focused.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&focused));
+        EXPECT_EQ(push->isEnabled(), publishingFocused);
+        EXPECT_FALSE(action(*publishing.menuBar(), "Update Project…")->isEnabled()) << "no upstream";
+    }
+    push->trigger();
+    EXPECT_EQ(pushes, 1);
+    // Withdrawn, the value is gone at once.
+    Platform::FocusedValues::shared().set(publishing.windowHandle(), MenuValues::gitMenu, std::optional<GitMenuActions>());
+    EXPECT_FALSE(push->isEnabled());
+}
+
+TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalSet) {
+    QuitRecorder quits;
+    // Ctrl+N, D, W, T, L and Q reach the program; then Ctrl+Shift+N and Ctrl+Shift+Q are the menus'.
+    const QByteArray expected("\x0e\x04\x17\x14\x0c\x11" "x");
+    ShownSurface shown(QStringLiteral("stty raw -echo; printf READY; head -c %1 | od -An -v -tx1 | tr -d ' \\n'; "
+                                      "printf '\\r\\nDONE'; sleep 30")
+                           .arg(expected.size()));
+    auto* field = new QLineEdit(&shown.window);
+    shown.window.layout()->addWidget(field);
+    QStringList calls;
+    ProjectCommands commands;
+    commands.projects.presentLauncher = [&calls] { calls << "new"; };
+    commands.projects.newTerminal = [&calls](std::optional<QUuid>) { calls << "newTerminal"; };
+    commands.closeWindow = [&calls] { calls << "closeWindow"; };
+    QMenuBar bar(&shown.window);
+    bar.show();
+    MenuBar menus(bar);
+    menus.addMenu("Tolva", {[] { return AppCommands::quitGroup("Tolva"); }});
+    menus.addMenu("File", {[&commands] { return commands.newGroup({}); }, [&commands] { return commands.saveGroup({}); }});
+    menus.addMenu("Edit", {AppCommands::textEditingGroup});
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    ASSERT_TRUE(shown.programStarted());
+    shown.view->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return MenuBar::terminalHasFocus(); }));
+    EXPECT_EQ(action(bar, "New…")->shortcut(), QKeySequence("Ctrl+Shift+N"));
+    EXPECT_EQ(action(bar, "Quit Tolva")->shortcut(), QKeySequence("Ctrl+Shift+Q"));
+    EXPECT_EQ(action(bar, "Copy")->shortcut(), QKeySequence("Ctrl+Shift+C")) << "as the desktop's terminals copy";
+    EXPECT_EQ(action(bar, "Paste")->shortcut(), QKeySequence("Ctrl+Shift+V"));
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
+    for (const Qt::Key key : {Qt::Key_N, Qt::Key_D, Qt::Key_W, Qt::Key_T, Qt::Key_L, Qt::Key_Q})
+        QTest::keyClick(shown.view.get(), key, Qt::ControlModifier);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(quits.requests, 0);
+    QTest::keyClick(shown.view.get(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(shown.view.get(), Qt::Key_Q, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(calls, QStringList{"new"});
+    EXPECT_EQ(quits.requests, 1);
+    QTest::keyClick(shown.view.get(), Qt::Key_X);
+    ASSERT_TRUE(shown.screenHas(QStringLiteral("DONE"))) << shown.screen().toStdString();
+    EXPECT_TRUE(shown.screen().contains(hex(expected))) << shown.screen().toStdString();
+
+    // Elsewhere the standard set is back.
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !MenuBar::terminalHasFocus(); }));
+    EXPECT_EQ(action(bar, "New…")->shortcut(), QKeySequence("Ctrl+N"));
+    QTest::keyClick(field, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(calls, (QStringList{"new", "newTerminal"}));
+}
+
+TEST(MenuBar, EachMenuOpensWithAltAndALetterOfItsTitleAndTitlesShowTheirAmpersands) {
+    QMainWindow window;
+    MenuBar menus(*window.menuBar());
+    const auto group = [](const QString& title) {
+        return [title] { return MenuGroup{actionItem(QStringLiteral("one"), title, {}, [] {})}; };
+    };
+    QMenu* file = menus.addMenu("File", {group("Save A&B")});
+    QMenu* find = menus.addMenu("Find", {group("Next")});
+    QMenu* research = menus.addMenu("R&D", {group("Plans")});
+    EXPECT_EQ(QKeySequence::mnemonic(file->menuAction()->text()), QKeySequence(Qt::ALT | Qt::Key_F));
+    EXPECT_EQ(QKeySequence::mnemonic(find->menuAction()->text()), QKeySequence(Qt::ALT | Qt::Key_I))
+        << "the next letter where the first is taken";
+    EXPECT_EQ(QKeySequence::mnemonic(research->menuAction()->text()), QKeySequence(Qt::ALT | Qt::Key_R));
+    EXPECT_TRUE(QKeySequence::mnemonic(file->actions().first()->text()).isEmpty()) << "an item's \"&\" is shown";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_I, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find->isVisible(); }));
+    find->close();
+}

@@ -1,0 +1,614 @@
+#include "TestSupport/Patience.h"
+#include "Tolva/Window/SceneLayouts.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace root_test;
+
+namespace {
+
+// The window's update after model changes: queued updates run, then one more.
+void settle(RootView& root) {
+    QCoreApplication::processEvents();
+    root.update();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Two projects: "app" with two sessions and a task with one, "docs" with one session.
+struct TwoProjects {
+    Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
+    Project docs = makeProject(QStringLiteral("docs"), QStringLiteral("/work/docs"));
+    ProjectTask task = makeTask(app, QStringLiteral("fix"));
+    Session first = makeSession(app);
+    Session second = makeSession(app);
+    Session inTask = makeSession(app, task.id, task.path);
+    Session other = makeSession(docs);
+
+    ProjectLibrary library() const { return {{app, docs}, {first, second, inTask, other}, {task}}; }
+};
+
+// A window opened on a loaded library, after its first display.
+RootView& loadedWindow(RootFixture& fixture) {
+    fixture.load();
+    RootView& root = fixture.open();
+    settle(root);
+    return root;
+}
+
+QString text(const QUuid& id) {
+    return JsonCoding::uuidText(id);
+}
+
+}  // namespace
+
+TEST(RootView, SceneStorageSurvivesARelaunch) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    fixture.load();
+    {
+        RootView& root = fixture.open();
+        settle(root);
+        EXPECT_EQ(root.selectedWorkspace(), data.app.id) << "the first sidebar project with sessions";
+        root.setSelectedWorkspace(data.docs.id);
+        root.splitRight(data.second.id, data.app.id);
+        root.setInspectorPresented(false);
+        settle(root);
+    }
+    fixture.close();
+
+    RootView& again = fixture.open();
+    settle(again);
+    EXPECT_EQ(again.selectedWorkspace(), data.docs.id);
+    ASSERT_TRUE(again.layouts().contains(data.app.id));
+    EXPECT_EQ(again.layouts().value(data.app.id).panes().size(), 2);
+    EXPECT_EQ(again.layout(data.app.id).panes().last().tabs, QList<QUuid>{data.second.id});
+    EXPECT_FALSE(again.showsInspector());
+    EXPECT_EQ(again.sceneValue(RootView::paneLayoutsKey), SceneLayouts::encodeLayouts(again.layouts()));
+}
+
+TEST(RootView, TheOlderSelectedSessionIsMigratedOnceAndCleared) {
+    const TwoProjects data;
+    struct Case {
+        const char* name;
+        std::optional<QString> session;
+        std::optional<QString> workspace;
+        std::optional<QUuid> selected;
+    };
+    const Case cases[] = {
+        {"a task's session, lower case", text(data.inTask.id).toLower(), std::nullopt, data.task.id},
+        {"both set: the workspace stays", text(data.inTask.id), text(data.docs.id), data.docs.id},
+        {"not an id", QStringLiteral("{") + text(data.inTask.id) + u'}', std::nullopt, data.app.id},
+        {"a session that is gone", text(QUuid::createUuid()), std::nullopt, data.app.id},
+    };
+    for (const Case& c : cases) {
+        RootFixture fixture(data.library());
+        {
+            Platform::SceneStorage seed(fixture.sceneFolder(), fixture.window, fixture.executor);
+            seed.setValue(RootView::legacySelectedSessionKey, c.session);
+            seed.setValue(RootView::selectedWorkspaceKey, c.workspace);
+        }
+        RootView& root = fixture.open();
+        settle(root);
+        EXPECT_EQ(root.sceneValue(RootView::legacySelectedSessionKey), c.session) << c.name << ": not before the load";
+        fixture.load();
+        settle(root);
+        EXPECT_EQ(root.sceneValue(RootView::legacySelectedSessionKey), std::nullopt) << c.name;
+        EXPECT_EQ(root.selectedWorkspace(), c.selected) << c.name;
+        if (c.selected == data.task.id) {
+            EXPECT_EQ(root.sceneValue(RootView::selectedWorkspaceKey), text(data.task.id)) << "upper case";
+            EXPECT_EQ(root.selectedSession(data.task.id)->id, data.inTask.id);
+            EXPECT_TRUE(root.layouts().contains(data.task.id));
+        }
+    }
+}
+
+TEST(RootView, AStoredWorkspaceWithoutSessionsGivesWayToTheDefault) {
+    const TwoProjects data;
+    RootFixture fixture(ProjectLibrary{{data.app, data.docs}, {data.other}, {}});
+    {
+        Platform::SceneStorage seed(fixture.sceneFolder(), fixture.window, fixture.executor);
+        seed.setValue(RootView::selectedWorkspaceKey, text(data.app.id));
+    }
+    fixture.load();
+    RootView& root = fixture.open();
+    settle(root);
+    EXPECT_EQ(root.selectedWorkspace(), data.docs.id);
+}
+
+TEST(RootView, SampleDataModeReadsAndWritesNothing) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    const QString file = fixture.sceneFolder() + u'/' + text(fixture.window) + QStringLiteral(".json");
+    {
+        Platform::SceneStorage seed(fixture.sceneFolder(), fixture.window, fixture.executor);
+        seed.setValue(RootView::selectedWorkspaceKey, text(data.docs.id));
+        seed.setValue(RootView::legacySelectedSessionKey, text(data.first.id));
+        seed.setValue(RootView::paneLayoutsKey, SceneLayouts::encodeLayouts({{data.app.id, PaneLayout({data.first.id}, data.first.id)}}));
+    }
+    const QByteArray before = readFile(file);
+    ASSERT_FALSE(before.isEmpty());
+    fixture.load();
+    RootView& root = fixture.open(true);
+    settle(root);
+    EXPECT_EQ(root.selectedWorkspace(), std::nullopt) << "nothing read, no default chosen";
+    EXPECT_TRUE(root.layouts().isEmpty());
+    root.setSelectedWorkspace(data.app.id);
+    root.splitRight(data.second.id, data.app.id);
+    root.setInspectorPresented(false);
+    settle(root);
+    EXPECT_EQ(root.selectedWorkspace(), data.app.id) << "kept in memory";
+    fixture.close();
+    EXPECT_EQ(readFile(file), before);
+}
+
+TEST(RootView, BadSceneTextGivesNoLayoutsAndTheDefaultSelection) {
+    const TwoProjects data;
+    const auto nested = [](int levels) {
+        const QUuid pane = QUuid::createUuid();
+        std::string node = "{\"pane\":{\"_0\":{\"id\":\"" + text(pane).toStdString() + "\",\"tabs\":[]}}}";
+        for (int level = 1; level < levels; ++level)
+            node = "{\"split\":{\"_0\":{\"id\":\"" + text(QUuid::createUuid()).toStdString() +
+                   "\",\"axis\":\"vertical\",\"children\":[" + node + "],\"fractions\":[1]}}}";
+        return QString::fromStdString("{\"" + text(QUuid::createUuid()).toStdString() + "\":{\"root\":" + node +
+                                      ",\"activePane\":\"" + text(pane).toStdString() + "\"}}");
+    };
+    const QByteArray files[] = {
+        "not json at all",
+        R"({"paneLayouts": 42})",
+        R"({"paneLayouts": "[1,2,3]", "selectedWorkspaceID": "nonsense"})",
+        QJsonDocument(QJsonObject{{RootView::paneLayoutsKey, nested(65)}}).toJson(),
+        QByteArray(100000, '['),
+    };
+    for (const QByteArray& bytes : files) {
+        RootFixture fixture(data.library());
+        QDir().mkpath(fixture.sceneFolder());
+        writeFile(fixture.sceneFolder() + u'/' + text(fixture.window) + QStringLiteral(".json"), bytes);
+        fixture.load();
+        RootView& root = fixture.open();
+        settle(root);
+        EXPECT_TRUE(root.layouts().isEmpty()) << bytes.left(60).toStdString();
+        EXPECT_EQ(root.selectedWorkspace(), data.app.id);
+    }
+    // At the bound a nested layout still reads.
+    RootFixture fixture(data.library());
+    {
+        Platform::SceneStorage seed(fixture.sceneFolder(), fixture.window, fixture.executor);
+        seed.setValue(RootView::paneLayoutsKey, nested(64));
+    }
+    fixture.load();
+    RootView& root = fixture.open();
+    settle(root);
+    EXPECT_EQ(root.layouts().size(), 1);
+}
+
+TEST(RootView, ChangeHandlersRunInTheirOrder) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = fixture.open();
+    QList<int> ran;
+    root.onHandlerRun = [&](int handler) { ran << handler; };
+    root.update();
+    EXPECT_EQ(ran, (QList<int>{4, 9, 10, 11})) << "the first display runs those that take the initial value";
+
+    // One list per update.
+    ran.clear();
+    QList<QList<int>> passes;
+    QObject::connect(&root, &RootView::changed, [&] { passes << std::exchange(ran, {}); });
+    const auto pass = [&] { settle(root); };
+    fixture.load();
+    pass();
+    // A document, its requests and a second pane all at once.
+    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), data.app.id);
+    fixture.documents->selection = DocumentSelectionRequest{QUuid::createUuid(), notes};
+    fixture.documents->folder = FolderRequest{QUuid::createUuid(), QUuid::createUuid(), std::nullopt, QStringLiteral("/x")};
+    root.splitRight(data.first.id, data.app.id);
+    waitFor(fixture.projects->newTerminal(data.docs.id));
+    fixture.projects->removeProject(data.docs.id);
+    pass();
+    pass();
+    QSet<int> seen;
+    for (const QList<int>& one : passes) {
+        EXPECT_TRUE(std::is_sorted(one.begin(), one.end())) << "out of order in one update";
+        seen.unite(QSet<int>(one.begin(), one.end()));
+    }
+    for (int handler = 1; handler <= 13; ++handler)
+        if (handler != 9) {
+            EXPECT_TRUE(seen.contains(handler)) << handler;
+        }
+    EXPECT_FALSE(seen.contains(9)) << "the linked upkeep is installed once";
+}
+
+TEST(RootView, AlertTextsAndButtonsInOrder) {
+    using Role = AlertButton::Role;
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("src/notes.md"), data.app.id, true);
+    const OpenDocument plain = fixture.documents->addFile(QStringLiteral("plain.txt"), data.app.id);
+
+    root.closeDocument(plain.id);
+    EXPECT_TRUE(root.alerts().isEmpty()) << "saved documents close at once";
+    EXPECT_FALSE(fixture.documents->document(plain.id));
+
+    root.closeDocument(notes.id);
+    ASSERT_EQ(root.alerts().size(), 1);
+    EXPECT_EQ(root.alerts().first(),
+              (RootView::Alert{RootView::Alert::Kind::unsavedChanges,
+                               QStringLiteral("Do you want to save the changes you made to “notes.md”?"),
+                               QStringLiteral("Your changes will be lost if you don't save them."),
+                               {{QStringLiteral("Save"), Role::plain},
+                                {QStringLiteral("Don't Save"), Role::destructive},
+                                {QStringLiteral("Cancel"), Role::cancel}}}));
+    root.answer(RootView::Alert::Kind::unsavedChanges, 2);
+    EXPECT_TRUE(root.alerts().isEmpty());
+    EXPECT_TRUE(fixture.documents->document(notes.id)) << "Cancel keeps it";
+
+    fixture.documents->failing = {notes.id};
+    root.closeDocument(notes.id);
+    root.answer(RootView::Alert::Kind::unsavedChanges, 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(root.alerts().size(), 1);
+    EXPECT_EQ(root.alerts().first(),
+              (RootView::Alert{RootView::Alert::Kind::saveFailed, QStringLiteral("Couldn't save “notes.md”."), {},
+                               {{QStringLiteral("OK"), Role::plain}}}));
+    root.answer(RootView::Alert::Kind::saveFailed, 0);
+    EXPECT_TRUE(root.alerts().isEmpty());
+    EXPECT_TRUE(fixture.documents->document(notes.id)) << "a failed save closes nothing";
+
+    root.closeDocument(notes.id);
+    root.answer(RootView::Alert::Kind::unsavedChanges, 1);
+    EXPECT_FALSE(fixture.documents->document(notes.id)) << "Don't Save";
+}
+
+TEST(RootView, OrphanedDocumentsAreAskedAboutUntilSaved) {
+    using Role = AlertButton::Role;
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    const OpenDocument a = fixture.documents->addFile(QStringLiteral("a.md"), data.docs.id, true);
+    const OpenDocument b = fixture.documents->addFile(QStringLiteral("b.md"), data.docs.id, true);
+    const OpenDocument c = fixture.documents->addFile(QStringLiteral("notes.md"), data.docs.id, true);
+    const OpenDocument clean = fixture.documents->addFile(QStringLiteral("clean.md"), data.docs.id);
+    settle(root);
+    waitFor(fixture.projects->removeProject(data.docs.id));
+    settle(root);
+    EXPECT_FALSE(fixture.documents->document(clean.id)) << "closed with its project";
+    EXPECT_EQ(root.orphanedDocuments(), (QList<QUuid>{a.id, b.id, c.id}));
+    ASSERT_EQ(root.alerts().size(), 1);
+    EXPECT_EQ(root.alerts().first(),
+              (RootView::Alert{RootView::Alert::Kind::orphanedDocuments,
+                               QStringLiteral("Do you want to save the changes you made to 3 files?"),
+                               QStringLiteral("The tabs were closed with their project. Your changes will be lost if "
+                                              "you don't save them."),
+                               {{QStringLiteral("Save"), Role::defaultAction},
+                                {QStringLiteral("Don't Save"), Role::destructive}}}));
+
+    fixture.documents->failing = {c.id};
+    root.answer(RootView::Alert::Kind::orphanedDocuments, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.documents->saved, (QList<QUuid>{a.id, b.id}));
+    EXPECT_EQ(root.orphanedDocuments(), QList<QUuid>{c.id});
+    ASSERT_EQ(root.alerts().size(), 1) << "the save error keeps the question down";
+    EXPECT_EQ(root.alerts().first().kind, RootView::Alert::Kind::saveFailed);
+    root.answer(RootView::Alert::Kind::saveFailed, 0);
+    ASSERT_EQ(root.alerts().size(), 1);
+    EXPECT_EQ(root.alerts().first().title, QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
+    root.dismiss(RootView::Alert::Kind::orphanedDocuments);
+    EXPECT_EQ(root.alerts().size(), 1) << "only its buttons close it";
+    root.answer(RootView::Alert::Kind::orphanedDocuments, 1);
+    EXPECT_TRUE(root.alerts().isEmpty());
+    EXPECT_TRUE(fixture.documents->list.isEmpty());
+}
+
+TEST(RootView, ANewTerminalFromAWorktreeStaysInItsProject) {
+    Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
+    Session session = makeSession(app, std::nullopt, QStringLiteral("/work/app-wt/src"));
+    RootFixture fixture(ProjectLibrary{{app}, {session}, {}});
+    GitChanges changes;
+    changes.root = app.path;
+    changes.worktrees = {GitWorktree{app.path, QStringLiteral("main"), {}, {}},
+                         GitWorktree{QStringLiteral("/work/app-wt"), QStringLiteral("wt"), {}, {}}};
+    fixture.changes->held.insert(app.id, changes);
+    fixture.load();
+    RootView& root = fixture.open();
+    settle(root);
+    root.setInspectorReady();
+    const RootView::Inspector inspector = root.inspector();
+    ASSERT_EQ(inspector.kind, RootView::Inspector::Kind::panel);
+    ASSERT_TRUE(inspector.project);
+    EXPECT_EQ(inspector.project->path, QStringLiteral("/work/app-wt")) << "the worktree's own project";
+    EXPECT_EQ(inspector.rootFolder, QStringLiteral("/work/app-wt"));
+    EXPECT_EQ(inspector.tree, &fixture.files.tree(std::nullopt, QStringLiteral("/work/app-wt"), nullptr))
+        << "the shared tree of the shown folder";
+    EXPECT_EQ(inspector.tree->host(), fixture.changes->reachable);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector.tree->hasLoadedRoot(); }, 60000));
+    ASSERT_TRUE(inspector.actions.newTerminal);
+    inspector.actions.newTerminal(QStringLiteral("/work/app-wt/src"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(fixture.projects->sessions().size(), 2);
+    const Session made = fixture.projects->sessions().last();
+    EXPECT_EQ(made.projectID, app.id) << "not among the plain terminals";
+    EXPECT_EQ(made.directory, QStringLiteral("/work/app-wt/src"));
+}
+
+TEST(RootView, WorkspaceLayoutsAreDerivedAndNeverWrittenByReading) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), data.app.id);
+    const PaneLayout fresh = root.layout(data.app.id);
+    ASSERT_EQ(fresh.panes().size(), 1);
+    EXPECT_EQ(fresh.panes().first().tabs, (QList<QUuid>{data.first.id, data.second.id, notes.id}));
+    EXPECT_EQ(fresh.panes().first().selected, data.second.id) << "the last session";
+    EXPECT_TRUE(root.layouts().isEmpty());
+
+    const QList<QUuid> tabs = fresh.panes().first().tabs;
+    root.selectAdjacentTab(1, tabs, data.app.id);
+    EXPECT_EQ(root.selectedSession(data.app.id), std::nullopt) << "next after the second is the document";
+    EXPECT_EQ(root.selectedDocument(data.app.id)->id, notes.id);
+    root.selectAdjacentTab(1, tabs, data.app.id);
+    EXPECT_EQ(root.selectedSession(data.app.id)->id, data.first.id) << "wraps around";
+    root.selectAdjacentTab(-1, tabs, data.app.id);
+    EXPECT_EQ(root.selectedDocument(data.app.id)->id, notes.id);
+
+    // A guest from the task, then its session ends.
+    PaneLayout withGuest = root.layout(data.app.id);
+    withGuest.open(data.inTask.id);
+    withGuest.guests.insert(data.inTask.id);
+    root.setLayout(data.app.id, withGuest);
+    const auto guest = root.guest(data.app.id, root.layout(data.app.id));
+    ASSERT_TRUE(guest);
+    EXPECT_EQ(guest->origin, QStringLiteral("fix")) << "the task's name";
+    EXPECT_EQ(root.contextWorkspace(data.app.id), data.task.id);
+    EXPECT_EQ(root.workspaceItems(data.app.id).last().origin, QStringLiteral("fix"));
+    guest->dismiss();
+    EXPECT_FALSE(root.layout(data.app.id).paneContaining(data.inTask.id));
+    EXPECT_TRUE(root.layout(data.task.id).paneContaining(data.inTask.id)) << "still open in its own workspace";
+}
+
+TEST(RootView, SidebarSelectionSelectsWorkspacesAndHighlightsRows) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    root.setSidebarSelection(data.task.id);
+    EXPECT_EQ(root.selectedWorkspace(), data.task.id);
+    EXPECT_EQ(root.sidebarSelection(), data.task.id) << "a plain terminal has no row of its own";
+    root.setSidebarSelection(std::nullopt);
+    EXPECT_EQ(root.selectedWorkspace(), data.task.id) << "none changes nothing";
+    root.setSidebarSelection(data.first.id);
+    EXPECT_EQ(root.selectedWorkspace(), data.app.id);
+    EXPECT_EQ(root.selectedSession(data.app.id)->id, data.first.id);
+    root.setCollapsedProjects({data.app.id});
+    root.setSidebarSelection(data.task.id);
+    EXPECT_EQ(root.sidebarSelection(), data.app.id) << "a collapsed project highlights its own row";
+}
+
+TEST(RootView, UpkeepTrimsTheModelsAndFollowsMovedSessions) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    fixture.chats->setChat(true, data.other.id);
+    root.setSelectedWorkspace(data.app.id);
+    root.select(data.second.id, data.app.id);
+    settle(root);
+    waitFor(fixture.projects->closeSessions({data.other.id}));
+    settle(root);
+    EXPECT_FALSE(fixture.chats->isChat(data.other.id)) << "a closed session leaves the chats";
+
+    // The session in front moves to another project: the window follows it.
+    waitFor(fixture.projects->moveSession(data.second.id, data.docs.id));
+    settle(root);
+    EXPECT_EQ(root.selectedWorkspace(), data.docs.id);
+    EXPECT_EQ(root.selectedSession(data.docs.id)->id, data.second.id);
+    ASSERT_FALSE(fixture.changes->watched.isEmpty());
+    QStringList watched;
+    for (const Project& project : fixture.changes->watched.last()) watched << project.name;
+    // The task's folder is missing, so it has a state and is not watched.
+    EXPECT_EQ(watched, (QStringList{QStringLiteral("app"), QStringLiteral("docs")}));
+    EXPECT_TRUE(fixture.projects->taskStates().contains(data.task.id));
+}
+
+TEST(RootView, TheDetailColumnFollowsTheLibrary) {
+    RootFixture empty;
+    RootView& root = empty.open();
+    settle(root);
+    EXPECT_EQ(root.detail(root.sections()).kind, RootView::Detail::Kind::noTerminal) << "before the load";
+    empty.load();
+    settle(root);
+    EXPECT_EQ(root.detail(root.sections()).kind, RootView::Detail::Kind::welcome);
+
+    const TwoProjects data;
+    RootFixture full(data.library());
+    full.load();
+    RootView& shown = full.open();
+    settle(shown);
+    const RootView::Detail detail = shown.detail(shown.sections());
+    EXPECT_EQ(detail.kind, RootView::Detail::Kind::workspace);
+    EXPECT_EQ(detail.workspace, data.app.id);
+    EXPECT_EQ(detail.item->id, data.second.id);
+}
+
+TEST(RootView, InspectorWidthAndMenuValues) {
+    EXPECT_EQ(RootView::titleStopWidth(44), 0);
+    EXPECT_EQ(RootView::titleStopWidth(360), 316);
+    EXPECT_EQ(RootView::titleStopWidth(640), 596);
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    EXPECT_FALSE(root.inspectorPresented()) << "not before it is ready";
+    root.setInspectorReady();
+    EXPECT_TRUE(root.inspectorPresented());
+    root.inspectorNavigation().toggle();
+    EXPECT_FALSE(root.showsInspector());
+    root.inspectorNavigation().show(InspectorTab::changes);
+    EXPECT_TRUE(root.showsInspector());
+    EXPECT_EQ(root.inspectorRequest()->tab, InspectorTab::changes);
+
+    WorkspaceNavigation navigation = root.workspaceNavigation(root.sections());
+    EXPECT_EQ(navigation.paneCount, 1);
+    EXPECT_EQ(navigation.tabCount, 2);
+    QStringList titles;
+    for (const auto& entry : navigation.workspaces) titles << entry.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("app"), QStringLiteral("app · fix"), QStringLiteral("docs")}));
+    ASSERT_TRUE(navigation.splitWithNewTerminal);
+    navigation.splitWithNewTerminal(PaneEdge::bottom);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.layout(data.app.id).panes().size(), 2);
+    EXPECT_FALSE(root.closeCurrentDocument()) << "a terminal tab";
+    EXPECT_FALSE(root.gitMenuActions()) << "no changes known";
+}
+
+TEST(RootView, TheSampleDemonstrationAdvancesEveryFourSeconds) {
+    RootFixture fixture(ProjectLibrary{Project::samples(), {}, {}});
+    fixture.load();
+    RootView& root = fixture.open(true);
+    settle(root);
+    EXPECT_EQ(root.sampleStep(), 0);
+    fixture.executor.advance(std::chrono::seconds(3));
+    EXPECT_EQ(root.sampleStep(), 0);
+    fixture.executor.advance(std::chrono::seconds(1));
+    EXPECT_EQ(root.sampleStep(), 1);
+    fixture.executor.advance(std::chrono::seconds(8));
+    EXPECT_EQ(root.sampleStep(), 3);
+
+    const QList<SidebarSection> sections = root.sections();
+    ASSERT_FALSE(sections.isEmpty());
+    root.setSidebarSelection(sections.first().project.id);
+    const QUuid expected = sections.first().items.isEmpty() ? sections.first().project.id : sections.first().items.first().id;
+    EXPECT_EQ(root.selectedWorkspace(), expected) << "a project row selects its first sample row";
+    EXPECT_FALSE(root.workspaceNavigation(sections).splitWithNewTerminal);
+    EXPECT_FALSE(root.gitMenuActions());
+    EXPECT_FALSE(root.inspectorAvailable());
+}
+
+TEST(RootView, FolderRequestsOpenTheInspectorOnlyForTheShownWorkspace) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    root.setInspectorPresented(false);
+    struct Case {
+        const char* name;
+        QUuid workspace;
+        QString path;
+        std::optional<QString> reveal;  // none: no inspector request
+    };
+    const Case cases[] = {
+        {"the root", data.app.id, QStringLiteral("/work/app"), QString()},
+        {"a folder inside", data.app.id, QStringLiteral("/work/app/src/ui"), QStringLiteral("src/ui")},
+        {"another workspace", data.docs.id, QStringLiteral("/work/docs"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto before = root.inspectorRequest();
+        root.showFolder(FolderRequest{QUuid::createUuid(), c.workspace, std::nullopt, c.path});
+        if (!c.reveal) {
+            EXPECT_EQ(root.inspectorRequest(), before) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(root.inspectorRequest()) << c.name;
+        EXPECT_NE(root.inspectorRequest(), before) << c.name << ": a fresh request";
+        EXPECT_EQ(root.inspectorRequest()->tab, InspectorTab::files) << c.name;
+        EXPECT_EQ(root.inspectorRequest()->reveal, c.reveal) << c.name;
+        EXPECT_TRUE(root.showsInspector()) << c.name;
+    }
+}
+
+TEST(RootView, TheFocusedSessionReachesTheMonitorOnlyWhileTheWindowIsActive) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    settle(root);
+    EXPECT_EQ(fixture.agents->focusedSessionID(), data.second.id);
+    root.setAppearsActive(false);
+    settle(root);
+    EXPECT_EQ(fixture.agents->focusedSessionID(), std::nullopt);
+    root.setAppearsActive(true);
+    settle(root);
+    EXPECT_EQ(fixture.agents->focusedSessionID(), data.second.id);
+}
+
+TEST(RootView, ASearchShowsAHiddenSidebar) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    fixture.projects->requestSearch();
+    settle(root);
+    EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::automatic) << "a shown sidebar stays as it is";
+    root.toggleSidebar();
+    EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::detailOnly) << "from automatic it hides";
+    settle(root);
+    fixture.projects->requestSearch();
+    settle(root);
+    EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::all);
+    root.toggleSidebar();
+    EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::detailOnly);
+}
+
+TEST(RootView, MachineHeadingsGroupRemoteProjects) {
+    const TwoProjects data;
+    Project remote = makeProject(QStringLiteral("server"), QStringLiteral("/srv/app"));
+    remote.machine = QUuid::createUuid();
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    const SidebarSection local = root.section(data.app);
+    EXPECT_EQ(root.addingMachineHeadings({local}), QList<SidebarSection>{local}) << "all local: no heading";
+    const QList<SidebarSection> grouped = root.addingMachineHeadings({root.section(remote), local});
+    ASSERT_EQ(grouped.size(), 2);
+    EXPECT_EQ(grouped[0].project.id, data.app.id) << "this computer first";
+    EXPECT_EQ(grouped[0].heading->name, QStringLiteral("This Computer"));
+    EXPECT_EQ(grouped[1].heading->name, QStringLiteral("Unknown Machine"));
+    EXPECT_EQ(grouped[1].heading->machine, remote.machine);
+}
+
+// Without the window's full update: each model change reaches, by its signal, the handlers
+// whose value it moves.
+TEST(RootView, AModelsSignalRunsTheHandlersItsChangeConcerns) {
+    const TwoProjects data;
+    Project closed = makeProject(QStringLiteral("old"), QStringLiteral("/work/old"));
+    closed.closedAt = QDateTime::currentDateTimeUtc();
+    const Session lastOfClosed = makeSession(closed);
+    ProjectLibrary library = data.library();
+    library.projects << closed;
+    library.sessions << lastOfClosed;
+    RootFixture fixture(library);
+    RootView& root = loadedWindow(fixture);
+    const OpenDocument kept = fixture.documents->addFile(QStringLiteral("kept.md"), data.app.id);
+    const OpenDocument ofClosed = fixture.documents->addFile(QStringLiteral("old.md"), closed.id);
+    settle(root);
+    QList<int> ran;
+    root.onHandlerRun = [&](int handler) { ran << handler; };
+    const struct Case {
+        const char* name;
+        std::function<void()> act;
+        int handler;
+    } cases[] = {
+        {"the last session of a closed project closed",
+         [&] { waitFor(fixture.projects->closeSessions({lastOfClosed.id})); }, 12},
+        {"a session moved to another project", [&] { waitFor(fixture.projects->moveSession(data.first.id, data.docs.id)); }, 8},
+        {"a document asked for", [&] { fixture.documents->select(kept); }, 5},
+        {"a document closed", [&] { fixture.documents->close(kept.id); }, 13},
+        {"the window no longer active", [&] { root.setAppearsActive(false); }, 4},
+    };
+    for (const Case& c : cases) {
+        ran.clear();
+        c.act();
+        EXPECT_TRUE(Testing::eventually([&] { return ran.contains(c.handler); })) << c.name << ": " << ran.size();
+    }
+    EXPECT_FALSE(fixture.documents->document(ofClosed.id)) << "closed with the project that left the sidebar";
+}

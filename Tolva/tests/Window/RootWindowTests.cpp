@@ -1,0 +1,400 @@
+#include "Agents/tests/HookTesting.h"
+#include "Files/Documents/DocumentsModel.h"
+#include "Files/Documents/FilePreview.h"
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorSession.h"
+#include "Files/Inspector/InspectorPanel.h"
+#include "Files/Inspector/InspectorTabBar.h"
+#include "TestSupport/Patience.h"
+#include "TolvaUI/Controls/QuietTabButton.h"
+#include "Tolva/AgentChatTab.h"
+#include "Tolva/Window/MainWindow.h"
+#include "Tolva/Window/RootWindow.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
+#include "Tolva/tests/ShownMainWindow.h"
+#include "Projects/Creation/WelcomeView.h"
+#include "Projects/Panes/WorkspacePanesView.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
+#include "Terminal/Surface/TerminalView.h"
+#include "TolvaUI/Chat/ChatCodeBlock.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include "Platform/UserDefaults.h"
+#include "Projects/Sidebar/ProjectsSidebar.h"
+#include <QMenu>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace root_test;
+
+namespace {
+
+// A root window of its own, shown, after its first display.
+struct ShownRootWindow {
+    Platform::UserDefaults defaults;
+    RootWindow content;
+
+    ShownRootWindow(RootFixture& fixture, RootView& root)
+        : defaults(fixture.directory.filePath(QStringLiteral("defaults.ini"))), content(root, defaults) {
+        content.resize(900, 600);
+        content.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&content));
+        root.update();
+    }
+};
+
+}  // namespace
+
+TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Project docs = makeProject(QStringLiteral("docs"), QDir::homePath());
+    const Session first = makeSession(app);
+    const Session other = makeSession(docs);
+    RootFixture fixture(ProjectLibrary{{app, docs}, {first, other}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    ShownMainWindow shown(root, defaults);
+    RootWindow* content = shown.content;
+    MainWindow& window = shown.window;
+
+    EXPECT_EQ(root.selectedWorkspace(), app.id);
+    ASSERT_TRUE(qobject_cast<WorkspacePanesView*>(content->detail())) << "the workspace's panes";
+    EXPECT_TRUE(content->detail()->findChild<TerminalView*>()) << "the front tab's terminal";
+    EXPECT_EQ(content->title(), root.sessionItem(first).title);
+    EXPECT_TRUE(content->inspector()) << "shown once the window was laid out";
+    QStringList rows;
+    for (const SidebarSection& section : content->sidebar().sections()) rows << section.project.name;
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("app"), QStringLiteral("docs")}));
+    // What renaming the terminal offers first: the title its row shows.
+    EXPECT_EQ(content->sidebar().automaticTitle(first.id), root.sessionItem(first).title);
+    keepPicture(window, QStringLiteral("root-window"));
+
+    content->sidebar().select(docs.id);
+    QCoreApplication::processEvents();
+    root.update();
+    EXPECT_EQ(root.selectedWorkspace(), docs.id);
+
+    // A split made in the panes is the workspace's layout.
+    auto* panes = qobject_cast<WorkspacePanesView*>(content->detail());
+    ASSERT_TRUE(panes);
+    root.setSelectedWorkspace(app.id);
+    root.update();
+    QCoreApplication::processEvents();
+    waitFor(fixture.projects->newTerminal(app.id));
+    QCoreApplication::processEvents();
+    root.update();
+    auto* shownPanes = qobject_cast<WorkspacePanesView*>(content->detail());
+    ASSERT_TRUE(shownPanes);
+    const QUuid added = fixture.projects->sessions().last().id;
+    shownPanes->edit([&](PaneLayout& layout) { layout.split(added, layout.activePane, PaneLayout::Edge::trailing); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.layout(app.id).panes().size(), 2);
+    keepPicture(window, QStringLiteral("root-window-split"));
+
+    window.resize(100, 100);
+    QCoreApplication::processEvents();
+    EXPECT_GE(window.width(), 760);
+    EXPECT_GE(window.height(), 480);
+}
+
+TEST(RootWindow, AnEmptyLibraryShowsThePlaceholderThenTheWelcome) {
+    RootFixture fixture;
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    RootWindow& content = shown.content;
+    const auto* empty = content.detail();
+    ASSERT_TRUE(empty);
+    QStringList texts;
+    for (const auto* label : empty->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("No Terminal Selected"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Choose a project in the sidebar, or start a new terminal with Ctrl+N.")))
+        << texts.join(u'|').toStdString();
+    fixture.load();
+    QCoreApplication::processEvents();
+    root.update();
+    EXPECT_TRUE(qobject_cast<WelcomeView*>(content.detail()));
+}
+
+namespace {
+
+QMessageBox* shownAlert(QWidget& window) {
+    QMessageBox* shown = nullptr;
+    const bool found = Testing::eventually([&] {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+            if (box->isVisible()) shown = box;
+        return shown != nullptr;
+    });
+    return found ? shown : nullptr;
+}
+
+void press(QMessageBox* box, Qt::Key key) {
+    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, key);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(RootWindow, EscapeAndTheCloseBoxAnswerTheWindowsAlertsOnlyThroughACancelButton) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Project docs = makeProject(QStringLiteral("docs"), QDir::homePath());
+    RootFixture fixture(ProjectLibrary{{app, docs}, {}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    RootWindow& content = shown.content;
+
+    // Three buttons with a cancel one: Escape is "Cancel", and the document stays open.
+    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), app.id, true);
+    root.closeDocument(notes.id);
+    QMessageBox* unsaved = shownAlert(content);
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->text(), QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
+    press(unsaved, Qt::Key_Escape);
+    EXPECT_EQ(root.pendingDocumentClose(), std::nullopt);
+    EXPECT_TRUE(fixture.documents->document(notes.id)) << "kept with its changes";
+    EXPECT_TRUE(fixture.documents->unsavedIDs.contains(notes.id));
+    EXPECT_TRUE(Testing::eventually([&] { return content.findChildren<QMessageBox*>().isEmpty(); }));
+
+    // Two buttons without one: neither Escape nor the close box answers "Don't Save".
+    const OpenDocument orphan = fixture.documents->addFile(QStringLiteral("draft.md"), docs.id, true);
+    waitFor(fixture.projects->removeProject(docs.id));
+    QCoreApplication::processEvents();
+    root.update();
+    QMessageBox* orphaned = shownAlert(content);
+    ASSERT_TRUE(orphaned);
+    EXPECT_EQ(orphaned->text(), QStringLiteral("Do you want to save the changes you made to “draft.md”?"));
+    press(orphaned, Qt::Key_Escape);
+    orphaned->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(orphaned->isVisible()) << "still asking";
+    EXPECT_EQ(root.orphanedDocuments(), QList<QUuid>{orphan.id});
+    EXPECT_TRUE(fixture.documents->document(orphan.id)) << "nothing discarded";
+    content.grab().save(QDir::temp().filePath(QStringLiteral("tolva-root-window-alert-after-escape.png")));
+    orphaned->grab().save(QDir::temp().filePath(QStringLiteral("tolva-root-window-orphans-alert.png")));
+    press(orphaned, Qt::Key_Return);
+    EXPECT_TRUE(Testing::eventually([&] { return root.orphanedDocuments().isEmpty(); }));
+    EXPECT_EQ(fixture.documents->saved, QList<QUuid>{orphan.id}) << "Return is the default Save";
+}
+
+TEST(RootWindow, TheSidebarColumnStartsIdealAndIsDraggedWithinItsBounds) {
+    RootFixture fixture;
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    shown.content.resize(1400, 700);
+    QCoreApplication::processEvents();
+    ProjectsSidebar& sidebar = shown.content.sidebar();
+    EXPECT_EQ(sidebar.width(), 280) << "a new window with room";
+
+    QSplitterHandle* handle = shown.content.columns().handle(1);
+    const auto drag = [&](int by) {
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip + QPoint(by, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(by, 0));
+        QCoreApplication::processEvents();
+    };
+    drag(-200);
+    EXPECT_EQ(sidebar.width(), 240) << "the narrowest";
+    drag(60);
+    EXPECT_EQ(sidebar.width(), 300);
+    drag(400);
+    EXPECT_EQ(sidebar.width(), 400) << "the widest";
+}
+
+TEST(RootWindow, OpenToTheSideFromASidebarRowsMenuSplitsTheWorkspace) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Session first = makeSession(app);
+    Session second = makeSession(app);
+    first.agent = second.agent = AgentConversation{AgentKind::claude, QStringLiteral("c"), {}, {}};
+    RootFixture fixture(ProjectLibrary{{app}, {first, second}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    ASSERT_EQ(root.selectedWorkspace(), app.id);
+    ASSERT_EQ(root.layout(app.id).panes().size(), 1);
+
+    ProjectsSidebar& sidebar = shown.content.sidebar();
+    const std::optional<int> row = sidebar.rows().rowOf(QStringLiteral("item-") + sidebarUuidText(second.id));
+    ASSERT_TRUE(row);
+    const std::unique_ptr<QMenu> menu = sidebar.contextMenuWidget(*row);
+    ASSERT_TRUE(menu);
+    QAction* open = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Open to the Side")) open = action;
+    ASSERT_TRUE(open) << "offered while the workspace shows another tab";
+    open->trigger();
+    QCoreApplication::processEvents();
+    root.update();
+    const PaneLayout layout = root.layout(app.id);
+    ASSERT_EQ(layout.panes().size(), 2);
+    EXPECT_EQ(layout.panes().last().tabs, QList<QUuid>{second.id});
+}
+
+TEST(RootWindow, ATabTurnedIntoAChatRebuildsOnlyItsPane) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    const Session first = makeSession(app);
+    const Session second = makeSession(app);
+    RootFixture fixture(ProjectLibrary{{app}, {first, second}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    root.splitRight(second.id, app.id);
+    root.update();
+    auto* panes = qobject_cast<WorkspacePanesView*>(shown.content.detail());
+    ASSERT_TRUE(panes);
+    ASSERT_EQ(panes->paneViews().size(), 2);
+    PaneView* chatPane = panes->paneViews().first();
+    PaneView* otherPane = panes->paneViews().last();
+    const QPointer<QWidget> kept = otherPane->content();
+    const QPointer<QWidget> replaced = chatPane->content();
+    ASSERT_TRUE(qobject_cast<TerminalView*>(kept));
+    ASSERT_TRUE(qobject_cast<TerminalView*>(replaced));
+    QApplication::setActiveWindow(&shown.content);
+    kept->setFocus();
+    const auto keptHasFocus = [&] { return kept && (kept->hasFocus() || kept->isAncestorOf(QApplication::focusWidget())); };
+    ASSERT_TRUE(Testing::eventually(keptHasFocus));
+
+    fixture.agents->receiveDaemonHook(
+        hook_test::message(first.id, QStringLiteral("claude"),
+                           R"({"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go",
+                               "transcript_path": "/tmp/none.jsonl"})"),
+        false);
+    ASSERT_TRUE(Testing::eventually([&] { return fixture.agents->activity(first.id).has_value(); }));
+    fixture.chats->setChat(true, first.id);
+    QCoreApplication::processEvents();
+    root.update();
+
+    EXPECT_TRUE(qobject_cast<AgentChatTab*>(chatPane->content())) << "the chat took its pane";
+    EXPECT_FALSE(replaced) << "its terminal view went";
+    EXPECT_TRUE(kept) << "the other pane's terminal view is kept";
+    EXPECT_EQ(otherPane->content(), kept.data());
+    EXPECT_TRUE(keptHasFocus()) << "the focus stays where it was";
+}
+
+// Code in any chat of the window is coloured by the editor's grammars.
+TEST(RootWindow, ChatCodeInTheWindowIsColoured) {
+    RootFixture fixture;
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    auto* code = new ChatCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("c"), shown.content.detail());
+    code->QWidget::show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !code->shownCode().runs.isEmpty(); }, 60000));
+    auto* plain = new ChatCodeBlock(QStringLiteral("int main(void) { return 0; }"), QStringLiteral("klingon"),
+                                    shown.content.detail());
+    plain->QWidget::show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(plain->shownCode().runs.isEmpty()) << "a language no grammar knows stays plain";
+}
+
+TEST(RootWindow, AFileDocumentsTabShowsItsFile) {
+    QTemporaryDir folder;
+    {
+        QFile big(folder.filePath(QStringLiteral("big.log")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(FileLoader::largestText + 1, 'x'));
+    }
+    Project app = makeProject(QStringLiteral("app"), folder.path());
+    const Session first = makeSession(app);
+    RootFixture fixture(ProjectLibrary{{app}, {first}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    RootWindow& content = shown.content;
+    const OpenDocument log =
+        fixture.documents->add(DocumentTarget::file(folder.path(), QStringLiteral("big.log")), app.id, false);
+    root.reveal(log.id);
+    QCoreApplication::processEvents();
+    root.update();
+    FilePreview* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        preview = content.findChild<FilePreview*>();
+        return preview && preview->loader().content().kind == FileContent::Kind::tooLarge;
+    }, 60000));
+    QStringList texts;
+    QCoreApplication::processEvents();
+    for (const QLabel* label : preview->findChildren<QLabel*>())
+        if (label->isVisibleTo(preview)) texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("File Too Large"))) << texts.join(u'|').toStdString();
+    keepPicture(content, QStringLiteral("file-too-large"));
+}
+
+// The first key typed keeps a preview file's tab open; the editor keeps the keyboard for the rest.
+TEST(RootWindow, TypingInAPreviewFileGoesOnInItsEditor) {
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath(QStringLiteral("a.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello\n");
+    }
+    Project app = makeProject(QStringLiteral("app"), folder.path());
+    RootFixture fixture(ProjectLibrary{{app}, {makeSession(app)}, {}});
+    auto documents = std::make_shared<DocumentsModel>();
+    fixture.realDocuments = documents;
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    const OpenDocument preview = documents->preview(DocumentTarget::file(folder.path(), QStringLiteral("a.txt")), app.id);
+    root.reveal(preview.id);
+    EditorSession* session = nullptr;
+    ASSERT_TRUE(settleUntil(fixture, [&] {
+        session = documents->editor(preview.id);
+        return session && session->textView().isVisible();
+    }));
+    QApplication::setActiveWindow(&shown.content);
+    session->textView().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->textView().hasFocus(); }));
+
+    for (const QChar key : QStringLiteral("abc")) {
+        QWidget* focused = shown.content.window()->focusWidget();
+        ASSERT_TRUE(focused);
+        QTest::keyClick(focused, key.toLatin1());
+        QCoreApplication::processEvents();
+        fixture.executor.runPosted();
+        root.update();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(documents->documents().first().isPreview) << "typing keeps the tab";
+    EXPECT_EQ(session->textView().toPlainText(), QStringLiteral("abchello\n"));
+    EXPECT_TRUE(session->textView().hasFocus());
+}
+
+TEST(RootWindow, OneInspectorPanelServesEveryProjectWithItsTabBarInTheTitleBand) {
+    QTemporaryDir folders;
+    QDir().mkpath(folders.filePath("app"));
+    QDir().mkpath(folders.filePath("docs"));
+    Project app = makeProject(QStringLiteral("app"), folders.filePath("app"));
+    Project docs = makeProject(QStringLiteral("docs"), folders.filePath("docs"));
+    const Session first = makeSession(app);
+    const Session other = makeSession(docs);
+    RootFixture fixture(ProjectLibrary{{app, docs}, {first, other}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    RootWindow& content = shown.content;
+    QCoreApplication::processEvents();
+    root.update();
+    auto* panel = qobject_cast<InspectorPanel*>(content.inspector());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->tabBar()->parentWidget(), &content.titleStop());
+    EXPECT_EQ(content.titleStop().width(), int(RootView::titleStopWidth(root.inspectorWidth())));
+    EXPECT_EQ(panel->inputs().project, app);
+
+    QTest::mouseClick(panel->tabBar()->button(InspectorTab::search), Qt::LeftButton);
+    EXPECT_EQ(root.sceneValue(RootView::inspectorTabKey), "search");
+    EXPECT_EQ(root.inspectorTab(), InspectorTab::search);
+    root.setSelectedWorkspace(docs.id);
+    root.update();
+    EXPECT_EQ(content.inspector(), panel) << "the panel takes the other project's values";
+    EXPECT_EQ(panel->inputs().project, docs);
+    EXPECT_EQ(panel->tab(), InspectorTab::search);
+    keepPicture(content, QStringLiteral("root-window-inspector"));
+
+    root.setInspectorPresented(false);
+    root.update();
+    EXPECT_TRUE(content.titleStop().isHidden());
+}

@@ -1,0 +1,39 @@
+#include "TolvaCore/Stores/JsonStoreFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+JsonStoreFile::JsonStoreFile(QString path, Platform::AtomicFile::Rename rename)
+    : path_(std::move(path)), rename_(std::move(rename)) {}
+
+std::expected<std::optional<JsonStoreFile::Document>, StoreError> JsonStoreFile::read() const {
+    if (!QFileInfo(path_).exists() && !QFileInfo(path_).isSymLink()) return std::nullopt;
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(FileSystemError{QStringLiteral("Couldn't open %1: %2").arg(path_, file.errorString())});
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(FileSystemError{QStringLiteral("Couldn't read %1: %2").arg(path_, file.errorString())});
+    return parse(bytes);
+}
+
+std::expected<JsonStoreFile::Document, StoreError> JsonStoreFile::parse(const QByteArray& bytes) {
+    auto json = JsonCoding::parse(bytes);
+    if (!json) return std::unexpected(json.error());
+    auto version = decoding([&] {
+        JsonCoding::expectObject(*json, "the file");
+        return JsonCoding::required<qint64>(*json, "version");
+    });
+    if (!version) return std::unexpected(version.error());
+    return Document{*version, std::move(*json)};
+}
+
+std::expected<void, StoreError> JsonStoreFile::write(const nlohmann::json& document) const {
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder))
+        return std::unexpected(FileSystemError{QStringLiteral("Couldn't create the folder %1").arg(folder)});
+    if (auto written = Platform::AtomicFile::write(path_, JsonCoding::encode(document), rename_); !written)
+        return std::unexpected(FileSystemError{written.error()});
+    return {};
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+// The control connection: its opening sequence, then requests, broadcast events and the
+// answers of tasks it started, one line each way.
+
+#include "server/protocol/control_request.h"
+#include "server/runtime/output_budget.h"
+#include "server/core/state.h"
+#include "server/core/stream.h"
+#include "server/transcript/subscription.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace server {
+
+runtime::Task<void> run_control_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
+                                           std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer);
+
+struct Snapshot;
+
+// What one control connection's handlers work with.
+struct ControlConnection {
+    std::optional<std::string> origin;
+    std::shared_ptr<ServerState> state;
+    ByteWriter& writer;
+    runtime::Sender<protocol::ControlEvent> replies;  // the bounded reply channel
+    bool alive = true;
+    transcript::Subscriptions transcripts{state->executor};  // ended with the connection
+    std::shared_ptr<runtime::Notify> waker = std::make_shared<runtime::Notify>(state->executor);  // of the loop
+    // While a task holds it, no further request is read; the task ends with the connection.
+    struct ReadingHold {
+        std::atomic<bool> held{false};
+        runtime::TaskHandle task;
+    };
+    std::shared_ptr<ReadingHold> reading_hold = std::make_shared<ReadingHold>();
+    // The line being written counts in the daemon's output budget; a connection the budget
+    // sheds ends.
+    struct Backlog final : runtime::OutputBudget::Holder {
+        Backlog(runtime::Executor executor, std::shared_ptr<runtime::Notify> waker)
+            : shed_now(std::move(executor)), waker(std::move(waker)) {}
+        std::size_t behind() const override { return writing.load(); }
+        bool is_shed() const override { return ended.load(); }
+        void shed() override {
+            ended.store(true);
+            shed_now.notify();
+            waker->notify();
+        }
+        std::atomic<std::size_t> writing{0};
+        std::atomic<bool> ended{false};
+        runtime::Notify shed_now;
+        std::shared_ptr<runtime::Notify> waker;
+    };
+    std::shared_ptr<Backlog> backlog = std::make_shared<Backlog>(state->executor, waker);
+
+    bool remote() const { return origin.has_value(); }
+    // Writes one event; a failed or stalled write ends the connection.
+    runtime::Task<void> write(const protocol::ControlEvent& event);
+    // Writes bytes in pieces, each within the stall limit; a failed or stalled write ends the connection.
+    runtime::Task<void> write_bytes(std::string_view bytes);
+    // The replay of the opening sequence.
+    runtime::Task<void> write_replay(Snapshot& snapshot);
+    // Starts a task whose answer comes back through `replies`.
+    void start(runtime::Task<void> task);
+    // Starts `task` and reads no further request until it ends.
+    void hold_reading_for(runtime::Task<void> task);
+};
+
+// Handles one request; the families live in control_*.cpp.
+runtime::Task<void> dispatch_request(ControlConnection& connection, protocol::ControlRequest request);
+
+}  // namespace server

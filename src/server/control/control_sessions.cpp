@@ -1,0 +1,160 @@
+#include "server/control/control_handlers.h"
+
+#include "server/files/service.h"
+#include "server/control/handlers.h"
+#include "server/core/log.h"
+#include "server/network/session_edits.h"
+#include "server/session/keys.h"
+#include "server/session/threads.h"
+#include "server/core/session_create.h"
+#include "server/core/state_files.h"
+
+#include <filesystem>
+
+namespace server {
+
+using runtime::Task;
+using Event = protocol::ControlEvent;
+
+void close_session(ServerState& state, const std::string& session) {
+    Lock lock(state.registry_mutex);
+    if (auto found = state.registry.sessions.find(session); found != state.registry.sessions.end())
+        found->second.requests.try_send(session::Close{});
+}
+
+Task<void> handle_close(ControlConnection& connection, Request::Close& request) {
+    close_session(*connection.state, request.session);
+    // A device's close must also reach the Mac, which owns the layout.
+    if (connection.remote()) record_session_edit(*connection.state, request.session, "close", std::nullopt);
+    co_return;
+}
+
+Task<void> handle_rename(ControlConnection& connection, Request::Rename& request) {
+    if (!connection.remote()) {
+        log::warn(log::core, "本机的改名 Mac 自己改了交 layout");
+        co_return;
+    }
+    record_session_edit(*connection.state, request.session, "rename", clean_edit_name(request.name));
+}
+
+Task<void> handle_session_edit_done(ControlConnection& connection, Request::SessionEditDone& request) {
+    auto& state = *connection.state;
+    Lock lock(state.registry_mutex);
+    auto& edits = state.registry.edits;
+    if (std::erase_if(edits, [&](const auto& edit) { return edit.id == request.id; }) > 0)
+        save_edits(state.dir / "edits.json", edits);
+    co_return;
+}
+
+Task<void> handle_shutdown(ControlConnection& connection) {
+    connection.state->shutdown.request();
+    co_return;
+}
+
+Task<void> handle_upgrade(ControlConnection& connection, Request::Upgrade& request) {
+    connection.state->upgrade_requests.try_send(request.program);
+    co_return;
+}
+
+namespace {
+
+// The prompt's text counts against the session's input limit: it waits for room there.
+Task<void> reserve_and_prompt(std::shared_ptr<ServerState> state, std::shared_ptr<session::InputQueue> input,
+                              std::string session, session::Prompt prompt) {
+    if (input) {
+        co_await input->reserve(prompt.text.size());
+        prompt.reserved = prompt.text.size();
+    }
+    handle_prompt(*state, session, std::move(prompt));
+}
+
+}  // namespace
+
+Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt& request) {
+    auto input = session_input(*connection.state, request.session);
+    session::Prompt prompt{request.id, std::move(request.text), request.submit, request.expect};
+    connection.hold_reading_for(
+        reserve_and_prompt(connection.state, std::move(input), request.session, std::move(prompt)));
+    co_return;
+}
+
+Task<void> handle_restore_size_request(ControlConnection& connection, Request::RestoreSize& request) {
+    handle_restore_size(*connection.state, request.session);
+    co_return;
+}
+
+namespace {
+
+// Waits for the session's screen text and answers "screen".
+Task<void> reply_screen(std::string id, bool delivered, runtime::OneshotReceiver<std::string> answer,
+                        runtime::Sender<Event> replies) {
+    std::optional<std::string> text;
+    if (delivered) text = co_await answer.receive();
+    Event screen{Event::Screen{std::move(id), std::move(text)}};
+    co_await replies.send(std::move(screen));
+}
+
+// Waits for the session's answer to a "keys" request and answers "keyed".
+Task<void> reply_keyed(std::string id, std::optional<std::string> error,
+                       std::optional<runtime::OneshotReceiver<std::optional<std::string>>> answer,
+                       runtime::Sender<Event> replies) {
+    if (!error && answer) {
+        auto answered = co_await answer->receive();
+        error = answered ? std::move(*answered) : std::optional<std::string>("ended");
+    }
+    const bool ok = !error;
+    Event keyed{Event::Keyed{std::move(id), ok, std::move(error)}};
+    co_await replies.send(std::move(keyed));
+}
+
+}  // namespace
+
+Task<void> handle_keys(ControlConnection& connection, Request::Keys& request) {
+    std::vector<session::Key> keys;
+    std::optional<std::string> error;
+    for (const auto& name : request.keys) {
+        auto key = session::parse_key_name(name);
+        if (!key) {
+            error = "bad-key";
+            break;
+        }
+        keys.push_back(*key);
+    }
+    std::optional<runtime::OneshotReceiver<std::optional<std::string>>> receiver;
+    if (!error) {
+        auto answer = runtime::oneshot_channel<std::optional<std::string>>(connection.state->executor);
+        session::Keys command{std::move(answer.sender), std::move(keys), std::move(request.screen), request.expect};
+        if (deliver_to_session(*connection.state, request.session, std::move(command)))
+            receiver.emplace(std::move(answer.receiver));
+        else
+            error = "no-session";
+    }
+    connection.start(reply_keyed(request.id, std::move(error), std::move(receiver), connection.replies));
+    co_return;
+}
+
+Task<void> handle_create(ControlConnection& connection, Request::Create& request) {
+    Event::CreateResult result{request.id, std::nullopt, std::nullopt};
+    if (request.directory) {
+        auto resolved = files::resolve_path(*connection.state, connection.origin, *request.directory);
+        std::error_code error;
+        if (resolved && std::filesystem::is_directory(*resolved, error)) request.directory = resolved->string();
+        else result.error = "bad-directory";
+    }
+    if (!result.error) {
+        auto created = create_session(connection.state, request);
+        if (created) result.session = std::move(*created);
+        else result.error = std::move(created.error());
+    }
+    Event answer{std::move(result)};
+    co_await connection.write(answer);
+}
+
+Task<void> handle_read_screen(ControlConnection& connection, Request::ReadScreen& request) {
+    auto answer = runtime::oneshot_channel<std::string>(connection.state->executor);
+    const bool delivered = deliver_to_session(*connection.state, request.session, session::ReadScreen{std::move(answer.sender)});
+    connection.start(reply_screen(request.id, delivered, std::move(answer.receiver), connection.replies));
+    co_return;
+}
+
+}  // namespace server

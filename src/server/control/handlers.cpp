@@ -1,0 +1,94 @@
+#include "server/control/handlers.h"
+
+#include "server/files/icons.h"
+#include "server/session/threads.h"
+#include "server/core/state_files.h"
+
+#include <set>
+
+namespace server {
+
+using Event = protocol::ControlEvent;
+
+namespace {
+
+std::set<std::string> icon_hashes(const std::vector<protocol::LayoutProject>& layout) {
+    std::set<std::string> hashes;
+    for (const auto& project : layout) {
+        if (project.icon) hashes.insert(*project.icon);
+        if (project.icon_dark) hashes.insert(*project.icon_dark);
+    }
+    return hashes;
+}
+
+}  // namespace
+
+void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std::vector<protocol::SessionEdit>& edits) {
+    for (const auto& edit : edits) {
+        for (auto& project : layout) {
+            auto& sessions = project.sessions;
+            if (edit.change == "close") {
+                std::erase_if(sessions, [&](const auto& session) { return session.id == edit.session; });
+            } else {
+                for (auto& session : sessions)
+                    if (session.id == edit.session) session.name = edit.name;
+            }
+        }
+    }
+}
+
+void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects) {
+    Lock lock(state.registry_mutex);
+    apply_pending_edits(projects, state.registry.edits);
+    if (projects == state.registry.layout) return;
+    save_layout(state.dir / "layout.json", projects);
+    icons::prune_icons(state.dir, icon_hashes(projects));
+    state.registry.layout = projects;
+    state.events.send(Event{Event::Layout{std::move(projects)}});
+}
+
+bool deliver_to_session(ServerState& state, const std::string& session, session::SessionCommand command) {
+    Lock lock(state.registry_mutex);
+    auto found = state.registry.sessions.find(session);
+    if (found == state.registry.sessions.end()) return false;
+    return !found->second.requests.try_send(std::move(command)).has_value();
+}
+
+void handle_restore_size(ServerState& state, const std::string& session) {
+    deliver_to_session(state, session, session::RestoreSize{});
+}
+
+std::shared_ptr<session::InputQueue> session_input(ServerState& state, const std::string& session) {
+    Lock lock(state.registry_mutex);
+    auto found = state.registry.sessions.find(session);
+    return found == state.registry.sessions.end() ? nullptr : found->second.input;
+}
+
+void handle_prompt(ServerState& state, const std::string& session, session::Prompt prompt) {
+    const std::string id = prompt.id;
+    {
+        Lock lock(state.registry_mutex);
+        if (auto found = state.registry.sessions.find(session); found != state.registry.sessions.end()) {
+            const std::size_t reserved = prompt.reserved;
+            if (!found->second.requests.try_send(std::move(prompt))) return;
+            if (found->second.input) found->second.input->release(reserved);
+        }
+    }
+    publish_prompted(state, id, "no-session");
+}
+
+void publish_prompted(ServerState& state, const std::string& request_id, std::optional<std::string> error) {
+    Lock lock(state.registry_mutex);
+    const bool ok = !error;
+    state.events.send(Event{Event::Prompted{request_id, ok, std::move(error)}});
+}
+
+std::optional<std::string> read_project_icon(ServerState& state, const std::string& hash) {
+    {
+        Lock lock(state.registry_mutex);
+        if (!icon_hashes(state.registry.layout).contains(hash)) return std::nullopt;
+    }
+    return icons::read_icon(state.dir, hash);
+}
+
+}  // namespace server

@@ -1,0 +1,40 @@
+#pragma once
+
+// The registry-side handlers of control requests: each takes the registry lock for its
+// own short step.
+
+#include "server/core/state.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// Closes and renames the sessions of `layout` as the pending edits say.
+void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std::vector<protocol::SessionEdit>& edits);
+
+// Applies the pending edits to `projects`; when that differs from the stored layout it
+// saves "layout.json", prunes the icon folder, stores it and sends "layout".
+void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects);
+
+void handle_restore_size(ServerState& state, const std::string& session);
+
+// The session's input queue; none for an unknown session or one not running yet.
+std::shared_ptr<session::InputQueue> session_input(ServerState& state, const std::string& session);
+
+// Hands `prompt` to the session; "no-session" when there is none, and the room its text
+// reserved in the session's input is given back.
+void handle_prompt(ServerState& state, const std::string& session, session::Prompt prompt);
+
+// Sends "prompted" to every control connection.
+void publish_prompted(ServerState& state, const std::string& request_id, std::optional<std::string> error);
+
+// Queues `request` on the session's channel; false when the session is unknown or its
+// task has ended.
+bool deliver_to_session(ServerState& state, const std::string& session, session::SessionCommand command);
+
+// The icon with this hash as base64, when a project of the layout names it.
+std::optional<std::string> read_project_icon(ServerState& state, const std::string& hash);
+
+}  // namespace server

@@ -1,0 +1,137 @@
+#include "server/core/connection.h"
+
+#include "base/fd.h"
+#include "base/utf8.h"
+#include "server/control/control.h"
+#include "server/files/service.h"
+#include "server/core/log.h"
+#include "server/runtime/select.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+namespace server {
+
+namespace asio = boost::asio;
+using namespace asio::experimental::awaitable_operators;
+using runtime::Task;
+
+bool peer_uid_matches(const UnixSocket& socket) {
+    return peer_is_this_user(const_cast<UnixSocket&>(socket).native_handle());
+}
+
+namespace {
+
+Task<void> wait_for(std::chrono::steady_clock::duration duration) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, duration);
+    co_await timer.async_wait(runtime::use_awaitable);
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && white(text.front())) text.remove_prefix(1);
+    while (!text.empty() && white(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+template <typename Record>
+Task<bool> write_line(ByteWriter& writer, const Record& record) {
+    std::string line;
+    try {
+        line = record.serialize();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+    line.push_back('\n');
+    co_return co_await writer.write_all(line);
+}
+
+}  // namespace
+
+Task<bool> write_reply_line(ByteWriter& writer, const protocol::WorkspaceReply& reply) {
+    return write_line(writer, reply);
+}
+Task<bool> write_attach_reply_line(ByteWriter& writer, const protocol::AttachReply& reply) {
+    return write_line(writer, reply);
+}
+Task<bool> send_attach_error(ByteWriter& writer, std::string message) {
+    const protocol::AttachReply reply{protocol::AttachReply::Error{std::move(message)}};
+    co_return co_await write_attach_reply_line(writer, reply);
+}
+
+Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+    if (!peer_uid_matches(socket)) co_return;
+    auto [reader, writer] = split_socket(std::move(socket));
+    auto buffered = std::make_unique<BufferedReader>(std::move(reader), &state->connection_buffers);
+    co_await handle_connection(std::nullopt, std::move(state), std::move(buffered), std::move(writer));
+}
+
+Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
+                             std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
+    auto read = co_await (reader->read_line() || wait_for(hello_deadline));
+    if (read.index() != 0) co_return;
+    Line& line = std::get<0>(read);
+    if (line.status != Line::Status::line || !is_valid_utf8(line.text)) co_return;
+    auto hello = protocol::Hello::deserialize(trim_white_space(line.text));
+    if (!hello) co_return;
+    if (auto* attach = std::get_if<protocol::Hello::Attach>(&hello->value)) {
+        co_await run_attach_role(std::move(*attach), std::move(origin), std::move(state), std::move(reader),
+                                 std::move(writer));
+    } else if (auto* workspace = std::get_if<protocol::Hello::Workspace>(&hello->value)) {
+        co_await run_workspace_role(std::move(origin), std::move(state), std::move(workspace->request),
+                                    std::move(reader), std::move(writer));
+    } else {
+        co_await run_control_connection(std::move(origin), std::move(state), std::move(reader), std::move(writer));
+    }
+}
+
+Task<void> run_workspace_role(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
+                              protocol::WorkspaceRequest request, std::unique_ptr<BufferedReader> reader,
+                              std::unique_ptr<ByteWriter> writer) {
+    co_await files::handle_request(std::move(reader), std::move(writer), std::move(request), std::move(origin),
+                                   std::move(state));
+}
+
+namespace {
+
+// Reads until the peer closes its side; none when the message is too long, the hook work in
+// flight would pass its limit or reading fails.
+Task<std::optional<std::string>> read_hook_message(ByteReader& reader, HookWork::Ticket& ticket) {
+    std::string message;
+    std::vector<char> chunk(65536);
+    for (;;) {
+        auto result = co_await reader.read_some(chunk);
+        if (result.error) co_return std::nullopt;
+        if (result.count == 0) co_return message;
+        message.append(chunk.data(), result.count);
+        if (message.size() > hook_message_limit || !ticket.hold(result.count)) co_return std::nullopt;
+    }
+}
+
+// One message of a hook connection, within the bound of the hook work in flight.
+Task<void> take_hook_message(ServerState& state, ByteReader& reader) {
+    auto ticket = state.hook_work.enter();
+    if (!ticket) {
+        log::debug(log::core, "hook 消息太多，不收");
+        co_return;
+    }
+    auto read = co_await (read_hook_message(reader, *ticket) || wait_for(hook_deadline));
+    if (read.index() != 0 || !std::get<0>(read)) co_return;
+    // Reading a large payload takes a while: off the connection workers.
+    co_await runtime::blocking([&] { deliver_hook_message(state, std::move(*std::get<0>(read))); },
+                               runtime::Runtime::current().hook_pool());
+}
+
+}  // namespace
+
+Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+    if (!peer_uid_matches(socket)) co_return;
+    auto [reader, writer] = split_socket(std::move(socket));
+    // The work is given back before the connection closes: a sender that sees it closed may
+    // send the next one.
+    co_await take_hook_message(*state, *reader);
+}
+
+}  // namespace server

@@ -1,0 +1,39 @@
+#pragma once
+
+// How sessions come into being: an attach hello that carries a create record, or a
+// "create" request. Both spawn under the registry lock and announce "created".
+
+#include "base/error.h"
+#include "server/protocol/control_request.h"
+#include "server/session/commands.h"
+#include "server/core/state.h"
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace server {
+
+// Keeps the create record's environment as the template for create requests, in the
+// registry and in "template.json".
+void save_template(ServerState& state, const protocol::CreateSession& create);
+
+struct AttachTarget {
+    session::SessionSender session;
+    bool created = false;
+    runtime::Executor worker;  // the session's; none until its task runs
+};
+
+// The session with this id, or a new one made from `create`; "没有这个会话" when there is
+// neither.
+Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
+                                      const std::optional<protocol::CreateSession>& create, std::uint16_t cols,
+                                      std::uint16_t rows);
+
+// A new session in a project, or the running one it resumes; an error word otherwise.
+// The request's directory, when given, has already been resolved and checked.
+std::expected<std::string, std::string> create_session(const std::shared_ptr<ServerState>& state,
+                                                      const protocol::ControlRequest::Create& request);
+
+}  // namespace server

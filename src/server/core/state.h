@@ -1,0 +1,180 @@
+#pragma once
+
+// What every task of the daemon shares: the session registry under the registry lock,
+// the event channel, and the pieces the main loop and the network side hold.
+
+#include "server/complete/complete.h"
+#include "server/core/event_log.h"
+#include "server/hooks/hook_state.h"
+#include "server/hooks/notifications.h"
+#include "server/core/log.h"
+#include "server/network/network_state.h"
+#include "server/protocol/control_event.h"
+#include "server/protocol/layout_records.h"
+#include "server/protocol/records.h"
+#include "server/runtime/broadcast.h"
+#include "server/session/commands.h"
+#include "server/core/stream.h"
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace server {
+
+// A session's hook-side state: its event log and the transcript paths its hooks named.
+struct HookState {
+    EventLog log;
+    std::deque<std::string> transcript_paths;  // newest last, at most 32
+    std::optional<hooks::ReportingIdentity> reporting;  // the conversation whose messages are recorded
+};
+
+struct AgentIdentity {
+    std::string agent;
+    std::string conversation;
+    std::optional<std::string> transcript_path;
+    std::optional<std::string> session_title;
+    bool operator==(const AgentIdentity&) const = default;
+};
+
+struct AgentTitle {
+    std::string conversation;
+    std::string title;
+    bool operator==(const AgentTitle&) const = default;
+};
+
+// One live session.
+struct SessionEntry {
+    std::string id;
+    HookState hook;
+    std::optional<protocol::ProcessInfo> process;
+    std::optional<std::string> directory;
+    std::optional<std::string> title;
+    std::optional<AgentIdentity> agent;
+    std::optional<AgentTitle> agent_title;
+    std::optional<std::string> agent_directory;
+    std::optional<std::string> project;
+    std::optional<std::string> driver;
+    std::optional<std::int32_t> foreground_pid;
+    session::SessionSender requests;
+    std::shared_ptr<session::InputQueue> input;  // none until the session runs
+    runtime::Executor worker;  // where the session's task runs; none until it runs
+    bool driver_kept = false;
+    // Set when a typed key has been signalled as the answer to the agent (or, for Gemini,
+    // an Escape); cleared by the agent's next hook message.
+    bool answered = false;
+    bool escaped = false;
+    enum class TitleTask { idle, running, again } title_task = TitleTask::idle;
+};
+
+struct Registry {
+    std::unordered_map<std::string, SessionEntry> sessions;
+    std::vector<protocol::LayoutProject> layout;
+    std::vector<protocol::SessionEdit> edits;  // pending edits from other devices
+    std::optional<protocol::Template> session_template;  // the environment create requests give sessions
+    std::uint64_t control_connections = 0;
+};
+
+using EventChannel = runtime::Broadcast<protocol::ControlEvent>;
+// An event's share of the ring: its line as connections are sent it.
+std::size_t event_cost(const protocol::ControlEvent& event);
+
+// The "shutdown" request's notice to the main loop. The flag stays set, so that a wake-up
+// lost to a cancelled wait is seen at the next pass.
+class ShutdownSignal {
+public:
+    explicit ShutdownSignal(runtime::Executor executor) : wake_(std::move(executor)) {}
+    void request() {
+        requested_ = true;
+        wake_.notify();
+    }
+    bool requested() const { return requested_; }
+    runtime::Task<void> wait() {
+        while (!requested_) co_await wake_.wait();
+    }
+
+private:
+    std::atomic<bool> requested_{false};
+    runtime::Notify wake_;
+};
+// The hook messages being read or delivered: counted, so that an upgrade waits for them, and
+// bounded, so that a program flooding the hook socket is refused instead of held. Any
+// program in a session can send them.
+class HookWork {
+public:
+    static constexpr std::size_t max_messages = 16;
+    static constexpr std::size_t max_bytes = 64u << 20;
+
+    // One message's share, given back at its end.
+    class Ticket {
+    public:
+        explicit Ticket(HookWork& work) : work_(&work) {}
+        Ticket(Ticket&& other) noexcept
+            : work_(std::exchange(other.work_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+        Ticket& operator=(Ticket&&) = delete;
+        ~Ticket();
+        // Counts `bytes` more of the message; false when that passes the limit of all of them.
+        bool hold(std::size_t bytes);
+
+    private:
+        HookWork* work_;
+        std::size_t bytes_ = 0;
+    };
+
+    // None when as many messages are in flight as allowed.
+    std::optional<Ticket> enter();
+    std::size_t in_flight() const { return messages_.load(); }
+
+private:
+    std::atomic<std::size_t> messages_{0};
+    std::atomic<std::size_t> bytes_{0};
+};
+
+using UpgradeRequest = std::optional<std::string>;  // the program, or none for this one
+
+class ServerState {
+public:
+    static constexpr std::size_t event_capacity = 8192;
+    // What the event ring may hold for connections that have not read it yet.
+    static constexpr std::size_t event_bytes = 32u << 20;
+    // What git runs of workspace connections may hold of their output together.
+    static constexpr std::size_t git_output_bytes = 256u << 20;
+
+    // Reads "layout.json", "template.json" and "edits.json" of `dir`; damaged or missing
+    // files start empty. Never fails.
+    ServerState(runtime::Executor executor, std::filesystem::path dir, std::string hooks_socket,
+                std::optional<std::string> build_id, runtime::Sender<UpgradeRequest> upgrade_requests);
+
+    const std::filesystem::path dir;
+    const std::string hooks_socket;
+    const std::optional<std::string> build_id;
+    const runtime::Executor executor;
+    runtime::Sender<UpgradeRequest> upgrade_requests;
+
+    EventChannel events{event_capacity, event_bytes, event_cost};
+    runtime::Budget connection_buffers{connection_buffers_limit};  // shared by every connection's reader
+    runtime::Budget git_output{git_output_bytes};                  // until each client has read its own
+    // What waits for clients that have not taken it yet, every session's and stream's.
+    const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
+    ShutdownSignal shutdown;
+    HookWork hook_work;
+    network::NetworkState network;
+    hooks::Notifications notifications;
+    complete::FileListCache file_lists;  // shared by every connection's completions
+    // Warnings any client can repeat, each kind through one limit for all connections.
+    log::RepeatLimit refused_requests;
+    log::RepeatLimit failed_attaches;
+
+    // The registry lock: never held across a wait.
+    std::mutex registry_mutex;
+    Registry registry;
+};
+
+using Lock = std::lock_guard<std::mutex>;
+
+}  // namespace server

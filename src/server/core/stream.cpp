@@ -1,0 +1,214 @@
+#include "server/core/stream.h"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+namespace server {
+
+namespace asio = boost::asio;
+using runtime::Task;
+
+namespace {
+
+// Registers the socket's descriptor with `executor`'s context instead; it stays as it is
+// when that fails before the descriptor is let go.
+template <typename Socket>
+void move_socket(Socket& socket, const runtime::Executor& executor) {
+    boost::system::error_code error;
+    const auto protocol = socket.local_endpoint(error).protocol();
+    if (error) return;
+    const int fd = socket.release(error);
+    if (error) return;
+    Socket moved(executor);
+    moved.assign(protocol, fd, error);
+    if (error) ::close(fd);
+    socket = std::move(moved);
+}
+
+template <typename Socket>
+class SocketReader final : public ByteReader {
+public:
+    explicit SocketReader(Socket socket) : socket_(std::move(socket)) {}
+    Task<ReadResult> read_some(std::span<char> into) override {
+        auto [error, count] =
+            co_await socket_.async_read_some(asio::buffer(into.data(), into.size()), asio::as_tuple(runtime::use_awaitable));
+        if (error == asio::error::eof) co_return ReadResult{};
+        co_return ReadResult{count, error};
+    }
+    void move_to(const runtime::Executor& executor) override { move_socket(socket_, executor); }
+
+private:
+    Socket socket_;
+};
+
+template <typename Socket>
+class SocketWriter final : public ByteWriter {
+public:
+    explicit SocketWriter(Socket socket) : socket_(std::move(socket)) { write_at_once(); }
+    void move_to(const runtime::Executor& executor) override {
+        move_socket(socket_, executor);
+        write_at_once();
+    }
+    Task<bool> write_all(std::string_view bytes) override {
+        // What the socket takes at once is written here: an asynchronous write would report
+        // even that through the scheduler. Only a remainder waits for room.
+        boost::system::error_code error;
+        const std::size_t written = socket_.write_some(asio::buffer(bytes.data(), bytes.size()), error);
+        if (error && error != asio::error::would_block) co_return false;
+        bytes.remove_prefix(written);
+        if (bytes.empty()) co_return true;
+        std::tie(error, std::ignore) =
+            co_await asio::async_write(socket_, asio::buffer(bytes.data(), bytes.size()), asio::as_tuple(runtime::use_awaitable));
+        co_return !error;
+    }
+    void shutdown() override {
+        boost::system::error_code ignored;
+        socket_.shutdown(Socket::shutdown_send, ignored);
+    }
+
+private:
+    void write_at_once() {
+        boost::system::error_code ignored;
+        socket_.non_blocking(true, ignored);
+    }
+    Socket socket_;
+};
+
+// Each half gets its own descriptor of the connection, so each may be dropped alone.
+template <typename Socket, typename Protocol>
+std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split(Socket socket, Protocol protocol) {
+    Socket writer(socket.get_executor());
+    const int copy = fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) {
+        boost::system::error_code error;
+        writer.assign(protocol, copy, error);
+        if (error) ::close(copy);
+    }
+    return {std::make_unique<SocketReader<Socket>>(std::move(socket)),
+            std::make_unique<SocketWriter<Socket>>(std::move(writer))};
+}
+
+}  // namespace
+
+std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket(UnixSocket socket) {
+    return split(std::move(socket), asio::local::stream_protocol());
+}
+
+std::pair<std::unique_ptr<ByteReader>, std::unique_ptr<ByteWriter>> split_socket(TcpSocket socket) {
+    auto protocol = socket.local_endpoint().protocol();
+    return split(std::move(socket), protocol);
+}
+
+BufferedReader::~BufferedReader() {
+    if (budget_) budget_->give_back(counted_);
+}
+
+// What the buffer counts in the budget: a buffer of ordinary lines counts nothing.
+std::size_t BufferedReader::counted_size(std::size_t capacity) {
+    return capacity > uncounted_buffer_bytes ? capacity : 0;
+}
+
+void BufferedReader::recount() {
+    if (!budget_) return;
+    const std::size_t now = counted_size(buffer_.capacity());
+    if (now > counted_) budget_->add(now - counted_);
+    else budget_->give_back(counted_ - now);
+    counted_ = now;
+}
+
+void BufferedReader::compact() {
+    if (start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = scanned_ = 0;
+    } else if (start_ > 0) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
+    if (buffer_.capacity() > 8 * fill_bytes && buffer_.size() * 4 < buffer_.capacity()) {
+        buffer_.shrink_to_fit();
+        recount();
+    }
+}
+
+Task<ReadResult> BufferedReader::fill() {
+    if (start_ > 0 && start_ == buffer_.size()) compact();
+    const std::size_t chunk = std::max(fill_bytes, (buffer_.size() - start_) / 2);
+    const std::size_t old_size = buffer_.size();
+    if (budget_ && old_size + chunk > buffer_.capacity()) {
+        // A string grows to at least twice its room.
+        const std::size_t grown = counted_size(std::max(old_size + chunk, 2 * buffer_.capacity()));
+        if (grown > counted_) {
+            co_await budget_->take(grown - counted_, counted_);
+            counted_ = grown;
+        }
+    }
+    buffer_.resize(old_size + chunk);
+    recount();
+    auto result = co_await inner_->read_some(std::span<char>(buffer_.data() + old_size, chunk));
+    buffer_.resize(old_size + result.count);
+    co_return result;
+}
+
+Task<Line> BufferedReader::read_line(std::size_t limit) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    for (;;) {
+        const auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + scanned_);
+        const auto found = std::find(begin, buffer_.end(), '\n');
+        if (found != buffer_.end()) {
+            const std::size_t end = static_cast<std::size_t>(found - buffer_.begin());
+            if (end - start_ > limit) co_return Line{Line::Status::too_long, {}};
+            Line line{Line::Status::line, buffer_.substr(start_, end - start_)};
+            start_ = end + 1;
+            scanned_ = 0;
+            if (start_ > 65536 && start_ * 2 > buffer_.size()) compact();
+            co_return line;
+        }
+        scanned_ = buffer_.size() - start_;
+        if (scanned_ > limit) co_return Line{Line::Status::too_long, {}};
+        compact();
+        ReadResult result;
+        if (buffer_.empty()) {
+            result = co_await fill();
+        } else {
+            // A line begun: its sender must go on with it.
+            auto raced = co_await (fill() || runtime::sleep_for(stall_limit_));
+            if (raced.index() == 1) co_return Line{Line::Status::error, {}};
+            result = std::get<0>(raced);
+        }
+        if (result.error) co_return Line{Line::Status::error, {}};
+        if (result.count == 0) {
+            if (buffer_.size() == start_) co_return Line{Line::Status::end, {}};
+            Line line{Line::Status::line, buffer_.substr(start_)};
+            if (line.text.size() > limit) co_return Line{Line::Status::too_long, {}};
+            start_ = buffer_.size();
+            scanned_ = 0;
+            co_return line;
+        }
+    }
+}
+
+Task<ReadResult> BufferedReader::read_some(std::span<char> into) {
+    // A small read fills the buffer, so that what follows it (a frame's payload after its
+    // header) is taken without another read.
+    if (start_ == buffer_.size() && into.size() < fill_bytes) {
+        auto result = co_await fill();
+        if (result.error || result.count == 0) co_return result;
+    }
+    if (start_ < buffer_.size()) {
+        const std::size_t count = std::min(into.size(), buffer_.size() - start_);
+        std::memcpy(into.data(), buffer_.data() + start_, count);
+        start_ += count;
+        scanned_ = scanned_ > count ? scanned_ - count : 0;
+        co_return ReadResult{count, {}};
+    }
+    co_return co_await inner_->read_some(into);
+}
+
+}  // namespace server
