@@ -111,27 +111,31 @@ Task<std::optional<std::string>> read_hook_message(ByteReader& reader, HookWork:
 }
 
 // One message of a hook connection, within the bound of the hook work in flight.
-Task<void> take_hook_message(ServerState& state, ByteReader& reader) {
-    auto ticket = state.hook_work.enter();
-    if (!ticket) {
-        log::debug(log::core, "hook 消息太多，不收");
-        co_return;
-    }
-    auto read = co_await (read_hook_message(reader, *ticket) || wait_for(hook_deadline));
+Task<void> take_hook_message(ServerState& state, ByteReader& reader, HookWork::Ticket& ticket) {
+    auto read = co_await (read_hook_message(reader, ticket) || wait_for(hook_deadline));
     if (read.index() != 0 || !std::get<0>(read)) co_return;
     // Reading a large payload takes a while: off the connection workers.
     co_await runtime::blocking([&] { deliver_hook_message(state, std::move(*std::get<0>(read))); },
                                runtime::Runtime::current().hook_pool());
 }
 
-}  // namespace
-
-Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket, HookWork::Ticket ticket) {
     if (!peer_uid_matches(socket)) co_return;
     auto [reader, writer] = split_socket(std::move(socket));
     // The work is given back before the connection closes: a sender that sees it closed may
     // send the next one.
-    co_await take_hook_message(*state, *reader);
+    co_await take_hook_message(*state, *reader, ticket);
+}
+
+}  // namespace
+
+std::optional<Task<void>> accept_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+    auto ticket = state->hook_work.enter();
+    if (!ticket) {
+        log::debug(log::core, "hook 消息太多，不收");
+        return std::nullopt;
+    }
+    return serve_hook_connection(std::move(state), std::move(socket), std::move(*ticket));
 }
 
 }  // namespace server

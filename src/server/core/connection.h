@@ -25,7 +25,9 @@ inline constexpr std::size_t hook_message_limit = 33'558'528;
 bool peer_uid_matches(const UnixSocket& socket);
 
 runtime::Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket);
-runtime::Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket);
+// A hook connection takes its share of the work in flight as it is accepted, so that
+// connections count in the order they came; none when the bound is reached (it closes unread).
+std::optional<runtime::Task<void>> accept_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket);
 
 // Reads the hello and runs its role. `origin` names the remote device of a network-link
 // stream; it is absent for local connections.

@@ -312,7 +312,8 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
                     if (const auto worker = event.accepted.socket->get_executor(); event.kind == Kind::daemon_connection)
                         runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket)));
                     else
-                        runtime::spawn_on(worker, serve_hook_connection(state, std::move(*event.accepted.socket)));
+                        if (auto serve = accept_hook_connection(state, std::move(*event.accepted.socket)))
+                            runtime::spawn_on(worker, std::move(*serve));
                     break;
                 case Kind::tick:
                     if (leaving) break;
