@@ -153,9 +153,9 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
         std::lock_guard lock(control->thread_mutex);
         control->thread = ::pthread_self();
     }
-    // On the stack, not the heap, and not zero-filled: an idle session then touches only the
-    // pages its output reaches, and its thread needs no allocator arena for it.
-    char buffer[reader_buffer_size];
+    // Held only while output flows, and not zero-filled: an idle reader keeps no buffer, and
+    // its stack is the page or two its calls reach, not a buffer's page and the calls below it.
+    std::unique_ptr<char[]> buffer;
     for (;;) {
         {
             std::unique_lock lock(control->pause_mutex);
@@ -170,11 +170,13 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
                 continue;
             }
         }
-        const ssize_t got = ::read(master.get(), buffer, sizeof buffer);
+        if (!buffer) buffer.reset(new char[reader_buffer_size]);
+        const ssize_t got = ::read(master.get(), buffer.get(), reader_buffer_size);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) {
             // The master does not block, for input written at once: wait here instead. A
             // pause's signal interrupts the wait as it did the read.
+            buffer.reset();
             pollfd ready{master.get(), POLLIN, 0};
             (void)::poll(&ready, 1, -1);
             continue;
@@ -184,7 +186,7 @@ void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSende
             std::lock_guard lock(control->pause_mutex);
             control->in_hand += static_cast<std::size_t>(got);
         }
-        if (session.try_send(Output{std::string(buffer, static_cast<std::size_t>(got))})) break;
+        if (session.try_send(Output{std::string(buffer.get(), static_cast<std::size_t>(got))})) break;
     }
     {
         std::lock_guard lock(control->thread_mutex);

@@ -125,8 +125,8 @@ void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd m
 
 // The reader's buffer, one read's most.
 inline constexpr std::size_t reader_buffer_size = 65536;
-// The stack of a session's threads, the reader's buffer included: they block in a read, a
-// write or a wait and call little, and a default stack of 8 MiB may be backed by huge pages.
+// The stack of a session's threads: they block in a read, a write or a wait and call little,
+// and a default stack of 8 MiB may be backed by huge pages.
 inline constexpr std::size_t session_thread_stack = 256u << 10;
 
 // Starts a detached thread named `name` (as far as the system's 15 bytes allow) on a stack of
