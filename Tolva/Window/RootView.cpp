@@ -230,7 +230,10 @@ void RootView::runPass() {
     for (int handler : handlers_.run())
         if (handler > 0 && onHandlerRun) onHandlerRun(handler);
     updating_ = false;
+    sidebarRegion_.refresh();
     emit changed();
+    alertsRegion_.refresh();
+    emit passEnded();
 }
 
 void RootView::scheduleUpdate() {

@@ -6,6 +6,7 @@
 #include "Projects/Panes/PaneLayout.h"
 #include "Projects/Sidebar/SidebarSection.h"
 #include "Tolva/Window/RootView/ChangeHandlers.h"
+#include "Tolva/Window/RootView/WindowRegion.h"
 #include "Tolva/Window/WindowNeighbours.h"
 #include "TolvaCore/MenuValues.h"
 #include "TolvaCore/ReviewDelivery.h"
@@ -258,6 +259,16 @@ public:
     ColumnVisibility sidebarVisibility() const { return sidebarVisibility_; }
     void setSidebarVisibility(ColumnVisibility visibility);
     void toggleSidebar();
+    struct Sidebar {
+        QList<SidebarSection> sections;  // sidebarSections()
+        QSet<QUuid> collapsed;
+        std::optional<QUuid> selection;
+        bool isShown = true;
+        bool operator==(const Sidebar&) const = default;
+    };
+    Sidebar sidebar() const;
+    // What the sidebar column shows; it changes with its value alone.
+    ValueRegion<Sidebar>& sidebarRegion() { return sidebarRegion_; }
 
     // MARK: menu values
 
@@ -281,6 +292,8 @@ public:
     };
     // Every alert whose state is set, in the window's order.
     QList<Alert> alerts() const;
+    // The alerts as a region of the window; it changes with their list alone.
+    ValueRegion<QList<Alert>>& alertsRegion() { return alertsRegion_; }
     // A button of an alert, by its index; closing the alert by other means is `dismiss`.
     void answer(Alert::Kind kind, int button);
     void dismiss(Alert::Kind kind);
@@ -293,8 +306,11 @@ public:
     std::optional<std::pair<Project, SidebarItem>> sampleSelection(const QList<SidebarSection>& sections) const;
 
 signals:
-    // Something the window shows may have changed.
+    // After each pass, between the sidebar's region and the alerts': the rest of the window may
+    // have changed.
     void changed();
+    // Last in each pass, after the alerts: what follows every pass looks again.
+    void passEnded();
 
 private:
     // The change handlers, numbered by their place in the window's order.
@@ -385,6 +401,8 @@ private:
     Platform::MainExecutor& executor_;
     Platform::ScheduledAction sampleStepTimer_;
     ChangeHandlers handlers_;
+    ValueRegion<Sidebar> sidebarRegion_{[this] { return sidebar(); }};
+    ValueRegion<QList<Alert>> alertsRegion_{[this] { return alerts(); }};
     bool passScheduled_ = false;
     bool updating_ = false;
 };

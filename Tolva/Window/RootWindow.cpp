@@ -160,7 +160,12 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     };
     // Project icons arrive from the artwork cache's worker after the rows were drawn.
     connect(&ProjectArtworks::shared(), &ProjectArtworks::changed, sidebar_->viewport(), qOverload<>(&QWidget::update));
+    // Each region follows its own signal; the git sheet follows the open dialog.
+    connect(&root_.sidebarRegion(), &WindowRegion::changed, this, &RootWindow::refreshSidebar);
     connect(&root_, &RootView::changed, this, &RootWindow::refresh);
+    connect(&root_.alertsRegion(), &WindowRegion::changed, this, &RootWindow::presentAlert);
+    // A failure waits for a shown window and for no other window's failure to be up.
+    connect(&root_, &RootView::passEnded, linkedUpkeep_, &LinkedSessionsUpkeep::presentFailure);
     connect(&root_.models().neighbours.git->model(), &SourceControlModel::dialogChanged, this,
             &RootWindow::presentGitDialog);
     if (AppearanceModel* appearance = root_.models().appearance) {
@@ -173,6 +178,7 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
         connect(appearance, &AppearanceModel::settingsChanged, this, &RootWindow::refresh);
         connect(appearance, &AppearanceModel::appliedColorsChanged, this, &RootWindow::refresh);
     }
+    refreshSidebar();
     refresh();
 }
 
@@ -184,12 +190,18 @@ void RootWindow::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [self = QPointer(this)] {
         if (self) self->root_.setInspectorReady();
     });
+    // An alert waits for a shown window: its pass presents it in its place.
+    root_.alertsRegion().reannounce();
     root_.update();
+    presentGitDialog();
 }
 
 void RootWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) root_.setAppearsActive(isActiveWindow());
+    if (event->type() != QEvent::ActivationChange) return;
+    root_.setAppearsActive(isActiveWindow());
+    // The open dialog shows in the active window when no window shows it.
+    presentGitDialog();
 }
 
 QString RootWindow::title() const {
@@ -197,21 +209,18 @@ QString RootWindow::title() const {
 }
 
 void RootWindow::refresh() {
-    const QList<SidebarSection> sections = root_.sidebarSections();
-    refreshSidebar(sections);
+    const QList<SidebarSection>& sections = root_.sidebarRegion().value().sections;
     refreshDetail(sections);
     refreshInspector();
-    sidebar_->setVisible(root_.sidebarVisibility() != RootView::ColumnVisibility::detailOnly);
     publishMenuValues(sections);
-    presentAlert();
-    linkedUpkeep_->presentFailure();
-    presentGitDialog();
 }
 
-void RootWindow::refreshSidebar(const QList<SidebarSection>& sections) {
-    if (sidebar_->sections() != sections) sidebar_->setSections(sections);
-    if (sidebar_->collapsed() != root_.collapsedProjects()) sidebar_->setCollapsed(root_.collapsedProjects());
-    if (const auto selected = root_.sidebarSelection(); sidebar_->selectedID() != selected) sidebar_->setSelectedID(selected);
+void RootWindow::refreshSidebar() {
+    const RootView::Sidebar& shown = root_.sidebarRegion().value();
+    if (sidebar_->sections() != shown.sections) sidebar_->setSections(shown.sections);
+    if (sidebar_->collapsed() != shown.collapsed) sidebar_->setCollapsed(shown.collapsed);
+    if (sidebar_->selectedID() != shown.selection) sidebar_->setSelectedID(shown.selection);
+    sidebar_->setVisible(shown.isShown);
 }
 
 void RootWindow::setDetail(QWidget* widget, const QString& identity) {
@@ -525,7 +534,7 @@ void RootWindow::presentGitDialog() {
 }
 
 void RootWindow::presentAlert() {
-    const QList<RootView::Alert> alerts = root_.alerts();
+    const QList<RootView::Alert>& alerts = root_.alertsRegion().value();
     if (presented_ || alerts.isEmpty() || !isVisible()) return;
     presented_ = alerts.first();
     AlertPresenter::current().present(window(), Alert{presented_->title, presented_->message, presented_->buttons},

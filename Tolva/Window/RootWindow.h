@@ -21,8 +21,8 @@ class UserDefaults;
 
 // What a main window shows of its root view: a bar with the sidebar and inspector toggles
 // and the window's title, then the sidebar, the detail column and the inspector side by
-// side. It keeps nothing the root view knows; on every change it shows the view's state,
-// publishes its menu values and presents its alerts.
+// side. It keeps nothing the root view knows: the sidebar and the alerts follow their regions
+// of the view, the git sheet the open dialog, and the rest each pass of the view.
 class RootWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -47,8 +47,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The detail, the inspector and the menu values, after each pass.
     void refresh();
-    void refreshSidebar(const QList<SidebarSection>& sections);
+    void refreshSidebar();
     void refreshDetail(const QList<SidebarSection>& sections);
     void refreshInspector();
     void publishMenuValues(const QList<SidebarSection>& sections);

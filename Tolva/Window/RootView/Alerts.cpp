@@ -54,6 +54,8 @@ Platform::Task<> saveThenClose(std::shared_ptr<WindowDocuments> documents, QUuid
 }  // namespace
 
 void RootView::answer(Alert::Kind kind, int button) {
+    // The alert has left the screen; one still set is presented again.
+    alertsRegion_.reannounce();
     WindowDocuments& documents = *models_.neighbours.documents;
     const std::shared_ptr<WindowDocuments> held = models_.neighbours.documents;
     switch (kind) {
@@ -107,6 +109,7 @@ Platform::Task<> RootView::saveOrphans(QList<QUuid> orphans) {
 }
 
 void RootView::dismiss(Alert::Kind kind) {
+    alertsRegion_.reannounce();
     switch (kind) {
     case Alert::Kind::unsavedChanges:
         pendingDocumentClose_.reset();

@@ -212,6 +212,8 @@ std::optional<QUuid> RootView::sidebarSelection() const {
 }
 
 void RootView::setSidebarSelection(const std::optional<QUuid>& row) {
+    // The sidebar highlights the row already; one refused goes back to the kept selection.
+    sidebarRegion_.reannounce();
     if (!row) return;
     WindowLinkedSessions& linked = *models_.neighbours.linked;
     if (const auto target = linked.target(*row)) {
@@ -268,6 +270,11 @@ void RootView::setCollapsedProjects(const QSet<QUuid>& projects) {
 }
 
 // MARK: sidebar column
+
+RootView::Sidebar RootView::sidebar() const {
+    return {sidebarSections(), collapsedProjects_, sidebarSelection(),
+            sidebarVisibility_ != ColumnVisibility::detailOnly};
+}
 
 void RootView::setSidebarVisibility(ColumnVisibility visibility) {
     if (sidebarVisibility_ == visibility) return;

@@ -612,3 +612,44 @@ TEST(RootView, AModelsSignalRunsTheHandlersItsChangeConcerns) {
     }
     EXPECT_FALSE(fixture.documents->document(ofClosed.id)) << "closed with the project that left the sidebar";
 }
+
+TEST(RootView, ARegionAnnouncesOnlyAChangeOfItsOwnValue) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), data.app.id, true);
+    settle(root);
+    int sidebar = 0;
+    int alerts = 0;
+    int passes = 0;
+    QObject::connect(&root.sidebarRegion(), &WindowRegion::changed, [&] { ++sidebar; });
+    QObject::connect(&root.alertsRegion(), &WindowRegion::changed, [&] { ++alerts; });
+    QObject::connect(&root, &RootView::changed, [&] { ++passes; });
+    const struct Step {
+        const char* name;
+        std::function<void()> act;
+        int sidebar;
+        int alerts;
+    } steps[] = {
+        {"the inspector's width", [&] { root.setInspectorWidth(300); }, 0, 0},
+        {"a project collapsed", [&] { root.setCollapsedProjects({data.docs.id}); }, 1, 0},
+        {"the sidebar hidden", [&] { root.toggleSidebar(); }, 1, 0},
+        {"a session in another pane", [&] { root.splitRight(data.second.id, data.app.id); }, 0, 0},
+        // The sidebar highlights what was clicked; the kept selection goes back to it.
+        {"a click beside every row", [&] { root.setSidebarSelection(std::nullopt); }, 1, 0},
+        {"an unsaved document closed", [&] { root.closeDocument(notes.id); }, 0, 1},
+        {"its alert cancelled", [&] { root.answer(RootView::Alert::Kind::unsavedChanges, 2); }, 0, 1},
+        {"a pass with nothing new", [] {}, 0, 0},
+    };
+    for (const Step& step : steps) {
+        sidebar = alerts = passes = 0;
+        step.act();
+        settle(root);
+        EXPECT_GE(passes, 1) << step.name;
+        EXPECT_EQ(sidebar, step.sidebar) << step.name;
+        EXPECT_EQ(alerts, step.alerts) << step.name;
+    }
+    EXPECT_FALSE(root.sidebarRegion().value().isShown);
+    EXPECT_EQ(root.sidebarRegion().value().collapsed, QSet<QUuid>{data.docs.id});
+    EXPECT_TRUE(root.alertsRegion().value().isEmpty());
+}

@@ -8,6 +8,7 @@
 #include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 #include "Tolva/AgentChatTab.h"
+#include "Tolva/LinkedSessionsUpkeep.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/Window/RootWindow.h"
 #include "Tolva/tests/Window/RootViewTesting.h"
@@ -17,6 +18,7 @@
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/Surface/TerminalView.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
+#include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -397,4 +399,86 @@ TEST(RootWindow, OneInspectorPanelServesEveryProjectWithItsTabBarInTheTitleBand)
     root.setInspectorPresented(false);
     root.update();
     EXPECT_TRUE(content.titleStop().isHidden());
+}
+
+TEST(RootWindow, AnAlertAskedBeforeTheWindowShowsIsPresentedWhenItShows) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    RootFixture fixture(ProjectLibrary{{app}, {}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), app.id, true);
+    root.closeDocument(notes.id);
+    QCoreApplication::processEvents();
+    root.update();
+    ShownRootWindow shown(fixture, root);
+    QMessageBox* unsaved = shownAlert(shown.content);
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->text(), QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
+    press(unsaved, Qt::Key_Escape);
+    EXPECT_EQ(root.pendingDocumentClose(), std::nullopt);
+}
+
+TEST(RootWindow, ARowTheViewRefusesLosesItsHighlightAtTheNextPass) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    const Session first = makeSession(app);
+    RootFixture fixture(ProjectLibrary{{app}, {first}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    ProjectsSidebar& sidebar = shown.content.sidebar();
+    const std::optional<QUuid> kept = root.sidebarSelection();
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(sidebar.selectedID(), kept);
+
+    // A click beside every row clears the highlight; the view keeps its selection.
+    sidebar.select(std::nullopt);
+    ASSERT_EQ(sidebar.selectedID(), std::nullopt);
+    root.update();
+    EXPECT_EQ(root.sidebarSelection(), kept);
+    EXPECT_EQ(sidebar.selectedID(), kept);
+}
+
+TEST(RootWindow, AnAlertAnsweredWithoutAChangeIsPresentedAgainAtTheNextPass) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Project docs = makeProject(QStringLiteral("docs"), QDir::homePath());
+    RootFixture fixture(ProjectLibrary{{app, docs}, {}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ScriptedAlerts alerts;
+    ShownRootWindow shown(fixture, root);
+    const OpenDocument orphan = fixture.documents->addFile(QStringLiteral("draft.md"), docs.id, true);
+    waitFor(fixture.projects->removeProject(docs.id));
+    QCoreApplication::processEvents();
+    root.update();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    // Gone without a button: the documents still wait to be saved.
+    alerts.answer(-1);
+    root.update();
+    EXPECT_EQ(root.orphanedDocuments(), QList<QUuid>{orphan.id});
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown.back(), alerts.shown.front());
+    alerts.answer(1);
+}
+
+TEST(RootWindow, AWindowShownWithAnAlertAndALinkedFailureAsksInTheirOrder) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    RootFixture fixture(ProjectLibrary{{app}, {}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ScriptedAlerts alerts;
+    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), app.id, true);
+    root.closeDocument(notes.id);
+    WindowLinkedSessions& linked = *root.models().neighbours.linked;
+    linked.start(QUuid::createUuid(), std::nullopt, std::nullopt);
+    ASSERT_TRUE(Testing::eventually([&] { return linked.failure().has_value(); }));
+    QCoreApplication::processEvents();
+    root.update();
+    ASSERT_TRUE(alerts.shown.empty()) << "nothing asks before the window shows";
+
+    ShownRootWindow shown(fixture, root);
+    ASSERT_TRUE(Testing::eventually([&] { return alerts.shown.size() == 2; }));
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
+    EXPECT_EQ(alerts.shown[1].title, LinkedSessionsUpkeep::failureTitle());
+    alerts.answer(2);
+    alerts.answer(0);
 }

@@ -1,0 +1,3 @@
+#include "Tolva/Window/RootView/WindowRegion.h"
+
+WindowRegion::~WindowRegion() = default;
