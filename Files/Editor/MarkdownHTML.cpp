@@ -4,11 +4,15 @@
 
 namespace {
 
-// The value of the first `name=` anywhere in a tag: double-quoted, single-quoted or bare.
-QString attribute(const QString& tag, const QString& name) {
-    const QRegularExpression pattern(QRegularExpression::escape(name) +
-                                         QStringLiteral(R"re(\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
-                                     QRegularExpression::CaseInsensitiveOption);
+// `name=` with its value double-quoted, single-quoted or bare.
+QRegularExpression attributePattern(const QString& name) {
+    return QRegularExpression(QRegularExpression::escape(name) +
+                                  QStringLiteral(R"re(\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re"),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+// The value of the first attribute the pattern finds anywhere in a tag.
+QString attribute(const QString& tag, const QRegularExpression& pattern) {
     const QRegularExpressionMatch match = pattern.match(tag);
     if (!match.hasMatch()) return {};
     for (int group = 1; group <= 3; ++group)
@@ -61,6 +65,9 @@ QString MarkdownRendering::decodeEntities(QString text) {
 void MarkdownRendering::appendHTML(const QString& html, StyledText& into, const MarkdownStyle& style) {
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     static const QRegularExpression tagSeparators(QStringLiteral("[ /\n]"));
+    // Made once: a pattern is compiled again for every new expression.
+    static const QRegularExpression source = attributePattern(QStringLiteral("src"));
+    static const QRegularExpression alt = attributePattern(QStringLiteral("alt"));
     qsizetype at = 0;
     while (at < html.size()) {
         const qsizetype open = html.indexOf(u'<', at);
@@ -76,8 +83,7 @@ void MarkdownRendering::appendHTML(const QString& html, StyledText& into, const 
         if (name == u"br")
             into << StyledRun{QString(QChar::LineSeparator), attributes(style)};
         else if (name == u"img")
-            into << imagePlaceholder(attribute(tag, QStringLiteral("src")), attribute(tag, QStringLiteral("alt")),
-                                     style);
+            into << imagePlaceholder(attribute(tag, source), attribute(tag, alt), style);
     }
 }
 

@@ -27,6 +27,7 @@ struct MarkdownStyle {
     bool code = false;
     std::optional<QString> link;
     QColor color;
+    friend bool operator==(const MarkdownStyle&, const MarkdownStyle&) = default;
 };
 
 // Text with its character format: the renderer's attributed text.
@@ -108,4 +109,6 @@ private:
     int nesting_ = 0;
     QList<QTextFrame*> frames_;
     mutable QHash<std::pair<double, int>, QFont> codeFonts_;
+    // The format of each style without a link, made once: a text has few of them.
+    mutable QList<std::pair<MarkdownStyle, QTextCharFormat>> formats_;
 };
