@@ -17,6 +17,12 @@ bool assign(T& field, T value) {
     return true;
 }
 
+// Unique among all controllers, so that a view never takes one controller's list for another's.
+quint64 newListId() {
+    static quint64 lists = 0;
+    return ++lists;
+}
+
 // One straight lane: a file's history follows renames, which no graph of parents shows.
 std::vector<CommitGraphRow> straightRows(std::size_t count) {
     return std::vector<CommitGraphRow>(count, CommitGraphRow{0, {}, 1});
@@ -32,10 +38,15 @@ struct GitLogController::Reads {
 };
 
 GitLogController::GitLogController(QString root, GitLogFilter filter)
-    : root_(std::move(root)), filter_(std::move(filter)) {}
+    : root_(std::move(root)), filter_(std::move(filter)), listId_(newListId()) {}
 
 void GitLogController::setFilter(GitLogFilter filter) {
     if (assign(filter_, std::move(filter))) emit filterChanged();
+}
+
+const GitCommit* GitLogController::commit(const QString& hash) const {
+    const auto found = rows_.constFind(hash);
+    return found == rows_.cend() ? nullptr : &commits_[*found];
 }
 
 int GitLogController::laneCount() const {
@@ -133,8 +144,8 @@ void GitLogController::apply(bool more, const GitLogFilter& filter, std::vector<
         // A commit already listed (found by its hash, or moved down by a newer commit) stays where it is.
         std::vector<GitCommit> appended;
         for (GitCommit& commit : page)
-            if (!hashes_.contains(commit.hash)) {
-                hashes_.insert(commit.hash);
+            if (!rows_.contains(commit.hash)) {
+                rows_.insert(commit.hash, commits_.size() + appended.size());
                 appended.push_back(std::move(commit));
             }
         // Rows depend only on the rows above them: the new page is laid out from where the last ended.
@@ -145,8 +156,10 @@ void GitLogController::apply(bool more, const GitLogFilter& filter, std::vector<
     } else {
         layout_ = {};
         std::vector<CommitGraphRow> rows = filter.follows ? straightRows(page.size()) : layout_.append(page);
-        hashes_.clear();
-        for (const GitCommit& commit : page) hashes_.insert(commit.hash);
+        rows_.clear();
+        for (std::size_t row = 0; row < page.size(); ++row)
+            if (!rows_.contains(page[row].hash)) rows_.insert(page[row].hash, row);
+        listId_ = newListId();
         listChanged = assign(commits_, std::move(page));
         listChanged = assign(graph_, std::move(rows)) || listChanged;
     }
@@ -157,7 +170,7 @@ void GitLogController::apply(bool more, const GitLogFilter& filter, std::vector<
     if (reads.webURL && assign(webURL_, std::move(reads.webURL))) emit webURLChanged();
     QStringList selection;
     for (const QString& hash : selection_)
-        if (hashes_.contains(hash)) selection << hash;
+        if (rows_.contains(hash)) selection << hash;
     if (selection.isEmpty() && !commits_.empty()) selection << commits_.front().hash;
     setSelection(std::move(selection));
 }

@@ -34,6 +34,10 @@ public:
     void setFilter(GitLogFilter filter);
     const std::vector<GitCommit>& commits() const { return commits_; }
     const std::vector<CommitGraphRow>& graph() const { return graph_; }
+    // Another number whenever rows already listed change; the same while pages only add rows below.
+    quint64 listId() const { return listId_; }
+    // The listed commit of the hash.
+    const GitCommit* commit(const QString& hash) const;
     // The widest graph row, 1 for an empty graph.
     int laneCount() const;
     bool hasMore() const { return hasMore_; }
@@ -93,7 +97,8 @@ private:
     GitLogFilter filter_;
     std::vector<GitCommit> commits_;
     std::vector<CommitGraphRow> graph_;
-    QSet<QString> hashes_;       // of `commits_`
+    QHash<QString, std::size_t> rows_;  // the row of each of `commits_`
+    quint64 listId_;
     CommitGraph::Layout layout_;  // the lanes open below the last row
     bool hasMore_ = false;
     bool isLoading_ = false;

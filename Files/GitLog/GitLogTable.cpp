@@ -108,31 +108,61 @@ void assignChanged(std::vector<Value>& values, const std::vector<Value>& from) {
 }  // namespace
 
 void GitLogTableModel::setValues(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph,
-                                 const QSet<QString>& unpushed) {
-    if (graph.size() != commits.size() || !extendsHashes(commits_, commits)) {
+                                 const QSet<QString>& unpushed, std::optional<quint64> list) {
+    const std::size_t shown = commits_.size();
+    const bool consistent = graph.size() == commits.size();
+    const bool sameList = consistent && list && list == list_ && commits.size() >= shown;
+    list_ = consistent ? list : std::nullopt;
+    if (sameList) {
+        if (unpushed != unpushed_) {
+            unpushed_ = unpushed;
+            if (shown) emit dataChanged(index(0, 0), index(int(shown) - 1, GitLogColumns::count - 1));
+        }
+        append(commits, graph);
+        return;
+    }
+    if (!consistent || !extendsHashes(commits_, commits)) {
         beginResetModel();
         commits_ = commits;
         graph_ = graph;
         unpushed_ = unpushed;
+        rows_.clear();
         lanes_ = laneCount(graph_);
+        indexFrom(0);
         endResetModel();
         return;
     }
-    const std::size_t shown = commits_.size();
     assignChanged(commits_, commits);
     assignChanged(graph_, graph);
     unpushed_ = unpushed;
     lanes_ = laneCount(graph);
     if (shown) emit dataChanged(index(0, 0), index(int(shown) - 1, GitLogColumns::count - 1));
-    if (commits.size() == shown) return;
+    append(commits, graph);
+}
+
+void GitLogTableModel::append(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph) {
+    const std::size_t shown = commits_.size();
+    if (commits.size() <= shown) return;
     beginInsertRows({}, int(shown), int(commits.size()) - 1);
     commits_.insert(commits_.end(), commits.cbegin() + std::ptrdiff_t(shown), commits.cend());
     graph_.insert(graph_.end(), graph.cbegin() + std::ptrdiff_t(shown), graph.cend());
+    for (std::size_t row = shown; row < graph_.size(); ++row) lanes_ = std::max(lanes_, graph_[row].width);
+    indexFrom(shown);
     endInsertRows();
+}
+
+void GitLogTableModel::indexFrom(std::size_t first) {
+    for (std::size_t row = first; row < commits_.size(); ++row)
+        if (!rows_.contains(commits_[row].hash)) rows_.insert(commits_[row].hash, int(row));
 }
 
 const CommitGraphRow* GitLogTableModel::graphRow(int row) const {
     return row >= 0 && std::size_t(row) < graph_.size() ? &graph_[std::size_t(row)] : nullptr;
+}
+
+std::optional<int> GitLogTableModel::rowOf(const QString& hash) const {
+    const auto found = rows_.constFind(hash);
+    return found == rows_.cend() ? std::nullopt : std::optional(*found);
 }
 
 bool GitLogTableModel::isUnpushed(int row) const {
@@ -219,11 +249,11 @@ GitLogTable::GitLogTable(Actions actions, QWidget* parent) : QTableView(parent),
 }
 
 void GitLogTable::setValues(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph,
-                            const QSet<QString>& unpushed, const QStringList& selection) {
+                            const QSet<QString>& unpushed, const QStringList& selection, std::optional<quint64> list) {
     const int lanes = model_.lanes();
     const int rows = model_.rowCount();
     isApplyingSelection_ = true;
-    model_.setValues(commits, graph, unpushed);
+    model_.setValues(commits, graph, unpushed, list);
     isApplyingSelection_ = false;
     if (lanes != model_.lanes() || rows != model_.rowCount()) layoutColumns();
     setSelection(selection);
@@ -275,11 +305,8 @@ void GitLogTable::selectionMoved() {
 
 void GitLogTable::setSelection(const QStringList& selection) {
     QList<int> rows;
-    for (const QString& hash : selection) {
-        const auto& commits = model_.commits();
-        const auto found = std::find_if(commits.cbegin(), commits.cend(), [&](const GitCommit& c) { return c.hash == hash; });
-        if (found != commits.cend()) rows << int(found - commits.cbegin());
-    }
+    for (const QString& hash : selection)
+        if (const std::optional<int> row = model_.rowOf(hash)) rows << *row;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QList<int> current;

@@ -12,6 +12,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CommitSubjectCell;
@@ -24,11 +25,15 @@ public:
 
     // Rows that begin with the shown hashes take the new values in place and the rows past them
     // are inserted, so that a page arriving keeps the selection and the place; other rows reset.
+    // Values of the `list` shown last only add rows below (see GitLogController::listId): the
+    // rows shown are kept unread, so a page costs its own rows however many are listed.
     void setValues(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph,
-                   const QSet<QString>& unpushed);
+                   const QSet<QString>& unpushed, std::optional<quint64> list = std::nullopt);
     const std::vector<GitCommit>& commits() const { return commits_; }
     int lanes() const { return lanes_; }
     const CommitGraphRow* graphRow(int row) const;
+    // The first row of the hash.
+    std::optional<int> rowOf(const QString& hash) const;
     bool isUnpushed(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -37,9 +42,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    // Inserts the rows past the shown ones.
+    void append(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph);
+    void indexFrom(std::size_t first);
+
     std::vector<GitCommit> commits_;
     std::vector<CommitGraphRow> graph_;
+    QHash<QString, int> rows_;  // the first row of each hash
     QSet<QString> unpushed_;
+    std::optional<quint64> list_;
     int lanes_ = 0;  // the most any row needs
 };
 
@@ -62,7 +73,8 @@ public:
     explicit GitLogTable(Actions actions, QWidget* parent = nullptr);
 
     void setValues(const std::vector<GitCommit>& commits, const std::vector<CommitGraphRow>& graph,
-                   const QSet<QString>& unpushed, const QStringList& selection);
+                   const QSet<QString>& unpushed, const QStringList& selection,
+                   std::optional<quint64> list = std::nullopt);
     // Selects the rows of the hashes (the first row of each), scrolling to the first of them.
     void setSelection(const QStringList& selection);
     GitLogTableModel& rows() { return model_; }

@@ -203,7 +203,8 @@ void GitLogView::refreshCentre() {
 }
 
 void GitLogView::refreshTable() {
-    table_->setValues(controller_->commits(), controller_->graph(), controller_->unpushed(), controller_->selection());
+    table_->setValues(controller_->commits(), controller_->graph(), controller_->unpushed(), controller_->selection(),
+                      controller_->listId());
 }
 
 void GitLogView::refreshBanner() {

@@ -113,10 +113,8 @@ LogDetailsPane::LogDetailsPane(std::shared_ptr<GitLogController> controller, Ope
 
 std::optional<GitCommit> LogDetailsPane::focusedCommit(const GitLogController& controller) {
     if (controller.selection().isEmpty()) return std::nullopt;
-    const QString& hash = controller.selection().back();
-    for (const GitCommit& commit : controller.commits())
-        if (commit.hash == hash) return commit;
-    return std::nullopt;
+    const GitCommit* commit = controller.commit(controller.selection().back());
+    return commit ? std::optional(*commit) : std::nullopt;
 }
 
 std::pair<QString, QString> LogDetailsPane::titleAndBody(const QString& message) {

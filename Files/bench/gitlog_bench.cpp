@@ -15,11 +15,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -78,7 +80,8 @@ void paint(GitLogTable& table) {
 }
 
 void showValues(GitLogTable& table, const GitLogController& controller) {
-    table.setValues(controller.commits(), controller.graph(), controller.unpushed(), controller.selection());
+    table.setValues(controller.commits(), controller.graph(), controller.unpushed(), controller.selection(),
+                    controller.listId());
 }
 
 // A controller of the history with its first page shown in a table.
@@ -118,6 +121,7 @@ BENCHMARK(BM_LogFirstPageToPaintedTable)->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 void BM_LogEveryPageToTheEnd(benchmark::State& state) {
     const History& history = History::of(state.range(0));
     double slowest = 0, total = 0, slowestWall = 0, totalWall = 0, lastWall = 0;
+    std::vector<double> spentPerPage;
     int pages = 0;
     long memory = 0;
     for (auto _ : state) {
@@ -127,6 +131,7 @@ void BM_LogEveryPageToTheEnd(benchmark::State& state) {
             const auto [spent, waited] = first.nextPage();
             slowest = std::max(slowest, spent);
             total += spent;
+            spentPerPage.push_back(spent);
             slowestWall = std::max(slowestWall, waited);
             totalWall += waited;
             lastWall = waited;
@@ -138,6 +143,8 @@ void BM_LogEveryPageToTheEnd(benchmark::State& state) {
     state.counters["pages"] = pages;
     state.counters["mainMsPerPage"] = pages ? total / pages : 0;
     state.counters["slowestPageMs"] = slowest;
+    std::sort(spentPerPage.begin(), spentPerPage.end());
+    state.counters["medianPageMs"] = spentPerPage.empty() ? 0 : spentPerPage[spentPerPage.size() / 2];
     state.counters["wallMsPerPage"] = pages ? totalWall / pages : 0;
     state.counters["slowestWallMs"] = slowestWall;
     state.counters["lastPageWallMs"] = lastWall;

@@ -38,9 +38,12 @@ TEST(GitLogController, ReadsPagesOf200UntilAPageIsShort) {
         LogRepositories repos;
         repos.commits("r", "main", c.commits, numbered);
         const auto controller = controllerOf(repos.root("r"));
+        quint64 list = 0;
         for (std::size_t page = 0; page < c.listedAfterEachPage.size(); ++page) {
             controller->loadPage(page > 0, repos.host);
             ASSERT_TRUE(loaded(*controller));
+            if (page == 0) list = controller->listId();
+            EXPECT_EQ(controller->listId(), list) << "pages only add rows below";
             EXPECT_EQ(controller->commits().size(), std::size_t(c.listedAfterEachPage[page])) << c.commits;
             EXPECT_EQ(controller->graph().size(), controller->commits().size());
             EXPECT_EQ(controller->hasMore(), c.hasMoreAfterEachPage[page]) << c.commits << " page " << page;
@@ -49,6 +52,11 @@ TEST(GitLogController, ReadsPagesOf200UntilAPageIsShort) {
         EXPECT_EQ(repos.runs({"for-each-ref"}), 1) << "further pages read no branches";
         EXPECT_TRUE(controller->hasLoaded());
         EXPECT_FALSE(controller->failed());
+        EXPECT_EQ(controller->commit(controller->commits().back().hash), &controller->commits().back());
+        EXPECT_EQ(controller->commit("unknown"), nullptr);
+        controller->loadPage(false, repos.host);
+        ASSERT_TRUE(loaded(*controller));
+        EXPECT_NE(controller->listId(), list) << "a first page starts another list";
     }
 }
 

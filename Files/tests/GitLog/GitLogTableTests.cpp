@@ -177,6 +177,44 @@ TEST(GitLogTable, APageArrivingKeepsTheSelectionAndThePlace) {
     EXPECT_EQ(fixture.table.model()->rowCount(), 200);
 }
 
+// Rows of a list once shown never change while it keeps its id: a page costs its own rows.
+TEST(GitLogTable, APageOfTheShownListInsertsItsRowsAndRedrawsNoneAbove) {
+    TableFixture fixture;
+    const std::vector<GitCommit> all = linear(300);
+    const std::vector<GitCommit> first(all.begin(), all.begin() + 100), second(all.begin(), all.begin() + 200);
+    CommitGraph::Layout layout;
+    std::vector<CommitGraphRow> graph = layout.append(first);
+    fixture.show({});
+    fixture.table.setValues(first, graph, {}, {first[2].hash}, 7);
+    GitLogTableModel& model = fixture.table.rows();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const std::vector<CommitGraphRow> below = layout.append({all.begin() + 100, all.begin() + 200});
+    graph.insert(graph.end(), below.begin(), below.end());
+    fixture.table.setValues(second, graph, {}, {first[2].hash, second[150].hash}, 7);
+    EXPECT_EQ(changed.count(), 0) << "the rows shown are left as they are";
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 100);
+    EXPECT_EQ(inserted[0][2].toInt(), 199);
+    EXPECT_EQ(model.rowOf(second[150].hash), 150);
+    EXPECT_EQ(*model.graphRow(199), graph[199]);
+    QList<int> rows;
+    for (const QModelIndex& index : fixture.table.selectionModel()->selectedRows()) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (QList<int>{2, 150}));
+
+    fixture.table.setValues(second, graph, {second[0].hash}, {}, 7);
+    EXPECT_EQ(changed.count(), 1) << "commits newly unpushed are redrawn";
+    EXPECT_TRUE(model.isUnpushed(0));
+    std::vector<GitCommit> other = second;
+    other[3].subject = "Reworded";
+    fixture.table.setValues(other, graph, {second[0].hash}, {}, 8);
+    EXPECT_EQ(model.data(model.index(3, GitLogColumns::subject), Qt::DisplayRole).toString(), "Reworded")
+        << "another list is compared row by row";
+}
+
 TEST(CommitSubjectCell, LaneWidthsDotsAndColours) {
     const std::pair<int, double> widths[] = {{0, 11}, {1, 11}, {13, 11}, {14, 150.0 / 14}, {22, 7}, {40, 7}};
     for (const auto& [lanes, width] : widths) EXPECT_DOUBLE_EQ(CommitSubjectCell::laneWidth(lanes), width) << lanes;
