@@ -3,8 +3,9 @@
 // A session's record of hook messages and progress signals, replayed to control
 // connections that open later.
 
+#include "server/runtime/queue.h"
+
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,7 @@ class EventLog {
 public:
     static constexpr std::size_t max_records = 4000;
     static constexpr std::size_t max_bytes = 8'388'608;
-    using Records = std::deque<std::shared_ptr<const LogRecord>>;
+    using Records = runtime::Queue<std::shared_ptr<const LogRecord>>;
 
     // Appends and trims from the oldest end; the newest record is always kept.
     void push(LogRecord record);

@@ -30,7 +30,7 @@ namespace server {
 // A session's hook-side state: its event log and the transcript paths its hooks named.
 struct HookState {
     EventLog log;
-    std::deque<std::string> transcript_paths;  // newest last, at most 32
+    runtime::Queue<std::string> transcript_paths;  // newest last, at most 32
     std::optional<hooks::ReportingIdentity> reporting;  // the conversation whose messages are recorded
 };
 

@@ -50,9 +50,9 @@ bool is_turn_boundary(std::string_view event_name) {
     return std::find(boundaries.begin(), boundaries.end(), name) != boundaries.end();
 }
 
-void remember_transcript_path(std::deque<std::string>& paths, const std::string& path) {
+void remember_transcript_path(runtime::Queue<std::string>& paths, const std::string& path) {
     if (!paths.empty() && paths.back() == path) return;
-    std::erase(paths, path);
+    paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
     paths.push_back(path);
     if (paths.size() > max_transcript_paths) paths.erase(paths.begin());
 }

@@ -4,10 +4,10 @@
 // transcripts its agents reported.
 
 #include "server/hooks/hook_message.h"
+#include "server/runtime/queue.h"
 
 #include <optional>
 #include <string>
-#include <deque>
 
 namespace server::hooks {
 
@@ -28,6 +28,6 @@ std::optional<ConversationReference> detect_agent(const HookMessage& message);
 bool is_turn_boundary(std::string_view event_name);
 
 // Keeps at most 32 distinct paths, the most recent last.
-void remember_transcript_path(std::deque<std::string>& paths, const std::string& path);
+void remember_transcript_path(runtime::Queue<std::string>& paths, const std::string& path);
 
 }  // namespace server::hooks

@@ -6,8 +6,9 @@
 
 #include "server/runtime/runtime.h"
 
+#include "server/runtime/queue.h"
+
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/container/deque.hpp>
 
 #include <algorithm>
 #include <mutex>
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace server::runtime {
-
-// A queue that allocates nothing until something is queued: a session holds several that
-// mostly stay empty, and std::deque allocates a block on construction.
-template <typename T>
-using Queue = boost::container::deque<T>;
 
 // A wake-up signal with single-permit semantics: notify() stores one permit when nobody
 // waits, wait() takes it or waits for the next notify(). Safe from any thread.

@@ -162,13 +162,13 @@ TEST(HookMessages, HostilePayloadsReadAsNothing) {
 }
 
 TEST(TranscriptPaths, KeepThirtyTwoDistinctMostRecentLast) {
-    std::deque<std::string> paths;
+    server::runtime::Queue<std::string> paths;
     remember_transcript_path(paths, "/a.jsonl");
     remember_transcript_path(paths, "/b.jsonl");
     remember_transcript_path(paths, "/b.jsonl");
-    EXPECT_EQ(paths, (std::deque<std::string>{"/a.jsonl", "/b.jsonl"}));
+    EXPECT_EQ(paths, (server::runtime::Queue<std::string>{"/a.jsonl", "/b.jsonl"}));
     remember_transcript_path(paths, "/a.jsonl");
-    EXPECT_EQ(paths, (std::deque<std::string>{"/b.jsonl", "/a.jsonl"}));
+    EXPECT_EQ(paths, (server::runtime::Queue<std::string>{"/b.jsonl", "/a.jsonl"}));
     for (int i = 0; i < 31; ++i) remember_transcript_path(paths, "/p" + std::to_string(i));
     ASSERT_EQ(paths.size(), 32u);
     EXPECT_EQ(paths.front(), "/a.jsonl");

@@ -161,7 +161,7 @@ TEST_F(HookIntake, TakesAbsoluteWorkingDirectoriesAndTranscriptPaths) {
     handle(R"({"hook_event_name":"PreToolUse","cwd":"relative/p","transcript_path":"/t/two.jsonl"})");
     handle(R"({"hook_event_name":"PreToolUse","cwd":""})");
     EXPECT_EQ(entry().agent_directory, "/srv/p");
-    EXPECT_EQ(entry().hook.transcript_paths, (std::deque<std::string>{"/t/one.jsonl", "/t/two.jsonl"}));
+    EXPECT_EQ(entry().hook.transcript_paths, (server::runtime::Queue<std::string>{"/t/one.jsonl", "/t/two.jsonl"}));
 }
 
 TEST_F(HookIntake, ConversationTitlesFollowTurnBoundaries) {
@@ -215,7 +215,7 @@ TEST_F(HookIntake, HandOffEntriesRebuildTheHistory) {
     EXPECT_EQ(restored.log.records()[0]->time, 42u);
     EXPECT_EQ(base64_decode(restored.log.records()[0]->payload), message);
     EXPECT_EQ(restored.log.records()[1]->payload, "not base64!");
-    EXPECT_EQ(restored.transcript_paths, std::deque<std::string>{"/t/x.jsonl"});
+    EXPECT_EQ(restored.transcript_paths, server::runtime::Queue<std::string>{"/t/x.jsonl"});
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(TranscriptHelpers, ImagesAreFoundInDocumentOrder) {
 }
 
 TEST(TranscriptHelpers, AllowedPaths) {
-    const std::deque<std::string> recorded = {"/t/a.jsonl", "/work/p/c0ffee.jsonl"};
+    const server::runtime::Queue<std::string> recorded = {"/t/a.jsonl", "/work/p/c0ffee.jsonl"};
     const std::optional<std::string> home = "/home/u";
     struct Case {
         std::string path;
@@ -76,7 +76,7 @@ TEST(TranscriptHelpers, SymbolicLinksCannotLeadOutOfTheAgentsFolders) {
         EXPECT_EQ(is_allowed_on_disk(c.path.string(), {}, home), c.allowed) << c.path;
     }
     // A recorded transcript reached through a link stays readable.
-    const std::deque<std::string> recorded = {(dir / "home/.claude/projects/p/link.jsonl").string()};
+    const server::runtime::Queue<std::string> recorded = {(dir / "home/.claude/projects/p/link.jsonl").string()};
     EXPECT_TRUE(is_allowed_on_disk(recorded[0], recorded, home));
 }
 

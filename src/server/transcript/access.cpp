@@ -39,7 +39,7 @@ bool is_under(std::string_view path, const std::filesystem::path& folder) {
     return true;
 }
 
-bool allowed_in(std::string_view path, const std::deque<std::string>& recorded,
+bool allowed_in(std::string_view path, const runtime::Queue<std::string>& recorded,
                 const std::optional<std::filesystem::path>& claude, const std::optional<std::filesystem::path>& codex) {
     if (path.size() <= 5 || !path.starts_with('/') || !path.ends_with(".jsonl")) return false;
     if (has_parent_component(path)) return false;
@@ -56,7 +56,7 @@ std::string resolved(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool is_allowed_transcript_path(std::string_view path, const std::deque<std::string>& recorded,
+bool is_allowed_transcript_path(std::string_view path, const runtime::Queue<std::string>& recorded,
                                 const std::optional<std::string>& home) {
     std::optional<std::filesystem::path> claude, codex;
     if (home) {
@@ -66,10 +66,10 @@ bool is_allowed_transcript_path(std::string_view path, const std::deque<std::str
     return allowed_in(path, recorded, claude, codex);
 }
 
-bool is_allowed_on_disk(std::string_view path, const std::deque<std::string>& recorded,
+bool is_allowed_on_disk(std::string_view path, const runtime::Queue<std::string>& recorded,
                         const std::optional<std::string>& home) {
     if (!is_allowed_transcript_path(path, recorded, home)) return false;
-    std::deque<std::string> real_recorded;
+    runtime::Queue<std::string> real_recorded;
     for (const auto& known : recorded) real_recorded.push_back(resolved(known));
     std::optional<std::filesystem::path> claude, codex;
     if (home) {

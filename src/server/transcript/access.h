@@ -2,7 +2,8 @@
 
 // Which transcript files a session's chat may read.
 
-#include <deque>
+#include "server/runtime/queue.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,18 +13,18 @@ namespace server::transcript {
 // True for an absolute ".jsonl" path without ".." components that is one of the session's
 // recorded transcripts, a sub-agent transcript beside one, or lies under HOME/.claude or
 // HOME/.codex.
-bool is_allowed_transcript_path(std::string_view path, const std::deque<std::string>& recorded,
+bool is_allowed_transcript_path(std::string_view path, const runtime::Queue<std::string>& recorded,
                                 const std::optional<std::string>& home);
 
 // The same rule, also met once symbolic links are resolved in the path, the recorded paths
 // and the agents' folders: a link inside an allowed folder cannot lead out of it.
-bool is_allowed_on_disk(std::string_view path, const std::deque<std::string>& recorded,
+bool is_allowed_on_disk(std::string_view path, const runtime::Queue<std::string>& recorded,
                         const std::optional<std::string>& home);
 
 // The rule a session's transcript met when it was opened; another file found under the
 // same path later must meet it again.
 struct TranscriptAccess {
-    std::deque<std::string> recorded;
+    runtime::Queue<std::string> recorded;
     std::optional<std::string> home;
 
     bool allows(std::string_view path) const { return is_allowed_on_disk(path, recorded, home); }
