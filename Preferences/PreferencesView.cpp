@@ -47,13 +47,33 @@ private:
 
 }  // namespace
 
+QWidget* PreferencesView::Panes::agentsSection() {
+    return new QWidget;
+}
+
+QWidget* PreferencesView::Panes::machinesPane() {
+    return new QWidget;
+}
+
+QWidget* PreferencesView::Panes::phonePane() {
+    return new QWidget;
+}
+
+QWidget* PreferencesView::Panes::accountPane() {
+    return new QWidget;
+}
+
+QWidget* PreferencesView::Panes::accountRow() {
+    return new SettingsPaneLabel(SettingsPane::account);
+}
+
 PreferencesView::PreferencesView(AppInfo info, QString dataDirectory, AppUpdates* updates,
                                  AppearanceModel& appearance, Platform::UserDefaults& defaults, InterfaceStyle& style,
-                                 Panes panes, QWidget* parent)
+                                 Panes& panes, QWidget* parent)
     : QWidget(parent), info_(std::move(info)), dataDirectory_(std::move(dataDirectory)), updates_(updates),
-      appearance_(appearance), defaults_(defaults), style_(style), panes_(std::move(panes)),
+      appearance_(appearance), defaults_(defaults), style_(style), panes_(panes),
       splitter_(new QSplitter(Qt::Horizontal)), sidebar_(new QWidget), search_(new SettingsSearchField),
-      list_(new SettingsPaneList(panes_.accountRow ? panes_.accountRow() : new SettingsPaneLabel(SettingsPane::account),
+      list_(new SettingsPaneList(panes_.accountRow(),
                                  [this](SettingsPane pane) { SettingsPanes::select(defaults_, pane); })),
       detail_(new QWidget) {
     setMinimumSize(minimumContentSize);
@@ -134,20 +154,19 @@ void PreferencesView::showStoredPane() {
 }
 
 QWidget* PreferencesView::makePane(SettingsPane pane) {
-    const auto supplied = [](const std::function<QWidget*()>& build) { return build ? build() : new QWidget; };
     switch (pane) {
     case SettingsPane::general: return new GeneralPane(info_, dataDirectory_, updates_, defaults_, style_);
     case SettingsPane::appearance: return new AppearancePane(appearance_, defaults_, style_);
     case SettingsPane::terminal: return new TerminalPane(appearance_, defaults_, style_);
     case SettingsPane::agents: {
         auto* form = new SettingsForm(defaults_, style_);
-        form->addContent(supplied(panes_.agentsSection));
+        form->addContent(panes_.agentsSection());
         return form;
     }
     case SettingsPane::projects: return new ProjectsPane(defaults_, style_);
-    case SettingsPane::machines: return supplied(panes_.machinesPane);
-    case SettingsPane::phone: return supplied(panes_.phonePane);
-    case SettingsPane::account: return supplied(panes_.accountPane);
+    case SettingsPane::machines: return panes_.machinesPane();
+    case SettingsPane::phone: return panes_.phonePane();
+    case SettingsPane::account: return panes_.accountPane();
     }
     return new QWidget;
 }

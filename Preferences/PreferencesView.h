@@ -8,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class AppearanceModel;
@@ -33,18 +32,22 @@ public:
     static constexpr int sidebarIdealWidth = 220;
     static constexpr int sidebarMaximumWidth = 280;
 
-    // What other modules supply; each builder makes a new view each time its pane shows.
-    struct Panes {
-        std::function<QWidget*()> agentsSection;
-        std::function<QWidget*()> machinesPane;
-        std::function<QWidget*()> phonePane;
-        std::function<QWidget*()> accountPane;
+    // What other modules supply; each makes a new view each time its pane shows. One left
+    // out is an empty view, and the account row the pane's plain label.
+    class Panes {
+    public:
+        virtual ~Panes() = default;
+        virtual QWidget* agentsSection();
+        virtual QWidget* machinesPane();
+        virtual QWidget* phonePane();
+        virtual QWidget* accountPane();
         // Called once.
-        std::function<QWidget*()> accountRow;
+        virtual QWidget* accountRow();
     };
 
+    // The panes outlive the view.
     PreferencesView(AppInfo info, QString dataDirectory, AppUpdates* updates, AppearanceModel& appearance,
-                    Platform::UserDefaults& defaults, InterfaceStyle& style, Panes panes, QWidget* parent = nullptr);
+                    Platform::UserDefaults& defaults, InterfaceStyle& style, Panes& panes, QWidget* parent = nullptr);
     ~PreferencesView() override;
 
     SettingsPane pane() const { return pane_; }
@@ -65,7 +68,7 @@ private:
     AppearanceModel& appearance_;
     Platform::UserDefaults& defaults_;
     InterfaceStyle& style_;
-    Panes panes_;
+    Panes& panes_;
     SettingsPane pane_ = SettingsPane::general;
     QSplitter* splitter_;
     QWidget* sidebar_;

@@ -30,11 +30,9 @@ std::optional<AgentLaunches::Launch> AgentLaunches::launch(const QUuid& session)
 
 QMap<QString, QString> AgentLaunches::environment(const QUuid& session) const {
     QMap<QString, QString> environment;
-    if (wiring_.sessionEnvironment) {
-        const auto variables = wiring_.sessionEnvironment(session);
-        for (auto variable = variables.begin(); variable != variables.end(); ++variable)
-            environment.insert(variable.key(), variable.value());
-    }
+    const auto variables = source_.sessionEnvironment(session);
+    for (auto variable = variables.begin(); variable != variables.end(); ++variable)
+        environment.insert(variable.key(), variable.value());
     // An empty prompt is still handed over: the agent was asked to start with none.
     if (const auto pending = launch(session)) environment.insert(promptVariable, pending->prompt);
     return environment;
@@ -42,23 +40,22 @@ QMap<QString, QString> AgentLaunches::environment(const QUuid& session) const {
 
 std::optional<QString> AgentLaunches::startupCommand(const QUuid& session) const {
     if (const auto pending = launch(session)) return pending->command;
-    if (wiring_.isTestRun || !wiring_.storedSession) return std::nullopt;
-    const auto stored = wiring_.storedSession(session);
+    if (isTestRun_) return std::nullopt;
+    const auto stored = source_.storedSession(session);
     if (!stored || !stored->agent) return std::nullopt;
     return AgentResume::command(*stored->agent, stored->directory);
 }
 
 void AgentLaunches::startupCommandTyped(const QUuid& session) {
     launches_.remove(session);
-    if (wiring_.isTestRun || !wiring_.storedSession) return;
-    const auto stored = wiring_.storedSession(session);
-    if (stored && stored->agent && wiring_.beginResume) wiring_.beginResume(*stored->agent, session);
+    if (isTestRun_) return;
+    const auto stored = source_.storedSession(session);
+    if (stored && stored->agent) source_.beginResume(*stored->agent, session);
 }
 
 QList<AgentKind> AgentLaunches::taskAgents() const {
     QList<AgentKind> agents;
-    if (!wiring_.isFound) return agents;
     for (const AgentKind agent : allAgentKinds)
-        if (AgentResume::launchCommand(agent, std::nullopt) && wiring_.isFound(agent)) agents << agent;
+        if (AgentResume::launchCommand(agent, std::nullopt) && source_.isFound(agent)) agents << agent;
     return agents;
 }

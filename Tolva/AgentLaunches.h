@@ -10,7 +10,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 
 // Agents started in a new terminal: the command to type and the prompt, registered under
@@ -24,20 +23,23 @@ public:
         QString prompt;
         bool operator==(const Launch&) const = default;
     };
-    // Absent providers answer none, empty or false.
-    struct Wiring {
-        bool isTestRun = false;
-        std::function<QHash<QString, QString>(const QUuid&)> sessionEnvironment;
+    // What the launches ask of the agents, the projects and the agent setup; each answer
+    // left out is none, empty or false.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual QHash<QString, QString> sessionEnvironment(const QUuid&) const { return {}; }
         // The projects model's session with that id.
-        std::function<std::optional<Session>(const QUuid&)> storedSession;
-        std::function<void(const AgentConversation&, const QUuid&)> beginResume;
+        virtual std::optional<Session> storedSession(const QUuid&) const { return std::nullopt; }
+        virtual void beginResume(const AgentConversation&, const QUuid&) {}
         // Whether the agent setup found the agent's program.
-        std::function<bool(AgentKind)> isFound;
+        virtual bool isFound(AgentKind) const { return false; }
     };
 
     static inline const QString promptVariable = QStringLiteral("TOLVA_PROMPT");
 
-    explicit AgentLaunches(Wiring wiring) : wiring_(std::move(wiring)) {}
+    // The source outlives the launches; a test run resumes no stored conversation.
+    AgentLaunches(Source& source, bool isTestRun) : source_(source), isTestRun_(isTestRun) {}
 
     // The session id the launch waits under; none when there is nothing to run.
     std::optional<QUuid> launchAgent(std::optional<AgentKind> agent, const QString& prompt,
@@ -51,6 +53,7 @@ public:
     QList<AgentKind> taskAgents() const;
 
 private:
-    Wiring wiring_;
+    Source& source_;
+    const bool isTestRun_;
     QHash<QUuid, Launch> launches_;
 };

@@ -12,19 +12,9 @@ std::unique_ptr<QuitFlow>& currentFlow() {
     return flow;
 }
 
-// An absent provider answers the neutral value.
-template <class T>
-T ask(const std::function<T()>& provider, T fallback) {
-    return provider ? provider() : fallback;
-}
-
 }  // namespace
 
-QuitFlow::QuitFlow(Terminals terminals, Documents documents, std::function<bool()> isUpdating, Environment environment)
-    : terminals_(std::move(terminals)),
-      documents_(std::move(documents)),
-      isUpdating_(std::move(isUpdating)),
-      environment_(std::move(environment)) {}
+QuitFlow::QuitFlow(Host& host, Platform::UserDefaults& defaults) : host_(host), defaults_(defaults) {}
 
 QuitFlow* QuitFlow::current() {
     return currentFlow().get();
@@ -48,9 +38,9 @@ void QuitFlow::refuse() {
 }
 
 QuitFlow::Reply QuitFlow::decideQuit() {
-    const int unsaved = ask(documents_.unsavedCount, 0);
-    if (unsaved > 0 && !isSystemQuit()) {
-        const auto answer = environment_.present(unsavedChangesAlert(unsaved));
+    const int unsaved = host_.unsavedCount();
+    if (unsaved > 0 && !host_.isSystemQuit()) {
+        const auto answer = host_.present(unsavedChangesAlert(unsaved));
         if (answer.button == 0) {
             // Saving answers after this question has been answered "later".
             QMetaObject::invokeMethod(
@@ -59,12 +49,9 @@ QuitFlow::Reply QuitFlow::decideQuit() {
                     const auto finish = [this](bool saved) {
                         const bool terminating = saved && decideTerminals() == Reply::now;
                         if (!terminating) refuse();
-                        if (environment_.reply) environment_.reply(terminating);
+                        host_.reply(terminating);
                     };
-                    if (documents_.saveAll)
-                        documents_.saveAll(finish);
-                    else
-                        finish(true);
+                    host_.saveAll(finish);
                 },
                 Qt::QueuedConnection);
             return Reply::later;
@@ -75,22 +62,22 @@ QuitFlow::Reply QuitFlow::decideQuit() {
 }
 
 QuitFlow::Reply QuitFlow::decideTerminals() {
-    if (!ask(terminals_.hasLocalDaemon, false) || isSystemQuit()) {
+    if (!host_.hasLocalDaemon() || host_.isSystemQuit()) {
         stopRequested_ = false;
         return Reply::now;
     }
-    const int running = ask(terminals_.runningProgramCount, 0);
-    const QuitBehavior behavior = QuitBehaviors::stored(*environment_.defaults);
-    const bool canKeep = ask(terminals_.canKeepRunningInBackground, false);
-    const bool updating = ask(isUpdating_, false);
+    const int running = host_.runningProgramCount();
+    const QuitBehavior behavior = QuitBehaviors::stored(defaults_);
+    const bool canKeep = host_.canKeepRunningInBackground();
+    const bool updating = host_.isUpdating();
     Reply answer = Reply::now;
     switch (terminalQuitPlan(running, canKeep, stopRequested_, updating, behavior)) {
     case TerminalQuitPlan::keepRunning: break;
-    case TerminalQuitPlan::stopAll: shutDown(); break;
+    case TerminalQuitPlan::stopAll: host_.shutDownDaemon(); break;
     case TerminalQuitPlan::askKeepOrStop: answer = askKeepOrStop(); break;
     case TerminalQuitPlan::confirmStop:
-        if (environment_.present(confirmStopAlert()).button == 0)
-            shutDown();
+        if (host_.present(confirmStopAlert()).button == 0)
+            host_.shutDownDaemon();
         else
             answer = Reply::cancel;
         break;
@@ -100,25 +87,17 @@ QuitFlow::Reply QuitFlow::decideTerminals() {
 }
 
 QuitFlow::Reply QuitFlow::askKeepOrStop() {
-    const auto answer = environment_.present(keepOrStopAlert());
+    const auto answer = host_.present(keepOrStopAlert());
     switch (answer.button) {
     case 0:
-        if (answer.suppressed) QuitBehaviors::store(QuitBehavior::keepRunning, *environment_.defaults);
+        if (answer.suppressed) QuitBehaviors::store(QuitBehavior::keepRunning, defaults_);
         return Reply::now;
     case 1:
-        if (answer.suppressed) QuitBehaviors::store(QuitBehavior::stopAll, *environment_.defaults);
-        shutDown();
+        if (answer.suppressed) QuitBehaviors::store(QuitBehavior::stopAll, defaults_);
+        host_.shutDownDaemon();
         return Reply::now;
     default: return Reply::cancel;
     }
-}
-
-bool QuitFlow::isSystemQuit() const {
-    return ask(environment_.isSystemQuit, false);
-}
-
-void QuitFlow::shutDown() const {
-    if (terminals_.shutDownDaemon) terminals_.shutDownDaemon();
 }
 
 QuitAlert QuitFlow::unsavedChangesAlert(int count) {

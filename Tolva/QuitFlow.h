@@ -37,26 +37,27 @@ class QuitFlow : public QObject {
 public:
     using Reply = Platform::Termination::Reply;
 
-    struct Terminals {
-        std::function<bool()> hasLocalDaemon;
-        std::function<int()> runningProgramCount;
-        std::function<bool()> canKeepRunningInBackground;
-        std::function<void()> shutDownDaemon;
-    };
-    struct Documents {
-        std::function<int()> unsavedCount;
+    // What a quit reads and does outside the flow: the daemon's terminals, the documents,
+    // the updater and the desktop. Each part left out answers none, zero or false.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        virtual bool hasLocalDaemon() const { return false; }
+        virtual int runningProgramCount() const { return 0; }
+        virtual bool canKeepRunningInBackground() const { return false; }
+        virtual void shutDownDaemon() {}
+        virtual int unsavedCount() const { return 0; }
         // Saves every document; `done` gets whether all were saved.
-        std::function<void(std::function<void(bool)> done)> saveAll;
-    };
-    struct Environment {
-        Platform::UserDefaults* defaults = &Platform::UserDefaults::standard();
-        std::function<QuitAlert::Answer(const QuitAlert&)> present;
-        std::function<bool()> isSystemQuit;
+        virtual void saveAll(std::function<void(bool)> done) { done(true); }
+        virtual bool isUpdating() const { return false; }
+        virtual bool isSystemQuit() const { return false; }
+        virtual QuitAlert::Answer present(const QuitAlert& alert) = 0;
         // Answers a quit that was answered later.
-        std::function<void(bool terminate)> reply;
+        virtual void reply(bool) {}
     };
 
-    QuitFlow(Terminals terminals, Documents documents, std::function<bool()> isUpdating, Environment environment);
+    // The host outlives the flow.
+    QuitFlow(Host& host, Platform::UserDefaults& defaults);
 
     // The flow every quit asks; none until start-up made one.
     static QuitFlow* current();
@@ -83,13 +84,8 @@ private:
     // Every refused quit ends its attempt: the stop request and the updater's relaunch
     // concern only the quit that made them.
     void refuse();
-    bool isSystemQuit() const;
-    void shutDown() const;
 
-    // Absent providers answer none, zero or false.
-    Terminals terminals_;
-    Documents documents_;
-    std::function<bool()> isUpdating_;
-    Environment environment_;
+    Host& host_;
+    Platform::UserDefaults& defaults_;
     bool stopRequested_ = false;
 };

@@ -41,9 +41,8 @@ EditorSession& FilePreview::session(const DecodedText& text) {
     }
     auto made = std::make_shared<EditorSession>(document_.id, document_.target, host_, text.text, text.encoding,
                                                 theme_, executor_);
-    made->setOnDirtyChange([documents = documents_, id = document_.id](bool isDirty) {
-        if (documents) documents->setUnsaved(isDirty, id);
-    });
+    QObject::connect(made.get(), &EditorSession::onDirtyChange, documents_.data(),
+                     [documents = documents_.data(), id = document_.id](bool isDirty) { documents->setUnsaved(isDirty, id); });
     documents_->setEditor(document_.id, made);
     if (const auto reveal = documents_->takePendingReveal(document_.id))
         made->reveal({reveal->location.line, reveal->location.column, reveal->location.length, reveal->focus});

@@ -199,7 +199,7 @@ void EditorSession::updateDirtyState() {
     if (dirty == isDirty_) return;
     isDirty_ = dirty;
     emit isDirtyChanged();
-    if (onDirtyChange_) onDirtyChange_(dirty);
+    emit onDirtyChange(dirty);
 }
 
 void EditorSession::setDiskConflict(std::optional<QString> conflict) {

@@ -82,8 +82,6 @@ public:
     // The editor's text as the file holds it.
     QString text() const;
 
-    void setOnDirtyChange(std::function<void(bool)> handler) { onDirtyChange_ = std::move(handler); }
-
     CodeNSTextView& textView() const { return *textView_; }
     LineNumberRuler& ruler() const;
     EditorHighlighter& highlighter() const { return *highlighter_; }
@@ -96,6 +94,7 @@ public:
 signals:
     void targetChanged();
     void isDirtyChanged();
+    void onDirtyChange(bool dirty);
     void diskConflictChanged();
     void isSavingChanged();
     void showsMarkdownSourceChanged();
@@ -135,7 +134,6 @@ private:
     bool cutsLongLines_ = false;
     bool showsMarkdownSource_ = false;
     int textRevision_ = 0;
-    std::function<void(bool)> onDirtyChange_;
     CodeTheme theme_;
     std::optional<int> indentWidth_;
     std::optional<Reveal> pendingReveal_;

@@ -34,24 +34,24 @@ public:
     int checks = 0;
 };
 
+// Two panes of other modules stand in as labels; the phone and the account leave theirs out.
+struct LabelPanes : PreferencesView::Panes {
+    QWidget* agentsSection() override { return new QLabel(QStringLiteral("agents section")); }
+    QWidget* machinesPane() override { return new QLabel(QStringLiteral("machines pane")); }
+};
+
 struct PreferencesFixture : ViewFixture {
     FakeUpdates updates;
+    LabelPanes panes;
     std::unique_ptr<PreferencesView> view;
 
     PreferencesView& open(const QString& themeName, bool withUpdates = false) {
         AppearanceModel& model = themed(themeName);
-        PreferencesView::Panes panes{
-            .agentsSection = [] { return new QLabel(QStringLiteral("agents section")); },
-            .machinesPane = [] { return new QLabel(QStringLiteral("machines pane")); },
-            .phonePane = {},
-            .accountPane = {},
-            .accountRow = [] { return new SettingsPaneLabel(SettingsPane::account); },
-        };
         AppInfo info(QStringLiteral("org.tolva.Tolva"), QStringLiteral("Tolva"), QStringLiteral("2.3.0"),
                      QStringLiteral("45"), AppEnvironment::prod, QStringLiteral("beta"));
         view = std::make_unique<PreferencesView>(info, QDir(home.path()).filePath(QStringLiteral("support")),
                                                  withUpdates ? &updates : nullptr, model, defaults, style,
-                                                 std::move(panes));
+                                                 panes);
         view->resize(840, 600);
         view->show();
         settle();

@@ -161,10 +161,11 @@ private:
     ProjectsSidebar& sidebar_;
 };
 
-ProjectsSidebar::ProjectsSidebar(ProjectsModel& model, Platform::UserDefaults& defaults, IndicatorClock& clock,
-                                 Platform::DesktopSettings& desktop, QWidget* parent)
+ProjectsSidebar::ProjectsSidebar(ProjectsModel& model, const Source& source, Platform::UserDefaults& defaults,
+                                 IndicatorClock& clock, Platform::DesktopSettings& desktop, QWidget* parent)
     : QTreeView(parent),
       model_(model),
+      source_(source),
       defaults_(defaults),
       clock_(clock),
       desktop_(desktop),
@@ -310,11 +311,7 @@ SidebarArrangement ProjectsSidebar::arrangement() const {
 void ProjectsSidebar::rebuild() {
     const SidebarArrangement arrangement = this->arrangement();
     arranged_ = arrangement.arrange(index_);
-    const SidebarRowFacts facts{
-        [this](const QUuid& project) { return !model_.sessionsInProject(project).isEmpty(); },
-        [this](const QUuid& project) { return model_.canCreateTask(project); },
-    };
-    rows_->setRows(sidebarListRows(arranged_, arrangement, collapsed_, facts));
+    rows_->setRows(sidebarListRows(arranged_, arrangement, collapsed_, model_));
     showSelection();
     if (animates(rows_->rows()))
         clock_.attach(viewport());
@@ -668,7 +665,7 @@ SidebarMenu ProjectsSidebar::contextMenu(int row) const {
                 return taskMenu(content.task);
             } else if constexpr (std::is_same_v<Content, SidebarRow>) {
                 const QUuid id = content.item.id;
-                return sessionRowMenu(model_, id, openToTheSide && openToTheSide(id));
+                return sessionRowMenu(model_, id, bool(source_.openToTheSide(id)));
             } else {
                 return {};
             }
@@ -725,7 +722,7 @@ void ProjectsSidebar::perform(const SidebarCommand& command) {
     case Kind::renameSession: renameTerminal(command.id); break;
     case Kind::moveSession: model_.moveSession(command.id, command.target); break;
     case Kind::openToTheSide:
-        if (const std::function<void()> open = openToTheSide ? openToTheSide(command.id) : nullptr) open();
+        if (const std::function<void()> open = source_.openToTheSide(command.id)) open();
         break;
     case Kind::retryTask: model_.retryTask(command.id); break;
     case Kind::deleteTask:
@@ -754,11 +751,11 @@ void ProjectsSidebar::reselect(const QSet<QUuid>& closing, const std::optional<Q
 void ProjectsSidebar::renameTerminal(const QUuid& id) {
     const std::optional<Session> session = model_.session(id);
     if (!session) return;
-    const QString automatic = automaticTitle ? automaticTitle(id) : QString();
+    const QString automatic = source_.automaticTitle(id);
     showRename(SidebarAlert::renameTerminal(), session->name.value_or(automatic), [this, id](const QString& draft) {
         const std::optional<Session> renamed = model_.session(id);
         const bool stored = renamed && renamed->name;
-        const QString automatic = automaticTitle ? automaticTitle(id) : QString();
+        const QString automatic = source_.automaticTitle(id);
         model_.renameSession(id, renamedTerminalName(draft, stored, automatic));
     });
 }
@@ -769,7 +766,7 @@ void ProjectsSidebar::renameProject(const QUuid& project, const QString& name) {
 }
 
 void ProjectsSidebar::askClose(const QSet<QUuid>& sessions) {
-    if (!isBusy || std::ranges::none_of(sessions, isBusy)) {
+    if (std::ranges::none_of(sessions, [this](const QUuid& session) { return source_.isBusy(session); })) {
         closeNow(sessions);
         return;
     }
@@ -790,12 +787,11 @@ struct ProjectClosing {
     bool isBusy = false;
 };
 
-ProjectClosing closing(const ProjectsModel& model, const Project& project,
-                       const std::function<bool(const QUuid&)>& isBusy) {
+ProjectClosing closing(const ProjectsModel& model, const Project& project, const ProjectsSidebar::Source& source) {
     ProjectClosing result;
     for (const Session& session : model.sessionsInProject(project.id)) {
         result.sessions.insert(session.id);
-        result.isBusy = result.isBusy || (isBusy && isBusy(session.id));
+        result.isBusy = result.isBusy || source.isBusy(session.id);
     }
     return result;
 }
@@ -803,7 +799,7 @@ ProjectClosing closing(const ProjectsModel& model, const Project& project,
 }  // namespace
 
 void ProjectsSidebar::confirmClose(const Project& project) {
-    const ProjectClosing ending = closing(model_, project, isBusy);
+    const ProjectClosing ending = closing(model_, project, source_);
     showAlert(SidebarAlert::closeProject(project.name, ending.isBusy), [this, ending, id = project.id](qsizetype button) {
         if (button != 0) return;
         reselect(ending.sessions, id);
@@ -812,7 +808,7 @@ void ProjectsSidebar::confirmClose(const Project& project) {
 }
 
 void ProjectsSidebar::confirmRemoval(const Project& project) {
-    const ProjectClosing ending = closing(model_, project, isBusy);
+    const ProjectClosing ending = closing(model_, project, source_);
     showAlert(SidebarAlert::removeProject(project.name, !ending.sessions.isEmpty(), ending.isBusy),
               [this, ending, id = project.id](qsizetype button) {
                   if (button != 0) return;
@@ -857,7 +853,7 @@ Platform::Task<> runTaskDeletion(QPointer<ProjectsSidebar> sidebar, ProjectsMode
 void ProjectsSidebar::requestTaskDeletion(const ProjectTask& task) {
     const QList<Session> sessions = model_.sessionsInTask(task.id);
     const bool busy =
-        isBusy && std::ranges::any_of(sessions, [this](const Session& session) { return isBusy(session.id); });
+        std::ranges::any_of(sessions, [this](const Session& session) { return source_.isBusy(session.id); });
     Platform::Task<> asking = askTaskDeletion(&model_, task, busy, [this](const TaskDeletionRequest& request) {
         showAlert(SidebarAlert::deleteTask(request), [this, task = request.task](qsizetype button) {
             if (button == 0) deleteTask(task);

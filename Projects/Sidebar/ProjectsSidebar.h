@@ -33,7 +33,20 @@ class UserDefaults;
 class ProjectsSidebar final : public QTreeView {
     Q_OBJECT
 public:
-    ProjectsSidebar(ProjectsModel& model, Platform::UserDefaults& defaults, IndicatorClock& clock,
+    // What the sidebar asks of its window about a session; each answer left out is none.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        // Whether a program still runs in its terminal.
+        virtual bool isBusy(const QUuid&) const { return false; }
+        // The title it shows while it has no name of its own.
+        virtual QString automaticTitle(const QUuid&) const { return {}; }
+        // What opens it beside the current pane; none where that cannot be.
+        virtual std::function<void()> openToTheSide(const QUuid&) const { return {}; }
+    };
+
+    // The source outlives the sidebar.
+    ProjectsSidebar(ProjectsModel& model, const Source& source, Platform::UserDefaults& defaults, IndicatorClock& clock,
                     Platform::DesktopSettings& desktop, QWidget* parent = nullptr);
     ~ProjectsSidebar() override;
 
@@ -47,15 +60,10 @@ public:
     // The clock the pause between closing a task's terminals and deleting it runs on.
     void setTaskExecutor(Platform::MainExecutor& executor);
 
-    // For a session id: whether a program still runs in its terminal.
-    std::function<bool(const QUuid& session)> isBusy;
-    // For a session id: the title it shows while it has no name of its own.
-    std::function<QString(const QUuid& session)> automaticTitle;
-    // For a session id: what opens it beside the current pane; none where that cannot be.
-    std::function<std::function<void()>(const QUuid& session)> openToTheSide;
     // Opens the icon picker for a project; "Change Icon…" is disabled without it.
     std::function<void(const QUuid& project)> pickIcon;
 
+    const Source& source() const { return source_; }
     SidebarHeader& sidebarHeader() const { return *header_; }
     ProjectsSidebarModel& rows() const { return *rows_; }
     const ArrangedSidebar& arranged() const { return arranged_; }
@@ -142,6 +150,7 @@ private:
     void setDropSpot(std::optional<DropSpot> spot);
 
     ProjectsModel& model_;
+    const Source& source_;
     Platform::UserDefaults& defaults_;
     IndicatorClock& clock_;
     Platform::DesktopSettings& desktop_;

@@ -1,5 +1,6 @@
 #include "Projects/Sidebar/ProjectsSidebarModel.h"
 
+#include "Projects/ProjectsModel.h"
 #include "Projects/Sidebar/SidebarBlocks.h"
 
 #include <QHash>
@@ -26,12 +27,12 @@ SidebarListRow itemRow(const SidebarItem& item, qreal indent, std::optional<Side
     return {QStringLiteral("item-") + sidebarUuidText(item.id), item.id, SidebarRow{item, indent, guide}};
 }
 
-SidebarListRow projectRow(const SidebarSection& section, bool isCollapsed, const SidebarRowFacts& facts) {
+SidebarListRow projectRow(const SidebarSection& section, bool isCollapsed, const ProjectsModel& projects) {
     const QUuid& id = section.project.id;
     SidebarProjectRow row{section,
-                          section.isGuest ? !section.items.isEmpty() : facts.hasTerminals(id),
+                          section.isGuest ? !section.items.isEmpty() : !projects.sessionsInProject(id).isEmpty(),
                           isCollapsed,
-                          !section.isGuest && facts.canCreateTask(id),
+                          !section.isGuest && projects.canCreateTask(id),
                           !section.isGuest && !section.project.isTerminal()};
     return {section.id(), id, std::move(row)};
 }
@@ -63,7 +64,7 @@ bool sidebarShowsRows(const SidebarSection& section, bool searching, const QSet<
 }
 
 QList<SidebarListRow> sidebarListRows(const ArrangedSidebar& arranged, const SidebarArrangement& arrangement,
-                                      const QSet<QUuid>& collapsed, const SidebarRowFacts& facts) {
+                                      const QSet<QUuid>& collapsed, const ProjectsModel& projects) {
     QList<SidebarListRow> rows;
     const auto startSection = [&](qsizetype firstRow) {
         if (firstRow > 0 && firstRow < rows.size()) rows[firstRow].gapAbove = sectionGap;
@@ -78,7 +79,7 @@ QList<SidebarListRow> sidebarListRows(const ArrangedSidebar& arranged, const Sid
                 rows.append({QStringLiteral("heading-") + block.id(), std::nullopt, SidebarMachineHeading{*block.heading}});
             for (const SidebarSection& section : block.sections) {
                 const bool isCollapsed = !searching && collapsed.contains(section.project.id);
-                rows.append(projectRow(section, isCollapsed, facts));
+                rows.append(projectRow(section, isCollapsed, projects));
                 if (!isCollapsed) appendGroups(rows, section);
             }
             startSection(first);
@@ -94,7 +95,7 @@ QList<SidebarListRow> sidebarListRows(const ArrangedSidebar& arranged, const Sid
     if (!arranged.projects.isEmpty()) {
         const qsizetype first = rows.size();
         rows.append({QStringLiteral("group-projects"), std::nullopt, SidebarGroupTitle{QStringLiteral("Projects")}});
-        for (const SidebarSection& section : arranged.projects) rows.append(projectRow(section, false, facts));
+        for (const SidebarSection& section : arranged.projects) rows.append(projectRow(section, false, projects));
         startSection(first);
     }
     return rows;

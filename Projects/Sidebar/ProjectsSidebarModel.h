@@ -10,9 +10,10 @@
 #include <QString>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 #include <variant>
+
+class ProjectsModel;
 
 // One row of the sidebar's list: a heading, a project, a worktree or an item.
 struct SidebarListRow {
@@ -27,16 +28,11 @@ struct SidebarListRow {
     bool operator==(const SidebarListRow&) const = default;
 };
 
-// What the rows need to know of the projects model.
-struct SidebarRowFacts {
-    std::function<bool(const QUuid& project)> hasTerminals;
-    std::function<bool(const QUuid& project)> canCreateTask;
-};
-
 // The list's rows for an arrangement: machine blocks of projects with their worktree and
-// item rows, or the status groups and the projects under them.
+// item rows, or the status groups and the projects under them. The projects model tells
+// which projects have terminals and can make tasks.
 QList<SidebarListRow> sidebarListRows(const ArrangedSidebar& arranged, const SidebarArrangement& arrangement,
-                                      const QSet<QUuid>& collapsed, const SidebarRowFacts& facts);
+                                      const QSet<QUuid>& collapsed, const ProjectsModel& projects);
 
 // Whether a section shows its rows: it has any, and a search is active or it is expanded.
 bool sidebarShowsRows(const SidebarSection& section, bool searching, const QSet<QUuid>& collapsed);

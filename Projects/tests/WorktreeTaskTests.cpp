@@ -235,9 +235,14 @@ TEST_F(WorktreeTaskTest, TheSidebarClosesATasksTerminalsPausesAndDeletesItKeepin
     IndicatorClock clock(executor);
     Platform::FakeDesktopSettings desktop;
     ScriptedAlerts alerts;
-    ProjectsSidebar sidebar(*tasks, defaults, clock, desktop);
+    // A program runs in the task's terminal.
+    struct Busy : ProjectsSidebar::Source {
+        QUuid terminal;
+        explicit Busy(QUuid terminal) : terminal(terminal) {}
+        bool isBusy(const QUuid& id) const override { return id == terminal; }
+    } busy(terminal.id);
+    ProjectsSidebar sidebar(*tasks, busy, defaults, clock, desktop);
     sidebar.setTaskExecutor(executor);
-    sidebar.isBusy = [&](const QUuid& id) { return id == terminal.id; };
 
     sidebar.perform({SidebarCommand::Kind::deleteTask, task->id, {}, {}, {}, {}, std::nullopt, std::nullopt});
     Testing::eventually([&] { return alerts.up(); });

@@ -87,10 +87,10 @@ void MachineRow::act() {
         machines_.disconnectMachine(machine_.id);
 }
 
-MachinesSettingsPane::MachinesSettingsPane(RemoteMachines& machines, Projects projects,
+MachinesSettingsPane::MachinesSettingsPane(RemoteMachines& machines, Projects& projects,
                                            Platform::UserDefaults& defaults, const InterfaceStyle& style,
                                            QWidget* linkedMacs, QWidget* parent)
-    : SettingsForm(defaults, style, parent), machines_(machines), projects_(std::move(projects)), style_(style) {
+    : SettingsForm(defaults, style, parent), machines_(machines), projects_(projects), style_(style) {
     if (linkedMacs) addContent(linkedMacs);
     rebuild();
     connect(&machines_, &RemoteMachineAccess::machinesChanged, this, &MachinesSettingsPane::rebuild);
@@ -157,13 +157,13 @@ void MachinesSettingsPane::openEditor(const RemoteMachine& machine, bool isNew) 
 void MachinesSettingsPane::confirmRemoval(const RemoteMachine& machine) {
     const Alert alert{
         .title = removalTitle(machine),
-        .message = removalMessage(projects_.count ? projects_.count(machine.id) : 0),
+        .message = removalMessage(projects_.count(machine.id)),
         .buttons = {{tr("Remove"), AlertButton::Role::destructive}, {tr("Cancel"), AlertButton::Role::cancel}},
     };
     AlertPresenter::current().present(
         window(), alert, [pane = QPointer(this), id = machine.id](const AlertAnswer& answer) {
             if (!pane || answer.button != 0) return;
-            if (pane->projects_.remove) pane->projects_.remove(id);
+            pane->projects_.remove(id);
             pane->machines_.remove(id);
         });
 }

@@ -55,14 +55,17 @@ private:
 class MachinesSettingsPane final : public SettingsForm {
     Q_OBJECT
 public:
-    struct Projects {
-        std::function<int(const QUuid& machine)> count;
+    // The projects on each machine; left out, a machine has none.
+    class Projects {
+    public:
+        virtual ~Projects() = default;
+        virtual int count(const QUuid&) const { return 0; }
         // Returns at once; the owner removes them in its own time.
-        std::function<void(const QUuid& machine)> remove;
+        virtual void remove(const QUuid&) {}
     };
 
-    // `linkedMacs` (may be none) goes above the machines.
-    MachinesSettingsPane(RemoteMachines& machines, Projects projects, Platform::UserDefaults& defaults,
+    // `linkedMacs` (may be none) goes above the machines; the projects outlive the pane.
+    MachinesSettingsPane(RemoteMachines& machines, Projects& projects, Platform::UserDefaults& defaults,
                          const InterfaceStyle& style, QWidget* linkedMacs = nullptr, QWidget* parent = nullptr);
 
     static QString removalTitle(const RemoteMachine& machine);
@@ -82,7 +85,7 @@ private:
     void showError();
 
     RemoteMachines& machines_;
-    Projects projects_;
+    Projects& projects_;
     const InterfaceStyle& style_;
     QPointer<SettingsFormSection> section_;
     QList<MachineRow*> rows_;

@@ -53,6 +53,7 @@ protected:
     LinkedMacs linked{support.filePath("linked-macs.json"), support.filePath("linked"), QStringLiteral("Guest"),
                       [this] { return std::optional(key); }, executor};
     InterfaceStyle style;
+    MachinesSettingsPane::Projects noProjects;
     QWidget window;
 };
 
@@ -228,7 +229,7 @@ TEST_F(LinkedMacsViewsTest, TheMachinesPaneShowsTheSectionFirst) {
                             },
                             nullptr, RemoteMachines::Surroundings{QStringLiteral("/usr/bin/ssh"), home.path()});
     auto* section = new LinkedMacsSection(linked, style);
-    auto* pane = new MachinesSettingsPane(machines, {}, defaults, style, section);
+    auto* pane = new MachinesSettingsPane(machines, noProjects, defaults, style, section);
     show(*pane, 640);
     window.resize(640, 520);
     EXPECT_LT(section->mapTo(pane, QPoint()).y(), pane->emptyText()->mapTo(pane, QPoint()).y());

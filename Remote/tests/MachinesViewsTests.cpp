@@ -63,6 +63,7 @@ protected:
     QTemporaryDir home;
     Platform::UserDefaults defaults{home.filePath(QStringLiteral("defaults.ini"))};
     InterfaceStyle style;
+    MachinesSettingsPane::Projects noProjects;
     std::unique_ptr<RemoteMachines> model;
 };
 
@@ -209,7 +210,7 @@ TEST_F(MachinesViewsTest, EachStateHasItsDotTextAndAction) {
     for (std::size_t i = 0; i < table.size(); ++i) connectionOf(list[i]).show(table[i].state);
 
     QWidget window;
-    auto* pane = new MachinesSettingsPane(machines, {}, defaults, style);
+    auto* pane = new MachinesSettingsPane(machines, noProjects, defaults, style);
     (new QVBoxLayout(&window))->addWidget(pane);
     window.resize(640, 720);
     window.show();
@@ -245,7 +246,7 @@ TEST_F(MachinesViewsTest, EachStateHasItsDotTextAndAction) {
 
 TEST_F(MachinesViewsTest, WithoutMachinesThePaneSaysSoBesideItsButtons) {
     QWidget window;
-    auto* pane = new MachinesSettingsPane(load({}), {}, defaults, style);
+    auto* pane = new MachinesSettingsPane(load({}), noProjects, defaults, style);
     (new QVBoxLayout(&window))->addWidget(pane);
     window.resize(640, 300);
     window.show();
@@ -264,10 +265,17 @@ TEST_F(MachinesViewsTest, RemovingAMachineTakesItsProjectsAfterAsking) {
     RemoteMachines& machines = load({lone, busy});
     QStringList happened;
     QObject::connect(&machines, &RemoteMachineAccess::machinesChanged, [&] { happened << "machines changed"; });
-    MachinesSettingsPane pane(machines,
-                              {.count = [&](const QUuid& id) { return id == busy.id ? 3 : 0; },
-                               .remove = [&](const QUuid& id) { happened << "projects of " + machines.machine(id)->name; }},
-                              defaults, style);
+    // Three projects on the busy machine; a removal is noted.
+    struct Counted : MachinesSettingsPane::Projects {
+        QUuid busy;
+        RemoteMachines& machines;
+        QStringList& happened;
+        Counted(QUuid busy, RemoteMachines& machines, QStringList& happened)
+            : busy(busy), machines(machines), happened(happened) {}
+        int count(const QUuid& id) const override { return id == busy ? 3 : 0; }
+        void remove(const QUuid& id) override { happened << "projects of " + machines.machine(id)->name; }
+    } projects(busy.id, machines, happened);
+    MachinesSettingsPane pane(machines, projects, defaults, style);
     ScriptedAlerts alerts;
 
     pane.confirmRemoval(lone);
@@ -303,7 +311,7 @@ TEST_F(MachinesViewsTest, AFailureOfTheListIsShownOnceUntilTheNext) {
     RemoteMachines& machines = load({}, std::make_shared<FileMachineStore>(path));
     qInstallMessageHandler(previous);
     ScriptedAlerts alerts;
-    MachinesSettingsPane pane(machines, {}, defaults, style);
+    MachinesSettingsPane pane(machines, noProjects, defaults, style);
     ASSERT_TRUE(Testing::eventually([&] { return alerts.up() != nullptr; }));
     EXPECT_EQ(alerts.up()->title, "Remote Machines");
     EXPECT_EQ(alerts.up()->message, *machines.error());
@@ -316,7 +324,7 @@ TEST_F(MachinesViewsTest, AFailureOfTheListIsShownOnceUntilTheNext) {
 
 TEST_F(MachinesViewsTest, EditingOpensTheEditorOnTheStoredMachine) {
     const RemoteMachine machine = stored("Edited", "edited.example");
-    MachinesSettingsPane pane(load({machine}), {}, defaults, style);
+    MachinesSettingsPane pane(load({machine}), noProjects, defaults, style);
     pane.rows()[0]->moreMenu()->actions().first()->trigger();
     const auto editors = pane.findChildren<MachineEditor*>();
     ASSERT_EQ(editors.size(), 1);

@@ -39,8 +39,39 @@ QUrl directoryURL(const QString& path) {
 
 }  // namespace
 
-TerminalSessions::TerminalSessions(std::shared_ptr<TerminalDaemon> daemon, Platform::MainExecutor& executor)
-    : daemon_(std::move(daemon)), executor_(executor) {
+std::optional<QUuid> TerminalSessions::Source::machineOf(const QUuid&) const {
+    return std::nullopt;
+}
+
+TerminalSession::Environment TerminalSessions::Source::environment(const QUuid&) const {
+    return {};
+}
+
+std::optional<QString> TerminalSessions::Source::startupCommand(const QUuid&) const {
+    return std::nullopt;
+}
+
+bool TerminalSessions::Source::adoptSession(const QUuid&, const QUuid&, const std::optional<QString>&,
+                                            const std::optional<QUuid>&) {
+    return false;
+}
+
+QFuture<bool> TerminalSessions::Source::editSession(const QUuid&, const SessionEdit&, const std::optional<QUuid>&) {
+    return Platform::finished(false);
+}
+
+bool TerminalSessions::Source::isAgentRunning(const QUuid&) const {
+    return false;
+}
+
+TerminalSessions::Source& TerminalSessions::Source::none() {
+    static Source nothing;
+    return nothing;
+}
+
+TerminalSessions::TerminalSessions(std::shared_ptr<TerminalDaemon> daemon, Platform::MainExecutor& executor,
+                                   Source& source)
+    : daemon_(std::move(daemon)), executor_(executor), source_(source) {
     if (daemon_) installHandlers(*daemon_, std::nullopt);
 }
 
@@ -99,8 +130,8 @@ void TerminalSessions::installHandlers(TerminalDaemon& daemon, const std::option
     connect(&daemon, &TerminalDaemon::onSessionEdit, this,
             [this, self, machine, weakDaemon](const QString& edit, const QUuid& session, const SessionEdit& change) {
                 executor_.post([self, machine, weakDaemon, edit, session, change] {
-                    if (!self || !self->onSessionEdit) return;
-                    Platform::whenFinished(self->onSessionEdit(session, change, machine), self.data(),
+                    if (!self) return;
+                    Platform::whenFinished(self->source_.editSession(session, change, machine), self.data(),
                                            [weakDaemon, edit](bool applied) {
                                                if (!applied) return;
                                                if (const auto daemon = weakDaemon()) daemon->finishSessionEdit(edit);
@@ -109,7 +140,7 @@ void TerminalSessions::installHandlers(TerminalDaemon& daemon, const std::option
             });
     daemon.onAdopt = [self, machine](const QUuid& session, const QUuid& project,
                                      const std::optional<QString>& directory) {
-        return self && self->onAdoptSession && self->onAdoptSession(session, project, directory, machine);
+        return self && self->source_.adoptSession(session, project, directory, machine);
     };
     connect(&daemon, &TerminalDaemon::onDriverChange, this,
             [this](const QUuid& session, const std::optional<PhoneDriver>& driver) {
@@ -186,16 +217,16 @@ void TerminalSessions::setRemoteDaemon(std::shared_ptr<TerminalDaemon> daemon, c
 
 std::shared_ptr<TerminalSession> TerminalSessions::openSession(const QUuid& id, const QUrl& directory) {
     if (const auto existing = sessions_.value(id)) return existing;
-    const auto startup = startupCommand ? startupCommand(id) : std::nullopt;
+    const auto startup = source_.startupCommand(id);
     const auto machine = this->machine(id);
     if (machine) emit onRemoteSessionOpen(*machine);
     const auto daemon = this->daemon(id, machine);
-    auto terminal = std::make_shared<TerminalSession>(id, directory, environment ? environment(id) : TerminalSession::Environment{},
+    auto terminal = std::make_shared<TerminalSession>(id, directory, source_.environment(id),
                                                       startup, daemon, machine.has_value(), executor_);
     terminal->setPhoneDriver(drivers_.contains(id) ? std::optional(drivers_.value(id)) : std::nullopt);
     const QPointer<TerminalSessions> self(this);
     terminal->reopenCommand = [self, id] {
-        return self && self->startupCommand ? self->startupCommand(id) : std::nullopt;
+        return self ? self->source_.startupCommand(id) : std::nullopt;
     };
     // A daemon's terminal reports the use of its startup command through the daemon.
     if (startup && !daemon && !machine) {
@@ -236,7 +267,7 @@ void TerminalSessions::installCallbacks(TerminalSession& terminal) {
     if (!terminal.isRemote()) return;
     connect(&terminal, &TerminalSession::onFileDrop, this,
             [this, id](const QList<QUrl>& files) { emit onRemoteFileDrop(id, files); });
-    terminal.isAgentInForeground = [self, id] { return self && self->isAgentRunning && self->isAgentRunning(id); };
+    terminal.isAgentInForeground = [self, id] { return self && self->source_.isAgentRunning(id); };
 }
 
 QFuture<std::optional<QString>> TerminalSessions::sendPrompt(const QString& text, const QUuid& session, bool submit) {

@@ -54,9 +54,32 @@ public:
         static MachineChoice remote(const QUuid& machine) { return {Kind::machine, machine}; }
     };
 
-    // Without a daemon every terminal of this machine runs in process.
+    // What the registry asks of the application about a session. Each answer left out is
+    // the neutral one: no machine, no environment, no startup command, nothing adopted or
+    // edited, no agent running.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual std::optional<QUuid> machineOf(const QUuid& session) const;
+        virtual TerminalSession::Environment environment(const QUuid& session) const;
+        virtual std::optional<QString> startupCommand(const QUuid& session) const;
+        // Whether a session another client opened joins the project.
+        virtual bool adoptSession(const QUuid& session, const QUuid& project, const std::optional<QString>& directory,
+                                  const std::optional<QUuid>& machine);
+        // Whether a phone's edit of a session is done.
+        virtual QFuture<bool> editSession(const QUuid& session, const SessionEdit& edit,
+                                          const std::optional<QUuid>& machine);
+        virtual bool isAgentRunning(const QUuid& session) const;
+
+        // The source that answers nothing.
+        static Source& none();
+    };
+
+    // Without a daemon every terminal of this machine runs in process. The source outlives
+    // the registry.
     explicit TerminalSessions(std::shared_ptr<TerminalDaemon> daemon,
-                              Platform::MainExecutor& executor = Platform::MainExecutor::main());
+                              Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+                              Source& source = Source::none());
     ~TerminalSessions() override;
 
     // The daemon of this machine, or none.
@@ -138,16 +161,6 @@ public:
                                              const QStringList& screen) override;
     QFuture<std::optional<QString>> readScreen(const QUuid& session) override;
 
-    // Providers that start-up and other models fill; an absent one gives a neutral answer.
-    std::function<std::optional<QUuid>(const QUuid& session)> machineOf;
-    std::function<TerminalSession::Environment(const QUuid&)> environment;
-    std::function<std::optional<QString>(const QUuid&)> startupCommand;
-    std::function<bool(const QUuid& session, const QUuid& project, const std::optional<QString>& directory,
-                       const std::optional<QUuid>& machine)>
-        onAdoptSession;
-    std::function<QFuture<bool>(const QUuid&, const SessionEdit&, const std::optional<QUuid>& machine)> onSessionEdit;
-    std::function<bool(const QUuid&)> isAgentRunning;
-
 signals:
     void onDirectoryChange(const QUuid& session, const QUrl& directory);
     void onAgentTitle(const QUuid& session, const QString& conversation, const QString& title);
@@ -169,7 +182,7 @@ signals:
 private:
     void installHandlers(TerminalDaemon& daemon, const std::optional<QUuid>& machine);
     void installCallbacks(TerminalSession& terminal);
-    std::optional<QUuid> machine(const QUuid& session) const { return machineOf ? machineOf(session) : std::nullopt; }
+    std::optional<QUuid> machine(const QUuid& session) const { return source_.machineOf(session); }
     std::shared_ptr<TerminalDaemon> daemonOfMachine(const std::optional<QUuid>& machine) const;
     bool announces(const std::shared_ptr<TerminalDaemon>& daemon, const char* feature) const;
     void setEarlierLoginTerminals(int count);
@@ -200,4 +213,5 @@ private:
     QHash<QString, std::shared_ptr<TerminalDaemon>> transcriptDaemons_;
     QHash<QUuid, std::optional<QUuid>> knownSessions_;
     Platform::MainExecutor& executor_;
+    Source& source_;
 };

@@ -6,6 +6,7 @@
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/Surface/TerminalView.h"
 #include "Terminal/tests/Surface/TerminalViewTesting.h"
+#include "Terminal/tests/ScriptedTerminalSource.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -28,7 +29,7 @@ protected:
         options.executor = &executor;
         daemon = std::make_shared<TerminalDaemon>(tolvad, QDir(root.path()).filePath(QStringLiteral("daemon")),
                                                   DaemonLauncher{DaemonLauncher::Spawn{}}, std::move(options));
-        registry = std::make_unique<TerminalSessions>(daemon, executor);
+        registry = std::make_unique<TerminalSessions>(daemon, executor, source);
         daemon->start([](const QByteArray&, bool) {});
         ASSERT_TRUE(wait([&] { return daemon->isConnected(); }));
         window.resize(800, 480);
@@ -78,6 +79,7 @@ protected:
     QByteArray savedHome;
     Platform::FakeMainExecutor executor;
     std::shared_ptr<TerminalDaemon> daemon;
+    ScriptedTerminalSource source;
     std::unique_ptr<TerminalSessions> registry;
     QWidget window;
     const QUuid id = QUuid::createUuid();
@@ -157,7 +159,7 @@ TEST_F(RealRegistry, KeepingOnlyTheListedTerminalsEndsTheOthersAtTheDaemon) {
 
 TEST_F(RealRegistry, RestartTerminalsReopensTheShownTerminalsInTheNewDaemonWithTheirResumeCommands) {
     bool restarted = false;
-    registry->startupCommand = [&](const QUuid&) -> std::optional<QString> {
+    source.startup = [&](const QUuid&) -> std::optional<QString> {
         if (!restarted) return std::nullopt;
         return QStringLiteral("echo resumed-$((6*7))");
     };

@@ -10,8 +10,10 @@
 #include "Remote/RemoteConnection.h"
 #include "Platform/Process/Termination.h"
 #include "Terminal/Surface/TerminalRuntime.h"
+#include "Tolva/Startup/AppLaunchSource.h"
+#include "Tolva/Startup/AppQuitHost.h"
+#include "Tolva/Startup/AppTerminalSource.h"
 #include "Tolva/Startup/ExceptionRecorder.h"
-#include "Tolva/QuitAlertBox.h"
 #include "Tolva/QuitFlow.h"
 #include "Tolva/Startup/RemoteMachineWiring.h"
 #include "Tolva/SessionLinks.h"
@@ -71,7 +73,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     const auto daemon = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
     step("daemon");
     // 10.
-    terminals_ = std::make_unique<TerminalSessions>(daemon);
+    terminalSource_ = std::make_unique<AppTerminalSource>(*projects_);
+    terminals_ = std::make_unique<TerminalSessions>(daemon, Platform::MainExecutor::main(), *terminalSource_);
     ProjectsModel* projects = projects_.get();
     QObject::connect(
         terminals_.get(), &TerminalSessions::onDirectoryChange, projects,
@@ -100,11 +103,6 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                           });
     step("project artwork");
     // 13.
-    terminals_->machineOf = [projects](const QUuid& id) -> std::optional<QUuid> {
-        const auto session = projects->session(id);
-        const auto project = session ? projects->project(session->projectID) : std::nullopt;
-        return project ? project->machine : std::nullopt;
-    };
     QObject::connect(terminals_.get(), &TerminalSessions::onRemoteSessionOpen, machines,
                      &RemoteMachines::connectMachine);
     step("machine hooks");
@@ -115,19 +113,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     step("agents");
     // 15.
     AgentMonitor* agents = agents_.get();
-    launches_ = std::make_shared<AgentLaunches>(AgentLaunches::Wiring{
-        .isTestRun = isTestRun,
-        .sessionEnvironment = [agents](const QUuid& session) { return agents->sessionEnvironment(session); },
-        .storedSession = [projects](const QUuid& session) { return projects->session(session); },
-        .beginResume = [agents](const AgentConversation& conversation,
-                                const QUuid& session) { agents->noteResuming(conversation, session); },
-        // The agent setup comes later in the order; until then nothing is found.
-        .isFound = [this](AgentKind agent) {
-            const auto integration = agentSetup_ ? agentSetup_->integration(agent) : std::nullopt;
-            return integration && integration->isFound;
-        },
-    });
-    terminals_->environment = [launches = launches_](const QUuid& session) { return launches->environment(session); };
+    launchSource_ = std::make_unique<AppLaunchSource>(*agents, *projects);
+    launches_ = std::make_shared<AgentLaunches>(*launchSource_, isTestRun);
+    terminalSource_->setLaunches(launches_);
     step("launches");
     // 16.
     agents_->setIsRemoteSession([projects](const QUuid& id) {
@@ -159,7 +147,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                      [agents](const QUuid& session, const std::optional<ForegroundProcess>& process) {
                          agents->foregroundChanged(process, session);
                      });
-    terminals_->isAgentRunning = [agents](const QUuid& session) { return agents->runningAgents().contains(session); };
+    terminalSource_->setAgents(*agents);
     QObject::connect(terminals, &TerminalSessions::onTitleChange, agents, &AgentMonitor::titleChanged);
     QObject::connect(terminals, &TerminalSessions::onAgentTitle, agents,
                      [agents](const QUuid& session, const QString& conversation, const QString& title) {
@@ -170,21 +158,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                          [projects](const QUuid& session, const std::optional<AgentConversation>& conversation) {
                              projects->setAgent(conversation, session);
                          });
-    terminals_->startupCommand = [launches = launches_](const QUuid& session) {
-        return launches->startupCommand(session);
-    };
     QObject::connect(terminals, &TerminalSessions::onStartupCommand, terminals,
                      [launches = launches_](const QUuid& session) { launches->startupCommandTyped(session); });
-    terminals_->onAdoptSession = [projects](const QUuid& session, const QUuid& project,
-                                            const std::optional<QString>& directory,
-                                            const std::optional<QUuid>& machine) {
-        return projects->adoptSession(session, project, directory, machine);
-    };
     QObject::connect(terminals, &TerminalSessions::onSessionsLost, agents, &AgentMonitor::sessionsLost);
-    terminals_->onSessionEdit = [projects](const QUuid& session, const TerminalSessions::SessionEdit& edit,
-                                           const std::optional<QUuid>&) {
-        return PhoneLayout::applySessionEdit(edit, session, projects);
-    };
     step("terminal hooks");
     // 19.
     if (!isTestRun) {
@@ -202,27 +178,8 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     });
     DocumentsModel* documents = documents_.get();
     step("documents");
-    auto quitFlow = std::make_unique<QuitFlow>(
-        QuitFlow::Terminals{
-            .hasLocalDaemon = [terminals] { return terminals->daemon() != nullptr; },
-            .runningProgramCount = [terminals] { return int(terminals->runningPrograms().size()); },
-            .canKeepRunningInBackground = [terminals] { return terminals->canKeepRunningInBackground(); },
-            .shutDownDaemon = [terminals] { terminals->shutDownDaemon(); },
-        },
-        QuitFlow::Documents{
-            .unsavedCount = [documents] { return int(documents->unsaved().size()); },
-            .saveAll =
-                [documents](std::function<void(bool)> done) {
-                    Platform::whenFinished(documents->saveAll(), documents, std::move(done));
-                },
-        },
-        [updater] { return updater->isRelaunchingForUpdate(); },
-        QuitFlow::Environment{
-            .defaults = &defaults,
-            .present = presentQuitAlert,
-            .isSystemQuit = [] { return Platform::Termination::shared().isSystemQuit(); },
-            .reply = [](bool terminate) { Platform::Termination::shared().reply(terminate); },
-        });
+    quitHost_ = std::make_unique<AppQuitHost>(*terminals, *documents, *updater);
+    auto quitFlow = std::make_unique<QuitFlow>(*quitHost_, defaults);
     QObject::connect(quitFlow.get(), &QuitFlow::onCancel, updater, &AppUpdater::cancelRelaunch);
     QuitFlow::setCurrent(std::move(quitFlow));
     step("quit flow");
@@ -243,6 +200,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     }
     // 23.
     agentSetup_ = std::make_unique<AgentSetup>(!isTestRun);
+    launchSource_->setAgentSetup(*agentSetup_);
     step("agent setup");
     // 24.
     // Asked once: the name is read at every push and every redraw of the phone pane. A test

@@ -46,6 +46,9 @@
 // The application's long-lived state. Its constructor is the whole start-up: it cleans
 // the environment every child inherits, decides the special modes and where terminals
 // run, and makes and connects every model in a fixed order. Main thread only.
+class AppLaunchSource;
+class AppQuitHost;
+class AppTerminalSource;
 class ChangeRerun;
 
 class TolvaApp {
@@ -116,6 +119,9 @@ private:
     // Outlives what it serves; each machine model it asks may end before it.
     WorkspaceHosts hosts_{LocalWorkspaceHost::withLoginShell};
     std::unique_ptr<ChangesMonitor> changes_;
+    // These outlive the terminals and the launches, which ask them.
+    std::unique_ptr<AppLaunchSource> launchSource_;
+    std::unique_ptr<AppTerminalSource> terminalSource_;
     std::unique_ptr<TerminalSessions> terminals_;
     // Ends before the terminals: its hooks reach them, and waiting daemon links learn of its end.
     std::unique_ptr<Platform::WakeNotifier> wake_;
@@ -132,6 +138,8 @@ private:
     std::unique_ptr<LinkedMacs> linkedMacs_;
     std::shared_ptr<LinkedSessions> linkedSessions_;
     std::shared_ptr<DocumentsModel> documents_;
+    // Outlives the quit flow, which ends first of all.
+    std::unique_ptr<AppQuitHost> quitHost_;
     std::unique_ptr<FilesModel> files_;
     std::unique_ptr<AwakeKeeper> awakeKeeper_;
     // These end first: they push into the terminals from what the projects and machines announce.

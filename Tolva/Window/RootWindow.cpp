@@ -68,7 +68,7 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
       inspectorToggle_(new QuietIconButton(QStringLiteral("sidebar.right"), toggleSide)),
       titleStop_(new QWidget),
       columns_(new QSplitter(Qt::Horizontal)),
-      sidebar_(new ProjectsSidebar(root.models().projects, defaults, IndicatorClock::shared(),
+      sidebar_(new ProjectsSidebar(root.models().projects, *this, defaults, IndicatorClock::shared(),
                                    Platform::DesktopSettings::system())),
       detailColumn_(new QWidget),
       inspectorColumn_(new QWidget),
@@ -131,16 +131,6 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     layout->addWidget(bar);
     layout->addWidget(columns_, 1);
 
-    TerminalSessions& terminals = root_.models().terminals;
-    sidebar_->isBusy = [&terminals](const QUuid& session) { return terminals.isProgramRunning(session); };
-    // The title a terminal's row shows once its own name is gone.
-    sidebar_->automaticTitle = [this](const QUuid& id) {
-        std::optional<Session> session = root_.models().projects.session(id);
-        if (!session) return QString();
-        session->name.reset();
-        return root_.sessionItem(*session).title;
-    };
-    sidebar_->openToTheSide = [this](const QUuid& id) { return root_.openToTheSide(id); };
     // Sessions of a linked Mac start there; its heading dials it again.
     WindowLinkedSessions* linked = root_.models().neighbours.linked.get();
     sidebar_->setGuestActions(GuestSidebarActions{
@@ -180,6 +170,18 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     }
     refreshSidebar();
     refresh();
+}
+
+bool RootWindow::isBusy(const QUuid& session) const {
+    return root_.models().terminals.isProgramRunning(session);
+}
+
+QString RootWindow::automaticTitle(const QUuid& session) const {
+    return root_.automaticTitle(session);
+}
+
+std::function<void()> RootWindow::openToTheSide(const QUuid& session) const {
+    return root_.openToTheSide(session);
 }
 
 RootWindow::~RootWindow() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Tolva/Window/RootView.h"
 
 #include <QPointer>
@@ -8,7 +9,6 @@
 class DocumentView;
 class LinkedSessionView;
 class LinkedSessionsUpkeep;
-class ProjectsSidebar;
 class WorkspacePanesView;
 class QLabel;
 class QSplitter;
@@ -23,7 +23,7 @@ class UserDefaults;
 // and the window's title, then the sidebar, the detail column and the inspector side by
 // side. It keeps nothing the root view knows: the sidebar and the alerts follow their regions
 // of the view, the git sheet the open dialog, and the rest each pass of the view.
-class RootWindow final : public QWidget {
+class RootWindow final : public QWidget, private ProjectsSidebar::Source {
     Q_OBJECT
 public:
     static constexpr QSize minimumWindowSize{760, 480};
@@ -47,6 +47,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    bool isBusy(const QUuid& session) const override;
+    QString automaticTitle(const QUuid& session) const override;
+    std::function<void()> openToTheSide(const QUuid& session) const override;
     // The detail, the inspector and the menu values, after each pass.
     void refresh();
     void refreshSidebar();

@@ -94,45 +94,48 @@ MainWindow* Scenes::openMainWindow() {
     return window;
 }
 
+QWidget* Scenes::agentsSection() {
+    return new AgentsSettingsSection(app_.agentSetup(), InterfaceStyle::shared());
+}
+
+QWidget* Scenes::machinesPane() {
+    return new MachinesSettingsPane(app_.machines(), *this, app_.defaults(), InterfaceStyle::shared(),
+                                    new LinkedMacsSection(app_.linkedMacs(), InterfaceStyle::shared()));
+}
+
+QWidget* Scenes::phonePane() {
+    return new PhoneSettingsPane(
+        {app_.terminals(), app_.machines(), app_.mobile(), app_.phoneAccount(), app_.phoneApprovals()},
+        PhoneSettingsPane::pairingScheme(app_.info().environment),
+        {app_.defaults(), InterfaceStyle::shared(), IndicatorClock::shared(), Platform::DesktopSettings::system(),
+         [this](QWidget* over) { presentSignIn(over); }});
+}
+
+QWidget* Scenes::accountPane() {
+    return new AccountSettingsPane(
+        app_.account(), [this](QWidget* over) { presentSignIn(over); }, app_.defaults(), InterfaceStyle::shared());
+}
+
+QWidget* Scenes::accountRow() {
+    return new AccountSettingsRow(app_.account());
+}
+
+int Scenes::count(const QUuid& machine) const {
+    const auto& projects = app_.projects().projects();
+    return int(std::count_if(projects.cbegin(), projects.cend(),
+                             [&](const Project& project) { return project.machine == machine; }));
+}
+
+void Scenes::remove(const QUuid& machine) {
+    app_.projects().removeProjects(machine);
+}
+
 void Scenes::openSettings() {
     if (!settings_) {
-        PreferencesView::Panes panes{
-            .agentsSection = [this] { return new AgentsSettingsSection(app_.agentSetup(), InterfaceStyle::shared()); },
-            .machinesPane =
-                [this] {
-                    ProjectsModel* projects = &app_.projects();
-                    return new MachinesSettingsPane(
-                        app_.machines(),
-                        {.count =
-                             [projects](const QUuid& machine) {
-                                 return int(std::count_if(
-                                     projects->projects().cbegin(), projects->projects().cend(),
-                                     [&](const Project& project) { return project.machine == machine; }));
-                             },
-                         .remove = [projects](const QUuid& machine) { projects->removeProjects(machine); }},
-                        app_.defaults(), InterfaceStyle::shared(),
-                        new LinkedMacsSection(app_.linkedMacs(), InterfaceStyle::shared()));
-                },
-            .phonePane =
-                [this] {
-                    return new PhoneSettingsPane(
-                        {app_.terminals(), app_.machines(), app_.mobile(), app_.phoneAccount(), app_.phoneApprovals()},
-                        PhoneSettingsPane::pairingScheme(app_.info().environment),
-                        {app_.defaults(), InterfaceStyle::shared(), IndicatorClock::shared(),
-                         Platform::DesktopSettings::system(), [this](QWidget* over) { presentSignIn(over); }});
-                },
-            .accountPane =
-                [this] {
-                    return new AccountSettingsPane(
-                        app_.account(), [this](QWidget* over) { presentSignIn(over); }, app_.defaults(),
-                        InterfaceStyle::shared());
-                },
-            .accountRow = [this] { return new AccountSettingsRow(app_.account()); },
-        };
         settings_ = new SettingsWindow(new PreferencesView(
             app_.info(), app_.paths().supportDirectory.toLocalFile(),
             app_.updater().controller() ? &app_.updater() : nullptr, app_.appearance(), app_.defaults(),
-            InterfaceStyle::shared(), std::move(panes)));
+            InterfaceStyle::shared(), *this));
     }
     // In front of the main window the user works in, and over it when it opens.
     const QList<MainWindow*> windows = mainWindows();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/SceneStorage.h"
+#include "Preferences/PreferencesView.h"
+#include "Remote/Views/MachinesSettingsPane.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/SettingsWindow.h"
 #include "Tolva/UpdateWindow.h"
@@ -16,7 +18,7 @@ class TolvaApp;
 
 // What the application shows: the main window group, each window with its menu commands,
 // and the single settings window. Main thread only.
-class Scenes : public QObject {
+class Scenes : public QObject, private PreferencesView::Panes, private MachinesSettingsPane::Projects {
     Q_OBJECT
 public:
     explicit Scenes(TolvaApp& app, QObject* parent = nullptr);
@@ -37,6 +39,13 @@ public:
     std::function<bool()> lastWindowMayClose;
 
 private:
+    QWidget* agentsSection() override;
+    QWidget* machinesPane() override;
+    QWidget* phonePane() override;
+    QWidget* accountPane() override;
+    QWidget* accountRow() override;
+    int count(const QUuid& machine) const override;
+    void remove(const QUuid& machine) override;
     // The content of a main window over its restorable values (none with the sample data).
     QWidget* makeContent(std::unique_ptr<Platform::SceneStorage> storage);
     QString scenesFolder() const;

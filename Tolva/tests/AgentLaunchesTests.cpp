@@ -8,28 +8,29 @@ const QUuid storedSession = QUuid::createUuid();
 const AgentConversation conversation{AgentKind::claude, QStringLiteral("3f2a9c1e-0b7d-4e58-9a61-2c4f8e7d5b30"),
                                      std::nullopt, std::nullopt};
 
-struct Recorder {
+// The monitor's variables, one stored session with a conversation, and every agent found
+// but the missing one.
+struct Recorder : AgentLaunches::Source {
     QList<QUuid> resumed;
+    std::optional<AgentKind> missing;
+
+    QHash<QString, QString> sessionEnvironment(const QUuid& session) const override {
+        return {{QStringLiteral("TOLVA_SESSION_ID"), session.toString(QUuid::WithoutBraces)}};
+    }
+    std::optional<Session> storedSession(const QUuid& session) const override {
+        if (session != ::storedSession) return std::nullopt;
+        Session stored;
+        stored.id = session;
+        stored.directory = QStringLiteral("/tmp");
+        stored.agent = conversation;
+        return stored;
+    }
+    void beginResume(const AgentConversation&, const QUuid& session) override { resumed << session; }
+    bool isFound(AgentKind agent) const override { return agent != missing; }
 };
 
-AgentLaunches makeLaunches(Recorder& recorder, bool isTestRun = false,
-                           std::function<bool(AgentKind)> isFound = [](AgentKind) { return true; }) {
-    return AgentLaunches({
-        .isTestRun = isTestRun,
-        .sessionEnvironment = [](const QUuid& session) {
-            return QHash<QString, QString>{{QStringLiteral("TOLVA_SESSION_ID"), session.toString(QUuid::WithoutBraces)}};
-        },
-        .storedSession = [](const QUuid& session) -> std::optional<Session> {
-            if (session != storedSession) return std::nullopt;
-            Session stored;
-            stored.id = session;
-            stored.directory = QStringLiteral("/tmp");
-            stored.agent = conversation;
-            return stored;
-        },
-        .beginResume = [&recorder](const AgentConversation&, const QUuid& session) { recorder.resumed << session; },
-        .isFound = std::move(isFound),
-    });
+AgentLaunches makeLaunches(Recorder& recorder, bool isTestRun = false) {
+    return AgentLaunches(recorder, isTestRun);
 }
 
 }  // namespace
@@ -102,7 +103,8 @@ TEST(AgentLaunches, ATestRunResumesNothing) {
 TEST(AgentLaunches, TaskAgentsAreTheLaunchableOnesThatWereFound) {
     Recorder recorder;
     EXPECT_EQ(makeLaunches(recorder).taskAgents(), (QList<AgentKind>{AgentKind::claude, AgentKind::codex}));
-    EXPECT_EQ(makeLaunches(recorder, false, [](AgentKind agent) { return agent != AgentKind::claude; }).taskAgents(),
-              QList<AgentKind>{AgentKind::codex});
-    EXPECT_TRUE(makeLaunches(recorder, false, {}).taskAgents().isEmpty()) << "without the agent setup";
+    recorder.missing = AgentKind::claude;
+    EXPECT_EQ(makeLaunches(recorder).taskAgents(), QList<AgentKind>{AgentKind::codex});
+    AgentLaunches::Source withoutSetup;
+    EXPECT_TRUE(AgentLaunches(withoutSetup, false).taskAgents().isEmpty()) << "without the agent setup";
 }

@@ -15,7 +15,7 @@ using Reply = QuitFlow::Reply;
 using Kind = QuitAlert::Kind;
 
 // The situation a quit meets, the questions it asks and what it does.
-struct Fixture {
+struct Fixture : QuitFlow::Host {
     QTemporaryDir dir;
     Platform::UserDefaults defaults{dir.filePath("defaults.ini")};
     bool hasDaemon = true;
@@ -32,32 +32,25 @@ struct Fixture {
     int cancels = 0;
     QList<bool> replies;
 
+    bool hasLocalDaemon() const override { return hasDaemon; }
+    int runningProgramCount() const override { return running; }
+    bool canKeepRunningInBackground() const override { return canKeep; }
+    void shutDownDaemon() override { ++shutDowns; }
+    int unsavedCount() const override { return unsaved; }
+    void saveAll(std::function<void(bool)> done) override { done(saves); }
+    bool isUpdating() const override { return updating; }
+    bool isSystemQuit() const override { return systemQuit; }
+    QuitAlert::Answer present(const QuitAlert& alert) override {
+        shown << alert.kind;
+        if (answers.empty()) return QuitAlert::Answer{};
+        const auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void reply(bool terminate) override { replies << terminate; }
+
     std::unique_ptr<QuitFlow> make() {
-        auto flow = std::make_unique<QuitFlow>(
-            QuitFlow::Terminals{
-                .hasLocalDaemon = [this] { return hasDaemon; },
-                .runningProgramCount = [this] { return running; },
-                .canKeepRunningInBackground = [this] { return canKeep; },
-                .shutDownDaemon = [this] { ++shutDowns; },
-            },
-            QuitFlow::Documents{
-                .unsavedCount = [this] { return unsaved; },
-                .saveAll = [this](std::function<void(bool)> done) { done(saves); },
-            },
-            [this] { return updating; },
-            QuitFlow::Environment{
-                .defaults = &defaults,
-                .present =
-                    [this](const QuitAlert& alert) {
-                        shown << alert.kind;
-                        if (answers.empty()) return QuitAlert::Answer{};
-                        const auto answer = answers.front();
-                        answers.pop_front();
-                        return answer;
-                    },
-                .isSystemQuit = [this] { return systemQuit; },
-                .reply = [this](bool terminate) { replies << terminate; },
-            });
+        auto flow = std::make_unique<QuitFlow>(*this, defaults);
         QObject::connect(flow.get(), &QuitFlow::onCancel, [this] { ++cancels; });
         return flow;
     }
@@ -232,4 +225,16 @@ TEST(QuitAlerts, Texts) {
     EXPECT_EQ(keepOrStop.buttons, (QStringList{"Quit and Keep Running in Background", "Quit All", "Cancel"}));
     EXPECT_EQ(keepOrStop.suppression, "Don't ask again");
     EXPECT_EQ(QuitFlow::confirmStopAlert().buttons, (QStringList{"Quit All", "Cancel"}));
+}
+
+TEST_F(QuitFlowCurrent, AHostThatTellsNothingQuitsAtOnce) {
+    struct Silent : QuitFlow::Host {
+        int shown = 0;
+        QuitAlert::Answer present(const QuitAlert&) override { return {++shown, false}; }
+    } host;
+    QTemporaryDir dir;
+    Platform::UserDefaults defaults(dir.filePath("defaults.ini"));
+    QuitFlow::setCurrent(std::make_unique<QuitFlow>(host, defaults));
+    EXPECT_EQ(QuitFlow::shouldTerminate(), Reply::now);
+    EXPECT_EQ(host.shown, 0);
 }

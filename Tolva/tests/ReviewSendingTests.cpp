@@ -33,7 +33,8 @@ struct ReviewModels {
     TerminalSessions terminals{nullptr};
     AgentMonitor monitor{hookProgram, QString(), false};
     std::unique_ptr<AgentSetup> setup;
-    AgentLaunches launches{{}};
+    AgentLaunches::Source nothing;
+    AgentLaunches launches{nothing, false};
     std::unique_ptr<ReviewSending> sending;
 
     ReviewModels() {

@@ -39,7 +39,7 @@ BoundTextView::BoundTextView(Fit fit, QWidget* parent) : PlaceholderTextView(par
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setUndoRedoEnabled(true);
-    setOnCommandReturn([this] {
+    connect(this, &PlaceholderTextView::onCommandReturn, this, [this] {
         if (submit) submit();
     });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {

@@ -62,10 +62,10 @@ ChatInputField::ChatInputField(Actions actions, int focusRequest, int minLines, 
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setActions(std::move(actions));
-    setOnCommandReturn([this] {
+    connect(this, &PlaceholderTextView::onCommandReturn, this, [this] {
         if (actions_.submit) actions_.submit();
     });
-    setOnMarkedTextChange([this] { compositionChanged(); });
+    connect(this, &PlaceholderTextView::onMarkedTextChange, this, [this] { compositionChanged(); });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         fitScroller();
         updateGeometry();

@@ -38,13 +38,13 @@ bool PlaceholderTextView::event(QEvent* event) {
 
 void PlaceholderTextView::keyPressEvent(QKeyEvent* event) {
     if (!isCommandReturn(*event)) return QPlainTextEdit::keyPressEvent(event);
-    if (onCommandReturn_) onCommandReturn_();
+    emit onCommandReturn();
     event->accept();
 }
 
 void PlaceholderTextView::inputMethodEvent(QInputMethodEvent* event) {
     QPlainTextEdit::inputMethodEvent(event);
-    if (onMarkedTextChange_) onMarkedTextChange_();
+    emit onMarkedTextChange();
 }
 
 bool PlaceholderTextView::canInsertFromMimeData(const QMimeData* source) const {

@@ -19,16 +19,17 @@ public:
     void setPlaceholder(const QString& placeholder);
     const QString& placeholder() const { return placeholder_; }
 
-    // Ctrl+Return, consumed whether or not a hook is set.
-    void setOnCommandReturn(std::function<void()> hook) { onCommandReturn_ = std::move(hook); }
     // Offered the attachments of a paste; true means they were taken and nothing else is
     // pasted. Without it a paste inserts text as usual.
     void setOnPasteFiles(std::function<bool(std::vector<ChatAttachment>)> hook) { onPasteFiles_ = std::move(hook); }
-    // The composition was set, changed, committed or cancelled.
-    void setOnMarkedTextChange(std::function<void()> hook) { onMarkedTextChange_ = std::move(hook); }
-
     // An input method's composition is open.
     bool hasMarkedText() const;
+
+signals:
+    // Ctrl+Return, consumed whether or not anyone listens.
+    void onCommandReturn();
+    // The composition was set, changed, committed or cancelled.
+    void onMarkedTextChange();
 
 protected:
     bool event(QEvent* event) override;
@@ -41,7 +42,5 @@ protected:
 private:
     static bool isCommandReturn(const QKeyEvent& event);
     QString placeholder_;
-    std::function<void()> onCommandReturn_;
     std::function<bool(std::vector<ChatAttachment>)> onPasteFiles_;
-    std::function<void()> onMarkedTextChange_;
 };

@@ -348,7 +348,7 @@ TEST(PlaceholderTextView, CtrlReturnIsTheViewsWithoutAHookAndBeforeTheWindowsSho
     EXPECT_EQ(view->toPlainText(), "draft") << "consumed: no line break";
     EXPECT_EQ(shortcuts, 0);
     int sends = 0;
-    view->setOnCommandReturn([&] { ++sends; });
+    QObject::connect(view, &PlaceholderTextView::onCommandReturn, [&] { ++sends; });
     QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(sends, 1);
     other->setFocus();  // another view's Ctrl+Return is not this one's

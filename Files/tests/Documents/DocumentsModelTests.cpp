@@ -134,7 +134,8 @@ TEST(DocumentsModel, SavingGoesThroughTheEditorsAndAFailureNamesItsFile) {
         const OpenDocument document = model.preview(DocumentTarget::file(folder.path(), path), workspace);
         auto session = std::make_shared<EditorSession>(document.id, document.target, host, "text", TextEncoding::utf8,
                                                        CodeTheme());
-        session->setOnDirtyChange([&model, id = document.id](bool isDirty) { model.setUnsaved(isDirty, id); });
+        QObject::connect(session.get(), &EditorSession::onDirtyChange,
+                         [&model, id = document.id](bool isDirty) { model.setUnsaved(isDirty, id); });
         model.setEditor(document.id, session);
         session->textView().insertPlainText("more ");
         opened << model.documents().back();

@@ -69,7 +69,7 @@ TEST(EditorSession, UndoingBackToTheSavedTextMakesItCleanAgain) {
     EditedFile file("notes.txt", "hello\n");
     auto session = file.open();
     std::vector<bool> told;
-    session->setOnDirtyChange([&](bool dirty) { told.push_back(dirty); });
+    QObject::connect(session.get(), &EditorSession::onDirtyChange, [&](bool dirty) { told.push_back(dirty); });
     EXPECT_FALSE(session->isDirty());
     EXPECT_FALSE(session->textView().document()->isUndoAvailable()) << "loading is no step of the history";
     type(*session, "x");

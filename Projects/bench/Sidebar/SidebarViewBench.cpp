@@ -43,7 +43,8 @@ struct Sidebar {
     Platform::FakeDesktopSettings desktop;
     ProjectsModel model{std::make_shared<InMemoryProjectStore>(), std::make_shared<PlainFolderResolver>(),
                         QUrl::fromLocalFile(folder.path())};
-    ProjectsSidebar view{model, defaults, clock, desktop};
+    ProjectsSidebar::Source source;
+    ProjectsSidebar view{model, source, defaults, clock, desktop};
 };
 
 // One agent's status changes: the sections arranged again, the rows built and diffed.

@@ -50,6 +50,22 @@ SidebarTask sidebarTask(const QString& name, std::optional<TaskState> state, std
             lines};
 }
 
+// What the window would tell of the sessions; each test sets what it needs.
+struct SessionFacts : ProjectsSidebar::Source {
+    QSet<QUuid> busy;
+    QString automatic;
+    // The one session that opens to the side, and how often it did.
+    std::optional<QUuid> opensBeside;
+    mutable int openedBeside = 0;
+
+    bool isBusy(const QUuid& session) const override { return busy.contains(session); }
+    QString automaticTitle(const QUuid&) const override { return automatic; }
+    std::function<void()> openToTheSide(const QUuid& session) const override {
+        if (session != opensBeside) return {};
+        return [this] { ++openedBeside; };
+    }
+};
+
 // A real projects model over a store holding the projects, loaded, and a sidebar on it.
 class ProjectsSidebarTest : public ::testing::Test {
 protected:
@@ -61,7 +77,7 @@ protected:
         store = std::make_shared<CountingStore>(ProjectLibrary{{alpha, beta, gamma}, {}, {}});
         model = std::make_unique<ProjectsModel>(store, std::make_shared<PlainFolderResolver>(),
                                                 QUrl::fromLocalFile(folder.path()));
-        sidebar = std::make_unique<ProjectsSidebar>(*model, *defaults, clock, desktop);
+        sidebar = std::make_unique<ProjectsSidebar>(*model, facts, *defaults, clock, desktop);
         sidebar->setTaskExecutor(executor);
         sidebar->resize(300, 700);
     }
@@ -121,6 +137,7 @@ protected:
     Platform::FakeMainExecutor executor;
     IndicatorClock clock{executor};
     Platform::FakeDesktopSettings desktop;
+    SessionFacts facts;
     Project alpha = project("alpha", "/work/alpha"), beta = project("beta", "/work/beta"),
             gamma = project("gamma", "/work/gamma");
     std::shared_ptr<CountingStore> store;
@@ -254,14 +271,10 @@ TEST_F(ProjectsSidebarTest, ContextMenusFollowTheirRows) {
     const QStringList terminal{"Rename Terminal…", "-", "New Terminal Here", "Show in Files", "Move to Project",
                                "-", "Close Terminal"};
     EXPECT_EQ(menuOf(item(one)), terminal);
-    bool opened = false;
-    sidebar->openToTheSide = [&](const QUuid& id) -> std::function<void()> {
-        if (id != one.id) return nullptr;
-        return [&] { opened = true; };
-    };
+    facts.opensBeside = one.id;
     EXPECT_EQ(menuOf(item(one)), QStringList({"Open to the Side", "-"}) + terminal);
     choose(item(one), "Open to the Side");
-    EXPECT_TRUE(opened);
+    EXPECT_EQ(facts.openedBeside, 1);
 
     const QString task = SidebarWorktreeGroup{alpha.id, GitWorktree{"/wt/fix", "tolva/fix", {}, "fix"}, {}, section.tasks[0]}.id();
     EXPECT_EQ(menuOf(task), QStringList({"(Preparing…)"}));
@@ -274,8 +287,7 @@ TEST_F(ProjectsSidebarTest, CloseAndRenameRequestsAskOnlyWhenTheyMust) {
                   four = addTerminal(second);
     sidebar->setSections({first, second});
     show();
-    QSet<QUuid> busy{three.id, four.id};
-    sidebar->isBusy = [&](const QUuid& id) { return busy.contains(id); };
+    facts.busy = {three.id, four.id};
     const auto closed = [&](const Session& session) { return !model->session(session.id); };
 
     // Idle terminals close at once, and the selection moves on to the next row that stays.
@@ -309,7 +321,7 @@ TEST_F(ProjectsSidebarTest, RenamingTerminalsAndProjects) {
     SidebarSection section(alpha, {});
     const Session one = addTerminal(section);
     sidebar->setSections({section});
-    sidebar->automaticTitle = [](const QUuid&) { return QStringLiteral("zsh"); };
+    facts.automatic = QStringLiteral("zsh");
     show();
     const auto rename = [&](const QString& text) {
         alerts.answer(QStringLiteral("Rename"), text);
@@ -343,7 +355,7 @@ TEST_F(ProjectsSidebarTest, ClosingAndRemovingProjectsAndModelErrors) {
     addTerminal(third);
     sidebar->setSections({first, second, third});
     show();
-    sidebar->isBusy = [&](const QUuid& id) { return id == two.id; };
+    facts.busy = {two.id};
 
     sidebar->setSelectedID(one.id);
     choose(row(alpha), "Close Project…");

@@ -5,6 +5,7 @@
 #include "Terminal/tests/ScriptedRegistry.h"
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/tests/Surface/TerminalViewTesting.h"
+#include "Terminal/tests/ScriptedTerminalSource.h"
 
 #include <QFile>
 #include <QVBoxLayout>
@@ -81,16 +82,17 @@ protected:
     Platform::FakeMainExecutor executor;
     FakeAttach attach;
     ScriptedMachine local{executor, false, attach.program()};
-    TerminalSessions registry{local.handle, executor};
+    ScriptedTerminalSource source;
+    TerminalSessions registry{local.handle, executor, source};
     const QUuid first = QUuid::createUuid(), second = QUuid::createUuid(), third = QUuid::createUuid(),
                 fourth = QUuid::createUuid(), fifth = QUuid::createUuid();
 };
 
 TEST_F(Registry, OpeningASessionTwiceGivesOneTerminalThatHandsItsStartupCommandToTheDaemon) {
     std::vector<QUuid> used;
-    registry.startupCommand = [](const QUuid&) { return std::optional<QString>(QStringLiteral("claude --resume 'x y'")); };
+    source.startup = [](const QUuid&) { return std::optional<QString>(QStringLiteral("claude --resume 'x y'")); };
     QObject::connect(&registry, &TerminalSessions::onStartupCommand, [&](const QUuid& id) { used.push_back(id); });
-    registry.environment = [](const QUuid& id) {
+    source.variables = [](const QUuid& id) {
         return TerminalSession::Environment{{QStringLiteral("TOLVA_SESSION_ID"), id.toString()}};
     };
     local.connect(R"("upgrade")");
@@ -119,7 +121,7 @@ TEST_F(Registry, OpeningASessionTwiceGivesOneTerminalThatHandsItsStartupCommandT
 
 TEST_F(Registry, ARemoteTerminalWaitsForItsMachinesDaemonAndAttachesWithItsFolderThere) {
     ScriptedMachine remote(executor, true, attach.program());
-    registry.machineOf = [&](const QUuid& id) { return id == first ? machineA : machineB; };
+    source.machine = [&](const QUuid& id) { return id == first ? machineA : machineB; };
     std::vector<QUuid> opened;
     QObject::connect(&registry, &TerminalSessions::onRemoteSessionOpen,
                      [&](const QUuid& machine) { opened.push_back(machine); });
@@ -219,7 +221,7 @@ TEST_F(Registry, AReleasedTerminalWhoseSessionTheDaemonDroppedEndsInsteadOfAttac
 TEST_F(Registry, RestartTerminalsReopensOnlyTheShownTerminalsOnceTheNewDaemonConnects) {
     Window window;
     bool restarted = false;
-    registry.startupCommand = [&](const QUuid& id) -> std::optional<QString> {
+    source.startup = [&](const QUuid& id) -> std::optional<QString> {
         if (!restarted || id == third) return std::nullopt;  // the third has no agent to resume
         return QStringLiteral("resume %1").arg(id == first ? 1 : id == second ? 2 : 0);
     };
@@ -270,7 +272,7 @@ TEST_F(Registry, KeepingOnlyTheListedTerminalsClosesAndForgetsTheOthers) {
 
 TEST_F(Registry, DirectoriesAndSignalsComeFromTheSurfaceUnlessTheDaemonReportsThem) {
     ScriptedMachine remote(executor, true, attach.program());
-    registry.machineOf = [&](const QUuid& id) { return id == second ? std::optional(machineA) : std::nullopt; };
+    source.machine = [&](const QUuid& id) { return id == second ? std::optional(machineA) : std::nullopt; };
     registry.setRemoteDaemon(remote.handle, machineA);
     std::vector<std::string> log;
     QObject::connect(&registry, &TerminalSessions::onDirectoryChange, [&](const QUuid& id, const QUrl& url) {
@@ -408,9 +410,10 @@ TEST_F(InProcess, TheStartupCommandIsTypedOnceAfterTheFirstDirectoryReportOrAfte
             qputenv("GHOSTTY_RESOURCES_DIR", shellResources.toUtf8());
         else
             qunsetenv("GHOSTTY_RESOURCES_DIR");
-        TerminalSessions registry(nullptr, executor);
+        ScriptedTerminalSource source;
+        source.startup = [](const QUuid&) { return std::optional<QString>(QStringLiteral("echo started-$((40+2))")); };
+        TerminalSessions registry(nullptr, executor, source);
         int used = 0;
-        registry.startupCommand = [](const QUuid&) { return std::optional<QString>(QStringLiteral("echo started-$((40+2))")); };
         QObject::connect(&registry, &TerminalSessions::onStartupCommand, [&](const QUuid&) { ++used; });
         const auto terminal = registry.openSession(id, QUrl::fromLocalFile(home.path()));
         executor.runPosted();

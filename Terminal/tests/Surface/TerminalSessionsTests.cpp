@@ -6,6 +6,7 @@
 #include "Platform/Async/FutureWatch.h"
 #include "Terminal/tests/ScriptedRegistry.h"
 #include "TolvaCore/Chat/ChatConversation.h"
+#include "Terminal/tests/ScriptedTerminalSource.h"
 
 #include <QFile>
 #include <QProcess>
@@ -33,7 +34,8 @@ protected:
     Platform::FakeMainExecutor executor;
     ScriptedMachine local{executor};
     ScriptedMachine remote{executor, true};
-    TerminalSessions registry{local.handle, executor};
+    ScriptedTerminalSource source;
+    TerminalSessions registry{local.handle, executor, source};
 };
 
 TEST_F(Machines, LayoutsAndPhoneSettingsGoToEachMachineOnceAndWaitForItsDaemon) {
@@ -147,8 +149,9 @@ TEST(TerminalSessions, ChatRequestsFailAsTheTerminalAndItsDaemonAllow) {
     // A remote machine without its daemon: no fallback to this machine's.
     {
         ScriptedMachine local(executor);
-        TerminalSessions registry(local.handle, executor);
-        registry.machineOf = [](const QUuid&) { return std::optional(machineA); };
+        ScriptedTerminalSource source;
+        source.machine = [](const QUuid&) { return std::optional(machineA); };
+        TerminalSessions registry(local.handle, executor, source);
         local.connect(R"("upgrade","keys","transcript")");
         local.play(registry, {sessionsLine({entry(first)})});
         std::optional<QString> failure;
@@ -263,7 +266,7 @@ TEST_F(Machines, ChatRequestsCarryTheSessionAndEndWithTheAnswerOrTheirTimeOut) {
 }
 
 TEST_F(Machines, TranscriptsAreFollowedThroughTheDaemonOfTheirSession) {
-    registry.machineOf = [](const QUuid& session) { return session == second ? std::optional(machineA) : std::nullopt; };
+    source.machine = [](const QUuid& session) { return session == second ? std::optional(machineA) : std::nullopt; };
     registry.setRemoteDaemon(remote.handle, machineA);
     local.connect(R"("upgrade","transcript")");
     remote.connect(R"("upgrade","transcript")");
@@ -293,8 +296,9 @@ TEST_F(Machines, TranscriptsAreFollowedThroughTheDaemonOfTheirSession) {
 TEST(TerminalSessions, ForegroundProgramsAreNamedUnlessTheyAreShells) {
     Platform::FakeMainExecutor executor;
     ScriptedMachine remote(executor, true);
-    TerminalSessions registry(nullptr, executor);
-    registry.machineOf = [](const QUuid&) { return std::optional(machineA); };
+    ScriptedTerminalSource source;
+    source.machine = [](const QUuid&) { return std::optional(machineA); };
+    TerminalSessions registry(nullptr, executor, source);
     std::vector<std::string> changes;
     QObject::connect(
         &registry, &TerminalSessions::onForegroundChange,
@@ -353,7 +357,7 @@ TEST_F(Machines, RunningProgramsAreTheLocalDaemonsSessionsWithAProgramOtherThanA
 
 TEST_F(Machines, RemembersSessionsAreClosedAtTheirDaemonUnlessItNoLongerHasThem) {
     const QUuid third = QUuid::createUuid();
-    registry.machineOf = [third](const QUuid& session) { return session == third ? std::optional(machineA) : std::nullopt; };
+    source.machine = [third](const QUuid& session) { return session == third ? std::optional(machineA) : std::nullopt; };
     registry.setRemoteDaemon(remote.handle, machineA);
     local.connect(R"("upgrade")");
     remote.connect(R"("upgrade")");
@@ -415,7 +419,7 @@ TEST(TerminalSessions, ShuttingDownWritesOneRequestToThisMachinesDaemon) {
 }
 
 TEST_F(Machines, DaemonEventsReachTheRegistrysHooks) {
-    registry.machineOf = [](const QUuid& session) { return session == second ? std::optional(machineA) : std::nullopt; };
+    source.machine = [](const QUuid& session) { return session == second ? std::optional(machineA) : std::nullopt; };
     registry.setRemoteDaemon(remote.handle, machineA);
     std::vector<std::string> log;
     QObject::connect(&registry, &TerminalSessions::onStartupCommand,
@@ -427,8 +431,7 @@ TEST_F(Machines, DaemonEventsReachTheRegistrysHooks) {
     QObject::connect(&registry, &TerminalSessions::onDirectoryChange, [&](const QUuid& s, const QUrl& url) {
         log.push_back("directory " + uuid(s) + " " + url.toString().toStdString());
     });
-    registry.onAdoptSession = [&](const QUuid&, const QUuid&, const std::optional<QString>&,
-                                  const std::optional<QUuid>& machine) {
+    source.adopt = [&](const std::optional<QUuid>& machine) {
         log.push_back(machine ? "adopt there" : "adopt here");
         return false;
     };
@@ -448,8 +451,7 @@ TEST_F(Machines, DaemonEventsReachTheRegistrysHooks) {
 
 TEST_F(Machines, ASessionEditIsAnsweredOnlyWhenItWasApplied) {
     std::vector<std::string> asked;
-    registry.onSessionEdit = [&](const QUuid&, const TerminalSessions::SessionEdit& edit,
-                                 const std::optional<QUuid>& machine) {
+    source.edit = [&](const QUuid&, const TerminalSessions::SessionEdit& edit, const std::optional<QUuid>& machine) {
         const auto* rename = std::get_if<TerminalSessions::SessionEdit::Rename>(&edit.value);
         asked.push_back((rename ? rename->name.value_or("?").toStdString() : "close") + (machine ? " there" : " here"));
         return Platform::finished(rename != nullptr);

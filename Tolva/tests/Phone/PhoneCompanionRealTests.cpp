@@ -150,8 +150,7 @@ TEST(PhoneCompanionReal, EditsAPhoneMadeAreAppliedAndReportedDone) {
     });
     auto projects = loadedModel({{project}, {renamed, closed}, {}}, phone);
     Platform::FakeMainExecutor& executor = phone.executor;
-    phone.terminals->onSessionEdit = [&](const QUuid& session, const TerminalSessions::SessionEdit& edit,
-                                         const std::optional<QUuid>&) {
+    phone.source.edit = [&](const QUuid& session, const TerminalSessions::SessionEdit& edit, const std::optional<QUuid>&) {
         return PhoneLayout::applySessionEdit(edit, session, projects.get(), executor);
     };
     ASSERT_TRUE(phone.start());

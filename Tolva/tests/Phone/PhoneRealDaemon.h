@@ -5,6 +5,7 @@
 #include "Terminal/tests/TerminalTestSupport.h"
 #include "Tolva/tests/Phone/RecordingProxy.h"
 #include "TolvaCore/tests/DaemonTesting.h"
+#include "Terminal/tests/ScriptedTerminalSource.h"
 
 #include <QDir>
 
@@ -28,7 +29,7 @@ struct PhoneRealDaemon {
         handle = std::make_shared<TerminalDaemon>(terminal_test::tolvad, front.path(),
                                                   DaemonLauncher{DaemonLauncher::External{[](std::stop_token) { return false; }}},
                                                   std::move(options));
-        if (!shared) terminals = std::make_unique<TerminalSessions>(handle, executor);
+        if (!shared) terminals = std::make_unique<TerminalSessions>(handle, executor, source);
     }
     ~PhoneRealDaemon() {
         terminals.reset();
@@ -59,5 +60,6 @@ struct PhoneRealDaemon {
     QTemporaryDir front = terminal_test::shortTemporaryDirectory();
     RecordingProxy proxy;
     std::shared_ptr<TerminalDaemon> handle;
+    ScriptedTerminalSource source;
     std::unique_ptr<TerminalSessions> terminals;
 };

@@ -73,7 +73,7 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
     for (const SidebarSection& section : content->sidebar().sections()) rows << section.project.name;
     EXPECT_EQ(rows, (QStringList{QStringLiteral("app"), QStringLiteral("docs")}));
     // What renaming the terminal offers first: the title its row shows.
-    EXPECT_EQ(content->sidebar().automaticTitle(first.id), root.sessionItem(first).title);
+    EXPECT_EQ(content->sidebar().source().automaticTitle(first.id), root.sessionItem(first).title);
     keepPicture(window, QStringLiteral("root-window"));
 
     content->sidebar().select(docs.id);
