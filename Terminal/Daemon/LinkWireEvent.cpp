@@ -1,45 +1,14 @@
 #include "Terminal/Daemon/LinkWireEvent.h"
 
+#include "TolvaCore/Daemon/WireConversions.h"
+
 using JsonCoding::optional;
 using JsonCoding::required;
 using namespace TerminalDaemonRecords;
+using WireConversions::commandLine;
+using WireConversions::uuid;
 
 namespace {
-
-std::optional<QUuid> uuid(const std::optional<QString>& text) {
-    return text ? JsonCoding::parseUuid(*text) : std::nullopt;
-}
-
-ProcessCommandLine commandLine(const WireProcess& process) {
-    return {process.name, process.executable, process.arguments.value_or(QStringList())};
-}
-
-std::optional<ProcessCommandLine> commandLine(const std::optional<WireProcess>& process) {
-    if (!process) return std::nullopt;
-    return commandLine(*process);
-}
-
-QHash<QUuid, LiveSession> sessionTable(const std::vector<WireSessionEntry>& entries) {
-    QHash<QUuid, LiveSession> table;
-    for (const auto& entry : entries) {
-        const auto id = JsonCoding::parseUuid(entry.id);
-        if (!id) continue;
-        LiveSession session{entry.foreground, commandLine(entry.process), entry.directory, entry.title,
-                            uuid(entry.project), std::nullopt};
-        if (entry.driver) session.driver = PhoneDriver{*entry.driver, entry.driverKept.value_or(false)};
-        table.insert(*id, std::move(session));
-    }
-    return table;
-}
-
-std::optional<TranscriptBatch> batch(const LinkWireEvent& event) {
-    const auto kind = event.kind ? TranscriptBatch::kindNamed(*event.kind) : std::nullopt;
-    if (!kind) return std::nullopt;
-    TranscriptBatch batch{*kind, event.epoch.value_or(0), {}, event.start.value_or(0), event.more.value_or(false)};
-    for (const auto& row : event.rows.value_or(std::vector<WireRow>()))
-        batch.rows.push_back(TranscriptRow{row.at, row.row});
-    return batch;
-}
 
 const PairedDevice* pairedDevice(const LinkWireEvent& event) {
     return event.device ? std::get_if<PairedDevice>(&event.device->value) : nullptr;
@@ -91,7 +60,7 @@ std::optional<DaemonEvent> LinkWireEvent::translate(const Line& line) {
                                    event.features.value_or(QStringList()),
                                    JsonCoding::lenient<qint32>(line.document, "login_session")}};
     if (type == u"sessions")
-        return DaemonEvent{Sessions{sessionTable(event.sessions.value_or(std::vector<WireSessionEntry>()))}};
+        return DaemonEvent{Sessions{WireConversions::liveSessions(event.sessions.value_or(std::vector<WireSessionEntry>()))}};
     if (type == u"replayed") return DaemonEvent{Replayed{}};
     // The envelopes are read on their own; one that does not read drops its event.
     if (type == u"network") {
@@ -133,7 +102,7 @@ std::optional<DaemonEvent> LinkWireEvent::translate(const Line& line) {
     const QString& id = *event.id;
     if (type == u"prompted") return DaemonEvent{Prompted{id, event.ok.value_or(false), event.error}};
     if (type == u"transcript") {
-        auto rows = batch(event);
+        auto rows = WireConversions::transcriptBatch(event);
         if (!rows) return std::nullopt;
         return DaemonEvent{Transcript{id, std::move(*rows)}};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Agents/AgentKind.h"
+#include "TolvaCore/Daemon/LiveSession.h"
 #include "TolvaCore/Daemon/WireEventMembers.h"
 #include "TolvaCore/Chat/ChatConnection.h"
 #include "TolvaCore/Agents/ForegroundProcess.h"
@@ -18,23 +19,8 @@
 // event decoding can build them; TerminalDaemon names each of them as its own.
 namespace TerminalDaemonRecords {
 
-// The phone that currently sizes a session's terminal.
-struct PhoneDriver {
-    QString name;
-    bool isKept = false;  // the phone keeps its own terminal size
-    friend bool operator==(const PhoneDriver&, const PhoneDriver&) = default;
-};
-
-// What the daemon last reported of one session.
-struct LiveSession {
-    std::optional<qint32> foreground;
-    std::optional<ProcessCommandLine> process;
-    std::optional<QString> directory;
-    std::optional<QString> title;
-    std::optional<QUuid> project;
-    std::optional<PhoneDriver> driver;
-    friend bool operator==(const LiveSession&, const LiveSession&) = default;
-};
+using ::LiveSession;
+using ::PhoneDriver;
 
 // An edit that another device made to a session.
 struct SessionEdit {

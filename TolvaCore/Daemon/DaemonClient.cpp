@@ -2,8 +2,8 @@
 
 #include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Agents/AgentHookMessage.h"
-#include "TolvaCore/Agents/AgentRecognition.h"
 #include "TolvaCore/Daemon/LineSplitter.h"
+#include "TolvaCore/Daemon/WireConversions.h"
 #include "TolvaCore/Json/JsonCoding.h"
 #include "TolvaCore/Project.h"
 #include "server/protocol/control_request.h"
@@ -13,13 +13,9 @@
 
 using namespace std::chrono_literals;
 namespace wire = protocol::control_request;
+using WireConversions::uuid;
 
 namespace {
-
-std::optional<QUuid> uuid(const std::optional<QString>& text) {
-    if (!text) return std::nullopt;
-    return JsonCoding::parseUuid(*text);
-}
 
 std::string text(const QUuid& id) {
     return JsonCoding::uuidText(id).toStdString();
@@ -35,12 +31,6 @@ std::optional<QByteArray> base64(const std::optional<QString>& data) {
     auto decoded = QByteArray::fromBase64Encoding(data->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     return *decoded;
-}
-
-std::optional<AgentKind> agentOf(const WireEvent::Process& process) {
-    QStringList arguments = process.arguments.value_or(QStringList());
-    if (arguments.isEmpty()) arguments = {process.name};
-    return AgentRecognition::agent(process.executable.value_or(arguments.first()), arguments);
 }
 
 template <class T>
@@ -188,37 +178,6 @@ std::optional<DaemonClient::TaskInfo> DaemonClient::ProjectInfo::task(const QUui
     for (const auto& task : tasks)
         if (task.id == *id) return task;
     return std::nullopt;
-}
-
-std::optional<DaemonClient::ProjectInfo> DaemonClient::ProjectInfo::fromLayout(const WireEvent::LayoutProject& layout) {
-    const auto id = JsonCoding::parseUuid(layout.id);
-    if (!id) return std::nullopt;
-    ProjectInfo project{*id, layout.name, layout.path, {}, {}, layout.icon, layout.iconDark, {}, {}, {}};
-    for (const auto& entry : layout.sessions.value_or(std::vector<WireEvent::LayoutProject::Session>())) {
-        const auto session = JsonCoding::parseUuid(entry.id);
-        if (!session) continue;
-        project.sessions.push_back(*session);
-        if (entry.name)
-            project.names.insert(*session, *entry.name);
-        else
-            project.names.remove(*session);
-        if (entry.resume)
-            if (const auto agent = agentKind(entry.resume->agent))
-                project.resumable.insert(*session, {*agent, entry.resume->title, entry.resume->directory});
-        if (const auto task = uuid(entry.task))
-            project.sessionTasks.insert(*session, *task);
-        else
-            project.sessionTasks.remove(*session);
-    }
-    for (const auto& entry : layout.tasks.value_or(std::vector<WireEvent::LayoutProject::TaskEntry>())) {
-        const auto task = JsonCoding::parseUuid(entry.id);
-        if (!task) continue;
-        TaskInfo::State state = TaskInfo::State::ready;
-        if (entry.state == u"preparing") state = TaskInfo::State::preparing;
-        if (entry.state == u"failed") state = TaskInfo::State::failed;
-        project.tasks.push_back({*task, entry.name, entry.branch, entry.path, state});
-    }
-    return project;
 }
 
 // Requests.
@@ -454,7 +413,7 @@ void DaemonClient::handleEvent(const WireEvent& event) {
     } else if (type == u"layout") {
         std::vector<ProjectInfo> projects;
         for (const auto& layout : event.projects.value_or(std::vector<WireEvent::LayoutProject>()))
-            if (auto project = ProjectInfo::fromLayout(layout)) projects.push_back(std::move(*project));
+            if (auto project = WireConversions::projectInfo(layout)) projects.push_back(std::move(*project));
         if (projects != projects_) {
             projects_ = std::move(projects);
             emit projectsChanged();
@@ -508,18 +467,7 @@ void DaemonClient::handleEvent(const WireEvent& event) {
 }
 
 void DaemonClient::handleSessions(const WireEvent& event) {
-    QHash<QUuid, Session> sessions;
-    for (const auto& entry : event.sessions.value_or(std::vector<WireEvent::Entry>())) {
-        const auto id = JsonCoding::parseUuid(entry.id);
-        if (!id) continue;
-        Session session{*id,        std::nullopt, entry.foreground, entry.directory, std::nullopt,
-                        entry.title, uuid(entry.project), entry.driver};
-        if (entry.process) {
-            session.program = entry.process->name;
-            session.agent = agentOf(*entry.process);
-        }
-        sessions.insert(*id, std::move(session));
-    }
+    auto sessions = WireConversions::clientSessions(event.sessions.value_or(std::vector<WireEvent::Entry>()));
     if (sessions != sessions_) {
         sessions_ = std::move(sessions);
         emit sessionsChanged();
@@ -532,7 +480,7 @@ void DaemonClient::handleForeground(const QUuid& id, const WireEvent& event) {
     if (known == sessions_.end()) known = sessions_.insert(id, Session{id, {}, {}, {}, {}, {}, {}, {}});
     known->foreground = event.pid;
     known->program = event.process ? std::optional(event.process->name) : std::nullopt;
-    known->agent = event.process ? agentOf(*event.process) : std::nullopt;
+    known->agent = event.process ? WireConversions::agent(*event.process) : std::nullopt;
     const auto agent = known->agent;
     const auto program = known->program;
     emit sessionsChanged();
@@ -540,16 +488,14 @@ void DaemonClient::handleForeground(const QUuid& id, const WireEvent& event) {
 }
 
 void DaemonClient::handleTranscript(const WireEvent& event) {
-    if (!event.id || !event.kind) return;
-    const auto kind = TranscriptBatch::kindNamed(*event.kind);
-    if (!kind) return;
+    if (!event.id) return;
+    auto batch = WireConversions::transcriptBatch(event);
+    if (!batch) return;
     const auto handler = transcripts_.constFind(*event.id);
     if (handler == transcripts_.cend()) return;
-    TranscriptBatch batch{*kind, event.epoch.value_or(0), {}, event.start.value_or(0), event.more.value_or(false)};
-    for (const auto& row : event.rows.value_or(std::vector<WireEvent::Row>())) batch.rows.push_back({row.at, row.row});
     // A copy: the handler may close its own subscription.
     const TranscriptHandler call = *handler;
-    call(ChatTranscriptEvent::batch(std::move(batch)));
+    call(ChatTranscriptEvent::batch(std::move(*batch)));
 }
 
 // Agent activities.

@@ -77,8 +77,6 @@ public:
         std::vector<TaskInfo> tasks;
         QHash<QUuid, QUuid> sessionTasks;
 
-        // None when the layout project's id is no UUID.
-        static std::optional<ProjectInfo> fromLayout(const WireEvent::LayoutProject& layout);
         bool isTerminal() const;
         std::optional<QString> iconFor(bool dark) const { return dark && iconDark ? iconDark : icon; }
         std::optional<TaskInfo> task(const QUuid& session) const;
