@@ -15,12 +15,6 @@ QString rawValue(AppEnvironment environment) {
     return environment == AppEnvironment::prod ? QStringLiteral("prod") : QStringLiteral("dev");
 }
 
-std::optional<AppEnvironment> appEnvironment(const QString& rawValue) {
-    if (rawValue == QLatin1String("dev")) return AppEnvironment::dev;
-    if (rawValue == QLatin1String("prod")) return AppEnvironment::prod;
-    return std::nullopt;
-}
-
 AppInfo::AppInfo(QString bundleID, QString displayName, QString version, QString build, AppEnvironment environment,
                  std::optional<QString> channel)
     : bundleID(std::move(bundleID)),

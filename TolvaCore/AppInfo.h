@@ -11,7 +11,6 @@
 enum class AppEnvironment { dev, prod };
 
 QString rawValue(AppEnvironment environment);
-std::optional<AppEnvironment> appEnvironment(const QString& rawValue);
 
 // Which build is running, read once from the bundle's Info.json.
 struct AppInfo {

@@ -61,10 +61,6 @@ bool SearchKey::contains(const SearchKey& word) const {
     return std::ranges::search(weights_, word.weights_).begin() != weights_.end();
 }
 
-bool searchContains(const QString& text, const QString& word) {
-    return SearchKey(text).contains(SearchKey(word));
-}
-
 namespace {
 
 // The next run of digits or of other characters.

@@ -27,7 +27,6 @@ private:
     std::vector<quint32> weights_;
 };
 
-bool searchContains(const QString& text, const QString& word);
 // The file manager's order: case-insensitive, runs of digits compared by their value.
 bool standardLess(const QString& a, const QString& b);
 

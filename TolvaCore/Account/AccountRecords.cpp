@@ -9,12 +9,6 @@ QString rawValue(SignInProvider provider) {
     return provider == SignInProvider::google ? QStringLiteral("google") : QStringLiteral("github");
 }
 
-std::optional<SignInProvider> signInProvider(const QString& rawValue) {
-    for (const SignInProvider provider : signInProviders)
-        if (Account::rawValue(provider) == rawValue) return provider;
-    return std::nullopt;
-}
-
 namespace {
 QStringList texts(const nlohmann::json& object, const char* key) {
     QStringList list;

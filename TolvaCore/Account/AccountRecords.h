@@ -83,7 +83,6 @@ struct Transcription {
 enum class SignInProvider { google, github };
 inline constexpr SignInProvider signInProviders[] = {SignInProvider::google, SignInProvider::github};
 QString rawValue(SignInProvider provider);
-std::optional<SignInProvider> signInProvider(const QString& rawValue);
 
 // Why a web sign-in's callback carried no code.
 struct SocialSignInError {

@@ -15,11 +15,6 @@ QString rawValue(ChatInputMode mode) {
     return QString::fromLatin1(words[int(mode)]);
 }
 
-std::optional<ChatInputMode> chatInputMode(QStringView word) {
-    for (ChatInputMode mode : allChatInputModes)
-        if (rawValue(mode) == word) return mode;
-    return std::nullopt;
-}
 
 std::vector<ChatInputMode> ChatInputModes::choices(std::optional<ChatInputMode> current, const QSet<ChatInputMode>& seen) {
     std::vector<ChatInputMode> modes{ChatInputMode::manual, ChatInputMode::acceptEdits, ChatInputMode::plan, ChatInputMode::auto_};

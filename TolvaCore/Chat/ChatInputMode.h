@@ -13,14 +13,7 @@
 // Claude's input (permission) modes, in their declared order.
 enum class ChatInputMode { manual, acceptEdits, plan, auto_, dontAsk, bypassPermissions };
 
-inline constexpr std::array<ChatInputMode, 6> allChatInputModes = {
-    ChatInputMode::manual, ChatInputMode::acceptEdits, ChatInputMode::plan,
-    ChatInputMode::auto_,  ChatInputMode::dontAsk,     ChatInputMode::bypassPermissions,
-};
-
 QString rawValue(ChatInputMode mode);
-// Exactly one of the six words, case-sensitive.
-std::optional<ChatInputMode> chatInputMode(QStringView rawValue);
 
 inline std::size_t qHash(ChatInputMode mode, std::size_t seed = 0) { return ::qHash(int(mode), seed); }
 

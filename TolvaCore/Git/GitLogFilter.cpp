@@ -14,11 +14,6 @@ QString GitLogFilter::rawValue(Since since) {
     return {};
 }
 
-std::optional<GitLogFilter::Since> GitLogFilter::sinceNamed(const QString& rawValue) {
-    for (Since since : {Since::day, Since::week, Since::month})
-        if (GitLogFilter::rawValue(since) == rawValue) return since;
-    return std::nullopt;
-}
 
 QString GitLogFilter::argument(Since since) {
     switch (since) {

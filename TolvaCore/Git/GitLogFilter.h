@@ -26,7 +26,6 @@ struct GitLogFilter {
 
     enum class Since { day, week, month };
     static QString rawValue(Since since);
-    static std::optional<Since> sinceNamed(const QString& rawValue);
     static QString argument(Since since);
 
     QString text;

@@ -281,8 +281,6 @@ TEST(AccountRecords, ReadAndWriteTheirJson) {
     EXPECT_FALSE(JsonCoding::decode<Account::Record>(nlohmann::json::parse(R"({"plan":"pro"})")));
 
     EXPECT_EQ(nlohmann::json(Account::DeviceRegistration("Phone", "key")), (nlohmann::json{{"name", "Phone"}, {"platform", "ios"}, {"publicKey", "key"}}));
-    EXPECT_EQ(Account::signInProvider("GitHub"), std::nullopt);
-    EXPECT_EQ(Account::signInProvider("github"), Account::SignInProvider::github);
     EXPECT_EQ(Error::server(404, "gone"), Error::server(404, "gone"));
     EXPECT_NE(Error::server(404, "gone"), Error::server(500, "gone"));
 }

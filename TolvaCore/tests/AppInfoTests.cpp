@@ -45,8 +45,6 @@ TEST(AppInfo, SchemeAndVersionText) {
     EXPECT_EQ(info.urlScheme(), "tolva");
     EXPECT_EQ(AppInfo::development().displayName, "Tolva Dev");
     EXPECT_EQ(AppInfo::development().environment, AppEnvironment::dev);
-    EXPECT_EQ(appEnvironment("prod"), AppEnvironment::prod);
-    EXPECT_EQ(appEnvironment("Prod"), std::nullopt);
 }
 
 TEST(AppBundleLink, PointsTheLinkAtTheTargetInOneRename) {

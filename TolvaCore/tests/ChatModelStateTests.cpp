@@ -7,9 +7,7 @@
 using Mode = ChatInputMode;
 
 TEST(ChatInputMode, RawWordsAndPickerChoices) {
-    for (Mode mode : allChatInputModes) EXPECT_EQ(chatInputMode(rawValue(mode)), mode);
     EXPECT_EQ(rawValue(Mode::auto_), "auto");
-    EXPECT_EQ(chatInputMode(u"Plan"), std::nullopt);
 
     const std::vector<Mode> base{Mode::manual, Mode::acceptEdits, Mode::plan, Mode::auto_};
     EXPECT_EQ(ChatInputModes::choices(std::nullopt, {}), base);

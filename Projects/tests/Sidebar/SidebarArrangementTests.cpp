@@ -197,7 +197,8 @@ TEST(SidebarArrangement, SearchWordsAndContainment) {
         {"", "a", false},                {"anything", "", true},          {"naïve", "naive", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LocalizedText::searchContains(QString::fromUtf8(c.text), QString::fromUtf8(c.word)), c.found)
+        EXPECT_EQ(LocalizedText::SearchKey(QString::fromUtf8(c.text)).contains(LocalizedText::SearchKey(QString::fromUtf8(c.word))),
+                  c.found)
             << c.text << " / " << c.word;
 }
 

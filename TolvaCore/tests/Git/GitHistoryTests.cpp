@@ -41,8 +41,6 @@ TEST(GitLogFilter, Arguments) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.filter.arguments(0, 200), logHead + c.tail) << c.tail.join(u' ').toStdString();
     EXPECT_EQ(GitLogFilter::argument(GitLogFilter::Since::month), "--since=30.days");
-    EXPECT_EQ(GitLogFilter::sinceNamed("week"), GitLogFilter::Since::week);
-    EXPECT_EQ(GitLogFilter::sinceNamed("Week"), std::nullopt);
 }
 
 TEST(GitLogFilter, HashCandidates) {
