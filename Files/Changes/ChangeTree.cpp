@@ -76,12 +76,6 @@ QString rawValue(Group group) {
     return {};
 }
 
-std::optional<Group> groupNamed(const QString& rawValue) {
-    for (const Group group : groups)
-        if (ChangeTree::rawValue(group) == rawValue) return group;
-    return std::nullopt;
-}
-
 Group group(GitFileChange::Kind kind) {
     if (kind == GitFileChange::Kind::conflicted) return Group::conflicts;
     if (kind == GitFileChange::Kind::untracked) return Group::unversioned;

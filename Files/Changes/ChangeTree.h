@@ -20,7 +20,6 @@ namespace ChangeTree {
 
 enum class Group { conflicts, changes, unversioned };
 QString rawValue(Group group);
-std::optional<Group> groupNamed(const QString& rawValue);
 Group group(GitFileChange::Kind kind);
 
 struct Folder {

@@ -78,10 +78,6 @@ QString rawValue(GitResetMode mode) {
     return WordTable::textIn(resetModeNames, mode);
 }
 
-std::optional<GitResetMode> gitResetMode(const QString& rawValue) {
-    return WordTable::valueIn<GitResetMode>(resetModeNames, rawValue);
-}
-
 const std::vector<GitResetMode>& allGitResetModes() {
     static const std::vector<GitResetMode> modes = [] {
         std::vector<GitResetMode> all;

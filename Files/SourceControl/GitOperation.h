@@ -37,7 +37,6 @@ std::optional<GitOperation> gitOperation(const QString& rawValue);
 // The modes of a reset; the raw value is git's option without its "--".
 enum class GitResetMode { soft, mixed, hard, keep };
 QString rawValue(GitResetMode mode);
-std::optional<GitResetMode> gitResetMode(const QString& rawValue);
 const std::vector<GitResetMode>& allGitResetModes();
 
 // A failed operation of a project as its commit area shows it.

@@ -89,8 +89,6 @@ TEST(ChangeTree, GroupsAndRelativePaths) {
     EXPECT_EQ(ChangeTree::group(Kind::untracked), ChangeTree::Group::unversioned);
     for (const Kind kind : {Kind::modified, Kind::added, Kind::deleted, Kind::renamed, Kind::copied, Kind::typeChanged})
         EXPECT_EQ(ChangeTree::group(kind), ChangeTree::Group::changes);
-    EXPECT_EQ(ChangeTree::groupNamed("unversioned"), ChangeTree::Group::unversioned);
-    EXPECT_EQ(ChangeTree::groupNamed("other"), std::nullopt);
     EXPECT_EQ(ChangeTree::relativePath("app/src/m.c", "app"), "src/m.c");
     EXPECT_EQ(ChangeTree::relativePath("apps/m.c", "app"), "apps/m.c");
     EXPECT_EQ(ChangeTree::relativePath("docs/x", ""), "docs/x");

@@ -21,8 +21,6 @@ TEST(GitOperation, ResetModesAreGitsOptions) {
     QStringList names;
     for (GitResetMode mode : allGitResetModes()) names << rawValue(mode);
     EXPECT_EQ(names, (QStringList{"soft", "mixed", "hard", "keep"}));
-    EXPECT_EQ(gitResetMode("keep"), GitResetMode::keep);
-    EXPECT_EQ(gitResetMode("--keep"), std::nullopt);
 }
 
 TEST(GitOperation, FailuresDifferInTheHintsPresence) {
