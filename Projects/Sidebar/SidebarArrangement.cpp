@@ -57,7 +57,6 @@ QString text(SidebarSorting sorting) { return textOf(sortings, sorting); }
 QString text(SidebarAgentGroup::Kind kind) { return textOf(groupKinds, kind); }
 std::optional<SidebarGrouping> sidebarGrouping(const QString& text) { return caseOf(groupings, text); }
 std::optional<SidebarSorting> sidebarSorting(const QString& text) { return caseOf(sortings, text); }
-std::optional<SidebarAgentGroup::Kind> sidebarAgentGroupKind(const QString& text) { return caseOf(groupKinds, text); }
 
 QString SidebarAgentGroup::id() const {
     return QStringLiteral("agents-") + text(kind);

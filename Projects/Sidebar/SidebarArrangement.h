@@ -37,7 +37,6 @@ struct SidebarAgentGroup {
 };
 
 QString text(SidebarAgentGroup::Kind kind);
-std::optional<SidebarAgentGroup::Kind> sidebarAgentGroupKind(const QString& text);
 
 // The sections with what searching and sorting them needs, made on first use and shared by
 // every keystroke of a search: each text folded once, the titles' name order.

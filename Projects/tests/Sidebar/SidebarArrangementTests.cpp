@@ -228,8 +228,6 @@ TEST(SidebarArrangement, SettingsAndTheirStoredTexts) {
     }
     for (Grouping grouping : {Grouping::project, Grouping::status, Grouping::none})
         EXPECT_EQ(sidebarGrouping(text(grouping)), grouping);
-    EXPECT_EQ(sidebarAgentGroupKind("needsYou"), SidebarAgentGroup::Kind::needsYou);
-    EXPECT_EQ(sidebarAgentGroupKind("needsyou"), std::nullopt);
     EXPECT_EQ((SidebarAgentGroup{SidebarAgentGroup::Kind::needsYou, {}}.id()), "agents-needsYou");
 }
 
