@@ -70,13 +70,6 @@ std::optional<std::span<std::uint8_t>> FrameReader::next() {
     return frame;
 }
 
-Bytes FrameReader::take_rest() {
-    Bytes rest(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), buffer_.end());
-    buffer_.clear();
-    start_ = 0;
-    return rest;
-}
-
 void append_length_frame(Bytes& out, ByteView message) {
     if (message.size() > kMaxFrame) throw std::length_error("message does not fit a length frame");
     const std::size_t at = out.size();

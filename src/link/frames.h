@@ -67,8 +67,6 @@ public:
     // The next complete frame, valid until the next call of `feed` or `next`.
     std::optional<std::span<std::uint8_t>> next();
     std::size_t buffered() const { return buffer_.size() - start_; }
-    // Takes the bytes not yet framed (when the stream changes hands).
-    Bytes take_rest();
 
 private:
     Bytes buffer_;

@@ -72,12 +72,6 @@ std::string_view protocol_name(NoisePattern pattern) {
     return pattern == NoisePattern::ik ? kIkName : kIkPsk2Name;
 }
 
-std::optional<NoisePattern> pattern_named(std::string_view name) {
-    if (name == kIkName) return NoisePattern::ik;
-    if (name == kIkPsk2Name) return NoisePattern::ikpsk2;
-    return std::nullopt;
-}
-
 std::string_view error_text(NoiseError error) {
     switch (error) {
     case NoiseError::bad_message: return "bad handshake message";

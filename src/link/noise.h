@@ -23,7 +23,6 @@ using Key = std::array<std::uint8_t, kKeySize>;
 enum class NoisePattern { ik, ikpsk2 };
 
 std::string_view protocol_name(NoisePattern pattern);
-std::optional<NoisePattern> pattern_named(std::string_view name);
 
 enum class NoiseError {
     bad_message,      // a handshake message that can't be read at this point, or no usable psk

@@ -85,7 +85,11 @@ TEST(FrameReader, KeepsAPartialFrameForLater) {
     FrameReader reader;
     reader.feed(Bytes{0x00, 0x05, 'a', 'b'});
     EXPECT_FALSE(reader.next());
-    EXPECT_EQ(reader.take_rest(), (Bytes{0x00, 0x05, 'a', 'b'}));
+    EXPECT_EQ(reader.buffered(), 4u);
+    reader.feed(bytes("cde"));
+    const auto frame = reader.next();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(text(*frame), "abcde");
     EXPECT_EQ(reader.buffered(), 0u);
 }
 

@@ -9,6 +9,13 @@ using namespace machine_link;
 
 namespace {
 
+// The test vectors name their pattern by its protocol name.
+std::optional<NoisePattern> pattern_named(std::string_view name) {
+    for (auto pattern : {NoisePattern::ik, NoisePattern::ikpsk2})
+        if (protocol_name(pattern) == name) return pattern;
+    return std::nullopt;
+}
+
 Bytes from_hex(const std::string& hex) {
     Bytes out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -111,13 +118,9 @@ TEST(NoiseVectors, BothRolesReproduceEveryMessageAndTheHandshakeHash) {
     }
 }
 
-TEST(NoisePattern, NamesRoundTripAndOthersGiveNone) {
-    for (auto pattern : {NoisePattern::ik, NoisePattern::ikpsk2}) {
-        EXPECT_EQ(pattern_named(protocol_name(pattern)), pattern);
-    }
+TEST(NoisePattern, NamesTheirProtocols) {
     EXPECT_EQ(protocol_name(NoisePattern::ik).size(), 32u);
     EXPECT_EQ(protocol_name(NoisePattern::ikpsk2).size(), 36u);
-    EXPECT_FALSE(pattern_named("Noise_XX_25519_ChaChaPoly_SHA256"));
 }
 
 TEST(NoiseHandshake, MessageSizesFollowThePattern) {
