@@ -14,18 +14,17 @@ using Area = GitFileChange::Area;
 
 struct KindName {
     Kind kind;
-    const char16_t* raw;
     char16_t letter;
 };
 constexpr std::array<KindName, 8> kindNames{{
-    {Kind::modified, u"modified", u'M'},
-    {Kind::added, u"added", u'A'},
-    {Kind::deleted, u"deleted", u'D'},
-    {Kind::renamed, u"renamed", u'R'},
-    {Kind::copied, u"copied", u'C'},
-    {Kind::typeChanged, u"typeChanged", u'T'},
-    {Kind::untracked, u"untracked", u'U'},
-    {Kind::conflicted, u"conflicted", u'!'},
+    {Kind::modified, u'M'},
+    {Kind::added, u'A'},
+    {Kind::deleted, u'D'},
+    {Kind::renamed, u'R'},
+    {Kind::copied, u'C'},
+    {Kind::typeChanged, u'T'},
+    {Kind::untracked, u'U'},
+    {Kind::conflicted, u'!'},
 }};
 
 const KindName& names(Kind kind) {
@@ -33,16 +32,6 @@ const KindName& names(Kind kind) {
 }
 
 }  // namespace
-
-QString GitFileChange::rawValue(Kind kind) {
-    return QString::fromUtf16(names(kind).raw);
-}
-
-std::optional<GitFileChange::Kind> GitFileChange::kindNamed(const QString& rawValue) {
-    for (const auto& entry : kindNames)
-        if (rawValue == QStringView(entry.raw)) return entry.kind;
-    return std::nullopt;
-}
 
 QString GitFileChange::letter(Kind kind) {
     return QString(QChar(names(kind).letter));

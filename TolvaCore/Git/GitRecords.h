@@ -30,8 +30,6 @@ struct GitFileChange {
     enum class Area { conflicted = 0, staged = 1, unstaged = 2, untracked = 3 };
     enum class Kind { modified, added, deleted, renamed, copied, typeChanged, untracked, conflicted };
 
-    static QString rawValue(Kind kind);
-    static std::optional<Kind> kindNamed(const QString& rawValue);
     static QString letter(Kind kind);
 
     Area area = Area::unstaged;

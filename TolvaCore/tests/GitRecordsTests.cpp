@@ -66,10 +66,6 @@ TEST(GitChanges, LocalChangesMergeTheAreasIntoOneSortedRowPerPath) {
 }
 
 TEST(GitRecords, NamesAndDerivedTexts) {
-    for (Kind kind : {Kind::modified, Kind::added, Kind::deleted, Kind::renamed, Kind::copied, Kind::typeChanged,
-                      Kind::untracked, Kind::conflicted})
-        EXPECT_EQ(GitFileChange::kindNamed(GitFileChange::rawValue(kind)), kind);
-    EXPECT_EQ(GitFileChange::kindNamed("Modified"), std::nullopt);
     EXPECT_EQ(GitFileChange::letter(Kind::conflicted), "!");
     EXPECT_EQ((GitFileChange{Area::staged, Kind::modified, "src/a.c", {}, {}}.id()), "1:src/a.c");
     EXPECT_EQ((DiffStat{1, 2} + DiffStat{3, 4}), (DiffStat{4, 6}));
