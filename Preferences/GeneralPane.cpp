@@ -64,8 +64,7 @@ GeneralPane::GeneralPane(const AppInfo& info, const QString& dataDirectory, AppU
     connect(awake, &QAbstractButton::toggled, this, [&defaults](bool on) { defaults.setValue(KeepAwake::key, on); });
 
     SettingsFormSection* data = addSection(tr("Data"));
-    data->addLabeledValue(tr("Environment"), info.environment == AppEnvironment::prod ? QStringLiteral("prod")
-                                                                                       : QStringLiteral("dev"));
+    data->addLabeledValue(tr("Environment"), rawValue(info.environment));
     auto* folderLabel = new QWidget;
     auto* folderLines = new QVBoxLayout(folderLabel);
     folderLines->setContentsMargins(0, 0, 0, 0);
