@@ -11,18 +11,6 @@ namespace Platform {
 
 DesktopSettings::~DesktopSettings() = default;
 
-void FakeDesktopSettings::setReducesMotion(bool reduces) {
-    if (reduces == reducesMotion_) return;
-    reducesMotion_ = reduces;
-    emit reducesMotionChanged();
-}
-
-void FakeDesktopSettings::setPrefersDark(std::optional<bool> dark) {
-    if (dark == prefersDark_) return;
-    prefersDark_ = dark;
-    emit colorSchemeChanged();
-}
-
 bool systemPrefersDark(const DesktopSettings& settings) {
     if (const auto dark = settings.prefersDark()) return *dark;
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;

@@ -1,6 +1,6 @@
 // Reloading 500 user themes, and the theme browser over them: a keystroke of the search
 // and one frame of scrolling.
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "Preferences/AppearanceModel.h"
 #include "Preferences/ThemeBrowser.h"

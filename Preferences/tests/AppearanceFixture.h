@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "Preferences/AppearanceModel.h"
 #include "TolvaCore/Theme/TerminalThemeCatalog.h"

@@ -1,6 +1,6 @@
 #include "ProjectsTesting.h"
 
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"

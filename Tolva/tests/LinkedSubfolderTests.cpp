@@ -8,7 +8,7 @@
 #include "Files/Inspector/FileTreeMenus.h"
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "Preferences/AppearanceModel.h"
 #include "Tolva/LinkedSessionView.h"
 #include "Tolva/Window/RootWindow.h"

@@ -11,7 +11,7 @@
 #include "Tolva/tests/Window/RootViewTesting.h"
 #include "Tolva/tests/ShownMainWindow.h"
 
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Preferences/AppearanceModel.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"

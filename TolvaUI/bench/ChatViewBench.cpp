@@ -2,7 +2,7 @@
 // scrolling from the bottom to the top, and the memory the open view holds; a frame of scrolling
 // back and forth over replies of markdown.
 
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/bench/GeneratedChats.h"

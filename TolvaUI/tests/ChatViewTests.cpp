@@ -2,7 +2,7 @@
 // scrolling driven with QTest on the fake clock, the question card, reveals, polling and the
 // sub-agent sheet.
 
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"

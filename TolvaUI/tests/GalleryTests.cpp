@@ -1,4 +1,4 @@
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaUI/Agents/AgentMark.h"

@@ -1,4 +1,4 @@
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TolvaUI/Chrome/TitlebarDoubleClick.h"
 
 #include <QHBoxLayout>

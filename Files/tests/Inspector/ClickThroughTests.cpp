@@ -1,6 +1,6 @@
 #include "Files/Inspector/InspectorTabBar.h"
 #include "Files/Inspector/TitlebarClickThrough.h"
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TolvaUI/Chrome/TitlebarDoubleClick.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 

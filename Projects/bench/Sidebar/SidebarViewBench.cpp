@@ -1,5 +1,5 @@
 // The sidebar's list after a change, and its painting, with about 2000 rows.
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/ProjectsModel.h"

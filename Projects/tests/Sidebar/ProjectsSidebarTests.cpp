@@ -1,4 +1,4 @@
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Creation/LauncherView.h"

@@ -2,7 +2,7 @@
 // namespace of its own (see Tolva/CMakeLists.txt) whose one interface, en0, holds
 // 192.168.77.1; nothing leaves it. Elsewhere that test is skipped.
 
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "Platform/UserDefaults.h"
 #include "Tolva/Phone/ConnectionStep.h"
 #include "Tolva/Phone/MobileSettings.h"

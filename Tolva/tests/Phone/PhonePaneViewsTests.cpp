@@ -1,6 +1,6 @@
 // The phone pane's rows and the rules behind them, from given values.
 
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "Platform/UserDefaults.h"
 #include "Tolva/Phone/DeviceRows.h"

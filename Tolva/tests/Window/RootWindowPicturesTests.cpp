@@ -1,6 +1,6 @@
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
-#include "Platform/Desktop/DesktopSettings.h"
+#include "TestSupport/FakeDesktopSettings.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport/Patience.h"
 #include "Preferences/AppearanceModel.h"
