@@ -75,7 +75,7 @@ void Launcher::choose(const Entry& entry) {
     case Entry::Kind::newTerminal:
         dismiss_();
         QMetaObject::invokeMethod(
-            model, [model] { if (model) model->newTerminal(Project::terminalID()); }, Qt::QueuedConnection);
+            model, [model] { if (model) model->newTerminal(); }, Qt::QueuedConnection);
         return;
     case Entry::Kind::project:
         dismiss_();

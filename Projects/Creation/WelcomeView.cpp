@@ -175,7 +175,7 @@ void WelcomeView::addProject() {
 void WelcomeView::newTerminal() {
     QPointer<ProjectsModel> model(&model_);
     QMetaObject::invokeMethod(
-        model, [model] { if (model) model->newTerminal(Project::terminalID()); }, Qt::QueuedConnection);
+        model, [model] { if (model) model->newTerminal(); }, Qt::QueuedConnection);
 }
 
 void WelcomeView::openProject(const QUuid& project) {
