@@ -8,9 +8,8 @@
 
 namespace Platform {
 
-// Set by the test.
+// Set by the test. Header only and without a meta-object of its own: it adds no signals.
 class FakeDesktopSettings final : public DesktopSettings {
-    Q_OBJECT
 public:
     using DesktopSettings::DesktopSettings;
 
@@ -18,9 +17,17 @@ public:
     std::optional<QString> titlebarDoubleClickAction() const override { return titlebarAction_; }
     std::optional<bool> prefersDark() const override { return prefersDark_; }
 
-    void setReducesMotion(bool reduces);
+    void setReducesMotion(bool reduces) {
+        if (reduces == reducesMotion_) return;
+        reducesMotion_ = reduces;
+        emit reducesMotionChanged();
+    }
     void setTitlebarDoubleClickAction(std::optional<QString> action) { titlebarAction_ = std::move(action); }
-    void setPrefersDark(std::optional<bool> dark);
+    void setPrefersDark(std::optional<bool> dark) {
+        if (dark == prefersDark_) return;
+        prefersDark_ = dark;
+        emit colorSchemeChanged();
+    }
 
 private:
     bool reducesMotion_ = false;
