@@ -4,10 +4,23 @@
 
 namespace {
 
+constexpr auto n = std::nullopt;
 const QString first = QStringLiteral("6f9619ff-8b86-d011-b42d-00c04fc964ff");
 const QString second = QStringLiteral("0e984725-c51c-4bf4-9960-e1c80e27aba0");
 const QUuid firstId = QUuid::fromString(first);
 const QUuid secondId = QUuid::fromString(second);
+
+WireSessionEntry entry(const QString& id) {
+    WireSessionEntry made;
+    made.id = id;
+    return made;
+}
+
+DaemonClient::Session clientSession(const QUuid& id) {
+    DaemonClient::Session made;
+    made.id = id;
+    return made;
+}
 
 // One session entry as each client keeps it: the link its whole command line and phone, the
 // workspace client a program's name, its agent and the phone's name.
@@ -21,19 +34,18 @@ TEST(WireConversions, SessionEntriesAsEachClientKeepsThem) {
     const WireProcess claude{"claude", std::nullopt, std::nullopt};
     const WireProcess node{"node", "/usr/bin/node", QStringList{"node", "/opt/bin/codex"}};
     const Case cases[] = {
-        {"an id that is no UUID", {.id = "S"}, std::nullopt, std::nullopt},
-        {"only an id", {.id = first}, LiveSession{}, DaemonClient::Session{.id = firstId}},
+        {"an id that is no UUID", entry("S"), std::nullopt, std::nullopt},
+        {"only an id", entry(first), LiveSession{}, clientSession(firstId)},
         {"every member",
          {first, 42, node, "/w", "t", second, "Pixel", true},
          LiveSession{42, ProcessCommandLine{"node", "/usr/bin/node", {"node", "/opt/bin/codex"}}, "/w", "t", secondId,
                      PhoneDriver{"Pixel", true}},
          DaemonClient::Session{firstId, "node", 42, "/w", AgentKind::codex, "t", secondId, "Pixel"}},
         {"a process without arguments, a project that is no UUID, a driver without its size",
-         {.id = first, .process = claude, .project = "P", .driver = "Pixel"},
-         LiveSession{.process = ProcessCommandLine{"claude", std::nullopt, {}}, .driver = PhoneDriver{"Pixel", false}},
-         DaemonClient::Session{.id = firstId, .program = "claude", .agent = AgentKind::claude, .driver = "Pixel"}},
-        {"a kept size without a driver", {.id = first, .driverKept = true}, LiveSession{},
-         DaemonClient::Session{.id = firstId}},
+         {first, n, claude, n, n, "P", "Pixel", n},
+         LiveSession{n, ProcessCommandLine{"claude", n, {}}, n, n, n, PhoneDriver{"Pixel", false}},
+         DaemonClient::Session{firstId, "claude", n, n, AgentKind::claude, n, n, "Pixel"}},
+        {"a kept size without a driver", {first, n, n, n, n, n, n, true}, LiveSession{}, clientSession(firstId)},
     };
     for (const auto& test : cases) {
         const auto live = WireConversions::liveSessions({test.entry});
@@ -41,7 +53,9 @@ TEST(WireConversions, SessionEntriesAsEachClientKeepsThem) {
         EXPECT_EQ(live.isEmpty() ? std::nullopt : std::optional(live.begin().value()), test.live) << test.what;
         EXPECT_EQ(client.isEmpty() ? std::nullopt : std::optional(client.begin().value()), test.client) << test.what;
     }
-    const auto both = WireConversions::liveSessions({{.id = first, .title = "a"}, {.id = "x"}, {.id = second}});
+    WireSessionEntry titled = entry(first);
+    titled.title = "a";
+    const auto both = WireConversions::liveSessions({titled, entry("x"), entry(second)});
     EXPECT_EQ(both.keys().size(), 2);
     EXPECT_EQ(both.value(firstId).title, "a");
 }
@@ -49,13 +63,13 @@ TEST(WireConversions, SessionEntriesAsEachClientKeepsThem) {
 TEST(WireConversions, LayoutProjectsAsTheWorkspaceClientKeepsThem) {
     using Layout = WireEvent::LayoutProject;
     using Task = DaemonClient::TaskInfo;
-    EXPECT_FALSE(WireConversions::projectInfo({.id = "P", .name = "n", .path = "/p"}));
+    EXPECT_FALSE(WireConversions::projectInfo({"P", "n", "/p", n, n, n, n}));
 
-    Layout layout{.id = first, .name = "n", .path = "/p", .icon = "h", .iconDark = "d"};
+    Layout layout{first, "n", "/p", n, "h", n, "d"};
     layout.sessions = std::vector<Layout::Session>{
-        {.id = "no uuid", .name = "skipped"},
-        {.id = first, .name = "named", .resume = Layout::Session::Resume{"claude", "a title", "/d"}, .task = second},
-        {.id = second, .resume = Layout::Session::Resume{"no agent", std::nullopt, std::nullopt}, .task = "T"},
+        {"no uuid", "skipped", n, n},
+        {first, "named", Layout::Session::Resume{"claude", "a title", "/d"}, second},
+        {second, n, Layout::Session::Resume{"no agent", n, n}, "T"},
     };
     layout.tasks = std::vector<Layout::TaskEntry>{
         {"no uuid", "x", "b", "/x", std::nullopt},
@@ -76,7 +90,7 @@ TEST(WireConversions, LayoutProjectsAsTheWorkspaceClientKeepsThem) {
     EXPECT_EQ(*project, expected);
 
     // A session listed twice keeps what its last entry says.
-    layout.sessions = std::vector<Layout::Session>{{.id = first, .name = "old", .task = second}, {.id = first}};
+    layout.sessions = std::vector<Layout::Session>{{first, "old", n, second}, {first, n, n, n}};
     const auto twice = WireConversions::projectInfo(layout);
     EXPECT_EQ(twice->sessions, (std::vector<QUuid>{firstId, firstId}));
     EXPECT_TRUE(twice->names.isEmpty());
