@@ -92,6 +92,8 @@ struct SyntaxLayer {
     std::unique_ptr<TSParser, ParserRelease> parser{ts_parser_new()};
     std::unique_ptr<TSTree, TreeRelease> tree;
     std::vector<std::unique_ptr<SyntaxLayer>> injected;
+    // The byte ranges the edits since the last parse put in, where they are now.
+    std::vector<std::pair<uint32_t, uint32_t>> edits;
 
     static std::unique_ptr<SyntaxLayer> make(const GrammarConfiguration* configuration, int depth,
                                              std::vector<TSRange> ranges, TSRange extent, const QString& text) {
@@ -117,9 +119,27 @@ struct SyntaxLayer {
         return true;
     }
 
-    // After an edit the tree was told of: parses again, and looks for injections again only
-    // where the edit and the new parse changed something, keeping the layers elsewhere.
-    void reparse(const QString& text, const TSInputEdit& change) {
+    // One edit of the text: the tree is told of it and the layers it missed follow it; the
+    // parse waits for `reparse`, so a run of edits costs one.
+    void edited(const TSInputEdit& change) {
+        ts_tree_edit(tree.get(), &change);
+        std::erase_if(injected, [&](std::unique_ptr<SyntaxLayer>& layer) {
+            if (layer->overlaps({{}, {}, change.start_byte, change.old_end_byte})) return true;
+            layer->follow(change);
+            return false;
+        });
+        for (auto& [start, end] : edits) {
+            if (start >= change.start_byte) start = movedPast(start, change);
+            if (end > change.start_byte) end = std::max(movedPast(end, change), change.new_end_byte);
+        }
+        edits.emplace_back(change.start_byte, change.new_end_byte);
+    }
+
+    bool isEdited() const { return !edits.empty(); }
+
+    // Parses again after the edits, and looks for injections again only where the edits and
+    // the new parse changed something, keeping the layers elsewhere.
+    void reparse(const QString& text) {
         TSTree* parsed = ts_parser_parse(parser.get(), tree.get(), inputOf(text));
         if (!parsed) return;
         uint32_t count = 0;
@@ -127,7 +147,8 @@ struct SyntaxLayer {
         std::vector<TSRange> touched(changed, changed + count);
         std::free(changed);
         tree.reset(parsed);
-        touched.push_back({change.start_point, change.new_end_point, change.start_byte, change.new_end_byte});
+        for (const auto& [start, end] : edits) touched.push_back({{}, {}, start, end});
+        edits.clear();
         if (configuration->injections && configuration->injections->hasCombinedPattern()) {
             // A combined layer spans the whole text: it is made again whole.
             injected.clear();
@@ -135,8 +156,6 @@ struct SyntaxLayer {
             return;
         }
         std::erase_if(injected, [&](std::unique_ptr<SyntaxLayer>& layer) {
-            if (layer->overlaps({{}, {}, change.start_byte, change.old_end_byte})) return true;
-            layer->follow(change);
             return std::any_of(touched.begin(), touched.end(), [&](const TSRange& range) { return layer->overlaps(range); });
         });
         for (TSRange& range : touched)
@@ -171,6 +190,11 @@ struct SyntaxLayer {
 
     static uint32_t moved(uint32_t byte, const TSInputEdit& change) {
         return byte < change.old_end_byte ? byte : byte - change.old_end_byte + change.new_end_byte;
+    }
+    // Where a byte at or after the edit's start is after it: what the edit replaced goes
+    // to its start.
+    static uint32_t movedPast(uint32_t byte, const TSInputEdit& change) {
+        return byte < change.old_end_byte ? change.start_byte : byte - change.old_end_byte + change.new_end_byte;
     }
     static TSPoint moved(TSPoint point, uint32_t byte, const TSInputEdit& change) {
         if (byte < change.old_end_byte) return point;
@@ -314,11 +338,11 @@ void SyntaxTree::edit(qsizetype location, qsizetype oldLength, const QString& in
     const TSPoint newEnd = pointAt(lines_, location + newLength);
     const TSInputEdit change{uint32_t(location * 2), uint32_t((location + oldLength) * 2),
                              uint32_t((location + newLength) * 2), start, oldEnd, newEnd};
-    ts_tree_edit(root_->tree.get(), &change);
-    root_->reparse(text_, change);
+    root_->edited(change);
 }
 
-std::vector<Highlight> SyntaxTree::highlights(qsizetype location, qsizetype length) const {
+std::vector<Highlight> SyntaxTree::highlights(qsizetype location, qsizetype length) {
+    if (root_->isEdited()) root_->reparse(text_);
     std::vector<Highlight> out;
     // tree-sitter reads an end of 0 as no end at all.
     if (location < 0 || length <= 0) return out;

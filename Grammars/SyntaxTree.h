@@ -21,11 +21,12 @@ public:
     SyntaxTree(const SyntaxTree&) = delete;
     SyntaxTree& operator=(const SyntaxTree&) = delete;
 
-    // Replaces `oldLength` units at `location` with `inserted` and reparses incrementally.
+    // Replaces `oldLength` units at `location` with `inserted`. The incremental reparse waits
+    // for the next highlights, so edits in a row are parsed once.
     void edit(qsizetype location, qsizetype oldLength, const QString& inserted);
     // The highlights of captures touching text[location, location + length); a negative
     // location is an empty range.
-    std::vector<Highlight> highlights(qsizetype location, qsizetype length) const;
+    std::vector<Highlight> highlights(qsizetype location, qsizetype length);
 
     Grammar grammar() const { return grammar_; }
     const QString& text() const { return text_; }

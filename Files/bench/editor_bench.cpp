@@ -1,9 +1,9 @@
-// The code editor on a 100,000-line C++ file (within the colouring limit): to its first coloured screen (beside vim with
-// syntax colouring, in a pseudo-terminal, beside `vim -u NONE +q` opening it, and beside tree-sitter's own parse of
-// it), a keystroke to its colours, and one scrolled frame (a frame has 16 ms); a keystroke in a one-line file beside
-// one in a 10 MB file; a 9 MB log taking in each reading as it grows; a repaint in a file of one 10 MiB line; and a
-// 50 MB log to the notice the document shows for it. Each reports the longest main-thread
-// stall it saw ("stall_ms": the longest single turn of the event loop, or of a synchronous open).
+// The code editor on a 100,000-line C++ file: to its first coloured screen (beside vim with syntax colouring, in a
+// pseudo-terminal, beside `vim -u NONE +q` opening it, and beside tree-sitter's own parse of it), a keystroke to its
+// colours, and one scrolled frame (a frame has 16 ms); a 10 MB C++ file to its first coloured screen beside vim opening
+// it; a keystroke in a one-line file beside one in a 10 MB file; a 9 MB log taking in each reading as it grows; a
+// repaint in a file of one 10 MiB line; and a 50 MB log to the notice the document shows for it. Each reports the
+// longest main-thread stall it saw ("stall_ms": the longest single turn of the event loop, or of a synchronous open).
 
 #include "Files/Documents/FileLoader.h"
 #include "Files/Editor/CodeNSTextView.h"
@@ -34,32 +34,60 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <string>
 
 namespace {
 
 constexpr int fileLines = 100'000;
 
-QByteArray cppFile() {
+// Lines of C++ until the file has that many lines or would pass that many bytes.
+QByteArray cppFile(int lines, qint64 bytes) {
     QByteArray text;
-    for (int line = 0; line < fileLines; ++line)
-        text += QStringLiteral("int f%1(int x) { return x + 1; }\n").arg(line).toUtf8();
+    for (int line = 0; line < lines; ++line) {
+        const QByteArray next = QStringLiteral("int f%1(int x) { return x + 1; }\n").arg(line).toUtf8();
+        if (text.size() + next.size() > bytes) break;
+        text += next;
+    }
     return text;
 }
 
 struct CppFile {
     QTemporaryDir folder;
-    QString path = folder.filePath("big.cpp");
-    CppFile() {
+    QString path;
+    CppFile(const QString& name, const QByteArray& text) : path(folder.filePath(name)) {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(cppFile());
+        file.write(text);
     }
 };
 
 const CppFile& sample() {
-    static const CppFile file;
+    static const CppFile file("big.cpp", cppFile(fileLines, FileLoader::largestText));
     return file;
+}
+
+// As large as a document opens.
+const CppFile& largeSample() {
+    static const CppFile file("large.cpp", cppFile(std::numeric_limits<int>::max(), FileLoader::largestText));
+    return file;
+}
+
+// vim with nothing of its own set up, reading the file and leaving.
+bool vimOpens(const QString& path) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("vim", "vim", "-u", "NONE", "-i", "NONE", "-n", "-es", "+q", path.toLocal8Bit().constData(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 CodeTheme theme() {
@@ -120,6 +148,30 @@ void BM_FirstColouredScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstColouredScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// A C++ file of 10 MB, the largest a document opens, to its first coloured screen beside vim
+// opening it; the whole file is parsed afterwards, off the main thread, and the stall counts
+// until its colours are all in (the pass after the whole parse).
+void BM_LargeFileFirstColouredScreen(benchmark::State& state) {
+    const CppFile& large = largeSample();
+    for (auto _ : state) {
+        auto session = openShown(large.folder.path(), "large.cpp");
+        spinUntil([&] { return coloured(session->textView().firstVisibleBlock()); });
+        state.PauseTiming();
+        spinUntil([&] { return session->highlighter().passes() > 0 && settled(*session); });
+        session.reset();
+        state.ResumeTiming();
+    }
+    reportStall(state);
+}
+BENCHMARK(BM_LargeFileFirstColouredScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_VimOpenLargeFile(benchmark::State& state) {
+    const QString path = largeSample().path;
+    for (auto _ : state)
+        if (!vimOpens(path)) state.SkipWithError("vim failed");
+}
+BENCHMARK(BM_VimOpenLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 // vim -u DEFAULTS turns syntax colouring on; the screen is drawn once line 31 shows.
 void BM_VimFirstColouredScreen(benchmark::State& state) {
     sample();
@@ -156,21 +208,8 @@ BENCHMARK(BM_VimFirstColouredScreen)->Unit(benchmark::kMillisecond)->UseRealTime
 // vim with nothing of its own set up, reading the file and leaving.
 void BM_VimOpen(benchmark::State& state) {
     sample();
-    for (auto _ : state) {
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("vim", "vim", "-u", "NONE", "-i", "NONE", "-n", "-es", "+q", sample().path.toLocal8Bit().constData(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("vim failed");
-    }
+    for (auto _ : state)
+        if (!vimOpens(sample().path)) state.SkipWithError("vim failed");
 }
 BENCHMARK(BM_VimOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

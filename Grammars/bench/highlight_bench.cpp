@@ -54,9 +54,11 @@ void BM_Highlight(benchmark::State& state) {
 }
 BENCHMARK(BM_Highlight)->DenseRange(0, int(allGrammars.size()) - 1)->Unit(benchmark::kMillisecond);
 
-// An edit of one character in a large text, then the visible lines' highlights.
+// An edit of one character in the middle of a C++ file of that many lines, then the visible
+// lines' highlights: the work grows with the change and the range, not the file.
 void BM_EditAndHighlightVisible(benchmark::State& state) {
-    const QString text = textOf(Grammar::cpp);
+    QString text;
+    for (int line = 0; line < state.range(0); ++line) text += QStringLiteral("int f%1(int x) { return x + 1; }\n").arg(line);
     auto tree = SyntaxTree::make(Grammar::cpp, text);
     const qsizetype middle = text.size() / 2;
     for (auto _ : state) {
@@ -65,7 +67,7 @@ void BM_EditAndHighlightVisible(benchmark::State& state) {
         tree->edit(middle, 1, QString());
     }
 }
-BENCHMARK(BM_EditAndHighlightVisible)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditAndHighlightVisible)->Arg(3'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -152,18 +152,23 @@ TEST(SyntaxTree, EditsInAndAroundInjectionsHighlightLikeAFreshTree) {
          "int a = 1;\nconst char* s = R\"py(def f(): pass)py\";\nint b = 2;\n",
          {{"int a", "long a"}, {"def f", "def g"}, {"R\"py(", "R\"js("}, {")py\"", ")js\""}, {"int b", "x"}}},
     };
-    for (const Case& test : cases) {
-        auto tree = SyntaxTree::make(test.grammar, test.text);
-        ASSERT_TRUE(tree);
-        QString text = test.text;
-        for (const Edit& edit : test.edits) {
-            const qsizetype at = text.indexOf(edit.find);
-            ASSERT_GE(at, 0) << edit.find.toStdString();
-            text.replace(at, edit.find.size(), edit.replacement);
-            tree->edit(at, edit.find.size(), edit.replacement);
-            const auto fresh = SyntaxTree::make(test.grammar, text);
-            EXPECT_EQ(tree->highlights(0, text.size()), fresh->highlights(0, text.size()))
-                << "after replacing \"" << edit.find.toStdString() << "\" in:\n" << text.toStdString();
+    // Each edit parsed before the next, and all of them parsed at once as the tree waits for
+    // the next highlights.
+    for (const bool inARow : {false, true})
+        for (const Case& test : cases) {
+            auto tree = SyntaxTree::make(test.grammar, test.text);
+            ASSERT_TRUE(tree);
+            QString text = test.text;
+            for (const Edit& edit : test.edits) {
+                const qsizetype at = text.indexOf(edit.find);
+                ASSERT_GE(at, 0) << edit.find.toStdString();
+                text.replace(at, edit.find.size(), edit.replacement);
+                tree->edit(at, edit.find.size(), edit.replacement);
+                if (inARow && &edit != &test.edits.back()) continue;
+                const auto fresh = SyntaxTree::make(test.grammar, text);
+                EXPECT_EQ(tree->highlights(0, text.size()), fresh->highlights(0, text.size()))
+                    << (inARow ? "after all edits, the last " : "after ") << "replacing \"" << edit.find.toStdString()
+                    << "\" in:\n" << text.toStdString();
+            }
         }
-    }
 }
