@@ -137,11 +137,36 @@ struct SyntaxLayer {
 
     bool isEdited() const { return !edits.empty(); }
 
+    // The bytes of the top-level nodes from the one holding `start` to the one holding `end`.
+    std::pair<uint32_t, uint32_t> topLevelSpan(uint32_t start, uint32_t end) const {
+        const TSNode root = ts_tree_root_node(tree.get());
+        auto nodeAt = [&](uint32_t byte) {
+            TSTreeCursor cursor = ts_tree_cursor_new(root);
+            const bool found = ts_tree_cursor_goto_first_child_for_byte(&cursor, byte) >= 0;
+            const TSNode node = found ? ts_tree_cursor_current_node(&cursor) : root;
+            ts_tree_cursor_delete(&cursor);
+            return node;
+        };
+        const TSNode first = nodeAt(start);
+        const TSNode last = nodeAt(end);
+        return {std::min(start, ts_node_start_byte(first)), std::max(end, ts_node_end_byte(last))};
+    }
+
+    bool editsWithin(uint32_t start, uint32_t end) const {
+        return std::all_of(edits.begin(), edits.end(), [&](const auto& edit) { return start <= edit.first && edit.second <= end; });
+    }
+
+    bool hasErrors() const { return ts_node_has_error(ts_tree_root_node(tree.get())); }
+
     // Parses again after the edits, and looks for injections again only where the edits and
     // the new parse changed something, keeping the layers elsewhere.
     void reparse(const QString& text) {
         TSTree* parsed = ts_parser_parse(parser.get(), tree.get(), inputOf(text));
-        if (!parsed) return;
+        if (!parsed) {
+            // Interrupted: the text will differ when it is parsed again.
+            ts_parser_reset(parser.get());
+            return;
+        }
         uint32_t count = 0;
         TSRange* changed = ts_tree_get_changed_ranges(tree.get(), parsed, &count);
         std::vector<TSRange> touched(changed, changed + count);
@@ -339,6 +364,24 @@ void SyntaxTree::edit(qsizetype location, qsizetype oldLength, const QString& in
     const TSInputEdit change{uint32_t(location * 2), uint32_t((location + oldLength) * 2),
                              uint32_t((location + newLength) * 2), start, oldEnd, newEnd};
     root_->edited(change);
+}
+
+void SyntaxTree::setInterruption(const size_t* flag) {
+    ts_parser_set_cancellation_flag(root_->parser.get(), flag);
+}
+
+std::optional<std::vector<Highlight>> SyntaxTree::nearbyHighlights(qsizetype location, qsizetype length,
+                                                                   qsizetype longest) const {
+    if (location < 0 || length <= 0) return std::nullopt;
+    const auto [startByte, endByte] = root_->topLevelSpan(uint32_t(location * 2), uint32_t((location + length) * 2));
+    const qsizetype start = startByte / 2;
+    const qsizetype end = std::min(text_.size(), qsizetype(endByte / 2));
+    if (end - start > longest || !root_->editsWithin(startByte, endByte)) return std::nullopt;
+    const auto nearby = make(grammar_, text_.mid(start, end - start));
+    if (!nearby || nearby->root_->hasErrors()) return std::nullopt;
+    std::vector<Highlight> out = nearby->highlights(location - start, std::min(length, end - location));
+    for (Highlight& highlight : out) highlight.location += start;
+    return out;
 }
 
 std::vector<Highlight> SyntaxTree::highlights(qsizetype location, qsizetype length) {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct SyntaxLayer;
@@ -27,6 +28,16 @@ public:
     // The highlights of captures touching text[location, location + length); a negative
     // location is an empty range.
     std::vector<Highlight> highlights(qsizetype location, qsizetype length);
+
+    // While `*flag` is not 0 a reparse stops, and the next highlights parse again: its owner
+    // sets it when newer edits are on the way. The flag outlives the tree.
+    void setInterruption(const size_t* flag);
+    // Before the reparse of edits, the highlights of text[location, location + length) from a
+    // parse of the text's top-level nodes around it alone: none unless every edit falls among
+    // them, they are at most `longest` units and they parse without errors, for then the
+    // whole parse hardly ever reads them otherwise.
+    std::optional<std::vector<Highlight>> nearbyHighlights(qsizetype location, qsizetype length,
+                                                           qsizetype longest) const;
 
     Grammar grammar() const { return grammar_; }
     const QString& text() const { return text_; }

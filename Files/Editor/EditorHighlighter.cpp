@@ -15,6 +15,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -44,15 +45,26 @@ QString plainText(const QTextDocument& document, qsizetype from, qsizetype lengt
 class EditorHighlighter::Worker {
 public:
     void parse(QString text, Grammar grammar) {
-        queue_.run([this, text = std::move(text), grammar] { tree_ = SyntaxTree::make(grammar, text); });
+        queue_.run([this, text = std::move(text), grammar] {
+            tree_ = SyntaxTree::make(grammar, text);
+            if (tree_) tree_->setInterruption(&interrupted_);
+        });
     }
+    // A reparse in flight is for a text that is gone now: it stops for this edit.
     void update(qsizetype location, qsizetype oldLength, QString inserted) {
+        std::atomic_ref(interrupted_).store(1);
         queue_.run([this, location, oldLength, inserted = std::move(inserted)] {
+            std::atomic_ref(interrupted_).store(0);
             if (tree_) tree_->edit(location, oldLength, inserted);
         });
     }
     void reset() {
         queue_.run([this] { tree_.reset(); });
+    }
+    QFuture<std::optional<std::vector<Highlight>>> nearbyHighlights(qsizetype location, qsizetype length) {
+        return queue_.run([this, location, length] {
+            return tree_ ? tree_->nearbyHighlights(location, length, firstLinesParse) : std::nullopt;
+        });
     }
     QFuture<std::vector<Highlight>> highlights(qsizetype location, qsizetype length) {
         return queue_.run([this, location, length] {
@@ -61,6 +73,7 @@ public:
     }
 
 private:
+    alignas(std::atomic_ref<size_t>::required_alignment) size_t interrupted_ = 0;
     std::unique_ptr<SyntaxTree> tree_;
     // Declared last: it finishes the queued work before the tree goes.
     Platform::SerialQueue queue_;
@@ -121,6 +134,7 @@ void EditorHighlighter::textDidChange(qsizetype location, qsizetype oldLength, q
         worker_->parse(std::move(text), *grammar_);
     } else {
         worker_->update(location, oldLength, plainText(*document, location, newLength));
+        colourNearEdits();
     }
     QMetaObject::invokeMethod(
         this,
@@ -188,6 +202,20 @@ void EditorHighlighter::colourFirstLines(const QString& text) {
     const quint64 asked = revision_;
     Platform::whenFinished(SyntaxHighlighter::highlights(text.left(cut), *grammar_), this,
                            [this, asked, start, end](const SyntaxHighlighter::Result& highlights) {
+                               if (revision_ == asked && highlights && !colored_.contains(start, end))
+                                   paint(*highlights, start, end);
+                           });
+}
+
+void EditorHighlighter::colourNearEdits() {
+    // A long text's reparse takes long: the lines in sight are coloured from their own
+    // parse first, and the pass after the reparse sets the colours that hold.
+    if (textView_->document()->characterCount() <= firstLinesParse) return;
+    const auto [start, end] = visibleLineRange();
+    if (end <= start) return;
+    const quint64 asked = revision_;
+    Platform::whenFinished(worker_->nearbyHighlights(start, end - start), this,
+                           [this, asked, start, end](const std::optional<std::vector<Highlight>>& highlights) {
                                if (revision_ == asked && highlights && !colored_.contains(start, end))
                                    paint(*highlights, start, end);
                            });

@@ -29,8 +29,9 @@ public:
     // What is coloured before the view has any visible area.
     static constexpr qsizetype unlaidRange = 20'000;
     // Past this, a text's first lines are coloured from a parse of this much of it alone
-    // while the whole is parsed: what follows them hardly ever changes how they read, and
-    // the whole parse's colours replace theirs.
+    // while the whole is parsed, and after an edit the lines in sight from a parse of at most
+    // this much around them while the whole is parsed again: what lies beyond hardly ever
+    // changes how they read, and the whole parse's colours replace theirs.
     static constexpr qsizetype firstLinesParse = 65'536;
 
     EditorHighlighter(CodeNSTextView& textView, const QString& fileName, CodeTheme theme);
@@ -71,6 +72,7 @@ private:
     };
 
     void colourFirstLines(const QString& text);
+    void colourNearEdits();
     // Sets the colours of [start, end); false when the text is shorter now.
     bool paint(const std::vector<Highlight>& highlights, qsizetype start, qsizetype end);
 

@@ -239,6 +239,26 @@ void BM_KeystrokeToColour(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeToColour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
+// The same letter until its line has the colours of its own parse, before the whole text's.
+void BM_KeystrokeToNearbyColour(benchmark::State& state) {
+    auto session = openShown();
+    session->textView().verticalScrollBar()->setValue(fileLines / 2);
+    spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
+    const QTextBlock block = session->textView().firstVisibleBlock();
+    session->textView().setTextCursor(QTextCursor(block));
+    for (auto _ : state) {
+        const auto before = block.layout()->formats();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &press); });
+        spinUntil([&] { return block.layout()->formats() != before && coloured(block); });
+        state.PauseTiming();
+        spinUntil([&] { return settled(*session); });
+        state.ResumeTiming();
+    }
+    reportStall(state);
+}
+BENCHMARK(BM_KeystrokeToNearbyColour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 // One page down into lines not coloured yet, coloured and painted.
 void BM_ScrollFrame(benchmark::State& state) {
     auto session = openShown();

@@ -172,3 +172,64 @@ TEST(SyntaxTree, EditsInAndAroundInjectionsHighlightLikeAFreshTree) {
             }
         }
 }
+
+// Before the reparse, the lines around an edit take their colours from a parse of their
+// top-level nodes alone: the same as the whole text's when given, none when that cannot hold.
+TEST(SyntaxTree, TheLinesAroundAnEditHighlightAsTheWholeTextWhenGiven) {
+    const QString line = "int f(int x) { return x + 1; } // c\nconst char* s = \"text\"; /* note */\n";
+    const QString text = line.repeated(2000);
+    const qsizetype middle = text.indexOf(line, text.size() / 2);
+    const qsizetype shown = middle - 10 * line.size();
+    const qsizetype length = 20 * line.size();
+    const struct {
+        const char* name;
+        qsizetype at;
+        qsizetype removed;
+        QString inserted;
+        bool given;
+    } cases[] = {
+        {"a letter typed", middle + 23, 0, "y", true},
+        {"inside a string", middle + line.indexOf("text"), 0, "more ", true},
+        {"lines deleted across breaks", middle + 10, line.size(), "", true},
+        {"a line pasted", middle, 0, "double g(double y) { return y; }\n", true},
+        {"a block comment opened", middle + 4, 0, "/* ", false},
+        {"a string left open", middle + 4, 0, "\"", false},
+        {"an edit far above", 100, 0, "/* ", false},
+    };
+    for (const auto& c : cases) {
+        auto tree = SyntaxTree::make(Grammar::cpp, text);
+        ASSERT_TRUE(tree);
+        tree->edit(c.at, c.removed, c.inserted);
+        QString edited = text;
+        edited.replace(c.at, c.removed, c.inserted);
+        const auto nearby = tree->nearbyHighlights(shown, length, 65'536);
+        EXPECT_EQ(nearby.has_value(), c.given) << c.name;
+        auto within = [&](std::vector<Highlight> highlights) {
+            std::erase_if(highlights, [&](const Highlight& h) { return h.location >= shown + length || h.location + h.length <= shown; });
+            return highlights;
+        };
+        const auto whole = within(tree->highlights(0, edited.size()));
+        EXPECT_EQ(whole, within(SyntaxTree::make(Grammar::cpp, edited)->highlights(0, edited.size()))) << c.name;
+        if (nearby) {
+            EXPECT_EQ(within(*nearby), whole) << c.name;
+        }
+    }
+    auto tree = SyntaxTree::make(Grammar::cpp, text);
+    EXPECT_EQ(tree->nearbyHighlights(shown, length, 100), std::nullopt) << "longer than asked";
+}
+
+// A reparse stopped for newer edits keeps every edit for the next one.
+TEST(SyntaxTree, AnInterruptedReparseParsesAgainWithTheNextHighlights) {
+    QString text = QStringLiteral("int f(int x) { return x + 1; }\n").repeated(200);
+    auto tree = SyntaxTree::make(Grammar::cpp, text);
+    ASSERT_TRUE(tree);
+    size_t interrupted = 1;
+    tree->setInterruption(&interrupted);
+    tree->edit(0, 0, "/* ");
+    text.prepend("/* ");
+    tree->highlights(0, text.size());
+    interrupted = 0;
+    tree->edit(40, 0, " */");
+    text.insert(40, " */");
+    EXPECT_EQ(tree->highlights(0, text.size()), SyntaxTree::make(Grammar::cpp, text)->highlights(0, text.size()));
+}

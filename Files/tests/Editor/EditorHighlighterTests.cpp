@@ -113,20 +113,32 @@ TEST(EditorHighlighter, AnEditedTextIsColouredLikeTheSameTextOpenedAfresh) {
         {"lines deleted across breaks", at(10, 90, "")},
         {"the last step undone", undo},
         {"a string left open", at(200, 0, "\"")},
+        {"inside a string", at(60 + 28, 0, "more ")},
+        {"a string closed again", at(200, 1, "")},
     };
-    ShownSession shown("main.cpp", cppLines(40));
-    ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
-    for (const auto& step : steps) {
-        const int passes = shown.highlighter().passes();
-        step.step(shown.document());
-        ASSERT_TRUE(Testing::eventually([&] { return shown.highlighter().passes() > passes && shown.settled(); })) << step.name;
-        ShownSession fresh("main.cpp", shown.session->text());
-        ASSERT_TRUE(Testing::eventually([&] { return fresh.settled() && coloured(fresh.document().firstBlock()); })) << step.name;
-        ASSERT_EQ(fresh.document().blockCount(), shown.document().blockCount()) << step.name;
-        for (QTextBlock edited = shown.document().firstBlock(), afresh = fresh.document().firstBlock();
-             edited.isValid(); edited = edited.next(), afresh = afresh.next())
-            EXPECT_EQ(edited.layout()->formats(), afresh.layout()->formats())
-                << step.name << ", line " << edited.blockNumber() << ": " << edited.text().toStdString();
+    // A long text's lines in sight are first coloured from their own parse.
+    for (const int lines : {40, 3000}) {
+        ShownSession shown("main.cpp", cppLines(lines));
+        ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));
+        for (const auto& step : steps) {
+            const int passes = shown.highlighter().passes();
+            step.step(shown.document());
+            ASSERT_TRUE(Testing::eventually([&] { return shown.highlighter().passes() > passes && shown.settled(); }))
+                << step.name;
+            ShownSession fresh("main.cpp", shown.session->text());
+            ASSERT_TRUE(Testing::eventually([&] { return fresh.settled() && coloured(fresh.document().firstBlock()); }))
+                << step.name;
+            ASSERT_EQ(fresh.document().blockCount(), shown.document().blockCount()) << step.name;
+            // The lines in sight; lines out of it keep what they had.
+            const auto [start, end] = shown.highlighter().visibleLineRange();
+            const int last = shown.document().findBlock(int(end - 1)).blockNumber();
+            for (QTextBlock edited = shown.document().findBlock(int(start)),
+                            afresh = fresh.document().findBlockByNumber(edited.blockNumber());
+                 edited.isValid() && edited.blockNumber() <= last; edited = edited.next(), afresh = afresh.next())
+                EXPECT_EQ(edited.layout()->formats(), afresh.layout()->formats())
+                    << lines << " lines, " << step.name << ", line " << edited.blockNumber() << ": "
+                    << edited.text().toStdString();
+        }
     }
 }
 
