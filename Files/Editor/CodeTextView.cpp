@@ -96,6 +96,13 @@ void CodeTextView::replaceText(const AttributedCode& text, std::optional<std::pa
     const bool sameLetters = shownText_ && shownText_->text == text.text;
     shownText_ = text;
     shownFormatted_ = formatted;
+    // Found once per text: the document's own formats would be walked on every card layout.
+    cardRuns_.clear();
+    for (const auto& run : text.runs)
+        if (const QVariant id = run.format.property(CodeNSTextView::codeCardProperty); id.isValid())
+            cardRuns_.emplace_back(run.start, id.toString());
+    std::stable_sort(cardRuns_.begin(), cardRuns_.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
     unformatted_.clear();
     ++filling_;
     QTextDocument& document = *textView_->document();
@@ -199,12 +206,14 @@ void CodeTextView::fillNextSlice() {
 
 QHash<QString, QList<int>> CodeTextView::cardLines() const {
     QHash<QString, QList<int>> lines;
-    for (QTextBlock block = textView_->document()->begin(); block.isValid(); block = block.next())
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-            const QVariant id = fragment.fragment().charFormat().property(CodeNSTextView::codeCardProperty);
-            if (id.isValid() && !lines[id.toString()].contains(block.blockNumber()))
-                lines[id.toString()].append(block.blockNumber());
-        }
+    const QTextDocument& document = *textView_->document();
+    const int filled = document.characterCount() - 1;
+    for (const auto& [start, id] : cardRuns_) {
+        if (start >= filled) break;
+        QList<int>& blocks = lines[id];
+        const int block = document.findBlock(start).blockNumber();
+        if (!blocks.contains(block)) blocks.append(block);
+    }
     return lines;
 }
 

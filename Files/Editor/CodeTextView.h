@@ -121,6 +121,8 @@ private:
     // a new text cancels the slices of the old.
     qsizetype filled_ = 0;
     std::vector<std::pair<int, int>> unformatted_;
+    // The start of each run of the shown text that marks a card, in text order, and its card.
+    std::vector<std::pair<int, QString>> cardRuns_;
     quint64 filling_ = 0;
     bool reformats_ = false;
     QHash<QString, QPointer<QWidget>> cards_;
