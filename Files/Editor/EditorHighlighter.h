@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Files/Documents/FileLoader.h"
 #include "Grammars/Grammar.h"
 #include "Grammars/Highlight.h"
 #include "TolvaCore/Theme/CodeTheme.h"
@@ -24,8 +23,8 @@ class CodeNSTextView;
 class EditorHighlighter : public QObject {
     Q_OBJECT
 public:
-    // Texts longer than this are not coloured at all: every file a document opens is coloured.
-    static constexpr qsizetype longestText = FileLoader::largestText;
+    // Texts longer than this are not coloured at all.
+    static constexpr qsizetype longestText = 4'194'304;
     // What is coloured before the view has any visible area.
     static constexpr qsizetype unlaidRange = 20'000;
     // Past this, a text's first lines are coloured from a parse of this much of it alone

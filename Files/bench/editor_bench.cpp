@@ -1,7 +1,7 @@
 // The code editor on a 100,000-line C++ file: to its first coloured screen (beside vim with syntax colouring, in a
 // pseudo-terminal, beside `vim -u NONE +q` opening it, and beside tree-sitter's own parse of it), a keystroke to its
-// colours, and one scrolled frame (a frame has 16 ms); a 10 MB C++ file to its first coloured screen beside vim opening
-// it; a keystroke in a one-line file beside one in a 10 MB file; a 9 MB log taking in each reading as it grows; a
+// colours, and one scrolled frame (a frame has 16 ms); a C++ file as long as the editor colours to its first coloured
+// screen beside vim opening it; a keystroke in a one-line file beside one in a 10 MB file; a 9 MB log taking in each reading as it grows; a
 // repaint in a file of one 10 MiB line; and a 50 MB log to the notice the document shows for it. Each reports the
 // longest main-thread stall it saw ("stall_ms": the longest single turn of the event loop, or of a synchronous open).
 
@@ -67,9 +67,9 @@ const CppFile& sample() {
     return file;
 }
 
-// As large as a document opens.
+// As long as the editor colours (one byte a character).
 const CppFile& largeSample() {
-    static const CppFile file("large.cpp", cppFile(std::numeric_limits<int>::max(), FileLoader::largestText));
+    static const CppFile file("large.cpp", cppFile(std::numeric_limits<int>::max(), EditorHighlighter::longestText));
     return file;
 }
 
@@ -148,7 +148,7 @@ void BM_FirstColouredScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstColouredScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// A C++ file of 10 MB, the largest a document opens, to its first coloured screen beside vim
+// A C++ file as long as the editor colours, to its first coloured screen beside vim
 // opening it; the whole file is parsed afterwards, off the main thread, and the stall counts
 // until its colours are all in (the pass after the whole parse).
 void BM_LargeFileFirstColouredScreen(benchmark::State& state) {
