@@ -8,7 +8,7 @@
 #include <memory>
 
 // A see-through widget behind a control in the window's title band. A left press inside it
-// that the band would otherwise count as its own empty part runs the action, and that press,
+// that the band would otherwise count as its own empty space runs the action, and that press,
 // its drags and its release go no further. Presses anywhere else pass untouched; the widget
 // itself never receives mouse events.
 class ClickThroughView final : public QWidget {
