@@ -18,7 +18,8 @@ QString AgentHookServer::ServerError::description() const
 }
 
 std::expected<std::unique_ptr<AgentHookServer>, AgentHookServer::ServerError>
-AgentHookServer::listen(const QString& socketPath, MessageHandler onMessage, Readers readers, uid_t allowedUser)
+AgentHookServer::listen(const QString& socketPath, MessageHandler onMessage, Readers readers, uid_t allowedUser,
+                        std::chrono::milliseconds deadline)
 {
     const QByteArray path = socketPath.toUtf8();
     if (path.size() > maxPathBytes)
@@ -48,17 +49,18 @@ AgentHookServer::listen(const QString& socketPath, MessageHandler onMessage, Rea
     if (wake < 0)
         return fail(errno);
     return std::unique_ptr<AgentHookServer>(
-        new AgentHookServer(socketPath, listener, wake, std::move(onMessage), std::move(readers), allowedUser));
+        new AgentHookServer(socketPath, listener, wake, std::move(onMessage), std::move(readers), allowedUser, deadline));
 }
 
 AgentHookServer::AgentHookServer(QString socketPath, int listener, int wake, MessageHandler onMessage,
-                                 Readers readers, uid_t allowedUser)
+                                 Readers readers, uid_t allowedUser, std::chrono::milliseconds deadline)
     : socketPath_(std::move(socketPath))
     , listener_(listener)
     , wake_(wake)
     , onMessage_(std::move(onMessage))
     , readers_(std::move(readers))
     , allowedUser_(allowedUser)
+    , deadline_(deadline)
     , thread_([this] { serve(); })
 {
 }
@@ -115,7 +117,7 @@ std::optional<QByteArray> AgentHookServer::readConnection(int connection) const
 
     // The whole message within the deadline, so a peer that trickles cannot hold the server;
     // the wake-up ends a read at once.
-    const auto deadline = std::chrono::steady_clock::now() + messageDeadline;
+    const auto deadline = std::chrono::steady_clock::now() + deadline_;
     QByteArray message;
     char buffer[65536];
     for (;;) {

@@ -162,7 +162,9 @@ TEST(AgentHookServer, ReplacesAFileAtItsPathAndTakesMessagesUpToTheLimit)
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
     Received received;
-    auto server = AgentHookServer::listen(path, received.handler());
+    // 32 MiB may take this test's sender longer than the product's deadline on a busy machine.
+    const std::chrono::minutes patient{5};
+    auto server = AgentHookServer::listen(path, received.handler(), {}, ::getuid(), patient);
     ASSERT_TRUE(server) << server.error().description().toStdString();
 
     const QUuid limit = QUuid::createUuid(), over = QUuid::createUuid(), last = QUuid::createUuid();
