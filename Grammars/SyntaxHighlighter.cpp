@@ -4,12 +4,21 @@
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Async/SerialQueue.h"
 
+#include <QCoreApplication>
+
 namespace SyntaxHighlighter {
 
 namespace {
 
 Platform::SerialQueue& queue() {
     static Platform::SerialQueue serial;
+    // A parse uses the grammars' statics, made after this queue and so gone before it: the
+    // queue finishes while the application object goes, before any static does.
+    static const bool finishesWithTheApplication = [] {
+        qAddPostRoutine([] { queue().finish(); });
+        return true;
+    }();
+    Q_UNUSED(finishesWithTheApplication);
     return serial;
 }
 

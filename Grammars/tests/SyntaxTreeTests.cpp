@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ostream>
 
 // Failures show highlights as ranges and names.
@@ -120,6 +121,27 @@ TEST(SyntaxHighlighter, AsksTheQueueOnlyWithAGrammar) {
     EXPECT_FALSE(make.result()->empty());
     ASSERT_TRUE(python.result());
     EXPECT_TRUE(has(*python.result(), {0, 3, "keyword"}));
+}
+
+// A parse still running when the program ends would use the grammars after they are gone:
+// the application going waits for it.
+[[noreturn]] void endTheApplicationDuringAParse() {
+    QString text;
+    for (int line = 0; line < 20000; ++line) text += QStringLiteral("int f%1(int x) { return x * %1; }\n").arg(line);
+    char name[] = "tests";
+    char* arguments[] = {name, nullptr};
+    int count = 1;
+    QFuture<SyntaxHighlighter::Result> parse;
+    {
+        QCoreApplication application(count, arguments);
+        parse = SyntaxHighlighter::highlightsOfLanguage(text, "c");
+    }
+    std::_Exit(parse.isFinished() ? 0 : 1);
+}
+
+TEST(SyntaxHighlighter, TheApplicationGoingWaitsForTheParseInFlight) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endTheApplicationDuringAParse(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

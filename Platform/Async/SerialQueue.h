@@ -15,8 +15,10 @@ public:
     SerialQueue() {
         pool_.setMaxThreadCount(1);
     }
-    // Finishes the work already queued.
-    ~SerialQueue() { pool_.waitForDone(); }
+    ~SerialQueue() { finish(); }
+
+    // Waits for the work already queued.
+    void finish() { pool_.waitForDone(); }
 
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
