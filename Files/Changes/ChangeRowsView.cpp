@@ -391,8 +391,13 @@ bool TreeRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, cons
 
 // The view.
 
-ChangeRowsView::ChangeRowsView(const InterfaceStyle& style, QWidget* parent)
-    : QListView(parent), rows_(new ChangeRowsModel(this)) {
+ChangeRowsView::Owner& ChangeRowsView::Owner::none() {
+    static Owner owner;
+    return owner;
+}
+
+ChangeRowsView::ChangeRowsView(const InterfaceStyle& style, Owner& owner, QWidget* parent)
+    : QListView(parent), owner_(owner), rows_(new ChangeRowsModel(this)) {
     setModel(rows_);
     setItemDelegate(new TreeRowDelegate(*rows_, style, *this));
     setUniformItemSizes(true);
@@ -463,7 +468,7 @@ void ChangeRowsView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ChangeRowsView::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat() && keyHandler && keyHandler(event->key(), event->modifiers())) {
+    if (!event->isAutoRepeat() && owner_.handleKey(event->key(), event->modifiers())) {
         event->accept();
         return;
     }

@@ -7,7 +7,6 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -82,12 +81,21 @@ private:
 class ChangeRowsView final : public QListView {
     Q_OBJECT
 public:
-    explicit ChangeRowsView(const InterfaceStyle& style, QWidget* parent = nullptr);
+    // What the view asks of its owner; the one left out takes no key.
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        // Whether the key was taken; one not taken goes on to the parent.
+        virtual bool handleKey(int, Qt::KeyboardModifiers) { return false; }
+
+        static Owner& none();
+    };
+
+    // The owner outlives the view.
+    explicit ChangeRowsView(const InterfaceStyle& style, Owner& owner = Owner::none(), QWidget* parent = nullptr);
 
     ChangeRowsModel& rows() const { return *rows_; }
     QRect rowRect(const QString& id) const;
-    // Whether the key was taken; one not taken goes on to the parent.
-    std::function<bool(int key, Qt::KeyboardModifiers modifiers)> keyHandler;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -110,5 +118,6 @@ protected:
 private:
     // A press on the chevron or the checkbox; false elsewhere.
     bool pressControl(const TreeRow& row, const QModelIndex& index, const QPoint& at);
+    Owner& owner_;
     ChangeRowsModel* rows_;
 };

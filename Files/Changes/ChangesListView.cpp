@@ -110,7 +110,7 @@ ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvir
     empty_->setAlignment(Qt::AlignCenter);
     empty_->setContentsMargins(0, emptyPadding, 0, emptyPadding);
     stack->addWidget(empty_);
-    rows_ = new ChangeRowsView(environment_.style, content);
+    rows_ = new ChangeRowsView(environment_.style, *this, content);
     stack->addWidget(rows_);
     truncated_ = secondaryLabel(tr("Only the first %1 changes are listed.").arg(GitChanges::changeLimit), captionPoints,
                                 content);
@@ -125,7 +125,6 @@ ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvir
     columnLayout_->addWidget(commitArea_);
     pages_->addWidget(column_);
 
-    rows_->keyHandler = [this](int key, Qt::KeyboardModifiers modifiers) { return list_.handleKey(key, modifiers); };
     connect(rows_, &ChangeRowsView::rowClicked, this,
             [this](const QString& id, Qt::KeyboardModifiers modifiers) { list_.click(id, modifiers); });
     connect(rows_, &ChangeRowsView::rowDoubleClicked, this, [this](const QString& id) { list_.doubleClick(id); });
@@ -191,6 +190,10 @@ QWidget* ChangesListView::makeToolbar() {
     row->addWidget(
         InspectorIconButton::make(tr("Refresh"), QStringLiteral("arrow.clockwise"), [this] { list_.refresh(); }, bar));
     return bar;
+}
+
+bool ChangesListView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    return list_.handleKey(key, modifiers);
 }
 
 void ChangesListView::open(const ChangesList::Opening& opening) {

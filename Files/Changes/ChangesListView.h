@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Files/Changes/ChangeRowsView.h"
 #include "Files/Changes/ChangesEnvironment.h"
 #include "Files/Changes/ChangesList.h"
 #include "Files/Changes/ChangesState.h"
@@ -11,7 +12,6 @@
 #include <optional>
 
 class BranchHeader;
-class ChangeRowsView;
 class CommitArea;
 class LoginShellEnvironment;
 class NotesSection;
@@ -26,7 +26,7 @@ class QuietIconButton;
 // repository where there is none, else the branch header, the banner of a stopped operation,
 // the toolbar, in one scrolling list the notes and the change rows, and the commit area. Its view
 // state (rows collapsed, the selection) stays while it takes new inputs.
-class ChangesListView final : public QWidget {
+class ChangesListView final : public QWidget, private ChangeRowsView::Owner {
     Q_OBJECT
 public:
     // A local project's commits run in the login shell's environment.
@@ -54,6 +54,7 @@ public:
     void showMenu(const QString& id, const QPoint& globalPosition);
 
 private:
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers) override;
     void open(const ChangesList::Opening& opening);
     void refresh();
     void refreshNotRepository();

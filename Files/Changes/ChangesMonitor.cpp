@@ -25,9 +25,18 @@ struct ChangesMonitor::Watched {
     }
 };
 
-ChangesMonitor::ChangesMonitor(const WorkspaceHosts& hosts, Platform::MainExecutor& executor, QObject* parent)
-    : QObject(parent), hosts_(hosts), executor_(executor) {
-    isActive = [] { return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive; };
+bool ChangesMonitor::Activity::isActive() const {
+    return qGuiApp && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+const ChangesMonitor::Activity& ChangesMonitor::Activity::application() {
+    static const Activity activity;
+    return activity;
+}
+
+ChangesMonitor::ChangesMonitor(const WorkspaceHosts& hosts, Platform::MainExecutor& executor,
+                               const Activity& activity, QObject* parent)
+    : QObject(parent), hosts_(hosts), executor_(executor), activity_(activity) {
     startPolling();
 }
 
@@ -138,7 +147,7 @@ void ChangesMonitor::pollAll() {
 }
 
 void ChangesMonitor::pollRemote() {
-    if (!isActive || !isActive()) return;
+    if (!activity_.isActive()) return;
     for (const auto& entry : std::as_const(watched_))
         if (entry->project.isRemote()) schedule(entry, settleDelay);
 }

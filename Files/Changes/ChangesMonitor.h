@@ -15,7 +15,6 @@
 #include <QUuid>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,16 +33,24 @@ public:
     static constexpr auto watcherLatency = std::chrono::milliseconds(500);
     static constexpr auto pollInterval = std::chrono::seconds(10);
 
-    // `hosts` outlives the monitor.
+    // What the monitor asks of the application; the one left out reads the application's state.
+    class Activity {
+    public:
+        virtual ~Activity() = default;
+        // Whether the application is active; the poll of remote projects waits while it is not.
+        virtual bool isActive() const;
+
+        static const Activity& application();
+    };
+
+    // `hosts` and `activity` outlive the monitor.
     explicit ChangesMonitor(const WorkspaceHosts& hosts,
                             Platform::MainExecutor& executor = Platform::MainExecutor::main(),
-                            QObject* parent = nullptr);
+                            const Activity& activity = Activity::application(), QObject* parent = nullptr);
     ~ChangesMonitor() override;
 
     // Asked for the project's host at the start of every read.
     const WorkspaceHosts& hosts() const { return hosts_; }
-    // Whether the application is active; the poll of remote projects waits while it is not.
-    std::function<bool()> isActive;
 
     // Observed, both through changesChanged: the last state of each watched id, absent while
     // none was read; the ids read at least once since they were watched.
@@ -78,6 +85,7 @@ private:
 
     const WorkspaceHosts& hosts_;
     Platform::MainExecutor& executor_;
+    const Activity& activity_;
     QHash<QUuid, std::shared_ptr<Watched>> watched_;
     QHash<QUuid, GitChanges> changes_;
     QSet<QUuid> checked_;

@@ -433,19 +433,20 @@ void DiffDocumentView::showBar(bool shown) {
     if (notesBar_) notesBar_->setVisible(!commit && shown);
 }
 
-CodeAnnotations DiffDocumentView::annotations(const std::vector<DiffPresentation::Line>* rows, bool isLeft) {
-    if (isLeft)
-        return {.canAnnotate = [](int) { return false; },
-                .begin = [](int, int) {},
-                .card = [this](const QString& key) { return spacerCard(key); },
-                .cardHeightDidChange = {},
-                .isWritable = false};
-    const bool writable = !DiffDocumentLoader::carriesCommit(document_.target.kind) && environment_.notes;
-    return {.canAnnotate = [this, rows](int row) { return canStartNote(row, *rows); },
-            .begin = [this, rows](int first, int last) { beginNote(first, last, *rows); },
-            .card = [this](const QString& key) { return noteCard(key); },
-            .cardHeightDidChange = {},
-            .isWritable = writable};
+bool DiffDocumentView::ColumnAnnotations::canAnnotate(int row) const {
+    return rows_ && view_.canStartNote(row, *rows_);
+}
+
+void DiffDocumentView::ColumnAnnotations::begin(int first, int last) {
+    if (rows_) view_.beginNote(first, last, *rows_);
+}
+
+QWidget* DiffDocumentView::ColumnAnnotations::card(const QString& key) {
+    return rows_ ? view_.noteCard(key) : view_.spacerCard(key);
+}
+
+bool DiffDocumentView::ColumnAnnotations::isWritable() const {
+    return rows_ && !DiffDocumentLoader::carriesCommit(view_.document_.target.kind) && view_.environment_.notes;
 }
 
 CodeTextView::Inputs DiffDocumentView::codeInputs(const AttributedCode& text, std::vector<GutterLabel> gutter,
@@ -458,7 +459,7 @@ CodeTextView::Inputs DiffDocumentView::codeInputs(const AttributedCode& text, st
             .gutter = std::move(gutter),
             .singleColumn = singleColumn,
             .scrollSync = singleColumn ? scrollSync_ : nullptr,
-            .annotations = std::nullopt,
+            .annotations = nullptr,
             .controller = controller,
             .onLink = [this](const QUrl& url) { openDiffLink(url); },
             .onOpenLink = [this](const QString& link) { openTextLink(link); }};
@@ -476,6 +477,9 @@ QWidget* DiffDocumentView::makeDiffArea() {
     divider_->setFixedWidth(1);
     divider_->setAutoFillBackground(true);
     right_ = new CodeTextView(empty);
+    // The left column's spacers follow the heights of the right column's cards.
+    connect(right_, &CodeTextView::cardHeightDidChange, this,
+            [this](const QString& key, double height) { cardHeights_->set(key, height); });
     for (QWidget* part : {static_cast<QWidget*>(inline_), static_cast<QWidget*>(left_), divider_.data(),
                           static_cast<QWidget*>(right_)})
         row->addWidget(part, part == divider_ ? 0 : 1);
@@ -500,20 +504,17 @@ void DiffDocumentView::showDiff() {
         palette.setColor(QPalette::Window, codeColor(theme_.foreground, dividerOpacity));
         divider_->setPalette(palette);
         CodeTextView::Inputs left = codeInputs(rendering_.leftText(), sideGutter(rendering_.left(), true), true, nullptr);
-        left.annotations = annotations(nullptr, true);
+        left.annotations = &leftAnnotations_;
         left_->apply(left);
         CodeTextView::Inputs right =
             codeInputs(rendering_.rightText(), sideGutter(rendering_.right(), false), true, &controller_);
-        right.annotations = annotations(&rendering_.right(), false);
-        right.annotations->cardHeightDidChange = [this](const QString& key, double height) {
-            cardHeights_->set(key, height);
-        };
+        right.annotations = &rightAnnotations_;
         right_->apply(right);
     } else {
         CodeTextView::Inputs inputs = codeInputs(rendering_.inlineText(),
                                                  DiffPresentation::gutter(rendering_.presentation().lines), false,
                                                  &controller_);
-        inputs.annotations = annotations(&rendering_.presentation().lines, false);
+        inputs.annotations = &inlineAnnotations_;
         inline_->apply(inputs);
     }
 }

@@ -112,8 +112,22 @@ private:
     void showEmptyState();
     CodeTextView::Inputs codeInputs(const AttributedCode& text, std::vector<GutterLabel> gutter, bool singleColumn,
                                     CodeTextController* controller);
-    CodeAnnotations annotations(const std::vector<DiffPresentation::Line>* rows, bool isLeft);
     QWidget* makeDiffArea();
+
+    // A column's notes: on the rows of the new text, none but spacer cards on the left (no rows).
+    class ColumnAnnotations final : public CodeAnnotations {
+    public:
+        ColumnAnnotations(DiffDocumentView& view, const std::vector<DiffPresentation::Line>* rows)
+            : view_(view), rows_(rows) {}
+        bool canAnnotate(int row) const override;
+        void begin(int first, int last) override;
+        QWidget* card(const QString& key) override;
+        bool isWritable() const override;
+
+    private:
+        DiffDocumentView& view_;
+        const std::vector<DiffPresentation::Line>* rows_;
+    };
 
     OpenDocument document_;
     std::shared_ptr<WorkspaceHost> host_;
@@ -122,6 +136,9 @@ private:
     DiffEnvironment environment_;
     DiffDocumentLoader loader_;
     DiffRenderCache rendering_;
+    ColumnAnnotations leftAnnotations_{*this, nullptr};
+    ColumnAnnotations rightAnnotations_{*this, &rendering_.right()};
+    ColumnAnnotations inlineAnnotations_{*this, &rendering_.presentation().lines};
     DiffContent content_;
     QSet<QString> expanded_;
     std::optional<DiffLayout> chosenLayout_;

@@ -217,7 +217,7 @@ void CodeNSTextView::resizeEvent(QResizeEvent* event) {
 
 void CodeNSTextView::showEvent(QShowEvent* event) {
     QPlainTextEdit::showEvent(event);
-    if (onMoveToWindow_) onMoveToWindow_();
+    emit onMoveToWindow();
 }
 
 void CodeNSTextView::mousePressEvent(QMouseEvent* event) {

@@ -45,8 +45,6 @@ public:
     QColor bandColor() const { return bandColor_; }
     void setBandColor(const QColor& color);
 
-    // Runs each time the view is shown in a window.
-    void setOnMoveToWindow(std::function<void()> action) { onMoveToWindow_ = std::move(action); }
     // Takes the text of a Ctrl-clicked link; without one a Ctrl-click is an ordinary click.
     void setOnOpenLink(std::function<void(const QString&)> action);
     bool opensLinks() const { return bool(onOpenLink_); }
@@ -73,6 +71,8 @@ public:
 
 signals:
     void findIndicatorChanged();
+    // Each time the view is shown in a window.
+    void onMoveToWindow();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,7 +97,6 @@ private:
     LineNumberRuler* ruler_ = nullptr;
     std::optional<LineRange> band_;
     QColor bandColor_;
-    std::function<void()> onMoveToWindow_;
     std::function<void(const QString&)> onOpenLink_;
     std::optional<TextLinkMatch> hoveredLink_;
     std::optional<std::pair<int, int>> findIndicator_;

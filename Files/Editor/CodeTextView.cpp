@@ -77,7 +77,7 @@ void CodeTextView::apply(const Inputs& inputs) {
     textView_->applyTheme(inputs.theme);
     textView_->setBandColor(accentColor(inputs.theme.isDark ? darkBandOpacity : lightBandOpacity));
     LineNumberRuler& ruler = textView_->ruler();
-    const bool writable = annotations_ && annotations_->isWritable;
+    const bool writable = annotations_ && annotations_->isWritable();
     ruler.setAnnotationDelegate(writable ? this : nullptr);
     ruler.setSingleColumn(inputs.singleColumn);
     ruler.setGutter(inputs.gutter);
@@ -228,7 +228,7 @@ void CodeTextView::syncCards() {
         heights_.remove(known.key());
         known = cards_.erase(known);
     }
-    if (annotations_ && annotations_->card)
+    if (annotations_)
         for (auto line = lines.begin(); line != lines.end(); ++line) {
             if (cards_.value(line.key())) continue;
             QWidget* card = annotations_->card(line.key());
@@ -273,7 +273,7 @@ void CodeTextView::cardHeightChanged(const QString& id, double height) {
     heights_.insert(id, row);
     applyCardHeights();
     scheduleCardLayout();
-    if (annotations_ && annotations_->cardHeightDidChange) annotations_->cardHeightDidChange(id, row);
+    emit cardHeightDidChange(id, row);
 }
 
 void CodeTextView::applyCardHeights() {
@@ -324,12 +324,12 @@ bool CodeTextView::annotateSelectedLines() {
     return false;
 }
 
-bool CodeTextView::canAnnotate(int line) { return annotations_ && annotations_->canAnnotate && annotations_->canAnnotate(line); }
+bool CodeTextView::canAnnotate(int line) { return annotations_ && annotations_->canAnnotate(line); }
 
 void CodeTextView::showBand(std::optional<CodeNSTextView::LineRange> band) { textView_->setBand(band); }
 
 void CodeTextView::beginAnnotation(int first, int last) {
-    if (annotations_ && annotations_->begin) annotations_->begin(first, last);
+    if (annotations_) annotations_->begin(first, last);
 }
 
 bool CodeTextView::eventFilter(QObject* watched, QEvent* event) {

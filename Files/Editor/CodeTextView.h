@@ -60,7 +60,8 @@ public:
         std::optional<std::vector<GutterLabel>> gutter = {};  // none: lines 1, 2, 3 …
         bool singleColumn = false;
         ScrollSync* scrollSync = nullptr;
-        std::optional<CodeAnnotations> annotations = {};
+        // None: no notes; else it outlives the view or the next inputs.
+        CodeAnnotations* annotations = nullptr;
         CodeTextController* controller = nullptr;
         std::function<void(const QUrl&)> onLink = {};
         std::function<void(const QString&)> onOpenLink = {};
@@ -88,6 +89,10 @@ public:
         return !unformatted_.empty() || (shownText_ && filled_ < shownText_->text.size());
     }
 
+signals:
+    // A card's row took a new height.
+    void cardHeightDidChange(const QString& id, double rowHeight);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -114,7 +119,7 @@ private:
 
     CodeNSTextView* textView_;
     std::function<void(const QUrl&)> onLink_;
-    std::optional<CodeAnnotations> annotations_;
+    CodeAnnotations* annotations_ = nullptr;
     std::optional<AttributedCode> shownText_;
     std::optional<std::pair<int, int>> shownFormatted_;
     // The shown text's part in the document and the line ranges waiting for their formats;

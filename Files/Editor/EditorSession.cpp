@@ -72,10 +72,10 @@ EditorSession::EditorSession(QUuid documentID, DocumentTarget target, std::share
     textView_->setReadOnly(false);
     textView_->setTabChangesFocus(false);
     textView_->installEventFilter(this);
-    textView_->setOnMoveToWindow([session = QPointer(this)] {
-        if (!session || !session->pendingReveal_) return;
-        const Reveal location = *std::exchange(session->pendingReveal_, std::nullopt);
-        session->reveal(location);
+    connect(textView_, &CodeNSTextView::onMoveToWindow, this, [this] {
+        if (!pendingReveal_) return;
+        const Reveal location = *std::exchange(pendingReveal_, std::nullopt);
+        reveal(location);
     });
     connect(textView_->document(), &QTextDocument::contentsChange, this, &EditorSession::documentChanged);
     // Themes are applied only when they differ, so the first one is applied here.

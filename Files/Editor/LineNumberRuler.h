@@ -7,19 +7,20 @@
 #include <QFont>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
-// What the owner of a code view decides about review notes on its lines.
-struct CodeAnnotations {
-    std::function<bool(int line)> canAnnotate = {};
-    std::function<void(int first, int last)> begin = {};
+// What the owner of a code view decides about review notes on its lines; each answer left
+// out is no: no line takes a note, no card shows.
+class CodeAnnotations {
+public:
+    virtual ~CodeAnnotations() = default;
+    virtual bool canAnnotate(int) const { return false; }
+    virtual void begin(int, int) {}
     // The card shown for an id; the view takes it over.
-    std::function<QWidget*(const QString& id)> card = {};
-    std::function<void(const QString& id, double rowHeight)> cardHeightDidChange = {};
+    virtual QWidget* card(const QString&) { return nullptr; }
     // Only then does the ruler offer its hover column, add button and drag.
-    bool isWritable = false;
+    virtual bool isWritable() const { return false; }
 };
 
 // How the ruler reaches the owner's annotations.

@@ -56,7 +56,7 @@ RollbackDialog::RollbackDialog(Project project, std::vector<LocalChange> changes
     stack->setContentsMargins(Style::Spacing::small, Style::Spacing::xSmall, Style::Spacing::small,
                               Style::Spacing::xSmall);
     stack->setSpacing(0);
-    rowsView_ = new ChangeRowsView(InterfaceStyle::shared(), content);
+    rowsView_ = new ChangeRowsView(InterfaceStyle::shared(), ChangeRowsView::Owner::none(), content);
     stack->addWidget(rowsView_);
     stack->addStretch(1);
     scroll->setWidget(content);

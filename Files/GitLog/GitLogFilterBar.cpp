@@ -75,9 +75,13 @@ QToolButton* menuButton(const std::function<void(QMenu*)>& fill, QWidget* parent
 
 }  // namespace
 
-GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, Actions actions,
-                                 Platform::MainExecutor& executor, QWidget* parent)
-    : QWidget(parent), controller_(std::move(controller)), actions_(std::move(actions)), executor_(executor) {
+GitLogFilterBar::GitLogFilterBar(std::shared_ptr<GitLogController> controller, const Source& source,
+                                 Actions actions, Platform::MainExecutor& executor, QWidget* parent)
+    : QWidget(parent),
+      controller_(std::move(controller)),
+      source_(source),
+      actions_(std::move(actions)),
+      executor_(executor) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
@@ -214,7 +218,7 @@ void GitLogFilterBar::fillSinceMenu(QMenu* menu) {
 
 void GitLogFilterBar::refreshControls() {
     const GitLogFilter& filter = controller_->filter();
-    const bool shows = actions_.showsBranches && actions_.showsBranches();
+    const bool shows = source_.showsBranches();
     branchesToggle_->setVisible(!filter.follows);
     branchesToggle_->setToolTip(shows ? tr("Hide Branches") : tr("Show Branches"));
     branchesToggle_->setAccessibleName(branchesToggle_->toolTip());

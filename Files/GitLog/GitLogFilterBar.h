@@ -25,13 +25,20 @@ public:
     static constexpr auto debounce = std::chrono::milliseconds(400);
     static constexpr int authorLimit = 30;
 
+    // What the bar asks of the log; left out, the branches pane is taken as hidden.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual bool showsBranches() const { return false; }
+    };
+
     struct Actions {
-        std::function<bool()> showsBranches;
         std::function<void()> toggleBranches;
         std::function<void()> refresh;
     };
 
-    GitLogFilterBar(std::shared_ptr<GitLogController> controller, Actions actions,
+    // The source outlives the bar.
+    GitLogFilterBar(std::shared_ptr<GitLogController> controller, const Source& source, Actions actions,
                     Platform::MainExecutor& executor = Platform::MainExecutor::main(), QWidget* parent = nullptr);
 
     // The authors of the loaded commits, most commits first, ties in plain text order, at most 30.
@@ -52,6 +59,7 @@ private:
     void fillSinceMenu(QMenu* menu);
 
     std::shared_ptr<GitLogController> controller_;
+    const Source& source_;
     Actions actions_;
     Platform::MainExecutor& executor_;
     Platform::ScheduledAction pending_;

@@ -68,16 +68,14 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    filterBar_ = new GitLogFilterBar(
-        controller_,
-        {.showsBranches = [this] { return defaults_.boolValue(showsBranchesKey, true); },
-         .toggleBranches =
-             [this] {
-                 defaults_.setValue(showsBranchesKey, !defaults_.boolValue(showsBranchesKey, true));
-                 refreshPanes();
-             },
-         .refresh = [this] { reload(); }},
-        executor, this);
+    filterBar_ = new GitLogFilterBar(controller_, *this,
+                                     {.toggleBranches =
+                                          [this] {
+                                              defaults_.setValue(showsBranchesKey, !showsBranches());
+                                              refreshPanes();
+                                          },
+                                      .refresh = [this] { reload(); }},
+                                     executor, this);
     layout->addWidget(filterBar_);
     layout->addWidget(rule(this));
     bannerSlot_ = new QWidget(this);
@@ -156,6 +154,10 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
     loadIfDue();
 }
 
+bool GitLogView::showsBranches() const {
+    return defaults_.boolValue(showsBranchesKey, true);
+}
+
 std::optional<GitChanges> GitLogView::changes() const {
     const auto found = models_.monitor.changes().constFind(document_.workspace);
     if (found == models_.monitor.changes().cend()) return std::nullopt;
@@ -223,9 +225,9 @@ void GitLogView::refreshBanner() {
 }
 
 void GitLogView::refreshPanes() {
-    const bool showsBranches = defaults_.boolValue(showsBranchesKey, true) && !controller_->filter().follows;
-    branches_->setVisible(showsBranches);
-    branchesDivider_->setVisible(showsBranches);
+    const bool branchesShown = showsBranches() && !controller_->filter().follows;
+    branches_->setVisible(branchesShown);
+    branchesDivider_->setVisible(branchesShown);
     branches_->setFixedWidth(int(storedWidth(defaults_, branchesWidthKey, branchesDefault)));
     if (const QString current = prefix(); current != detailsPrefix_) {
         detailsPrefix_ = current;

@@ -3,6 +3,7 @@
 #include "Files/Documents/DocumentTarget.h"
 #include "Files/Documents/WindowDocuments.h"
 #include "Files/GitLog/GitLogController.h"
+#include "Files/GitLog/GitLogFilterBar.h"
 #include "Files/GitLog/GitLogLoadKey.h"
 #include "Files/GitLog/GitLogModels.h"
 #include "Files/GitLog/GitLogTable.h"
@@ -19,14 +20,13 @@
 
 class QHBoxLayout;
 class QStackedWidget;
-class GitLogFilterBar;
 class LogDetailsPane;
 class PaneDivider;
 
 // The document view of a git log: the filter bar, the failure banner, the branches pane, the
 // commit table and the details pane around the document's controller. It decides when the
 // controller loads and opens commits and their files as documents.
-class GitLogView final : public QWidget {
+class GitLogView final : public QWidget, private GitLogFilterBar::Source {
     Q_OBJECT
 public:
     static constexpr double branchesDefault = 170;
@@ -50,6 +50,7 @@ public:
     void openCommit(const GitCommit& commit);
 
 private:
+    bool showsBranches() const override;
     std::optional<GitChanges> changes() const;
     std::optional<Project> project() const;
     QString prefix() const;

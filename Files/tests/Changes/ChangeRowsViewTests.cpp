@@ -159,12 +159,16 @@ TEST(ChangeRowsView, PressesOnTheChevronAndTheBoxAskForThemOthersAreClicks) {
 }
 
 TEST(ChangeRowsView, KeysGoToTheOwnerButNotTheirRepeats) {
-    ChangeRowsView view(InterfaceStyle::shared());
-    QList<int> keys;
-    view.keyHandler = [&](int key, Qt::KeyboardModifiers) {
-        keys << key;
-        return key != Qt::Key_Tab;
-    };
+    // Takes every key but Tab.
+    struct Keys final : ChangeRowsView::Owner {
+        bool handleKey(int key, Qt::KeyboardModifiers) override {
+            keys << key;
+            return key != Qt::Key_Tab;
+        }
+        QList<int> keys;
+    } owner;
+    ChangeRowsView view(InterfaceStyle::shared(), owner);
+    const QList<int>& keys = owner.keys;
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);

@@ -60,14 +60,16 @@ struct MonitorFixture : ::testing::Test {
         std::shared_ptr<WorkspaceHost> workspaceHost(const QUuid&) override { return fixture.reached(); }
         const MonitorFixture& fixture;
     } machines{*this};
+    struct Activity final : ChangesMonitor::Activity {
+        explicit Activity(const MonitorFixture& fixture) : fixture(fixture) {}
+        bool isActive() const override { return fixture.active; }
+        const MonitorFixture& fixture;
+    } activity{*this};
     WorkspaceHosts hosts{[this] { return reached(); }};
-    ChangesMonitor monitor{hosts, executor};
+    ChangesMonitor monitor{hosts, executor, activity};
     QSignalSpy published{&monitor, &ChangesMonitor::changesChanged};
 
-    MonitorFixture() {
-        hosts.setSsh(machines);
-        monitor.isActive = [this] { return active; };
-    }
+    MonitorFixture() { hosts.setSsh(machines); }
 
     std::shared_ptr<WorkspaceHost> reached() const { return hostReachable ? host : nullptr; }
 

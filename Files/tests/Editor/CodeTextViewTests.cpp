@@ -30,8 +30,17 @@ QTextLayout::FormatRange run(int start, int length, int property, const QVariant
     return {start, length, format};
 }
 
-struct Annotations : LineAnnotationDelegate {
+// Notes on the lines `takes` takes, begun into `begun`, with the cards `makeCard` makes.
+struct Annotations final : CodeAnnotations {
+    std::function<bool(int line)> takes = [](int) { return false; };
+    std::function<QWidget*()> makeCard;
+    bool writable = false;
     std::vector<std::pair<int, int>> begun;
+
+    bool canAnnotate(int line) const override { return takes(line); }
+    void begin(int first, int last) override { begun.emplace_back(first, last); }
+    QWidget* card(const QString&) override { return makeCard ? makeCard() : nullptr; }
+    bool isWritable() const override { return writable; }
 };
 
 TEST(CodeTextView, TheGutterReservesDigitsForTheLargestNumber) {
@@ -55,7 +64,10 @@ TEST(CodeTextView, TheGutterReservesDigitsForTheLargestNumber) {
         CodeTextView::Inputs given = inputs(plain(numberedLines(c.lines)));
         given.gutter = c.gutter;
         given.singleColumn = c.singleColumn;
-        if (c.writable) given.annotations = CodeAnnotations{.canAnnotate = [](int) { return true; }, .isWritable = true};
+        Annotations writable;
+        writable.takes = [](int) { return true; };
+        writable.writable = true;
+        if (c.writable) given.annotations = &writable;
         CodeTextView view(given);
         QCoreApplication::processEvents();
         const LineNumberRuler& ruler = view.textView().ruler();
@@ -71,16 +83,16 @@ TEST(CodeTextView, ACardRowIsTheCardsHeightPlusEight) {
     const QString text = "first\n \nthird";
     CodeTextView::Inputs given = inputs({text, {run(6, 1, CodeNSTextView::codeCardProperty, QStringLiteral("note-1"))}});
     std::vector<std::pair<QString, double>> reported;
-    given.annotations = CodeAnnotations{
-        .canAnnotate = [](int) { return false; },
-        .card = [](const QString&) -> QWidget* {
-            auto* card = new QLabel(QStringLiteral("A review note"));
-            card->setFixedHeight(41);
-            return card;
-        },
-        .cardHeightDidChange = [&](const QString& id, double row) { reported.emplace_back(id, row); },
+    Annotations notes;
+    notes.makeCard = [] {
+        auto* card = new QLabel(QStringLiteral("A review note"));
+        card->setFixedHeight(41);
+        return card;
     };
+    given.annotations = &notes;
     CodeTextView view(given);
+    QObject::connect(&view, &CodeTextView::cardHeightDidChange,
+                     [&](const QString& id, double row) { reported.emplace_back(id, row); });
     view.resize(200, 300);
     view.show();
     ASSERT_TRUE(Testing::eventually([&] { return view.cardRowHeight("note-1").has_value(); }));
@@ -151,13 +163,12 @@ TEST(CodeTextView, LongLinesOfferNoLinks) {
 }
 
 TEST(CodeTextView, AnnotatingTheSelectionTakesItsWholeLines) {
-    std::vector<std::pair<int, int>> begun;
     CodeTextView::Inputs given = inputs(plain("a\nb\nc\nd\n"));
-    given.annotations = CodeAnnotations{
-        .canAnnotate = [](int line) { return line >= 1; },
-        .begin = [&](int first, int last) { begun.emplace_back(first, last); },
-        .isWritable = true,
-    };
+    Annotations notes;
+    notes.takes = [](int line) { return line >= 1; };
+    notes.writable = true;
+    given.annotations = &notes;
+    std::vector<std::pair<int, int>>& begun = notes.begun;
     CodeTextView view(given);
     const struct {
         int start, end;
@@ -181,13 +192,12 @@ TEST(CodeTextView, AnnotatingTheSelectionTakesItsWholeLines) {
 }
 
 TEST(CodeTextView, DraggingInTheGutterBeginsANoteOnTheLinesCovered) {
-    std::vector<std::pair<int, int>> begun;
     CodeTextView::Inputs given = inputs(plain("zero\none\ntwo\nthree\nfour\n"));
-    given.annotations = CodeAnnotations{
-        .canAnnotate = [](int line) { return line != 0; },
-        .begin = [&](int first, int last) { begun.emplace_back(first, last); },
-        .isWritable = true,
-    };
+    Annotations notes;
+    notes.takes = [](int line) { return line != 0; };
+    notes.writable = true;
+    given.annotations = &notes;
+    std::vector<std::pair<int, int>>& begun = notes.begun;
     CodeTextView view(given);
     view.resize(300, 200);
     view.show();
@@ -222,7 +232,7 @@ TEST(CodeTextView, DraggingInTheGutterBeginsANoteOnTheLinesCovered) {
 
     // Without writable annotations the hover column goes.
     const int thickness = ruler.thickness();
-    given.annotations->isWritable = false;
+    notes.writable = false;
     view.apply(given);
     EXPECT_EQ(ruler.thickness(), thickness - LineNumberRuler::hoverColumn);
 }
@@ -270,16 +280,16 @@ TEST(CodeTextView, Screenshot) {
                                           run(int(text.indexOf(" \n")), 1, CodeNSTextView::codeCardProperty,
                                               QStringLiteral("note"))}});
     given.gutter = std::vector<GutterLabel>{{1, 1}, {2, std::nullopt}, {std::nullopt, 2}, {}, {3, 3}, {4, 4}};
-    given.annotations = CodeAnnotations{
-        .canAnnotate = [](int) { return true; },
-        .card = [](const QString&) -> QWidget* {
-            auto* card = new QLabel(QStringLiteral("  Why add rather than subtract?"));
-            card->setStyleSheet("background: #3a3f4b; color: white; border-radius: 6px;");
-            card->setFixedHeight(30);
-            return card;
-        },
-        .isWritable = true,
+    Annotations notes;
+    notes.takes = [](int) { return true; };
+    notes.makeCard = [] {
+        auto* card = new QLabel(QStringLiteral("  Why add rather than subtract?"));
+        card->setStyleSheet("background: #3a3f4b; color: white; border-radius: 6px;");
+        card->setFixedHeight(30);
+        return card;
     };
+    notes.writable = true;
+    given.annotations = &notes;
     auto* view = new CodeTextView(given, &window);
     view->setGeometry(0, 0, 520, 240);
     window.resize(520, 240);
