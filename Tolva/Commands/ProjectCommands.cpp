@@ -10,6 +10,11 @@ QString tr(const char* text) {
 
 }  // namespace
 
+const ProjectCommands::Source& ProjectCommands::Source::none() {
+    static const Source source;
+    return source;
+}
+
 ProjectCommands::Focused ProjectCommands::Focused::read() {
     const auto& values = Platform::FocusedValues::shared();
     return {values.value(MenuValues::selectedSessionID), values.value(MenuValues::workspaceNavigation),
@@ -17,8 +22,8 @@ ProjectCommands::Focused ProjectCommands::Focused::read() {
 }
 
 std::optional<QUuid> ProjectCommands::selectedProject(const Focused& focused) const {
-    if (!focused.selectedSessionID || !projects.projectOfSession) return std::nullopt;
-    return projects.projectOfSession(*focused.selectedSessionID);
+    if (!focused.selectedSessionID) return std::nullopt;
+    return source.projectOfSession(*focused.selectedSessionID);
 }
 
 MenuGroup ProjectCommands::newGroup(const Focused& focused) const {
@@ -26,7 +31,7 @@ MenuGroup ProjectCommands::newGroup(const Focused& focused) const {
     group << actionItem(QStringLiteral("new"), tr("New…"), QStringLiteral("⌘N"), projects.presentLauncher);
 
     MenuItem newTask = actionItem(QStringLiteral("newTask"), tr("New Task…"), QStringLiteral("⇧⌘N"), {});
-    if (projects.presentNewTask && projects.hasTaskProjects && projects.hasTaskProjects()) {
+    if (projects.presentNewTask && source.hasTaskProjects()) {
         newTask.enabled = true;
         const auto project = selectedProject(focused);
         newTask.action = [present = projects.presentNewTask, project] { present(project); };
@@ -57,7 +62,7 @@ MenuGroup ProjectCommands::saveGroup(const Focused& focused) const {
     MenuGroup group;
     group << actionItem(QStringLiteral("save"), tr("Save"), QStringLiteral("⌘S"),
                         focused.saveCurrentDocument ? focused.saveCurrentDocument->perform : nullptr);
-    const bool unsaved = documents.hasUnsaved && documents.hasUnsaved();
+    const bool unsaved = source.hasUnsaved();
     group << actionItem(QStringLiteral("saveAll"), tr("Save All"), QStringLiteral("⌥⌘S"),
                         unsaved ? documents.saveAll : nullptr);
     group << MenuItem::separator();

@@ -13,23 +13,36 @@
 // tabs, panes and workspaces of the focused main window. Holds no state: every evaluation
 // reads the focused values and the models' operations anew.
 struct ProjectCommands {
+    // What the items read of the models; each answer left out is none or false.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual bool hasTaskProjects() const { return false; }
+        // The project of the session with that id; none when no session has it.
+        virtual std::optional<QUuid> projectOfSession(const QUuid&) const { return std::nullopt; }
+        virtual bool hasUnsaved() const { return false; }
+
+        static const Source& none();
+    };
+
     // The projects model's operations; an absent one disables its items.
     struct Projects {
         std::function<void()> presentLauncher;
-        std::function<bool()> hasTaskProjects;
         std::function<void(std::optional<QUuid> project)> presentNewTask;
         std::function<void(std::optional<QUuid> besideSession)> newTerminal;
         std::function<void()> presentAddProject;
         std::function<void()> requestSearch;
         std::function<void(const QUuid&)> requestRename;
         std::function<void(const QSet<QUuid>&, bool isConfirmed)> requestClose;
-        // The project of the session with that id; none when no session has it.
-        std::function<std::optional<QUuid>(const QUuid&)> projectOfSession;
     };
     struct Documents {
-        std::function<bool()> hasUnsaved;
         std::function<void()> saveAll;
     };
+
+    // The source outlives the commands and their items.
+    explicit ProjectCommands(const Source& source = Source::none()) : source(source) {}
+
+    const Source& source;
     struct Focused {
         std::optional<QUuid> selectedSessionID;
         std::optional<WorkspaceNavigation> navigation;

@@ -2,8 +2,13 @@
 
 #include <QCloseEvent>
 
-MainWindow::MainWindow(QWidget* content, Platform::SceneStorage* storage, QWidget* parent)
-    : QMainWindow(parent), storage_(storage) {
+MainWindow::Host& MainWindow::Host::none() {
+    static Host host;
+    return host;
+}
+
+MainWindow::MainWindow(QWidget* content, Platform::SceneStorage* storage, Host& host, QWidget* parent)
+    : QMainWindow(parent), storage_(storage), host_(host) {
     setObjectName(windowID);
     setAttribute(Qt::WA_DeleteOnClose);
     setCentralWidget(content);
@@ -13,7 +18,7 @@ MainWindow::MainWindow(QWidget* content, Platform::SceneStorage* storage, QWidge
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (mayClose && !mayClose()) {
+    if (!host_.mayClose()) {
         event->ignore();
         return;
     }

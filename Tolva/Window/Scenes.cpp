@@ -31,7 +31,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-Scenes::Scenes(TolvaApp& app, QObject* parent) : QObject(parent), app_(app) {
+Scenes::Host& Scenes::Host::none() {
+    static Host host;
+    return host;
+}
+
+Scenes::Scenes(TolvaApp& app, Host& host, QObject* parent) : QObject(parent), app_(app), host_(host) {
     if (Platform::SoftwareUpdater* controller = app_.updater().controller())
         connect(controller, &Platform::SoftwareUpdater::sessionStarted, this, &Scenes::showUpdateWindow);
 }
@@ -80,11 +85,9 @@ MainWindow* Scenes::openMainWindow() {
         storage = std::make_unique<Platform::SceneStorage>(scenesFolder(), windowID(mainWindows_.size()));
     }
     Platform::SceneStorage* values = storage.get();
-    auto* window = new MainWindow(makeContent(std::move(storage)), values);
+    auto* window = new MainWindow(makeContent(std::move(storage)), values, *this);
     installMenus(*window);
     mainWindows_ << window;
-    // Closing the last main window is a quit, which may be refused.
-    window->mayClose = [this] { return mainWindows().size() > 1 || !lastWindowMayClose || lastWindowMayClose(); };
     connect(window, &MainWindow::closed, this, [this, window] {
         mainWindows_.removeAll(window);
         closedWindows_ << window;
@@ -92,6 +95,10 @@ MainWindow* Scenes::openMainWindow() {
     window->show();
     Platform::launch(this, firstTask(&app_.projects(), &app_.reviewNotes(), &app_.machines(), app_.hosts()));
     return window;
+}
+
+bool Scenes::mayClose() {
+    return mainWindows().size() > 1 || host_.lastWindowMayClose();
 }
 
 QWidget* Scenes::agentsSection() {
@@ -221,17 +228,30 @@ QWidget* Scenes::makeContent(std::unique_ptr<Platform::SceneStorage> storage) {
     return content;
 }
 
+bool Scenes::hasTaskProjects() const {
+    return !app_.projects().taskProjects().isEmpty();
+}
+
+std::optional<QUuid> Scenes::projectOfSession(const QUuid& id) const {
+    const auto session = app_.projects().session(id);
+    if (!session) return std::nullopt;
+    return session->projectID;
+}
+
+bool Scenes::hasUnsaved() const {
+    return !app_.documents()->unsaved().isEmpty();
+}
+
 QString Scenes::scenesFolder() const {
     return app_.paths().location(QStringLiteral("Scenes"), true).toLocalFile();
 }
 
 void Scenes::installMenus(MainWindow& window) {
     auto* bar = new MenuBar(*window.menuBar(), &window);
-    ProjectCommands projects;
+    ProjectCommands projects(*this);
     QPointer<ProjectsModel> model = &app_.projects();
     projects.projects = {
         .presentLauncher = [model] { model->setPresentedSheet(ProjectsSheet::launcher()); },
-        .hasTaskProjects = [model] { return !model->taskProjects().isEmpty(); },
         .presentNewTask = [model](std::optional<QUuid> project) { model->setPresentedSheet(ProjectsSheet::newTask(project)); },
         .newTerminal = [model](std::optional<QUuid> beside) { model->newTerminalBeside(beside); },
         .presentAddProject =
@@ -241,14 +261,8 @@ void Scenes::installMenus(MainWindow& window) {
         .requestSearch = [model] { model->requestSearch(); },
         .requestRename = [model](const QUuid& session) { model->requestRename(session); },
         .requestClose = [model](const QSet<QUuid>& sessions, bool isConfirmed) { model->requestClose(sessions, isConfirmed); },
-        .projectOfSession = [model](const QUuid& id) -> std::optional<QUuid> {
-            const auto session = model->session(id);
-            if (!session) return std::nullopt;
-            return session->projectID;
-        },
     };
     projects.documents = {
-        .hasUnsaved = [documents = app_.documents()] { return !documents->unsaved().isEmpty(); },
         .saveAll = [documents = app_.documents()] { documents->saveAll(); },
     };
     projects.closeWindow = [] {

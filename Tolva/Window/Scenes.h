@@ -3,6 +3,7 @@
 #include "Platform/SceneStorage.h"
 #include "Preferences/PreferencesView.h"
 #include "Remote/Views/MachinesSettingsPane.h"
+#include "Tolva/Commands/ProjectCommands.h"
 #include "Tolva/Window/MainWindow.h"
 #include "Tolva/SettingsWindow.h"
 #include "Tolva/UpdateWindow.h"
@@ -11,17 +12,31 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 
 class TolvaApp;
 
 // What the application shows: the main window group, each window with its menu commands,
 // and the single settings window. Main thread only.
-class Scenes : public QObject, private PreferencesView::Panes, private MachinesSettingsPane::Projects {
+class Scenes : public QObject,
+               private PreferencesView::Panes,
+               private MachinesSettingsPane::Projects,
+               private MainWindow::Host,
+               private ProjectCommands::Source {
     Q_OBJECT
 public:
-    explicit Scenes(TolvaApp& app, QObject* parent = nullptr);
+    // What the scenes ask of the program; the one left out lets the last window close.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // Asked when the last main window is about to close: whether the application quits.
+        virtual bool lastWindowMayClose() { return true; }
+
+        static Host& none();
+    };
+
+    // The host outlives the scenes.
+    explicit Scenes(TolvaApp& app, Host& host = Host::none(), QObject* parent = nullptr);
     ~Scenes() override;
 
     MainWindow* openMainWindow();
@@ -35,10 +50,9 @@ public:
     // The software updater's window, while a check the user asked for is shown.
     UpdateWindow* updateWindow() const { return updateWindow_; }
 
-    // Asked when the last main window is about to close: whether the application quits.
-    std::function<bool()> lastWindowMayClose;
-
 private:
+    // Closing the last main window is a quit, which may be refused.
+    bool mayClose() override;
     QWidget* agentsSection() override;
     QWidget* machinesPane() override;
     QWidget* phonePane() override;
@@ -46,6 +60,9 @@ private:
     QWidget* accountRow() override;
     int count(const QUuid& machine) const override;
     void remove(const QUuid& machine) override;
+    bool hasTaskProjects() const override;
+    std::optional<QUuid> projectOfSession(const QUuid& id) const override;
+    bool hasUnsaved() const override;
     // The content of a main window over its restorable values (none with the sample data).
     QWidget* makeContent(std::unique_ptr<Platform::SceneStorage> storage);
     QString scenesFolder() const;
@@ -54,6 +71,7 @@ private:
     void showUpdateWindow();
 
     TolvaApp& app_;
+    Host& host_;
     QList<QPointer<MainWindow>> mainWindows_;
     // A closed window goes when the event loop next comes round, which may be after the models
     // it shows are gone: the scenes take it along.

@@ -8,6 +8,19 @@
 #include "Tolva/Startup/TolvaApp.h"
 #include "Tolva/Startup/ToolTipDelayStyle.h"
 
+namespace {
+
+// The last main window closes when the quit it asks for goes ahead now.
+class LastWindowQuits final : public Scenes::Host {
+public:
+    bool lastWindowMayClose() override {
+        return Platform::Termination::shared().request(Platform::Termination::Source::lastWindowClosed) ==
+               Platform::Termination::Reply::now;
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // The hidden page that draws chat diagrams wants shared GL contexts before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -22,11 +35,8 @@ int main(int argc, char** argv) {
     TolvaApp app;
     termination.setHandler(QuitFlow::shouldTerminate);
     QApplication::setStyle(new ToolTipDelayStyle(Platform::UserDefaults::standard()));
-    Scenes scenes(app);
-    scenes.lastWindowMayClose = [&termination] {
-        return termination.request(Platform::Termination::Source::lastWindowClosed) ==
-               Platform::Termination::Reply::now;
-    };
+    LastWindowQuits quits;
+    Scenes scenes(app, quits);
     if (AccountDeviceAlerts* alerts = app.deviceAlerts()) alerts->setOpenSettings([&scenes] { scenes.openSettings(); });
     scenes.openMainWindow();
     application.exec();

@@ -35,16 +35,22 @@ const QUuid session = QUuid::createUuid();
 const QUuid project = QUuid::createUuid();
 
 // The models' operations, recording what they were asked.
-struct Models {
+struct Models final : ProjectCommands::Source {
     bool taskProjects = false;
     bool unsaved = false;
     QStringList calls;
 
+    bool hasTaskProjects() const override { return taskProjects; }
+    std::optional<QUuid> projectOfSession(const QUuid& s) const override {
+        if (s == session) return project;
+        return std::nullopt;
+    }
+    bool hasUnsaved() const override { return unsaved; }
+
     ProjectCommands commands() {
-        ProjectCommands commands;
+        ProjectCommands commands(*this);
         commands.projects = {
             .presentLauncher = [this] { calls << "launcher"; },
-            .hasTaskProjects = [this] { return taskProjects; },
             .presentNewTask = [this](std::optional<QUuid> p) { calls << "newTask:" + (p ? p->toString() : "none"); },
             .newTerminal = [this](std::optional<QUuid> s) { calls << "newTerminal:" + (s ? s->toString() : "none"); },
             .presentAddProject = [this] { calls << "addProject"; },
@@ -52,12 +58,8 @@ struct Models {
             .requestRename = [this](const QUuid& s) { calls << "rename:" + s.toString(); },
             .requestClose = [this](const QSet<QUuid>& s,
                                    bool confirmed) { calls << QString("close:%1:%2").arg(s.size()).arg(confirmed); },
-            .projectOfSession = [](const QUuid& s) -> std::optional<QUuid> {
-                if (s == session) return project;
-                return std::nullopt;
-            },
         };
-        commands.documents = {[this] { return unsaved; }, [this] { calls << "saveAll"; }};
+        commands.documents = {[this] { calls << "saveAll"; }};
         commands.closeWindow = [this] { calls << "closeWindow"; };
         return commands;
     }

@@ -223,13 +223,17 @@ TEST(Scenes, TheWindowsSayWhatThisDesktopCallsThings) {
 
 TEST(Scenes, ClosingTheLastMainWindowAsksToQuitAndARefusalKeepsItOpen) {
     TestApp test;
-    Scenes scenes(test.app);
-    QList<bool> answers{false, true};
-    int asked = 0;
-    scenes.lastWindowMayClose = [&] {
-        ++asked;
-        return answers.takeFirst();
-    };
+    // Refuses the first quit, takes the second.
+    struct Quits final : Scenes::Host {
+        bool lastWindowMayClose() override {
+            ++asked;
+            return answers.takeFirst();
+        }
+        QList<bool> answers{false, true};
+        int asked = 0;
+    } quits;
+    Scenes scenes(test.app, quits);
+    const int& asked = quits.asked;
     MainWindow* first = scenes.openMainWindow();
     MainWindow* second = scenes.openMainWindow();
     scenes.openSettings();
