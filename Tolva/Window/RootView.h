@@ -225,18 +225,37 @@ public:
         enum class Kind { notConnected, panel, noProject, linkedNotConnected };
         Kind kind = Kind::noProject;
         QString description;                // notConnected
-        std::function<void()> connect;      // notConnected
+        std::optional<QUuid> machine;       // notConnected: the one Connect dials
         std::optional<QString> rootFolder;  // panel
         FileTreeModel* tree = nullptr;      // panel: none without a folder or a host
         ChangesState changes;               // panel
         std::optional<Project> project;     // panel: none for the Terminals project
-        FileActions actions;                // panel
+        // panel: what its file actions work on. Documents open in the context workspace (a
+        // linked session's project) and come forward there, or beside the linked session.
+        QUuid context;
+        Project root;
+        bool isLinked = false;
+        bool offersNewTerminal = false;
+        bool operator==(const Inspector&) const = default;
     };
-    Inspector inspector();
+    Inspector inspector() const;
     // The other Mac's files, search and changes for a linked session; documents opened there
     // show beside the session.
-    Inspector linkedInspector(const WindowLinkedSessions::Target& target);
-    Inspector linkedInspector(const WindowLinkedSessions::Presentation& shown);
+    Inspector linkedInspector(const WindowLinkedSessions::Target& target) const;
+    Inspector linkedInspector(const WindowLinkedSessions::Presentation& shown) const;
+    // The panel's file actions over what it shows.
+    FileActions inspectorActions(const Inspector& content);
+    // What the inspector column shows: its toggle, the column and its content while presented.
+    struct InspectorColumn {
+        bool isAvailable = false;
+        bool isPresented = false;
+        double width = 0;
+        std::optional<InspectorRequest> request;
+        Inspector content;  // while presented
+        bool operator==(const InspectorColumn&) const = default;
+    };
+    InspectorColumn inspectorColumn() const;
+    ValueRegion<InspectorColumn>& inspectorRegion() { return inspectorRegion_; }
     // "Connect <name> to see its files and changes." for a machine (its name empty when unknown).
     QString connectDescription(const std::optional<QUuid>& machine) const;
     std::optional<DocumentTarget> logTarget(const std::optional<QString>& path, bool fileHistory,
@@ -402,6 +421,7 @@ private:
     Platform::ScheduledAction sampleStepTimer_;
     ChangeHandlers handlers_;
     ValueRegion<Sidebar> sidebarRegion_{[this] { return sidebar(); }};
+    ValueRegion<InspectorColumn> inspectorRegion_{[this] { return inspectorColumn(); }};
     ValueRegion<QList<Alert>> alertsRegion_{[this] { return alerts(); }};
     bool passScheduled_ = false;
     bool updating_ = false;

@@ -25,6 +25,7 @@
 #include "Tolva/LinkedSessionView.h"
 #include "Tolva/LinkedSessionsUpkeep.h"
 #include "Tolva/TerminalChatSwitch.h"
+#include "TolvaCore/Remote/RemoteMachineAccess.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Chat/MermaidRenderer.h"
 #include "TolvaUI/Chrome/PaneCard.h"
@@ -153,6 +154,7 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     // Each region follows its own signal; the git sheet follows the open dialog.
     connect(&root_.sidebarRegion(), &WindowRegion::changed, this, &RootWindow::refreshSidebar);
     connect(&root_, &RootView::changed, this, &RootWindow::refresh);
+    connect(&root_.inspectorRegion(), &WindowRegion::changed, this, &RootWindow::refreshInspector);
     connect(&root_.alertsRegion(), &WindowRegion::changed, this, &RootWindow::presentAlert);
     // A failure waits for a shown window and for no other window's failure to be up.
     connect(&root_, &RootView::passEnded, linkedUpkeep_, &LinkedSessionsUpkeep::presentFailure);
@@ -170,6 +172,7 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     }
     refreshSidebar();
     refresh();
+    refreshInspector();
 }
 
 bool RootWindow::isBusy(const QUuid& session) const {
@@ -213,7 +216,6 @@ QString RootWindow::title() const {
 void RootWindow::refresh() {
     const QList<SidebarSection>& sections = root_.sidebarRegion().value().sections;
     refreshDetail(sections);
-    refreshInspector();
     publishMenuValues(sections);
 }
 
@@ -431,17 +433,18 @@ void RootWindow::updateDocuments(const Project& project) {
 
 void RootWindow::refreshInspector() {
     using Kind = RootView::Inspector::Kind;
-    inspectorToggle_->setVisible(root_.inspectorAvailable());
-    inspectorColumn_->setVisible(root_.inspectorPresented());
-    titleStop_->setVisible(root_.inspectorPresented());
-    titleStop_->setFixedWidth(int(RootView::titleStopWidth(root_.inspectorWidth())));
-    if (!root_.inspectorPresented()) return;
-    const RootView::Inspector content = root_.inspector();
+    const RootView::InspectorColumn column = root_.inspectorRegion().value();
+    inspectorToggle_->setVisible(column.isAvailable);
+    inspectorColumn_->setVisible(column.isPresented);
+    titleStop_->setVisible(column.isPresented);
+    titleStop_->setFixedWidth(int(RootView::titleStopWidth(column.width)));
+    if (!column.isPresented) return;
+    const RootView::Inspector& content = column.content;
     // One panel serves every project: it takes new values; the other kinds show their texts.
     const QString identity =
         QString::number(int(content.kind)) + (content.kind == Kind::panel ? QString() : content.description);
-    InspectorPanel::Inputs inputs{root_.inspectorRequest(), content.tree, content.changes, content.project,
-                                  content.actions};
+    InspectorPanel::Inputs inputs{column.request, content.tree, content.changes, content.project,
+                                  root_.inspectorActions(content)};
     if (identity == inspectorIdentity_) {
         if (auto* panel = qobject_cast<InspectorPanel*>(inspector_)) panel->setInputs(std::move(inputs));
         return;
@@ -451,7 +454,10 @@ void RootWindow::refreshInspector() {
     switch (content.kind) {
     case Kind::notConnected: {
         auto* connect = new QPushButton(tr("Connect"));
-        QObject::connect(connect, &QPushButton::clicked, connect, content.connect);
+        QObject::connect(connect, &QPushButton::clicked, connect,
+                         [remote = QPointer(root_.models().projects.remote), machine = *content.machine] {
+                             if (remote) remote->connectMachine(machine);
+                         });
         inspector_ = new EmptyState(QStringLiteral("server.rack"), tr("Not Connected"), content.description, {connect});
         break;
     }

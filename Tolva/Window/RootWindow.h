@@ -21,8 +21,9 @@ class UserDefaults;
 
 // What a main window shows of its root view: a bar with the sidebar and inspector toggles
 // and the window's title, then the sidebar, the detail column and the inspector side by
-// side. It keeps nothing the root view knows: the sidebar and the alerts follow their regions
-// of the view, the git sheet the open dialog, and the rest each pass of the view.
+// side. It keeps nothing the root view knows: the sidebar, the inspector column and the alerts
+// follow their regions of the view, the git sheet the open dialog, and the rest each pass of
+// the view.
 class RootWindow final : public QWidget, private ProjectsSidebar::Source {
     Q_OBJECT
 public:
@@ -50,7 +51,7 @@ private:
     bool isBusy(const QUuid& session) const override;
     QString automaticTitle(const QUuid& session) const override;
     std::function<void()> openToTheSide(const QUuid& session) const override;
-    // The detail, the inspector and the menu values, after each pass.
+    // The detail and the menu values, after each pass.
     void refresh();
     void refreshSidebar();
     void refreshDetail(const QList<SidebarSection>& sections);

@@ -113,23 +113,23 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
         DocumentTarget target;
         bool isPreview;
     } openings[] = {
-        {"preview a file", [&] { inspector.actions.preview(main); },
+        {"preview a file", [&] { root.inspectorActions(inspector).preview(main); },
          DocumentTarget::file(linked.folder(), main.path, linked.machine), true},
-        {"open a file", [&] { inspector.actions.open(main); },
+        {"open a file", [&] { root.inspectorActions(inspector).open(main); },
          DocumentTarget::file(linked.folder(), main.path, linked.machine), false},
-        {"open the new file's change", [&] { inspector.actions.openChange(*untracked); },
+        {"open the new file's change", [&] { root.inspectorActions(inspector).openChange(*untracked); },
          DocumentTarget::workingTree(linked.folder(), "new.txt", std::nullopt, true, linked.machine), false},
-        {"preview the new file's change", [&] { inspector.actions.previewChange(*untracked); },
+        {"preview the new file's change", [&] { root.inspectorActions(inspector).previewChange(*untracked); },
          DocumentTarget::workingTree(linked.folder(), "new.txt", std::nullopt, true, linked.machine), true},
-        {"open all changes", [&] { inspector.actions.openAllChanges(); },
+        {"open all changes", [&] { root.inspectorActions(inspector).openAllChanges(); },
          DocumentTarget::allChanges(linked.folder(), "", linked.machine), false},
-        {"a file's history", [&] { inspector.actions.showHistory(main.path, false); },
+        {"a file's history", [&] { root.inspectorActions(inspector).showHistory(main.path, false); },
          DocumentTarget::log(linked.folder(), "src/main.c", true, linked.machine), false},
-        {"a folder's log", [&] { inspector.actions.showHistory(QStringLiteral("src"), true); },
+        {"a folder's log", [&] { root.inspectorActions(inspector).showHistory(QStringLiteral("src"), true); },
          DocumentTarget::log(linked.folder(), "src", false, linked.machine), false},
-        {"preview a match", [&] { inspector.actions.previewMatch(main, line); },
+        {"preview a match", [&] { root.inspectorActions(inspector).previewMatch(main, line); },
          DocumentTarget::file(linked.folder(), main.path, linked.machine), true},
-        {"open a match", [&] { inspector.actions.openMatch(main, line); },
+        {"open a match", [&] { root.inspectorActions(inspector).openMatch(main, line); },
          DocumentTarget::file(linked.folder(), main.path, linked.machine), false},
     };
     for (const auto& c : openings) {
@@ -173,8 +173,8 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     keepPicture(window, QStringLiteral("linked-session-inspector"));
 
     // A terminal in a folder starts on the other Mac, in that project.
-    ASSERT_TRUE(inspector.actions.newTerminal);
-    inspector.actions.newTerminal(linked.folder() + QStringLiteral("/src"));
+    ASSERT_TRUE(root.inspectorActions(inspector).newTerminal);
+    root.inspectorActions(inspector).newTerminal(linked.folder() + QStringLiteral("/src"));
     const auto startedThere = [&] {
         const auto& sessions = linked.client()->sessions();
         return std::count_if(sessions.begin(), sessions.end(), [&](const DaemonClient::Session& session) {
@@ -241,10 +241,10 @@ TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGro
         }
         EXPECT_EQ(inspector.changes.kind, c.changes) << c.what;
         EXPECT_EQ(inspector.project.has_value(), c.hasProject) << c.what;
-        EXPECT_FALSE(inspector.actions.newTerminal) << c.what << ": the Mac is not connected";
+        EXPECT_FALSE(root.inspectorActions(inspector).newTerminal) << c.what << ": the Mac is not connected";
         // Without a folder a file opens nothing; without changes neither do changes.
-        inspector.actions.preview(FileNode{QStringLiteral("a.c"), QStringLiteral("a.c"), false});
-        inspector.actions.openAllChanges();
+        root.inspectorActions(inspector).preview(FileNode{QStringLiteral("a.c"), QStringLiteral("a.c"), false});
+        root.inspectorActions(inspector).openAllChanges();
         EXPECT_EQ(fixture.documents->list.size(), c.folder ? 1 : 0) << c.what;
     }
 }

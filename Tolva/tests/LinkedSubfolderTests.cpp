@@ -139,7 +139,7 @@ TEST(LinkedSubfolder, ATerminalInAChosenFolderStartsThereOnThatMacAndIsShown) {
     ASSERT_TRUE(linked.fixture.linkedSessions->canCreateDirectories(linked.machine()));
     const auto deep = inspector.tree->node(QStringLiteral("deep"));
     ASSERT_TRUE(deep && deep->isDirectory);
-    const FileTreeMenus::Context context{*inspector.tree, inspector.actions, {}, {}, {}};
+    const FileTreeMenus::Context context{*inspector.tree, root.inspectorActions(inspector), {}, {}, {}};
     const QList<MenuEntry> menu = FileTreeMenus::rowMenu(*deep, context);
     ASSERT_FALSE(menu.isEmpty());
     EXPECT_EQ(menu.first().title, QStringLiteral("New Terminal Here")) << titles(menu).join(u',').toStdString();
@@ -188,7 +188,7 @@ TEST(LinkedSubfolder, ATerminalInAChosenFolderStartsThereOnThatMacAndIsShown) {
     linked.studio.macs->disconnectMac(linked.machine());
     ASSERT_TRUE(settleUntil(linked.fixture, [&] { return !linked.fixture.linkedSessions->isConnected(linked.machine()); }));
     EXPECT_FALSE(linked.fixture.linkedSessions->canCreateDirectories(linked.machine()));
-    EXPECT_FALSE(root.inspector().actions.newTerminal);
+    EXPECT_FALSE(root.inspectorActions(root.inspector()).newTerminal);
 }
 
 TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMadeAgainWhenTheyChange) {
@@ -219,7 +219,7 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     const auto showing = [&](const QString& text) {
         return settleUntil(linked.fixture, [&] { return editor() && editor()->toPlainText().contains(text); });
     };
-    root.inspector().actions.preview(FileNode{QStringLiteral("long.c"), QStringLiteral("long.c"), false});
+    root.inspectorActions(root.inspector()).preview(FileNode{QStringLiteral("long.c"), QStringLiteral("long.c"), false});
     ASSERT_TRUE(showing(QStringLiteral("int line300;"))) << "the previewed file beside the session";
     auto* detail = qobject_cast<LinkedSessionView*>(window.detail());
     const QPointer<QWidget> kept = detail->content();
@@ -245,7 +245,7 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     EXPECT_EQ(editor()->verticalScrollBar()->value(), scrolled) << "and its scroll";
 
     // Another file previewed takes the same tab: the view is made again for it.
-    root.inspector().actions.preview(FileNode{QStringLiteral("inside.c"), QStringLiteral("inside.c"), false});
+    root.inspectorActions(root.inspector()).preview(FileNode{QStringLiteral("inside.c"), QStringLiteral("inside.c"), false});
     ASSERT_TRUE(showing(QStringLiteral("int inside = 1;"))) << "the newly previewed file, not the old one";
     EXPECT_FALSE(kept) << "the old view went";
     keepPicture(window, QStringLiteral("linked-subfolder-document"));
@@ -264,7 +264,7 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     const std::vector<LocalChange> local = root.inspector().changes.changes->localChanges();
     const auto inside = std::find_if(local.begin(), local.end(), [](const LocalChange& c) { return c.path == "sub/inside.c"; });
     ASSERT_NE(inside, local.end());
-    root.inspector().actions.openChange(*inside);
+    root.inspectorActions(root.inspector()).openChange(*inside);
     ASSERT_TRUE(diffShows(QStringLiteral("int inside = 1;"))) << "read there, from the project's folder";
     const QPointer<DiffDocumentView> keptDiff = diff();
     linked.repositories.write("repo/sub/inside.c", "int inside = 2;\nint more;\n");
@@ -274,7 +274,7 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     keepPicture(window, QStringLiteral("linked-subfolder-diff"));
 
     // All the project's changes, and none from outside its folder.
-    root.inspector().actions.openAllChanges();
+    root.inspectorActions(root.inspector()).openAllChanges();
     ASSERT_TRUE(settleUntil(linked.fixture, [&] { return diff() && diff() != keptDiff.data(); }));
     ASSERT_TRUE(diffShows(QStringLiteral("int more;"))) << "the project's changes together";
     const CodeTextView* all = diff()->inlineView() ? diff()->inlineView() : diff()->rightView();

@@ -66,7 +66,7 @@ QString RootView::connectDescription(const std::optional<QUuid>& machine) const 
     return QStringLiteral("Connect ") + name + QStringLiteral(" to see its files and changes.");
 }
 
-RootView::Inspector RootView::inspector() {
+RootView::Inspector RootView::inspector() const {
     const auto workspace = usesSampleData_ ? std::nullopt : selectedWorkspace();
     const QUuid context = workspace ? contextWorkspace(*workspace) : QUuid();
     const auto found = workspace ? project(context) : std::nullopt;
@@ -77,9 +77,7 @@ RootView::Inspector RootView::inspector() {
         if (found->machine && !(state && state->isConnected())) {
             content.kind = Inspector::Kind::notConnected;
             content.description = connectDescription(found->machine);
-            content.connect = [remote = QPointer(remote), machine = *found->machine] {
-                if (remote) remote->connectMachine(machine);
-            };
+            content.machine = found->machine;
             return content;
         }
         const Project root = contextProject(*found, *workspace);
@@ -92,18 +90,9 @@ RootView::Inspector RootView::inspector() {
         content.changes = root.isTerminal() ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
                                             : models_.neighbours.changes->state(root);
         content.project = root.isTerminal() ? std::nullopt : std::optional(root);
-        const QPointer<RootView> self = this;
-        // The terminal belongs to the workspace's stored project: a worktree's derived project
-        // names none, and its session would land among the plain terminals.
-        const auto newTerminal = [self, context](const QString& path) {
-            if (self) self->models_.projects.addSession(folderURL(path), context, std::nullopt, QUuid::createUuid());
-        };
-        content.actions = fileActions(
-            context, root, content.rootFolder,
-            [self](const OpenDocument& opened) {
-                if (self) self->reveal(opened.id);
-            },
-            newTerminal);
+        content.context = context;
+        content.root = root;
+        content.offersNewTerminal = true;
         return content;
     }
     if (const auto& target = models_.neighbours.linked->selection()) return linkedInspector(*target);
@@ -111,14 +100,14 @@ RootView::Inspector RootView::inspector() {
     return content;
 }
 
-RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Target& target) {
+RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Target& target) const {
     if (const auto shown = models_.neighbours.linked->presentation(target)) return linkedInspector(*shown);
     Inspector placeholder;
     placeholder.kind = Inspector::Kind::linkedNotConnected;
     return placeholder;
 }
 
-RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Presentation& shown) {
+RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Presentation& shown) const {
     WindowLinkedSessions& linked = *models_.neighbours.linked;
     const Project& project = shown.project;
     Inspector content;
@@ -132,21 +121,52 @@ RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Presen
     content.changes = shown.isTerminalsGroup ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
                                              : models_.neighbours.changes->state(project);
     content.project = shown.isTerminalsGroup ? std::nullopt : std::optional(project);
-    const QPointer<WindowLinkedSessions> sessions = &linked;
+    content.context = project.id;
+    content.root = project;
+    content.isLinked = true;
     // Offered only while the Mac is connected, and its daemon starts sessions in a given folder,
-    // as the panel is built; the next build looks again.
-    std::function<void(const QString&)> newTerminal;
-    if (project.machine && linked.isConnected(*project.machine) && linked.canCreateDirectories(*project.machine))
-        newTerminal = [sessions, id = project.id](const QString& folder) {
-            if (sessions) sessions->start(id, std::nullopt, folder);
-        };
-    content.actions = fileActions(
-        project.id, project, content.rootFolder,
-        [sessions](const OpenDocument& opened) {
-            if (sessions) sessions->setDocument(opened.id);
-        },
-        std::move(newTerminal));
+    // as the panel is read; the next read looks again.
+    content.offersNewTerminal =
+        project.machine && linked.isConnected(*project.machine) && linked.canCreateDirectories(*project.machine);
     return content;
+}
+
+FileActions RootView::inspectorActions(const Inspector& content) {
+    if (content.kind != Inspector::Kind::panel) return {};
+    const QUuid context = content.context;
+    if (content.isLinked) {
+        const QPointer<WindowLinkedSessions> sessions = models_.neighbours.linked.get();
+        std::function<void(const QString&)> newTerminal;
+        if (content.offersNewTerminal)
+            newTerminal = [sessions, context](const QString& folder) {
+                if (sessions) sessions->start(context, std::nullopt, folder);
+            };
+        return fileActions(
+            context, content.root, content.rootFolder,
+            [sessions](const OpenDocument& opened) {
+                if (sessions) sessions->setDocument(opened.id);
+            },
+            std::move(newTerminal));
+    }
+    const QPointer<RootView> self = this;
+    // The terminal belongs to the workspace's stored project: a worktree's derived project
+    // names none, and its session would land among the plain terminals.
+    const auto newTerminal = [self, context](const QString& path) {
+        if (self) self->models_.projects.addSession(folderURL(path), context, std::nullopt, QUuid::createUuid());
+    };
+    return fileActions(
+        context, content.root, content.rootFolder,
+        [self](const OpenDocument& opened) {
+            if (self) self->reveal(opened.id);
+        },
+        newTerminal);
+}
+
+RootView::InspectorColumn RootView::inspectorColumn() const {
+    InspectorColumn column{inspectorAvailable(), inspectorPresented(), inspectorWidth_, inspectorRequest_, {}};
+    // The content is read only while it shows: reading it makes the folder's tree.
+    if (column.isPresented) column.content = inspector();
+    return column;
 }
 
 FileActions RootView::fileActions(const QUuid& context, const Project& root, const std::optional<QString>& folder,

@@ -339,8 +339,8 @@ TEST(RootView, ANewTerminalFromAWorktreeStaysInItsProject) {
         << "the shared tree of the shown folder";
     EXPECT_EQ(inspector.tree->host(), fixture.changes->reachable);
     EXPECT_TRUE(QTest::qWaitFor([&] { return inspector.tree->hasLoadedRoot(); }, 60000));
-    ASSERT_TRUE(inspector.actions.newTerminal);
-    inspector.actions.newTerminal(QStringLiteral("/work/app-wt/src"));
+    ASSERT_TRUE(root.inspectorActions(inspector).newTerminal);
+    root.inspectorActions(inspector).newTerminal(QStringLiteral("/work/app-wt/src"));
     QCoreApplication::processEvents();
     ASSERT_EQ(fixture.projects->sessions().size(), 2);
     const Session made = fixture.projects->sessions().last();
@@ -613,43 +613,81 @@ TEST(RootView, AModelsSignalRunsTheHandlersItsChangeConcerns) {
     EXPECT_FALSE(fixture.documents->document(ofClosed.id)) << "closed with the project that left the sidebar";
 }
 
-TEST(RootView, ARegionAnnouncesOnlyAChangeOfItsOwnValue) {
+namespace {
+
+// A loaded window showing its inspector, with an unsaved document of the first project.
+struct RegionsWindow {
     const TwoProjects data;
-    RootFixture fixture(data.library());
+    RootFixture fixture{data.library()};
     RootView& root = loadedWindow(fixture);
     const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), data.app.id, true);
-    settle(root);
+    RegionsWindow() {
+        root.setInspectorReady();
+        settle(root);
+    }
+};
+
+}  // namespace
+
+TEST(RootView, ARegionAnnouncesOnlyAChangeOfItsOwnValue) {
+    RegionsWindow window;
+    const TwoProjects& data = window.data;
+    RootView& root = window.root;
+    const OpenDocument& notes = window.notes;
     int sidebar = 0;
+    int inspector = 0;
     int alerts = 0;
     int passes = 0;
     QObject::connect(&root.sidebarRegion(), &WindowRegion::changed, [&] { ++sidebar; });
+    QObject::connect(&root.inspectorRegion(), &WindowRegion::changed, [&] { ++inspector; });
     QObject::connect(&root.alertsRegion(), &WindowRegion::changed, [&] { ++alerts; });
     QObject::connect(&root, &RootView::changed, [&] { ++passes; });
     const struct Step {
         const char* name;
         std::function<void()> act;
         int sidebar;
+        int inspector;
         int alerts;
     } steps[] = {
-        {"the inspector's width", [&] { root.setInspectorWidth(300); }, 0, 0},
-        {"a project collapsed", [&] { root.setCollapsedProjects({data.docs.id}); }, 1, 0},
-        {"the sidebar hidden", [&] { root.toggleSidebar(); }, 1, 0},
-        {"a session in another pane", [&] { root.splitRight(data.second.id, data.app.id); }, 0, 0},
+        {"the inspector's width", [&] { root.setInspectorWidth(300); }, 0, 1, 0},
+        {"a project collapsed", [&] { root.setCollapsedProjects({data.docs.id}); }, 1, 0, 0},
+        {"the sidebar hidden", [&] { root.toggleSidebar(); }, 1, 0, 0},
+        {"a session in another pane", [&] { root.splitRight(data.second.id, data.app.id); }, 0, 0, 0},
         // The sidebar highlights what was clicked; the kept selection goes back to it.
-        {"a click beside every row", [&] { root.setSidebarSelection(std::nullopt); }, 1, 0},
-        {"an unsaved document closed", [&] { root.closeDocument(notes.id); }, 0, 1},
-        {"its alert cancelled", [&] { root.answer(RootView::Alert::Kind::unsavedChanges, 2); }, 0, 1},
-        {"a pass with nothing new", [] {}, 0, 0},
+        {"a click beside every row", [&] { root.setSidebarSelection(std::nullopt); }, 1, 0, 0},
+        {"an unsaved document closed", [&] { root.closeDocument(notes.id); }, 0, 0, 1},
+        {"its alert cancelled", [&] { root.answer(RootView::Alert::Kind::unsavedChanges, 2); }, 0, 0, 1},
+        {"the other project shown", [&] { root.setSelectedWorkspace(data.docs.id); }, 1, 1, 0},
+        {"the inspector hidden", [&] { root.setInspectorPresented(false); }, 0, 1, 0},
+        {"a pass with nothing new", [] {}, 0, 0, 0},
     };
     for (const Step& step : steps) {
-        sidebar = alerts = passes = 0;
+        sidebar = inspector = alerts = passes = 0;
         step.act();
         settle(root);
         EXPECT_GE(passes, 1) << step.name;
         EXPECT_EQ(sidebar, step.sidebar) << step.name;
+        EXPECT_EQ(inspector, step.inspector) << step.name;
         EXPECT_EQ(alerts, step.alerts) << step.name;
     }
+    EXPECT_FALSE(root.inspectorRegion().value().isPresented);
     EXPECT_FALSE(root.sidebarRegion().value().isShown);
     EXPECT_EQ(root.sidebarRegion().value().collapsed, QSet<QUuid>{data.docs.id});
     EXPECT_TRUE(root.alertsRegion().value().isEmpty());
+}
+
+TEST(RootView, OnePassAnnouncesItsRegionsInTheWindowsOrder) {
+    RegionsWindow window;
+    RootView& root = window.root;
+    QStringList heard;
+    QObject::connect(&root.sidebarRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("sidebar"); });
+    QObject::connect(&root, &RootView::changed, [&] { heard << QStringLiteral("detail"); });
+    QObject::connect(&root.inspectorRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("inspector"); });
+    QObject::connect(&root.alertsRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("alerts"); });
+    QObject::connect(&root, &RootView::passEnded, [&] { heard << QStringLiteral("end"); });
+    root.setSelectedWorkspace(window.data.docs.id);
+    root.closeDocument(window.notes.id);
+    root.update();
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("sidebar"), QStringLiteral("detail"), QStringLiteral("inspector"),
+                                  QStringLiteral("alerts"), QStringLiteral("end")}));
 }
