@@ -83,6 +83,21 @@ private:
     QString text_;
 };
 
+// One linked session's chat row; a switch the tab strip still holds may outlive the window's sessions.
+class LinkedChatBinding final : public TerminalChatSwitch::Binding {
+public:
+    LinkedChatBinding(WindowLinkedSessions& linked, WindowLinkedSessions::Target target)
+        : linked_(&linked), target_(std::move(target)) {}
+    bool isChat() const override { return linked_ && linked_->showsChat(target_); }
+    void setChat(bool chat) override {
+        if (linked_) linked_->setShowsChat(chat, target_);
+    }
+
+private:
+    QPointer<WindowLinkedSessions> linked_;
+    const WindowLinkedSessions::Target target_;
+};
+
 }  // namespace
 
 // The line over a linked session that says whose it is: the label, room, and the
@@ -228,13 +243,8 @@ QWidget* LinkedSessionView::keptSwitch(QWidget* shown) {
 }
 
 QWidget* LinkedSessionView::makeSwitch() {
-    const WindowLinkedSessions::Target target = inputs_.target;
-    QPointer<WindowLinkedSessions> linked = &linked_;
-    return new TerminalChatSwitch({[linked, target] { return linked && linked->showsChat(target); },
-                                   [linked, target](bool on) {
-                                       if (linked) linked->setShowsChat(on, target);
-                                   }},
-                                  &linked_, &WindowLinkedSessions::chatRowsChanged);
+    return new TerminalChatSwitch(std::make_unique<LinkedChatBinding>(linked_, inputs_.target), &linked_,
+                                  &WindowLinkedSessions::chatRowsChanged);
 }
 
 void LinkedSessionView::pickTab(const QUuid& tab) {

@@ -67,12 +67,27 @@ private:
     QuietTransition selected_;
 };
 
-TerminalChatSwitch::TerminalChatSwitch(ChatsModel& chats, const QUuid& session, QWidget* parent)
-    : TerminalChatSwitch({[&chats, session] { return chats.isChat(session); },
-                          [&chats, session](bool on) { chats.setChat(on, session); }},
-                         &chats, &ChatsModel::chatSessionsChanged, parent) {}
+namespace {
 
-TerminalChatSwitch::TerminalChatSwitch(Binding binding, QWidget* parent)
+// One session of the chats model, which outlives the switches of its sessions.
+class ChatsBinding final : public TerminalChatSwitch::Binding {
+public:
+    ChatsBinding(ChatsModel& chats, const QUuid& session) : chats_(chats), session_(session) {}
+    bool isChat() const override { return chats_.isChat(session_); }
+    void setChat(bool chat) override { chats_.setChat(chat, session_); }
+
+private:
+    ChatsModel& chats_;
+    const QUuid session_;
+};
+
+}  // namespace
+
+TerminalChatSwitch::TerminalChatSwitch(ChatsModel& chats, const QUuid& session, QWidget* parent)
+    : TerminalChatSwitch(std::make_unique<ChatsBinding>(chats, session), &chats, &ChatsModel::chatSessionsChanged,
+                         parent) {}
+
+TerminalChatSwitch::TerminalChatSwitch(std::unique_ptr<Binding> binding, QWidget* parent)
     : QWidget(parent),
       binding_(std::move(binding)),
       terminal_(new Button(QStringLiteral("terminal"), tr("Terminal"), this)),
@@ -85,9 +100,9 @@ TerminalChatSwitch::TerminalChatSwitch(Binding binding, QWidget* parent)
     setFixedSize(padding + 2 * buttonSize.width() + padding, padding + buttonSize.height() + padding);
     setToolTip(Platform::KeyEquivalents::hint(tr("Switch between the terminal and chat (⇧⌘C)")));
     // Each button writes its own value, so clicking the selected one writes it again.
-    connect(terminal_, &QAbstractButton::clicked, this, [this] { binding_.setChat(false); });
-    connect(chat_, &QAbstractButton::clicked, this, [this] { binding_.setChat(true); });
-    const bool isChat = binding_.isChat();
+    connect(terminal_, &QAbstractButton::clicked, this, [this] { binding_->setChat(false); });
+    connect(chat_, &QAbstractButton::clicked, this, [this] { binding_->setChat(true); });
+    const bool isChat = binding_->isChat();
     terminal_->show(!isChat, false);
     chat_->show(isChat, false);
 }
@@ -97,7 +112,7 @@ QAbstractButton& TerminalChatSwitch::terminalButton() const { return *terminal_;
 QAbstractButton& TerminalChatSwitch::chatButton() const { return *chat_; }
 
 void TerminalChatSwitch::follow() {
-    const bool isChat = binding_.isChat();
+    const bool isChat = binding_->isChat();
     terminal_->show(!isChat, true);
     chat_->show(isChat, true);
 }

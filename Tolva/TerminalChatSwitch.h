@@ -3,7 +3,7 @@
 #include <QUuid>
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
 class ChatsModel;
 class QAbstractButton;
@@ -17,14 +17,17 @@ class TerminalChatSwitch final : public QWidget {
 
 public:
     // Whether the session shows as its chat, and the way to change that.
-    struct Binding {
-        std::function<bool()> isChat;
-        std::function<void(bool)> setChat;
+    class Binding {
+    public:
+        virtual ~Binding() = default;
+        virtual bool isChat() const = 0;
+        virtual void setChat(bool chat) = 0;
     };
 
-    // Follows `changed` of `source`.
+    // Follows `changed` of `source`; the switch keeps the binding.
     template <class Source, class Signal>
-    TerminalChatSwitch(Binding binding, const Source* source, Signal changed, QWidget* parent = nullptr)
+    TerminalChatSwitch(std::unique_ptr<Binding> binding, const Source* source, Signal changed,
+                       QWidget* parent = nullptr)
         : TerminalChatSwitch(std::move(binding), parent) {
         connect(source, changed, this, &TerminalChatSwitch::follow);
     }
@@ -39,10 +42,10 @@ protected:
 
 private:
     class Button;
-    TerminalChatSwitch(Binding binding, QWidget* parent);
+    TerminalChatSwitch(std::unique_ptr<Binding> binding, QWidget* parent);
     void follow();
 
-    Binding binding_;
+    const std::unique_ptr<Binding> binding_;
     Button* terminal_;
     Button* chat_;
 };

@@ -39,11 +39,25 @@ void discard(TerminalSurfaceView& view) {
 
 }  // namespace
 
+class TerminalSession::ViewSource final : public TerminalSurfaceView::Source {
+public:
+    explicit ViewSource(const TerminalSession& session) : session_(session) {}
+    bool isAgentInForeground() const override { return session_.source_.isAgentInForeground(session_.id_); }
+
+private:
+    const TerminalSession& session_;
+};
+
+TerminalSession::Source& TerminalSession::Source::none() {
+    static Source nothing;
+    return nothing;
+}
+
 TerminalSession::TerminalSession(const QUuid& id, const QUrl& workingDirectory, Environment environment,
                                  std::optional<QString> startupCommand, std::shared_ptr<TerminalDaemon> daemon,
-                                 bool isRemote, Platform::MainExecutor& executor)
+                                 bool isRemote, Platform::MainExecutor& executor, Source& source)
     : TerminalSession(id, workingDirectory, std::move(environment), std::move(startupCommand), std::move(daemon),
-                      isRemote, std::nullopt, executor) {
+                      isRemote, std::nullopt, executor, source) {
     // Still set: the shell runs in process and the application types the command itself.
     if (startupCommand_) {
         after(startupFallback, [](TerminalSession& session) { session.typeStartupCommand(); });
@@ -52,11 +66,12 @@ TerminalSession::TerminalSession(const QUuid& id, const QUrl& workingDirectory, 
 
 TerminalSession::TerminalSession(const QUuid& id, QString guestCommand, Platform::MainExecutor& executor)
     : TerminalSession(id, QUrl::fromLocalFile(QDir::homePath()), {}, std::nullopt, nullptr, false,
-                      std::move(guestCommand), executor) {}
+                      std::move(guestCommand), executor, Source::none()) {}
 
 TerminalSession::TerminalSession(const QUuid& id, const QUrl& workingDirectory, Environment environment,
                                  std::optional<QString> startupCommand, std::shared_ptr<TerminalDaemon> daemon,
-                                 bool isRemote, std::optional<QString> guestCommand, Platform::MainExecutor& executor)
+                                 bool isRemote, std::optional<QString> guestCommand, Platform::MainExecutor& executor,
+                                 Source& source)
     : id_(id),
       workingDirectory_(workingDirectory),
       environment_(std::move(environment)),
@@ -64,7 +79,9 @@ TerminalSession::TerminalSession(const QUuid& id, const QUrl& workingDirectory, 
       daemon_(std::move(daemon)),
       guestCommand_(std::move(guestCommand)),
       isRemote_(isRemote),
-      executor_(executor) {
+      executor_(executor),
+      source_(source),
+      viewSource_(std::make_unique<ViewSource>(*this)) {
     start();
 }
 
@@ -162,7 +179,7 @@ void TerminalSession::start() {
         }
     }
     const QUrl directory = QUrl::fromLocalFile(usableFolder ? folder.filePath() : QDir::homePath());
-    auto view = std::make_unique<TerminalSurfaceView>(directory, environment, command);
+    auto view = std::make_unique<TerminalSurfaceView>(directory, environment, command, *viewSource_);
     if (!view->surface()) {
         setState(State::unavailable);
         return;
@@ -195,7 +212,6 @@ void TerminalSession::installCallbacks(TerminalSurfaceView& view) {
         view.onFileDrop = [self](const QList<QUrl>& files) {
             if (self) emit self->onFileDrop(files);
         };
-        view.isAgentInForeground = [self] { return self && self->isAgentInForeground && self->isAgentInForeground(); };
     }
 }
 
@@ -253,7 +269,7 @@ void TerminalSession::daemonSessionEnded() {
 }
 
 void TerminalSession::restart() {
-    setStartupCommand(reopenCommand ? reopenCommand() : std::nullopt);
+    setStartupCommand(source_.reopenCommand(id_));
     releaseSurface();
     start();
 }

@@ -41,11 +41,27 @@ public:
     using Clock = Platform::MainExecutor::Clock;
     using PhoneDriver = TerminalDaemonRecords::PhoneDriver;
 
+    // What a terminal asks its registry. Each answer left out is the neutral one: no agent in
+    // the foreground, no command for a new shell.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        // Asked for remote terminals only: an image pasted there goes to the agent.
+        virtual bool isAgentInForeground(const QUuid&) const { return false; }
+        // The startup command of "Start New Shell".
+        virtual std::optional<QString> reopenCommand(const QUuid&) const { return std::nullopt; }
+
+        // The source that answers nothing.
+        static Source& none();
+    };
+
     // A terminal of the registry: starts at once; one running in process also types its
     // startup command after 5 seconds unless the shell's first directory report came first.
+    // The source outlives the terminal.
     TerminalSession(const QUuid& id, const QUrl& workingDirectory, Environment environment,
                     std::optional<QString> startupCommand, std::shared_ptr<TerminalDaemon> daemon, bool isRemote,
-                    Platform::MainExecutor& executor = Platform::MainExecutor::main());
+                    Platform::MainExecutor& executor = Platform::MainExecutor::main(),
+                    Source& source = Source::none());
     // A guest terminal that runs `guestCommand` in the home folder.
     TerminalSession(const QUuid& id, QString guestCommand,
                     Platform::MainExecutor& executor = Platform::MainExecutor::main());
@@ -103,10 +119,6 @@ public:
     // Whether closing the surface would interrupt a program (in-process terminals).
     bool surfaceNeedsConfirmQuit() const;
 
-    // Filled by the registry right after creation.
-    std::function<bool()> isAgentInForeground;
-    std::function<std::optional<QString>()> reopenCommand;
-
 signals:
     // Remote terminals only.
     void onFileDrop(const QList<QUrl>& files);
@@ -133,7 +145,10 @@ signals:
 private:
     TerminalSession(const QUuid& id, const QUrl& workingDirectory, Environment environment,
                     std::optional<QString> startupCommand, std::shared_ptr<TerminalDaemon> daemon, bool isRemote,
-                    std::optional<QString> guestCommand, Platform::MainExecutor& executor);
+                    std::optional<QString> guestCommand, Platform::MainExecutor& executor, Source& source);
+
+    // The view's questions, answered by the registry's source for this terminal.
+    class ViewSource;
 
     void installCallbacks(TerminalSurfaceView& view);
     void directoryReported(const QUrl& directory);
@@ -171,4 +186,6 @@ private:
     const std::optional<QString> guestCommand_;
     const bool isRemote_;
     Platform::MainExecutor& executor_;
+    Source& source_;
+    const std::unique_ptr<ViewSource> viewSource_;
 };

@@ -221,13 +221,12 @@ std::shared_ptr<TerminalSession> TerminalSessions::openSession(const QUuid& id, 
     const auto machine = this->machine(id);
     if (machine) emit onRemoteSessionOpen(*machine);
     const auto daemon = this->daemon(id, machine);
-    auto terminal = std::make_shared<TerminalSession>(id, directory, source_.environment(id),
-                                                      startup, daemon, machine.has_value(), executor_);
+    // The terminals end with the registry, which answers their questions.
+    TerminalSession::Source& answers = *this;
+    auto terminal = std::make_shared<TerminalSession>(id, directory, source_.environment(id), startup, daemon,
+                                                      machine.has_value(), executor_, answers);
     terminal->setPhoneDriver(drivers_.contains(id) ? std::optional(drivers_.value(id)) : std::nullopt);
     const QPointer<TerminalSessions> self(this);
-    terminal->reopenCommand = [self, id] {
-        return self ? self->source_.startupCommand(id) : std::nullopt;
-    };
     // A daemon's terminal reports the use of its startup command through the daemon.
     if (startup && !daemon && !machine) {
         executor_.post([self, id] {
@@ -267,7 +266,6 @@ void TerminalSessions::installCallbacks(TerminalSession& terminal) {
     if (!terminal.isRemote()) return;
     connect(&terminal, &TerminalSession::onFileDrop, this,
             [this, id](const QList<QUrl>& files) { emit onRemoteFileDrop(id, files); });
-    terminal.isAgentInForeground = [self, id] { return self && self->source_.isAgentRunning(id); };
 }
 
 QFuture<std::optional<QString>> TerminalSessions::sendPrompt(const QString& text, const QUuid& session, bool submit) {

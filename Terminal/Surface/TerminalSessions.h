@@ -31,7 +31,7 @@ class TerminalDaemon;
 // daemons' events to its terminals and passes them on through its hooks, follows the
 // foreground programs, releases the surfaces of terminals hidden for long, relays phone and
 // device settings to the daemons, and is the chat connection of its terminals. Main thread only.
-class TerminalSessions : public QObject, public ChatConnection {
+class TerminalSessions : public QObject, public ChatConnection, private TerminalSession::Source {
     Q_OBJECT
 
 public:
@@ -180,6 +180,10 @@ signals:
     void earlierLoginTerminalsChanged();
 
 private:
+    // What its terminals ask, answered from the registry's own source.
+    bool isAgentInForeground(const QUuid& session) const override { return source_.isAgentRunning(session); }
+    std::optional<QString> reopenCommand(const QUuid& session) const override { return source_.startupCommand(session); }
+
     void installHandlers(TerminalDaemon& daemon, const std::optional<QUuid>& machine);
     void installCallbacks(TerminalSession& terminal);
     std::optional<QUuid> machine(const QUuid& session) const { return source_.machineOf(session); }

@@ -24,8 +24,14 @@ te::Mods ghosttyMods(Qt::KeyboardModifiers modifiers, te::Mods rightSides) {
     return mods;
 }
 
+TerminalSurfaceView::Source& TerminalSurfaceView::Source::none() {
+    static Source nothing;
+    return nothing;
+}
+
 TerminalSurfaceView::TerminalSurfaceView(const QUrl& workingDirectory, const QMap<QString, QString>& environment,
-                                         const std::optional<QString>& command) {
+                                         const std::optional<QString>& command, Source& source)
+    : source_(source) {
     resize(800, 600);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);

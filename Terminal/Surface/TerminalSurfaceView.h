@@ -32,11 +32,21 @@ class TerminalSurfaceView : public QWidget {
     Q_OBJECT
 
 public:
+    // What the view asks its owner; left out, no agent is in the foreground.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        virtual bool isAgentInForeground() const { return false; }
+
+        // The source that answers nothing.
+        static Source& none();
+    };
+
     // Runs `command` (none: the user's login shell) in `workingDirectory` with `environment`
     // added to the application's. Without the engine, or when the surface cannot start, the
-    // view stays empty: surface() is null.
+    // view stays empty: surface() is null. The source outlives the view's surface.
     TerminalSurfaceView(const QUrl& workingDirectory, const QMap<QString, QString>& environment,
-                        const std::optional<QString>& command);
+                        const std::optional<QString>& command, Source& source = Source::none());
     ~TerminalSurfaceView() override;
 
     te::Surface* surface() const { return surface_.get(); }
@@ -74,7 +84,6 @@ public:
 
     // Terminals on remote machines only: dropped and pasted files go here instead of being typed.
     std::function<void(const QList<QUrl>& files)> onFileDrop;
-    std::function<bool()> isAgentInForeground;
 
 signals:
     void onExit();
@@ -131,6 +140,7 @@ private:
     void bindingAction(const char* name);
     QRect imeRect() const;
 
+    Source& source_;
     std::unique_ptr<te::Surface> surface_;
     QString markedText_;
     std::optional<int> swallowedKeyUp_;

@@ -162,7 +162,7 @@ void TerminalSurfaceView::sendTextKey(const QString& text) {
 bool TerminalSurfaceView::pastesImageToAgent(const QKeyEvent& event) {
     if (event.isAutoRepeat() || !markedText_.isEmpty()) return false;
     if ((event.modifiers() & chordModifiers) != Qt::ControlModifier || event.key() != Qt::Key_V) return false;
-    if (!onFileDrop || !isAgentInForeground || !isAgentInForeground()) return false;
+    if (!onFileDrop || !source_.isAgentInForeground()) return false;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     const auto files = data ? TerminalPasteboard::pastedFiles(*data) : std::nullopt;
     if (!files) return false;

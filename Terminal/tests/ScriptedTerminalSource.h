@@ -15,6 +15,7 @@ struct ScriptedTerminalSource : TerminalSessions::Source {
     std::function<std::optional<QString>(const QUuid& session)> startup;
     std::function<bool(const std::optional<QUuid>& machine)> adopt;
     std::function<QFuture<bool>(const QUuid& session, const Edit& edit, const std::optional<QUuid>& machine)> edit;
+    std::function<bool(const QUuid& session)> running;
 
     std::optional<QUuid> machineOf(const QUuid& session) const override {
         return machine ? machine(session) : std::nullopt;
@@ -32,4 +33,5 @@ struct ScriptedTerminalSource : TerminalSessions::Source {
     QFuture<bool> editSession(const QUuid& session, const Edit& change, const std::optional<QUuid>& machine) override {
         return edit ? edit(session, change, machine) : Platform::finished(false);
     }
+    bool isAgentRunning(const QUuid& session) const override { return running && running(session); }
 };

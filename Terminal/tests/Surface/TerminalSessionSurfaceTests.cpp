@@ -7,7 +7,9 @@
 #include "Terminal/tests/Surface/TerminalViewTesting.h"
 #include "Terminal/tests/ScriptedTerminalSource.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -142,6 +144,41 @@ TEST_F(Registry, ARemoteTerminalWaitsForItsMachinesDaemonAndAttachesWithItsFolde
         EXPECT_TRUE(screenHas(*there, line, executor)) << screen(*there).toStdString();
     EXPECT_EQ(elsewhere->state(), State::waitingForMachine);
     EXPECT_EQ(elsewhere->daemon(), nullptr);
+}
+
+TEST_F(Registry, StartNewShellStartsWithTheStartupCommandTheSourceGivesThen) {
+    std::optional<QString> command;
+    source.startup = [&](const QUuid&) { return command; };
+    local.connect(R"("upgrade")");
+    const auto terminal = open(first);
+    ASSERT_TRUE(screenHas(*terminal, QStringLiteral("STARTUP []"), executor)) << screen(*terminal).toStdString();
+    command = QStringLiteral("claude --resume r1");
+    terminal->restart();
+    EXPECT_TRUE(screenHas(*terminal, QStringLiteral("STARTUP [claude --resume r1]"), executor))
+        << screen(*terminal).toStdString();
+}
+
+TEST_F(Registry, CtrlVInARemoteTerminalHandsPastedFilesOnWhileTheSourceSaysItsAgentRuns) {
+    ScriptedMachine remote(executor, true, attach.program());
+    source.machine = [](const QUuid&) { return machineA; };
+    bool agentRuns = true;
+    source.running = [&](const QUuid& id) { return id == first && agentRuns; };
+    registry.setRemoteDaemon(remote.handle, machineA);
+    const auto terminal = open(first);
+    ASSERT_TRUE(screenHas(*terminal, QStringLiteral("[--remote]"), executor)) << screen(*terminal).toStdString();
+    Window window;
+    window.show(*terminal);
+    QList<QUrl> handed;
+    QObject::connect(&registry, &TerminalSessions::onRemoteFileDrop,
+                     [&](const QUuid&, const QList<QUrl>& files) { handed += files; });
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a"))});
+    QGuiApplication::clipboard()->setMimeData(files);
+    QTest::keyClick(terminal->view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(handed, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a"))});
+    agentRuns = false;
+    QTest::keyClick(terminal->view(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(handed.size(), 1) << "without the agent the key is the program's";
 }
 
 TEST_F(Registry, PathsAreTypedEscapedIntoTheSurfaceOrSentToTheDaemonWithoutReturn) {

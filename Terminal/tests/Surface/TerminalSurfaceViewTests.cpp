@@ -509,14 +509,19 @@ void setClipboardImage(int side) {
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
+// An owner whose agent runs in the foreground while the test says so.
+struct ForegroundAgent : TerminalSurfaceView::Source {
+    bool runs = true;
+    bool isAgentInForeground() const override { return runs; }
+};
+
 TEST(TerminalSurfaceView, CtrlVHandsAPastedImageToAnAgentOnARemoteMachine) {
-    ShownSurface shown(hexReader(1));
+    ForegroundAgent agent;
+    ShownSurface shown(hexReader(1), {}, agent);
     ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
     setClipboardImage(4);
     QList<QUrl> handed;
-    bool agentRuns = true;
     shown.view->onFileDrop = [&](const QList<QUrl>& files) { handed += files; };
-    shown.view->isAgentInForeground = [&] { return agentRuns; };
     QTest::keyPress(shown.view.get(), Qt::Key_V, Qt::ControlModifier);
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"), true);
     QApplication::sendEvent(shown.view.get(), &repeat);
@@ -525,7 +530,7 @@ TEST(TerminalSurfaceView, CtrlVHandsAPastedImageToAnAgentOnARemoteMachine) {
     EXPECT_TRUE(handed.front().toLocalFile().endsWith(QStringLiteral(".png")));
     EXPECT_TRUE(QImage(handed.front().toLocalFile()).size() == QSize(4, 4));
     // Without an agent in the foreground the key is the program's.
-    agentRuns = false;
+    agent.runs = false;
     QTest::keyClick(shown.view.get(), Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(shown.screenHas(QStringLiteral("DONE")));
     EXPECT_TRUE(shown.screen().contains(QStringLiteral("16\n")) || shown.screen().contains(QStringLiteral("16\r")))

@@ -33,9 +33,10 @@ inline QString hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.t
 // One surface view filling a shown window, with an empty home folder.
 class ShownSurface {
 public:
-    explicit ShownSurface(const std::optional<QString>& command, QMap<QString, QString> environment = {}) {
+    explicit ShownSurface(const std::optional<QString>& command, QMap<QString, QString> environment = {},
+                          TerminalSurfaceView::Source& source = TerminalSurfaceView::Source::none()) {
         environment.insert(QStringLiteral("HOME"), home.path());
-        view = std::make_unique<TerminalSurfaceView>(QUrl::fromLocalFile(home.path()), environment, command);
+        view = std::make_unique<TerminalSurfaceView>(QUrl::fromLocalFile(home.path()), environment, command, source);
         // Before any event is handled: the first prompt's report, or a quick command's exit, may
         // come while the window shows.
         QObject::connect(view.get(), &TerminalSurfaceView::onDirectoryChange,
