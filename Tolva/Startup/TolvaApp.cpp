@@ -52,10 +52,6 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     step("dependencies");
     // 5.
     updater_ = std::make_unique<AppUpdater>(info(), bundle, defaults);
-    AppUpdater* updater = updater_.get();
-    if (Platform::SoftwareUpdater* controller = updater->controller())
-        QObject::connect(controller, &Platform::SoftwareUpdater::terminationRequested, controller,
-                         [] { Platform::Termination::shared().request(Platform::Termination::Source::user); });
     step("updater");
     // 6.
     if (!isTestRun) {
@@ -75,10 +71,6 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     // 10.
     terminalSource_ = std::make_unique<AppTerminalSource>(*projects_);
     terminals_ = std::make_unique<TerminalSessions>(daemon, Platform::MainExecutor::main(), *terminalSource_);
-    ProjectsModel* projects = projects_.get();
-    QObject::connect(
-        terminals_.get(), &TerminalSessions::onDirectoryChange, projects,
-        [projects](const QUuid& session, const QUrl& directory) { projects->setDirectory(directory, session); });
     step("terminals");
     // 11. A test run touches neither the stored machines nor the system bus.
     if (!isTestRun)
@@ -91,76 +83,40 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
             return std::make_unique<RemoteConnection>(machine, bundleID, payload, bridgeDirectory);
         },
         wake_.get());
-    RemoteMachines* machines = machines_.get();
-    projects_->remote = machines;
-    hosts_.setSsh(*machines);
+    projects_->remote = machines_.get();
+    hosts_.setSsh(*machines_);
     step("machines");
     // 12. A test run keeps no icons.
     artworks().configure(isTestRun ? QString() : paths().projectIconsDirectory().toLocalFile(),
                           isTestRun ? QString() : paths().gitHubAvatarsDirectory().toLocalFile(),
-                          [machines = QPointer(machines)](const QUuid& machine) {
+                          [machines = QPointer(machines_.get())](const QUuid& machine) {
                               return machines ? machines->workspaceHost(machine) : nullptr;
                           });
     step("project artwork");
-    // 13.
-    QObject::connect(terminals_.get(), &TerminalSessions::onRemoteSessionOpen, machines,
-                     &RemoteMachines::connectMachine);
-    step("machine hooks");
+    // 13. With the other signals, below.
     // 14.
     agents_ = std::make_unique<AgentMonitor>(AppDependencies::hookExecutable(contentsBase_),
                                              Platform::userTemporaryDirectory().value_or(QDir::tempPath()),
                                              daemon == nullptr);
     step("agents");
     // 15.
-    AgentMonitor* agents = agents_.get();
-    launchSource_ = std::make_unique<AppLaunchSource>(*agents, *projects);
+    launchSource_ = std::make_unique<AppLaunchSource>(*agents_, *projects_);
     launches_ = std::make_shared<AgentLaunches>(*launchSource_, isTestRun);
     terminalSource_->setLaunches(launches_);
     step("launches");
     // 16.
-    agents_->setIsRemoteSession([projects](const QUuid& id) {
+    agents_->setIsRemoteSession([projects = projects_.get()](const QUuid& id) {
         const auto session = projects->session(id);
         const auto project = session ? projects->project(session->projectID) : std::nullopt;
         return project && project->machine.has_value();
     });
-    RemoteMachineWiring::installDropUploads(*terminals_, *machines, *projects_);
-    agents_->setReadRemoteTail(RemoteMachineWiring::tailReader(*machines, *projects_));
-    RemoteMachineWiring::installRemoteDaemons(*machines, *terminals_, AppDependencies::daemonExecutable(bundle),
-                                              *agents_);
+    agents_->setReadRemoteTail(RemoteMachineWiring::tailReader(*machines_, *projects_));
     step("remote hooks");
     // 17. Linked Macs serve their projects once their model exists (33).
     changes_ = std::make_unique<ChangesMonitor>(hosts_);
     step("changes");
-    // 18. A finished command shows in the changes of its project and of its task shortly after.
-    TerminalSessions* terminals = terminals_.get();
-    QObject::connect(terminals, &TerminalSessions::onCommandFinish, changes_.get(),
-                     [projects, changes = changes_.get()](const QUuid& id, std::optional<int>) {
-                         const auto session = projects->session(id);
-                         if (!session) return;
-                         changes->scheduleRefresh(session->projectID, ChangesMonitor::settleDelay);
-                         if (session->task) changes->scheduleRefresh(*session->task, ChangesMonitor::settleDelay);
-                     });
-    QObject::connect(terminals, &TerminalSessions::onProgressChange, agents, &AgentMonitor::terminalProgressChanged);
-    QObject::connect(terminals, &TerminalSessions::onKeyPress, agents,
-                     [agents](const QUuid& session, const QString& key) { agents->keyPressed(key, session); });
-    QObject::connect(terminals, &TerminalSessions::onForegroundChange, agents,
-                     [agents](const QUuid& session, const std::optional<ForegroundProcess>& process) {
-                         agents->foregroundChanged(process, session);
-                     });
-    terminalSource_->setAgents(*agents);
-    QObject::connect(terminals, &TerminalSessions::onTitleChange, agents, &AgentMonitor::titleChanged);
-    QObject::connect(terminals, &TerminalSessions::onAgentTitle, agents,
-                     [agents](const QUuid& session, const QString& conversation, const QString& title) {
-                         agents->agentTitleChanged(title, conversation, session);
-                     });
-    if (!isTestRun)
-        QObject::connect(agents, &AgentMonitor::onConversationChange, projects,
-                         [projects](const QUuid& session, const std::optional<AgentConversation>& conversation) {
-                             projects->setAgent(conversation, session);
-                         });
-    QObject::connect(terminals, &TerminalSessions::onStartupCommand, terminals,
-                     [launches = launches_](const QUuid& session) { launches->startupCommandTyped(session); });
-    QObject::connect(terminals, &TerminalSessions::onSessionsLost, agents, &AgentMonitor::sessionsLost);
+    // 18.
+    terminalSource_->setAgents(*agents_);
     step("terminal hooks");
     // 19.
     if (!isTestRun) {
@@ -176,26 +132,16 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         .beep = [] { QApplication::beep(); },
         .confirmOutside = [](const QString& path, std::function<void()> open) { ExternalLink::confirmFile(path, std::move(open)); },
     });
-    DocumentsModel* documents = documents_.get();
     step("documents");
-    quitHost_ = std::make_unique<AppQuitHost>(*terminals, *documents, *updater);
-    auto quitFlow = std::make_unique<QuitFlow>(*quitHost_, defaults);
-    QObject::connect(quitFlow.get(), &QuitFlow::onCancel, updater, &AppUpdater::cancelRelaunch);
-    QuitFlow::setCurrent(std::move(quitFlow));
+    quitHost_ = std::make_unique<AppQuitHost>(*terminals_, *documents_, *updater_);
+    QuitFlow::setCurrent(std::make_unique<QuitFlow>(*quitHost_, defaults));
     step("quit flow");
-    // 21. Links clicked in a terminal open in its session's project.
-    QObject::connect(terminals, &TerminalSessions::onOpenLink, documents,
-                     [projects, hosts = &hosts_, documents](const QUuid& session, const QString& text) {
-                         if (const auto link = TextLink::fromString(text))
-                             SessionLinks(
-                                 *projects, [hosts](const Project& project) { return hosts->host(project); },
-                                 *documents)
-                                 .open(*link, session);
-                     });
-    step("link opening");
+    // 21. With the other signals, below.
     // 22.
     if (daemon) {
-        daemon->start([agents](const QByteArray& message, bool replayed) { agents->receiveDaemonHook(message, replayed); });
+        daemon->start([agents = agents_.get()](const QByteArray& message, bool replayed) {
+            agents->receiveDaemonHook(message, replayed);
+        });
         step("daemon link");
     }
     // 23.
@@ -222,7 +168,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     if (isTestRun || usesSampleData()) memoryKeychain_ = std::make_unique<Platform::MemorySecretStore>();
     account_ = std::make_unique<AccountModel>(
         info(), AccountModel::Sources{defaults, memoryKeychain_ ? *memoryKeychain_ : Platform::SecretStore::system(),
-                                      *network_, *terminals_, [machines] { return machines->machines(); },
+                                      *network_, *terminals_, [machines = machines_.get()] { return machines->machines(); },
                                       [mobile = mobile_.get()] { return mobile->displayName(); }});
     webSignIn_ = std::make_unique<Platform::WebSignIn>(Platform::MainExecutor::main());
     if (!isTestRun && !usesSampleData()) {
@@ -236,8 +182,6 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
             !registered)
             qCWarning(TolvaLog::app()).noquote() << registered.error();
     }
-    RemoteMachineWiring::installConnectedReactions(*machines, *terminals_, artworks(), *agentSetup_, account_.get(),
-                                                   *changes_);
     step("account");
     // 26. The delivery is ours.
     reviewNotes_ = std::make_unique<ReviewNotesModel>(live_->dependencies.reviewNoteStore);
@@ -257,35 +201,16 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     };
     projects_->taskAgents = [launches = launches_] { return launches->taskAgents(); };
     step("project launches");
-    // 29.
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, agentSetup_.get(),
-                     [setup = agentSetup_.get()](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) setup->refreshAll();
-                     });
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, changes_.get(),
-                     [changes = changes_.get()](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) changes->pollAll();
-                     });
-    QObject::connect(&Platform::Termination::shared(), &Platform::Termination::willTerminate, agents_.get(),
-                     [agents, machines, projects] {
-                         machines->stopAll();
-                         QObject::disconnect(agents, &AgentMonitor::onConversationChange, projects, nullptr);
-                         agents->stopListening();
-                     });
+    // 29. Here, not with the other signals: the terminal runtime, which the appearance starts, hears
+    //     the application's state after these.
+    wireApplication();
     step("notifications");
-    // 30. Terminals start in the stored theme and font and report back the colours they draw.
+    // 30.
     appearance_ = std::make_unique<AppearanceModel>(
         live_->dependencies.settingsStore, [] { return AppearanceSettings(); },
         paths().themesDirectory().toLocalFile(), TerminalAppearance::themeDirectories(), std::nullopt,
         Platform::DesktopSettings::system());
-    QObject::connect(appearance_.get(), &AppearanceModel::onThemeChange, &TerminalAppearance::applyTheme);
-    TerminalAppearance::applyTheme(appearance_->terminalTheme());
-    QObject::connect(appearance_.get(), &AppearanceModel::onFontChange, &TerminalAppearance::applyFont);
-    TerminalAppearance::applyFont(appearance_->settings().font());
-    QPointer<AppearanceModel> appearance = appearance_.get();
-    appearance_->setAppliedColors(TerminalAppearance::observeColors([appearance](const TerminalTheme& colors) {
-        if (appearance) appearance->setAppliedColors(colors);
-    }));
+    wireAppearance();
     step("appearance");
     sourceControl_ = std::make_unique<SourceControlModel>(*changes_);
     step("source control");
@@ -317,10 +242,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     if (!isTestRun)
         Platform::whenFinished(computerName, linkedMacs_.get(),
                                [linked = linkedMacs_.get()](const QString& name) { linked->setDeviceName(name); });
-    if (!ephemeral) {
-        linkedMacs_->load();
-        if (wake_) QObject::connect(wake_.get(), &Platform::WakeNotifier::woke, linkedMacs_.get(), &LinkedMacs::reconnectAll);
-    }
+    if (!ephemeral) linkedMacs_->load();
     hosts_.setLinked(*linkedMacs_);
     step("linked Macs");
     // 34.
@@ -366,6 +288,15 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
                                                               *notifications_, defaults);
         step("device alerts");
     }
+    // Each model's signals. Nothing made above emits before the event loop runs, so connecting them
+    // last changes nothing.
+    wireUpdater();
+    wireTerminals();
+    wireAgents(isTestRun);
+    wireMachines(AppDependencies::daemonExecutable(bundle));
+    wireQuitFlow();
+    wireWake();
+    step("signals");
     // 39. The account catches up a little after start-up.
     Platform::MainExecutor::main().schedule(std::chrono::seconds(5), [account = QPointer(account_.get())] {
         if (account && account->client() && account->hasSession()) account->refresh();
@@ -377,6 +308,112 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     if (usesSampleData())
         qCInfo(TolvaLog::app()).noquote()
             << QStringLiteral("示例数据模式：项目和会话在内存里，不读写 projects.json");
+}
+
+void TolvaApp::wireUpdater() {
+    if (Platform::SoftwareUpdater* controller = updater_->controller())
+        QObject::connect(controller, &Platform::SoftwareUpdater::terminationRequested, controller,
+                         [] { Platform::Termination::shared().request(Platform::Termination::Source::user); });
+}
+
+void TolvaApp::wireTerminals() {
+    TerminalSessions* terminals = terminals_.get();
+    ProjectsModel* projects = projects_.get();
+    AgentMonitor* agents = agents_.get();
+    QObject::connect(
+        terminals, &TerminalSessions::onDirectoryChange, projects,
+        [projects](const QUuid& session, const QUrl& directory) { projects->setDirectory(directory, session); });
+    QObject::connect(terminals, &TerminalSessions::onRemoteSessionOpen, machines_.get(),
+                     &RemoteMachines::connectMachine);
+    RemoteMachineWiring::installDropUploads(*terminals, *machines_, *projects);
+    // A finished command shows in the changes of its project and of its task shortly after.
+    QObject::connect(terminals, &TerminalSessions::onCommandFinish, changes_.get(),
+                     [projects, changes = changes_.get()](const QUuid& id, std::optional<int>) {
+                         const auto session = projects->session(id);
+                         if (!session) return;
+                         changes->scheduleRefresh(session->projectID, ChangesMonitor::settleDelay);
+                         if (session->task) changes->scheduleRefresh(*session->task, ChangesMonitor::settleDelay);
+                     });
+    QObject::connect(terminals, &TerminalSessions::onProgressChange, agents, &AgentMonitor::terminalProgressChanged);
+    QObject::connect(terminals, &TerminalSessions::onKeyPress, agents,
+                     [agents](const QUuid& session, const QString& key) { agents->keyPressed(key, session); });
+    QObject::connect(terminals, &TerminalSessions::onForegroundChange, agents,
+                     [agents](const QUuid& session, const std::optional<ForegroundProcess>& process) {
+                         agents->foregroundChanged(process, session);
+                     });
+    QObject::connect(terminals, &TerminalSessions::onTitleChange, agents, &AgentMonitor::titleChanged);
+    QObject::connect(terminals, &TerminalSessions::onAgentTitle, agents,
+                     [agents](const QUuid& session, const QString& conversation, const QString& title) {
+                         agents->agentTitleChanged(title, conversation, session);
+                     });
+    QObject::connect(terminals, &TerminalSessions::onStartupCommand, terminals,
+                     [launches = launches_](const QUuid& session) { launches->startupCommandTyped(session); });
+    QObject::connect(terminals, &TerminalSessions::onSessionsLost, agents, &AgentMonitor::sessionsLost);
+    // Links clicked in a terminal open in its session's project.
+    QObject::connect(terminals, &TerminalSessions::onOpenLink, documents_.get(),
+                     [projects, hosts = &hosts_, documents = documents_.get()](const QUuid& session,
+                                                                               const QString& text) {
+                         if (const auto link = TextLink::fromString(text))
+                             SessionLinks(
+                                 *projects, [hosts](const Project& project) { return hosts->host(project); },
+                                 *documents)
+                                 .open(*link, session);
+                     });
+}
+
+void TolvaApp::wireAgents(bool isTestRun) {
+    if (isTestRun) return;
+    QObject::connect(agents_.get(), &AgentMonitor::onConversationChange, projects_.get(),
+                     [projects = projects_.get()](const QUuid& session,
+                                                  const std::optional<AgentConversation>& conversation) {
+                         projects->setAgent(conversation, session);
+                     });
+}
+
+void TolvaApp::wireMachines(const QString& daemonExecutable) {
+    RemoteMachineWiring::installRemoteDaemons(*machines_, *terminals_, daemonExecutable, *agents_);
+    RemoteMachineWiring::installConnectedReactions(*machines_, *terminals_, artworks(), *agentSetup_, account_.get(),
+                                                   *changes_);
+}
+
+void TolvaApp::wireQuitFlow() {
+    QObject::connect(QuitFlow::current(), &QuitFlow::onCancel, updater_.get(), &AppUpdater::cancelRelaunch);
+}
+
+void TolvaApp::wireWake() {
+    // Only a loaded list has Macs to reconnect; sample data never loads one.
+    if (wake_ && !usesSampleData())
+        QObject::connect(wake_.get(), &Platform::WakeNotifier::woke, linkedMacs_.get(), &LinkedMacs::reconnectAll);
+}
+
+void TolvaApp::wireApplication() {
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, agentSetup_.get(),
+                     [setup = agentSetup_.get()](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) setup->refreshAll();
+                     });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, changes_.get(),
+                     [changes = changes_.get()](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) changes->pollAll();
+                     });
+    // The machines end first of the three.
+    QObject::connect(&Platform::Termination::shared(), &Platform::Termination::willTerminate, machines_.get(),
+                     [agents = agents_.get(), machines = machines_.get(), projects = projects_.get()] {
+                         machines->stopAll();
+                         QObject::disconnect(agents, &AgentMonitor::onConversationChange, projects, nullptr);
+                         agents->stopListening();
+                     });
+}
+
+// Terminals start in the stored theme and font and report back the colours they draw.
+void TolvaApp::wireAppearance() {
+    QObject::connect(appearance_.get(), &AppearanceModel::onThemeChange, &TerminalAppearance::applyTheme);
+    TerminalAppearance::applyTheme(appearance_->terminalTheme());
+    QObject::connect(appearance_.get(), &AppearanceModel::onFontChange, &TerminalAppearance::applyFont);
+    TerminalAppearance::applyFont(appearance_->settings().font());
+    appearance_->setAppliedColors(
+        TerminalAppearance::observeColors([appearance = QPointer(appearance_.get())](const TerminalTheme& colors) {
+            if (appearance) appearance->setAppliedColors(colors);
+        }));
 }
 
 TolvaApp::~TolvaApp() {

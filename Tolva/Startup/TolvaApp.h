@@ -105,6 +105,15 @@ public:
 
 private:
     void step(const char* name) const;
+    // Each model's signals to the models that hear them, one block per sending model.
+    void wireUpdater();
+    void wireTerminals();
+    void wireAgents(bool isTestRun);
+    void wireMachines(const QString& daemonExecutable);
+    void wireQuitFlow();
+    void wireWake();
+    void wireApplication();
+    void wireAppearance();
     QString keepBundleLink(const Platform::Bundle& bundle, bool isTestRun) const;
 
     Platform::UserDefaults& defaults_;

@@ -43,12 +43,11 @@ TEST(Program, StartsInOrderWithItsDaemonAndQuitsAtOnceOnSigterm) {
     for (auto match = step.globalMatch(run.output()); match.hasNext();) steps << match.next().captured(1).trimmed();
     EXPECT_EQ(steps, (QStringList{"delegate", "environment", "defaults", "dependencies", "updater",
                                   "exception recorder", "resources", "projects", "daemon", "terminals", "machines",
-                                  "project artwork", "machine hooks", "agents", "launches", "remote hooks", "changes",
-                                  "terminal hooks", "phone layout", "documents", "quit flow", "link opening",
-                                  "daemon link", "agent setup", "phone settings", "account", "review notes",
+                                  "project artwork", "agents", "launches", "remote hooks", "changes",
+                                  "terminal hooks", "phone layout", "documents", "quit flow", "daemon link", "agent setup", "phone settings", "account", "review notes",
                                   "worktree tasks", "project launches", "notifications", "appearance", "source control", "git history",
                                   "chats", "linked Macs", "awake keeper", "linked sessions", "voice input",
-                                  "device approvals", "device alerts"}));
+                                  "device approvals", "device alerts", "signals"}));
     EXPECT_TRUE(run.output().contains(QStringLiteral("启动 %1 ").arg(builtBundleID())));
     const auto daemon = run.daemonPid();
     ASSERT_TRUE(daemon) << "the daemon listens in <XDG_DATA_HOME>/<bundle id>/tolvad";
