@@ -30,12 +30,8 @@ struct FileTransfer {
     QString text;      // downloading: the entry's name; downloaded: the local path; failed: the message
     std::optional<TransferStatus> status;  // uploading, downloading: none until the first report
 
-    static FileTransfer uploading(qint64 count, std::optional<TransferStatus> status = std::nullopt) {
-        return {Kind::uploading, count, {}, std::move(status)};
-    }
-    static FileTransfer downloading(QString name, std::optional<TransferStatus> status = std::nullopt) {
-        return {Kind::downloading, 0, std::move(name), std::move(status)};
-    }
+    static FileTransfer uploading(qint64 count) { return {Kind::uploading, count, {}, std::nullopt}; }
+    static FileTransfer downloading(QString name) { return {Kind::downloading, 0, std::move(name), std::nullopt}; }
     static FileTransfer uploaded(qint64 count) { return {Kind::uploaded, count, {}, std::nullopt}; }
     static FileTransfer downloaded(QString localPath) {
         return {Kind::downloaded, 0, std::move(localPath), std::nullopt};

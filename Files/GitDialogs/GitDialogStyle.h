@@ -56,7 +56,6 @@ inline constexpr int messageMaximumLines = 5;
 
 // Rollback change box.
 inline constexpr double boxFill = 0.03;
-inline constexpr double boxBorder = 0.1;
 inline constexpr int boxListHeight = 300;
 inline constexpr int toolRowVertical = 2;
 

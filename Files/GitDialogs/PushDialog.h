@@ -61,7 +61,6 @@ private:
     QSet<QString> failedDetails_;
     QSet<QString> readingDetails_;
     std::optional<QString> remote_;
-    bool remoteLooked_ = false;
 
     QLabel* branch_;
     QLabel* target_;

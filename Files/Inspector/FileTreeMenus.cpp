@@ -58,10 +58,10 @@ QList<MenuEntry> rowMenu(const FileNode& node, const Context& context) {
         entries.append(MenuEntry::divider());
         if (isRemote)
             entries.append({QObject::tr("Delete ") + count + QObject::tr(" Items…"),
-                            [confirm = context.confirmDeletion, chosen] { confirm(chosen); }, true, true});
+                            [confirm = context.confirmDeletion, chosen] { confirm(chosen); }});
         else
             entries.append({QObject::tr("Move ") + count + QObject::tr(" Items to Trash"),
-                            [&model, chosen] { model.remove(chosen); }, true, true});
+                            [&model, chosen] { model.remove(chosen); }});
         entries.append(MenuEntry::divider());
         entries.append(refresh(model));
         return entries;
@@ -90,9 +90,9 @@ QList<MenuEntry> rowMenu(const FileNode& node, const Context& context) {
     entries.append(MenuEntry::divider());
     entries.append({QObject::tr("Rename…"), [&model, node] { model.beginRename(node); }});
     if (isRemote)
-        entries.append({QObject::tr("Delete…"), [confirm = context.confirmDeletion, node] { confirm({node}); }, true, true});
+        entries.append({QObject::tr("Delete…"), [confirm = context.confirmDeletion, node] { confirm({node}); }});
     else
-        entries.append({QObject::tr("Move to Trash"), [&model, node] { model.remove({node}); }, true, true});
+        entries.append({QObject::tr("Move to Trash"), [&model, node] { model.remove({node}); }});
     entries.append(MenuEntry::divider());
     entries.append(refresh(model));
     return entries;

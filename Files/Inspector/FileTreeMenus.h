@@ -18,7 +18,6 @@ struct MenuEntry {
     QString title;
     std::function<void()> action;
     bool isEnabled = true;
-    bool isDestructive = false;
     bool isDivider() const { return title.isEmpty(); }
     static MenuEntry divider() { return {}; }
 };

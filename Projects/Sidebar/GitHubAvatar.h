@@ -27,7 +27,7 @@ inline const QString host = QStringLiteral("github.com");
 using ProjectArtworkFinder::RenderedArtwork;
 
 struct Result {
-    enum class Kind { found, notOnGitHub, unavailable };
+    enum class Kind { found, unavailable };
     Kind kind = Kind::unavailable;
     RenderedArtwork artwork;  // found
 };

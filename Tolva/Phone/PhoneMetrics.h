@@ -25,7 +25,6 @@ inline constexpr int qrPadding = 8;
 inline constexpr int qrRadius = 10;
 inline constexpr double pairedQrOpacity = 0.12;
 inline constexpr int pairedMark = 44;
-inline constexpr int pairedAnimationMs = 200;
 inline constexpr int pairingTextSpacing = 10;
 // Device rows.
 inline constexpr int deviceSpacing = 10;

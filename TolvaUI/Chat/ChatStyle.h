@@ -55,8 +55,6 @@ inline constexpr int depthIndent = 18;
 inline constexpr int markerGap = 8;
 // The width a prose view measures at before any width was offered to one.
 inline constexpr int defaultWidth = 400;
-// Offered widths closer than this to the last one reuse its height.
-inline constexpr double widthTolerance = 0.5;
 }  // namespace Prose
 
 namespace Markdown {
@@ -104,7 +102,6 @@ inline constexpr double anchorTolerance = 0.5;
 inline constexpr int holdDuration = 500;
 inline constexpr int pinFirstWait = 30;
 inline constexpr int pinSecondWait = 150;
-inline constexpr int settleFade = 150;
 inline constexpr int settleFallback = 1500;
 inline constexpr int menuWait = 80;
 inline constexpr int menuScroll = 200;
@@ -136,7 +133,6 @@ inline constexpr int frameInterval = 16;
 
 // The chat view around its rows.
 namespace View {
-inline constexpr int layoutSwitch = 250;  // ms
 inline constexpr int emptyHeaderSpacing = 18;
 inline constexpr int emptyHeaderPadding = 24;
 inline constexpr int emptyHeaderBottom = 18;
@@ -182,8 +178,6 @@ inline constexpr int shadowRadius = 6;
 inline constexpr int shadowOffset = 2;
 inline constexpr double shadowDark = 0.3;
 inline constexpr double shadowLight = 0.1;
-inline constexpr double enteringScale = 0.85;
-inline constexpr int transition = 150;  // ms
 }  // namespace BottomButton
 
 namespace SubagentSheet {
@@ -222,10 +216,6 @@ inline constexpr int fieldTop = 14;
 inline constexpr int fieldLines = 2;
 inline constexpr int suggestionsHeight = 216;
 inline constexpr int suggestionsLift = 222;
-inline constexpr int suggestionsShadowRadius = 10;
-inline constexpr int suggestionsShadowOffset = 3;
-inline constexpr double suggestionsShadowDark = 0.3;
-inline constexpr double suggestionsShadowLight = 0.1;
 }  // namespace Composer
 
 namespace Toolbar {
@@ -248,7 +238,6 @@ namespace ChatStyle::Items {
 namespace Steps {
 inline constexpr int spacing = 6;
 inline constexpr int listSpacing = 1;
-inline constexpr int rowLeading = -6;
 inline constexpr double summarySize = 12;
 inline constexpr double summarySymbolSize = 11;
 inline constexpr int summarySymbolFrame = 14;

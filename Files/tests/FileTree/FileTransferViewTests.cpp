@@ -39,7 +39,10 @@ TEST(FileTransferBar, DetailLinesGiveBytesSpeedAndTimeLeftAsFarAsKnown) {
 }
 
 TEST(FileTransferBar, EachStateShowsItsIconTitleAndButtons) {
-    const TransferStatus status{{10, 100}, std::nullopt};
+    const auto reported = [](FileTransfer transfer) {
+        transfer.status = TransferStatus{{10, 100}, std::nullopt};
+        return transfer;
+    };
     const struct {
         FileTransfer transfer;
         const char* symbol;
@@ -49,9 +52,9 @@ TEST(FileTransferBar, EachStateShowsItsIconTitleAndButtons) {
         bool close;
     } cases[] = {
         {FileTransfer::uploading(3), "", "Uploading 3 items…", false, false, false},
-        {FileTransfer::uploading(3, status), "arrow.up.circle", "Uploading 3 items…", true, false, false},
+        {reported(FileTransfer::uploading(3)), "arrow.up.circle", "Uploading 3 items…", true, false, false},
         {FileTransfer::downloading("a.txt"), "", "Downloading a.txt…", false, false, false},
-        {FileTransfer::downloading("a.txt", status), "arrow.down.circle", "Downloading a.txt…", true, false, false},
+        {reported(FileTransfer::downloading("a.txt")), "arrow.down.circle", "Downloading a.txt…", true, false, false},
         {FileTransfer::uploaded(3), "checkmark.circle.fill", "Uploaded 3 items", false, false, true},
         {FileTransfer::downloaded("/home/u/Downloads/a.txt"), "checkmark.circle.fill", "Downloaded a.txt", false, true,
          true},

@@ -108,8 +108,6 @@ TEST_P(TreeMenus, SeveralEntriesCountTheirTargetsInRowOrder) {
     EXPECT_EQ(QApplication::clipboard()->text(), root + "/src/a.ts\n" + root + "/src/b.ts\n" + root + "/notes.txt");
     entry(menu, "Copy Relative Paths").action();
     EXPECT_EQ(QApplication::clipboard()->text(), "src/a.ts\nsrc/b.ts\nnotes.txt");
-    EXPECT_FALSE(menu.first().isDestructive);
-    EXPECT_TRUE(entry(menu, GetParam() == Place::local ? "Move 3 Items to Trash" : "Delete 3 Items…").isDestructive);
     EXPECT_TRUE(confirmations.isEmpty());
     if (GetParam() == Place::daemon) {
         entry(menu, "Delete 3 Items…").action();
