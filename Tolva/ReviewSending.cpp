@@ -61,8 +61,9 @@ std::optional<QString> ReviewSending::unavailability(const QUuid& session,
 }
 
 // The projects' own task: the notes go on their way whoever asked.
-QFuture<std::optional<QString>> ReviewSending::send(QString text, ReviewDestination destination, QUuid workspace) {
-    return Platform::launch(&models_.projects, sending(std::move(text), std::move(destination), workspace));
+QFuture<std::optional<QString>> ReviewSending::send(const QString& text, const ReviewDestination& destination,
+                                                    const QUuid& workspace) {
+    return Platform::launch(&models_.projects, sending(text, destination, workspace));
 }
 
 Platform::Task<std::optional<QString>> ReviewSending::sending(QString text, ReviewDestination destination,
@@ -82,11 +83,4 @@ Platform::Task<std::optional<QString>> ReviewSending::sending(QString text, Revi
     QFuture<Session> added = models_.projects.addSession(folderURL(project->path), project->id, std::nullopt, *id);
     co_await Platform::awaitedOrDropped(added);
     co_return std::nullopt;
-}
-
-ReviewDelivery ReviewSending::delivery() {
-    return {[this](const QUuid& workspace) { return targets(workspace); },
-            [this](const QString& text, const ReviewDestination& destination, const QUuid& workspace) {
-                return send(text, destination, workspace);
-            }};
 }

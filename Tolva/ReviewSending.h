@@ -12,7 +12,7 @@ class TerminalSessions;
 
 // Review notes sent to an agent: typed into a running one, or handed to a new agent's
 // terminal as its starting prompt. Main thread only.
-class ReviewSending {
+class ReviewSending final : public ReviewDelivery {
 public:
     struct Models {
         ProjectsModel& projects;
@@ -25,12 +25,11 @@ public:
     explicit ReviewSending(Models models) : models_(models) {}
 
     // The running agents of the workspace's sessions, in their order, and the agents that can be started there.
-    ReviewTargets targets(const QUuid& workspace) const;
+    ReviewTargets targets(const QUuid& workspace) const override;
     // Why the session's agent can't take notes now; none when it can.
     std::optional<QString> unavailability(const QUuid& session, const std::optional<AgentActivity>& activity) const;
-    QFuture<std::optional<QString>> send(QString text, ReviewDestination destination, QUuid workspace);
-
-    ReviewDelivery delivery();
+    QFuture<std::optional<QString>> send(const QString& text, const ReviewDestination& destination,
+                                         const QUuid& workspace) override;
 
 private:
     Platform::Task<std::optional<QString>> sending(QString text, ReviewDestination destination, QUuid workspace);

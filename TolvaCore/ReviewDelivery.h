@@ -7,7 +7,6 @@
 #include <QString>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 #include <variant>
 
@@ -31,11 +30,12 @@ struct ReviewTargets {
 using ReviewDestination = std::variant<QUuid, AgentKind>;
 
 // How the review views reach the agents of a workspace (a task's id, or a project's for
-// the sessions of no task). Main thread only; `send` answers none on success, else the
-// sentence for the user.
-struct ReviewDelivery {
-    std::function<ReviewTargets(const QUuid& workspace)> targets;
-    std::function<QFuture<std::optional<QString>>(const QString& text, const ReviewDestination& destination,
-                                                  const QUuid& workspace)>
-        send;
+// the sessions of no task). Main thread only.
+class ReviewDelivery {
+public:
+    virtual ~ReviewDelivery() = default;
+    virtual ReviewTargets targets(const QUuid& workspace) const = 0;
+    // None on success, else the sentence for the user.
+    virtual QFuture<std::optional<QString>> send(const QString& text, const ReviewDestination& destination,
+                                                 const QUuid& workspace) = 0;
 };

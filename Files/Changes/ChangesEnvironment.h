@@ -2,8 +2,6 @@
 
 #include "TolvaCore/ReviewDelivery.h"
 
-#include <optional>
-
 class ChangesMonitor;
 class InterfaceStyle;
 class ReviewNotesModel;
@@ -18,8 +16,8 @@ struct ChangesEnvironment {
     ChangesMonitor& monitor;
     SourceControlModel& sourceControl;
     ReviewNotesModel& notes;
-    // None when the window offers no way to send notes.
-    std::optional<ReviewDelivery> delivery;
+    // None when the window offers no way to send notes; else it outlives the views.
+    ReviewDelivery* delivery;
     Platform::UserDefaults& defaults;
     const InterfaceStyle& style;
 };

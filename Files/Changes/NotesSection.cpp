@@ -149,7 +149,7 @@ void NotesSection::rebuild() {
     header_->setCount(int(notes.size()));
     const bool sending = !environment_.notes.sending().isEmpty();
     spinner_->setVisible(sending);
-    sendButton_->setVisible(!sending && environment_.delivery.has_value());
+    sendButton_->setVisible(!sending && environment_.delivery);
     list_->setVisible(isExpanded());
     if (!isExpanded()) {
         list_->rows().show({});

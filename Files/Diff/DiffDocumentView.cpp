@@ -191,14 +191,14 @@ void DiffDocumentView::saveEditedNote(const QUuid& note, const QString& text) {
 void DiffDocumentView::editNote(const ReviewNote& note) { draft_->edit(note.id, note.body); }
 
 std::optional<ReviewTargets> DiffDocumentView::noteTargets() const {
-    if (!environment_.delivery.targets) return std::nullopt;
-    return environment_.delivery.targets(document_.workspace);
+    if (!environment_.delivery) return std::nullopt;
+    return environment_.delivery->targets(document_.workspace);
 }
 
 void DiffDocumentView::sendNotes(const QList<ReviewNote>& notes, const ReviewDestination& destination) {
-    if (!environment_.notes || !environment_.delivery.send) return;
+    if (!environment_.notes || !environment_.delivery) return;
     const QString folder = loader_.changes() ? loader_.changes()->prefix : QString();
-    ReviewSendMenu::deliver(*environment_.notes, notes, document_.workspace, folder, environment_.delivery, destination)
+    ReviewSendMenu::deliver(*environment_.notes, notes, document_.workspace, folder, *environment_.delivery, destination)
         .then(this, [self = QPointer(this)](std::optional<QString> failure) {
             if (!self || !failure) return;
             self->sendError_ = failure;

@@ -36,8 +36,8 @@ struct DiffEnvironment {
     DiffLayout defaultLayout = DiffLayout::inlineLayout;
     // None: no notes are shown or written.
     ReviewNotesModel* notes = nullptr;
-    // Empty functions: the application offers no way to send notes.
-    ReviewDelivery delivery = {};
+    // None: the application offers no way to send notes; else it outlives the view.
+    ReviewDelivery* delivery = nullptr;
 };
 
 // A document tab that shows a diff: of a working-tree file, of one file of a commit, of a

@@ -43,11 +43,10 @@ void fill(QMenu& menu, const ReviewTargets& targets, std::function<void(const Re
 }
 
 QFuture<std::optional<QString>> deliver(ReviewNotesModel& model, const QList<ReviewNote>& notes, const QUuid& workspace,
-                                        const QString& folder, const ReviewDelivery& delivery,
+                                        const QString& folder, ReviewDelivery& delivery,
                                         const ReviewDestination& destination) {
-    const auto send = delivery.send;
-    return model.send(notes, workspace, folder, [send, destination, workspace](const QString& prompt) {
-        return send(prompt, destination, workspace);
+    return model.send(notes, workspace, folder, [&delivery, destination, workspace](const QString& prompt) {
+        return delivery.send(prompt, destination, workspace);
     });
 }
 

@@ -22,7 +22,7 @@ void fill(QMenu& menu, const ReviewTargets& targets, std::function<void(const Re
 // Sends the notes of the workspace to the destination as one prompt with paths relative to the
 // folder; none once delivered, else the sentence for the user.
 QFuture<std::optional<QString>> deliver(ReviewNotesModel& model, const QList<ReviewNote>& notes, const QUuid& workspace,
-                                        const QString& folder, const ReviewDelivery& delivery,
+                                        const QString& folder, ReviewDelivery& delivery,
                                         const ReviewDestination& destination);
 // The alert of a send that failed; `closed` runs when it goes.
 void showFailure(QWidget* window, const QString& message, std::function<void()> closed);

@@ -97,7 +97,7 @@ void ChangesPublishToPaintedList(benchmark::State& bench) {
     Project project;
     project.id = QUuid::createUuid();
     LoginShellEnvironment loginShell({QStringLiteral("/bin/sh"), dir.path()});
-    ChangesListView view({monitor, sourceControl, notes, std::nullopt, defaults, InterfaceStyle::shared()}, loginShell,
+    ChangesListView view({monitor, sourceControl, notes, nullptr, defaults, InterfaceStyle::shared()}, loginShell,
                          {ChangesState::Kind::loading, std::nullopt}, project, {});
     view.resize(340, 800);
     view.show();
@@ -124,7 +124,7 @@ void NotesSectionOpensFiveThousandNotes(benchmark::State& bench) {
                   project);
     QTemporaryDir dir;
     Platform::UserDefaults defaults(dir.filePath("defaults.ini"));
-    NotesSection section({monitor, sourceControl, notes, std::nullopt, defaults, InterfaceStyle::shared()});
+    NotesSection section({monitor, sourceControl, notes, nullptr, defaults, InterfaceStyle::shared()});
     section.setNotes(project, GitChanges(), {}, {});
     section.resize(340, 800);
     section.show();

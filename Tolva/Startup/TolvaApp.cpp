@@ -187,7 +187,6 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     reviewNotes_ = std::make_unique<ReviewNotesModel>(live_->dependencies.reviewNoteStore);
     reviewSending_ = std::make_unique<ReviewSending>(
         ReviewSending::Models{*projects_, *terminals_, *agents_, *agentSetup_, *launches_});
-    reviewDelivery_ = reviewSending_->delivery();
     step("review notes");
     // 27.
     if (!isTestRun && !usesSampleData()) {

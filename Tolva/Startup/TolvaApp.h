@@ -90,7 +90,7 @@ public:
     // Made the first time a window asks for it.
     FilesModel& files();
     AppearanceModel& appearance() { return *appearance_; }
-    const ReviewDelivery& reviewDelivery() const { return reviewDelivery_; }
+    ReviewDelivery& reviewDelivery() const { return *reviewSending_; }
     MobileSettings& mobile() { return *mobile_; }
     AccountModel& account() { return *account_; }
     Platform::WebSignIn& webSignIn() { return *webSignIn_; }
@@ -138,7 +138,6 @@ private:
     std::shared_ptr<AgentLaunches> launches_;
     std::unique_ptr<AgentSetup> agentSetup_;
     std::unique_ptr<ReviewSending> reviewSending_;
-    ReviewDelivery reviewDelivery_;
     std::unique_ptr<ReviewNotesModel> reviewNotes_;
     std::unique_ptr<AppearanceModel> appearance_;
     std::unique_ptr<SourceControlModel> sourceControl_;

@@ -60,7 +60,8 @@ public:
         VoiceInput* voice;
         // Shared by every window; the changes list and the diffs show and send them.
         ReviewNotesModel& reviewNotes;
-        ReviewDelivery reviewDelivery;
+        // None: the windows offer no way to send notes.
+        ReviewDelivery* reviewDelivery;
     };
 
     // The scene-storage keys.

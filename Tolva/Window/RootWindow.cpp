@@ -463,11 +463,9 @@ void RootWindow::refreshInspector() {
     }
     case Kind::panel: {
         const RootView::Models& models = root_.models();
-        const ReviewDelivery& delivery = models.reviewDelivery;
         SourceControlModel& sourceControl = models.neighbours.git->model();
         const ChangesEnvironment changes{sourceControl.monitor(), sourceControl, models.reviewNotes,
-                                         delivery.send ? std::optional(delivery) : std::nullopt, defaults_,
-                                         InterfaceStyle::shared()};
+                                         models.reviewDelivery, defaults_, InterfaceStyle::shared()};
         auto* panel = new InspectorPanel(std::move(inputs), root_.inspectorTab(), models.neighbours.documents.get(),
                                          changes);
         connect(panel, &InspectorPanel::tabChanged, this, [this](InspectorTab tab) { root_.setInspectorTab(tab); });

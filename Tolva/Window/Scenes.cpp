@@ -213,7 +213,7 @@ QWidget* Scenes::makeContent(std::unique_ptr<Platform::SceneStorage> storage) {
                                               GitLogModels{app_.history(), app_.sourceControl(), app_.changes(),
                                                            app_.defaults()}),
                                           app_.linkedSessions()},
-                         &app_.appearance(), app_.voiceInput(), app_.reviewNotes(), app_.reviewDelivery()},
+                         &app_.appearance(), app_.voiceInput(), app_.reviewNotes(), &app_.reviewDelivery()},
         state->storage.get(), app_.usesSampleData());
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);

@@ -526,10 +526,9 @@ TEST(NotesSection, GroupsOpensCopiesClearsAndSends) {
 
     // Sending: the spinner while any notes are on their way, the alert when it fails.
     QPromise<std::optional<QString>> answer;
-    test.delivery = ReviewDelivery{[](const QUuid&) { return ReviewTargets{}; },
-                                   [&answer](const QString&, const ReviewDestination&, const QUuid&) {
-                                       return answer.future();
-                                   }};
+    ScriptedDelivery delivery;
+    delivery.answer = [&answer](const QString&) { return answer.future(); };
+    test.delivery = &delivery;
     NotesSection sending(test.environment());
     sending.setNotes(project, changes, local, test.actions());
     EXPECT_TRUE(sending.offersSending());
@@ -593,11 +592,13 @@ TEST(NotesSection, HeaderMenusOpenOnClick) {
     const QUuid project = QUuid::createUuid();
     test.notes.add(note("a.c", 1, 1, "one"), project);
     QStringList sent;
-    test.delivery = ReviewDelivery{[](const QUuid&) { return ReviewTargets{{}, {AgentKind::claude}}; },
-                                   [&sent](const QString& prompt, const ReviewDestination&, const QUuid&) {
-                                       sent << prompt;
-                                       return QtFuture::makeReadyFuture(std::optional<QString>());
-                                   }};
+    ScriptedDelivery delivery;
+    delivery.offered = {{}, {AgentKind::claude}};
+    delivery.answer = [&sent](const QString& prompt) {
+        sent << prompt;
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    };
+    test.delivery = &delivery;
     QWidget window;
     auto* section = new NotesSection(test.environment(), &window);
     section->setNotes(project, GitChanges(), {}, test.actions());

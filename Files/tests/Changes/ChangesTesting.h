@@ -9,6 +9,17 @@
 
 #include <QTemporaryDir>
 
+// A delivery that offers `offered` and hands each prompt to `answer`.
+struct ScriptedDelivery final : ReviewDelivery {
+    ReviewTargets offered;
+    std::function<QFuture<std::optional<QString>>(const QString& prompt)> answer;
+
+    ReviewTargets targets(const QUuid&) const override { return offered; }
+    QFuture<std::optional<QString>> send(const QString& prompt, const ReviewDestination&, const QUuid&) override {
+        return answer(prompt);
+    }
+};
+
 // The models a changes list works with: source control over real repositories on the fake
 // clock, review notes in memory, user defaults and a login shell of its own, and a delivery when
 // a test sets one.
@@ -17,7 +28,7 @@ struct ChangesTestModels {
     QTemporaryDir folder;
     Platform::UserDefaults defaults{folder.filePath("defaults.ini")};
     ReviewNotesModel notes{std::make_shared<InMemoryReviewNoteStore>(), git.executor};
-    std::optional<ReviewDelivery> delivery;
+    ReviewDelivery* delivery = nullptr;
     // Commits run in this shell's environment, never the user's own.
     LoginShellEnvironment loginShell{{QStringLiteral("/bin/sh"), folder.path()}};
 

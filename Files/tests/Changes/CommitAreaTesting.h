@@ -21,7 +21,7 @@ struct CommitAreaFixture {
     QTemporaryDir folder;
     Platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.ini"))};
     ReviewNotesModel notes{std::make_shared<InMemoryReviewNoteStore>(), git.executor};
-    ChangesEnvironment environment{git.monitor, git.model, notes, std::nullopt, defaults, InterfaceStyle::shared()};
+    ChangesEnvironment environment{git.monitor, git.model, notes, nullptr, defaults, InterfaceStyle::shared()};
     LoginShellEnvironment loginShell{{QStringLiteral("/bin/sh"), folder.path()}};
     QWidget window;
     CommitArea* area = new CommitArea(environment, loginShell, &window);

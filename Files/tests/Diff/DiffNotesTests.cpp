@@ -27,8 +27,9 @@
 namespace {
 
 // A repository "r" whose a.py of 40 lines had its line 30 changed, shown in a diff document
-// of a workspace whose notes live in a model of their own.
-struct NotesFixture {
+// of a workspace whose notes live in a model of their own and go to a new Claude, answered
+// with `failure`.
+struct NotesFixture final : ReviewDelivery {
     GitTesting::Repositories repositories;
     std::shared_ptr<WorkspaceHost> host = repositories.host();
     DocumentsModel documents;
@@ -46,18 +47,18 @@ struct NotesFixture {
         repositories.write("r/a.py", changed);
     }
     QString root() const { return repositories.path("r"); }
+    ReviewTargets targets(const QUuid&) const override { return {{}, {AgentKind::claude}}; }
+    QFuture<std::optional<QString>> send(const QString& prompt, const ReviewDestination& destination,
+                                         const QUuid&) override {
+        delivered.emplace_back(prompt, destination);
+        QPromise<std::optional<QString>> promise;
+        promise.start();
+        promise.addResult(failure);
+        promise.finish();
+        return promise.future();
+    }
     DiffEnvironment environment() {
-        ReviewDelivery delivery{
-            .targets = [](const QUuid&) { return ReviewTargets{{}, {AgentKind::claude}}; },
-            .send = [this](const QString& prompt, const ReviewDestination& destination, const QUuid&) {
-                delivered.emplace_back(prompt, destination);
-                QPromise<std::optional<QString>> promise;
-                promise.start();
-                promise.addResult(failure);
-                promise.finish();
-                return promise.future();
-            }};
-        return {.defaultLayout = DiffLayout::inlineLayout, .notes = &notes, .delivery = delivery};
+        return {.defaultLayout = DiffLayout::inlineLayout, .notes = &notes, .delivery = this};
     }
     std::unique_ptr<DiffDocumentView> show(const DocumentTarget& target, DiffLayout layout = DiffLayout::inlineLayout) {
         DiffEnvironment shown = environment();
