@@ -129,11 +129,12 @@ private:
 };
 
 LinkedSessionView::LinkedSessionView(WindowLinkedSessions& linked, ProjectsModel& projects, Inputs inputs,
-                                     Actions actions, VoiceInput* voice, QWidget* parent)
+                                     Documents* documents, Actions actions, VoiceInput* voice, QWidget* parent)
     : QWidget(parent),
       linked_(linked),
       projects_(projects),
       inputs_(std::move(inputs)),
+      documents_(documents),
       actions_(std::move(actions)),
       voice_(voice),
       layout_(new QVBoxLayout(this)) {
@@ -278,7 +279,7 @@ void LinkedSessionView::refreshContent() {
 QWidget* LinkedSessionView::makeContent(Shows shows) {
     switch (shows) {
     case Shows::document:
-        if (QWidget* view = actions_.documentContent ? actions_.documentContent(*selectedDocument()) : nullptr)
+        if (QWidget* view = documents_ ? documents_->content(*selectedDocument()) : nullptr)
             return view;
         break;
     case Shows::chat: return makeChat(*chatPath());

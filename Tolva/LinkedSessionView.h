@@ -32,8 +32,17 @@ public:
         // the same the view is kept, with its scroll and caret.
         QString documentKey = {};
     };
+    // The views of the documents beside the session.
+    class Documents {
+    public:
+        // The view showing a document, made afresh whenever it starts showing; this view
+        // owns it. Null for an empty view.
+        virtual QWidget* content(const QUuid& document) = 0;
+
+    protected:
+        ~Documents() = default;
+    };
     struct Actions {
-        std::function<QWidget*(const QUuid& document)> documentContent;
         std::function<void(const QUuid& document)> closeDocument;
         std::function<void(const QUuid& document)> pinDocument;
         // Opens a file link clicked in the chat; without it such a link only beeps.
@@ -46,8 +55,9 @@ public:
         bool operator==(const ReadMark&) const = default;
     };
 
-    LinkedSessionView(WindowLinkedSessions& linked, ProjectsModel& projects, Inputs inputs, Actions actions,
-                      VoiceInput* voice = nullptr, QWidget* parent = nullptr);
+    // Without documents a picked document shows an empty view.
+    LinkedSessionView(WindowLinkedSessions& linked, ProjectsModel& projects, Inputs inputs, Documents* documents,
+                      Actions actions, VoiceInput* voice = nullptr, QWidget* parent = nullptr);
 
     void setInputs(Inputs inputs);
 
@@ -83,6 +93,7 @@ private:
     WindowLinkedSessions& linked_;
     ProjectsModel& projects_;
     Inputs inputs_;
+    Documents* documents_;
     Actions actions_;
     VoiceInput* voice_;
     QVBoxLayout* layout_;

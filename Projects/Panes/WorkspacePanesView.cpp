@@ -176,8 +176,8 @@ void DropHighlightView::paintEvent(QPaintEvent*) {
 }
 
 WorkspacePanesView::WorkspacePanesView(ProjectsModel& model, PaneLayout layout, const QList<SidebarItem>& items,
-                                       Actions actions, QWidget* parent)
-    : QWidget(parent), model_(model), layout_(std::move(layout)), actions_(std::move(actions)) {
+                                       Tabs* tabs, Actions actions, QWidget* parent)
+    : QWidget(parent), model_(model), layout_(std::move(layout)), tabs_(tabs), actions_(std::move(actions)) {
     outerHighlight_ = new DropHighlightView(this);
     setItems(items);
     refresh();
@@ -209,6 +209,15 @@ std::optional<SidebarItem> WorkspacePanesView::item(const QUuid& tab) const {
     const auto found = itemsByID_.constFind(tab);
     if (found == itemsByID_.cend()) return std::nullopt;
     return *found;
+}
+
+void WorkspacePanesView::setTabKinds(QHash<QUuid, QString> kinds) {
+    QSet<QUuid> changed;
+    for (auto kind = kinds.cbegin(); kind != kinds.cend(); ++kind)
+        if (const auto before = tabKinds_.constFind(kind.key()); before != tabKinds_.cend() && *before != *kind)
+            changed.insert(kind.key());
+    tabKinds_ = std::move(kinds);
+    if (!changed.isEmpty()) reloadContent(changed);
 }
 
 void WorkspacePanesView::reloadContent(const QSet<QUuid>& tabs) {
@@ -413,9 +422,9 @@ void PaneView::setPane(const PaneLayout::Pane& pane, bool reload) {
         delete content_.data();
         QWidget* accessory = nullptr;
         if (pane_.selected) {
-            content_ = panes_.actions_.content ? panes_.actions_.content(*pane_.selected) : nullptr;
+            content_ = panes_.tabs_ ? panes_.tabs_->content(*pane_.selected) : nullptr;
             if (content_) contentArea_->layout()->addWidget(content_);
-            if (panes_.actions_.accessory) accessory = panes_.actions_.accessory(*pane_.selected);
+            if (panes_.tabs_) accessory = panes_.tabs_->accessory(*pane_.selected);
         }
         tabBar_->setAccessory(accessory);
     }

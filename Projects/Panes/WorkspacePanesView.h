@@ -55,28 +55,37 @@ private:
 class WorkspacePanesView final : public QWidget {
     Q_OBJECT
 public:
-    struct Actions {
+    // What the tabs show.
+    class Tabs {
+    public:
         // The view showing a tab, made afresh whenever a pane starts showing it; the pane
         // owns it.
-        std::function<QWidget*(const QUuid& tab)> content;
+        virtual QWidget* content(const QUuid& tab) = 0;
         // The accessory of a tab's strip, owned by the strip; null for none.
-        std::function<QWidget*(const QUuid& tab)> accessory;
+        virtual QWidget* accessory(const QUuid& tab) = 0;
+
+    protected:
+        ~Tabs() = default;
+    };
+    struct Actions {
         std::function<void()> newTerminal;
         std::function<void(const QUuid& document)> closeDocument;
         std::function<void(const QUuid& document)> pinDocument;
     };
 
-    WorkspacePanesView(ProjectsModel& model, PaneLayout layout, const QList<SidebarItem>& items, Actions actions,
-                       QWidget* parent = nullptr);
+    // Without tabs the panes show nothing and no accessories.
+    WorkspacePanesView(ProjectsModel& model, PaneLayout layout, const QList<SidebarItem>& items, Tabs* tabs,
+                       Actions actions, QWidget* parent = nullptr);
     ~WorkspacePanesView() override;
 
     const PaneLayout& paneLayout() const { return layout_; }
     void setPaneLayout(PaneLayout layout);
     // The items the tabs show; of two with one id the first counts.
     void setItems(const QList<SidebarItem>& items);
-    // Asks again what these tabs show, and their accessories, in the panes showing them;
-    // the other panes keep their views.
-    void reloadContent(const QSet<QUuid>& tabs);
+    // What decides whether each tab's view is made again. A tab whose kind differs from the
+    // one given before is asked again what it shows, and its accessory, in the pane showing
+    // it; the other panes keep their views.
+    void setTabKinds(QHash<QUuid, QString> kinds);
 
     QList<PaneView*> paneViews() const;
     PaneView* paneView(const QUuid& pane) const;
@@ -101,12 +110,15 @@ private:
     QWidget* build(const PaneLayout::Node& node, QHash<QUuid, PaneView*>& oldPanes, QHash<QUuid, SplitView*>& oldSplits);
     void setOuterDrop(std::optional<PaneLayout::Edge> edge);
     std::optional<SidebarItem> item(const QUuid& tab) const;
+    void reloadContent(const QSet<QUuid>& tabs);
 
     ProjectsModel& model_;
     PaneLayout layout_;
     QList<SidebarItem> items_;
     QHash<QUuid, SidebarItem> itemsByID_;
+    Tabs* tabs_;
     Actions actions_;
+    QHash<QUuid, QString> tabKinds_;
     QHash<QUuid, PaneView*> panes_;
     QHash<QUuid, SplitView*> splits_;
     QPointer<QWidget> root_;

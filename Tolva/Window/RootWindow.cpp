@@ -1,7 +1,6 @@
 #include "Tolva/Window/RootWindow.h"
 
 #include "Files/Chat/ChatCodeHighlighting.h"
-#include "Files/Documents/DocumentView.h"
 #include "Files/GitDialogs/GitDialogView.h"
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
@@ -15,16 +14,9 @@
 #include "Projects/Artwork/ProjectIconPicker.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/Sidebar/SidebarMetrics.h"
-#include "Projects/Creation/WelcomeView.h"
-#include "Projects/Panes/WorkspacePanesView.h"
 #include "Terminal/Surface/TerminalSessions.h"
-#include "Terminal/Surface/TerminalSurfaceView.h"
-#include "Terminal/Surface/TerminalView.h"
-#include "Tolva/AgentChatTab.h"
-#include "Tolva/ChatsModel.h"
-#include "Tolva/LinkedSessionView.h"
 #include "Tolva/LinkedSessionsUpkeep.h"
-#include "Tolva/TerminalChatSwitch.h"
+#include "Tolva/Window/DetailColumn.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 #include "TolvaUI/Chat/MermaidRenderer.h"
@@ -48,13 +40,6 @@
 
 namespace {
 
-// The changes monitor's latest read of the project, none before the first.
-std::optional<GitChanges> projectChanges(const WindowChanges& changes, const Project& project) {
-    const auto found = changes.changes().constFind(project.id);
-    if (found == changes.changes().cend()) return std::nullopt;
-    return *found;
-}
-
 constexpr int barHeight = 38;
 constexpr int toggleSide = 28;
 
@@ -71,7 +56,6 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
       columns_(new QSplitter(Qt::Horizontal)),
       sidebar_(new ProjectsSidebar(root.models().projects, *this, defaults, IndicatorClock::shared(),
                                    Platform::DesktopSettings::system())),
-      detailColumn_(new QWidget),
       inspectorColumn_(new QWidget),
       defaults_(defaults) {
     setMinimumSize(minimumWindowSize);
@@ -108,8 +92,9 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     stopLayout->setContentsMargins(0, 0, 0, 0);
     barLayout->addWidget(titleStop_);
 
-    new QVBoxLayout(detailColumn_);
-    detailColumn_->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* detailColumn = new QWidget;
+    new QVBoxLayout(detailColumn);
+    detailColumn->layout()->setContentsMargins(0, 0, 0, 0);
     new QVBoxLayout(inspectorColumn_);
     inspectorColumn_->layout()->setContentsMargins(0, 0, 0, 0);
     inspectorColumn_->setMinimumWidth(RootView::inspectorMinimumWidth);
@@ -118,7 +103,7 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     sidebar_->setMaximumWidth(SidebarMetrics::maxWidth);
     columns_->addWidget(sidebar_);
     // On glass the detail floats as a card.
-    columns_->addWidget(new PaneCard(detailColumn_));
+    columns_->addWidget(new PaneCard(detailColumn));
     columns_->addWidget(inspectorColumn_);
     columns_->setStretchFactor(1, 1);
     columns_->setChildrenCollapsible(false);
@@ -151,6 +136,16 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     };
     // Project icons arrive from the artwork cache's worker after the rows were drawn.
     connect(&ProjectArtworks::shared(), &ProjectArtworks::changed, sidebar_->viewport(), qOverload<>(&QWidget::update));
+    if (AppearanceModel* appearance = root_.models().appearance)
+        new WindowAppearance(*appearance, {.window = this,
+                                           .sidebar = sidebar_,
+                                           .detail = detailColumn,
+                                           .titleBand = bar,
+                                           .desktop = &Platform::DesktopSettings::system()});
+    // The detail column follows each pass before the menu values, and the appearance after
+    // the window's dress.
+    detail_ = new DetailColumn(root_, defaults, *detailColumn->layout(), this);
+    connect(detail_, &DetailColumn::titled, this, &RootWindow::showTitles);
     // Each region follows its own signal; the git sheet follows the open dialog.
     connect(&root_.sidebarRegion(), &WindowRegion::changed, this, &RootWindow::refreshSidebar);
     connect(&root_, &RootView::changed, this, &RootWindow::refresh);
@@ -160,17 +155,8 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     connect(&root_, &RootView::passEnded, linkedUpkeep_, &LinkedSessionsUpkeep::presentFailure);
     connect(&root_.models().neighbours.git->model(), &SourceControlModel::dialogChanged, this,
             &RootWindow::presentGitDialog);
-    if (AppearanceModel* appearance = root_.models().appearance) {
-        new WindowAppearance(*appearance, {.window = this,
-                                           .sidebar = sidebar_,
-                                           .detail = detailColumn_,
-                                           .titleBand = bar,
-                                           .desktop = &Platform::DesktopSettings::system()});
-        // Open documents take a new code theme or font.
-        connect(appearance, &AppearanceModel::settingsChanged, this, &RootWindow::refresh);
-        connect(appearance, &AppearanceModel::appliedColorsChanged, this, &RootWindow::refresh);
-    }
     refreshSidebar();
+    detail_->refresh();
     refresh();
     refreshInspector();
 }
@@ -213,10 +199,12 @@ QString RootWindow::title() const {
     return title_->text();
 }
 
+QWidget* RootWindow::detail() const {
+    return detail_->detail();
+}
+
 void RootWindow::refresh() {
-    const QList<SidebarSection>& sections = root_.sidebarRegion().value().sections;
-    refreshDetail(sections);
-    publishMenuValues(sections);
+    publishMenuValues(root_.sidebarRegion().value().sections);
 }
 
 void RootWindow::refreshSidebar() {
@@ -227,208 +215,10 @@ void RootWindow::refreshSidebar() {
     sidebar_->setVisible(shown.isShown);
 }
 
-void RootWindow::setDetail(QWidget* widget, const QString& identity) {
-    detailIdentity_ = identity;
-    delete detail_;
-    detail_ = widget;
-    detailColumn_->layout()->addWidget(widget);
-}
-
-void RootWindow::refreshDetail(const QList<SidebarSection>& sections) {
-    using Kind = RootView::Detail::Kind;
-    const RootView::Detail shown = root_.detail(sections);
-    title_->setText(shown.item ? shown.item->title : QString());
-    const std::optional<QString> subtitle =
-        shown.item && shown.item->directory ? shown.item->directory
-                                            : (shown.project ? std::optional(shown.project->name) : std::nullopt);
+void RootWindow::showTitles(const QString& title, const std::optional<QString>& subtitle) {
+    title_->setText(title);
     subtitle_->setText(subtitle.value_or(QString()));
     subtitle_->setVisible(subtitle.has_value());
-
-    if (shown.kind == Kind::workspace) {
-        showWorkspace(*shown.workspace, *shown.workspaceProject);
-        return;
-    }
-    if (shown.kind == Kind::linkedSession) {
-        showLinkedSession();
-        return;
-    }
-    QString identity = QString::number(int(shown.kind));
-    if (shown.item) identity += u':' + shown.item->id.toString();
-    if (identity == detailIdentity_) return;
-
-    TerminalSessions& terminals = root_.models().terminals;
-    switch (shown.kind) {
-    case Kind::linkedSession: return;
-    case Kind::notConnected:
-        setDetail(new EmptyState(QStringLiteral("desktopcomputer"), tr("Not Connected"),
-                                 tr("This session is on another computer that isn't connected right now, or it was "
-                                    "closed there.")),
-                  identity);
-        return;
-    case Kind::sample:
-        setDetail(new TerminalView(*terminals.openSession(shown.item->id, folderURL(shown.project->path))), identity);
-        return;
-    case Kind::workspace: return;
-    case Kind::welcome: setDetail(new WelcomeView(root_.models().projects), identity); return;
-    case Kind::noTerminal:
-        setDetail(new EmptyState(QStringLiteral("sidebar.left"), tr("No Terminal Selected"),
-                                 Platform::KeyEquivalents::hint(
-                                     tr("Choose a project in the sidebar, or start a new terminal with ⌘N."))),
-                  identity);
-        return;
-    }
-}
-
-// One view for the linked sessions; another target changes its content, not the view.
-void RootWindow::showLinkedSession() {
-    WindowLinkedSessions& linked = *root_.models().neighbours.linked;
-    const auto& target = linked.selection();
-    const auto shown = target ? linked.presentation(*target) : std::nullopt;
-    if (!shown) return;
-    const std::optional<OpenDocument> document = root_.linkedDocument();
-    LinkedSessionView::Inputs inputs{*target, *shown, root_.linkedDocumentTabs(*shown),
-                                     document ? documentKey(*document, shown->project) : QString()};
-    const QString identity = QStringLiteral("linked");
-    if (identity == detailIdentity_ && linkedView_) {
-        linkedView_->setInputs(std::move(inputs));
-        if (auto* view = qobject_cast<DocumentView*>(linkedView_->content()); view && document)
-            updateDocumentView(*view, *document, shown->project);
-        return;
-    }
-    LinkedSessionView::Actions actions;
-    actions.closeDocument = [this](const QUuid& document) { root_.closeDocument(document); };
-    actions.pinDocument = [this](const QUuid& document) { root_.models().neighbours.documents->pin(document); };
-    actions.documentContent = [this](const QUuid& document) -> QWidget* {
-        WindowLinkedSessions& sessions = *root_.models().neighbours.linked;
-        const auto& selected = sessions.selection();
-        const auto presented = selected ? sessions.presentation(*selected) : std::nullopt;
-        const auto open = root_.models().neighbours.documents->document(document);
-        if (!presented || !open) return new QWidget;
-        return makeDocumentView(*open, presented->project);
-    };
-    actions.openLink = [this](const TextLink& link) {
-        WindowLinkedSessions& sessions = *root_.models().neighbours.linked;
-        const auto& selected = sessions.selection();
-        if (const auto presented = selected ? sessions.presentation(*selected) : std::nullopt)
-            root_.openLinkedLink(link, *presented);
-    };
-    auto* view = new LinkedSessionView(linked, root_.models().projects, std::move(inputs), std::move(actions),
-                                       root_.models().voice);
-    linkedView_ = view;
-    setDetail(view, identity);
-}
-
-// One panes view per shown workspace; later changes reach it as layouts and items.
-void RootWindow::showWorkspace(const QUuid& workspace, const Project& project) {
-    const QString identity = QStringLiteral("workspace:") + workspace.toString();
-    const PaneLayout layout = root_.layout(workspace);
-    const QList<SidebarItem> items = root_.workspaceItems(workspace);
-    // A tab is made again only when what it shows changes (terminal, chat, document); a chat
-    // whose transcript moved is opened again on the new one.
-    QHash<QUuid, QString> kinds;
-    for (const PaneLayout::Pane& pane : layout.panes())
-        for (const QUuid& tab : pane.tabs) {
-            const RootView::TabContent content = root_.tabContent(tab, project);
-            QString kind = QString::number(int(content.kind)) + content.transcriptPath;
-            if (content.document) kind += documentKey(*content.document, project);
-            kinds.insert(tab, kind);
-        }
-    if (identity == detailIdentity_ && panes_) {
-        panes_->setItems(items);
-        if (panes_->paneLayout() != layout) panes_->setPaneLayout(layout);
-        QSet<QUuid> changed;
-        for (auto kind = kinds.cbegin(); kind != kinds.cend(); ++kind)
-            if (const auto before = contentKinds_.constFind(kind.key()); before != contentKinds_.cend() && *before != *kind)
-                changed.insert(kind.key());
-        contentKinds_ = std::move(kinds);
-        if (!changed.isEmpty()) panes_->reloadContent(changed);
-        updateDocuments(project);
-        return;
-    }
-    contentKinds_ = kinds;
-    ProjectsModel& projects = root_.models().projects;
-    WorkspacePanesView::Actions actions;
-    actions.content = [this, project](const QUuid& tab) { return makeTabContent(tab, project); };
-    actions.accessory = [this](const QUuid& tab) -> QWidget* {
-        if (!root_.hasChatSwitch(tab)) return nullptr;
-        return new TerminalChatSwitch(root_.models().chats, tab);
-    };
-    actions.newTerminal = [&projects, workspace] { projects.newTerminal(workspace); };
-    actions.closeDocument = [this](const QUuid& document) { root_.closeDocument(document); };
-    actions.pinDocument = [this](const QUuid& document) { root_.models().neighbours.documents->pin(document); };
-    auto* panes = new WorkspacePanesView(projects, layout, items, std::move(actions));
-    connect(panes, &WorkspacePanesView::paneLayoutChanged, this,
-            [this, workspace](const PaneLayout& changed) { root_.setLayout(workspace, changed); });
-    panes_ = panes;
-    setDetail(panes, identity);
-}
-
-// What a tab shows: its terminal, its chat or its document.
-QWidget* RootWindow::makeTabContent(const QUuid& tab, const Project& project) {
-    const RootView::TabContent content = root_.tabContent(tab, project);
-    switch (content.kind) {
-    case RootView::TabContent::Kind::terminal:
-        return new TerminalView(
-            *root_.models().terminals.openSession(content.session->id, content.session->directoryURL()));
-    case RootView::TabContent::Kind::chat: {
-        ChatsModel& chats = root_.models().chats;
-        const QUuid session = content.session->id;
-        const AgentKind agent = content.activity->agent;
-        auto* chat = new AgentChatTab(chats.conversation(session, agent, content.transcriptPath), content.activity,
-                                      agent, content.transcriptPath, chats.focusRequest(),
-                                      ChatContext{content.chatFolder, content.chatBranch},
-                                      [&chats, session] { chats.setChat(false, session); }, root_.models().voice);
-        QPointer<RootView> root = &root_;
-        ChatLinkEnvironment::setOpenUrl(*chat, ChatOpenUrl{[root, session](const QUrl& url) {
-                                            if (root) root->openChatLink(url, session);
-                                        }});
-        return chat;
-    }
-    case RootView::TabContent::Kind::document: {
-        DocumentView* view = makeDocumentView(*content.document, project);
-        documentViews_.insert(tab, view);
-        return view;
-    }
-    case RootView::TabContent::Kind::nothing: break;
-    }
-    return new QWidget;
-}
-
-// A document of the project, over the project's host and changes.
-DocumentView* RootWindow::makeDocumentView(const OpenDocument& document, const Project& project) {
-    const WindowChanges& changes = *root_.models().neighbours.changes;
-    const QVariant storedLayout = defaults_.value(diffLayoutStorageKey);
-    const DiffEnvironment diffs{
-        .defaultLayout = diffLayout(storedLayout.typeId() == QMetaType::QString ? std::optional(storedLayout.toString())
-                                                                               : std::nullopt),
-        .notes = &root_.models().reviewNotes,
-        .delivery = root_.models().reviewDelivery};
-    return new DocumentView(document, changes.host(project), *root_.models().neighbours.documents,
-                            root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme(),
-                            projectChanges(changes, project), diffs, root_.models().neighbours.git->logModels());
-}
-
-QString RootWindow::documentKey(const OpenDocument& document, const Project& project) const {
-    return DocumentView::redrawKey(document, root_.models().neighbours.changes->host(project) != nullptr);
-}
-
-void RootWindow::updateDocumentView(DocumentView& view, const OpenDocument& document, const Project& project) {
-    const WindowChanges& changes = *root_.models().neighbours.changes;
-    view.setInputs(document, changes.host(project),
-                   root_.models().appearance ? root_.models().appearance->codeTheme() : CodeTheme(),
-                   projectChanges(changes, project));
-}
-
-void RootWindow::updateDocuments(const Project& project) {
-    for (auto shown = documentViews_.begin(); shown != documentViews_.end();) {
-        const RootView::TabContent content = shown.value() ? root_.tabContent(shown.key(), project) : RootView::TabContent();
-        if (!shown.value() || !content.document) {
-            shown = documentViews_.erase(shown);
-            continue;
-        }
-        updateDocumentView(*shown.value(), *content.document, project);
-        ++shown;
-    }
 }
 
 void RootWindow::refreshInspector() {

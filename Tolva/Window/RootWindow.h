@@ -6,10 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
-class DocumentView;
-class LinkedSessionView;
+class DetailColumn;
 class LinkedSessionsUpkeep;
-class WorkspacePanesView;
 class QLabel;
 class QSplitter;
 class QuietIconButton;
@@ -22,8 +20,8 @@ class UserDefaults;
 // What a main window shows of its root view: a bar with the sidebar and inspector toggles
 // and the window's title, then the sidebar, the detail column and the inspector side by
 // side. It keeps nothing the root view knows: the sidebar, the inspector column and the alerts
-// follow their regions of the view, the git sheet the open dialog, and the rest each pass of
-// the view.
+// follow their regions of the view, the detail column its own object, the git sheet the open
+// dialog, and the menu values each pass of the view.
 class RootWindow final : public QWidget, private ProjectsSidebar::Source {
     Q_OBJECT
 public:
@@ -36,7 +34,7 @@ public:
     RootView& root() const { return root_; }
     QSplitter& columns() const { return *columns_; }
     ProjectsSidebar& sidebar() const { return *sidebar_; }
-    QWidget* detail() const { return detail_; }
+    QWidget* detail() const;
     QWidget* inspector() const { return inspector_; }
     QWidget& titleStop() const { return *titleStop_; }
     QString title() const;
@@ -51,25 +49,14 @@ private:
     bool isBusy(const QUuid& session) const override;
     QString automaticTitle(const QUuid& session) const override;
     std::function<void()> openToTheSide(const QUuid& session) const override;
-    // The detail and the menu values, after each pass.
+    // The menu values, after each pass.
     void refresh();
     void refreshSidebar();
-    void refreshDetail(const QList<SidebarSection>& sections);
+    void showTitles(const QString& title, const std::optional<QString>& subtitle);
     void refreshInspector();
     void publishMenuValues(const QList<SidebarSection>& sections);
     void presentAlert();
     void presentGitDialog();
-    void setDetail(QWidget* widget, const QString& identity);
-    void showWorkspace(const QUuid& workspace, const Project& project);
-    void showLinkedSession();
-    QWidget* makeTabContent(const QUuid& tab, const Project& project);
-    DocumentView* makeDocumentView(const OpenDocument& document, const Project& project);
-    // What decides whether a shown document's view is made again.
-    QString documentKey(const OpenDocument& document, const Project& project) const;
-    // Hands a kept document view its new inputs.
-    void updateDocumentView(DocumentView& view, const OpenDocument& document, const Project& project);
-    // Hands the shown documents of the workspace their new inputs.
-    void updateDocuments(const Project& project);
 
     RootView& root_;
     QuietIconButton* sidebarToggle_;
@@ -80,15 +67,8 @@ private:
     QWidget* titleStop_;
     QSplitter* columns_;
     ProjectsSidebar* sidebar_;
-    QWidget* detailColumn_;
-    QWidget* detail_ = nullptr;
-    QString detailIdentity_;
-    QPointer<WorkspacePanesView> panes_;
-    QPointer<LinkedSessionView> linkedView_;
+    DetailColumn* detail_ = nullptr;
     LinkedSessionsUpkeep* linkedUpkeep_;
-    // What each tab of the shown workspace showed: its content's kind and transcript.
-    QHash<QUuid, QString> contentKinds_;
-    QHash<QUuid, QPointer<DocumentView>> documentViews_;
     QWidget* inspectorColumn_;
     QWidget* inspector_ = nullptr;
     QString inspectorIdentity_;

@@ -36,12 +36,12 @@ struct ShownSession {
     QList<SidebarItem> documents;
 
     ShownSession(LinkedStudio& studio, const Target& target, QList<SidebarItem> documentTabs = {},
-                 LinkedSessionView::Actions actions = {})
+                 LinkedSessionView::Actions actions = {}, LinkedSessionView::Documents* documentViews = nullptr)
         : studio(studio), documents(std::move(documentTabs)) {
         window.resize(720, 300);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        view = new LinkedSessionView(*studio.linked, projects, inputs(target), std::move(actions));
+        view = new LinkedSessionView(*studio.linked, projects, inputs(target), documentViews, std::move(actions));
         layout->addWidget(view);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -123,15 +123,19 @@ TEST(LinkedSessionView, DocumentsBesideTheSessionJoinItsTabsAndShowWhenPicked) {
     const auto target = studio.start();
     ASSERT_TRUE(target);
     const SidebarItem notes = documentTab("notes.md");
-    QList<QUuid> asked;
+    // Each document shows a label; the ids asked for are kept.
+    struct Documents final : LinkedSessionView::Documents {
+        QList<QUuid> asked;
+        QWidget* content(const QUuid& id) override {
+            asked << id;
+            return new QLabel(QStringLiteral("the document"));
+        }
+    } documents;
+    QList<QUuid>& asked = documents.asked;
     QList<QUuid> closed;
     LinkedSessionView::Actions actions;
-    actions.documentContent = [&asked](const QUuid& id) {
-        asked << id;
-        return new QLabel(QStringLiteral("the document"));
-    };
     actions.closeDocument = [&closed](const QUuid& id) { closed << id; };
-    ShownSession shown(studio, *target, {notes}, std::move(actions));
+    ShownSession shown(studio, *target, {notes}, std::move(actions), &documents);
     LinkedSessionView& view = *shown.view;
 
     EXPECT_EQ(view.guestHeader(), nullptr);

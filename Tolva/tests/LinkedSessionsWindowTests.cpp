@@ -10,6 +10,7 @@
 #include "Terminal/Surface/TerminalView.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/PictureBytes.h"
+#include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QTest>
 
@@ -80,6 +81,16 @@ TEST(LinkedSessionsWindow, ANewTerminalFromTheSidebarShowsAsAGuestInTheDetail) {
     auto* view = qobject_cast<LinkedSessionView*>(window.detail());
     ASSERT_TRUE(view->guestHeader());
     EXPECT_TRUE(qobject_cast<TerminalView*>(view->content()));
+    TerminalSession* guest = studio.linked->terminal(target);
+    ASSERT_TRUE(guest && eventually([&] { return !screen(*guest).trimmed().isEmpty(); })) << "the shell's prompt there";
+    ASSERT_TRUE(refreshed([&] {
+        return view->content()->isVisible() && window.inspector() && window.inspector()->isVisible() &&
+               window.titleStop().isVisible();
+    })) << "laid out, the inspector beside it and its tabs in the title band";
+    for (const char* theme : {"Default Dark", "Default Light"}) {
+        ASSERT_TRUE(applyBuiltInTheme(window, theme));
+        snapWidget(window, QStringLiteral("linked-session-window-") + theme);
+    }
 
     // The session ends there: the window says it is gone, and its guest terminal goes.
     QPointer<TerminalSession> terminal = studio.linked->terminal(target);

@@ -35,9 +35,11 @@ void dividerDragFrame(benchmark::State& state) {
         layout.split(tabs[pane * 3], layout.activePane, edges[pane % 2]);
         for (int tab = 1; tab < 3; ++tab) layout.move(tabs[pane * 3 + tab], layout.activePane, PaneLayout::end);
     }
-    WorkspacePanesView::Actions actions;
-    actions.content = [](const QUuid& tab) -> QWidget* { return new QLabel(tab.toString()); };
-    WorkspacePanesView view(model, layout, items, actions);
+    struct Labels final : WorkspacePanesView::Tabs {
+        QWidget* content(const QUuid& tab) override { return new QLabel(tab.toString()); }
+        QWidget* accessory(const QUuid&) override { return nullptr; }
+    } labels;
+    WorkspacePanesView view(model, layout, items, &labels, {});
     view.resize(1400, 900);
     view.show();
     QCoreApplication::processEvents();

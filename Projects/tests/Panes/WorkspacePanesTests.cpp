@@ -30,18 +30,24 @@ protected:
 
 class WorkspacePanesTest : public PanesTest {
 protected:
-    // The view of the layout, shown at the size; its edits are counted and kept.
-    std::unique_ptr<WorkspacePanesView> panes(PaneLayout layout, QSize size = {900, 500}) {
-        WorkspacePanesView::Actions actions;
-        actions.content = [this](const QUuid& tab) -> QWidget* {
-            for (const SidebarItem& item : items)
+    // Each tab shows its title; the accessory shows for one tab.
+    struct Tabs final : WorkspacePanesView::Tabs {
+        WorkspacePanesTest& test;
+        explicit Tabs(WorkspacePanesTest& test) : test(test) {}
+        QWidget* content(const QUuid& tab) override {
+            ++test.made[tab];
+            for (const SidebarItem& item : test.items)
                 if (item.id == tab) return new Content(QStringLiteral("What “%1” shows").arg(item.title));
             return nullptr;
-        };
-        actions.accessory = [this](const QUuid& tab) -> QWidget* {
-            return accessoryFor == tab ? new QLabel(QStringLiteral("switch")) : nullptr;
-        };
-        auto view = std::make_unique<WorkspacePanesView>(*model, std::move(layout), items, actions);
+        }
+        QWidget* accessory(const QUuid& tab) override {
+            return test.accessoryFor == tab ? new QLabel(QStringLiteral("switch")) : nullptr;
+        }
+    };
+    // The view of the layout, shown at the size; its edits are counted and kept.
+    std::unique_ptr<WorkspacePanesView> panes(PaneLayout layout, QSize size = {900, 500}) {
+        auto view = std::make_unique<WorkspacePanesView>(*model, std::move(layout), items, &tabs,
+                                                         WorkspacePanesView::Actions());
         QObject::connect(view.get(), &WorkspacePanesView::paneLayoutChanged, [this](const PaneLayout& edited) {
             ++edits;
             written = edited;
@@ -67,6 +73,9 @@ protected:
     int edits = 0;
     std::optional<PaneLayout> written;
     std::optional<QUuid> accessoryFor;
+    // How often each tab's view was made.
+    QHash<QUuid, int> made;
+    Tabs tabs{*this};
 };
 
 TEST_F(WorkspacePanesTest, DroppingOnAPaneEdgeSplitsItAndOnItsCentreMovesTheTab) {
@@ -219,6 +228,47 @@ TEST_F(WorkspacePanesTest, TheStripShowsOnlyWhenThereIsSomethingToChoose) {
         PaneView* pane = view->paneView(layout.paneContaining(tab(0))->id);
         EXPECT_EQ(pane->tabBar()->isVisible(), test.shows) << test.what;
         EXPECT_EQ(pane->tabBar()->accessory() != nullptr, test.hasAccessory) << test.what;
+    }
+}
+
+// A tab's view is made again only when its kind changes, and only in the pane showing it.
+TEST_F(WorkspacePanesTest, AChangedTabKindMakesOnlyThatTabsViewAgain) {
+    struct Case {
+        const char* what;
+        bool onePane;
+        QHash<int, QString> before;
+        QHash<int, QString> after;
+        QList<int> remade;
+    };
+    const Case cases[] = {
+        {"the same kinds", false, {{0, "a"}, {1, "a"}, {2, "a"}}, {{0, "a"}, {1, "a"}, {2, "a"}}, {}},
+        {"one tab's kind changed", false, {{0, "a"}, {1, "a"}, {2, "a"}}, {{0, "a"}, {1, "b"}, {2, "a"}}, {1}},
+        {"two kinds changed", false, {{0, "a"}, {1, "a"}, {2, "a"}}, {{0, "b"}, {1, "a"}, {2, "b"}}, {0, 2}},
+        {"tabs given a kind for the first time", false, {{0, "a"}}, {{0, "a"}, {1, "b"}, {2, "b"}}, {}},
+        {"a tab no pane shows", true, {{0, "a"}, {1, "a"}}, {{0, "a"}, {1, "b"}}, {}},
+        {"the shown tab of one pane", true, {{0, "a"}, {1, "a"}}, {{0, "b"}, {1, "a"}}, {0}},
+    };
+    const auto byTab = [this](const QHash<int, QString>& byIndex) {
+        QHash<QUuid, QString> kinds;
+        for (auto kind = byIndex.cbegin(); kind != byIndex.cend(); ++kind) kinds.insert(tab(kind.key()), *kind);
+        return kinds;
+    };
+    for (const Case& test : cases) {
+        auto view = panes(test.onePane ? onePane() : threePanes());
+        view->setTabKinds(byTab(test.before));
+        QHash<QUuid, QPointer<QWidget>> shown;
+        for (PaneView* pane : view->paneViews()) shown.insert(*pane->pane().selected, pane->content());
+        made.clear();
+        view->setTabKinds(byTab(test.after));
+        QSet<QUuid> remade;
+        for (int index : test.remade) remade.insert(tab(index));
+        for (PaneView* pane : view->paneViews()) {
+            const QUuid tab = *pane->pane().selected;
+            EXPECT_EQ(shown.value(tab).isNull(), remade.contains(tab)) << test.what;
+            EXPECT_EQ(made.value(tab), remade.contains(tab) ? 1 : 0) << test.what;
+            EXPECT_TRUE(pane->content()) << test.what;
+        }
+        EXPECT_EQ(made.size(), remade.size()) << test.what;
     }
 }
 

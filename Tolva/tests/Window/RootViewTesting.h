@@ -5,6 +5,7 @@
 // the chats model, and documents and changes that a test fills in.
 
 #include "Agents/AgentMonitor.h"
+#include "Files/Documents/DocumentsModel.h"
 #include "Files/FileTree/FilesModel.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
@@ -19,10 +20,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 
 #include <memory>
+
+#include <gtest/gtest.h>
 
 namespace root_test {
 
@@ -232,6 +236,12 @@ bool settleUntil(RootFixture& fixture, Condition condition) {
     return condition();
 }
 
+// Writes a file for a test's documents to open.
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 inline Project makeProject(const QString& name, const QString& path) {
     Project project;
     project.id = QUuid::createUuid();
@@ -252,6 +262,21 @@ inline Session makeSession(const Project& project, std::optional<QUuid> task = s
     session.task = task;
     return session;
 }
+
+// A project over a folder holding one text file, with one terminal, in a fixture whose
+// documents are the real model's.
+struct FileProject {
+    QTemporaryDir folder;
+    Project project = makeProject(QStringLiteral("app"), folder.path());
+    RootFixture fixture{ProjectLibrary{{project}, {makeSession(project)}, {}}};
+    std::shared_ptr<DocumentsModel> documents = std::make_shared<DocumentsModel>();
+
+    FileProject(const QString& name, const QByteArray& text) {
+        EXPECT_TRUE(writeFile(folder.filePath(name), text));
+        fixture.realDocuments = documents;
+    }
+    DocumentTarget file(const QString& name) const { return DocumentTarget::file(folder.path(), name); }
+};
 
 inline ProjectTask makeTask(const Project& project, const QString& name) {
     ProjectTask task;

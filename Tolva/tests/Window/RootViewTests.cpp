@@ -25,12 +25,6 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // Two projects: "app" with two sessions and a task with one, "docs" with one session.
 struct TwoProjects {
     Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
@@ -179,7 +173,7 @@ TEST(RootView, BadSceneTextGivesNoLayoutsAndTheDefaultSelection) {
     for (const QByteArray& bytes : files) {
         RootFixture fixture(data.library());
         QDir().mkpath(fixture.sceneFolder());
-        writeFile(fixture.sceneFolder() + u'/' + text(fixture.window) + QStringLiteral(".json"), bytes);
+        ASSERT_TRUE(writeFile(fixture.sceneFolder() + u'/' + text(fixture.window) + QStringLiteral(".json"), bytes));
         fixture.load();
         RootView& root = fixture.open();
         settle(root);

@@ -1,3 +1,6 @@
+#include "Files/Documents/DocumentsModel.h"
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorSession.h"
 #include "Files/Inspector/InspectorPanel.h"
 #include "Files/Inspector/InspectorTabBar.h"
 #include "TestSupport/FakeDesktopSettings.h"
@@ -10,6 +13,7 @@
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/Surface/TerminalView.h"
 #include "Tolva/Window/RootWindow.h"
+#include "Tolva/tests/Window/FixtureAppearance.h"
 #include "Tolva/tests/Window/RootViewTesting.h"
 #include "Tolva/tests/ShownMainWindow.h"
 
@@ -19,6 +23,36 @@
 
 using namespace root_test;
 
+namespace {
+
+// The fixture's window in a theme, shown in a main window as a user first sees it.
+struct PictureWindow {
+    FixtureAppearance look;
+    RootView& root;
+    Platform::UserDefaults defaults;
+    ShownMainWindow shown;
+    RootWindow& content = *shown.content;
+
+    PictureWindow(RootFixture& fixture, const QString& theme)
+        : look(fixture, theme), root(opened(fixture, look.model)),
+          defaults(fixture.directory.filePath(QStringLiteral("defaults.ini"))), shown(root, defaults) {}
+    ~PictureWindow() { TerminalAppearance::applyTheme(std::nullopt); }
+
+    // "dark" or "light", for the pictures' names.
+    static QString shade(const QString& theme) {
+        return theme == QStringLiteral("Default Dark") ? QStringLiteral("dark") : QStringLiteral("light");
+    }
+
+private:
+    static RootView& opened(RootFixture& fixture, const AppearanceModel& look) {
+        TerminalAppearance::applyTheme(look.terminalTheme());
+        fixture.load();
+        return fixture.open();
+    }
+};
+
+}  // namespace
+
 // The whole window as a user sees it, in a dark and a light theme: projects in the sidebar, a
 // terminal in front, the inspector shown and an alert asking; its pictures go to the gallery.
 TEST(RootWindowPictures, TheWindowWithItsRegionsInADarkAndALightTheme) {
@@ -27,20 +61,10 @@ TEST(RootWindowPictures, TheWindowWithItsRegionsInADarkAndALightTheme) {
         Project app = makeProject(QStringLiteral("app"), QDir::homePath());
         Project docs = makeProject(QStringLiteral("docs"), QDir::homePath());
         RootFixture fixture(ProjectLibrary{{app, docs}, {makeSession(app), makeSession(docs)}, {}});
-        Platform::FakeDesktopSettings desktop;
-        AppearanceSettings settings;
-        settings.windowMaterial = WindowMaterial::solid;
-        AppearanceModel model(std::make_shared<InMemorySettingsStore>(settings.encoded()),
-                              [] { return AppearanceSettings(); }, fixture.directory.filePath(QStringLiteral("themes")),
-                              {}, false, desktop, fixture.executor);
-        model.setAppliedColors(TerminalTheme::builtIn(theme));
-        TerminalAppearance::applyTheme(model.terminalTheme());
-        fixture.appearance = &model;
-        fixture.load();
-        RootView& root = fixture.open();
-        Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-        ShownMainWindow shown(root, defaults);
-        RootWindow& content = *shown.content;
+        PictureWindow window(fixture, theme);
+        RootView& root = window.root;
+        ShownMainWindow& shown = window.shown;
+        RootWindow& content = window.content;
 
         ASSERT_TRUE(Testing::eventually([&] {
             QCoreApplication::processEvents();
@@ -59,10 +83,36 @@ TEST(RootWindowPictures, TheWindowWithItsRegionsInADarkAndALightTheme) {
             return alert != nullptr;
         })) << "the alert asks";
         EXPECT_EQ(alert->text(), QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
-        const QString name = theme == QStringLiteral("Default Dark") ? QStringLiteral("dark") : QStringLiteral("light");
-        keepPicture(shown.window, QStringLiteral("root-window-regions-") + name);
-        keepPicture(*alert, QStringLiteral("root-window-regions-alert-") + name);
+        keepPicture(shown.window, QStringLiteral("root-window-regions-") + PictureWindow::shade(theme));
+        keepPicture(*alert, QStringLiteral("root-window-regions-alert-") + PictureWindow::shade(theme));
         alert->reject();
-        TerminalAppearance::applyTheme(std::nullopt);
+    }
+}
+
+// A workspace as a user sees it, in a dark and a light theme: a terminal and a text file side
+// by side; its pictures go to the gallery.
+TEST(RootWindowPictures, AWorkspaceWithATerminalAndADocumentInADarkAndALightTheme) {
+    for (const QString& theme : {QStringLiteral("Default Dark"), QStringLiteral("Default Light")}) {
+        SCOPED_TRACE(theme.toStdString());
+        FileProject files(QStringLiteral("notes.txt"),
+                          "The panes keep their views.\nA document shows beside its terminal.\n");
+        RootFixture& fixture = files.fixture;
+        const std::shared_ptr<DocumentsModel>& documents = files.documents;
+        const Project& app = files.project;
+        PictureWindow window(fixture, theme);
+        RootView& root = window.root;
+
+        const OpenDocument notes = documents->open(files.file(QStringLiteral("notes.txt")), app.id);
+        root.reveal(notes.id);
+        ASSERT_TRUE(settleUntil(fixture, [&] { return root.layout(app.id).paneContaining(notes.id).has_value(); }));
+        root.splitRight(notes.id, app.id);
+        EditorSession* session = nullptr;
+        ASSERT_TRUE(settleUntil(fixture, [&] {
+            auto* panes = qobject_cast<WorkspacePanesView*>(window.content.detail());
+            session = documents->editor(notes.id);
+            return panes && panes->paneViews().size() == 2 && panes->findChild<TerminalView*>() && session &&
+                   session->textView().isVisible();
+        })) << "a terminal and the document side by side";
+        keepPicture(window.shown.window, QStringLiteral("root-window-workspace-") + PictureWindow::shade(theme));
     }
 }

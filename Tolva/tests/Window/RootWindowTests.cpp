@@ -327,20 +327,13 @@ TEST(RootWindow, AFileDocumentsTabShowsItsFile) {
 
 // The first key typed keeps a preview file's tab open; the editor keeps the keyboard for the rest.
 TEST(RootWindow, TypingInAPreviewFileGoesOnInItsEditor) {
-    QTemporaryDir folder;
-    {
-        QFile file(folder.filePath(QStringLiteral("a.txt")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("hello\n");
-    }
-    Project app = makeProject(QStringLiteral("app"), folder.path());
-    RootFixture fixture(ProjectLibrary{{app}, {makeSession(app)}, {}});
-    auto documents = std::make_shared<DocumentsModel>();
-    fixture.realDocuments = documents;
+    FileProject files(QStringLiteral("a.txt"), "hello\n");
+    RootFixture& fixture = files.fixture;
+    const std::shared_ptr<DocumentsModel>& documents = files.documents;
     fixture.load();
     RootView& root = fixture.open();
     ShownRootWindow shown(fixture, root);
-    const OpenDocument preview = documents->preview(DocumentTarget::file(folder.path(), QStringLiteral("a.txt")), app.id);
+    const OpenDocument preview = documents->preview(files.file(QStringLiteral("a.txt")), files.project.id);
     root.reveal(preview.id);
     EditorSession* session = nullptr;
     ASSERT_TRUE(settleUntil(fixture, [&] {

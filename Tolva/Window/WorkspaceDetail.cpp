@@ -1,0 +1,103 @@
+#include "Tolva/Window/WorkspaceDetail.h"
+
+#include "Files/Documents/DocumentView.h"
+#include "Projects/ProjectsModel.h"
+#include "Terminal/Surface/TerminalSessions.h"
+#include "Terminal/Surface/TerminalSurfaceView.h"
+#include "Terminal/Surface/TerminalView.h"
+#include "Tolva/AgentChatTab.h"
+#include "Tolva/ChatsModel.h"
+#include "Tolva/TerminalChatSwitch.h"
+#include "Tolva/Window/DetailDocuments.h"
+#include "Tolva/Window/RootView.h"
+#include "TolvaUI/Chat/ChatRichText.h"
+
+WorkspaceDetail::WorkspaceDetail(RootView& root, const DetailDocuments& documents, const QUuid& workspace,
+                                 const Project& project)
+    : root_(root), documents_(documents), workspace_(workspace), project_(project) {
+    ProjectsModel& projects = root_.models().projects;
+    WorkspacePanesView::Actions actions;
+    actions.newTerminal = [&projects, workspace] { projects.newTerminal(workspace); };
+    actions.closeDocument = [this](const QUuid& document) { root_.closeDocument(document); };
+    actions.pinDocument = [this](const QUuid& document) { root_.models().neighbours.documents->pin(document); };
+    const PaneLayout layout = root_.layout(workspace);
+    const QList<SidebarItem> items = root_.workspaceItems(workspace);
+    QHash<QUuid, QString> kinds = tabKinds(layout, project);
+    panes_ = new WorkspacePanesView(projects, layout, items, this, std::move(actions));
+    panes_->setTabKinds(std::move(kinds));
+    setParent(panes_);
+    connect(panes_, &WorkspacePanesView::paneLayoutChanged, this,
+            [this](const PaneLayout& changed) { root_.setLayout(workspace_, changed); });
+}
+
+void WorkspaceDetail::update(const Project& project) {
+    const PaneLayout layout = root_.layout(workspace_);
+    const QList<SidebarItem> items = root_.workspaceItems(workspace_);
+    QHash<QUuid, QString> kinds = tabKinds(layout, project);
+    panes_->setItems(items);
+    if (panes_->paneLayout() != layout) panes_->setPaneLayout(layout);
+    panes_->setTabKinds(std::move(kinds));
+    updateDocuments(project);
+}
+
+// What decides whether a tab's view is made again: its content's kind, a chat's transcript
+// and a document's redraw key.
+QHash<QUuid, QString> WorkspaceDetail::tabKinds(const PaneLayout& layout, const Project& project) const {
+    QHash<QUuid, QString> kinds;
+    for (const PaneLayout::Pane& pane : layout.panes())
+        for (const QUuid& tab : pane.tabs) {
+            const RootView::TabContent content = root_.tabContent(tab, project);
+            QString kind = QString::number(int(content.kind)) + content.transcriptPath;
+            if (content.document) kind += documents_.key(*content.document, project);
+            kinds.insert(tab, kind);
+        }
+    return kinds;
+}
+
+// What a tab shows: its terminal, its chat or its document.
+QWidget* WorkspaceDetail::content(const QUuid& tab) {
+    const RootView::TabContent content = root_.tabContent(tab, project_);
+    switch (content.kind) {
+    case RootView::TabContent::Kind::terminal:
+        return new TerminalView(
+            *root_.models().terminals.openSession(content.session->id, content.session->directoryURL()));
+    case RootView::TabContent::Kind::chat: {
+        ChatsModel& chats = root_.models().chats;
+        const QUuid session = content.session->id;
+        const AgentKind agent = content.activity->agent;
+        auto* chat = new AgentChatTab(chats.conversation(session, agent, content.transcriptPath), content.activity,
+                                      agent, content.transcriptPath, chats.focusRequest(),
+                                      ChatContext{content.chatFolder, content.chatBranch},
+                                      [&chats, session] { chats.setChat(false, session); }, root_.models().voice);
+        QPointer<RootView> root = &root_;
+        ChatLinkEnvironment::setOpenUrl(*chat, ChatOpenUrl{[root, session](const QUrl& url) {
+                                            if (root) root->openChatLink(url, session);
+                                        }});
+        return chat;
+    }
+    case RootView::TabContent::Kind::document: {
+        DocumentView* view = documents_.make(*content.document, project_);
+        documentViews_.insert(tab, view);
+        return view;
+    }
+    case RootView::TabContent::Kind::nothing: break;
+    }
+    return new QWidget;
+}
+
+QWidget* WorkspaceDetail::accessory(const QUuid& tab) {
+    if (!root_.hasChatSwitch(tab)) return nullptr;
+    return new TerminalChatSwitch(root_.models().chats, tab);
+}
+
+void WorkspaceDetail::updateDocuments(const Project& project) {
+    for (auto shown = documentViews_.begin(); shown != documentViews_.end();) {
+        const RootView::TabContent content = shown.value() ? root_.tabContent(shown.key(), project) : RootView::TabContent();
+        if (!shown.value() || !content.document) {
+            shown = documentViews_.erase(shown);
+            continue;
+        }
+        documents_.update(*shown.value(), *content.document, project);
+        ++shown;
+    }
+}

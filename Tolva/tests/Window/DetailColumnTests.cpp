@@ -1,0 +1,57 @@
+#include "Files/Documents/DocumentView.h"
+#include "Files/Documents/DocumentsModel.h"
+#include "Files/Editor/EditorSession.h"
+#include "Platform/UserDefaults.h"
+#include "Projects/Panes/WorkspacePanesView.h"
+#include "Tolva/Window/DetailColumn.h"
+#include "Tolva/tests/Window/FixtureAppearance.h"
+#include "Tolva/tests/Window/RootViewTesting.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace root_test;
+
+// The detail column follows the appearance by itself: an open document takes a new code
+// theme at once, in the view it had, with no window and no pass of the root view.
+TEST(DetailColumn, AnOpenDocumentTakesANewCodeThemeFromTheAppearanceAtOnce) {
+    FileProject files(QStringLiteral("a.txt"), "hello\n");
+    RootFixture& fixture = files.fixture;
+    const std::shared_ptr<DocumentsModel>& documents = files.documents;
+    FixtureAppearance look(fixture, QStringLiteral("Default Dark"));
+    AppearanceModel& appearance = look.model;
+    fixture.load();
+    RootView& root = fixture.open();
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    QWidget column;
+    DetailColumn detail(root, defaults, *new QVBoxLayout(&column));
+    std::optional<std::pair<QString, std::optional<QString>>> titles;
+    QObject::connect(&detail, &DetailColumn::titled, [&titles](const QString& title, const std::optional<QString>& subtitle) {
+        titles = std::pair(title, subtitle);
+    });
+    column.resize(800, 500);
+    column.show();
+
+    const OpenDocument file = documents->open(files.file(QStringLiteral("a.txt")), files.project.id);
+    root.reveal(file.id);
+    EditorSession* session = nullptr;
+    ASSERT_TRUE(settleUntil(fixture, [&] {
+        session = documents->editor(file.id);
+        return session != nullptr;
+    }));
+    ASSERT_TRUE(qobject_cast<WorkspacePanesView*>(detail.detail())) << "the workspace's panes";
+    const QPointer<DocumentView> shown = detail.detail()->findChild<DocumentView*>();
+    ASSERT_TRUE(shown);
+    const CodeTheme dark = appearance.codeTheme();
+    EXPECT_EQ(session->theme(), dark);
+    const RootView::Detail shownDetail = root.detail(root.sidebarRegion().value().sections);
+    ASSERT_TRUE(titles && shownDetail.item);
+    EXPECT_EQ(titles->first, shownDetail.item->title) << "the title band's title";
+
+    appearance.setAppliedColors(TerminalTheme::builtIn(QStringLiteral("Default Light")));
+    ASSERT_NE(appearance.codeTheme(), dark);
+    EXPECT_EQ(session->theme(), appearance.codeTheme());
+    EXPECT_TRUE(shown) << "the same view took it";
+}
