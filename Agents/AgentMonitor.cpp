@@ -41,12 +41,20 @@ std::optional<AgentConversation> conversationOf(const std::optional<AgentActivit
 
 }  // namespace
 
+const AgentMonitor::Source& AgentMonitor::Source::none()
+{
+    static const Source nothing;
+    return nothing;
+}
+
 AgentMonitor::AgentMonitor(std::optional<QString> hookExecutable, QString directory, bool listens,
-                           Platform::MainExecutor& executor, std::optional<QString> codexIndex, QObject* parent)
+                           Platform::MainExecutor& executor, std::optional<QString> codexIndex, const Source& source,
+                           QObject* parent)
     : QObject(parent)
     , executor_(executor)
     , hookExecutable_(std::move(hookExecutable))
     , listens_(listens)
+    , source_(source)
     , interruptChecks_(InterruptChecks::defaultGrace, executor)
     , codexIndex_(codexIndex ? *codexIndex : AgentTitles::defaultCodexIndex())
 {
@@ -205,7 +213,7 @@ void AgentMonitor::settleActivity(const QUuid& session)
 
 bool AgentMonitor::isRemote(const QUuid& session) const
 {
-    return remoteSessions_.contains(session) || (isRemoteSession_ && isRemoteSession_(session));
+    return remoteSessions_.contains(session) || source_.isRemoteSession(session);
 }
 
 void AgentMonitor::setRunningAgent(const QUuid& session, std::optional<AgentKind> agent)

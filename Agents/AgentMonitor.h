@@ -27,12 +27,24 @@
 class AgentMonitor : public QObject {
     Q_OBJECT
 public:
+    // What the monitor asks of the application; left out, every session is on this computer.
+    class Source {
+    public:
+        virtual ~Source() = default;
+        // Whether the session's terminal runs on another machine.
+        virtual bool isRemoteSession(const QUuid&) const { return false; }
+
+        // The source that answers nothing.
+        static const Source& none();
+    };
+
     // hookExecutable: the tolva-hook program; directory: where the hook socket goes;
     // listens: whether to open that socket (terminals without a session daemon).
-    // codexIndex: Codex's session index; none for its default place.
+    // codexIndex: Codex's session index; none for its default place. The source outlives the monitor.
     AgentMonitor(std::optional<QString> hookExecutable, QString directory, bool listens,
                  Platform::MainExecutor& executor = Platform::MainExecutor::main(),
-                 std::optional<QString> codexIndex = std::nullopt, QObject* parent = nullptr);
+                 std::optional<QString> codexIndex = std::nullopt, const Source& source = Source::none(),
+                 QObject* parent = nullptr);
     ~AgentMonitor() override;
 
     // Queries.
@@ -47,7 +59,6 @@ public:
     // The socket's path while it listens.
     std::optional<QString> socketPath() const;
 
-    void setIsRemoteSession(std::function<bool(const QUuid&)> test) { isRemoteSession_ = std::move(test); }
     // Reads the last bytes of a file on the session's machine; `done` runs on the main thread.
     using RemoteTailReader = std::function<void(const QUuid& session, const QString& path, qint64 bytes,
                                                 std::function<void(std::optional<QByteArray>)> done)>;
@@ -133,7 +144,7 @@ private:
     QHash<QUuid, AgentKind> runningAgents_;
     QHash<QUuid, AgentConversation> resuming_;
     std::optional<QUuid> focusedSessionID_;
-    std::function<bool(const QUuid&)> isRemoteSession_;
+    const Source& source_;
     std::unique_ptr<AgentHookServer> server_;
     QHash<QUuid, std::shared_ptr<Platform::ProcessExitWatch>> exitWatchers_;
     InterruptChecks interruptChecks_;

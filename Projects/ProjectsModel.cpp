@@ -44,10 +44,16 @@ void assign(ProjectsModel* model, T& field, T value, Signal signal) {
 
 }  // namespace
 
+ProjectsModel::Launcher& ProjectsModel::Launcher::none() {
+    static Launcher nothing;
+    return nothing;
+}
+
 ProjectsModel::ProjectsModel(std::shared_ptr<ProjectStore> store, std::shared_ptr<ProjectResolver> resolver,
-                             const QUrl& homeDirectory, QObject* parent)
+                             const QUrl& homeDirectory, Launcher& launcher, QObject* parent)
     : QObject(parent),
       store_(std::move(store)),
+      launcher_(launcher),
       resolver_(std::move(resolver)),
       homeDirectory_(FolderPath::canonical(homeDirectory)) {}
 
@@ -132,6 +138,11 @@ std::optional<Session> ProjectsModel::session(const std::optional<QUuid>& id) co
     for (const Session& session : sessions_)
         if (session.id == *id) return session;
     return std::nullopt;
+}
+
+std::optional<Project> ProjectsModel::projectOfSession(const QUuid& id) const {
+    const auto found = session(id);
+    return found ? project(found->projectID) : std::nullopt;
 }
 
 QList<Session> ProjectsModel::sessionsInProject(const QUuid& project) const {
@@ -712,7 +723,7 @@ Platform::Task<> ProjectsModel::preparingTask(ProjectTask task, TaskRepository r
     emit pendingLaunchesChanged();
 
     std::optional<QUuid> launched;
-    if (launch && launchAgent) {
+    if (launch) {
         std::optional<QString> setup;
         if (launch->runsSetup) {
             // A file of the repository: off the main thread, however large or slow it is.
@@ -721,7 +732,7 @@ Platform::Task<> ProjectsModel::preparingTask(ProjectTask task, TaskRepository r
             setup = co_await Platform::awaitedOrDropped(reading);
             if (!this->task(task.id)) co_return;
         }
-        launched = launchAgent(launch->agent, launch->prompt, setup);
+        launched = launcher_.launchAgent(launch->agent, launch->prompt, setup);
     }
     const QUrl directory = folderURL(task.workingDirectory());
     co_await addSessionTask(directory, task.projectID, task.id, launched.value_or(freshID()));

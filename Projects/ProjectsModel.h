@@ -34,17 +34,30 @@ struct PendingLaunch {
 class ProjectsModel : public QObject {
     Q_OBJECT
 public:
-    using LaunchAgent = std::function<std::optional<QUuid>(std::optional<AgentKind>, const QString& prompt,
-                                                           const std::optional<QString>& setup)>;
+    // What a new task asks of the agent launches. Left out: no agent is offered, none starts.
+    class Launcher {
+    public:
+        virtual ~Launcher() = default;
+        // The session id the launch waits under; none when there is nothing to run.
+        virtual std::optional<QUuid> launchAgent(std::optional<AgentKind>, const QString& /*prompt*/,
+                                                 const std::optional<QString>& /*setup*/) {
+            return std::nullopt;
+        }
+        // The agents a new task may start.
+        virtual QList<AgentKind> taskAgents() const { return {}; }
 
+        // The launcher that starts nothing.
+        static Launcher& none();
+    };
+
+    // The launcher outlives the model.
     ProjectsModel(std::shared_ptr<ProjectStore> store, std::shared_ptr<ProjectResolver> resolver,
-                  const QUrl& homeDirectory, QObject* parent = nullptr);
+                  const QUrl& homeDirectory, Launcher& launcher = Launcher::none(), QObject* parent = nullptr);
 
     // Set once at start-up.
     QPointer<RemoteMachineAccess> remote;
     std::optional<WorktreeTaskGit> worktreeTasks;
-    LaunchAgent launchAgent;
-    std::function<QList<AgentKind>()> taskAgents = [] { return QList<AgentKind>(); };
+    Launcher& launcher() const { return launcher_; }
 
     // Observed fields.
     const QList<Project>& projects() const { return projects_; }
@@ -77,6 +90,8 @@ public:
     std::optional<Project> project(const QUrl& folder) const;
     std::optional<Project> project(const QString& path, const QUuid& machine) const;
     std::optional<Session> session(const std::optional<QUuid>& id) const;
+    // The project a session belongs to; its machine is the one the session's terminal runs on.
+    std::optional<Project> projectOfSession(const QUuid& session) const;
     QList<Session> sessionsInProject(const QUuid& project) const;
     QList<Session> sessionsInTask(const QUuid& workspace) const;
     std::optional<ProjectTask> task(const std::optional<QUuid>& id) const;
@@ -181,6 +196,7 @@ private:
     void removeTaskEntries(const QUuid& task);
 
     std::shared_ptr<ProjectStore> store_;
+    Launcher& launcher_;
     std::shared_ptr<ProjectResolver> resolver_;
     QString homeDirectory_;
 

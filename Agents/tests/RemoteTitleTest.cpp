@@ -20,16 +20,21 @@ struct Read {
     std::function<void(std::optional<QByteArray>)> done;
 };
 
+// Every session is on another machine.
+struct AllRemote : AgentMonitor::Source {
+    bool isRemoteSession(const QUuid&) const override { return true; }
+};
+
 class RemoteTitleTest : public testing::Test {
 protected:
     Platform::FakeMainExecutor executor;
-    AgentMonitor monitor{hookProgram, QString(), false, executor};
+    AllRemote remote;
+    AgentMonitor monitor{hookProgram, QString(), false, executor, std::nullopt, remote};
     std::vector<Read> reads;
     const QUuid session = QUuid::createUuid();
 
     void SetUp() override
     {
-        monitor.setIsRemoteSession([](const QUuid&) { return true; });
         monitor.setReadRemoteTail([this](const QUuid& s, const QString& path, qint64 bytes, auto done) {
             reads.push_back({s, path, bytes, std::move(done)});
         });
@@ -123,8 +128,7 @@ TEST_F(RemoteTitleTest, TheTimerRunsOnlyWhileARemoteConversationExists)
     monitor.keepOnly({});
     EXPECT_EQ(executor.pendingCount(), 0u);
 
-    AgentMonitor unset(hookProgram, QString(), false, executor);
-    unset.setIsRemoteSession([](const QUuid&) { return true; });
+    AgentMonitor unset(hookProgram, QString(), false, executor, std::nullopt, remote);
     unset.receiveDaemonHook(hook_test::message(session, QStringLiteral("claude"), claudePrompt), false, true);
     executor.runPosted();
     EXPECT_EQ(executor.pendingCount(), 0u);

@@ -98,7 +98,7 @@ NewTaskView::NewTaskView(ProjectsModel& model, std::optional<QUuid> project, Pla
     buttons->addWidget(create_);
     column->addLayout(buttons);
 
-    const auto createNow = [this] { form_.create(model_.taskAgents()); };
+    const auto createNow = [this] { form_.create(model_.launcher().taskAgents()); };
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(create_, &QPushButton::clicked, this, createNow);
     for (const auto key : {Qt::CTRL | Qt::Key_Return, Qt::CTRL | Qt::Key_Enter})
@@ -146,7 +146,7 @@ void NewTaskView::refresh() {
     {
         const QSignalBlocker blocker(start_);
         start_->clear();
-        const QList<AgentKind> offered = model_.taskAgents();
+        const QList<AgentKind> offered = model_.launcher().taskAgents();
         for (AgentKind agent : offered) start_->addItem(displayName(agent), rawValue(agent));
         if (!offered.isEmpty()) start_->insertSeparator(start_->count());
         start_->addItem(QStringLiteral("Terminal Only"), terminalTag);

@@ -36,7 +36,7 @@ private:
     std::shared_ptr<WorkspaceGit> host_;
 };
 
-class WorktreeTaskTest : public TemporaryHome {
+class WorktreeTaskTest : public TemporaryHome, public ProjectsModel::Launcher {
 protected:
     void SetUp() override {
         TemporaryHome::SetUp();
@@ -57,14 +57,8 @@ protected:
         project.addedAt = QDateTime::currentDateTime();
         store = std::make_shared<CountingStore>(ProjectLibrary{{project}, {}, {}});
         auto built = std::make_unique<ProjectsModel>(store, std::make_shared<PlainFolderResolver>(),
-                                                     QUrl::fromLocalFile(home()));
+                                                     QUrl::fromLocalFile(home()), *this);
         built->worktreeTasks = tasksGit(std::move(host));
-        built->launchAgent = [this](std::optional<AgentKind> agent, const QString& prompt,
-                                    const std::optional<QString>& setup) -> std::optional<QUuid> {
-            launches.push_back({agent, prompt, setup});
-            if (!agent && !setup) return std::nullopt;
-            return launchedID;
-        };
         waitFor(built->load());
         return built;
     }
@@ -81,6 +75,14 @@ protected:
     }
 
     QString worktreeList() const { return git(repo, {"worktree", "list", "--porcelain"}); }
+
+    // Records each launch; one with an agent or a setup waits under `launchedID`.
+    std::optional<QUuid> launchAgent(std::optional<AgentKind> agent, const QString& prompt,
+                                     const std::optional<QString>& setup) override {
+        launches.push_back({agent, prompt, setup});
+        if (!agent && !setup) return std::nullopt;
+        return launchedID;
+    }
 
     struct Launch {
         std::optional<AgentKind> agent;

@@ -35,14 +35,18 @@ bool isLoopback(const QString& host) {
 
 }  // namespace
 
+const AccountModel::Machines& AccountModel::Machines::none() {
+    static const Machines nothing;
+    return nothing;
+}
+
 AccountModel::AccountModel(const AppInfo& info, Sources sources, QObject* parent)
     : QObject(parent),
       defaults_(sources.defaults),
       keychain_(sources.keychain),
       network_(sources.network),
       terminals_(sources.terminals),
-      machines_(std::move(sources.machines)),
-      displayName_(std::move(sources.displayName)),
+      machines_(sources.machines),
       environment_(info.environment),
       keychainService_(info.bundleID + QStringLiteral(".account")),
       urlScheme_(info.urlScheme()) {

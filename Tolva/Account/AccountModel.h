@@ -41,14 +41,25 @@ public:
         QString token;
         QString email;
     };
+    // What the relay sync asks of the application; left out, no ssh machines and no name.
+    class Machines {
+    public:
+        virtual ~Machines() = default;
+        // The ssh machines, in the user's order.
+        virtual QList<RemoteMachine> machines() const { return {}; }
+        // The name this computer shows on phones.
+        virtual QString displayName() const { return {}; }
+
+        // The machines that answer nothing.
+        static const Machines& none();
+    };
+    // Each outlives the model.
     struct Sources {
         Platform::UserDefaults& defaults;
         Platform::SecretStore& keychain;
         QNetworkAccessManager& network;
         TerminalSessions& terminals;
-        // The ssh machines, in the user's order, and the name this computer shows on phones.
-        std::function<QList<RemoteMachine>()> machines;
-        std::function<QString()> displayName;
+        const Machines& machines = Machines::none();
     };
     // A daemon the relay sync visits, with the name its machine is registered under.
     struct RelayTarget {
@@ -143,8 +154,7 @@ private:
     Platform::SecretStore& keychain_;
     QNetworkAccessManager& network_;
     TerminalSessions& terminals_;
-    std::function<QList<RemoteMachine>()> machines_;
-    std::function<QString()> displayName_;
+    const Machines& machines_;
     AppEnvironment environment_;
 
     State state_ = State::signedOut();

@@ -7,9 +7,9 @@
 
 QList<AccountModel::RelayTarget> AccountModel::relayTargets() const {
     QList<RelayTarget> targets;
-    if (const auto& local = terminals_.daemon()) targets.append({displayName_ ? displayName_() : QString(), local});
+    if (const auto& local = terminals_.daemon()) targets.append({machines_.displayName(), local});
     const auto& remote = terminals_.remoteDaemons();
-    for (const RemoteMachine& machine : machines_ ? machines_() : QList<RemoteMachine>())
+    for (const RemoteMachine& machine : machines_.machines())
         if (const auto daemon = remote.value(machine.id)) targets.append({machine.name, daemon});
     return targets;
 }

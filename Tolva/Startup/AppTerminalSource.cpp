@@ -5,9 +5,8 @@
 #include "Tolva/AgentLaunches.h"
 #include "Tolva/Phone/PhoneLayout.h"
 
-std::optional<QUuid> AppTerminalSource::machineOf(const QUuid& id) const {
-    const auto session = projects_.session(id);
-    const auto project = session ? projects_.project(session->projectID) : std::nullopt;
+std::optional<QUuid> AppTerminalSource::machineOf(const QUuid& session) const {
+    const auto project = projects_.projectOfSession(session);
     return project ? project->machine : std::nullopt;
 }
 

@@ -25,11 +25,6 @@ QPointer<RemoteConnection> connectionOf(const QPointer<RemoteMachines>& machines
     return machines ? dynamic_cast<RemoteConnection*>(machines->connection(machine)) : nullptr;
 }
 
-std::optional<Project> projectOfSession(const ProjectsModel& projects, const QUuid& session) {
-    const auto found = projects.session(session);
-    return found ? projects.project(found->projectID) : std::nullopt;
-}
-
 }  // namespace
 
 void installRemoteDaemons(RemoteMachines& machines, TerminalSessions& terminals, QString executable,
@@ -72,7 +67,7 @@ void installDropUploads(TerminalSessions& terminals, RemoteMachines& machines, P
         &terminals, &TerminalSessions::onRemoteFileDrop, &terminals,
         [model = QPointer(&machines), terminals = &terminals, projects = &projects](const QUuid& session,
                                                                                     const QList<QUrl>& files) {
-            const auto project = projectOfSession(*projects, session);
+            const auto project = projects->projectOfSession(session);
             if (!model || !project || !project->machine) return;
             const QUuid machine = *project->machine;
             const auto stored = model->machine(machine);
@@ -102,7 +97,7 @@ void installDropUploads(TerminalSessions& terminals, RemoteMachines& machines, P
 AgentMonitor::RemoteTailReader tailReader(RemoteMachines& machines, ProjectsModel& projects) {
     return [model = QPointer(&machines), projects = &projects](const QUuid& session, const QString& path, qint64 bytes,
                                                                 std::function<void(std::optional<QByteArray>)> done) {
-        const auto project = projectOfSession(*projects, session);
+        const auto project = projects->projectOfSession(session);
         if (!model || !project || !project->machine) return done(std::nullopt);
         const QUuid machine = *project->machine;
         const auto host = model->workspaceHost(machine);

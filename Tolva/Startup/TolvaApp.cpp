@@ -10,8 +10,11 @@
 #include "Remote/RemoteConnection.h"
 #include "Platform/Process/Termination.h"
 #include "Terminal/Surface/TerminalRuntime.h"
+#include "Tolva/Startup/AppAccountMachines.h"
+#include "Tolva/Startup/AppAgentSessions.h"
 #include "Tolva/Startup/AppLaunchSource.h"
 #include "Tolva/Startup/AppQuitHost.h"
+#include "Tolva/Startup/AppTaskLauncher.h"
 #include "Tolva/Startup/AppTerminalSource.h"
 #include "Tolva/Startup/ExceptionRecorder.h"
 #include "Tolva/QuitFlow.h"
@@ -62,8 +65,9 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     contentsBase_ = keepBundleLink(bundle, isTestRun);
     step("resources");
     // 8. Its remote machines, worktree tasks and agent launches are set below.
+    taskLauncher_ = std::make_unique<AppTaskLauncher>();
     projects_ = std::make_unique<ProjectsModel>(live_->dependencies.projectStore, live_->dependencies.projectResolver,
-                                                QUrl::fromLocalFile(QDir::homePath()));
+                                                QUrl::fromLocalFile(QDir::homePath()), *taskLauncher_);
     step("projects");
     // 9.
     const auto daemon = AppDependencies::makeTerminalDaemon(paths(), usesSampleData(), bundle);
@@ -95,9 +99,11 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     step("project artwork");
     // 13. With the other signals, below.
     // 14.
+    agentSessions_ = std::make_unique<AppAgentSessions>(*projects_);
     agents_ = std::make_unique<AgentMonitor>(AppDependencies::hookExecutable(contentsBase_),
                                              Platform::userTemporaryDirectory().value_or(QDir::tempPath()),
-                                             daemon == nullptr);
+                                             daemon == nullptr, Platform::MainExecutor::main(), std::nullopt,
+                                             *agentSessions_);
     step("agents");
     // 15.
     launchSource_ = std::make_unique<AppLaunchSource>(*agents_, *projects_);
@@ -105,11 +111,6 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     terminalSource_->setLaunches(launches_);
     step("launches");
     // 16.
-    agents_->setIsRemoteSession([projects = projects_.get()](const QUuid& id) {
-        const auto session = projects->session(id);
-        const auto project = session ? projects->project(session->projectID) : std::nullopt;
-        return project && project->machine.has_value();
-    });
     agents_->setReadRemoteTail(RemoteMachineWiring::tailReader(*machines_, *projects_));
     step("remote hooks");
     // 17. Linked Macs serve their projects once their model exists (33).
@@ -166,10 +167,10 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     network_ = std::make_unique<QNetworkAccessManager>();
     network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     if (isTestRun || usesSampleData()) memoryKeychain_ = std::make_unique<Platform::MemorySecretStore>();
+    accountMachines_ = std::make_unique<AppAccountMachines>(*machines_, *mobile_);
     account_ = std::make_unique<AccountModel>(
         info(), AccountModel::Sources{defaults, memoryKeychain_ ? *memoryKeychain_ : Platform::SecretStore::system(),
-                                      *network_, *terminals_, [machines = machines_.get()] { return machines->machines(); },
-                                      [mobile = mobile_.get()] { return mobile->displayName(); }});
+                                      *network_, *terminals_, *accountMachines_});
     webSignIn_ = std::make_unique<Platform::WebSignIn>(Platform::MainExecutor::main());
     if (!isTestRun && !usesSampleData()) {
         // The browser comes back through the desktop, which starts a second run with the address.
@@ -194,11 +195,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
         step("worktree tasks");
     }
     // 28.
-    projects_->launchAgent = [launches = launches_](std::optional<AgentKind> agent, const QString& prompt,
-                                                    const std::optional<QString>& setup) {
-        return launches->launchAgent(agent, prompt, setup);
-    };
-    projects_->taskAgents = [launches = launches_] { return launches->taskAgents(); };
+    taskLauncher_->setLaunches(launches_);
     step("project launches");
     // 29. Here, not with the other signals: the terminal runtime, which the appearance starts, hears
     //     the application's state after these.

@@ -46,8 +46,11 @@
 // The application's long-lived state. Its constructor is the whole start-up: it cleans
 // the environment every child inherits, decides the special modes and where terminals
 // run, and makes and connects every model in a fixed order. Main thread only.
+class AppAccountMachines;
+class AppAgentSessions;
 class AppLaunchSource;
 class AppQuitHost;
+class AppTaskLauncher;
 class AppTerminalSource;
 class ChangeRerun;
 
@@ -121,7 +124,11 @@ private:
     std::optional<AppDependencies::Live> live_;
     std::unique_ptr<AppUpdater> updater_;
     QString contentsBase_;
+    // Outlives the projects, which ask it.
+    std::unique_ptr<AppTaskLauncher> taskLauncher_;
     std::unique_ptr<ProjectsModel> projects_;
+    // Outlives the agent monitor, which asks it.
+    std::unique_ptr<AppAgentSessions> agentSessions_;
     // These outlive the terminals: the daemon link relays hook messages to the agent monitor,
     // and the registry's hooks reach both, until the registry ends.
     std::unique_ptr<AgentMonitor> agents_;
@@ -156,6 +163,8 @@ private:
     // Every request to the account's back end goes through it.
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<Platform::MemorySecretStore> memoryKeychain_;
+    // Outlives the account, which asks it.
+    std::unique_ptr<AppAccountMachines> accountMachines_;
     std::unique_ptr<AccountModel> account_;
     std::unique_ptr<Platform::WebSignIn> webSignIn_;
     std::unique_ptr<Platform::CallbackHandOver> callbacks_;

@@ -22,7 +22,7 @@ struct Surroundings {
     Platform::MemorySecretStore keychain;
     QNetworkAccessManager network;
     TerminalSessions terminals{nullptr};
-    AccountModel::Sources sources() { return {defaults, keychain, network, terminals, {}, {}}; }
+    AccountModel::Sources sources() { return {defaults, keychain, network, terminals}; }
 };
 
 void refreshTwentyDaemons(benchmark::State& state) {

@@ -39,7 +39,7 @@ class AccountModelTest : public ::testing::Test, public AccountTesting::Surround
 protected:
 
     std::unique_ptr<AccountModel> makeModel(const AppInfo& info = development) {
-        return std::make_unique<AccountModel>(info, AccountModel::Sources{defaults, keychain, network, terminals, {}, {}});
+        return std::make_unique<AccountModel>(info, AccountModel::Sources{defaults, keychain, network, terminals});
     }
     void saveItem(const QByteArray& json) { keychain.save(json, development.bundleID + ".account"); }
     void answerSignIn() {

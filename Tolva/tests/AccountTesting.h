@@ -52,11 +52,9 @@ public:
         terminals.setRemoteDaemon(remoteB.handle, machineB);
         remoteB.connect(features);
     }
-    std::unique_ptr<AccountModel> model(std::function<QList<RemoteMachine>()> machines = {},
-                                        std::function<QString()> displayName = {}) {
-        return std::make_unique<AccountModel>(
-            development,
-            AccountModel::Sources{defaults, keychain, network, terminals, std::move(machines), std::move(displayName)});
+    std::unique_ptr<AccountModel> model(const AccountModel::Machines& machines = AccountModel::Machines::none()) {
+        return std::make_unique<AccountModel>(development,
+                                              AccountModel::Sources{defaults, keychain, network, terminals, machines});
     }
 
     Platform::FakeMainExecutor executor;

@@ -33,7 +33,7 @@ class AccountViews : public ::testing::Test, public AccountTesting::Surroundings
 protected:
     std::unique_ptr<AccountModel> model() {
         return std::make_unique<AccountModel>(development,
-                                              AccountModel::Sources{defaults, keychain, network, terminals, {}, {}});
+                                              AccountModel::Sources{defaults, keychain, network, terminals});
     }
     TerminalSessions terminals{nullptr};
     Platform::FakeMainExecutor executor;

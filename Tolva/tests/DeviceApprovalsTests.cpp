@@ -57,7 +57,7 @@ protected:
         machine.play(terminals, {reportLine(devices)});
     }
 
-    AccountModel account{development, {defaults, keychain, network, terminals, {}, {}}};
+    AccountModel account{development, {defaults, keychain, network, terminals}};
     DeviceApprovals approvals{DeviceDecisions(defaults), terminals, account};
     std::vector<std::pair<QStringList, QStringList>> changes;
 };
@@ -119,7 +119,7 @@ TEST_F(Approvals, DenyRemovesOnlyTheAccountsOwnDevice) {
     backEnd.on("GET v1/devices", {200, accountDevices});
     backEnd.on("DELETE v1/devices/d1", {204, ""});
     saveSession("t", "e@x");
-    AccountModel signedIn{development, {defaults, keychain, network, terminals, {}, {}}};
+    AccountModel signedIn{development, {defaults, keychain, network, terminals}};
     DeviceApprovals withAccount{DeviceDecisions(defaults), terminals, signedIn};
     const struct {
         PendingDevice device;
@@ -145,7 +145,7 @@ TEST_F(Approvals, DenyTakesTheDeviceOutOfTheListItIsGivenFrom) {
     backEnd.on("GET v1/devices", {200, accountDevices});
     backEnd.on("DELETE v1/devices/d1", {204, ""});
     saveSession("t", "e@x");
-    AccountModel signedIn{development, {defaults, keychain, network, terminals, {}, {}}};
+    AccountModel signedIn{development, {defaults, keychain, network, terminals}};
     DeviceApprovals withAccount{DeviceDecisions(defaults), terminals, signedIn};
     report(local, {device("d1", "K1")});
     ASSERT_EQ(ids(withAccount.pending()), QStringList{"d1"});
@@ -261,7 +261,7 @@ TEST_F(Alerts, AnnouncesDevicesNewToTheBaseline) {
         else defaults.remove(AccountDeviceAlerts::baselineKey);
         if (c.approving) local.reconnect(R"("device_approval")");
         else local.lose();
-        AccountModel signedIn{development, {defaults, keychain, network, terminals, {}, {}}};
+        AccountModel signedIn{development, {defaults, keychain, network, terminals}};
         DeviceApprovals withAccount{DeviceDecisions(defaults), terminals, signedIn};
         AccountDeviceAlerts alerts(signedIn, terminals, withAccount, notifications, defaults);
         const auto refresh = signedIn.refresh();

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         connect(R"("network")");
         saveSession("session", "e@x");
-        account = model([this] { return machines; }, [] { return QStringLiteral("Studio"); });
+        account = model(listed);
         backEnd.on("GET v1/account", {200, R"({"user":{"id":"u","email":"e@x","name":"E"}})"});
         backEnd.on("GET v1/devices", {200, "[]"});
         backEnd.on("POST v1/machines", [](const AccountBackEnd::Request& request) {
@@ -45,9 +45,13 @@ protected:
     }
 
     // Listed otherwise than their ids sort.
-    QList<RemoteMachine> machines{{machineB, "Far", "far.test", {}, {}, {}, {}, {}},
+    struct Listed : AccountModel::Machines {
+        QList<RemoteMachine> machines() const override { return list; }
+        QString displayName() const override { return QStringLiteral("Studio"); }
+        QList<RemoteMachine> list{{machineB, "Far", "far.test", {}, {}, {}, {}, {}},
                                   {machineA, "Near", "near.test", {}, {}, {}, {}, {}},
                                   {QUuid::createUuid(), "Unconnected", "off.test", {}, {}, {}, {}, {}}};
+    } listed;
     std::unique_ptr<AccountModel> account;
 };
 

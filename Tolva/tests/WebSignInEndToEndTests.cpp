@@ -60,7 +60,7 @@ TEST(WebSignInEndToEnd, TheCallbackFromASecondRunSignsIn) {
     });
     Platform::CallbackHandOver handOver(*socket, [&](const QUrl& url) { webSignIn.takeCallback(url); });
     TerminalSessions terminals{nullptr};
-    AccountModel account(info, {around.defaults, around.keychain, around.network, terminals, {}, {}});
+    AccountModel account(info, {around.defaults, around.keychain, around.network, terminals});
     account.setServer(around.backEnd.address());
     SignInSheet sheet(info, account, webSignIn);
     sheet.show();

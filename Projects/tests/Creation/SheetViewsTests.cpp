@@ -18,10 +18,11 @@ namespace {
 
 class SheetViewsTest : public TemporaryHome {
 protected:
-    std::unique_ptr<ProjectsModel> loadedModel(QList<Project> projects) {
+    std::unique_ptr<ProjectsModel> loadedModel(QList<Project> projects,
+                                               ProjectsModel::Launcher& launcher = ProjectsModel::Launcher::none()) {
         store = std::make_shared<CountingStore>(ProjectLibrary{std::move(projects), {}, {}});
         auto model = std::make_unique<ProjectsModel>(store, std::make_shared<PlainFolderResolver>(),
-                                                     QUrl::fromLocalFile(home()));
+                                                     QUrl::fromLocalFile(home()), launcher);
         model->worktreeTasks.emplace(std::make_shared<LocalWorkspaceHost>(), WorktreeTaskGit::worktreesDirectory());
         waitFor(model->load());
         return model;
@@ -121,8 +122,10 @@ TEST_F(SheetViewsTest, AClickOpensARowNotYetHighlighted) {
 TEST_F(SheetViewsTest, NewTask) {
     const QString repo = makeRepository("repo");
     write(repo + "/tolva.json", R"({"setup": "npm ci"})");
-    auto model = loadedModel({project("repo", repo, Project::Kind::git)});
-    model->taskAgents = [] { return QList<AgentKind>{AgentKind::claude, AgentKind::codex}; };
+    struct TwoAgents : ProjectsModel::Launcher {
+        QList<AgentKind> taskAgents() const override { return {AgentKind::claude, AgentKind::codex}; }
+    } agents;
+    auto model = loadedModel({project("repo", repo, Project::Kind::git)}, agents);
     Platform::UserDefaults defaults(path("defaults.ini"));
     NewTaskView view(*model, std::nullopt, defaults);
     view.show();

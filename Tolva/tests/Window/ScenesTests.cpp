@@ -53,7 +53,7 @@ TEST(TolvaApp, ATestRunKeepsOutOfTheWay) {
     EXPECT_TRUE(test.app.agents().socketPath());
     EXPECT_FALSE(test.app.projects().worktreeTasks);
     // The projects model registers its agent launches with the launches of start-up.
-    const auto launched = test.app.projects().launchAgent(AgentKind::claude, QStringLiteral("hi"), std::nullopt);
+    const auto launched = test.app.projects().launcher().launchAgent(AgentKind::claude, QStringLiteral("hi"), std::nullopt);
     ASSERT_TRUE(launched);
     EXPECT_EQ(test.app.launches().startupCommand(*launched), QStringLiteral("claude \"$TOLVA_PROMPT\""));
 }
