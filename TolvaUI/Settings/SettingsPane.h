@@ -22,7 +22,6 @@ inline constexpr std::array<SettingsPane, 8> all = {
 };
 // The pane the settings window shows, as its raw value.
 inline const QString storageKey = QStringLiteral("settingsPane");
-inline const QString windowID = QStringLiteral("settings");
 
 QString rawValue(SettingsPane pane);
 std::optional<SettingsPane> fromRawValue(QStringView rawValue);
@@ -33,7 +32,7 @@ QColor color(SettingsPane pane);
 // The stored pane; general where nothing valid is stored.
 SettingsPane stored(const Platform::UserDefaults& defaults);
 
-// Chooses the pane the settings window shows; the caller then opens the window windowID.
+// Chooses the pane the settings window shows; the caller then opens that window.
 void select(Platform::UserDefaults& defaults, SettingsPane pane);
 
 }  // namespace SettingsPanes
