@@ -20,6 +20,7 @@ struct WorkspaceNavigation {
     struct Entry {
         QUuid id;
         QString title;
+        bool operator==(const Entry&) const = default;
     };
     struct Guest {
         // The place the window returns to.

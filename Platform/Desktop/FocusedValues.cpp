@@ -35,6 +35,10 @@ void FocusedValues::store(QWindow* window, const QString& name, std::any value) 
     if (window == focused_) emit changed();
 }
 
+void FocusedValues::touch(QWindow* window) {
+    if (window && window == focused_) emit changed();
+}
+
 const std::any* FocusedValues::find(const QString& name) const {
     const auto window = values_.constFind(focused_.data());
     if (window == values_.constEnd()) return nullptr;

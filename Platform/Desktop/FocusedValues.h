@@ -40,6 +40,9 @@ public:
     }
 
     QWindow* focusedWindow() const { return focused_; }
+    // What the menus read beside `window`'s values may have changed: while it has the focus,
+    // they read again.
+    void touch(QWindow* window);
 
 signals:
     // The focused window changed, or one of its values did.

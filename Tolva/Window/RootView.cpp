@@ -232,6 +232,7 @@ void RootView::runPass() {
     updating_ = false;
     sidebarRegion_.refresh();
     emit changed();
+    menusRegion_.refresh();
     inspectorRegion_.refresh();
     alertsRegion_.refresh();
     emit passEnded();

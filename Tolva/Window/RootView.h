@@ -130,7 +130,6 @@ public:
     void selectAdjacentTab(int offset, const QList<QUuid>& tabs, const std::optional<QUuid>& workspace);
     void selectAdjacentPane(int offset, const std::optional<QUuid>& workspace);
     QFuture<void> splitWithNewTerminal(PaneLayout::Edge edge, QUuid workspace);
-    std::optional<WorkspaceNavigation::Guest> guest(const QUuid& workspace, const std::optional<PaneLayout>& layout);
     void dismissGuest(const QUuid& tab, const QUuid& workspace);
     void selectWorkspace(const QUuid& workspace, const NavigationEntries& entries);
     std::optional<Session> firstSession(const QUuid& project) const;
@@ -293,12 +292,60 @@ public:
     // MARK: menu values
 
     std::optional<QUuid> currentDocumentID() const;
-    std::optional<DocumentAction> closeCurrentDocument();
-    std::optional<DocumentAction> saveCurrentDocument();
-    WorkspaceNavigation workspaceNavigation(const QList<SidebarSection>& sections);
-    std::optional<GitMenuActions> gitMenuActions();
-    std::optional<ChatModeToggle> chatModeToggle();
-    InspectorNavigation inspectorNavigation();
+    // What the menus offer for the window: the ids and values their actions work on.
+    struct Menus {
+        struct Guest {
+            QUuid tab;
+            QString origin;  // the name of the project the window returns to
+            bool operator==(const Guest&) const = default;
+        };
+        struct Navigation {
+            NavigationEntries entries;
+            std::optional<QUuid> workspace;
+            QList<QUuid> tabs;  // the active pane's
+            int paneCount = 1;
+            bool splits = false;
+            std::optional<Guest> guest;  // the guest tab in front
+            bool operator==(const Navigation&) const = default;
+        };
+        struct Git {
+            Project project;
+            QUuid documentsWorkspace;
+            bool hasUpstream = false;
+            std::vector<LocalChange> rollback;  // what Rollback offers; none: it is off
+            QString branch;                     // where a new branch starts
+            std::optional<QString> history;     // the current document's path in the repository
+            bool operator==(const Git&) const = default;
+        };
+        struct Chat {
+            std::optional<WindowLinkedSessions::Target> linked;  // else the focused session's
+            QUuid session;
+            bool isChat = false;
+            bool operator==(const Chat&) const = default;
+        };
+        std::optional<QUuid> selectedSession;
+        std::optional<QUuid> currentDocument;
+        bool savesCurrentDocument = false;
+        Navigation navigation;
+        std::optional<Git> git;  // none: the git menu is off
+        std::optional<Chat> chat;
+        bool showsInspector = false;
+        bool operator==(const Menus&) const = default;
+    };
+    Menus menus(const QList<SidebarSection>& sections) const;
+    // The menus as a region of the window; it changes with their value alone.
+    ValueRegion<Menus>& menusRegion() { return menusRegion_; }
+    // What the window publishes for the menu bar: the actions over a value of the menus.
+    struct MenuActions {
+        std::optional<QUuid> selectedSessionID;
+        std::optional<DocumentAction> closeCurrentDocument;
+        std::optional<DocumentAction> saveCurrentDocument;
+        WorkspaceNavigation workspaceNavigation;
+        std::optional<GitMenuActions> gitMenu;
+        std::optional<ChatModeToggle> chatMode;
+        InspectorNavigation inspectorNavigation;
+    };
+    MenuActions menuActions(const Menus& menus);
 
     // MARK: alerts
 
@@ -326,7 +373,7 @@ public:
     std::optional<std::pair<Project, SidebarItem>> sampleSelection(const QList<SidebarSection>& sections) const;
 
 signals:
-    // After each pass, between the sidebar's region and the alerts': the rest of the window may
+    // After each pass, between the sidebar's region and the menus': the rest of the window may
     // have changed.
     void changed();
     // Last in each pass, after the alerts: what follows every pass looks again.
@@ -394,6 +441,13 @@ private:
     Platform::Task<> splittingWithNewTerminal(PaneLayout::Edge edge, QUuid workspace);
     Platform::Task<> saveOrphans(QList<QUuid> documents);
     void scheduleSampleStep();
+    Menus::Navigation navigationMenu(const QList<SidebarSection>& sections) const;
+    std::optional<Menus::Guest> guest(const PaneLayout& layout) const;
+    std::optional<Menus::Git> gitMenu() const;
+    std::optional<Menus::Chat> chatMenu() const;
+    WorkspaceNavigation workspaceNavigation(const Menus::Navigation& menu);
+    GitMenuActions gitMenuActions(const Menus::Git& menu);
+    ChatModeToggle chatModeToggle(const Menus::Chat& chat);
     // Documents open in the context workspace, then `bringForward` shows them.
     FileActions fileActions(const QUuid& contextWorkspace, const Project& root, const std::optional<QString>& folder,
                             std::function<void(const OpenDocument&)> bringForward,
@@ -422,6 +476,7 @@ private:
     Platform::ScheduledAction sampleStepTimer_;
     ChangeHandlers handlers_;
     ValueRegion<Sidebar> sidebarRegion_{[this] { return sidebar(); }};
+    ValueRegion<Menus> menusRegion_{[this] { return menus(sidebarRegion_.value().sections); }};
     ValueRegion<InspectorColumn> inspectorRegion_{[this] { return inspectorColumn(); }};
     ValueRegion<QList<Alert>> alertsRegion_{[this] { return alerts(); }};
     bool passScheduled_ = false;

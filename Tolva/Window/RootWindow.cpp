@@ -148,16 +148,20 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     connect(detail_, &DetailColumn::titled, this, &RootWindow::showTitles);
     // Each region follows its own signal; the git sheet follows the open dialog.
     connect(&root_.sidebarRegion(), &WindowRegion::changed, this, &RootWindow::refreshSidebar);
-    connect(&root_, &RootView::changed, this, &RootWindow::refresh);
+    connect(&root_.menusRegion(), &WindowRegion::changed, this, &RootWindow::publishMenuValues);
     connect(&root_.inspectorRegion(), &WindowRegion::changed, this, &RootWindow::refreshInspector);
     connect(&root_.alertsRegion(), &WindowRegion::changed, this, &RootWindow::presentAlert);
     // A failure waits for a shown window and for no other window's failure to be up.
     connect(&root_, &RootView::passEnded, linkedUpkeep_, &LinkedSessionsUpkeep::presentFailure);
+    // The menus also read the application's documents and projects: they look again after each pass.
+    connect(&root_, &RootView::passEnded, this, [this] {
+        Platform::FocusedValues::shared().touch(window()->windowHandle());
+    });
     connect(&root_.models().neighbours.git->model(), &SourceControlModel::dialogChanged, this,
             &RootWindow::presentGitDialog);
     refreshSidebar();
     detail_->refresh();
-    refresh();
+    publishMenuValues();
     refreshInspector();
 }
 
@@ -181,8 +185,9 @@ void RootWindow::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, [self = QPointer(this)] {
         if (self) self->root_.setInspectorReady();
     });
-    // An alert waits for a shown window: its pass presents it in its place.
+    // An alert waits for a shown window, and the menus for its handle: its pass presents them.
     root_.alertsRegion().reannounce();
+    root_.menusRegion().reannounce();
     root_.update();
     presentGitDialog();
 }
@@ -201,10 +206,6 @@ QString RootWindow::title() const {
 
 QWidget* RootWindow::detail() const {
     return detail_->detail();
-}
-
-void RootWindow::refresh() {
-    publishMenuValues(root_.sidebarRegion().value().sections);
 }
 
 void RootWindow::refreshSidebar() {
@@ -275,18 +276,18 @@ void RootWindow::refreshInspector() {
     root_.setInspectorWidth(inspectorColumn_->width());
 }
 
-void RootWindow::publishMenuValues(const QList<SidebarSection>& sections) {
+void RootWindow::publishMenuValues() {
     QWindow* handle = window()->windowHandle();
     if (!handle) return;
+    RootView::MenuActions actions = root_.menuActions(root_.menusRegion().value());
     Platform::FocusedValues& values = Platform::FocusedValues::shared();
-    values.set(handle, MenuValues::selectedSessionID,
-               root_.usesSampleData() ? std::nullopt : root_.focusedSessionID());
-    values.set(handle, MenuValues::closeCurrentDocument, root_.closeCurrentDocument());
-    values.set(handle, MenuValues::saveCurrentDocument, root_.saveCurrentDocument());
-    values.set(handle, MenuValues::workspaceNavigation, std::optional(root_.workspaceNavigation(sections)));
-    values.set(handle, MenuValues::gitMenu, root_.gitMenuActions());
-    values.set(handle, MenuValues::chatMode, root_.chatModeToggle());
-    values.set(handle, MenuValues::inspectorNavigation, std::optional(root_.inspectorNavigation()));
+    values.set(handle, MenuValues::selectedSessionID, actions.selectedSessionID);
+    values.set(handle, MenuValues::closeCurrentDocument, std::move(actions.closeCurrentDocument));
+    values.set(handle, MenuValues::saveCurrentDocument, std::move(actions.saveCurrentDocument));
+    values.set(handle, MenuValues::workspaceNavigation, std::optional(std::move(actions.workspaceNavigation)));
+    values.set(handle, MenuValues::gitMenu, std::move(actions.gitMenu));
+    values.set(handle, MenuValues::chatMode, std::move(actions.chatMode));
+    values.set(handle, MenuValues::inspectorNavigation, std::optional(std::move(actions.inspectorNavigation)));
 }
 
 QDialog* RootWindow::gitSheet() const {

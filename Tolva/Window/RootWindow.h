@@ -19,9 +19,9 @@ class UserDefaults;
 
 // What a main window shows of its root view: a bar with the sidebar and inspector toggles
 // and the window's title, then the sidebar, the detail column and the inspector side by
-// side. It keeps nothing the root view knows: the sidebar, the inspector column and the alerts
-// follow their regions of the view, the detail column its own object, the git sheet the open
-// dialog, and the menu values each pass of the view.
+// side. It keeps nothing the root view knows: the sidebar, the menus, the inspector column and
+// the alerts follow their regions of the view, the detail column its own object, and the git
+// sheet the open dialog.
 class RootWindow final : public QWidget, private ProjectsSidebar::Source {
     Q_OBJECT
 public:
@@ -49,12 +49,10 @@ private:
     bool isBusy(const QUuid& session) const override;
     QString automaticTitle(const QUuid& session) const override;
     std::function<void()> openToTheSide(const QUuid& session) const override;
-    // The menu values, after each pass.
-    void refresh();
     void refreshSidebar();
     void showTitles(const QString& title, const std::optional<QString>& subtitle);
     void refreshInspector();
-    void publishMenuValues(const QList<SidebarSection>& sections);
+    void publishMenuValues();
     void presentAlert();
     void presentGitDialog();
 

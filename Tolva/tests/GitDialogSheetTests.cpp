@@ -82,7 +82,7 @@ struct SheetFixture {
 
 TEST(GitDialogSheet, TheGitMenusDialogItemsOpenTheirDialogsInTheWindowsSheet) {
     SheetFixture sheet;
-    auto actions = sheet.fixture->root->gitMenuActions();
+    auto actions = menuActions(*sheet.fixture->root).gitMenu;
     ASSERT_TRUE(actions);
     EXPECT_FALSE(actions->update) << "the branch has no upstream";
     EXPECT_FALSE(actions->rollback) << "nothing to roll back";
@@ -90,7 +90,7 @@ TEST(GitDialogSheet, TheGitMenusDialogItemsOpenTheirDialogsInTheWindowsSheet) {
     sheet.repositories.write("app/new.txt", "unversioned\n");
     sheet.fixture->monitor.refresh(sheet.app.id);
     ASSERT_TRUE(sheet.settle([&] { return !sheet.fixture->monitor.changes().value(sheet.app.id).changes.empty(); }));
-    actions = sheet.fixture->root->gitMenuActions();
+    actions = menuActions(*sheet.fixture->root).gitMenu;
     ASSERT_TRUE(actions->rollback) << "a tracked change";
 
     struct Item {
@@ -131,7 +131,7 @@ TEST(GitDialogSheet, TheGitMenusDialogItemsOpenTheirDialogsInTheWindowsSheet) {
     sheet.repositories.git("app", {"push", "-q", "-u", "origin", "main"});
     sheet.fixture->monitor.refresh(sheet.app.id);
     ASSERT_TRUE(sheet.settle([&] { return sheet.fixture->monitor.changes().value(sheet.app.id).tracking.upstream.has_value(); }));
-    actions = sheet.fixture->root->gitMenuActions();
+    actions = menuActions(*sheet.fixture->root).gitMenu;
     ASSERT_TRUE(actions->update);
     actions->update();
     EXPECT_TRUE(qobject_cast<UpdateDialog*>(sheet.shown()));

@@ -118,7 +118,7 @@ TEST(SessionLinks, AFileOpenedByATerminalLinkIsEditedAndSavedInTheWindow) {
     EXPECT_FALSE(documents->documents().first().isPreview) << "a pinned tab";
     session->textView().insertPlainText("int x;\n");
     EXPECT_EQ(documents->unsaved().size(), 1);
-    const auto save = root.saveCurrentDocument();
+    const auto save = menuActions(root).saveCurrentDocument;
     ASSERT_TRUE(save) << "Save is offered for the shown file";
     save->perform();
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->unsaved().isEmpty(); }, 60000));

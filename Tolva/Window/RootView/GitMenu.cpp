@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QPointer>
 
-std::optional<GitMenuActions> RootView::gitMenuActions() {
+std::optional<RootView::Menus::Git> RootView::gitMenu() const {
     if (usesSampleData_) return std::nullopt;
     WindowLinkedSessions& linked = *models_.neighbours.linked;
     std::optional<Project> owner;
@@ -27,11 +27,31 @@ std::optional<GitMenuActions> RootView::gitMenuActions() {
     const QHash<QUuid, GitChanges>& all = models_.neighbours.changes->changes();
     const auto found = all.constFind(owner->id);
     if (found == all.constEnd()) return std::nullopt;
-    const GitChanges changes = *found;
+    const GitChanges& changes = *found;
+    Menus::Git menu;
+    menu.project = *owner;
+    menu.documentsWorkspace = documentsWorkspace;
+    menu.hasUpstream = changes.tracking.upstream.has_value();
+    std::vector<LocalChange> candidates;
+    for (const LocalChange& change : changes.localChanges())
+        if (!change.isUntracked() && !change.isConflicted()) candidates.push_back(change);
+    // The current document's change alone when it is among them.
+    const auto shown = std::find_if(candidates.begin(), candidates.end(), [&](const LocalChange& change) {
+        return document &&
+               QDir(changes.root).filePath(change.path) == QDir(document->target.root).filePath(document->target.path);
+    });
+    menu.rollback = shown != candidates.end() ? std::vector<LocalChange>{*shown} : candidates;
+    menu.branch = changes.branch.value_or(QStringLiteral("HEAD"));
+    menu.history = document ? relativePath(*document, changes) : std::nullopt;
+    return menu;
+}
+
+GitMenuActions RootView::gitMenuActions(const Menus::Git& menu) {
     const QPointer<RootView> self = this;
     const std::shared_ptr<WindowGit> git = models_.neighbours.git;
-    const Project project = *owner;
-    const auto openLog = [self, project, documentsWorkspace](std::optional<QString> path, bool fileHistory) {
+    const Project& project = menu.project;
+    const auto openLog = [self, project, documentsWorkspace = menu.documentsWorkspace](std::optional<QString> path,
+                                                                                        bool fileHistory) {
         return [self, project, documentsWorkspace, path, fileHistory] {
             if (!self) return;
             const auto target = self->logTarget(path, fileHistory, project);
@@ -48,24 +68,12 @@ std::optional<GitMenuActions> RootView::gitMenuActions() {
         return [git, dialog = GitDialog{project, std::move(shown)}] { git->present(dialog); };
     };
     actions.push = present(GitDialog::Push{});
-    if (changes.tracking.upstream) actions.update = present(GitDialog::Update{});
+    if (menu.hasUpstream) actions.update = present(GitDialog::Update{});
     actions.fetch = [git, project] { git->fetch(project); };
-    std::vector<LocalChange> candidates;
-    for (const LocalChange& change : changes.localChanges())
-        if (!change.isUntracked() && !change.isConflicted()) candidates.push_back(change);
-    if (!candidates.empty()) {
-        // The current document's change alone when it is among them.
-        const auto shown = std::find_if(candidates.begin(), candidates.end(), [&](const LocalChange& change) {
-            return document && QDir(changes.root).filePath(change.path) ==
-                                   QDir(document->target.root).filePath(document->target.path);
-        });
-        actions.rollback = present(GitDialog::Rollback{
-            shown != candidates.end() ? std::vector<LocalChange>{*shown} : candidates});
-    }
-    actions.newBranch = present(GitDialog::NewBranch{std::nullopt, changes.branch.value_or(QStringLiteral("HEAD"))});
+    if (!menu.rollback.empty()) actions.rollback = present(GitDialog::Rollback{menu.rollback});
+    actions.newBranch = present(GitDialog::NewBranch{std::nullopt, menu.branch});
     actions.checkoutRevision = present(GitDialog::CheckoutRevision{});
     actions.showLog = openLog(std::nullopt, false);
-    if (const auto relative = document ? relativePath(*document, changes) : std::nullopt)
-        actions.showHistory = openLog(relative, true);
+    if (menu.history) actions.showHistory = openLog(menu.history, true);
     return actions;
 }

@@ -19,86 +19,114 @@ std::optional<QUuid> RootView::currentDocumentID() const {
     return document ? std::optional(document->id) : std::nullopt;
 }
 
-std::optional<DocumentAction> RootView::closeCurrentDocument() {
-    const auto id = currentDocumentID();
-    if (!id) return std::nullopt;
-    return DocumentAction{[self = QPointer(this), id = *id] {
-        if (self) self->closeDocument(id);
-    }};
+RootView::Menus RootView::menus(const QList<SidebarSection>& sections) const {
+    Menus menus;
+    menus.selectedSession = usesSampleData_ ? std::nullopt : focusedSessionID();
+    menus.currentDocument = currentDocumentID();
+    menus.savesCurrentDocument = menus.currentDocument && models_.neighbours.documents->isFileDocument(menus.currentDocument);
+    menus.navigation = navigationMenu(sections);
+    menus.git = gitMenu();
+    menus.chat = chatMenu();
+    menus.showsInspector = showsInspector();
+    return menus;
 }
 
-std::optional<DocumentAction> RootView::saveCurrentDocument() {
-    const auto id = currentDocumentID();
-    if (!id || !models_.neighbours.documents->isFileDocument(id)) return std::nullopt;
-    return DocumentAction{[documents = models_.neighbours.documents, id = *id] { documents->save(id); }};
+RootView::MenuActions RootView::menuActions(const Menus& menus) {
+    const QPointer<RootView> self = this;
+    MenuActions actions;
+    actions.selectedSessionID = menus.selectedSession;
+    if (const auto id = menus.currentDocument) {
+        actions.closeCurrentDocument = DocumentAction{[self, id = *id] {
+            if (self) self->closeDocument(id);
+        }};
+        if (menus.savesCurrentDocument)
+            actions.saveCurrentDocument =
+                DocumentAction{[documents = models_.neighbours.documents, id = *id] { documents->save(id); }};
+    }
+    actions.workspaceNavigation = workspaceNavigation(menus.navigation);
+    if (menus.git) actions.gitMenu = gitMenuActions(*menus.git);
+    if (menus.chat) actions.chatMode = chatModeToggle(*menus.chat);
+    actions.inspectorNavigation = InspectorNavigation{menus.showsInspector,
+                                                      [self](InspectorTab tab) {
+                                                          if (self) self->showInspector(tab);
+                                                      },
+                                                      [self] {
+                                                          if (self) self->setInspectorPresented(!self->showsInspector());
+                                                      }};
+    return actions;
 }
 
-WorkspaceNavigation RootView::workspaceNavigation(const QList<SidebarSection>& sections) {
-    NavigationEntries entries;
+RootView::Menus::Navigation RootView::navigationMenu(const QList<SidebarSection>& sections) const {
+    Menus::Navigation navigation;
     for (const SidebarSection& section : sections) {
         if (usesSampleData_) {
-            for (const SidebarItem& item : section.items) entries.append({section.project.id, {item.id, item.title}});
+            for (const SidebarItem& item : section.items)
+                navigation.entries.append({section.project.id, {item.id, item.title}});
         } else {
-            entries += navigationEntries(section);
+            navigation.entries += navigationEntries(section);
         }
     }
     const auto workspace = selectedWorkspace();
     const std::optional<PaneLayout> derived =
         workspace && !usesSampleData_ ? std::optional(layout(*workspace)) : std::nullopt;
     const auto active = derived ? derived->pane(derived->activePane) : std::nullopt;
-    const QList<QUuid> tabs = active ? active->tabs : QList<QUuid>();
-    const QPointer<RootView> self = this;
-    WorkspaceNavigation navigation;
-    for (const auto& entry : entries) navigation.workspaces << entry.second;
-    navigation.selectedWorkspace = workspace;
-    navigation.selectWorkspace = [self, entries](const QUuid& id) {
-        if (self) self->selectWorkspace(id, entries);
-    };
-    navigation.tabCount = int(tabs.size());
-    navigation.selectAdjacentTab = [self, tabs, workspace](int offset) {
-        if (self) self->selectAdjacentTab(offset, tabs, workspace);
-    };
+    navigation.workspace = workspace;
+    if (active) navigation.tabs = active->tabs;
     navigation.paneCount = derived ? int(derived->panes().size()) : 1;
-    navigation.selectAdjacentPane = [self, workspace](int offset) {
-        if (self) self->selectAdjacentPane(offset, workspace);
-    };
-    if (!usesSampleData_ && workspace)
-        navigation.splitWithNewTerminal = [self, workspace = *workspace](PaneEdge edge) {
-            if (self) self->splitWithNewTerminal(PaneLayout::Edge(int(edge)), workspace);
-        };
-    if (workspace) navigation.guest = guest(*workspace, derived ? derived : std::optional(layout(*workspace)));
+    navigation.splits = !usesSampleData_ && workspace;
+    if (workspace) navigation.guest = guest(derived ? *derived : layout(*workspace));
     return navigation;
 }
 
-std::optional<ChatModeToggle> RootView::chatModeToggle() {
+WorkspaceNavigation RootView::workspaceNavigation(const Menus::Navigation& menu) {
+    const QPointer<RootView> self = this;
+    const auto workspace = menu.workspace;
+    WorkspaceNavigation navigation;
+    for (const auto& entry : menu.entries) navigation.workspaces << entry.second;
+    navigation.selectedWorkspace = workspace;
+    navigation.selectWorkspace = [self, entries = menu.entries](const QUuid& id) {
+        if (self) self->selectWorkspace(id, entries);
+    };
+    navigation.tabCount = int(menu.tabs.size());
+    navigation.selectAdjacentTab = [self, tabs = menu.tabs, workspace](int offset) {
+        if (self) self->selectAdjacentTab(offset, tabs, workspace);
+    };
+    navigation.paneCount = menu.paneCount;
+    navigation.selectAdjacentPane = [self, workspace](int offset) {
+        if (self) self->selectAdjacentPane(offset, workspace);
+    };
+    if (menu.splits)
+        navigation.splitWithNewTerminal = [self, workspace = *workspace](PaneEdge edge) {
+            if (self) self->splitWithNewTerminal(PaneLayout::Edge(int(edge)), workspace);
+        };
+    if (const auto& guest = menu.guest)
+        navigation.guest = WorkspaceNavigation::Guest{guest->origin, [self, tab = guest->tab, workspace = *workspace] {
+                                                          if (self) self->dismissGuest(tab, workspace);
+                                                      }};
+    return navigation;
+}
+
+std::optional<RootView::Menus::Chat> RootView::chatMenu() const {
     WindowLinkedSessions& linked = *models_.neighbours.linked;
     if (const auto& target = linked.selection()) {
         const auto shown = linked.presentation(*target);
-        if (shown && shown->activity && supportsChat(shown->activity->agent)) {
-            const bool isChat = linked.showsChat(*target);
-            return ChatModeToggle{isChat, [linked = models_.neighbours.linked, target = *target] {
-                                      linked->setDocument(std::nullopt);
-                                      linked->setShowsChat(!linked->showsChat(target), target);
-                                  }};
-        }
+        if (shown && shown->activity && supportsChat(shown->activity->agent))
+            return Menus::Chat{*target, QUuid(), linked.showsChat(*target)};
     }
     const auto session = focusedSessionID();
     if (!session) return std::nullopt;
     const auto activity = models_.agents.activity(*session);
     if (!activity || !supportsChat(activity->agent)) return std::nullopt;
-    ChatsModel& chats = models_.chats;
-    return ChatModeToggle{chats.isChat(*session), [chats = QPointer(&chats), id = *session] {
-                              if (chats) chats->setChat(!chats->isChat(id), id);
-                          }};
+    return Menus::Chat{std::nullopt, *session, models_.chats.isChat(*session)};
 }
 
-InspectorNavigation RootView::inspectorNavigation() {
-    const QPointer<RootView> self = this;
-    return InspectorNavigation{showsInspector(),
-                               [self](InspectorTab tab) {
-                                   if (self) self->showInspector(tab);
-                               },
-                               [self] {
-                                   if (self) self->setInspectorPresented(!self->showsInspector());
-                               }};
+ChatModeToggle RootView::chatModeToggle(const Menus::Chat& chat) {
+    if (chat.linked)
+        return ChatModeToggle{chat.isChat, [linked = models_.neighbours.linked, target = *chat.linked] {
+                                  linked->setDocument(std::nullopt);
+                                  linked->setShowsChat(!linked->showsChat(target), target);
+                              }};
+    return ChatModeToggle{chat.isChat, [chats = QPointer(&models_.chats), id = chat.session] {
+                              if (chats) chats->setChat(!chats->isChat(id), id);
+                          }};
 }

@@ -98,19 +98,15 @@ Platform::Task<> RootView::splittingWithNewTerminal(PaneLayout::Edge edge, QUuid
     storeLayout(own, std::move(derived));
 }
 
-std::optional<WorkspaceNavigation::Guest> RootView::guest(const QUuid& workspace,
-                                                         const std::optional<PaneLayout>& layout) {
-    if (!layout) return std::nullopt;
-    const auto active = layout->pane(layout->activePane);
-    if (!active || !active->selected || !layout->guests.contains(*active->selected)) return std::nullopt;
+std::optional<RootView::Menus::Guest> RootView::guest(const PaneLayout& layout) const {
+    const auto active = layout.pane(layout.activePane);
+    if (!active || !active->selected || !layout.guests.contains(*active->selected)) return std::nullopt;
     const QUuid tab = *active->selected;
     const auto session = models_.projects.session(tab);
     if (!session) return std::nullopt;
     const auto origin = project(session->parentID());
     if (!origin) return std::nullopt;
-    return WorkspaceNavigation::Guest{origin->name, [self = QPointer(this), tab, workspace] {
-                                          if (self) self->dismissGuest(tab, workspace);
-                                      }};
+    return Menus::Guest{tab, origin->name};
 }
 
 void RootView::dismissGuest(const QUuid& tab, const QUuid& workspace) {

@@ -23,7 +23,7 @@ TEST(RootViewSourceControl, WatchesThroughTheMonitorAndFetchesFromTheGitMenu) {
     EXPECT_EQ(root.watchedProjects(), QList<Project>{web}) << "no project stands for the main checkout";
 
     root.setSidebarSelection(session.id);
-    const auto actions = root.gitMenuActions();
+    const auto actions = menuActions(root).gitMenu;
     ASSERT_TRUE(actions);
     for (const auto& [name, action, present] :
          {std::tuple{"push", actions->push, true}, std::tuple{"update", actions->update, false},

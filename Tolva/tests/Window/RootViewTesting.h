@@ -242,6 +242,11 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// What the window would publish for its menus now.
+inline RootView::MenuActions menuActions(RootView& root) {
+    return root.menuActions(root.menus(root.sections()));
+}
+
 inline Project makeProject(const QString& name, const QString& path) {
     Project project;
     project.id = QUuid::createUuid();

@@ -367,7 +367,8 @@ TEST(RootView, WorkspaceLayoutsAreDerivedAndNeverWrittenByReading) {
     withGuest.open(data.inTask.id);
     withGuest.guests.insert(data.inTask.id);
     root.setLayout(data.app.id, withGuest);
-    const auto guest = root.guest(data.app.id, root.layout(data.app.id));
+    ASSERT_EQ(root.selectedWorkspace(), data.app.id);
+    const auto guest = menuActions(root).workspaceNavigation.guest;
     ASSERT_TRUE(guest);
     EXPECT_EQ(guest->origin, QStringLiteral("fix")) << "the task's name";
     EXPECT_EQ(root.contextWorkspace(data.app.id), data.task.id);
@@ -449,13 +450,13 @@ TEST(RootView, InspectorWidthAndMenuValues) {
     EXPECT_FALSE(root.inspectorPresented()) << "not before it is ready";
     root.setInspectorReady();
     EXPECT_TRUE(root.inspectorPresented());
-    root.inspectorNavigation().toggle();
+    menuActions(root).inspectorNavigation.toggle();
     EXPECT_FALSE(root.showsInspector());
-    root.inspectorNavigation().show(InspectorTab::changes);
+    menuActions(root).inspectorNavigation.show(InspectorTab::changes);
     EXPECT_TRUE(root.showsInspector());
     EXPECT_EQ(root.inspectorRequest()->tab, InspectorTab::changes);
 
-    WorkspaceNavigation navigation = root.workspaceNavigation(root.sections());
+    WorkspaceNavigation navigation = menuActions(root).workspaceNavigation;
     EXPECT_EQ(navigation.paneCount, 1);
     EXPECT_EQ(navigation.tabCount, 2);
     QStringList titles;
@@ -465,8 +466,8 @@ TEST(RootView, InspectorWidthAndMenuValues) {
     navigation.splitWithNewTerminal(PaneEdge::bottom);
     QCoreApplication::processEvents();
     EXPECT_EQ(root.layout(data.app.id).panes().size(), 2);
-    EXPECT_FALSE(root.closeCurrentDocument()) << "a terminal tab";
-    EXPECT_FALSE(root.gitMenuActions()) << "no changes known";
+    EXPECT_FALSE(menuActions(root).closeCurrentDocument) << "a terminal tab";
+    EXPECT_FALSE(menuActions(root).gitMenu) << "no changes known";
 }
 
 TEST(RootView, TheSampleDemonstrationAdvancesEveryFourSeconds) {
@@ -487,8 +488,8 @@ TEST(RootView, TheSampleDemonstrationAdvancesEveryFourSeconds) {
     root.setSidebarSelection(sections.first().project.id);
     const QUuid expected = sections.first().items.isEmpty() ? sections.first().project.id : sections.first().items.first().id;
     EXPECT_EQ(root.selectedWorkspace(), expected) << "a project row selects its first sample row";
-    EXPECT_FALSE(root.workspaceNavigation(sections).splitWithNewTerminal);
-    EXPECT_FALSE(root.gitMenuActions());
+    EXPECT_FALSE(root.menuActions(root.menus(sections)).workspaceNavigation.splitWithNewTerminal);
+    EXPECT_FALSE(menuActions(root).gitMenu);
     EXPECT_FALSE(root.inspectorAvailable());
 }
 
@@ -629,10 +630,12 @@ TEST(RootView, ARegionAnnouncesOnlyAChangeOfItsOwnValue) {
     RootView& root = window.root;
     const OpenDocument& notes = window.notes;
     int sidebar = 0;
+    int menus = 0;
     int inspector = 0;
     int alerts = 0;
     int passes = 0;
     QObject::connect(&root.sidebarRegion(), &WindowRegion::changed, [&] { ++sidebar; });
+    QObject::connect(&root.menusRegion(), &WindowRegion::changed, [&] { ++menus; });
     QObject::connect(&root.inspectorRegion(), &WindowRegion::changed, [&] { ++inspector; });
     QObject::connect(&root.alertsRegion(), &WindowRegion::changed, [&] { ++alerts; });
     QObject::connect(&root, &RootView::changed, [&] { ++passes; });
@@ -640,31 +643,35 @@ TEST(RootView, ARegionAnnouncesOnlyAChangeOfItsOwnValue) {
         const char* name;
         std::function<void()> act;
         int sidebar;
+        int menus;
         int inspector;
         int alerts;
     } steps[] = {
-        {"the inspector's width", [&] { root.setInspectorWidth(300); }, 0, 1, 0},
-        {"a project collapsed", [&] { root.setCollapsedProjects({data.docs.id}); }, 1, 0, 0},
-        {"the sidebar hidden", [&] { root.toggleSidebar(); }, 1, 0, 0},
-        {"a session in another pane", [&] { root.splitRight(data.second.id, data.app.id); }, 0, 0, 0},
+        {"the inspector's width", [&] { root.setInspectorWidth(300); }, 0, 0, 1, 0},
+        {"a project collapsed", [&] { root.setCollapsedProjects({data.docs.id}); }, 1, 0, 0, 0},
+        {"the sidebar hidden", [&] { root.toggleSidebar(); }, 1, 0, 0, 0},
+        {"a session in another pane", [&] { root.splitRight(data.second.id, data.app.id); }, 0, 1, 0, 0},
         // The sidebar highlights what was clicked; the kept selection goes back to it.
-        {"a click beside every row", [&] { root.setSidebarSelection(std::nullopt); }, 1, 0, 0},
-        {"an unsaved document closed", [&] { root.closeDocument(notes.id); }, 0, 0, 1},
-        {"its alert cancelled", [&] { root.answer(RootView::Alert::Kind::unsavedChanges, 2); }, 0, 0, 1},
-        {"the other project shown", [&] { root.setSelectedWorkspace(data.docs.id); }, 1, 1, 0},
-        {"the inspector hidden", [&] { root.setInspectorPresented(false); }, 0, 1, 0},
-        {"a pass with nothing new", [] {}, 0, 0, 0},
+        {"a click beside every row", [&] { root.setSidebarSelection(std::nullopt); }, 1, 0, 0, 0},
+        {"an unsaved document closed", [&] { root.closeDocument(notes.id); }, 0, 0, 0, 1},
+        {"its alert cancelled", [&] { root.answer(RootView::Alert::Kind::unsavedChanges, 2); }, 0, 0, 0, 1},
+        {"the other project shown", [&] { root.setSelectedWorkspace(data.docs.id); }, 1, 1, 1, 0},
+        {"the inspector hidden", [&] { root.setInspectorPresented(false); }, 0, 1, 1, 0},
+        {"a pass with nothing new", [] {}, 0, 0, 0, 0},
     };
     for (const Step& step : steps) {
-        sidebar = inspector = alerts = passes = 0;
+        sidebar = menus = inspector = alerts = passes = 0;
         step.act();
         settle(root);
         EXPECT_GE(passes, 1) << step.name;
         EXPECT_EQ(sidebar, step.sidebar) << step.name;
+        EXPECT_EQ(menus, step.menus) << step.name;
         EXPECT_EQ(inspector, step.inspector) << step.name;
         EXPECT_EQ(alerts, step.alerts) << step.name;
     }
     EXPECT_FALSE(root.inspectorRegion().value().isPresented);
+    EXPECT_FALSE(root.menusRegion().value().showsInspector);
+    EXPECT_EQ(root.menusRegion().value().navigation.workspace, data.docs.id);
     EXPECT_FALSE(root.sidebarRegion().value().isShown);
     EXPECT_EQ(root.sidebarRegion().value().collapsed, QSet<QUuid>{data.docs.id});
     EXPECT_TRUE(root.alertsRegion().value().isEmpty());
@@ -676,12 +683,13 @@ TEST(RootView, OnePassAnnouncesItsRegionsInTheWindowsOrder) {
     QStringList heard;
     QObject::connect(&root.sidebarRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("sidebar"); });
     QObject::connect(&root, &RootView::changed, [&] { heard << QStringLiteral("detail"); });
+    QObject::connect(&root.menusRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("menus"); });
     QObject::connect(&root.inspectorRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("inspector"); });
     QObject::connect(&root.alertsRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("alerts"); });
     QObject::connect(&root, &RootView::passEnded, [&] { heard << QStringLiteral("end"); });
     root.setSelectedWorkspace(window.data.docs.id);
     root.closeDocument(window.notes.id);
     root.update();
-    EXPECT_EQ(heard, (QStringList{QStringLiteral("sidebar"), QStringLiteral("detail"), QStringLiteral("inspector"),
-                                  QStringLiteral("alerts"), QStringLiteral("end")}));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("sidebar"), QStringLiteral("detail"), QStringLiteral("menus"),
+                                  QStringLiteral("inspector"), QStringLiteral("alerts"), QStringLiteral("end")}));
 }

@@ -475,3 +475,51 @@ TEST(RootWindow, AWindowShownWithAnAlertAndALinkedFailureAsksInTheirOrder) {
     alerts.answer(2);
     alerts.answer(0);
 }
+
+TEST(RootWindow, TheMenusArePublishedOnceForEachChangeOfTheirValue) {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Project docs = makeProject(QStringLiteral("docs"), QDir::homePath());
+    RootFixture fixture(ProjectLibrary{{app, docs}, {makeSession(app), makeSession(docs)}, {}});
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    shown.content.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.content));
+    Platform::FocusedValues& values = Platform::FocusedValues::shared();
+    QObject counting;
+    int published = 0;
+    int passes = 0;
+    QObject::connect(&values, &Platform::FocusedValues::changed, &counting, [&] { ++published; });
+    QObject::connect(&root, &RootView::passEnded, &counting, [&] { ++passes; });
+    const struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool publishes;
+    } steps[] = {
+        {"the inspector hidden", [&] { root.setInspectorPresented(false); }, true},
+        {"a pass with nothing new", [] {}, false},
+        {"the inspector's width", [&] { root.setInspectorWidth(root.inspectorWidth() + 20); }, false},
+        {"the sidebar hidden", [&] { root.toggleSidebar(); }, false},
+        {"the inspector shown", [&] { root.setInspectorPresented(true); }, true},
+        {"another workspace", [&] { root.setSelectedWorkspace(docs.id); }, true},
+    };
+    // What one publication of the window's values announces; each pass adds one more look.
+    std::optional<int> once;
+    for (const Step& step : steps) {
+        published = passes = 0;
+        step.act();
+        QCoreApplication::processEvents();
+        root.update();
+        published -= passes;
+        if (!step.publishes) {
+            EXPECT_EQ(published, 0) << step.name;
+            continue;
+        }
+        if (!once) once = published;
+        EXPECT_GT(published, 0) << step.name;
+        EXPECT_EQ(published, *once) << step.name << ": published once";
+        EXPECT_EQ(values.value(MenuValues::selectedSessionID), root.focusedSessionID()) << step.name;
+        ASSERT_TRUE(values.value(MenuValues::inspectorNavigation)) << step.name;
+        EXPECT_EQ(values.value(MenuValues::inspectorNavigation)->isShown, root.showsInspector()) << step.name;
+    }
+}
