@@ -256,7 +256,7 @@ void GitLogTable::setValues(const std::vector<GitCommit>& commits, const std::ve
     model_.setValues(commits, graph, unpushed, list);
     isApplyingSelection_ = false;
     if (lanes != model_.lanes() || rows != model_.rowCount()) layoutColumns();
-    setSelection(selection);
+    selectCommits(selection);
 }
 
 void GitLogTable::layoutColumns() {
@@ -303,7 +303,7 @@ void GitLogTable::selectionMoved() {
     if (actions_.select) actions_.select(hashes);
 }
 
-void GitLogTable::setSelection(const QStringList& selection) {
+void GitLogTable::selectCommits(const QStringList& selection) {
     QList<int> rows;
     for (const QString& hash : selection)
         if (const std::optional<int> row = model_.rowOf(hash)) rows << *row;

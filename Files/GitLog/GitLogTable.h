@@ -76,7 +76,7 @@ public:
                    const QSet<QString>& unpushed, const QStringList& selection,
                    std::optional<quint64> list = std::nullopt);
     // Selects the rows of the hashes (the first row of each), scrolling to the first of them.
-    void setSelection(const QStringList& selection);
+    void selectCommits(const QStringList& selection);
     GitLogTableModel& rows() { return model_; }
     const QHash<GitLogColumns::Column, double>& preferredWidths() const { return preferredWidths_; }
     // The menu a right click on the row would show; none outside the rows.

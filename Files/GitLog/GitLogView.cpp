@@ -138,7 +138,7 @@ GitLogView::GitLogView(OpenDocument document, std::shared_ptr<WorkspaceHost> hos
     connect(controller, &GitLogController::commitsChanged, this, on(&GitLogView::refreshTable));
     connect(controller, &GitLogController::unpushedChanged, this, on(&GitLogView::refreshTable));
     connect(controller, &GitLogController::selectionChanged, this, [self] {
-        if (self) self->table_->setSelection(self->controller_->selection());
+        if (self) self->table_->selectCommits(self->controller_->selection());
     });
     connect(controller, &GitLogController::loadStateChanged, this, on(&GitLogView::refreshCentre));
     connect(controller, &GitLogController::commitsChanged, this, on(&GitLogView::refreshCentre));
