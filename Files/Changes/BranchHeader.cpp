@@ -1,8 +1,8 @@
 #include "Files/Changes/BranchHeader.h"
 
 #include "Files/GitDialogs/GitBranchesPopover.h"
-#include "Files/Inspector/InspectorIconButton.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelIconButton.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/LocalizedText.h"

@@ -1,7 +1,7 @@
 #include "Files/Changes/ChangeRowsView.h"
 
 #include "FileIcons/FileIcons.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/ControlPainting.h"

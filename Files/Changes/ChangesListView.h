@@ -4,7 +4,7 @@
 #include "Files/Changes/ChangesEnvironment.h"
 #include "Files/Changes/ChangesList.h"
 #include "Files/Changes/ChangesState.h"
-#include "Files/Inspector/FileActions.h"
+#include "Files/SidePanel/FileActions.h"
 #include "TolvaCore/Project.h"
 
 #include <QWidget>

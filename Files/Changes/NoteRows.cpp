@@ -1,8 +1,8 @@
 #include "Files/Changes/NoteRows.h"
 
 #include "Files/Diff/DiffNotesBar.h"
-#include "Files/Inspector/InspectorIconButton.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelIconButton.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"

@@ -2,8 +2,8 @@
 
 #include "Files/Changes/ChangeTree.h"
 #include "Files/Changes/NoteRows.h"
-#include "Files/Inspector/InspectorIconButton.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelIconButton.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/ReviewNotes/ReviewSendMenu.h"
 #include "TolvaUI/Controls/QuietIconButton.h"

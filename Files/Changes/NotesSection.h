@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/Changes/ChangesEnvironment.h"
-#include "Files/Inspector/FileActions.h"
+#include "Files/SidePanel/FileActions.h"
 #include "TolvaCore/Git/GitRecords.h"
 #include "TolvaCore/ReviewNote.h"
 

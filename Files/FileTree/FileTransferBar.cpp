@@ -1,7 +1,7 @@
 #include "Files/FileTree/FileTransferBar.h"
 
 #include "Files/FileTree/FileTreeModel.h"
-#include "Files/Inspector/InspectorIconButton.h"
+#include "Files/SidePanel/PanelIconButton.h"
 #include "Platform/Files/FileManager.h"
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"

@@ -2,7 +2,7 @@
 
 #include "FileIcons/FileIconView.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"

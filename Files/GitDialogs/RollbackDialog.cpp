@@ -4,7 +4,7 @@
 #include "Files/Changes/ChangesList.h"
 #include "Files/GitDialogs/GitDialogParts.h"
 #include "Files/GitDialogs/GitDialogStyle.h"
-#include "Files/Inspector/InspectorIconButton.h"
+#include "Files/SidePanel/PanelIconButton.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/QuietIconButton.h"

@@ -2,7 +2,7 @@
 
 #include "Files/GitDialogs/GitBranchActions.h"
 #include "Files/GitLog/GitLogStyle.h"
-#include "Files/Inspector/InspectorIconButton.h"
+#include "Files/SidePanel/PanelIconButton.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PlainToolTip.h"

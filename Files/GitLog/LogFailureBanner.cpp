@@ -1,7 +1,7 @@
 #include "Files/GitLog/LogFailureBanner.h"
 
 #include "Files/GitLog/GitLogStyle.h"
-#include "Files/Inspector/InspectorIconButton.h"
+#include "Files/SidePanel/PanelIconButton.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkTint.h"

@@ -5,7 +5,7 @@
 #include "Files/Changes/ChangeTree.h"
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/Changes/NotesSection.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/SourceControl/LoginShellEnvironment.h"

@@ -1,8 +1,8 @@
 // 5,000 search matches (25 files of 200 matching lines, the search's cap) from the published
 // result to the first rows painted in the search tab.
 #include "Files/FileTree/FileTreeModel.h"
-#include "Files/Inspector/SearchPanel.h"
-#include "Files/Inspector/SearchResults.h"
+#include "Files/SidePanel/SearchPanel.h"
+#include "Files/SidePanel/SearchResults.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "Platform/Process/ProcessRunner.h"

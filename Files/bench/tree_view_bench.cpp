@@ -2,8 +2,8 @@
 // 50,000 files a keystroke at a time, each through to the painted list. Besides the time of each
 // whole step, the longest stretch the main thread spends at once is reported (`stallMs`).
 #include "Files/FileTree/FileTreeModel.h"
-#include "Files/Inspector/FileTreeRows.h"
-#include "Files/Inspector/FileTreeView.h"
+#include "Files/SidePanel/FileTreeRows.h"
+#include "Files/SidePanel/FileTreeView.h"
 #include "Files/LocalWorkspaceHost.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "Platform/Process/ProcessRunner.h"

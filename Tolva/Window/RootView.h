@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Files/Inspector/FileActions.h"
-#include "Files/Inspector/InspectorRequest.h"
+#include "Files/SidePanel/FileActions.h"
+#include "Files/SidePanel/PanelRequest.h"
 #include "Platform/SceneStorage.h"
 #include "Projects/Panes/PaneLayout.h"
 #include "Projects/Sidebar/SidebarSection.h"

@@ -2,8 +2,8 @@
 
 #include "Files/Chat/ChatCodeHighlighting.h"
 #include "Files/GitDialogs/GitDialogView.h"
-#include "Files/Inspector/InspectorPanel.h"
-#include "Files/Inspector/InspectorTabBar.h"
+#include "Files/SidePanel/SidePanel.h"
+#include "Files/SidePanel/PanelTabBar.h"
 #include "Platform/Desktop/FocusedValues.h"
 #include "Platform/Desktop/KeyEquivalents.h"
 #include "Platform/Desktop/DesktopSettings.h"

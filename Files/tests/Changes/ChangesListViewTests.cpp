@@ -8,7 +8,7 @@
 #include "Files/Changes/NotesSection.h"
 #include "Files/Changes/OperationBanner.h"
 #include "Files/GitDialogs/GitBranchesPopover.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "Files/tests/Changes/ChangesTesting.h"
 #include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietIconButton.h"

@@ -1,6 +1,6 @@
 #include "Files/Changes/ChangesListView.h"
 #include "Files/Changes/NotesSection.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "Files/tests/Changes/ChangesTesting.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 

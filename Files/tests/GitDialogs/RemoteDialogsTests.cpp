@@ -1,7 +1,7 @@
 // The push and update dialogs, against bare "remotes" and second clones made by the tests.
 #include "Files/GitDialogs/PushDialog.h"
 #include "Files/GitDialogs/UpdateDialog.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "Files/tests/GitDialogs/GitDialogsTesting.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 

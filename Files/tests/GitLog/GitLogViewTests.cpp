@@ -6,7 +6,7 @@
 #include "Files/GitLog/LogDetailsPane.h"
 #include "Files/GitLog/LogFailureBanner.h"
 #include "Files/GitLog/PaneDivider.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/tests/OutsideMarkup.h"
 #include "TolvaUI/tests/ThemedWindow.h"

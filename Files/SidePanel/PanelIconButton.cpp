@@ -1,4 +1,4 @@
-#include "Files/Inspector/InspectorIconButton.h"
+#include "Files/SidePanel/PanelIconButton.h"
 
 #include "TolvaUI/Controls/QuietIconButton.h"
 

@@ -1,10 +1,10 @@
 #include "../FileTree/FileTreeTesting.h"
 #include "Files/tests/Changes/ChangesTesting.h"
 
-#include "Files/Inspector/FileTreeView.h"
-#include "Files/Inspector/InspectorPanel.h"
-#include "Files/Inspector/InspectorTabBar.h"
-#include "Files/Inspector/SearchPanel.h"
+#include "Files/SidePanel/FileTreeView.h"
+#include "Files/SidePanel/SidePanel.h"
+#include "Files/SidePanel/PanelTabBar.h"
+#include "Files/SidePanel/SearchPanel.h"
 #include "TestSupport/Patience.h"
 
 #include <QListView>

@@ -1,6 +1,6 @@
-#include "Files/Inspector/InspectorTextField.h"
+#include "Files/SidePanel/PanelTextField.h"
 
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/QuietField.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Files/FileTree/FileTreeDragOut.h"
-#include "Files/Inspector/FileActions.h"
-#include "Files/Inspector/FileTreeDisplay.h"
+#include "Files/SidePanel/FileActions.h"
+#include "Files/SidePanel/FileTreeDisplay.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 
 #include <QPersistentModelIndex>

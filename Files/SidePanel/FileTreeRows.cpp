@@ -1,8 +1,8 @@
-#include "Files/Inspector/FileTreeRows.h"
+#include "Files/SidePanel/FileTreeRows.h"
 
 #include "Files/FileTree/InlineNameField.h"
 #include "FileIcons/FileIcons.h"
-#include "Files/Inspector/InspectorIconButton.h"
+#include "Files/SidePanel/PanelIconButton.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietIconButton.h"

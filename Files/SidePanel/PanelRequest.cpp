@@ -1,4 +1,4 @@
-#include "Files/Inspector/InspectorRequest.h"
+#include "Files/SidePanel/PanelRequest.h"
 
 #include <QObject>
 

@@ -2,9 +2,9 @@
 
 #include "Files/Changes/ChangesEnvironment.h"
 #include "Files/Changes/ChangesState.h"
-#include "Files/Inspector/FileActions.h"
-#include "Files/Inspector/FileTreeDisplay.h"
-#include "Files/Inspector/InspectorRequest.h"
+#include "Files/SidePanel/FileActions.h"
+#include "Files/SidePanel/FileTreeDisplay.h"
+#include "Files/SidePanel/PanelRequest.h"
 #include "TolvaCore/Project.h"
 
 #include <QHash>

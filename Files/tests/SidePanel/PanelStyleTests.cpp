@@ -1,6 +1,6 @@
-#include "Files/Inspector/InspectorRequest.h"
-#include "Files/Inspector/InspectorStyle.h"
-#include "Files/Inspector/InspectorTextField.h"
+#include "Files/SidePanel/PanelRequest.h"
+#include "Files/SidePanel/PanelStyle.h"
+#include "Files/SidePanel/PanelTextField.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "Tolva/tests/QtPrinting.h"
 

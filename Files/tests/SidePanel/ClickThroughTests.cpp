@@ -1,5 +1,5 @@
-#include "Files/Inspector/InspectorTabBar.h"
-#include "Files/Inspector/TitlebarClickThrough.h"
+#include "Files/SidePanel/PanelTabBar.h"
+#include "Files/SidePanel/TitlebarClickThrough.h"
 #include "TestSupport/FakeDesktopSettings.h"
 #include "TolvaUI/Chrome/TitlebarDoubleClick.h"
 #include "TolvaUI/Controls/QuietTabButton.h"

@@ -1,4 +1,4 @@
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/PanelStyle.h"
 
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkTint.h"

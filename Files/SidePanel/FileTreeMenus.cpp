@@ -1,4 +1,4 @@
-#include "Files/Inspector/FileTreeMenus.h"
+#include "Files/SidePanel/FileTreeMenus.h"
 
 #include "Files/FileTree/FileTransferBar.h"
 #include "Files/FileTree/FileTreeModel.h"

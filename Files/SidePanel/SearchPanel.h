@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Files/Inspector/FileActions.h"
+#include "Files/SidePanel/FileActions.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,9 +2,9 @@
 
 #include "Files/Documents/DocumentsModel.h"
 #include "Files/FileTree/InlineNameField.h"
-#include "Files/Inspector/FileTreeMenus.h"
-#include "Files/Inspector/FileTreeRows.h"
-#include "Files/Inspector/FileTreeView.h"
+#include "Files/SidePanel/FileTreeMenus.h"
+#include "Files/SidePanel/FileTreeRows.h"
+#include "Files/SidePanel/FileTreeView.h"
 
 #include <QTest>
 

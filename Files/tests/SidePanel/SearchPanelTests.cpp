@@ -1,10 +1,10 @@
 #include "../FileTree/FileTreeTesting.h"
 
 #include "Files/Documents/WindowDocuments.h"
-#include "Files/Inspector/FileTreeMenus.h"
-#include "Files/Inspector/InspectorTextField.h"
-#include "Files/Inspector/SearchPanel.h"
-#include "Files/Inspector/SearchResults.h"
+#include "Files/SidePanel/FileTreeMenus.h"
+#include "Files/SidePanel/PanelTextField.h"
+#include "Files/SidePanel/SearchPanel.h"
+#include "Files/SidePanel/SearchResults.h"
 #include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 

@@ -1,7 +1,7 @@
-#include "Files/Inspector/InspectorTabBar.h"
+#include "Files/SidePanel/PanelTabBar.h"
 
-#include "Files/Inspector/InspectorRequest.h"
-#include "Files/Inspector/TitlebarClickThrough.h"
+#include "Files/SidePanel/PanelRequest.h"
+#include "Files/SidePanel/TitlebarClickThrough.h"
 #include "Platform/Desktop/KeyEquivalents.h"
 #include "TolvaUI/Chrome/TitlebarDoubleClick.h"
 #include "TolvaUI/Controls/QuietTabButton.h"

@@ -1,4 +1,4 @@
-#include "Files/Inspector/SearchResults.h"
+#include "Files/SidePanel/SearchResults.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaCore/VisibleName.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Files/FileTree/FileNode.h"
-#include "Files/Inspector/FileActions.h"
+#include "Files/SidePanel/FileActions.h"
 
 #include <QList>
 #include <QSet>

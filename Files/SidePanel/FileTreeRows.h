@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FileIcons/FileIconView.h"
-#include "Files/Inspector/FileTreeDisplay.h"
-#include "Files/Inspector/InspectorStyle.h"
+#include "Files/SidePanel/FileTreeDisplay.h"
+#include "Files/SidePanel/PanelStyle.h"
 #include "TolvaUI/Controls/IdentifiedRowsModel.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "../FileTree/FileTreeTesting.h"
 
-#include "Files/Inspector/FileTreeMenus.h"
-#include "Files/Inspector/FileTreeView.h"
+#include "Files/SidePanel/FileTreeMenus.h"
+#include "Files/SidePanel/FileTreeView.h"
 #include "TestSupport/Patience.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 

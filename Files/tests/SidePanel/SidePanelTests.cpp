@@ -2,12 +2,12 @@
 #include "Files/tests/Changes/ChangesTesting.h"
 
 #include "Files/FileTree/FileTransferBar.h"
-#include "Files/Inspector/FileTreeRows.h"
-#include "Files/Inspector/FileTreeView.h"
-#include "Files/Inspector/InspectorPanel.h"
-#include "Files/Inspector/InspectorTabBar.h"
-#include "Files/Inspector/InspectorTextField.h"
-#include "Files/Inspector/SearchPanel.h"
+#include "Files/SidePanel/FileTreeRows.h"
+#include "Files/SidePanel/FileTreeView.h"
+#include "Files/SidePanel/SidePanel.h"
+#include "Files/SidePanel/PanelTabBar.h"
+#include "Files/SidePanel/PanelTextField.h"
+#include "Files/SidePanel/SearchPanel.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Controls/QuietTabButton.h"
 

@@ -1,4 +1,4 @@
-#include "Files/Inspector/TitlebarClickThrough.h"
+#include "Files/SidePanel/TitlebarClickThrough.h"
 
 #include "TolvaUI/Chrome/TitlebarDoubleClick.h"
 

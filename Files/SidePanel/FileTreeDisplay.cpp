@@ -1,4 +1,4 @@
-#include "Files/Inspector/FileTreeDisplay.h"
+#include "Files/SidePanel/FileTreeDisplay.h"
 
 namespace FileTreeDisplay {
 

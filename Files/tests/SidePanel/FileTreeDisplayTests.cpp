@@ -1,4 +1,4 @@
-#include "Files/Inspector/FileTreeDisplay.h"
+#include "Files/SidePanel/FileTreeDisplay.h"
 #include "Tolva/tests/QtPrinting.h"
 
 #include <gtest/gtest.h>

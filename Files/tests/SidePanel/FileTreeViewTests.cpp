@@ -1,7 +1,7 @@
 #include "../FileTree/FileTreeTesting.h"
 
-#include "Files/Inspector/FileTreeRows.h"
-#include "Files/Inspector/FileTreeView.h"
+#include "Files/SidePanel/FileTreeRows.h"
+#include "Files/SidePanel/FileTreeView.h"
 #include "TestSupport/Patience.h"
 
 #include <QListView>
