@@ -1,6 +1,15 @@
 #include "Agents/Setup/JSONValue.h"
 
+#include <QStringDecoder>
+
 namespace {
+
+// QString::fromUtf8 drops a leading byte order mark; inside a string it is the text's own.
+QString decodedUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
 
 bool isWhitespace(char byte)
 {
@@ -353,7 +362,7 @@ QString JSONValue::Parser::string(std::optional<QString>& source)
         if (offset_ == runStart) return;
         const QByteArrayView run = data_.sliced(runStart, offset_ - runStart);
         if (!isValidUtf8(run)) fail(runStart);
-        text += QString::fromUtf8(run);
+        text += decodedUtf8(run);
     };
     qsizetype runStart = offset_;
     while (true) {
@@ -361,7 +370,7 @@ QString JSONValue::Parser::string(std::optional<QString>& source)
         const auto byte = static_cast<unsigned char>(data_[offset_]);
         if (byte == '"') {
             flushRun(runStart);
-            if (escaped) source = QString::fromUtf8(data_.sliced(open, offset_ - open));
+            if (escaped) source = decodedUtf8(data_.sliced(open, offset_ - open));
             ++offset_;
             return text;
         }

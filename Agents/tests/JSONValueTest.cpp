@@ -98,6 +98,9 @@ TEST(JSONValue, DecodesEscapesAndPrintsNewStringsRaw)
     EXPECT_EQ(parsed("\"\\uD83D\\u0041\"").text(), QString(QChar(0xFFFD)) + u'A');
     EXPECT_EQ(parsed("\"\\\"\\\\\\b\\f\\n\\r\\t\"").text(), QStringLiteral("\"\\\b\f\n\r\t"));
     EXPECT_FALSE(parsed("\"plain\"").source());
+    // A string may begin with a byte order mark: it stays, escaped or not.
+    EXPECT_EQ(parsed("\"\xEF\xBB\xBF\xEF\xBB\xBF%0\"").text(), QString(2, QChar(0xFEFF)) + QStringLiteral("%0"));
+    EXPECT_EQ(parsed("\"\xEF\xBB\xBF\\n\"").text(), QString(QChar(0xFEFF)) + u'\n');
 
     const QString control = QStringLiteral("q\"b\\s/\u007f\u0001\té");
     EXPECT_EQ(rendered(JSONValue::string(control)), QStringLiteral("\"q\\\"b\\\\s/\u007f\\u0001\\té\""));
