@@ -156,11 +156,15 @@ std::unique_ptr<ByteWriter> open_stream(std::shared_ptr<ServerState> state, std:
 }
 
 // Names the link's device. A device holds a few links at most: past them the new one takes
-// the place of the device's oldest, so that links left behind cannot keep it out.
-void set_link_device(ServerState& state, std::uint64_t number, const std::string& device) {
+// the place of the device's oldest, so that links left behind cannot keep it out. False when
+// the device lost its access while its handshake was under way (a revocation then found no
+// link of it to end): the link must end.
+bool set_link_device(ServerState& state, std::uint64_t number, const std::string& device) {
     Lock lock(state.network.mutex);
     auto link = state.network.open_links.find(number);
-    if (link == state.network.open_links.end()) return;
+    if (link == state.network.open_links.end()) return false;
+    auto config = load_config(state.network);
+    if (!config || !admits_device(**config, device)) return false;
     link->second.device = device;
     const OpenLink* own = &link->second;
     const auto same_device = [&](const auto& open) { return open.second.device == device; };
@@ -171,6 +175,7 @@ void set_link_device(ServerState& state, std::uint64_t number, const std::string
         --surplus;
         return true;
     });
+    return true;
 }
 
 // Stores what the handshake decided, now that the caller has proved itself.
@@ -180,7 +185,7 @@ Result<> commit(ServerState& state, std::uint64_t number, PendingChange& change,
                                        pairing->public_key);
         if (!device) return fail(device.error());
         log::info(log::network, "配对了一台手机", {{"device", device->id}, {"name", device->name}});
-        set_link_device(state, number, device->id);
+        if (!set_link_device(state, number, device->id)) return fail("配对的手机已经不能连了");
         state.events.send(protocol::ControlEvent{protocol::ControlEvent::DevicePaired{device_info(*device)}});
     } else if (auto* rename = std::get_if<RenameDevice>(&change)) {
         rename_paired_device(state.network, rename->device, rename->name);
@@ -216,7 +221,7 @@ Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t numb
     if (!outcome) co_return fail(outcome.error());
 
     // 3-4
-    if (outcome->device) set_link_device(*state, number, *outcome->device);
+    if (outcome->device && !set_link_device(*state, number, *outcome->device)) co_return fail("这台设备已经不能连了");
     auto executor = state->executor;
     auto outgoing = runtime::bounded_channel<Outgoing>(executor, outgoing_capacity);
     auto writer_done = runtime::oneshot_channel<Result<>>(executor);

@@ -49,6 +49,14 @@ bool is_known_key(protocol::Config& config, const std::string& key) {
     return std::find(approved.begin(), approved.end(), key) != approved.end();
 }
 
+bool admits_device(protocol::Config& config, const std::string& device) {
+    if (std::any_of(config.devices.begin(), config.devices.end(), [&](const auto& d) { return d.id == device; }))
+        return true;
+    const auto account = std::find_if(config.account_devices.begin(), config.account_devices.end(),
+                                      [&](const auto& d) { return d.id == device; });
+    return account != config.account_devices.end() && is_known_key(config, account->public_key);
+}
+
 namespace {
 
 std::vector<protocol::PendingDevice> pending_of(protocol::Config& config) {

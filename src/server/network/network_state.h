@@ -58,6 +58,8 @@ using Lock = std::lock_guard<std::mutex>;
 // Whether a device with this key may connect without a new approval; sets up an absent
 // approval list from the account's devices.
 bool is_known_key(protocol::Config& config, const std::string& key);
+// Whether the device of this id may hold a link now: paired, or an approved device of the account.
+bool admits_device(protocol::Config& config, const std::string& device);
 protocol::DeviceInfo device_info(const protocol::Device& device);
 
 // Aborts and forgets every open link that `which` picks. The caller holds the lock.
