@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <thread>
 
 namespace {
@@ -231,7 +232,7 @@ void BM_SessionKeystrokeEcho(benchmark::State& state) {
         served.client->type("cat > /dev/null\r");  // the terminal's own echo answers each key
         served.client->drain(300ms);
         std::vector<double> micros;
-        const long wakes_before = thread_wakes(served.server_pid());
+        const auto wakes_before = thread_wakes(served.server_pid());
         for (int i = 0; i < kKeys; ++i) {
             if (i % 50 == 0 && i > 0) {
                 served.client->type("\r");
@@ -243,7 +244,8 @@ void BM_SessionKeystrokeEcho(benchmark::State& state) {
             if (!served.client->wait_for(std::string_view(&key, 1), 10s)) return state.SkipWithError("no echo");
             micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
-        const double wakes = static_cast<double>(thread_wakes(served.server_pid()) - wakes_before) / kKeys;
+        const auto woken = wakes_since(wakes_before, thread_wakes(served.server_pid()));
+        const double wakes = static_cast<double>(std::accumulate(woken.begin(), woken.end(), 0L)) / kKeys;
         std::sort(micros.begin(), micros.end());
         const double median = micros[micros.size() / 2], p99 = micros[micros.size() * 99 / 100];
         state.SetIterationTime(median / 1e6);

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -139,18 +141,29 @@ inline long proportional_kib(pid_t pid) {
     return 0;
 }
 
-// How often the threads of process `pid` have gone to sleep and been woken, together: each
-// thread a key's way passes through adds one per key.
-inline long thread_wakes(pid_t pid) {
-    long total = 0;
+// How often each thread of process `pid` has gone to sleep and been woken, by thread id:
+// each thread a key's way passes through adds one per key.
+inline std::map<long, long> thread_wakes(pid_t pid) {
+    std::map<long, long> wakes;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::ifstream status(task.path() / "status");
         constexpr std::string_view field = "voluntary_ctxt_switches:";
         for (std::string line; std::getline(status, line);)
-            if (line.starts_with(field)) total += std::stol(line.substr(field.size()));
+            if (line.starts_with(field)) wakes[std::stol(task.path().filename())] = std::stol(line.substr(field.size()));
     }
-    return total;
+    return wakes;
+}
+
+// Each thread's wakes between two counts, busiest first; a thread started since counts from none.
+inline std::vector<long> wakes_since(const std::map<long, long>& before, const std::map<long, long>& now) {
+    std::vector<long> since;
+    for (const auto& [thread, wakes] : now) {
+        const auto earlier = before.find(thread);
+        since.push_back(wakes - (earlier == before.end() ? 0 : earlier->second));
+    }
+    std::sort(since.begin(), since.end(), std::greater<>());
+    return since;
 }
 
 inline Finished run_tolvad(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {

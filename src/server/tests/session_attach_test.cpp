@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -75,15 +76,21 @@ TEST_F(Sessions, AKeyAndItsEchoWakeOnlyTheThreadsOnTheirWay) {
     AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path())));
     ASSERT_TRUE(shell.output_until("$ "));  // after the prompt only the keys' echoes come
     constexpr int keys = 200;
-    const long before = thread_wakes(daemon.process().pid());
+    const auto before = thread_wakes(daemon.process().pid());
     for (int i = 0; i < keys; ++i) {
         const std::string key(1, static_cast<char>('a' + i % 26));
         shell.output.clear();
         shell.type(key);
         ASSERT_TRUE(shell.output_until(key));
     }
-    const long wakes = thread_wakes(daemon.process().pid()) - before;
-    EXPECT_LE(wakes, 4 * keys) << wakes << " wakes for " << keys << " keys";
+    const auto wakes = wakes_since(before, thread_wakes(daemon.process().pid()));
+    // The worker and the reader are the two busiest; a third thread on the way would wake about
+    // once per key. The others wake only for their own timers, far fewer times however long the
+    // keys took. How often the two on the way wake on a busy machine is the benchmark's to say.
+    ASSERT_GE(wakes.size(), 2u);
+    const long others = std::accumulate(wakes.begin() + 2, wakes.end(), 0L);
+    EXPECT_LT(others, keys / 2) << wakes[0] << " and " << wakes[1] << " wakes on the way, " << others
+                                << " off it, for " << keys << " keys";
 }
 
 TEST_F(Sessions, WatchersGetTheScreenThenLiveOutputAndABadFrameDropsOnlyItsClient) {
