@@ -75,11 +75,10 @@ void DetailColumn::refresh() {
 // One view for the linked sessions; another target changes its content, not the view.
 void DetailColumn::showLinkedSession() {
     WindowLinkedSessions& linked = *root_.models().neighbours.linked;
-    const auto& target = linked.selection();
-    const auto shown = target ? linked.presentation(*target) : std::nullopt;
+    const auto shown = linked.selectedPresentation();
     if (!shown) return;
     const std::optional<OpenDocument> document = root_.linkedDocument();
-    LinkedSessionView::Inputs inputs{*target, *shown, root_.linkedDocumentTabs(*shown),
+    LinkedSessionView::Inputs inputs{*linked.selection(), *shown, root_.linkedDocumentTabs(*shown),
                                      document ? documents_.key(*document, shown->project) : QString()};
     const QString identity = QStringLiteral("linked");
     if (identity == identity_ && linkedView_) {
@@ -92,9 +91,7 @@ void DetailColumn::showLinkedSession() {
     actions.closeDocument = [this](const QUuid& document) { root_.closeDocument(document); };
     actions.pinDocument = [this](const QUuid& document) { root_.models().neighbours.documents->pin(document); };
     actions.openLink = [this](const TextLink& link) {
-        WindowLinkedSessions& sessions = *root_.models().neighbours.linked;
-        const auto& selected = sessions.selection();
-        if (const auto presented = selected ? sessions.presentation(*selected) : std::nullopt)
+        if (const auto presented = root_.models().neighbours.linked->selectedPresentation())
             root_.openLinkedLink(link, *presented);
     };
     auto* view = new LinkedSessionView(linked, root_.models().projects, std::move(inputs), this, std::move(actions),
@@ -105,9 +102,7 @@ void DetailColumn::showLinkedSession() {
 
 // The document picked beside the linked session, over the session's project there.
 QWidget* DetailColumn::content(const QUuid& document) {
-    WindowLinkedSessions& sessions = *root_.models().neighbours.linked;
-    const auto& selected = sessions.selection();
-    const auto presented = selected ? sessions.presentation(*selected) : std::nullopt;
+    const auto presented = root_.models().neighbours.linked->selectedPresentation();
     const auto open = root_.models().neighbours.documents->document(document);
     if (!presented || !open) return new QWidget;
     return documents_.make(*open, presented->project);

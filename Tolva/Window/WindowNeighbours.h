@@ -94,6 +94,11 @@ public:
     virtual const std::optional<Target>& selection() const = 0;
     virtual void setSelection(std::optional<Target> target) = 0;
     virtual std::optional<Presentation> presentation(const Target& target) const = 0;
+    // The selected session's, none without a selection.
+    std::optional<Presentation> selectedPresentation() const {
+        const auto& target = selection();
+        return target ? presentation(*target) : std::nullopt;
+    }
     virtual QList<SidebarSection> sections() const = 0;
     virtual QSet<QUuid> sectionIDs() const = 0;
     virtual bool isLinked(const QUuid& machine) const = 0;

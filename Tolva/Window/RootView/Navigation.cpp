@@ -134,11 +134,9 @@ void RootView::reveal(const QUuid& tab) {
     const auto owner = workspace(tab);
     if (!owner) return;
     WindowLinkedSessions& linked = *models_.neighbours.linked;
-    if (const auto& target = linked.selection()) {
-        if (const auto shown = linked.presentation(*target); shown && shown->project.id == *owner) {
-            linked.setDocument(tab);
-            return;
-        }
+    if (const auto shown = linked.selectedPresentation(); shown && shown->project.id == *owner) {
+        linked.setDocument(tab);
+        return;
     }
     const auto selected = selectedWorkspace();
     if (!selected || *selected == *owner) {

@@ -258,8 +258,7 @@ std::optional<QString> RootView::relativePath(const OpenDocument& document, cons
 
 std::optional<OpenDocument> RootView::linkedDocument() const {
     WindowLinkedSessions& linked = *models_.neighbours.linked;
-    const auto& target = linked.selection();
-    const auto shown = target ? linked.presentation(*target) : std::nullopt;
+    const auto shown = linked.selectedPresentation();
     if (!shown) return std::nullopt;
     const auto document = models_.neighbours.documents->document(linked.document());
     if (!document || document->workspace != shown->project.id) return std::nullopt;

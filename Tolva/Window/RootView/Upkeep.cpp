@@ -63,9 +63,8 @@ QList<Project> RootView::watchedProjects() const {
         }
     }
     QList<Project> linked;
-    WindowLinkedSessions& links = *models_.neighbours.linked;
-    if (const auto& target = links.selection())
-        if (const auto shown = links.presentation(*target); shown && !shown->isTerminalsGroup) linked << shown->project;
+    if (const auto shown = models_.neighbours.linked->selectedPresentation(); shown && !shown->isTerminalsGroup)
+        linked << shown->project;
     return listed + worktrees + linked;
 }
 
