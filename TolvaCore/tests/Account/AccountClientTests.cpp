@@ -2,7 +2,7 @@
 #include "TestSupport/Patience.h"
 #include "TolvaCore/Account/TolvaLinks.h"
 
-#include "AccountBackEnd.h"
+#include "TolvaCore/tests/AccountBackEnd.h"
 
 #include <QNetworkAccessManager>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ChatTestSupport.h"
+#include "TolvaCore/tests/ChatTestSupport.h"
 
 #include "TolvaCore/Chat/CodexTranscript.h"
 

@@ -1,5 +1,5 @@
-#include "ChatTestSupport.h"
-#include "ScriptedChatConnection.h"
+#include "TolvaCore/tests/ChatTestSupport.h"
+#include "TolvaCore/tests/ScriptedChatConnection.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 
 #include <QSignalSpy>

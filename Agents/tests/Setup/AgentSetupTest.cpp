@@ -1,6 +1,6 @@
 #include "Agents/Setup/AgentSetup.h"
 #include "Platform/UserDefaults.h"
-#include "SetupTesting.h"
+#include "Agents/tests/SetupTesting.h"
 
 #include <QDir>
 #include <QFile>

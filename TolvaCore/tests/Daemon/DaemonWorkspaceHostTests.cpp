@@ -1,4 +1,4 @@
-#include "DaemonTesting.h"
+#include "TolvaCore/tests/DaemonTesting.h"
 
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 #include "TolvaCore/Json/JsonCoding.h"

@@ -1,5 +1,5 @@
-#include "ChatTestSupport.h"
-#include "DaemonTesting.h"
+#include "TolvaCore/tests/ChatTestSupport.h"
+#include "TolvaCore/tests/DaemonTesting.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/Daemon/DaemonClient.h"
 

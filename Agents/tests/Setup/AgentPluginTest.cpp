@@ -2,7 +2,7 @@
 #include "Agents/Setup/AgentSetup.h"
 #include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/Agents/ClaudeHookEvent.h"
-#include "SetupTesting.h"
+#include "Agents/tests/SetupTesting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "Agents/Setup/AgentHooksConfig.h"
 #include "Agents/Setup/CodexHookTrust.h"
-#include "SetupTesting.h"
+#include "Agents/tests/SetupTesting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "Agents/Setup/HooksFile.h"
-#include "SetupTesting.h"
+#include "Agents/tests/SetupTesting.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ComposerShots.h"
+#include "TolvaUI/tests/ComposerShots.h"
 
 #include "TolvaUI/Composer/ChatSuggestionList.h"
 

@@ -1,5 +1,5 @@
-#include "LinkTesting.h"
-#include "ScriptedResponder.h"
+#include "TolvaCore/tests/LinkTesting.h"
+#include "TolvaCore/tests/ScriptedResponder.h"
 
 #include "TolvaCore/Daemon/DaemonClient.h"
 #include "TolvaCore/Link/WebSocketTransport.h"

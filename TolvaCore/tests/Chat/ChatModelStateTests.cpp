@@ -1,4 +1,4 @@
-#include "ChatTestSupport.h"
+#include "TolvaCore/tests/ChatTestSupport.h"
 #include "TolvaCore/Chat/ChatInputMode.h"
 #include "TolvaCore/Chat/ChatModelState.h"
 

@@ -1,5 +1,5 @@
 #include "Agents/Setup/AgentHooksConfig.h"
-#include "SetupTesting.h"
+#include "Agents/tests/SetupTesting.h"
 
 #include <QFile>
 
