@@ -3,6 +3,7 @@
 #include "Files/Editor/CodeTextAttributes.h"
 #include "Files/Editor/CodeTextLayout.h"
 #include "Files/Editor/LineNumberRuler.h"
+#include "TolvaUI/Controls/FindBar.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -41,6 +42,7 @@ CodeNSTextView::CodeNSTextView(QWidget* parent)
     viewport()->setMouseTracking(true);
     ruler_ = new LineNumberRuler(*this);
     setGutterWidth(ruler_->thickness());
+    findBar_ = new FindBar(*this);
     connect(this, &QPlainTextEdit::updateRequest, ruler_, [this] { ruler_->update(); });
     findIndicatorTimer_.setSingleShot(true);
     findIndicatorTimer_.setInterval(findIndicatorMilliseconds);
@@ -66,6 +68,7 @@ void CodeNSTextView::applyTheme(const CodeTheme& theme) {
     findIndicatorColor_ = codeColor(theme.palette.value(yellowIndex, theme.foreground));
     // The theme's dark ink, on the yellow.
     findIndicatorInk_ = codeColor(theme.isDark ? theme.background : theme.foreground);
+    findBar_->applyTheme(theme);
 }
 
 void CodeNSTextView::showFindIndicator(int start, int end) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 class CodeTextLayout;
+class FindBar;
 class LineNumberRuler;
 
 // The text view under every code surface: the read-only code view and the editor. It is
@@ -39,6 +40,7 @@ public:
     // foreground at 0.2, the rows' height and the gutter's colours.
     void applyTheme(const CodeTheme& theme);
     LineNumberRuler& ruler() const { return *ruler_; }
+    FindBar& findBar() const { return *findBar_; }
 
     std::optional<LineRange> band() const { return band_; }
     void setBand(std::optional<LineRange> band);
@@ -95,6 +97,7 @@ private:
 
     CodeTextLayout* layout_ = nullptr;
     LineNumberRuler* ruler_ = nullptr;
+    FindBar* findBar_ = nullptr;
     std::optional<LineRange> band_;
     QColor bandColor_;
     std::function<void(const QString&)> onOpenLink_;

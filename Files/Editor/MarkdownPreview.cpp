@@ -2,6 +2,7 @@
 
 #include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
+#include "TolvaUI/Controls/FindBar.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
@@ -79,7 +80,7 @@ QStringList valuesOf(const QTextDocument& document, int property) {
 }  // namespace
 
 MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* parent)
-    : QTextBrowser(parent), executor_(executor) {
+    : QTextBrowser(parent), executor_(executor), findBar_(new FindBar(*this)) {
     setReadOnly(true);
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -95,6 +96,7 @@ MarkdownPreview::~MarkdownPreview() { delay_.cancel(); }
 
 void MarkdownPreview::update(Input input) {
     input_ = std::move(input);
+    findBar_->applyTheme(input_.theme);
     render();
 }
 

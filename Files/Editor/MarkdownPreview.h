@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class FindBar;
+
 // A Markdown file as rendered, read-only text: rendered off the main thread, put in without
 // moving the reader's place, pictures read through the project's host, diagrams drawn by the
 // window's diagram renderer, in-document anchors scrolled to and every other link handed to
@@ -52,6 +54,7 @@ public:
     static double sideInset(double width);
     // Scrolls to the first heading whose anchor is the fragment, percent-decoded and lower-cased.
     void scrollToAnchor(const QString& fragment);
+    FindBar& findBar() const { return *findBar_; }
     // Renderings put in so far, for tests.
     int renderings() const { return renderings_; }
 
@@ -72,6 +75,7 @@ private:
     std::optional<double> containerWidth() const;
 
     Platform::MainExecutor& executor_;
+    FindBar* findBar_;
     Input input_;
     std::shared_ptr<QTextDocument> shown_;
     std::optional<std::pair<QString, CodeTheme>> rendered_;

@@ -76,6 +76,7 @@ const QHash<QString, QString>& iconTable() {
         {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
         {QStringLiteral("stop.fill"), QStringLiteral("square")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("chevron.up"), QStringLiteral("chevron-up")},
         {QStringLiteral("hand.raised"), QStringLiteral("hand")},
         {QStringLiteral("forward.fill"), QStringLiteral("fast-forward")},
         {QStringLiteral("list.bullet.clipboard"), QStringLiteral("clipboard-list")},

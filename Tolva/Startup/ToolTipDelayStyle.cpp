@@ -7,5 +7,5 @@ int ToolTipDelayStyle::styleHint(StyleHint hint, const QStyleOption* option, con
         const int delay = defaults_.value(key).toInt(&isNumber);
         if (isNumber && delay >= 0) return delay;
     }
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
+    return ControlStyle::styleHint(hint, option, widget, returnData);
 }

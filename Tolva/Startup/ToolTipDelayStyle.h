@@ -1,12 +1,11 @@
 #pragma once
 
 #include "Platform/UserDefaults.h"
+#include "TolvaUI/Controls/ControlStyle.h"
 
-#include <QProxyStyle>
-
-// The platform style with the tool-tip delay of the user defaults ("NSInitialToolTipDelay",
+// The controls' style with the tool-tip delay of the user defaults ("NSInitialToolTipDelay",
 // in milliseconds).
-class ToolTipDelayStyle : public QProxyStyle {
+class ToolTipDelayStyle : public ControlStyle {
 public:
     static inline const QString key = QStringLiteral("NSInitialToolTipDelay");
 
