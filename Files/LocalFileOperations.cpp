@@ -7,6 +7,7 @@
 #include "Platform/Files/FileNameBytes.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Files/ItemReplacement.h"
+#include "Platform/Files/RegularFile.h"
 #include "Platform/Files/Trash.h"
 #include "Platform/Files/TreeRemoval.h"
 #include "TolvaCore/TolvaLog.h"
@@ -42,15 +43,6 @@ auto offThread(Work work) {
 
 QByteArray encoded(const QString& path) {
     return Platform::encodedFileName(path);
-}
-
-// Opened through its bytes: Qt's own conversion can't reach a name that isn't UTF-8.
-bool openForReading(QFile& file, const QString& path) {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
-    ::close(fd);
-    return false;
 }
 
 // The folder a new item goes into, made with its parents when missing.
@@ -171,7 +163,7 @@ QFuture<std::optional<std::vector<DirectoryEntry>>> LocalWorkspaceHost::list(con
 QFuture<std::optional<FileRead>> LocalWorkspaceHost::read(const QString& path, qint64 limit) {
     return offThread([path, limit]() -> std::optional<FileRead> {
         QFile file;
-        if (!openForReading(file, path)) return std::nullopt;
+        if (!Platform::openRegularFile(file, path)) return std::nullopt;
         const QByteArray data = file.read(std::max<qint64>(0, limit));
         return FileRead{data, std::max<qint64>(file.size(), data.size())};
     });
@@ -207,7 +199,7 @@ QFuture<std::optional<QHash<QString, QByteArray>>> LocalWorkspaceHost::fileMarks
 QFuture<std::optional<QByteArray>> LocalWorkspaceHost::tail(const QString& path, qint64 limit) {
     return offThread([path, limit]() -> std::optional<QByteArray> {
         QFile file;
-        if (!openForReading(file, path)) return std::nullopt;
+        if (!Platform::openRegularFile(file, path)) return std::nullopt;
         const qint64 length = file.size();
         file.seek(length > limit ? length - limit : 0);
         const QByteArray data = file.readAll();

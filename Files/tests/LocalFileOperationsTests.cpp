@@ -3,6 +3,7 @@
 #include "Platform/Files/FileNameBytes.h"
 #include "Platform/Files/TreeRemoval.h"
 #include "Platform/tests/ByteNames.h"
+#include "TestSupport/WatchedFifo.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 #include <QCoreApplication>
@@ -107,6 +108,10 @@ TEST(LocalFileOperations, ReadsTheStartAndTheEndWithinTheirLimits) {
     Folder folder;
     folder.file("ten", "0123456789");
     folder.file("empty", "");
+    // Neither waits for a writer nor reads endless bytes: only regular files are read.
+    Testing::WatchedFifo pipe(folder.path("pipe"));
+    ASSERT_TRUE(pipe.isMade());
+    ASSERT_TRUE(QFile::link(folder.path("pipe"), folder.path("pipe-link")));
     struct Case {
         const char* name;
         QString path;
@@ -120,12 +125,16 @@ TEST(LocalFileOperations, ReadsTheStartAndTheEndWithinTheirLimits) {
         {"longer than the file", folder.path("ten"), 100, FileRead{"0123456789", 10}, QByteArray("0123456789")},
         {"an empty file", folder.path("empty"), 10, FileRead{"", 0}, QByteArray("")},
         {"missing", folder.path("missing"), 10, std::nullopt, std::nullopt},
+        {"a FIFO", folder.path("pipe"), 10, std::nullopt, std::nullopt},
+        {"a link to a FIFO", folder.path("pipe-link"), 10, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(wait(folder.host.read(c.path, c.limit)), c.read);
         EXPECT_EQ(wait(folder.host.tail(c.path, c.limit)), c.tail);
     }
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "a read waited on a FIFO";
 }
 
 TEST(LocalFileOperations, StampsSizeAndTimeOfFilesAndFolders) {
