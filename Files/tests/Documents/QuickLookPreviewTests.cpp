@@ -62,6 +62,10 @@ TEST(QuickLookPreview, PicturesComeOnlyFromRegularFilesAndAnSvgDrawsNoOtherFile)
         preview.update(files.path(name), std::nullopt);
         EXPECT_TRUE(Testing::eventually([&] { return preview.shown() != QuickLookPreview::Shown::nothing; }));
         EXPECT_EQ(preview.shown(), shown) << name.toStdString();
+        if (const QString shots = qEnvironmentVariable("TOLVA_GALLERY_DIR"); !shots.isEmpty()) {
+            preview.resize(320, 200);
+            preview.grab().save(shots + QStringLiteral("/quick-look-%1.png").arg(QString(name).replace(u'.', u'-')));
+        }
     }
     files.pipe.passed();
     pdfPipe.passed();
