@@ -7,6 +7,7 @@
 #include "Platform/Files/FileNameBytes.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Files/ItemReplacement.h"
+#include "Platform/Files/RegularFile.h"
 #include "Platform/Files/Trash.h"
 #include "Platform/Files/TreeRemoval.h"
 #include "TolvaCore/TolvaLog.h"
@@ -44,15 +45,6 @@ QByteArray encoded(const QString& path) {
     return Platform::encodedFileName(path);
 }
 
-// Opened through its bytes: Qt's own conversion can't reach a name that isn't UTF-8.
-bool openForReading(QFile& file, const QString& path) {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
-    ::close(fd);
-    return false;
-}
-
 // The folder a new item goes into, made with its parents when missing.
 bool makeParentFolder(const QString& path) {
     struct stat info {};
@@ -75,11 +67,18 @@ FileTransferError alreadyExists(const QString& path) {
     return {QStringLiteral("\u201C%1\u201D already exists.").arg(QFileInfo(path).fileName())};
 }
 
-// A file's bytes into a new file of the same permissions.
+// A regular file's bytes into a new file of the same permissions.
 bool copyFile(const QByteArray& source, const QByteArray& destination, mode_t mode) {
-    const int from = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO put in the file's place meanwhile is refused, not waited on.
+    const int from = ::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (from < 0) return false;
     const auto closingSource = qScopeGuard([&] { ::close(from); });
+    struct stat opened {};
+    if (::fstat(from, &opened) != 0) return false;
+    if (!S_ISREG(opened.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
     const int to = ::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (to < 0) return false;
     const auto closingCopy = qScopeGuard([&] { ::close(to); });
@@ -100,27 +99,48 @@ bool copyFile(const QByteArray& source, const QByteArray& destination, mode_t mo
     }
 }
 
-// Folders with their contents, by their bytes; a link is copied as what it points to.
-bool copyItem(const QByteArray& source, const QByteArray& destination) {
+// A link made anew with the same target, whatever that names.
+bool copyLink(const QByteArray& source, const QByteArray& destination) {
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(source.constData(), target.data(), target.size());
+    if (length < 0) return false;
+    target.truncate(length);
+    return ::symlink(target.constData(), destination.constData()) == 0;
+}
+
+std::optional<FileTransferError> failure(bool succeeded) {
+    if (succeeded) return std::nullopt;
+    return systemError(errno);
+}
+
+// Folders with their contents, by their bytes. A link inside is copied as a link, so that one
+// to ".." or to a device copies no more than itself; the first item's link, when `follows`,
+// stands for what it names.
+std::optional<FileTransferError> copyItem(const QByteArray& source, const QByteArray& destination, bool follows) {
     struct stat info {};
-    if (::stat(source.constData(), &info) != 0) return false;
-    if (!S_ISDIR(info.st_mode)) return copyFile(source, destination, info.st_mode);
-    if (::mkdir(destination.constData(), 0777) != 0) return false;
+    if ((follows ? ::stat(source.constData(), &info) : ::lstat(source.constData(), &info)) != 0)
+        return systemError(errno);
+    if (S_ISLNK(info.st_mode)) return failure(copyLink(source, destination));
+    if (S_ISREG(info.st_mode)) return failure(copyFile(source, destination, info.st_mode));
+    // A FIFO or a device has no end to copy.
+    if (!S_ISDIR(info.st_mode))
+        return FileTransferError{
+            QStringLiteral("\u201C%1\u201D isn't a file or a folder, so it can't be copied.")
+                .arg(QFileInfo(Platform::decodedFileName(source)).fileName())};
+    if (::mkdir(destination.constData(), 0777) != 0) return systemError(errno);
     DIR* folder = ::opendir(source.constData());
-    if (!folder) return false;
+    if (!folder) return systemError(errno);
     const auto closing = qScopeGuard([&] { ::closedir(folder); });
     while (const dirent* entry = ::readdir(folder)) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") continue;
-        if (!copyItem(source + '/' + name, destination + '/' + name)) return false;
+        if (auto error = copyItem(source + '/' + name, destination + '/' + name, false)) return error;
     }
-    return true;
+    return std::nullopt;
 }
 
-// The copy's error is errno's.
 std::optional<FileTransferError> copied(const QString& source, const QString& destination) {
-    if (copyItem(encoded(source), encoded(destination))) return std::nullopt;
-    return systemError(errno);
+    return copyItem(encoded(source), encoded(destination), true);
 }
 
 // The path that writing changes: a link's target, for a link.
@@ -171,7 +191,7 @@ QFuture<std::optional<std::vector<DirectoryEntry>>> LocalWorkspaceHost::list(con
 QFuture<std::optional<FileRead>> LocalWorkspaceHost::read(const QString& path, qint64 limit) {
     return offThread([path, limit]() -> std::optional<FileRead> {
         QFile file;
-        if (!openForReading(file, path)) return std::nullopt;
+        if (!Platform::openRegularFile(file, path)) return std::nullopt;
         const QByteArray data = file.read(std::max<qint64>(0, limit));
         return FileRead{data, std::max<qint64>(file.size(), data.size())};
     });
@@ -207,7 +227,7 @@ QFuture<std::optional<QHash<QString, QByteArray>>> LocalWorkspaceHost::fileMarks
 QFuture<std::optional<QByteArray>> LocalWorkspaceHost::tail(const QString& path, qint64 limit) {
     return offThread([path, limit]() -> std::optional<QByteArray> {
         QFile file;
-        if (!openForReading(file, path)) return std::nullopt;
+        if (!Platform::openRegularFile(file, path)) return std::nullopt;
         const qint64 length = file.size();
         file.seek(length > limit ? length - limit : 0);
         const QByteArray data = file.readAll();

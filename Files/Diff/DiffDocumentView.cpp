@@ -177,10 +177,11 @@ void DiffDocumentView::saveNewNote(const QString& text) {
     const auto& target = draft_->target();
     if (!environment_.notes || !target || !std::holds_alternative<NoteDraft::NewNote>(*target)) return;
     const auto draft = std::get<NoteDraft::NewNote>(*target);
-    environment_.notes->add({QUuid::createUuid(), draft.path, draft.lines.first, draft.lines.second, text,
-                             QDateTime::currentDateTime()},
-                            document_.workspace);
-    draft_->reset();
+    // A note that can't be kept stays in its editor.
+    if (environment_.notes->add({QUuid::createUuid(), draft.path, draft.lines.first, draft.lines.second, text,
+                                 QDateTime::currentDateTime()},
+                                document_.workspace))
+        draft_->reset();
 }
 
 void DiffDocumentView::saveEditedNote(const QUuid& note, const QString& text) {

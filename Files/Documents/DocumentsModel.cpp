@@ -1,5 +1,6 @@
 #include "Files/Documents/DocumentsModel.h"
 
+#include "Files/Documents/OutsidePlace.h"
 #include "Files/Documents/PreviewCopies.h"
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/EditorSession.h"
@@ -205,11 +206,12 @@ Platform::Task<> DocumentsModel::openingLink(TextLink link, LinkContext context)
         if (location) self->reveal(*location, opened.id, true);
         self->select(opened);
     };
-    if (resolved->path.startsWith(prefix)) {
+    // A link's words may name another file than it leads to, and a file in the project may
+    // be a link out of it: one elsewhere opens only once its real place was shown and agreed to.
+    const std::optional<QString> elsewhere = OutsidePlace::of(target);
+    if (resolved->path.startsWith(prefix) && !elsewhere) {
         show();
         co_return;
     }
-    // A link's words may name another file than it leads to: one elsewhere opens only once
-    // its real place was shown and agreed to.
-    if (actions_.confirmOutside) actions_.confirmOutside(resolved->path, show);
+    if (actions_.confirmOutside) actions_.confirmOutside(elsewhere.value_or(resolved->path), show);
 }

@@ -1,12 +1,16 @@
 #include "Files/Documents/QuickLookPreview.h"
 
+#include "Platform/Async/Background.h"
+#include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/RegularFile.h"
 #include "TolvaUI/Controls/EmptyState.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
+#include "TolvaUI/Pictures/PictureData.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QMediaPlayer>
@@ -44,6 +48,21 @@ private:
 
 QString extension(const QString& path) { return QFileInfo(path).suffix().toLower(); }
 
+// What is read of a picture or a PDF off the main thread: the picture decoded, a PDF's bytes.
+struct Contents {
+    QImage picture;
+    QByteArray pdf;
+};
+
+Contents readContents(const QString& path, bool isPicture) {
+    QFile file;
+    if (!Platform::openRegularFile(file, path)) return {};
+    QByteArray bytes = file.read(QuickLookPreview::readLimit + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > QuickLookPreview::readLimit) return {};
+    if (isPicture) return {PictureData::decode(bytes), {}};
+    return {{}, std::move(bytes)};
+}
+
 bool isMedia(const QString& kind) {
     static const QSet<QString> media = {"mp4", "mov", "m4v", "avi", "mkv", "webm", "mp3",
                                         "m4a", "aac", "wav", "flac", "aiff", "aif", "ogg"};
@@ -67,34 +86,46 @@ void QuickLookPreview::update(const QString& path, const std::optional<QString>&
 
 void QuickLookPreview::load() {
     ++loads_;
+    const int generation = ++generation_;
     const QString kind = extension(*path_);
-    QWidget* next = nullptr;
-    if (FileKinds::imageExtensions().contains(kind)) next = picture();
-    if (!next && kind == u"pdf") next = pdf();
-    if (!next && isMedia(kind)) next = media();
-    if (!next) next = notice();
+    const bool isPicture = FileKinds::imageExtensions().contains(kind);
+    if (isPicture || kind == u"pdf") {
+        // A FIFO or a device named like a picture would block the reader in open() for good.
+        Platform::whenFinished(Platform::inBackground([path = *path_, isPicture] { return readContents(path, isPicture); }),
+                               this, [this, generation, isPicture](const Contents& contents) {
+                                   if (generation != generation_) return;
+                                   QWidget* shown = isPicture ? picture(contents.picture) : pdf(contents.pdf);
+                                   show(shown ? shown : notice());
+                               });
+        return;
+    }
+    show(isMedia(kind) ? media() : notice());
+}
+
+void QuickLookPreview::show(QWidget* next) {
     stack_->addWidget(next);
     stack_->setCurrentWidget(next);
     if (current_) current_->deleteLater();
     current_ = next;
 }
 
-QWidget* QuickLookPreview::picture() {
-    // Qt's reader keeps within its allocation limit, so a huge picture fails instead of
-    // taking the memory.
-    QImageReader reader(*path_);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+QWidget* QuickLookPreview::picture(const QImage& image) {
     if (image.isNull()) return nullptr;
     shown_ = Shown::picture;
     return new FittedPicture(QPixmap::fromImage(image));
 }
 
-QWidget* QuickLookPreview::pdf() {
-    // The document goes before its view: a view gone first would hear the document close.
+QWidget* QuickLookPreview::pdf(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return nullptr;
+    // The document goes before its bytes and its view: a view gone first would hear the
+    // document close.
     auto* box = new QWidget;
     auto* document = new QPdfDocument(box);
-    if (document->load(*path_) != QPdfDocument::Error::None) {
+    auto* source = new QBuffer(box);
+    source->setData(bytes);
+    source->open(QIODevice::ReadOnly);
+    document->load(source);
+    if (document->status() == QPdfDocument::Status::Error) {
         delete box;
         return nullptr;
     }

@@ -9,10 +9,13 @@ class QStackedLayout;
 // A file on this computer shown as the system's previewer would: a picture, a PDF, audio or
 // video; anything else, and pictures Qt can't read, as its icon, name and size with a way
 // to open it in its default application. A new stamp for the same file shows it afresh.
+// Pictures and PDFs are read off the main thread, from regular files of at most `readLimit`.
 class QuickLookPreview final : public QWidget {
     Q_OBJECT
 public:
     enum class Shown { nothing, picture, pdf, media, notice };
+
+    static constexpr qint64 readLimit = 52'428'800;
 
     explicit QuickLookPreview(QWidget* parent = nullptr);
 
@@ -25,8 +28,9 @@ public:
 
 private:
     void load();
-    QWidget* picture();
-    QWidget* pdf();
+    void show(QWidget* next);
+    QWidget* picture(const QImage& image);
+    QWidget* pdf(const QByteArray& bytes);
     QWidget* media();
     QWidget* notice();
 
@@ -36,4 +40,6 @@ private:
     QWidget* current_ = nullptr;
     Shown shown_ = Shown::nothing;
     int loads_ = 0;
+    // Counts loads, so a read that a newer one overtook is dropped.
+    int generation_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
 #include "TolvaUI/Controls/FindBar.h"
+#include "TolvaUI/Pictures/PictureData.h"
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
@@ -213,15 +214,25 @@ void MarkdownPreview::loadImages() {
         loading_.insert(*path);
         Platform::whenFinished(input_.host->read(*path, pictureLimit), this,
                                [this, path = *path, source](const std::optional<FileRead>& read) {
-                                   loading_.remove(path);
                                    // A picture over the limit is never shown, not even its first part.
-                                   if (!read || read->data.size() < read->size) return;
-                                   const QImage picture = QImage::fromData(read->data);
-                                   if (picture.isNull()) return;
-                                   images_.insert(path, picture);
-                                   insertImage(picture, source);
+                                   if (!read || read->data.size() < read->size) {
+                                       loading_.remove(path);
+                                       return;
+                                   }
+                                   decodeImage(read->data, path, source);
                                });
     }
+}
+
+void MarkdownPreview::decodeImage(const QByteArray& data, const QString& path, const QString& source) {
+    // Off the main thread: what a picture takes to decode or draw is its author's choice.
+    Platform::whenFinished(Platform::inBackground([data] { return PictureData::decode(data); }), this,
+                           [this, path, source](const QImage& picture) {
+                               loading_.remove(path);
+                               if (picture.isNull()) return;
+                               images_.insert(path, picture);
+                               insertImage(picture, source);
+                           });
 }
 
 void MarkdownPreview::insertImage(const QImage& picture, const QString& source) {

@@ -55,8 +55,9 @@ public:
     // Scrolls to the first heading whose anchor is the fragment, percent-decoded and lower-cased.
     void scrollToAnchor(const QString& fragment);
     FindBar& findBar() const { return *findBar_; }
-    // Renderings put in so far, for tests.
+    // Renderings put in so far, and whether pictures are still on their way, for tests.
     int renderings() const { return renderings_; }
+    bool isLoadingPictures() const { return !loading_.isEmpty(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -66,6 +67,7 @@ private:
     void startRendering(int generation, const QString& markdown, const CodeTheme& theme, qsizetype longest);
     void apply(const RenderedMarkdown& rendered);
     void loadImages();
+    void decodeImage(const QByteArray& data, const QString& path, const QString& source);
     void insertImage(const QImage& picture, const QString& source);
     void loadDiagrams();
     void insertDiagram(const MermaidRenderer::Outcome& outcome, const QString& source);

@@ -14,6 +14,25 @@ bool sameText(const QString& a, const QString& b) {
 
 }  // namespace
 
+QString ReviewNotesError::title() const {
+    switch (kind) {
+    case Kind::loadFailed: return QStringLiteral("Unable to Read Your Review Notes");
+    case Kind::saveFailed: return QStringLiteral("Unable to Save Your Review Notes");
+    }
+    return {};
+}
+
+QString ReviewNotesError::text() const {
+    switch (kind) {
+    case Kind::loadFailed:
+        return QStringLiteral("New notes can't be added until this is fixed, so the file is not overwritten.");
+    case Kind::saveFailed:
+        return QStringLiteral("Check that the data folder is writable. Tolva keeps trying; notes not saved by then "
+                              "are lost when it quits.");
+    }
+    return {};
+}
+
 ReviewNotesModel::ReviewNotesModel(std::shared_ptr<ReviewNoteStore> store, Platform::MainExecutor& executor,
                                    QObject* parent)
     : QObject(parent), store_(std::move(store)), executor_(executor) {}
@@ -22,6 +41,12 @@ void ReviewNotesModel::setReveal(std::optional<ReviewNote> note) {
     if (reveal_ == note) return;
     reveal_ = std::move(note);
     emit revealChanged();
+}
+
+void ReviewNotesModel::setError(std::optional<ReviewNotesError> error) {
+    if (error_ == error) return;
+    error_ = std::move(error);
+    emit errorChanged();
 }
 
 void ReviewNotesModel::setNotes(ReviewNotesByProject notes) {
@@ -42,8 +67,9 @@ QFuture<void> ReviewNotesModel::load() { return Platform::launch(this, loadTask(
 Platform::Task<> ReviewNotesModel::loadTask() {
     if (isWritable_) {
         // What is about to be written must be on disk before it is read back.
-        if (saveTask_.isPending()) {
+        if (saveTask_.isPending() || retryTask_.isPending()) {
             saveTask_.cancel();
+            retryTask_.cancel();
             write(notes_);
         }
         if (!lastWrite_.isFinished()) co_await Platform::awaitedOrDropped(lastWrite_);
@@ -53,6 +79,10 @@ Platform::Task<> ReviewNotesModel::loadTask() {
     const StoreResult<ReviewNotesByProject> loaded = co_await Platform::awaitedOrDropped(reading);
     if (!loaded) {
         qCCritical(TolvaLog::files()).noquote() << QStringLiteral("审阅意见读不出来：%1").arg(describe(loaded.error()));
+        if (!isWritable_) {
+            loadFailed_ = true;
+            setError(ReviewNotesError{ReviewNotesError::Kind::loadFailed});
+        }
         co_return;
     }
     if (isWritable_) {
@@ -75,6 +105,7 @@ Platform::Task<> ReviewNotesModel::loadTask() {
     }
     setNotes(std::move(merged));
     isWritable_ = true;
+    loadFailed_ = false;
     if (appended) scheduleSave();
 }
 
@@ -96,11 +127,18 @@ QList<ReviewNote> ReviewNotesModel::unsentNotes(const QUuid& project) const {
     return found;
 }
 
-void ReviewNotesModel::add(const ReviewNote& note, const QUuid& project) {
+bool ReviewNotesModel::add(const ReviewNote& note, const QUuid& project) {
+    if (loadFailed_) {
+        // The file may have been mended since: the next note may find it readable.
+        setError(ReviewNotesError{ReviewNotesError::Kind::loadFailed});
+        load();
+        return false;
+    }
     ReviewNotesByProject notes = notes_;
     notes[project].append(note);
     setNotes(std::move(notes));
     scheduleSave();
+    return true;
 }
 
 void ReviewNotesModel::update(const QUuid& note, const QString& body, const QUuid& project) {
@@ -180,15 +218,22 @@ Platform::Task<std::optional<QString>> ReviewNotesModel::sendTask(QList<ReviewNo
 void ReviewNotesModel::scheduleSave() {
     if (!isWritable_) return;
     saveTask_.cancel();
+    retryTask_.cancel();
     saveTask_ = executor_.schedule(saveDelay, [self = QPointer(this), snapshot = notes_] {
         if (self) self->write(snapshot);
     });
 }
 
-void ReviewNotesModel::write(const ReviewNotesByProject& snapshot) {
+void ReviewNotesModel::write(const ReviewNotesByProject& snapshot, bool isRetry) {
     lastWrite_ = store_->save(snapshot);
-    Platform::whenFinished(lastWrite_, this, [](const StoreResult<void>& result) {
-        if (!result)
-            qCCritical(TolvaLog::files()).noquote() << QStringLiteral("审阅意见存不下来：%1").arg(describe(result.error()));
+    Platform::whenFinished(lastWrite_, this, [this, isRetry](const StoreResult<void>& result) {
+        if (result) return;
+        qCCritical(TolvaLog::files()).noquote() << QStringLiteral("审阅意见存不下来：%1").arg(describe(result.error()));
+        if (!isRetry) setError(ReviewNotesError{ReviewNotesError::Kind::saveFailed});
+        // A newer save on its way takes the retry's place.
+        if (saveTask_.isPending() || retryTask_.isPending()) return;
+        retryTask_ = executor_.schedule(retryDelay, [self = QPointer(this)] {
+            if (self) self->write(self->notes_, true);
+        });
     });
 }

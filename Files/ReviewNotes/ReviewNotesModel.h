@@ -16,8 +16,19 @@
 #include <memory>
 #include <optional>
 
+// Why the notes are not on disk: an alert with a title and the text under it, one "OK" button.
+struct ReviewNotesError {
+    enum class Kind { loadFailed, saveFailed };
+    Kind kind = Kind::loadFailed;
+
+    QString title() const;
+    QString text() const;
+    bool operator==(const ReviewNotesError&) const = default;
+};
+
 // The review notes of every project and worktree task, kept on disk with a delayed save and
-// sent to agents as one prompt. Keyed by the id of the workspace whose files they are on: a
+// sent to agents as one prompt. A save that fails is tried again until one succeeds; while the
+// stored notes can't be read no note is taken, since none could be kept. Keyed by the id of the workspace whose files they are on: a
 // project's, a task's, or the derived project's of a git worktree. Main thread only.
 class ReviewNotesModel : public QObject {
     Q_OBJECT
@@ -26,6 +37,7 @@ public:
     using Delivery = std::function<QFuture<std::optional<QString>>(const QString& prompt)>;
 
     static constexpr auto saveDelay = std::chrono::milliseconds(300);
+    static constexpr auto retryDelay = std::chrono::seconds(5);
 
     explicit ReviewNotesModel(std::shared_ptr<ReviewNoteStore> store,
                               Platform::MainExecutor& executor = Platform::MainExecutor::main(),
@@ -38,6 +50,10 @@ public:
     void setReveal(std::optional<ReviewNote> note);
 
     bool isWritable() const { return isWritable_; }
+    // Observed: set when a load or a save the user's change started fails; the alert's
+    // dismissal sets none.
+    const std::optional<ReviewNotesError>& error() const { return error_; }
+    void setError(std::optional<ReviewNotesError> error);
 
     // Reads the stored notes. The first success makes the model writable, keeping the notes
     // added before it after the stored ones; a later load first waits for the pending save.
@@ -47,7 +63,9 @@ public:
     QList<ReviewNote> notes(const QUuid& project, const QString& path) const;
     QList<ReviewNote> unsentNotes(const QUuid& project) const;
 
-    void add(const ReviewNote& note, const QUuid& project);
+    // False, with the error set and the stored notes read again, when the notes could not be
+    // read: the note would never be written.
+    bool add(const ReviewNote& note, const QUuid& project);
     void update(const QUuid& note, const QString& body, const QUuid& project);
     void remove(const QUuid& note, const QUuid& project);
     void clear(const QUuid& project, const std::optional<QString>& path = std::nullopt);
@@ -60,6 +78,7 @@ signals:
     void notesChanged();
     void sendingChanged();
     void revealChanged();
+    void errorChanged();
 
 private:
     Platform::Task<> loadTask();
@@ -68,7 +87,8 @@ private:
     void setNotes(ReviewNotesByProject notes);
     void setSending(QSet<QUuid> sending);
     void scheduleSave();
-    void write(const ReviewNotesByProject& snapshot);
+    // A retry tells nobody again: the user heard of the failure that started it.
+    void write(const ReviewNotesByProject& snapshot, bool isRetry = false);
 
     std::shared_ptr<ReviewNoteStore> store_;
     Platform::MainExecutor& executor_;
@@ -76,7 +96,10 @@ private:
     QSet<QUuid> sending_;
     std::optional<ReviewNote> reveal_;
     bool isWritable_ = false;
+    bool loadFailed_ = false;  // since the last load, none of which succeeded
+    std::optional<ReviewNotesError> error_;
     Platform::ScheduledAction saveTask_;
+    Platform::ScheduledAction retryTask_;
     QFuture<StoreResult<void>> lastWrite_;
     // Counts changes, so a load knows whether the notes moved on while it read.
     quint64 generation_ = 0;

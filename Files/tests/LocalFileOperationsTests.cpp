@@ -3,6 +3,7 @@
 #include "Platform/Files/FileNameBytes.h"
 #include "Platform/Files/TreeRemoval.h"
 #include "Platform/tests/ByteNames.h"
+#include "TestSupport/WatchedFifo.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +52,13 @@ struct Folder {
         return info.st_mode & 07777;
     }
 };
+
+// What a link names; "<no link>" for anything else.
+QByteArray linkTarget(const QString& path) {
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target.data(), target.size());
+    return length < 0 ? QByteArray("<no link>") : target.left(length);
+}
 
 std::vector<DirectoryEntry> sorted(std::vector<DirectoryEntry> entries) {
     std::ranges::sort(entries, {}, &DirectoryEntry::name);
@@ -107,6 +117,10 @@ TEST(LocalFileOperations, ReadsTheStartAndTheEndWithinTheirLimits) {
     Folder folder;
     folder.file("ten", "0123456789");
     folder.file("empty", "");
+    // Neither waits for a writer nor reads endless bytes: only regular files are read.
+    Testing::WatchedFifo pipe(folder.path("pipe"));
+    ASSERT_TRUE(pipe.isMade());
+    ASSERT_TRUE(QFile::link(folder.path("pipe"), folder.path("pipe-link")));
     struct Case {
         const char* name;
         QString path;
@@ -120,12 +134,16 @@ TEST(LocalFileOperations, ReadsTheStartAndTheEndWithinTheirLimits) {
         {"longer than the file", folder.path("ten"), 100, FileRead{"0123456789", 10}, QByteArray("0123456789")},
         {"an empty file", folder.path("empty"), 10, FileRead{"", 0}, QByteArray("")},
         {"missing", folder.path("missing"), 10, std::nullopt, std::nullopt},
+        {"a FIFO", folder.path("pipe"), 10, std::nullopt, std::nullopt},
+        {"a link to a FIFO", folder.path("pipe-link"), 10, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(wait(folder.host.read(c.path, c.limit)), c.read);
         EXPECT_EQ(wait(folder.host.tail(c.path, c.limit)), c.tail);
     }
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "a read waited on a FIFO";
 }
 
 TEST(LocalFileOperations, StampsSizeAndTimeOfFilesAndFolders) {
@@ -187,6 +205,37 @@ TEST(LocalFileOperations, UploadsTakeTheNextFreeNameAndCopyWhatLinksPointTo) {
     EXPECT_EQ(wait(folder.host.upload({}, target, {})), QStringList());
     EXPECT_EQ(wait(folder.host.upload({}, folder.path("gone"), {})),
               (WorkspaceHost::Result<QStringList>(std::unexpected(FileTransferError{"The folder is no longer there."}))));
+}
+
+// A link inside what is copied stays a link: one to ".." or to a device would copy without end.
+TEST(LocalFileOperations, CopiesKeepTheLinksInsideAsLinksAndRefuseWhatHasNoEnd) {
+    Folder folder;
+    const QString target = folder.path("target");
+    ASSERT_TRUE(QDir().mkdir(target));
+    folder.file("source/tree/inner", "deep");
+    const QList<std::pair<QString, QString>> links = {
+        {"up", ".."}, {"zero", "/dev/zero"}, {"peer", "inner"}, {"nowhere", "missing/file"}};
+    for (const auto& [name, pointsTo] : links)
+        ASSERT_EQ(::symlink(QFile::encodeName(pointsTo).constData(),
+                            QFile::encodeName(folder.path("source/tree/" + name)).constData()),
+                  0);
+    const auto uploaded = wait(folder.host.upload({folder.path("source/tree")}, target, {}));
+    ASSERT_TRUE(uploaded) << uploaded.error().message.toStdString();
+    EXPECT_EQ(folder.contents("target/tree/inner"), "deep");
+    for (const auto& [name, pointsTo] : links)
+        EXPECT_EQ(linkTarget(target + "/tree/" + name), pointsTo.toUtf8()) << name.toStdString();
+    const auto downloaded = wait(folder.host.download(folder.path("source/tree"), folder.path("back"), {}));
+    ASSERT_TRUE(downloaded);
+    EXPECT_EQ(linkTarget(folder.path("back/up")), "..");
+
+    ASSERT_TRUE(QDir().mkpath(folder.path("piped")));
+    Testing::WatchedFifo pipe(folder.path("piped/pipe"));
+    ASSERT_TRUE(pipe.isMade());
+    EXPECT_EQ(wait(folder.host.upload({folder.path("piped")}, target, {})),
+              (WorkspaceHost::Result<QStringList>(std::unexpected(
+                  FileTransferError{"\u201Cpipe\u201D isn't a file or a folder, so it can't be copied."}))));
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "the copy waited on a FIFO";
 }
 
 TEST(LocalFileOperations, DownloadingReplacesWhatIsThere) {

@@ -1,5 +1,7 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
+#include "TolvaUI/Pictures/PictureData.h"
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
@@ -93,7 +95,7 @@ QList<IconLayer> iconLayers(const QJsonObject& icon, const QString& bundle) {
             auto bytes = readWholeInside(
                 QDir(bundle).filePath(QStringLiteral("Assets/") + layer->value(u"image-name").toString()), bundle,
                 imageLimit);
-            if (bytes && isSvgData(*bytes)) bytes = selfContainedSvg(*bytes);
+            if (bytes && PictureData::isSvgData(*bytes)) bytes = PictureData::selfContainedSvg(*bytes);
             if (!bytes) continue;
             QBuffer buffer;
             buffer.setData(*bytes);

@@ -141,11 +141,6 @@ std::optional<QString> containedPath(const QString& file, const QString& folder)
 std::optional<QByteArray> readInside(const QString& file, const QString& folder, qint64 limit);
 // A contained file of at most `limit` bytes, whole; none when it is bigger.
 std::optional<QByteArray> readWholeInside(const QString& file, const QString& folder, qint64 limit);
-// An SVG (plain, UTF-16 or compressed) as UTF-8 text written anew from its parsed elements; none
-// when it names a file or address to load rather than carrying its pictures itself.
-std::optional<QByteArray> selfContainedSvg(const QByteArray& data);
-// Whether bytes are SVG, whatever the file's name (picture readers decode it as such).
-bool isSvgData(const QByteArray& data);
 
 // Drawing one file, which must lie inside `folder`.
 const QSet<QString>& refusedDigests();

@@ -1,5 +1,7 @@
 #include "Projects/Artwork/ProjectArtworkFinder.h"
 
+#include "TolvaUI/Pictures/PictureData.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -196,7 +198,7 @@ std::optional<Rendered> renderFile(const QString& file, const QString& folder, c
     if (refusing.contains(QString::fromLatin1(QCryptographicHash::hash(*data, QCryptographicHash::Sha256).toHex())))
         return std::nullopt;
     if (extension == u"svg") {
-        const auto svg = selfContainedSvg(*data);
+        const auto svg = PictureData::selfContainedSvg(*data);
         if (!svg) return std::nullopt;
         const QByteArray light = svgVariant(*svg, false);
         QSvgRenderer measure(light);
@@ -208,7 +210,7 @@ std::optional<Rendered> renderFile(const QString& file, const QString& folder, c
         return Rendered{*lightPNG, *darkPNG, vectorResolution};
     }
     // A bitmap name over SVG bytes would reach the vector reader without the checks above.
-    if (isSvgData(*data)) return std::nullopt;
+    if (PictureData::isSvgData(*data)) return std::nullopt;
     const QImage image = largestRepresentation(*data);
     if (image.isNull() || !isSquareEnough(image.width(), image.height())) return std::nullopt;
     const int longer = std::max(image.width(), image.height());
@@ -251,14 +253,14 @@ std::optional<Rendered> renderChosenFile(const QString& file) {
     if (extension == u"desktop") return squareIcon(applicationIcon(*data));
     if (extension == u"icns") return squareIcon(largestRepresentation(*data));
     if (extension == u"svg") {
-        const auto svg = selfContainedSvg(*data);
+        const auto svg = PictureData::selfContainedSvg(*data);
         if (!svg) return std::nullopt;
         const auto lightPNG = svgPNG(svgVariant(*svg, false));
         const auto darkPNG = svgPNG(svgVariant(*svg, true));
         if (!lightPNG || !darkPNG) return std::nullopt;
         return Rendered{*lightPNG, *darkPNG, vectorResolution};
     }
-    if (isSvgData(*data)) return std::nullopt;
+    if (PictureData::isSvgData(*data)) return std::nullopt;
     return renderImage(QImage::fromData(*data));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Agents/InheritedAgentEnvironment.h"
 #include "Files/LocalWorkspaceHost.h"
+#include "Files/ReviewNotes/ReviewNotesAlert.h"
 #include "Platform/Desktop/DesktopSettings.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Desktop/HostName.h"
@@ -186,6 +187,7 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     step("account");
     // 26. The delivery is ours.
     reviewNotes_ = std::make_unique<ReviewNotesModel>(live_->dependencies.reviewNoteStore);
+    ReviewNotesAlert::follow(*reviewNotes_);
     reviewSending_ = std::make_unique<ReviewSending>(
         ReviewSending::Models{*projects_, *terminals_, *agents_, *agentSetup_, *launches_});
     step("review notes");

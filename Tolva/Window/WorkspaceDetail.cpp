@@ -48,7 +48,7 @@ QHash<QUuid, QString> WorkspaceDetail::tabKinds(const PaneLayout& layout, const 
         for (const QUuid& tab : pane.tabs) {
             const RootView::TabContent content = root_.tabContent(tab, project);
             QString kind = QString::number(int(content.kind)) + content.transcriptPath;
-            if (content.document) kind += documents_.key(*content.document, project);
+            if (content.document) kind += documents_.key(*content.document, ownProject(*content.document, project));
             kinds.insert(tab, kind);
         }
     return kinds;
@@ -76,13 +76,19 @@ QWidget* WorkspaceDetail::content(const QUuid& tab) {
         return chat;
     }
     case RootView::TabContent::Kind::document: {
-        DocumentView* view = documents_.make(*content.document, project_);
+        DocumentView* view = documents_.make(*content.document, ownProject(*content.document, project_));
         documentViews_.insert(tab, view);
         return view;
     }
     case RootView::TabContent::Kind::nothing: break;
     }
     return new QWidget;
+}
+
+// A guest document, opened from another project's terminal shown here, reads and saves
+// through its own project's host and changes, not through the workspace's.
+Project WorkspaceDetail::ownProject(const OpenDocument& document, const Project& shown) const {
+    return root_.models().projects.project(document.workspace).value_or(shown);
 }
 
 QWidget* WorkspaceDetail::accessory(const QUuid& tab) {
@@ -97,7 +103,7 @@ void WorkspaceDetail::updateDocuments(const Project& project) {
             shown = documentViews_.erase(shown);
             continue;
         }
-        documents_.update(*shown.value(), *content.document, project);
+        documents_.update(*shown.value(), *content.document, ownProject(*content.document, project));
         ++shown;
     }
 }

@@ -9,6 +9,7 @@
 
 class DetailDocuments;
 class DocumentView;
+struct OpenDocument;
 class RootView;
 
 // A workspace in the window's detail column: its panes view, kept while the workspace
@@ -30,6 +31,7 @@ private:
     QWidget* accessory(const QUuid& tab) override;
     QHash<QUuid, QString> tabKinds(const PaneLayout& layout, const Project& project) const;
     void updateDocuments(const Project& project);
+    Project ownProject(const OpenDocument& document, const Project& shown) const;
 
     RootView& root_;
     const DetailDocuments& documents_;

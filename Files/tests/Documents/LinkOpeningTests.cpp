@@ -96,6 +96,11 @@ TEST(LinkOpening, AFileOutsideTheProjectOpensOnlyOnceItsRealPlaceIsAgreedTo) {
     clicks.click(clicks.folder.filePath("p/README.md"));
     EXPECT_EQ(clicks.asked.size(), 2) << "the project's own files open at once";
     EXPECT_EQ(clicks.model.documents().size(), 1);
+    // A file of the project that is a link out of it is asked about at its real place.
+    ASSERT_TRUE(QFile::link(outside, clicks.folder.filePath("p/escape.log")));
+    clicks.click("escape.log", {clicks.root});
+    EXPECT_EQ(clicks.asked, (QStringList{outside, outside, outside}));
+    EXPECT_EQ(clicks.model.documents().size(), 1);
 }
 
 TEST(LinkOpening, CandidatesAreNormalisedAndTriedOnce) {

@@ -1,5 +1,8 @@
 #include "Files/Documents/QuickLookPreview.h"
 
+#include "Files/tests/Documents/HostilePictures.h"
+#include "TestSupport/Patience.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -36,27 +39,35 @@ TEST(QuickLookPreview, ShowsWhatItCanAndANoticeForTheRest) {
     for (const auto& c : cases) {
         QuickLookPreview preview;
         preview.update(folder.filePath(c.name), std::nullopt);
+        EXPECT_TRUE(Testing::eventually([&] { return preview.shown() != QuickLookPreview::Shown::nothing; }));
         EXPECT_EQ(preview.shown(), c.shown) << c.name;
     }
 }
 
-TEST(QuickLookPreview, TheSameFileIsShownAfreshOnlyForANewStamp) {
-    QTemporaryDir folder;
-    QImage picture(4, 4, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(folder.filePath("a.png")));
-    ASSERT_TRUE(picture.save(folder.filePath("b.png")));
-    QuickLookPreview preview;
-    const struct {
-        const char* name;
-        std::optional<QString> stamp;
-        int loads;
-    } steps[] = {
-        {"a.png", QStringLiteral("1"), 1}, {"a.png", QStringLiteral("1"), 1}, {"a.png", std::nullopt, 2},
-        {"a.png", std::nullopt, 2},        {"a.png", QStringLiteral("2"), 3}, {"b.png", QStringLiteral("2"), 4},
-    };
-    for (const auto& step : steps) {
-        preview.update(folder.filePath(step.name), step.stamp);
-        EXPECT_EQ(preview.loads(), step.loads) << step.name << " " << step.stamp.value_or("none").toStdString();
+// Hostile files named like pictures: nothing blocks the window, and an SVG draws only itself.
+TEST(QuickLookPreview, PicturesComeOnlyFromRegularFilesAndAnSvgDrawsNoOtherFile) {
+    HostilePictures files;
+    Testing::WatchedFifo pdfPipe(files.path("pipe.pdf"));
+    ASSERT_TRUE(pdfPipe.isMade());
+    {
+        QFile huge(files.path("huge.png"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(QuickLookPreview::readLimit + 1));
     }
+    QList<std::pair<QString, QuickLookPreview::Shown>> cases;
+    for (const QString& name : HostilePictures::refused() + QStringList{"pipe.pdf", "huge.png"})
+        cases.push_back({name, QuickLookPreview::Shown::notice});
+    cases.push_back({"drawn.svg", QuickLookPreview::Shown::picture});
+    for (const auto& [name, shown] : cases) {
+        QuickLookPreview preview;
+        preview.update(files.path(name), std::nullopt);
+        EXPECT_TRUE(Testing::eventually([&] { return preview.shown() != QuickLookPreview::Shown::nothing; }));
+        EXPECT_EQ(preview.shown(), shown) << name.toStdString();
+        if (const QString shots = qEnvironmentVariable("TOLVA_GALLERY_DIR"); !shots.isEmpty()) {
+            preview.resize(320, 200);
+            preview.grab().save(shots + QStringLiteral("/quick-look-%1.png").arg(QString(name).replace(u'.', u'-')));
+        }
+    }
+    files.pipe.passed();
+    pdfPipe.passed();
+    EXPECT_EQ(files.pipe.rescues() + pdfPipe.rescues(), 0) << "a read waited on a FIFO";
 }

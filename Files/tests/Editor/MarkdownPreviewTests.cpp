@@ -1,6 +1,7 @@
 #include "Files/Editor/MarkdownPreview.h"
 
 #include "Files/LocalWorkspaceHost.h"
+#include "Files/tests/Documents/HostilePictures.h"
 #include "Files/tests/Editor/MarkdownTesting.h"
 #include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Patience.h"
@@ -168,6 +169,24 @@ TEST(MarkdownPreview, PicturesAreReadOnceThroughTheHostWithinTheLimit) {
     without.update({"![a](small.png)", theme(), folder.path(), nullptr, {}});
     ASSERT_TRUE(Testing::eventually([&] { return without.renderings() == 1; }));
     EXPECT_EQ(lines(*without.document()), QStringList{"[a]"}) << "no host, no picture";
+}
+
+// A README's hostile pictures: nothing waits on a FIFO, and an SVG draws only itself.
+TEST(MarkdownPreview, PicturesComeOnlyFromRegularFilesAndAnSvgDrawsNoOtherFile) {
+    HostilePictures files;
+    QString markdown;
+    for (const QString& name : HostilePictures::refused() + QStringList{"drawn.svg"})
+        markdown += QStringLiteral("![%1](%1)\n\n").arg(name);
+    Platform::FakeMainExecutor clock;
+    MarkdownPreview preview(clock);
+    preview.resize(500, 400);
+    preview.update({markdown, theme(), files.folder.path(), std::make_shared<CountingHost>(), {}});
+    EXPECT_TRUE(Testing::eventually([&] { return preview.renderings() == 1 && !preview.isLoadingPictures(); }));
+    files.pipe.passed();
+    EXPECT_EQ(pictures(*preview.document()), 1);
+    for (const QString& name : HostilePictures::refused())
+        EXPECT_TRUE(preview.document()->toPlainText().contains(u'[' + name + u']')) << name.toStdString();
+    EXPECT_EQ(files.pipe.rescues(), 0) << "a read waited on a FIFO";
 }
 
 TEST(MarkdownPreview, AnchorsScrollAndOtherLinksGoToTheOpener) {

@@ -3,8 +3,11 @@
 #include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Patience.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
+#include "TolvaCore/tests/LogCapture.h"
 
+#include <QDir>
 #include <QPromise>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -204,14 +207,25 @@ TEST_F(ReviewNotesFixture, AChangeDuringAReloadIsKept) {
     EXPECT_EQ(model.notes(project), QList{during});
 }
 
-TEST_F(ReviewNotesFixture, AFailedLoadKeepsEverythingInMemory) {
+TEST_F(ReviewNotesFixture, AFailedLoadTakesNoNoteAndReadsTheStoreAgainOnTheNext) {
     store->loadError = FileSystemError{"unreadable"};
     const auto failed = model.load();
     ASSERT_TRUE(Testing::eventually([&] { return failed.isFinished(); }));
-    model.add(note("/p/a.txt", 1, 1, "a"), project);
+    EXPECT_EQ(model.error(), ReviewNotesError{ReviewNotesError::Kind::loadFailed});
+    model.setError(std::nullopt);
+    // A note that could never be written is not shown as kept, and the user hears it again.
+    EXPECT_FALSE(model.add(note("/p/a.txt", 1, 1, "a"), project));
+    EXPECT_EQ(model.error(), ReviewNotesError{ReviewNotesError::Kind::loadFailed});
     EXPECT_FALSE(model.isWritable());
     EXPECT_EQ(savesAfterDelay(), 0);
-    EXPECT_EQ(model.notes(project).size(), 1);
+    EXPECT_TRUE(model.notes(project).isEmpty());
+    // Mended, the store is read at the next note, which then is taken.
+    store->loadError.reset();
+    EXPECT_FALSE(model.add(note("/p/a.txt", 1, 1, "a"), project));
+    ASSERT_TRUE(Testing::eventually([&] { return model.isWritable(); }));
+    EXPECT_TRUE(model.add(note("/p/a.txt", 1, 1, "a"), project));
+    EXPECT_EQ(savesAfterDelay(), 1);
+    EXPECT_EQ(store->stored.value(project).size(), 1);
 }
 
 TEST_F(ReviewNotesFixture, SendingRemovesWhatWasDeliveredUnchanged) {
@@ -291,6 +305,76 @@ TEST(ReviewNotesFile, WrittenOnceTheDelayAfterAddingANote) {
     reread.load();
     ASSERT_TRUE(Testing::eventually([&] { return reread.isWritable(); }));
     EXPECT_EQ(reread.notes(), model.notes());
+}
+
+// The file of the notes where a person puts it wrong: unreadable, or its folder not one.
+struct ReviewNotesOnDisk : ::testing::Test {
+    QTemporaryDir root;
+    QString data = root.filePath("data");
+    QString path = data + "/review-notes.json";
+    Platform::FakeMainExecutor executor;
+    ReviewNotesModel model{std::make_shared<FileReviewNoteStore>(path), executor};
+    const QUuid project = QUuid::createUuid();
+
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(data)); }
+    QByteArray stored() const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Whole at once: a load on its way reads the old file or the new one.
+    void write(const QByteArray& bytes) const {
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        ASSERT_TRUE(file.commit());
+    }
+};
+
+TEST_F(ReviewNotesOnDisk, AnUnreadableFileTakesNoNoteAndStaysAsItIs) {
+    write("{\"version\": 1, \"projects\": {");
+    model.load();
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return model.error().has_value(); }));
+    EXPECT_EQ(model.error()->title(), "Unable to Read Your Review Notes");
+    model.setError(std::nullopt);
+    EXPECT_FALSE(model.add(note("/p/a.txt", 3, 3, "lost?"), project));
+    EXPECT_TRUE(model.notes().value(project).isEmpty()) << "no note shows as kept";
+    EXPECT_TRUE(model.error().has_value()) << "the user hears it again";
+    executor.advance(ReviewNotesModel::saveDelay + ReviewNotesModel::retryDelay);
+    EXPECT_EQ(stored(), "{\"version\": 1, \"projects\": {") << "the file is left byte for byte";
+
+    write("{\"version\": 1, \"projects\": {}}");
+    EXPECT_FALSE(model.add(note("/p/a.txt", 3, 3, "again"), project));
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return model.isWritable(); }));
+    ASSERT_TRUE(model.add(note("/p/a.txt", 3, 3, "kept"), project));
+    executor.advance(ReviewNotesModel::saveDelay);
+    EXPECT_TRUE(Testing::eventually(executor, [&] { return stored().contains("kept"); }));
+}
+
+TEST_F(ReviewNotesOnDisk, AFailedWriteIsToldOnceAndTriedAgainUntilTheNotesAreOnDisk) {
+    model.load();
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return model.isWritable(); }));
+    // The data folder gone and a file in its place: no write can make it, whoever runs the test.
+    ASSERT_TRUE(QDir().rename(data, data + "-away"));
+    {
+        QFile blocker(data);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(model.add(note("/p/a.txt", 5, 5, "keep me"), project));
+    executor.advance(ReviewNotesModel::saveDelay);
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return model.error().has_value(); }));
+    EXPECT_EQ(model.error()->title(), "Unable to Save Your Review Notes");
+    model.setError(std::nullopt);
+    // The retries fail as quietly as the first was loud.
+    for (int retry = 0; retry < 2; ++retry) {
+        LogCapture log;
+        executor.advance(ReviewNotesModel::retryDelay);
+        ASSERT_TRUE(Testing::eventually(executor, [&] { return !log.lines.empty(); })) << "retry " << retry;
+        EXPECT_FALSE(model.error().has_value());
+    }
+    ASSERT_TRUE(QFile::remove(data));
+    ASSERT_TRUE(QDir().rename(data + "-away", data));
+    executor.advance(ReviewNotesModel::retryDelay);
+    EXPECT_TRUE(Testing::eventually(executor, [&] { return stored().contains("keep me"); }));
 }
 
 TEST(ReviewWorkspaces, ListedKeepsTheWorktreesOfLocalProjectsAndGivesUpWhereTheyCantBeKnown) {

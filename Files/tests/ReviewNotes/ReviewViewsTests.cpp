@@ -2,7 +2,10 @@
 #include "Files/ReviewNotes/NoteDraft.h"
 #include "Files/ReviewNotes/NoteEditorCard.h"
 #include "Files/ReviewNotes/NoteTextView.h"
+#include "Files/ReviewNotes/ReviewNotesAlert.h"
+#include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/ReviewNotes/ReviewSendMenu.h"
+#include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Patience.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 
@@ -10,6 +13,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -280,4 +284,31 @@ TEST(NoteEditorCard, AnEditOpensWithTheFocusAfterTheNotesText) {
     EXPECT_EQ(card->field().textCursor().position(), stored.body.size());
     hover(*shownCard, true);
     keep(window, QStringLiteral("note-cards"));
+}
+
+TEST(ReviewNotesAlert, EachErrorShowsAsAnAlertWhoseOKClearsIt) {
+    Platform::FakeMainExecutor executor;
+    ReviewNotesModel model(std::make_shared<InMemoryReviewNoteStore>(), executor);
+    ReviewNotesAlert::follow(model);
+    QWidget window;
+    window.resize(560, 360);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto kind : {ReviewNotesError::Kind::loadFailed, ReviewNotesError::Kind::saveFailed}) {
+        const ReviewNotesError error{kind};
+        model.setError(error);
+        QMessageBox* box = nullptr;
+        ASSERT_TRUE(Testing::eventually([&] {
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QMessageBox*>(shown); found && found->isVisible()) box = found;
+            return box != nullptr;
+        }));
+        EXPECT_EQ(box->text(), error.title());
+        EXPECT_EQ(box->informativeText(), error.text());
+        keep(*box, kind == ReviewNotesError::Kind::loadFailed ? "review-notes-unreadable" : "review-notes-unsaved");
+        ASSERT_EQ(box->buttons().size(), 1);
+        box->buttons().first()->click();
+        EXPECT_EQ(model.error(), std::nullopt);
+        EXPECT_TRUE(Testing::eventually([&] { return !box->isVisible(); }));
+    }
 }

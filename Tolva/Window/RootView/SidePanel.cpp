@@ -1,7 +1,9 @@
 #include "Tolva/Window/RootView.h"
 
+#include "Files/Documents/OutsidePlace.h"
 #include "Files/FileTree/FilesModel.h"
 #include "Projects/ProjectsModel.h"
+#include "TolvaUI/Links/ExternalLink.h"
 
 #include <QPointer>
 
@@ -175,11 +177,19 @@ FileActions RootView::fileActions(const QUuid& context, const Project& root, con
     const QPointer<RootView> self = this;
     const auto opening = [self, context, bringForward](bool keep) {
         return [self, context, keep, bringForward](const DocumentTarget& target) -> std::optional<OpenDocument> {
-            if (!self) return std::nullopt;
-            WindowDocuments& documents = *self->models_.neighbours.documents;
-            OpenDocument opened = keep ? documents.open(target, context) : documents.preview(target, context);
-            bringForward(opened);
-            return opened;
+            const auto open = [self, context, keep, bringForward, target]() -> std::optional<OpenDocument> {
+                if (!self) return std::nullopt;
+                WindowDocuments& documents = *self->models_.neighbours.documents;
+                OpenDocument opened = keep ? documents.open(target, context) : documents.preview(target, context);
+                bringForward(opened);
+                return opened;
+            };
+            // A link in the tree may lead out of the project, where a save would write.
+            if (const auto elsewhere = OutsidePlace::of(target)) {
+                ExternalLink::confirmFile(*elsewhere, [open] { open(); });
+                return std::nullopt;
+            }
+            return open();
         };
     };
     const auto fileTarget = [folder, root](const FileNode& node) -> std::optional<DocumentTarget> {

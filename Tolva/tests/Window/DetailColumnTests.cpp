@@ -7,7 +7,9 @@
 #include "Tolva/tests/Window/FixtureAppearance.h"
 #include "Tolva/tests/Window/RootViewTesting.h"
 
+#include <QDir>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -54,4 +56,38 @@ TEST(DetailColumn, AnOpenDocumentTakesANewCodeThemeFromTheAppearanceAtOnce) {
     ASSERT_NE(appearance.codeTheme(), dark);
     EXPECT_EQ(session->theme(), appearance.codeTheme());
     EXPECT_TRUE(shown) << "the same view took it";
+}
+
+// A file opened from another project's terminal shown in this workspace is that project's:
+// it is read through that project's host, never through the workspace's.
+TEST(DetailColumn, AGuestDocumentIsReadThroughItsOwnProjectsHost) {
+    QTemporaryDir folders;
+    ASSERT_TRUE(QDir().mkpath(folders.filePath("app")) && QDir().mkpath(folders.filePath("guest")));
+    ASSERT_TRUE(writeFile(folders.filePath("guest/b.txt"), "from the guest project\n"));
+    const Project app = makeProject(QStringLiteral("app"), folders.filePath("app"));
+    const Project guestProject = makeProject(QStringLiteral("guest"), folders.filePath("guest"));
+    RootFixture fixture(ProjectLibrary{{app, guestProject}, {makeSession(app), makeSession(guestProject)}, {}});
+    const auto documents = std::make_shared<DocumentsModel>();
+    fixture.realDocuments = documents;
+    // The workspace's own host reads nothing: what shows came through the guest's.
+    fixture.changes->ownHosts.insert(app.id, nullptr);
+    fixture.load();
+    RootView& root = fixture.open();
+    Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
+    QWidget column;
+    DetailColumn detail(root, defaults, *new QVBoxLayout(&column));
+    column.resize(800, 500);
+    column.show();
+
+    const OpenDocument guest = documents->open(DocumentTarget::file(guestProject.path, "b.txt"), guestProject.id);
+    PaneLayout withGuest = root.layout(app.id);
+    withGuest.open(guest.id);
+    withGuest.guests.insert(guest.id);
+    root.setLayout(app.id, withGuest);
+    root.select(guest.id, app.id);
+    ASSERT_TRUE(settleUntil(fixture, [&] { return root.selectedWorkspace() == app.id; }));
+    ASSERT_TRUE(settleUntil(fixture, [&] {
+        EditorSession* session = documents->editor(guest.id);
+        return session && session->textView().toPlainText() == "from the guest project\n";
+    })) << "the guest document was read through the workspace's host";
 }

@@ -146,9 +146,13 @@ public:
     QList<QList<Project>> watched;
 
     std::shared_ptr<WorkspaceHost> reachable = std::make_shared<LocalWorkspaceHost>();
+    // The hosts of the projects that have their own, by project id; the others reach `reachable`.
+    QHash<QUuid, std::shared_ptr<WorkspaceHost>> ownHosts;
 
     const QHash<QUuid, GitChanges>& changes() const override { return held; }
-    std::shared_ptr<WorkspaceHost> host(const Project&) const override { return reachable; }
+    std::shared_ptr<WorkspaceHost> host(const Project& project) const override {
+        return ownHosts.value(project.id, reachable);
+    }
     ChangesState state(const Project& project) const override {
         if (!held.contains(project.id)) return {ChangesState::Kind::loading, std::nullopt};
         return {ChangesState::Kind::ready, held.value(project.id)};

@@ -358,6 +358,53 @@ TEST(RootWindow, TypingInAPreviewFileGoesOnInItsEditor) {
     EXPECT_TRUE(session->textView().hasFocus());
 }
 
+// A link in the tree that leads out of the project would have its save write out there.
+TEST(RootWindow, ALinkInTheTreeOutOfTheProjectOpensOnlyOnceItsRealPlaceIsAgreedTo) {
+    FileProject files(QStringLiteral("inside.txt"), "in\n");
+    QTemporaryDir elsewhere;
+    const QString secret = QFileInfo(elsewhere.filePath("secret.txt")).absoluteFilePath();
+    ASSERT_TRUE(writeFile(secret, "out\n"));
+    ASSERT_TRUE(QFile::link(secret, files.folder.filePath("link.txt")));
+    ASSERT_TRUE(QFile::link("inside.txt", files.folder.filePath("near.txt")));
+    RootFixture& fixture = files.fixture;
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    QApplication::setActiveWindow(&shown.content);
+    root.setInspectorReady();
+    const FileActions actions = root.inspectorActions(root.inspector());
+    const auto question = [&]() -> QMessageBox* {
+        for (QMessageBox* box : shown.content.window()->findChildren<QMessageBox*>())
+            if (box->isVisible()) return box;
+        return nullptr;
+    };
+    const auto answer = [&](const QString& title) {
+        QMessageBox* box = question();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), "Open a File Outside the Project?");
+        EXPECT_EQ(box->informativeText(), secret) << "its real place";
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == title) button->click();
+        EXPECT_TRUE(Testing::eventually([&] { return !question(); }));
+    };
+    const auto opened = [&] {
+        QStringList paths;
+        for (const OpenDocument& document : files.documents->documents()) paths << document.target.path;
+        return paths;
+    };
+
+    actions.preview(FileNode{"link.txt", "link.txt", false});
+    answer("Cancel");
+    EXPECT_TRUE(opened().isEmpty());
+    actions.open(FileNode{"near.txt", "near.txt", false});
+    actions.open(FileNode{"inside.txt", "inside.txt", false});
+    EXPECT_FALSE(question()) << "the project's own files, links among them, open at once";
+    EXPECT_EQ(opened(), (QStringList{"near.txt", "inside.txt"}));
+    actions.open(FileNode{"link.txt", "link.txt", false});
+    answer("Open");
+    EXPECT_EQ(opened(), (QStringList{"near.txt", "inside.txt", "link.txt"}));
+}
+
 TEST(RootWindow, OneInspectorPanelServesEveryProjectWithItsTabBarInTheTitleBand) {
     QTemporaryDir folders;
     QDir().mkpath(folders.filePath("app"));
