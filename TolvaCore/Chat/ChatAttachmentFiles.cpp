@@ -1,13 +1,13 @@
 #include "TolvaCore/Chat/ChatAttachmentFiles.h"
 
+#include "Platform/Files/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,15 +26,8 @@ Reading readFile(const QString& path) {
     struct stat info {};
     if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return {Outcome::refused, {}};
     if (info.st_size > ChatAttachmentFiles::sizeLimit) return {Outcome::tooLarge, {}};
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {Outcome::refused, {}};
-    struct stat opened {};
     QFile file;
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {Outcome::refused, {}};
-    }
+    if (!Platform::openRegularFile(file, path)) return {Outcome::refused, {}};
     QByteArray data = file.read(ChatAttachmentFiles::sizeLimit + 1);
     if (file.error() != QFileDevice::NoError) return {Outcome::refused, {}};
     if (data.size() > ChatAttachmentFiles::sizeLimit) return {Outcome::tooLarge, {}};
