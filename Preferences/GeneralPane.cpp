@@ -1,6 +1,6 @@
 #include "Preferences/GeneralPane.h"
 
-#include "Platform/Files/FileManager.h"
+#include "TolvaUI/ShowInFiles.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/Settings/AppUpdates.h"
 #include "TolvaCore/Settings/SmallSettings.h"
@@ -84,5 +84,5 @@ QString GeneralPane::versionText(const AppInfo& info) {
 
 void GeneralPane::showInFileManager(const QString& folder) {
     QDir().mkpath(folder);
-    Platform::FileManager::reveal(folder);
+    ShowInFiles::reveal(folder);
 }

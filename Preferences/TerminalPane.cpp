@@ -240,8 +240,8 @@ TerminalPane::TerminalPane(AppearanceModel& model, Platform::UserDefaults& defau
         tr("Terminals"),
         Platform::KeyEquivalents::hint(
             tr("Terminals run in a background process, so agents can keep working after you quit Tolva. When nothing "
-               "is running, quitting stops everything. To stop everything this time, choose Quit and Stop All "
-               "Terminals (⌥⌘Q).")));
+               "is running, quitting stops everything. To stop everything this time, hold Alt and choose Quit and "
+               "Stop All Terminals (⌥⌘Q).")));
     quit_ = terminals->addPicker(tr("When Quitting with Programs Running"));
     quit_->addItem(tr("Keep Running in Background"), QuitBehaviors::rawValue(QuitBehavior::keepRunning));
     quit_->addItem(tr("Ask"), QuitBehaviors::rawValue(QuitBehavior::ask));

@@ -1,5 +1,6 @@
 #include "Agents/Setup/AgentSetup.h"
 
+#include "Platform/Files/DirectoryWatcher.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaCore/TolvaLog.h"
 
@@ -111,6 +112,12 @@ AgentSetup::AgentSetup(QList<Target> targets, Platform::UserDefaults& defaults, 
         integrations_.append(Integration{target.config.agent, true, State{State::Kind::notInstalled, {}}, false, false,
                                          false, false, SetupEnvironments::abbreviatingHome(target.file.path, home_)});
     refreshAll();
+    if (managesHooks_) {
+        folders_ = Platform::DirectoryWatcher::start(home_, std::chrono::milliseconds(200), [this](const QStringList&) {
+            QMetaObject::invokeMethod(this, &AgentSetup::foldersChanged, Qt::QueuedConnection);
+        });
+        watchMissingFolders();
+    }
 }
 
 AgentSetup::~AgentSetup()
@@ -159,6 +166,35 @@ void AgentSetup::refreshAll()
 {
     for (qsizetype i = 0; i < targets_.size(); ++i) refresh(i);
     trustCodexHooksIfNeeded();
+    watchMissingFolders();
+}
+
+void AgentSetup::watchMissingFolders()
+{
+    if (!folders_) return;
+    QSet<QString> nearest;
+    for (qsizetype i = 0; i < targets_.size(); ++i) {
+        if (integrations_[i].isFound) continue;
+        QString folder = QFileInfo(targets_[i].file.agentDirectory).absolutePath();
+        while (!QFileInfo(folder).isDir() && folder != QFileInfo(folder).path()) folder = QFileInfo(folder).path();
+        if (folder != home_) nearest.insert(folder);
+    }
+    folders_->watchFolders(QStringList(nearest.cbegin(), nearest.cend()));
+}
+
+void AgentSetup::foldersChanged()
+{
+    // Followed before the look: a folder made meanwhile is seen either way.
+    watchMissingFolders();
+    bool appeared = false;
+    for (qsizetype i = 0; i < targets_.size(); ++i) {
+        if (integrations_[i].isFound || !QFileInfo(targets_[i].file.agentDirectory).isDir()) continue;
+        refresh(i);
+        appeared = true;
+    }
+    if (!appeared) return;
+    trustCodexHooksIfNeeded();
+    watchMissingFolders();
 }
 
 void AgentSetup::refresh(qsizetype index)

@@ -17,12 +17,14 @@
 #include <optional>
 
 namespace Platform {
+class DirectoryWatcher;
 class UserDefaults;
 }
 
 // The application's integration with every agent it knows: reads each agent's file, installs
 // or updates our entries while the agent is on and present, removes them when the user turns
-// it off, gets Codex to trust them, and publishes one record per agent. Main thread only.
+// it off, gets Codex to trust them, and publishes one record per agent. An agent installed
+// while the application runs gets its entries when its folder appears. Main thread only.
 class AgentSetup : public QObject {
     Q_OBJECT
 
@@ -111,6 +113,9 @@ private:
     qsizetype indexOf(AgentKind agent) const;
     struct RemoteRun;
     void installNextRemote(std::shared_ptr<RemoteRun> run);
+    // Follows the nearest folder there is on the way to each agent's missing folder.
+    void watchMissingFolders();
+    void foldersChanged();
 
     QList<Target> targets_;
     Platform::UserDefaults& defaults_;
@@ -123,4 +128,6 @@ private:
     bool trustFailed_ = false;
     // Trust outcomes that arrive after we are gone are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Gone first: no delivery follows.
+    std::unique_ptr<Platform::DirectoryWatcher> folders_;
 };

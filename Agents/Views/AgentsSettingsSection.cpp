@@ -1,6 +1,6 @@
 #include "Agents/Views/AgentsSettingsSection.h"
 
-#include "Platform/Files/FileManager.h"
+#include "TolvaUI/ShowInFiles.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
@@ -179,7 +179,7 @@ void IntegrationRow::showInFinder() const
 {
     QString path = integration_.path;
     if (path == u"~" || path.startsWith(u"~/")) path = QDir::homePath() + path.mid(1);
-    Platform::FileManager::reveal(path);
+    ShowInFiles::reveal(path);
 }
 
 // MARK: the section

@@ -3,7 +3,7 @@
 #include "Files/Changes/ChangesMonitor.h"
 #include "Files/ReviewNotes/ReviewNotesModel.h"
 #include "Files/SourceControl/SourceControlModel.h"
-#include "Platform/Files/FileManager.h"
+#include "TolvaUI/ShowInFiles.h"
 #include "Platform/UserDefaults.h"
 #include "TolvaUI/DesktopWords.h"
 
@@ -405,7 +405,7 @@ std::vector<ChangesList::MenuItem> ChangesList::menu(const ChangeTree::Row& row)
         items.push_back({tr("Copy Path"), true, [this, absolute] { copy(absolute); }});
         items.push_back({tr("Copy Relative Path"), true, [this, relative] { copy(relative); }});
         if (!project.isRemote() && own.kind != Kind::deleted)
-            items.push_back({DesktopWords::showInFiles(), true, [absolute] { Platform::FileManager::reveal(absolute); }});
+            items.push_back({DesktopWords::showInFiles(), true, [absolute] { ShowInFiles::reveal(absolute); }});
         if (offersHistory && own.kind != Kind::untracked) {
             items.push_back({{}, true, {}});
             items.push_back({tr("Show History"), true, [this, relative] {

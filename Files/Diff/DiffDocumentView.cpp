@@ -93,12 +93,14 @@ void DiffDocumentView::setInputs(const OpenDocument& document, std::shared_ptr<W
                                  const CodeTheme& theme, const std::optional<GitChanges>& changes) {
     const bool newTarget = document.target != document_.target;
     if (newTarget) expanded_.clear();
+    const bool newTheme = !(theme == theme_);
     document_ = document;
     host_ = host;
     theme_ = theme;
     if (newTarget) draft_->reset();
     loader_.setInputs(document.target, std::move(host), changes);
     render();
+    if (newTheme) refreshCards();
     if (isVisible()) publishAddNote();
 }
 
@@ -240,6 +242,8 @@ void DiffDocumentView::refreshCards() {
 }
 
 void DiffDocumentView::fillCard(DiffCardSlot& slot) {
+    // A card kept across a change of theme takes the new one.
+    if (auto* card = qobject_cast<CardFrame*>(slot.content())) card->setTheme(theme_);
     const QString& key = slot.key();
     const auto& target = draft_->target();
     const auto empty = [&] {

@@ -2,7 +2,7 @@
 
 #include "Files/FileTree/FileTreeModel.h"
 #include "Files/SidePanel/PanelIconButton.h"
-#include "Platform/Files/FileManager.h"
+#include "TolvaUI/ShowInFiles.h"
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
@@ -138,7 +138,7 @@ FileTransferBar::FileTransferBar(std::function<void()> dismiss, QWidget* parent)
     reveal_->setFlat(true);
     reveal_->setCursor(Qt::PointingHandCursor);
     reveal_->setFont(callout);
-    connect(reveal_, &QPushButton::clicked, this, [this] { Platform::FileManager::reveal(transfer_.text); });
+    connect(reveal_, &QPushButton::clicked, this, [this] { ShowInFiles::reveal(transfer_.text); });
     row->addWidget(reveal_, 0, Qt::AlignTop);
     close_ = InspectorIconButton::make(text("Close"), QStringLiteral("xmark"), std::move(dismiss), this);
     row->addWidget(close_, 0, Qt::AlignTop);

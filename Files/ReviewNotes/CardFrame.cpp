@@ -13,6 +13,13 @@ CardFrame::CardFrame(const CodeTheme& theme, QWidget* parent) : QWidget(parent),
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
+void CardFrame::setTheme(const CodeTheme& theme) {
+    if (theme == theme_) return;
+    theme_ = theme;
+    applyTheme();
+    update();
+}
+
 QColor CardFrame::foreground(double alpha) const {
     QColor color = qColor(theme_.foreground);
     color.setAlphaF(float(alpha));

@@ -22,12 +22,16 @@ public:
     explicit CardFrame(const CodeTheme& theme, QWidget* parent = nullptr);
 
     const CodeTheme& theme() const { return theme_; }
+    // The frame and its content take the theme's colours.
+    void setTheme(const CodeTheme& theme);
     // The theme's foreground at the alpha.
     QColor foreground(double alpha) const;
     static QColor accent();
 
 protected:
     QVBoxLayout* content() const { return content_; }
+    // Where the content takes the theme's colours, at construction and at each new theme.
+    virtual void applyTheme() {}
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -60,7 +60,6 @@ NoteCardView::NoteCardView(ReviewNote note, const CodeTheme& theme, Actions acti
     title_ = new QLabel(header);
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(sized(font(), captionPoints));
-    tint(*title_, foreground(secondaryAlpha));
     row->addWidget(title_);
     row->addSpacing(headerSpacing);
     row->addStretch(1);
@@ -68,13 +67,12 @@ NoteCardView::NoteCardView(ReviewNote note, const CodeTheme& theme, Actions acti
     sendingPart_ = new QWidget(header);
     auto* sending = new QHBoxLayout(sendingPart_);
     sending->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new SpinningArc(foreground(secondaryAlpha), 1.5, IndicatorClock::shared(), sendingPart_);
-    spinner->setFixedSize(spinnerSide, spinnerSide);
-    sending->addWidget(spinner);
-    auto* sendingText = new QLabel(QCoreApplication::translate("ReviewNotes", "Sending…"), sendingPart_);
-    sendingText->setFont(sized(font(), captionPoints));
-    tint(*sendingText, foreground(secondaryAlpha));
-    sending->addWidget(sendingText);
+    spinner_ = new SpinningArc(foreground(secondaryAlpha), 1.5, IndicatorClock::shared(), sendingPart_);
+    spinner_->setFixedSize(spinnerSide, spinnerSide);
+    sending->addWidget(spinner_);
+    sendingText_ = new QLabel(QCoreApplication::translate("ReviewNotes", "Sending…"), sendingPart_);
+    sendingText_->setFont(sized(font(), captionPoints));
+    sending->addWidget(sendingText_);
     row->addWidget(sendingPart_);
 
     sendButton_ = iconButton(QCoreApplication::translate("ReviewNotes", "Send to an Agent"),
@@ -100,10 +98,17 @@ NoteCardView::NoteCardView(ReviewNote note, const CodeTheme& theme, Actions acti
     body_->setWordWrap(true);
     body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body_->setFont(sized(font(), calloutPoints));
-    tint(*body_, foreground(1));
     content()->addWidget(body_);
+    applyTheme();
     setNote(note_);
     refreshStatus();
+}
+
+void NoteCardView::applyTheme() {
+    tint(*title_, foreground(secondaryAlpha));
+    tint(*sendingText_, foreground(secondaryAlpha));
+    spinner_->setColor(foreground(secondaryAlpha));
+    tint(*body_, foreground(1));
 }
 
 QString NoteCardView::title(const ReviewNote& note) {

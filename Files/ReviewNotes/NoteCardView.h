@@ -10,6 +10,7 @@
 
 class QLabel;
 class QuietIconButton;
+class SpinningArc;
 
 // One stored note in a card: its lines, its text, and while the pointer is over it the
 // actions to send, edit and delete it; while it is on its way, "Sending…" and nothing else.
@@ -41,6 +42,7 @@ public:
 
 protected:
     void hoverChanged() override;
+    void applyTheme() override;
 
 private:
     void refreshStatus();
@@ -53,6 +55,8 @@ private:
     QLabel* title_;
     QLabel* body_;
     QWidget* sendingPart_;
+    SpinningArc* spinner_;
+    QLabel* sendingText_;
     QuietIconButton* sendButton_;
     QuietIconButton* editButton_;
     QuietIconButton* deleteButton_;

@@ -13,10 +13,10 @@
 
 namespace {
 
-// The note field's rounded ground with its accent outline.
+// The note field's rounded ground, in its card's theme, with its accent outline.
 class FieldGround final : public QWidget {
 public:
-    FieldGround(QColor fill, QColor border, QWidget* parent) : QWidget(parent), fill_(fill), border_(border) {}
+    FieldGround(const CardFrame& card, QColor border, QWidget* parent) : QWidget(parent), card_(card), border_(border) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -25,7 +25,8 @@ protected:
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         const double radius = NoteEditorCard::fieldRadius;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fill_);
+        painter.setBrush(card_.foreground(card_.theme().isDark ? NoteEditorCard::darkFieldFill
+                                                               : NoteEditorCard::lightFieldFill));
         painter.drawRoundedRect(QRectF(rect()), radius, radius);
         painter.setPen(QPen(border_, 1));
         painter.setBrush(Qt::NoBrush);
@@ -33,7 +34,7 @@ protected:
     }
 
 private:
-    QColor fill_;
+    const CardFrame& card_;
     QColor border_;
 };
 
@@ -43,24 +44,20 @@ NoteEditorCard::NoteEditorCard(const QString& title, const QString& saveTitle, N
                                std::function<void(const QString&)> save, QWidget* parent)
     : CardFrame(theme, parent), draft_(&draft), save_(std::move(save)) {
     content()->setSpacing(spacing);
-    auto* heading = new QLabel(title, this);
+    heading_ = new QLabel(title, this);
     QFont caption = font();
     caption.setPointSizeF(Style::typePoints(NoteCardView::captionPoints));
     caption.setWeight(QFont::DemiBold);
-    heading->setFont(caption);
-    QPalette headingColors = heading->palette();
-    headingColors.setColor(QPalette::WindowText, foreground(NoteCardView::secondaryAlpha));
-    heading->setPalette(headingColors);
-    content()->addWidget(heading);
+    heading_->setFont(caption);
+    content()->addWidget(heading_);
 
     QColor border = accent();
     border.setAlphaF(float(fieldBorderOpacity));
-    auto* ground = new FieldGround(foreground(theme.isDark ? darkFieldFill : lightFieldFill), border, this);
+    auto* ground = new FieldGround(*this, border, this);
     auto* groundLayout = new QVBoxLayout(ground);
     groundLayout->setContentsMargins(fieldHorizontalPadding, fieldVerticalPadding, fieldHorizontalPadding,
                                      fieldVerticalPadding);
     field_ = new NoteTextView(ground);
-    field_->setTextColor(foreground(1));
     field_->setPlaceholder(QCoreApplication::translate("ReviewNotes", "Add note for the AI"));
     field_->setText(draft.text());
     field_->submit = [this] { saveStep(); };
@@ -91,7 +88,15 @@ NoteEditorCard::NoteEditorCard(const QString& title, const QString& saveTitle, N
         field_->setText(draft_->text());
         refreshSaveButton();
     });
+    applyTheme();
     refreshSaveButton();
+}
+
+void NoteEditorCard::applyTheme() {
+    QPalette headingColors = heading_->palette();
+    headingColors.setColor(QPalette::WindowText, foreground(NoteCardView::secondaryAlpha));
+    heading_->setPalette(headingColors);
+    field_->setTextColor(foreground(1));
 }
 
 void NoteEditorCard::saveStep() {

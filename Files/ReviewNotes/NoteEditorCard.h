@@ -32,12 +32,16 @@ public:
     QPushButton& saveButton() const { return *saveButton_; }
     QPushButton& cancelButton() const { return *cancelButton_; }
 
+protected:
+    void applyTheme() override;
+
 private:
     void saveStep();
     void refreshSaveButton();
 
     QPointer<NoteDraft> draft_;
     std::function<void(const QString&)> save_;
+    QLabel* heading_;
     NoteTextView* field_;
     QPushButton* saveButton_;
     QPushButton* cancelButton_;

@@ -2,7 +2,7 @@
 
 #include "Files/FileTree/FileTransferBar.h"
 #include "Files/FileTree/FileTreeModel.h"
-#include "Platform/Files/FileManager.h"
+#include "TolvaUI/ShowInFiles.h"
 #include "TolvaUI/DesktopWords.h"
 
 #include <QApplication>
@@ -71,7 +71,7 @@ QList<MenuEntry> rowMenu(const FileNode& node, const Context& context) {
         entries.append({QObject::tr("New Terminal Here"), [open = actions.newTerminal, absolute] { open(absolute); }});
     if (!node.isDirectory) entries.append({QObject::tr("Open"), [open = actions.open, node] { open(node); }});
     if (!isRemote && QFileInfo::exists(absolute))
-        entries.append({DesktopWords::showInFiles(), [absolute] { Platform::FileManager::reveal(absolute); }});
+        entries.append({DesktopWords::showInFiles(), [absolute] { ShowInFiles::reveal(absolute); }});
     if (actions.showHistory)
         entries.append({QObject::tr("Show History"), [show = actions.showHistory, node] { show(node.path, node.isDirectory); }});
     entries.append(MenuEntry::divider());

@@ -2,16 +2,11 @@
 
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Async/FutureWatch.h"
-#include "Platform/Files/TemporaryDirectory.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QStandardPaths>
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace Platform {
 
@@ -115,60 +110,6 @@ std::expected<void, QString> registerSchemeHandler(const QString& bundleID, cons
     if (list.open(QIODevice::ReadOnly)) existing = list.readAll();
     const QByteArray key = "x-scheme-handler/" + scheme.toUtf8();
     return AtomicFile::write(listPath, withHandler(existing, key, key + '=' + entryName.toUtf8()));
-}
-
-std::optional<QString> CallbackHandOver::socketPath(const QString& bundleID) {
-    const auto folder = userTemporaryDirectory();
-    if (!folder) return std::nullopt;
-    return *folder + '/' + bundleID + QStringLiteral(".callback");
-}
-
-bool CallbackHandOver::send(const QString& socketPath, const QUrl& url) {
-    const QByteArray bytes = url.toEncoded();
-    if (bytes.size() > maxLength) return false;
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(2000)) return false;
-    socket.write(bytes + '\n');
-    if (!socket.waitForBytesWritten(2000)) return false;
-    socket.disconnectFromServer();
-    return true;
-}
-
-CallbackHandOver::CallbackHandOver(const QString& socketPath, std::function<void(const QUrl&)> received,
-                                   QObject* parent)
-    : QObject(parent), received_(std::move(received)) {
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_.listen(socketPath)) {
-        // A socket left by a run that ended; a running one would have taken the address.
-        QLocalServer::removeServer(socketPath);
-        server_.listen(socketPath);
-    }
-    connect(&server_, &QLocalServer::newConnection, this, &CallbackHandOver::accept);
-}
-
-void CallbackHandOver::accept() {
-    while (QLocalSocket* socket = server_.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-            peer.uid != ::getuid()) {
-            socket->abort();
-            continue;
-        }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const qsizetype line = socket->peek(maxLength + 1).indexOf('\n');
-            if (line < 0) {
-                // Too long for an address: not ours.
-                if (socket->bytesAvailable() > maxLength) socket->abort();
-                return;
-            }
-            const QUrl url = QUrl::fromEncoded(socket->read(line + 1).trimmed(), QUrl::StrictMode);
-            socket->disconnectFromServer();
-            if (url.isValid() && received_) received_(url);
-        });
-    }
 }
 
 }  // namespace Platform

@@ -3,7 +3,6 @@
 #include "Platform/Async/MainExecutor.h"
 
 #include <QFuture>
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -17,7 +16,7 @@ namespace Platform {
 
 // A sign-in in the user's default browser. The page ends by opening a callback address of
 // the application's own scheme; the desktop hands that to a second run of the application,
-// which passes it to this one over the hand-over socket (below). Main thread only.
+// which hands it to this one as the running instance (AppInstance). Main thread only.
 class WebSignIn final : public QObject {
     Q_OBJECT
 public:
@@ -53,29 +52,5 @@ private:
 // file's other lines kept). The error is a readable reason.
 std::expected<void, QString> registerSchemeHandler(const QString& bundleID, const QString& name,
                                                    const QString& scheme, const QString& executable);
-
-// Callback addresses passed from a second run of the application to the running one, over a
-// socket in the user's temporary folder; only processes of this user are heard.
-class CallbackHandOver final : public QObject {
-    Q_OBJECT
-public:
-    static constexpr qsizetype maxLength = 8 * 1024;
-
-    // The socket's path for this application, none without a private temporary folder.
-    static std::optional<QString> socketPath(const QString& bundleID);
-    // From the second run: true when the running one took the address.
-    static bool send(const QString& socketPath, const QUrl& url);
-
-    // Listens on the path, replacing a socket nobody answers on; `received` gets each address.
-    CallbackHandOver(const QString& socketPath, std::function<void(const QUrl&)> received,
-                     QObject* parent = nullptr);
-    bool isListening() const { return server_.isListening(); }
-
-private:
-    void accept();
-
-    QLocalServer server_;
-    std::function<void(const QUrl&)> received_;
-};
 
 }  // namespace Platform

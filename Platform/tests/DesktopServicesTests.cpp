@@ -1,5 +1,5 @@
 // The small desktop layers of the account: the computer's name, notifications, the web
-// sign-in's wait, its scheme handler and the hand-over of callback addresses.
+// sign-in's wait and its scheme handler.
 #include "TestSupport/FakeMainExecutor.h"
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Desktop/HostName.h"
@@ -11,7 +11,6 @@
 
 #include <QDBusConnection>
 #include <QFile>
-#include <QLocalSocket>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -254,36 +253,6 @@ TEST(SchemeHandler, WritesTheEntryAndKeepsTheOtherHandlers) {
                               "x-scheme-handler/https=firefox.desktop\n");
     qputenv("XDG_DATA_HOME", data);
     qputenv("XDG_CONFIG_HOME", config);
-}
-
-TEST(CallbackHandOver, PassesAddressesUpToItsLimit) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath("app.callback");
-    // A socket file left by an earlier run does not stop the next.
-    {
-        QLocalServer stale;
-        ASSERT_TRUE(stale.listen(path));
-    }
-    QList<QUrl> received;
-    CallbackHandOver handOver(path, [&](const QUrl& url) { received << url; });
-    ASSERT_TRUE(handOver.isListening());
-    EXPECT_TRUE(CallbackHandOver::send(path, QUrl("tolva-dev://auth?code=abc")));
-    ASSERT_TRUE(Testing::eventually([&] { return received.size() == 1; }));
-    EXPECT_EQ(received[0], QUrl("tolva-dev://auth?code=abc"));
-
-    const QUrl huge("tolva-dev://auth?code=" + QString(CallbackHandOver::maxLength, 'x'));
-    EXPECT_FALSE(CallbackHandOver::send(path, huge));
-    // Raw bytes past the limit without a line end are dropped unread.
-    QLocalSocket raw;
-    raw.connectToServer(path);
-    ASSERT_TRUE(raw.waitForConnected(5000));
-    raw.write(QByteArray(CallbackHandOver::maxLength + 10, 'y'));
-    raw.waitForBytesWritten(5000);
-    EXPECT_TRUE(Testing::eventually([&] { return raw.state() == QLocalSocket::UnconnectedState || !raw.waitForReadyRead(10); }));
-    EXPECT_TRUE(CallbackHandOver::send(path, QUrl("tolva-dev://auth?code=def")));
-    ASSERT_TRUE(Testing::eventually([&] { return received.size() == 2; }));
-    EXPECT_EQ(received[1], QUrl("tolva-dev://auth?code=def"));
-    EXPECT_FALSE(CallbackHandOver::send(folder.filePath("nobody"), QUrl("tolva-dev://x")));
 }
 
 #include "DesktopServicesTests.moc"

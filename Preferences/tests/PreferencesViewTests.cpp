@@ -219,6 +219,10 @@ TEST(TerminalPane, SettingsStoreAtOnceAndTheFontWritesThroughTheModel) {
     auto* terminal = qobject_cast<TerminalPane*>(view.paneContent());
     ASSERT_TRUE(terminal);
     EXPECT_EQ(terminal->quitPicker()->currentText(), QStringLiteral("Keep Running in Background"));
+    QStringList texts;
+    for (const QLabel* label : terminal->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.filter("To stop everything this time, hold Alt and choose Quit and Stop All Terminals (").size() == 1)
+        << "the item shows only with Alt held: " << texts.join(u'|').toStdString();
     terminal->quitPicker()->setCurrentIndex(2);
     emit terminal->quitPicker()->activated(2);
     EXPECT_EQ(fixture.defaults.value(QuitBehaviors::key).toString(), QStringLiteral("stopAll"));

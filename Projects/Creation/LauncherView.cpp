@@ -1,6 +1,6 @@
 #include "Projects/Creation/LauncherView.h"
 
-#include "Platform/Files/FileManager.h"
+#include "TolvaUI/ShowInFiles.h"
 #include "Projects/Artwork/ProjectRow.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"
@@ -138,7 +138,7 @@ LauncherView::LauncherView(ProjectsModel& model, QWidget* parent)
         const auto folder = launcher_.revealedFolder(entryOf(item->data(entryRole)));
         if (!folder) return;
         QMenu menu(this);
-        menu.addAction(DesktopWords::showInFiles(), [folder] { Platform::FileManager::reveal(folder->toLocalFile()); });
+        menu.addAction(DesktopWords::showInFiles(), [folder] { ShowInFiles::reveal(folder->toLocalFile()); });
         menu.exec(list_->viewport()->mapToGlobal(at));
     });
     connect(&launcher_, &Launcher::changed, this, [this] {

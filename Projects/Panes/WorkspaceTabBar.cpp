@@ -1,6 +1,6 @@
 #include "Projects/Panes/WorkspaceTabBar.h"
 
-#include "Platform/Files/FileManager.h"
+#include "TolvaUI/ShowInFiles.h"
 #include "Projects/Sidebar/MoveToProjectMenu.h"
 #include "Projects/ProjectsModel.h"
 #include "Projects/Panes/TabDragging.h"
@@ -446,7 +446,7 @@ std::unique_ptr<QMenu> WorkspaceTabBar::tabMenu(const SidebarItem& item) {
     const std::optional<Project> project = model_.project(session->projectID);
     if (!project || !project->isRemote())
         menu->addAction(DesktopWords::showInFiles(), this,
-                        [directory = session->directory] { Platform::FileManager::reveal(directory); });
+                        [directory = session->directory] { ShowInFiles::reveal(directory); });
     menu->addMenu(new MoveToProjectMenu(model_, *session, menu.get()));
     menu->addSeparator();
     if (actions_.returnTab && item.origin)

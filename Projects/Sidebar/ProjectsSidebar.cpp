@@ -2,7 +2,7 @@
 
 #include "Platform/Bundle.h"
 #include "Platform/Desktop/DesktopSettings.h"
-#include "Platform/Files/FileManager.h"
+#include "TolvaUI/ShowInFiles.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Creation/AddProjectView.h"
 #include "Projects/Creation/FolderDrop.h"
@@ -709,7 +709,7 @@ void ProjectsSidebar::perform(const SidebarCommand& command) {
     case Kind::newTerminal: model_.newTerminal(command.id); break;
     case Kind::addSession: model_.addSession(folderURL(command.path), command.id, std::nullopt, QUuid::createUuid()); break;
     case Kind::presentSheet: model_.setPresentedSheet(command.sheet); break;
-    case Kind::reveal: Platform::FileManager::reveal(command.path); break;
+    case Kind::reveal: ShowInFiles::reveal(command.path); break;
     case Kind::renameProject: renameProject(command.id, command.text); break;
     case Kind::changeIcon: pickIcon(command.id); break;
     case Kind::closeProject:

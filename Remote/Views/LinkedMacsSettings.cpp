@@ -174,7 +174,7 @@ LinkMacSheet::LinkMacSheet(LinkedMacs& linked, const InterfaceStyle& style, QWid
     layout->addWidget(resultsBox_);
 
     layout->addWidget(wrapped(tr("A link pairs one device and works for ten minutes. The connection is end-to-end "
-                                 "encrypted and goes directly between the two Macs."),
+                                 "encrypted and goes directly between the two computers."),
                               MachinesMetrics::footnotePointSize, this));
 
     auto* buttons = new QHBoxLayout;

@@ -136,6 +136,11 @@ TEST_F(LinkedMacsViewsTest, TheSheetPairsFromAPastedLinkAndSaysHowEachMachineWen
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->width(), 460);
+    QStringList texts;
+    for (const QLabel* label : sheet->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("A link pairs one device and works for ten minutes. The connection is end-to-end "
+                               "encrypted and goes directly between the two computers."))
+        << texts.join(u'|').toStdString();
     EXPECT_EQ(sheet->closeButton()->text(), "Cancel");
     EXPECT_FALSE(sheet->connectButton()->isEnabled());
 

@@ -43,11 +43,11 @@ MenuGroup settingsGroup(std::function<void()> openSettings) {
 MenuGroup quitGroup(const QString& appName) {
     return {
         actionItem(QStringLiteral("quit"), tr("Quit ") + appName, QStringLiteral("⌘Q"), quit),
-        actionItem(QStringLiteral("quitAndStop"), tr("Quit and Stop All Terminals"), QStringLiteral("⌥⌘Q"),
-                   [] {
-                       if (QuitFlow* flow = QuitFlow::current()) flow->requestStop();
-                       quit();
-                   }),
+        alternateItem(QStringLiteral("quitAndStop"), tr("Quit and Stop All Terminals"), QStringLiteral("⌥⌘Q"),
+                      [] {
+                          if (QuitFlow* flow = QuitFlow::current()) flow->requestStop();
+                          quit();
+                      }),
     };
 }
 

@@ -9,8 +9,8 @@ namespace AppCommands {
 
 // "Settings…", which opens or brings forward the settings window.
 MenuGroup settingsGroup(std::function<void()> openSettings);
-// "Quit <app>" and "Quit and Stop All Terminals", which asks the quit flow to stop every
-// terminal of the daemon.
+// "Quit <app>" and, in its place while Alt is held, "Quit and Stop All Terminals", which asks
+// the quit flow to stop every terminal of the daemon.
 MenuGroup quitGroup(const QString& appName);
 // Undo, redo and the pasteboard commands of the focused widget.
 MenuGroup textEditingGroup();

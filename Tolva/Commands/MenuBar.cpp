@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -40,8 +41,13 @@ MenuBar::MenuBar(QMenuBar& bar, QObject* parent) : QObject(parent), bar_(bar) {
 QMenu* MenuBar::addMenu(const QString& title, QList<Source> groups) {
     QMenu* menu = bar_.addMenu(withMnemonic(title, bar_));
     const int index = int(menus_.size());
-    menus_.append({menu, std::move(groups), {}, {}});
-    connect(menu, &QMenu::aboutToShow, this, [this, index] { refresh(menus_[index]); });
+    menus_.append({menu, std::move(groups), {}, {}, {}, false});
+    connect(menu, &QMenu::aboutToShow, this, [this, index] {
+        menus_[index].altHeld = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+        refresh(menus_[index]);
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this, index] { setAltHeld(menus_[index], false); });
+    menu->installEventFilter(this);
     refresh(menus_[index]);
     return menu;
 }
@@ -69,15 +75,26 @@ void MenuBar::refresh(Menu& menu) {
         // The items changed (workspaces come and go): make the actions again.
         menu.menu->clear();
         menu.actions.clear();
+        qDeleteAll(std::exchange(menu.hiddenKeys, {}));
         const int index = int(&menu - menus_.data());
         for (const MenuItem& item : current) {
             if (item.isSeparator()) {
                 menu.actions << menu.menu->addSeparator();
+                menu.hiddenKeys << nullptr;
                 continue;
             }
             QAction* action = menu.menu->addAction(QString());
-            connect(action, &QAction::triggered, this, [this, index, id = item.id] { run(index, id); });
+            const auto chosen = [this, index, id = item.id] { run(index, id); };
+            connect(action, &QAction::triggered, this, chosen);
             menu.actions << action;
+            QAction* keys = nullptr;
+            if (item.isAlternate) {
+                // A hidden action answers no key.
+                keys = new QAction(menu.menu);
+                bar_.window()->addAction(keys);
+                connect(keys, &QAction::triggered, this, chosen);
+            }
+            menu.hiddenKeys << keys;
         }
         menu.ids = ids;
     }
@@ -86,14 +103,38 @@ void MenuBar::refresh(Menu& menu) {
         const MenuItem& item = current[position];
         if (item.isSeparator()) continue;
         QAction* action = menu.actions[position];
+        const QKeySequence key = item.key.isEmpty() ? QKeySequence()
+                                 : inTerminal       ? Platform::KeyEquivalents::terminal(item.key)
+                                                    : Platform::KeyEquivalents::standard(item.key);
         action->setText(plain(item.title));
-        action->setEnabled(item.enabled);
         action->setCheckable(item.checked.has_value());
         action->setChecked(item.checked.value_or(false));
-        action->setShortcut(item.key.isEmpty()          ? QKeySequence()
-                            : inTerminal                ? Platform::KeyEquivalents::terminal(item.key)
-                                                        : Platform::KeyEquivalents::standard(item.key));
+        action->setShortcut(key);
+        const bool alternateFollows = position + 1 < current.size() && current[position + 1].isAlternate;
+        const bool shown = item.isAlternate ? menu.altHeld : !(alternateFollows && menu.altHeld);
+        action->setVisible(shown);
+        action->setEnabled(item.enabled);
+        if (QAction* keys = menu.hiddenKeys[position]) {
+            keys->setShortcut(key);
+            keys->setEnabled(item.enabled && !shown);
+        }
     }
+}
+
+void MenuBar::setAltHeld(Menu& menu, bool held) {
+    if (menu.altHeld == held) return;
+    menu.altHeld = held;
+    refresh(menu);
+}
+
+bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Alt) return false;
+    for (Menu& menu : menus_)
+        if (menu.menu == watched) setAltHeld(menu, event->type() == QEvent::KeyPress);
+    // Alt alone would leave the menu for the bar's keyboard navigation.
+    return true;
 }
 
 void MenuBar::run(int menuIndex, const QString& id) {

@@ -14,7 +14,8 @@ class QMenuBar;
 
 // Fills a window's menu bar from command sets and keeps it current: titles, enabled states
 // and check marks are worked out again when a menu opens and whenever a focused value
-// changes, and the keys follow the focus (the terminal set while a terminal has it).
+// changes, and the keys follow the focus (the terminal set while a terminal has it). An
+// alternate item takes the place of the one before it while Alt is held in its open menu.
 class MenuBar : public QObject {
     Q_OBJECT
 public:
@@ -29,13 +30,20 @@ public:
     // Whether the focused widget is a terminal, which keeps plain Ctrl and Ctrl+Alt keys.
     static bool terminalHasFocus();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Menu {
         QPointer<QMenu> menu;
         QList<Source> groups;
         QList<QAction*> actions;
         QStringList ids;
+        // For each alternate, an action of the window that keeps its key while it is hidden.
+        QList<QAction*> hiddenKeys;
+        bool altHeld = false;
     };
+    void setAltHeld(Menu& menu, bool held);
     MenuGroup items(const Menu& menu) const;
     void refresh(Menu& menu);
     void run(int menuIndex, const QString& id);

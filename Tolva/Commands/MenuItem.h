@@ -18,6 +18,9 @@ struct MenuItem {
     // A check-mark item when set.
     std::optional<bool> checked;
     std::function<void()> action;
+    // Shown in place of the item before it only while Alt is held with the menu open; its
+    // key works either way.
+    bool isAlternate = false;
 
     static MenuItem separator() { return {}; }
     bool isSeparator() const { return id.isEmpty(); }
@@ -29,4 +32,11 @@ using MenuGroup = QList<MenuItem>;
 inline MenuItem actionItem(QString id, QString title, QString key, std::function<void()> action) {
     const bool enabled = bool(action);
     return {std::move(id), std::move(title), std::move(key), enabled, std::nullopt, std::move(action)};
+}
+
+// The same as the alternate of the item before it.
+inline MenuItem alternateItem(QString id, QString title, QString key, std::function<void()> action) {
+    MenuItem item = actionItem(std::move(id), std::move(title), std::move(key), std::move(action));
+    item.isAlternate = true;
+    return item;
 }

@@ -175,9 +175,6 @@ TolvaApp::TolvaApp(Platform::UserDefaults& defaults, const Platform::Bundle& bun
     webSignIn_ = std::make_unique<Platform::WebSignIn>(Platform::MainExecutor::main());
     if (!isTestRun && !usesSampleData()) {
         // The browser comes back through the desktop, which starts a second run with the address.
-        if (const auto path = Platform::CallbackHandOver::socketPath(info().bundleID))
-            callbacks_ = std::make_unique<Platform::CallbackHandOver>(
-                *path, [signIn = webSignIn_.get()](const QUrl& url) { signIn->takeCallback(url); });
         if (const auto registered = Platform::registerSchemeHandler(info().bundleID, info().displayName,
                                                                     info().urlScheme(),
                                                                     QCoreApplication::applicationFilePath());

@@ -167,7 +167,6 @@ private:
     std::unique_ptr<AppAccountMachines> accountMachines_;
     std::unique_ptr<AccountModel> account_;
     std::unique_ptr<Platform::WebSignIn> webSignIn_;
-    std::unique_ptr<Platform::CallbackHandOver> callbacks_;
     std::unique_ptr<RecordingVoiceRecognizer> recognizer_;
     std::unique_ptr<VoiceInput> recordedVoice_;
     std::unique_ptr<DeviceApprovals> deviceApprovals_;

@@ -42,6 +42,8 @@ RootView::RootView(Models models, Platform::SceneStorage* storage, bool usesSamp
     follow(&projects, &ProjectsModel::searchRequestChanged, {Handler::revealSidebarOnSearch});
     follow(&projects, &ProjectsModel::loadErrorChanged, {Handler::openTerminals});
     follow(&models_.terminals, &TerminalSessions::programNamesChanged, {});
+    // A terminal's title names its row, its tab and the window.
+    follow(&models_.terminals, &TerminalSessions::onTitleChange, {});
     follow(&models_.terminals, &TerminalSessions::earlierLoginTerminalsChanged, {});
     follow(&models_.agents, &AgentMonitor::activitiesChanged, {Handler::watchedProjects});
     follow(&models_.agents, &AgentMonitor::runningAgentsChanged, {});

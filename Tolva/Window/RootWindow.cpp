@@ -330,11 +330,22 @@ void RootWindow::presentGitDialog() {
     sheet->open();
 }
 
+namespace {
+
+Alert shownAlert(const RootView::Alert& alert) {
+    return {alert.title, alert.message, alert.buttons};
+}
+
+}  // namespace
+
 void RootWindow::presentAlert() {
     const QList<RootView::Alert>& alerts = root_.alertsRegion().value();
+    // Its state cleared elsewhere, or reading otherwise now, the shown alert goes.
+    if (presented_ && !alerts.contains(*presented_))
+        AlertPresenter::current().withdraw(*window(), shownAlert(*std::exchange(presented_, std::nullopt)));
     if (presented_ || alerts.isEmpty() || !isVisible()) return;
     presented_ = alerts.first();
-    AlertPresenter::current().present(window(), Alert{presented_->title, presented_->message, presented_->buttons},
+    AlertPresenter::current().present(window(), shownAlert(*presented_),
                                       [self = QPointer(this)](const AlertAnswer& answer) {
                                           if (!self || !self->presented_) return;
                                           const auto kind = std::exchange(self->presented_, std::nullopt)->kind;

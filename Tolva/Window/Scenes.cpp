@@ -26,6 +26,7 @@
 #include "TolvaUI/Theme/InterfaceStyle.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSet>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -95,6 +96,22 @@ MainWindow* Scenes::openMainWindow() {
     window->show();
     Platform::launch(this, firstTask(&app_.projects(), &app_.reviewNotes(), &app_.machines(), app_.hosts()));
     return window;
+}
+
+void Scenes::bringForward(const Platform::AppInstance::Request& request) {
+    const QList<MainWindow*> windows = mainWindows();
+    MainWindow* front = windows.isEmpty() ? openMainWindow() : windows.first();
+    if (!request.activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", request.activationToken);
+    front->setWindowState(front->windowState() & ~Qt::WindowMinimized);
+    front->show();
+    front->raise();
+    front->activateWindow();
+    for (const QUrl& item : request.items) {
+        if (item.isLocalFile() && QFileInfo(item.toLocalFile()).isDir())
+            app_.projects().setPresentedSheet(ProjectsSheet::addProject(item.toLocalFile(), std::nullopt, std::nullopt));
+        else
+            app_.webSignIn().takeCallback(item);
+    }
 }
 
 bool Scenes::mayClose() {

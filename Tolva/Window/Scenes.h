@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Desktop/AppInstance.h"
 #include "Platform/SceneStorage.h"
 #include "Preferences/PreferencesView.h"
 #include "Remote/Views/MachinesSettingsPane.h"
@@ -40,6 +41,9 @@ public:
     ~Scenes() override;
 
     MainWindow* openMainWindow();
+    // What a start of the program was given, brought to the front main window (opened when
+    // none is): a folder to add as a project, a sign-in callback address.
+    void bringForward(const Platform::AppInstance::Request& request);
     // Opens the settings window, or brings it forward when it is open.
     void openSettings();
     // The sign-in sheet, window-modal over the given widget's window.

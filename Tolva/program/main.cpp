@@ -1,3 +1,5 @@
+#include "Platform/Bundle.h"
+#include "Platform/Desktop/AppInstance.h"
 #include "Platform/Process/Termination.h"
 #include "Platform/UserDefaults.h"
 #include "Tolva/Startup/Application.h"
@@ -7,6 +9,8 @@
 #include "Tolva/Window/Scenes.h"
 #include "Tolva/Startup/TolvaApp.h"
 #include "Tolva/Startup/ToolTipDelayStyle.h"
+#include "TolvaCore/AppInfo.h"
+#include "TolvaCore/TolvaLog.h"
 
 namespace {
 
@@ -29,8 +33,18 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     auto& termination = Platform::Termination::shared();
     termination.watchSystem();
-    // A run started with a sign-in callback hands it to the running application and ends.
-    if (SignInCallback::handOver(QCoreApplication::arguments())) return 0;
+    // One instance per user: a later start hands what it was given to the running one and ends.
+    const QStringList arguments = QCoreApplication::arguments();
+    const Platform::AppInstance::Request request = Platform::AppInstance::request(arguments);
+    Platform::AppInstance::Claim claim =
+        Platform::AppInstance::claim(AppInfo(Platform::Bundle::main()).bundleID, request);
+    if (!claim.instance) {
+        if (claim.handedOver) return 0;
+        qCCritical(TolvaLog::app()).noquote() << QStringLiteral("另一个 Tolva 在运行，可是不回答");
+        return 1;
+    }
+    // A sign-in callback with nothing running: no sign-in waits for it.
+    if (SignInCallback::isCallback(arguments)) return 0;
 
     TolvaApp app;
     termination.setHandler(QuitFlow::shouldTerminate);
@@ -39,6 +53,13 @@ int main(int argc, char** argv) {
     Scenes scenes(app, quits);
     if (AccountDeviceAlerts* alerts = app.deviceAlerts()) alerts->setOpenSettings([&scenes] { scenes.openSettings(); });
     scenes.openMainWindow();
+    if (!request.items.isEmpty()) scenes.bringForward(request);
+    claim.instance->setReceiver([&scenes](const Platform::AppInstance::Request& later) {
+        QStringList items;
+        for (const QUrl& item : later.items) items << item.toDisplayString();
+        qCInfo(TolvaLog::app()).noquote() << QStringLiteral("又启动了一次，交来 %1 项：%2").arg(items.size()).arg(items.join(u' '));
+        scenes.bringForward(later);
+    });
     application.exec();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "DaemonProcess.h"
@@ -41,6 +42,15 @@ public:
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.start(QStringLiteral(TOLVA_BUILD_DIR "/bin/Tolva"), {});
+    }
+
+    // Another start of the program by the same user, with these arguments.
+    std::unique_ptr<QProcess> startAgain(const QStringList& arguments) const {
+        auto again = std::make_unique<QProcess>();
+        again->setProcessEnvironment(process_.processEnvironment());
+        again->setProcessChannelMode(QProcess::MergedChannels);
+        again->start(QStringLiteral(TOLVA_BUILD_DIR "/bin/Tolva"), arguments);
+        return again;
     }
     ~ProgramRun() {
         if (process_.state() != QProcess::NotRunning) {

@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -110,4 +112,47 @@ TEST(Program, SigtermWithAProgramRunningEndsWithoutAQuestionAndLeavesTheDaemonAn
         ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << name;
         EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Tolva 让 tolvad 退出"))) << name;
     }
+}
+
+// Another start by the same user hands what it was given to the running program and ends;
+// the running one, its daemon and its terminals go on as they were.
+TEST(Program, ALaterStartHandsItsArgumentsToTheRunningOneAndEnds) {
+    ProgramRun run;
+    run.setBundleID(builtBundleID());
+    ASSERT_TRUE(run.waitForOutput("连上了 tolvad")) << run.output().toStdString();
+    const auto daemon = run.daemonPid();
+    ASSERT_TRUE(daemon);
+    auto stream = std::make_shared<DaemonTesting::SocketStream>(run.daemonSocket(builtBundleID()));
+    ASSERT_TRUE(stream->isConnected());
+    DaemonClient client(stream);
+    ASSERT_TRUE(DaemonTesting::eventually([&] { return client.isReady(); }));
+    const auto sessionIDs = [&client] {
+        const auto keys = client.sessions().keys();
+        return QSet<QUuid>(keys.begin(), keys.end());
+    };
+    const QSet<QUuid> sessions = sessionIDs();
+
+    QTemporaryDir folder;
+    const struct Case {
+        const char* name;
+        QStringList arguments;
+        QString handed;
+    } cases[] = {
+        {"nothing", {}, QStringLiteral("交来 0 项：")},
+        {"a folder", {folder.path()}, QStringLiteral("交来 1 项：%1").arg(QUrl::fromLocalFile(folder.path()).toDisplayString())},
+        {"an address", {QStringLiteral("tolva-dev://auth?code=abc")}, QStringLiteral("交来 1 项：tolva-dev://auth?code=abc")},
+    };
+    for (const Case& c : cases) {
+        const auto again = run.startAgain(c.arguments);
+        ASSERT_TRUE(again->waitForFinished(120000)) << c.name;
+        EXPECT_EQ(again->exitStatus(), QProcess::NormalExit) << c.name;
+        const QString said = QString::fromUtf8(again->readAll());
+        EXPECT_EQ(again->exitCode(), 0) << c.name << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("启动 %1 ").arg(builtBundleID()))) << c.name << ": it started nothing of its own";
+        EXPECT_TRUE(run.waitForOutput(c.handed)) << c.name << run.output().toStdString();
+    }
+    EXPECT_EQ(run.process().state(), QProcess::Running);
+    EXPECT_EQ(run.daemonPid(), daemon);
+    EXPECT_TRUE(client.isReady());
+    EXPECT_EQ(sessionIDs(), sessions);
 }

@@ -5,6 +5,7 @@
 
 #include "Platform/Bundle.h"
 #include "Platform/Async/MainExecutor.h"
+#include "Platform/Desktop/AppInstance.h"
 #include "Platform/Desktop/WebSignIn.h"
 #include "TestSupport/Patience.h"
 #include "Tolva/Account/SignInSheet.h"
@@ -52,13 +53,18 @@ TEST(WebSignInEndToEnd, TheCallbackFromASecondRunSignsIn) {
     const ScopedEnvironment path({{"PATH", (bin.path() + ':' + qEnvironmentVariable("PATH")).toUtf8()},
                                   {"TOLVA_TEST_RUN", std::nullopt}});
 
-    const auto socket = Platform::CallbackHandOver::socketPath(bundleID);
+    const auto socket = Platform::AppInstance::socketPath(bundleID);
     ASSERT_TRUE(socket);
     // What the desktop's services do on Linux; the off-screen platform has none.
     Platform::WebSignIn webSignIn(Platform::MainExecutor::main(), [](const QUrl& url) {
         return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
     });
-    Platform::CallbackHandOver handOver(*socket, [&](const QUrl& url) { webSignIn.takeCallback(url); });
+    // This process is the running instance the second run hands the address to.
+    Platform::AppInstance instance;
+    ASSERT_TRUE(instance.listen(*socket));
+    instance.setReceiver([&](const Platform::AppInstance::Request& request) {
+        for (const QUrl& url : request.items) webSignIn.takeCallback(url);
+    });
     TerminalSessions terminals{nullptr};
     AccountModel account(info, {around.defaults, around.keychain, around.network, terminals});
     account.setServer(around.backEnd.address());

@@ -33,7 +33,7 @@ constexpr int titleBarControls = 160;
 class AlertSession final : public QObject {
 public:
     AlertSession(QWidget& box, const Alert& alert, std::function<void(const AlertAnswer&)> done)
-        : QObject(&box), cancel_(alert.cancelButton()), done_(std::move(done)) {
+        : QObject(&box), alert(alert), cancel_(alert.cancelButton()), done_(std::move(done)) {
         box.installEventFilter(this);
     }
     ~AlertSession() override {
@@ -43,6 +43,13 @@ public:
     void answer(AlertAnswer answer) {
         if (done_) std::exchange(done_, {})(answer);
     }
+    void withdraw() {
+        done_ = {};
+        auto* box = static_cast<QWidget*>(parent());
+        box->hide();
+        box->deleteLater();
+    }
+    const Alert alert;
     // The boxes' buttons in the alert's order.
     QList<QAbstractButton*> buttons;
 
@@ -156,6 +163,10 @@ public:
             box->setWindowModality(Qt::ApplicationModal);
             box->show();
         }
+    }
+    void withdraw(QWidget& window, const Alert& alert) override {
+        for (AlertSession* session : window.findChildren<AlertSession*>())
+            if (session->alert == alert) session->withdraw();
     }
 };
 

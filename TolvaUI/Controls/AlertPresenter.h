@@ -49,6 +49,9 @@ public:
     // Shows the alert, window-modal over `window` or application-modal without one, and
     // calls `done` once with the answer.
     virtual void present(QWidget* window, const Alert& alert, std::function<void(const AlertAnswer&)> done) = 0;
+    // Takes the alert away from over `window` while it is still up there, its state gone;
+    // its `done` hears nothing more.
+    virtual void withdraw(QWidget& window, const Alert& alert) = 0;
 
     // The presenter in use: message boxes unless a test set its own.
     static AlertPresenter& current();

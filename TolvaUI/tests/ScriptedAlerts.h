@@ -17,7 +17,8 @@ inline QStringList buttonTitles(const Alert& alert) {
 
 // Alerts answered by the test in place of a person, for as long as it lives: every alert
 // shown is kept in `shown`; the answers in `prepared` go, in order, to the next alerts
-// at once, then `otherwise` when set; any other alert waits in `pending` for answer().
+// at once, then `otherwise` when set; any other alert waits in `pending` for answer(), or
+// leaves it for `withdrawn`.
 class ScriptedAlerts final : public AlertPresenter {
 public:
     struct Waiting {
@@ -36,6 +37,10 @@ public:
             done(*otherwise);
         else
             pending.push_back({alert, std::move(done)});
+    }
+    void withdraw(QWidget&, const Alert& alert) override {
+        withdrawn.push_back(alert);
+        std::erase_if(pending, [&](const Waiting& waiting) { return waiting.alert == alert; });
     }
     // Answers the oldest alert still up with its button of that index.
     void answer(qsizetype button, QString fieldText = {}) {
@@ -57,5 +62,6 @@ public:
     QList<AlertAnswer> prepared;
     std::optional<AlertAnswer> otherwise;
     std::vector<Alert> shown;
+    std::vector<Alert> withdrawn;
     std::vector<Waiting> pending;
 };

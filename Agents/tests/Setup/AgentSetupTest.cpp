@@ -1,6 +1,7 @@
 #include "Agents/Setup/AgentSetup.h"
 #include "Platform/UserDefaults.h"
 #include "Agents/tests/SetupTesting.h"
+#include "TestSupport/Patience.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,23 @@ TEST(AgentSetup, InstallsIntoPresentAgentsAndReportsTheRest)
     EXPECT_EQ(setup->integration(AgentKind::opencode)->state.kind, Kind::installed);
     EXPECT_EQ(setup->integrations().size(), 13);
     EXPECT_TRUE(h.trustCalls.isEmpty());
+}
+
+// An agent installed while the application runs: its folder appears, at home or deeper in
+// folders that were not there either, and gets our entries then.
+TEST(AgentSetup, InstallsIntoAnAgentWhoseFolderAppearsLater)
+{
+    SetupHome h;
+    const auto setup = h.make();
+    ASSERT_FALSE(setup->integration(AgentKind::claude)->isFound);
+    ASSERT_TRUE(QDir().mkpath(h.path(".claude")));
+    EXPECT_TRUE(Testing::eventually([&] { return contents(h.path(".claude/settings.json")) == SetupTesting::fixture("hooks/claude.json"); }));
+    EXPECT_EQ(setup->integration(AgentKind::claude)->state.kind, Kind::installed);
+
+    ASSERT_TRUE(QDir().mkpath(h.path(".config")));
+    ASSERT_TRUE(QDir().mkpath(h.path(".config/opencode")));
+    EXPECT_TRUE(Testing::eventually([&] { return QFileInfo::exists(h.path(".config/opencode/plugins/tolva/index.js")); }));
+    EXPECT_TRUE(setup->integration(AgentKind::opencode)->isFound);
 }
 
 TEST(AgentSetup, DecidesWhatToWriteFromTheStateAndWhetherToInstall)

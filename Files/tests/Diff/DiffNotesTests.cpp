@@ -60,11 +60,12 @@ struct NotesFixture final : ReviewDelivery {
     DiffEnvironment environment() {
         return {.defaultLayout = DiffLayout::inlineLayout, .notes = &notes, .delivery = this};
     }
-    std::unique_ptr<DiffDocumentView> show(const DocumentTarget& target, DiffLayout layout = DiffLayout::inlineLayout) {
+    std::unique_ptr<DiffDocumentView> show(const DocumentTarget& target, DiffLayout layout = DiffLayout::inlineLayout,
+                                           const CodeTheme& theme = darkCodeTheme()) {
         DiffEnvironment shown = environment();
         shown.defaultLayout = layout;
         auto view = std::make_unique<DiffDocumentView>(OpenDocument{QUuid::createUuid(), workspace, target, false}, host,
-                                                       darkCodeTheme(), std::nullopt, documents, shown);
+                                                       theme, std::nullopt, documents, shown);
         view->resize(900, 700);
         view->show();
         EXPECT_TRUE(Testing::eventually([&] { return view->loader().loaded() && !view->loader().isLoading(); }));
@@ -152,6 +153,40 @@ TEST(DiffNotes, AddNoteStoresTheNoteAndItsCardTakesTheEditorsPlace) {
     view->editNote(saved[0]);
     EXPECT_TRUE(qobject_cast<NoteEditorCard*>(cardContent(*view->inlineView(), key)));
     EXPECT_EQ(view->draft().text(), "Why thirty?");
+}
+
+// Light to dark with a note's card and an editor's open: both take the new theme's ink.
+TEST(DiffNotes, CardsTakeTheNewThemeWhenItChanges) {
+    NotesFixture f;
+    const CodeTheme light =
+        CodeTheme::make(TerminalTheme::builtIn("Default Light").value_or(TerminalTheme()), AppearanceSettings());
+    const CodeTheme dark = darkCodeTheme();
+    ASSERT_TRUE(!light.isDark && dark.isDark);
+    const ReviewNote note = f.note(30, 30, QStringLiteral("Why thirty?"));
+    f.notes.add(note, f.workspace);
+    const DocumentTarget target = f.workingTree();
+    auto view = f.show(target, DiffLayout::inlineLayout, light);
+    const auto& rows = view->rendering().presentation().lines;
+    view->beginNote(rowOf(rows, 32), rowOf(rows, 32), rows);
+    const QString key = "note:" + note.id.toString(QUuid::WithoutBraces).toUpper();
+    const auto ink = [&](const QString& shown, const QString& text) {
+        for (const QLabel* label : cardContent(*view->inlineView(), shown)->findChildren<QLabel*>())
+            if (label->text() == text) return label->palette().color(QPalette::WindowText).rgb();
+        return QRgb(0);
+    };
+    ASSERT_TRUE(cardContent(*view->inlineView(), key));
+    ASSERT_TRUE(qobject_cast<NoteEditorCard*>(cardContent(*view->inlineView(), "draft")));
+    EXPECT_EQ(ink(key, "Why thirty?"), qColor(light.foreground).rgb());
+    snapWidget(*view, "diff-note-card-light");
+
+    view->setInputs(OpenDocument{QUuid::createUuid(), f.workspace, target, false}, f.host, dark, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ink(key, "Why thirty?"), qColor(dark.foreground).rgb()) << "the note's text";
+    QColor caption = qColor(dark.foreground);
+    caption.setAlphaF(float(NoteCardView::secondaryAlpha));
+    EXPECT_EQ(ink(key, "Note on line 30"), caption.rgb()) << "its title";
+    EXPECT_EQ(ink("draft", "Line 32"), caption.rgb()) << "the editor's title";
+    snapWidget(*view, "diff-note-card-dark-after-light");
 }
 
 TEST(DiffNotes, CommitDiffsShowNotesButTakeNone) {

@@ -20,11 +20,14 @@ QList<RootView::Alert> RootView::alerts() const {
                        {QStringLiteral("Don't Save"), Role::destructive},
                        {QStringLiteral("Cancel"), Role::cancel}}};
     }
-    if (!orphanedDocuments_.isEmpty() && !documents.saveError()) {
-        const auto single = orphanedDocuments_.size() == 1 ? documents.document(orphanedDocuments_.first()) : std::nullopt;
+    // A document closed meanwhile, elsewhere, has nothing left to save.
+    QList<OpenDocument> orphans;
+    for (const QUuid& id : orphanedDocuments_)
+        if (const auto document = documents.document(id)) orphans << *document;
+    if (!orphans.isEmpty() && !documents.saveError()) {
         const QString title =
-            single ? question + single->title() + QStringLiteral("”?")
-                   : LocalizedText::counted(orphanedDocuments_.size(),
+            orphans.size() == 1 ? question + orphans.first().title() + QStringLiteral("”?")
+                   : LocalizedText::counted(orphans.size(),
                                             QStringLiteral("Do you want to save the changes you made to 1 file?"),
                                             QStringLiteral("Do you want to save the changes you made to %1 files?"));
         list << Alert{Alert::Kind::orphanedDocuments, title,

@@ -1,6 +1,6 @@
 #include "Tolva/Window/RootView.h"
 
-#include "Platform/Files/FileManager.h"
+#include "TolvaUI/ShowInFiles.h"
 #include "Projects/ProjectsModel.h"
 #include "Tolva/SessionLinks.h"
 
@@ -192,7 +192,7 @@ void RootView::showFolder(const FolderRequest& request) {
         }
     }
     if (!request.machine)
-        Platform::FileManager::reveal(request.path);
+        ShowInFiles::reveal(request.path);
     else
         QApplication::beep();
 }

@@ -7,6 +7,7 @@
 #include "Terminal/tests/Surface/TerminalViewTesting.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -135,4 +136,53 @@ TEST(MenuBar, EachMenuOpensWithAltAndALetterOfItsTitleAndTitlesShowTheirAmpersan
     QTest::keyClick(&window, Qt::Key_I, Qt::AltModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return find->isVisible(); }));
     find->close();
+}
+
+TEST(MenuBar, AnAlternateTakesItsItemsPlaceOnlyWhileAltIsHeldAndKeepsItsKey) {
+    QMainWindow window;
+    MenuBar menus(*window.menuBar());
+    QStringList chosen;
+    QMenu* app = menus.addMenu("Tolva", {[] { return AppCommands::settingsGroup([] {}); },
+                                         [&chosen] {
+                                             return MenuGroup{actionItem("plain", "Quit Tolva", "⌘Q", [&] { chosen << "plain"; }),
+                                                              alternateItem("stop", "Quit and Stop All Terminals", "⌥⌘Q",
+                                                                            [&] { chosen << "stop"; })};
+                                         }});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto shownTitles = [&] {
+        QStringList titles;
+        for (const QAction* item : app->actions())
+            if (item->isVisible()) titles << item->text();
+        return titles;
+    };
+    const QString picture = QDir::temp().filePath(QStringLiteral("tolva-menu-quit-%1.png"));
+    // The keyboard as a person leaves it, with no modifier held.
+    QTest::keyRelease(&window, Qt::Key_Alt, Qt::NoModifier);
+    app->popup(window.mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app));
+    EXPECT_EQ(shownTitles(), (QStringList{"Settings…", "Quit Tolva"}));
+    app->grab().save(picture.arg("plain"));
+    QTest::keyPress(app, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(shownTitles(), (QStringList{"Settings…", "Quit and Stop All Terminals"}));
+    EXPECT_TRUE(app->isVisible()) << "Alt leaves the menu open";
+    app->grab().save(picture.arg("alt"));
+    QTest::keyRelease(app, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(shownTitles(), (QStringList{"Settings…", "Quit Tolva"}));
+    QTest::keyPress(app, Qt::Key_Alt, Qt::AltModifier);
+    app->close();
+    EXPECT_EQ(shownTitles(), (QStringList{"Settings…", "Quit Tolva"})) << "a closed menu lets Alt go";
+
+    // Both keys work with the menu closed, each for its own item.
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(chosen, (QStringList{"stop", "plain"}));
+
+    // The application's own group is built the same way.
+    const MenuGroup quit = AppCommands::quitGroup("Tolva");
+    ASSERT_EQ(quit.size(), 2);
+    EXPECT_FALSE(quit[0].isAlternate);
+    EXPECT_TRUE(quit[1].isAlternate);
+    EXPECT_EQ(quit[1].title, "Quit and Stop All Terminals");
+    EXPECT_EQ(quit[1].key, "⌥⌘Q");
 }

@@ -693,3 +693,26 @@ TEST(RootView, OnePassAnnouncesItsRegionsInTheWindowsOrder) {
     EXPECT_EQ(heard, (QStringList{QStringLiteral("sidebar"), QStringLiteral("detail"), QStringLiteral("menus"),
                                   QStringLiteral("inspector"), QStringLiteral("alerts"), QStringLiteral("end")}));
 }
+
+TEST(RootView, ATerminalsTitleChangeRedrawsTheWindowWithIt) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    root.setSelectedWorkspace(data.app.id);
+    settle(root);
+    const auto shown = [&] { return root.detail(root.sidebarRegion().value().sections).item; };
+    ASSERT_TRUE(shown());
+    const QUuid session = shown()->id;
+    const auto terminal = fixture.terminals->openSession(session, QUrl::fromLocalFile(data.app.path));
+    ASSERT_TRUE(terminal);
+    settle(root);
+    int passes = 0;
+    QObject::connect(&root, &RootView::changed, [&] { ++passes; });
+
+    // Only the title moves: no other model says anything, and nothing asks for a pass.
+    terminal->surfaceTitleChanged(QStringLiteral("vim notes.md"));
+    EXPECT_TRUE(Testing::eventually([&] { return passes > 0; })) << "the window never heard of it";
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->title, QStringLiteral("vim notes.md")) << "the window's title";
+    EXPECT_EQ(root.automaticTitle(session), QStringLiteral("vim notes.md")) << "the tab's";
+}

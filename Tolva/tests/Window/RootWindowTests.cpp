@@ -139,16 +139,30 @@ void press(QMessageBox* box, Qt::Key key) {
     QCoreApplication::processEvents();
 }
 
+// A shown window over two projects without sessions, for the alerts of their documents.
+struct AlertsWindow {
+    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
+    Project docs = makeProject(QStringLiteral("docs"), QDir::homePath());
+    RootFixture fixture{ProjectLibrary{{app, docs}, {}, {}}};
+    RootView& root = loaded(fixture);
+    ShownRootWindow shown{fixture, root};
+    RootWindow& content = shown.content;
+
+    static RootView& loaded(RootFixture& fixture) {
+        fixture.load();
+        return fixture.open();
+    }
+};
+
 }  // namespace
 
 TEST(RootWindow, EscapeAndTheCloseBoxAnswerTheWindowsAlertsOnlyThroughACancelButton) {
-    Project app = makeProject(QStringLiteral("app"), QDir::homePath());
-    Project docs = makeProject(QStringLiteral("docs"), QDir::homePath());
-    RootFixture fixture(ProjectLibrary{{app, docs}, {}, {}});
-    fixture.load();
-    RootView& root = fixture.open();
-    ShownRootWindow shown(fixture, root);
-    RootWindow& content = shown.content;
+    AlertsWindow window;
+    const Project& app = window.app;
+    const Project& docs = window.docs;
+    RootFixture& fixture = window.fixture;
+    RootView& root = window.root;
+    RootWindow& content = window.content;
 
     // Three buttons with a cancel one: Escape is "Cancel", and the document stays open.
     const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), app.id, true);
@@ -569,4 +583,44 @@ TEST(RootWindow, TheMenusArePublishedOnceForEachChangeOfTheirValue) {
         ASSERT_TRUE(values.value(MenuValues::inspectorNavigation)) << step.name;
         EXPECT_EQ(values.value(MenuValues::inspectorNavigation)->isShown, root.showsInspector()) << step.name;
     }
+}
+
+// A shown alert goes when its state is cleared elsewhere, and reads again when it changes.
+TEST(RootWindow, AnAlertWhoseStateWentElsewhereLeavesTheScreen) {
+    AlertsWindow window;
+    RootFixture& fixture = window.fixture;
+    RootWindow& content = window.content;
+    const auto visibleAlerts = [&] {
+        QStringList texts;
+        for (QMessageBox* box : content.findChildren<QMessageBox*>())
+            if (box->isVisible()) texts << box->text();
+        return texts;
+    };
+    const OpenDocument draft = fixture.documents->addFile(QStringLiteral("draft.md"), window.docs.id, true);
+    const OpenDocument plan = fixture.documents->addFile(QStringLiteral("plan.md"), window.docs.id, true);
+    waitFor(fixture.projects->removeProject(window.docs.id));
+    ASSERT_TRUE(Testing::eventually([&] {
+        return visibleAlerts() == QStringList{"Do you want to save the changes you made to 2 files?"};
+    })) << visibleAlerts().join('|').toStdString();
+
+    // One of the two closed elsewhere: the question names the one left.
+    fixture.documents->close(plan.id);
+    EXPECT_TRUE(Testing::eventually([&] {
+        return visibleAlerts() == QStringList{"Do you want to save the changes you made to “draft.md”?"};
+    })) << visibleAlerts().join('|').toStdString();
+
+    // A save error keeps the question down while its own alert is up.
+    fixture.documents->setSaveError(QStringLiteral("Couldn't save “notes.md”."));
+    EXPECT_TRUE(Testing::eventually([&] { return visibleAlerts() == QStringList{"Couldn't save “notes.md”."}; }))
+        << visibleAlerts().join('|').toStdString();
+    content.grab().save(QDir::temp().filePath(QStringLiteral("tolva-root-window-alert-withdrawn.png")));
+    fixture.documents->setSaveError(std::nullopt);
+    EXPECT_TRUE(Testing::eventually([&] {
+        return visibleAlerts() == QStringList{"Do you want to save the changes you made to “draft.md”?"};
+    })) << visibleAlerts().join('|').toStdString();
+
+    // The last one closed elsewhere: nothing is left to ask about.
+    fixture.documents->close(draft.id);
+    EXPECT_TRUE(Testing::eventually([&] { return visibleAlerts().isEmpty(); })) << visibleAlerts().join('|').toStdString();
+    EXPECT_TRUE(fixture.documents->saved.isEmpty()) << "nothing answered the question";
 }

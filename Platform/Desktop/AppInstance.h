@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Platform {
+
+// The one running instance of the application for the user. A later start hands what it was
+// given to it, over a socket in the user's private runtime folder, and ends; only processes of
+// this user are heard, and only a server of this user is spoken to. Main thread only.
+class AppInstance final : public QObject {
+    Q_OBJECT
+public:
+    // What a start was given: folders as file addresses, other addresses as they were, and the
+    // desktop's token that lets the running instance come to the front.
+    struct Request {
+        QList<QUrl> items;
+        QByteArray activationToken;
+        bool operator==(const Request&) const = default;
+    };
+    static constexpr qsizetype maxLength = 64 * 1024;
+
+    // The request of a start with these arguments (the program's name first), with folders and
+    // files resolved against the current folder; arguments that are neither are left out.
+    static Request request(const QStringList& arguments);
+    // The socket's path for the application, none without a private runtime folder.
+    static std::optional<QString> socketPath(const QString& bundleID);
+    // From a later start: true when the running instance took the request.
+    static bool send(const QString& socketPath, const Request& request);
+
+    // This start as the running instance; or none, when one already runs: it took the request,
+    // or it holds the place and does not answer. Without a private runtime folder every start
+    // runs on its own.
+    struct Claim {
+        std::unique_ptr<AppInstance> instance;
+        bool handedOver = false;
+    };
+    static Claim claim(const QString& bundleID, const Request& request);
+
+    explicit AppInstance(QObject* parent = nullptr);
+    // Listens on the path while no other start holds the lock beside it; a socket left by a
+    // start that ended is replaced. Whether it listens.
+    bool listen(const QString& socketPath);
+    bool isListening() const { return server_.isListening(); }
+    // Requests that came before the receiver was set reach it then.
+    void setReceiver(std::function<void(const Request&)> receiver);
+
+private:
+    void accept();
+    void received(const Request& request);
+
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer server_;
+    std::function<void(const Request&)> receiver_;
+    QList<Request> waiting_;
+};
+
+}  // namespace Platform
