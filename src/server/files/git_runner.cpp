@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -56,8 +57,9 @@ awaitable<StdoutRead> read_stdout_capped(Child::Pipe& pipe, const GitLimits& lim
         const std::size_t size = out.size() + got;
         const bool too_large = size > limits.max_stdout;
         if (!too_large && size > out.capacity()) {
-            // At least double: the string then allocates exactly what is counted.
-            const std::size_t grown = std::max(size, 2 * out.capacity());
+            // At least double, to a power of two: the string then allocates exactly what is
+            // counted, whatever the sizes git's output arrives in.
+            const std::size_t grown = std::bit_ceil(std::max(size, 2 * out.capacity()));
             read.out_of_room = !read.held.try_grow(counted_capacity(grown) - counted_capacity(out.capacity()));
             if (!read.out_of_room) out.reserve(grown);
         }
