@@ -2,7 +2,10 @@
 
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Process/ProcessRunner.h"
+#include "TolvaCore/Git/ReadingGit.h"
 #include "TolvaCore/TolvaLog.h"
+
+#include <QProcessEnvironment>
 
 #include <chrono>
 #include <thread>
@@ -11,12 +14,16 @@ namespace LocalGit {
 
 void runGitProcess(const QStringList& arguments, const QString& folder, std::optional<double> timeout,
                    std::function<void(Outcome)> completion, const QString& program) {
-    Platform::ProcessRunner::Request request;
-    request.program = program;
-    request.arguments = QStringList{QStringLiteral("-C"), folder} + arguments;
-    if (timeout) request.timeout = std::chrono::milliseconds(qint64(std::max(0.0, *timeout) * 1000));
-    std::thread([request = std::move(request), completion = std::move(completion)] {
-        const auto outcome = Platform::ProcessRunner::run(request);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (timeout) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(std::max(0.0, *timeout) * 1000));
+    std::thread([arguments, folder, deadline, program, completion = std::move(completion)] {
+        const auto request = ReadingGit::request(program, folder, arguments,
+                                                 QProcessEnvironment::systemEnvironment().toStringList(), deadline);
+        if (!request) {
+            completion(std::nullopt);
+            return;
+        }
+        const auto outcome = Platform::ProcessRunner::run(*request);
         if (!outcome) {
             qCCritical(TolvaLog::projects()).noquote() << QStringLiteral("启动 git 失败：%1").arg(outcome.error());
             completion(std::nullopt);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-// This machine's git for questions about a folder. The answer is git's whole standard output,
+// This machine's git for questions about a folder, confined as every read is. The answer is git's whole standard output,
 // trimmed, only when git exited with 0; standard error is discarded.
 namespace LocalGit {
 

@@ -9,6 +9,7 @@
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/Git/GitHistoryReader.h"
 #include "TolvaCore/Git/GitText.h"
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
@@ -33,12 +34,13 @@ namespace {
 // One branch: its mark, its name, its upstream and a chevron; a click opens its menu.
 class BranchRow final : public QAbstractButton {
 public:
-    BranchRow(GitBranchList::Branch branch, QWidget* parent) : QAbstractButton(parent), branch_(std::move(branch)) {
+    BranchRow(GitBranchList::Branch branch, QWidget* parent)
+        : QAbstractButton(parent), branch_(std::move(branch)), name_(visibleName(branch_.name)) {
         setFont(ControlPainting::designFont(font(), GitDialogStyle::callout));
         setFixedHeight(GitDialogStyle::branchRowHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setToolTip(plainToolTip(branch_.name));
-        setAccessibleName(branch_.name);
+        setToolTip(plainToolTip(name_));
+        setAccessibleName(name_);
     }
 
 protected:
@@ -62,11 +64,12 @@ protected:
         right -= padding;
         const int left = padding + side + padding;
         QFont name = ControlPainting::designFont(font(), GitDialogStyle::callout, current ? QFont::DemiBold : QFont::Normal);
-        const int nameWidth = std::min(QFontMetrics(name).horizontalAdvance(branch_.name), right - left);
+        const int nameWidth = std::min(QFontMetrics(name).horizontalAdvance(name_), right - left);
         if (branch_.upstream) {
             QFont small = ControlPainting::designFont(font(), GitDialogStyle::caption);
             const int room = right - left - nameWidth - padding;
-            const QString upstream = QFontMetrics(small).elidedText(*branch_.upstream, Qt::ElideMiddle, std::max(0, room));
+            const QString upstream =
+                QFontMetrics(small).elidedText(visibleName(*branch_.upstream), Qt::ElideMiddle, std::max(0, room));
             painter.setFont(small);
             painter.setPen(ink.tertiary);
             painter.drawText(QRect(left, 0, right - left, height()), Qt::AlignVCenter | Qt::AlignRight, upstream);
@@ -75,11 +78,12 @@ protected:
         painter.setFont(name);
         painter.setPen(ink.primary);
         painter.drawText(QRect(left, 0, right - left, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(name).elidedText(branch_.name, Qt::ElideMiddle, right - left));
+                         QFontMetrics(name).elidedText(name_, Qt::ElideMiddle, right - left));
     }
 
 private:
     GitBranchList::Branch branch_;
+    QString name_;  // as shown
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Files/GitLog/CommitSubjectCell.h"
 
 #include "Files/GitLog/GitLogStyle.h"
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Style.h"
 
@@ -126,7 +127,8 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
     std::size_t drawn = 0;
     for (const GitRef& ref : refs) {
         if (drawn == badgeLimit) break;
-        const double textWidth = std::min(badgeMetrics.horizontalAdvance(ref.name), badgeTextLimit);
+        const QString name = visibleName(ref.name);
+        const double textWidth = std::min(badgeMetrics.horizontalAdvance(name), badgeTextLimit);
         const double badge = textWidth + 2 * badgeInset;
         if (x + badge > limit) break;
         const QColor kind = badgeColor(ref.kind);
@@ -135,7 +137,7 @@ void CommitSubjectCell::draw(QPainter& painter, const QRectF& rect, const Values
                                      emphasized ? QColor(255, 255, 255, 51) : ControlPainting::withOpacity(kind, 0.16));
         painter.setPen(emphasized ? colors.selectedText : kind);
         painter.drawText(shape.adjusted(badgeInset, 0, -badgeInset, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         badgeMetrics.elidedText(ref.name, Qt::ElideRight, textWidth + 0.5));
+                         badgeMetrics.elidedText(name, Qt::ElideRight, textWidth + 0.5));
         x += badge + gap;
         ++drawn;
     }

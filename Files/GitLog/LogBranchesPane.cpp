@@ -3,6 +3,7 @@
 #include "Files/GitDialogs/GitBranchActions.h"
 #include "Files/GitLog/GitLogStyle.h"
 #include "Platform/Desktop/SymbolImage.h"
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
@@ -92,7 +93,7 @@ void LogBranchesPane::rebuild() {
     if (!branches.local.empty()) {
         header(tr("Local"));
         for (const GitBranchList::Branch& branch : branches.local) {
-            QListWidgetItem* item = row(branch.name,
+            QListWidgetItem* item = row(visibleName(branch.name),
                                         branch.isCurrent ? QStringLiteral("checkmark.circle.fill")
                                                          : QStringLiteral("arrow.triangle.branch"),
                                         branch.refname);
@@ -102,12 +103,13 @@ void LogBranchesPane::rebuild() {
                 item->setFont(font);
             }
             const QString tip = branch.upstream ? branch.name + QStringLiteral(" → ") + *branch.upstream : branch.name;
-            item->setToolTip(plainToolTip(tip));
+            item->setToolTip(plainToolTip(visibleName(tip)));
         }
     }
     if (!branches.remote.empty()) {
         header(tr("Remote"));
-        for (const GitBranchList::Branch& branch : branches.remote) row(branch.name, QStringLiteral("cloud"), branch.refname);
+        for (const GitBranchList::Branch& branch : branches.remote)
+            row(visibleName(branch.name), QStringLiteral("cloud"), branch.refname);
     }
     isShowing_ = false;
     showSelection();

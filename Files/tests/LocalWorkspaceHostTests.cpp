@@ -4,10 +4,12 @@
 #include "TolvaCore/Git/DiffLoader.h"
 #include "TolvaCore/Git/GitChangesReader.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
+#include "TolvaCore/tests/Git/HostileRepository.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,7 +75,7 @@ TEST(LocalWorkspaceHostTest, EachKindOfRunHasItsEnvironmentAndNoShell) {
     LocalWorkspaceHost host(program);
     const QStringList arguments{"log", "--format=%s $HOME", "it's"};
     const auto passed = [&](const QString& settings) {
-        return QStringLiteral("-C|%1|-c|core.quotePath=false|%2log|--format=%s $HOME|it's|%3\n")
+        return QStringLiteral("-C|%1|-c|core.quotePath=false|log|%2--format=%s $HOME|it's|%3\n")
             .arg(folder, settings, QDir::currentPath());
     };
     struct Case {
@@ -83,8 +85,7 @@ TEST(LocalWorkspaceHostTest, EachKindOfRunHasItsEnvironmentAndNoShell) {
         const char* variables;
     };
     Case cases[] = {
-        {"reading", host.git(arguments, folder, 30, std::nullopt),
-         "-c|core.fsmonitor=false|-c|core.hooksPath=/dev/null|", "0 unset unset 0\n"},
+        {"reading", host.git(arguments, folder, 30, std::nullopt), "--no-ext-diff|--no-textconv|", "0 unset unset 0\n"},
         {"operation", host.gitOperation(arguments, folder, 30, std::nullopt), "", "unset : no 0\n"},
     };
     for (Case& c : cases) {
@@ -124,12 +125,12 @@ TEST(LocalWorkspaceHostTest, AnAnswerPastTheLimitIsNoAnswer) {
         LocalWorkspaceHost host(
             script(dir, QStringLiteral("[ \"$3\" = config ] && exit 1; head -c %1 /dev/zero").arg(bytes).toUtf8()));
         const auto run = wait(host.git({"show"}, dir.path(), 60, std::nullopt));
-        EXPECT_EQ(run.has_value(), bytes == limit) << bytes;
-        if (run) {
-            EXPECT_EQ(run->output.size(), limit);
-        } else {
-            EXPECT_EQ(log.lines.size(), 1u);
-        }
+        ASSERT_TRUE(run) << bytes;
+        // A cut answer is marked so, with none of its output, and never passes for a success.
+        EXPECT_EQ(run->outputCut, bytes > limit);
+        EXPECT_EQ(run->succeeded(), bytes == limit);
+        EXPECT_EQ(run->output.size(), bytes == limit ? limit : 0);
+        EXPECT_EQ(log.lines.size(), bytes == limit ? 0u : 1u);
     }
 }
 
@@ -178,6 +179,67 @@ TEST(LocalWorkspaceHostTest, ReadsRunNoProgramTheRepositoryNamesAndOperationsKee
     QFile noted(marks);
     ASSERT_TRUE(noted.open(QIODevice::ReadOnly));
     EXPECT_TRUE(noted.readAll().contains("pre-commit"));
+}
+
+// A repository naming a program in every place git reads one, filter drivers whose names hold
+// "=" and a submodule's own among them: no read runs any, and each still answers.
+TEST(LocalWorkspaceHostTest, ReadsRunNoProgramAHostileRepositoryNames) {
+    QTemporaryDir dir;
+    const QString repo = dir.filePath("repo");
+    const QString marker = dir.filePath("ran");
+    const auto ran = [&] {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto made = hostileRepository(repo, marker);
+    ASSERT_TRUE(made && made->status == 0) << (made ? made->error.toStdString() : made.error().toStdString());
+    const auto plain = plainGit({"-C", repo, "status"});
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(ran().contains("clean:a=b") || ran().contains("process:a=b")) << "a plain git runs them: " << ran().toStdString();
+    ASSERT_TRUE(ran().contains(":inner")) << ran().toStdString();
+    QFile::remove(marker);
+
+    // The user's own settings in the environment are kept, ours come after them.
+    qputenv("GIT_CONFIG_COUNT", "1");
+    qputenv("GIT_CONFIG_KEY_0", "user.name");
+    qputenv("GIT_CONFIG_VALUE_0", "From The Environment");
+    const struct {
+        QStringList arguments;
+        QByteArray answer;
+    } reads[] = {
+        {{"status", "--porcelain=v2", "-z", "--untracked-files=all"}, "plain.txt"},
+        {{"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M"}, "equals.dat"},
+        {{"diff", "-p", "HEAD"}, "+two"},
+        {{"log", "-p", "--format=%H"}, "+one"},
+        {{"show", "HEAD"}, "+one"},
+        {{"blame", "--porcelain", "plain.txt"}, "two"},
+        {{"ls-files", "-z"}, "plain.txt"},
+        {{"config", "user.name"}, "From The Environment"},
+    };
+    LocalWorkspaceHost host;
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.arguments.join(u' ').toStdString());
+        const auto run = wait(host.git(read.arguments, repo, 30, std::nullopt));
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status, 0) << run->error.toStdString();
+        EXPECT_TRUE(run->output.contains(read.answer)) << run->output.toStdString();
+        EXPECT_EQ(ran(), QByteArray());
+    }
+    qunsetenv("GIT_CONFIG_COUNT");
+    qunsetenv("GIT_CONFIG_KEY_0");
+    qunsetenv("GIT_CONFIG_VALUE_0");
+}
+
+// The listing of the filters before a read takes of the read's own time.
+TEST(LocalWorkspaceHostTest, AReadWithAHungGitEndsAtItsTimeOut) {
+    QTemporaryDir dir;
+    LocalWorkspaceHost host(script(dir, "sleep 30"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto run = wait(host.git({"status"}, dir.path(), 1, std::nullopt));
+    // A listing with a time-out of its own would take ten seconds before the read began.
+    EXPECT_LT(elapsed.elapsed(), 10'000) << "the listing and the read share the second given";
+    EXPECT_TRUE(run && run->status == SIGTERM);
 }
 
 }  // namespace

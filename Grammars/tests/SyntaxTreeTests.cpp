@@ -1,5 +1,6 @@
 #include "Grammars/SyntaxHighlighter.h"
 #include "Grammars/SyntaxTree.h"
+#include "Grammars/tests/DeepNesting.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -100,6 +101,42 @@ TEST(SyntaxTree, ARangeOfALongTextHighlightsAsTheWholeText) {
             EXPECT_EQ(within(tree->highlights(from, to - from)), within(tree->highlights(0, text.size())))
                 << rawValue(c.grammar).toStdString() << " at " << from;
         }
+    }
+}
+
+// Nesting deeper than a grammar's scanner can save parses, edits and highlights within the
+// text, and what follows it still highlights.
+TEST(SyntaxTree, NestingDeeperThanAScannerSavesStaysWithinTheText) {
+    struct Case {
+        std::string name;
+        Grammar grammar;
+        QString text;
+        Highlight after;
+    };
+    std::vector<Case> cases;
+    for (const auto& [name, text] : deep_nesting::markdown()) {
+        const QString heading = text + "\n# Title\n";
+        cases.push_back({name, Grammar::markdown, heading, {qsizetype(heading.size() - 6), 5, "text.title"}});
+    }
+    const QString yaml = QString("- ").repeated(600) + "a\n";
+    cases.push_back({"600 yaml sequences", Grammar::yaml, yaml, {}});
+    const QString kotlin = "val s = " + QString("\"${").repeated(1100) + QString("}\"").repeated(1100) + "\nfun f() {}\n";
+    cases.push_back({"1100 kotlin strings", Grammar::kotlin, kotlin, {}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tree = SyntaxTree::make(c.grammar, c.text);
+        ASSERT_TRUE(tree);
+        for (const Highlight& h : tree->highlights(0, c.text.size()))
+            EXPECT_TRUE(h.location >= 0 && h.length >= 0 && h.location + h.length <= c.text.size());
+        if (!c.after.name.isEmpty()) {
+            EXPECT_TRUE(has(tree->highlights(0, c.text.size()), c.after));
+        }
+        // An edit in the depths reparses from the scanner's saved states.
+        const qsizetype middle = c.text.size() / 2;
+        tree->edit(middle, 1, QString());
+        tree->edit(middle, 0, c.text.mid(middle, 1));
+        EXPECT_EQ(tree->highlights(0, c.text.size()), SyntaxTree::make(c.grammar, c.text)->highlights(0, c.text.size()));
+        EXPECT_TRUE(SyntaxHighlighter::highlightsSynchronously(c.text, c.grammar));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "TolvaCore/Chat/ChatTranscript.h"
 
+#include "TolvaCore/Chat/TranscriptReading.h"
+#include "TolvaCore/TolvaLog.h"
+
 #include <algorithm>
 #include <limits>
 #include <type_traits>
@@ -41,6 +44,13 @@ bool ChatTranscript::apply(const TranscriptBatch& batch) {
     return true;
 }
 
+namespace {
+
+// A row the daemon left out for its size.
+bool isOmitted(const TranscriptRow& row) { return TranscriptReading::text(row.row[u"type"]) == u"tolva_omitted"; }
+
+}  // namespace
+
 void ChatTranscript::read(std::size_t from) {
     if (from == 0) {
         items.clear();
@@ -53,7 +63,19 @@ void ChatTranscript::read(std::size_t from) {
     std::visit(
         [&](auto& reader) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(reader)>, std::monostate>)
-                for (std::size_t i = from; i < rows.size(); ++i) reader.read(rows[i], items);
+                for (std::size_t i = from; i < rows.size(); ++i) {
+                    if (!isOmitted(rows[i])) {
+                        reader.read(rows[i], items);
+                        continue;
+                    }
+                    // Where it stood, the chat says that something is missing.
+                    items.push_back({TranscriptReading::rowID(rows[i].at), ChatNotice::info(QString::fromUtf8(omittedText)), std::nullopt});
+                    if (loggedOmissions_.insert(rows[i].at).second)
+                        qCWarning(TolvaLog::agents()).noquote()
+                            << QStringLiteral("对话记录的第 %1 字节处有一行太大，没有显示（%2 字节）")
+                                   .arg(rows[i].at)
+                                   .arg(qint64(TranscriptReading::number(rows[i].row[u"bytes"]).value_or(0)));
+                }
         },
         reader_);
     if (agent == AgentKind::claude && !isSubagent) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <variant>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct ChatTranscript {
     // Merges one batch; false when it was ignored and nothing changed. The items are always
     // those of a full read of the held rows; appended rows are read on from the last ones.
     bool apply(const TranscriptBatch& batch);
+
+    // Shown where the daemon left out a row too large to send.
+    static constexpr const char* omittedText = "Part of this conversation is too large to show.";
 
     static bool isSubagentPath(QStringView path);
     // The sub-agent's own transcript beside a Claude transcript.
@@ -45,6 +49,7 @@ private:
 
     std::variant<std::monostate, ClaudeTranscript::Reader, CodexTranscript::Reader> reader_;
     ClaudeTranscript::QueueReader queue_;
+    std::set<quint64> loggedOmissions_;  // positions of the rows left out, each logged once
 };
 
 // Claude and Codex keep transcripts the chat can read.

@@ -239,6 +239,7 @@ QFuture<std::optional<GitRun>> DaemonWorkspaceHost::runGit(const QStringList& ar
     if (input) request.input = input->toBase64().toStdString();
     auto [future, fulfil] = Platform::promised<std::optional<GitRun>>();
     cycle({request}, bounded + 20, std::make_shared<Cycle>(), [fulfil = std::move(fulfil)](Exchange result) {
+        if (result.reply && result.reply->error == u"too-large") return fulfil(GitRun{-1, {}, {}, true});
         if (!result.reply || !result.isComplete || !result.reply->status) return fulfil(std::nullopt);
         fulfil(GitRun{*result.reply->status, std::move(result.body), result.reply->stderrText.value_or(QString())});
     });

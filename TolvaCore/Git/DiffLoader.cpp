@@ -52,6 +52,9 @@ FileDiff firstOrEmpty(const QByteArray& output, const QString& path) {
     return std::move(files.front());
 }
 
+// A diff whose text git gave more of than a host holds.
+FileDiff tooLarge(const QString& oldPath, const QString& path) { return FileDiff{oldPath, path, false, {}, true}; }
+
 FileDiff addedFile(const QString& path, const FileRead& read) {
     if (!lineCount(read.data)) return FileDiff{std::nullopt, path, true, {}};
     if (read.data.size() < read.size) return FileDiff{std::nullopt, path, false, {}, true};
@@ -84,6 +87,7 @@ Platform::Task<std::optional<FileDiff>> workingTreeDiff(QString path, std::optio
     const std::optional<GitRun> run =
         co_await Platform::awaitedOrDropped(host->git(arguments, directory, fileTimeout, std::nullopt));
     if (!run) co_return std::nullopt;
+    if (run->outputCut) co_return tooLarge(originalPath.value_or(path), path);
     if (!run->succeeded()) co_return co_await untrackedDiff(path, root, host);
     co_return firstOrEmpty(run->output, path);
 }
@@ -97,10 +101,11 @@ Platform::Task<std::optional<FileDiff>> untrackedDiff(QString path, QString root
 
 Platform::Task<std::optional<FileDiff>> commitFileDiff(QString hash, std::optional<QString> parent, QString path,
                                                        std::optional<QString> originalPath, QString root, Host host) {
-    const std::optional<QByteArray> output = co_await Platform::awaitedOrDropped(
-        host->runGit(commitArguments(hash, parent, true, literalPaths(originalPath, path)), root, fileTimeout));
-    if (!output) co_return std::nullopt;
-    co_return firstOrEmpty(*output, path);
+    const std::optional<GitRun> run = co_await Platform::awaitedOrDropped(
+        host->git(commitArguments(hash, parent, true, literalPaths(originalPath, path)), root, fileTimeout, std::nullopt));
+    if (run && run->outputCut) co_return tooLarge(originalPath.value_or(path), path);
+    if (!run || !run->succeeded()) co_return std::nullopt;
+    co_return firstOrEmpty(run->output, path);
 }
 
 Platform::Task<std::optional<std::vector<FileDiff>>> commitDiff(QString hash, std::optional<QString> parent,

@@ -27,7 +27,9 @@ struct GitRun {
     qint32 status = 0;  // exit status, or the number of the signal that ended git
     QByteArray output;  // standard output, unchanged
     QString error;      // standard error
-    bool succeeded() const { return status == 0; }
+    // The output passed the host's limit: none of it is kept, and the run did not succeed.
+    bool outputCut = false;
+    bool succeeded() const { return status == 0 && !outputCut; }
     // What a user reads of a failed run: the last 12 trimmed lines of the error (of the
     // output when the error is blank), without empty lines and git's "hint:" lines.
     QString failureText() const;

@@ -1,7 +1,11 @@
 #include "Files/Diff/DiffDocumentLoader.h"
 #include "Files/tests/Diff/DiffDocumentTesting.h"
 #include "Files/tests/Diff/DiffTesting.h"
+#include "Files/LocalWorkspaceHost.h"
+#include "Platform/Process/ProcessRunner.h"
 #include "TestSupport/Patience.h"
+
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 
@@ -183,6 +187,30 @@ TEST(DiffDocumentLoader, WhatTheDocumentShowsForWhatItLoaded) {
         {"lines", loaded({{std::nullopt, lines}}), Kind::workingTree, {Content::diff, "", "", std::nullopt, false}},
     };
     for (const auto& c : cases) EXPECT_EQ(DiffContent::of(c.loaded, c.target), c.content) << c.name;
+}
+
+// A file's diff whose text passes what the host holds is one too large to show, not a failure.
+TEST(DiffDocumentLoader, AFileDiffPastTheHostsLimitIsTooLargeToShow) {
+    QTemporaryDir dir;
+    const QString git = dir.filePath("git");
+    QFile script(git);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\n[ \"$3\" = config ] && exit 0\nhead -c %1 /dev/zero\n")
+                     .arg(Platform::ProcessRunner::defaultLimit + 1)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    const auto host = std::make_shared<LocalWorkspaceHost>(git);
+    const CommitReference commit{"abc", std::nullopt, "m", "a", {}};
+    for (const DocumentTarget& target : {DocumentTarget::workingTree(dir.path(), "big.txt", std::nullopt, false),
+                                         DocumentTarget::commitFile(dir.path(), "big.txt", commit, std::nullopt)}) {
+        DiffDocumentLoader loader;
+        loader.setInputs(target, host, std::nullopt);
+        ASSERT_TRUE(Testing::eventually([&] { return loader.loaded().has_value(); }));
+        const DiffContent content = DiffContent::of(loader.loaded(), target.kind);
+        EXPECT_EQ(content.title, "File Too Large");
+        EXPECT_EQ(content.description, "This file's changes are too large to show here.");
+    }
 }
 
 TEST(DiffDocumentLoader, WithoutAHostEveryKindFails) {

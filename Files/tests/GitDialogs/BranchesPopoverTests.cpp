@@ -89,6 +89,26 @@ TEST(GitBranchesPopover, SearchesTheLocalAndRemoteBranchesByName) {
     snapWidget(popover, "git-branches-popover");
 }
 
+// A mark that reverses what follows shows as itself in the branch's row, in either theme.
+TEST(GitBranchesPopover, BidirectionalControlsInBranchNamesShowVisibly) {
+    PopoverFixture fixture;
+    fixture.git("work", {"branch", QString::fromUtf8("rtl\u202etxt.exe")});
+    GitBranchesPopover& popover = fixture.openPopover();
+    EXPECT_TRUE(popover.shownRows().contains(QString::fromUtf8("rtl\u202etxt.exe")));
+    QStringList names;
+    for (const QAbstractButton* row : popover.findChildren<QAbstractButton*>())
+        if (row->accessibleName().startsWith("rtl")) names << row->accessibleName() << row->toolTip();
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[0], "rtl\\u{202e}txt.exe");
+    EXPECT_TRUE(names[1].contains("rtl\\u{202e}txt.exe")) << names[1].toStdString();
+    popover.show();
+    for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
+        ASSERT_TRUE(applyBuiltInPaneTheme(popover, theme));
+        QCoreApplication::processEvents();
+        snapWidget(popover, QStringLiteral("git-branches-bidi-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
+    }
+}
+
 // A machine serving only the project's folder must be asked nothing outside it.
 TEST(GitBranchesPopover, AProjectInsideALargerRepositoryListsTheBranchesInItsOwnFolder) {
     PopoverFixture fixture;

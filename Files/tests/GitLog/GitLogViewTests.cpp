@@ -155,6 +155,35 @@ TEST(LogBranchesPane, NamesLikeMarkupOrWithAmpersandsShowAsTheyAre) {
     EXPECT_EQ(shown, (QStringList{"<i>x", "R&D"}));
 }
 
+// A mark that reverses what follows shows as itself, not reordering the name: in the pane and
+// in the branch's chip on its commit's row, in either theme.
+TEST(LogBranchesPane, BidirectionalControlsInBranchNamesShowVisibly) {
+    LogViewFixture fixture;
+    fixture.repos.repositories.diverged();
+    fixture.repos.git("r", {"branch", QString::fromUtf8("rtl\u202etxt.exe")});
+    const Project project = fixture.watched("r");
+    for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
+        QWidget window;
+        ASSERT_TRUE(applyBuiltInPaneTheme(window, theme));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        GitLogView* shown = fixture.view(fixture.log("r", project.id), fixture.repos.host).release();
+        layout->addWidget(shown);
+        window.resize(1100, 420);
+        window.show();
+        ASSERT_TRUE(fixture.loaded(*shown));
+        auto* pane = shown->findChild<LogBranchesPane*>();
+        ASSERT_TRUE(pane);
+        QStringList names;
+        for (int index = 0; index < pane->count(); ++index)
+            if (pane->item(index)->text().startsWith("rtl"))
+                names << pane->item(index)->text() << ShownToolTip(pane->item(index)->toolTip()).toPlainText();
+        EXPECT_EQ(names, (QStringList{"rtl\\u{202e}txt.exe", "rtl\\u{202e}txt.exe"}));
+        for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+        snapWidget(window, QStringLiteral("git-log-bidi-branch-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
+    }
+}
+
 TEST(LogBranchesPane, RowsAreTheFixedTwoThenLocalAndRemoteAndTheirChoiceIsTheFilter) {
     LogViewFixture fixture;
     fixture.repos.repositories.diverged();

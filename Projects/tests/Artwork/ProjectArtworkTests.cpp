@@ -5,6 +5,7 @@
 #include "Projects/tests/ProjectsTesting.h"
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 #include "TolvaCore/tests/DaemonTesting.h"
+#include "TolvaCore/tests/Git/HostileRepository.h"
 #include "TolvaUI/tests/PictureBytes.h"
 
 #include <QBuffer>
@@ -271,6 +272,25 @@ TEST(ProjectArtwork, TheSearchTakesTheFirstSharpIconOfTheTrackedFiles) {
     QTemporaryDir plain;
     ASSERT_TRUE(put(plain.filePath("icon.png"), pngBytes({64, 64})));
     EXPECT_EQ(waitFor(find(plain.path())), std::nullopt) << "nothing without git";
+}
+
+// The search's listing is a read like any other: a repository's monitor, filters and hooks stay still.
+TEST(ProjectArtwork, TheSearchRunsNoProgramTheRepositoryNames) {
+    QTemporaryDir dir;
+    const QString repo = dir.filePath("repo");
+    const QString marker = dir.filePath("ran");
+    const auto made = hostileRepository(repo, marker);
+    ASSERT_TRUE(made && made->status == 0);
+    ASSERT_TRUE(put(repo + "/icon.png", pngBytes({64, 64})));
+    plainGit({"-C", repo, "-c", "core.hooksPath=/dev/null", "add", "icon.png"});
+    QFile::remove(marker);
+    const auto found = waitFor(find(repo));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->source, "icon.png");
+    EXPECT_FALSE(QFile::exists(marker)) << [&] {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }();
 }
 
 TEST(ProjectArtwork, EachKindOfIconIsFoundOnceItIsTrackedAndNotBefore) {

@@ -1,6 +1,7 @@
 #include "TolvaCore/tests/ChatTestSupport.h"
 
 #include "TolvaCore/Chat/ChatTranscript.h"
+#include "TolvaCore/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,23 @@ TEST(ChatTranscript, ReadsAppendedRowsAsAFullReadWould) {
     queued.apply(batch(Kind::backlog, 1, claude));
     EXPECT_EQ(queued.queued, ClaudeTranscript::queued(claude));
     EXPECT_EQ(queued.queued, (QStringList{"second", "twice"}));
+}
+
+// A row the daemon left out for its size says so in the chat where it stood, for either agent,
+// and is logged once however often the rows are read again.
+TEST(ChatTranscript, ARowLeftOutForItsSizeShowsAndIsLoggedOnce) {
+    const TranscriptRow omitted{200, JSON::object({{"bytes", 20000000}, {"type", "tolva_omitted"}})};
+    for (const AgentKind agent : {AgentKind::claude, AgentKind::codex}) {
+        LogCapture log;
+        ChatTranscript transcript(agent, false);
+        for (int reload = 0; reload < 2; ++reload)
+            EXPECT_TRUE(transcript.apply(batch(Kind::backlog, 1, {prompt(100, "a"), omitted})));
+        ASSERT_FALSE(transcript.items.empty());
+        EXPECT_EQ(summaries({transcript.items.back()}),
+                  (QStringList{"200 notice info 'Part of this conversation is too large to show.'"}));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_TRUE(log.lines[0].message.contains("20000000")) << log.lines[0].message.toStdString();
+    }
 }
 
 TEST(ChatTranscript, FindsSubagentTranscripts) {

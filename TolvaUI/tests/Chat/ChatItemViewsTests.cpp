@@ -1,6 +1,7 @@
 #include "TestSupport/FakeMainExecutor.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/Chat/ChatConversation.h"
+#include "TolvaCore/Chat/ChatTranscript.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
 #include "TolvaUI/Chat/ChatItemKit.h"
@@ -236,7 +237,8 @@ TEST(ChatItemViews, PicturesOfEveryItemKind) {
     {
         Sheet sheet;
         for (const ChatNotice& shown :
-             {ChatNotice::worked(3725), ChatNotice::info("Model switched to Opus"), ChatNotice::interrupted(),
+             {ChatNotice::worked(3725), ChatNotice::info("Model switched to Opus"),
+              ChatNotice::info(QString::fromUtf8(ChatTranscript::omittedText)), ChatNotice::interrupted(),
               ChatNotice::compacted(),
               ChatNotice::error("API Error: 529 overloaded.\nTry again in a minute."),
               ChatNotice::recap("You were fixing the **parser**; the tests still fail in `ParserTests`."),

@@ -8,10 +8,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "base/git_confinement.h"
 #include "server/core/log.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -55,8 +57,9 @@ awaitable<StdoutRead> read_stdout_capped(Child::Pipe& pipe, const GitLimits& lim
         const std::size_t size = out.size() + got;
         const bool too_large = size > limits.max_stdout;
         if (!too_large && size > out.capacity()) {
-            // At least double: the string then allocates exactly what is counted.
-            const std::size_t grown = std::max(size, 2 * out.capacity());
+            // At least double, to a power of two: the string then allocates exactly what is
+            // counted, whatever the sizes git's output arrives in.
+            const std::size_t grown = std::bit_ceil(std::max(size, 2 * out.capacity()));
             read.out_of_room = !read.held.try_grow(counted_capacity(grown) - counted_capacity(out.capacity()));
             if (!read.out_of_room) out.reserve(grown);
         }
@@ -91,29 +94,6 @@ awaitable<GitRunOutput> collect_output(Child& child, const GitLimits& limits) {
     co_return GitRunOutput{status, std::move(out.bytes), std::move(err), out.out_of_room, std::move(out.held)};
 }
 
-// Hooks, the pager, external diffs, the file-system monitor, ssh, password and credential
-// helpers and the commands git may run for alternates or packs would run programs; a bare
-// repository found by walking up would bring its own configuration; transports other than
-// these name programs to run.
-const std::vector<std::string> confined_settings = {
-    "-c", "core.fsmonitor=false",
-    "-c", "core.hooksPath=/dev/null",
-    "-c", "core.pager=cat",
-    "-c", "diff.external=",
-    "-c", "core.sshCommand=ssh",
-    "-c", "core.askPass=",
-    "-c", "credential.helper=",
-    "-c", "core.alternateRefsCommand=",
-    "-c", "uploadpack.packObjectsHook=",
-    "-c", "safe.bareRepository=explicit",
-    "-c", "protocol.allow=never",
-    "-c", "protocol.file.allow=always",
-    "-c", "protocol.git.allow=always",
-    "-c", "protocol.ssh.allow=always",
-    "-c", "protocol.http.allow=always",
-    "-c", "protocol.https.allow=always",
-};
-
 Environment without_git_variables(Environment environment) {
     std::erase_if(environment, [](const auto& entry) { return entry.first.starts_with("GIT_"); });
     return environment;
@@ -142,7 +122,9 @@ Environment confined_git_environment(const Environment& base, bool operation, co
 
 namespace {
 
+// The child is stopped `time_limit` after `started`, which may be before it starts.
 awaitable<std::expected<GitRunOutput, IoError>> run_child(ChildSpec child_spec, std::optional<std::string> input,
+                                                          std::chrono::steady_clock::time_point started,
                                                           std::chrono::milliseconds time_limit, GitLimits limits) {
     using namespace asio::experimental::awaitable_operators;
     const auto executor = co_await asio::this_coro::executor;
@@ -150,7 +132,7 @@ awaitable<std::expected<GitRunOutput, IoError>> run_child(ChildSpec child_spec, 
     if (!child) co_return std::unexpected(child.error());
     if (input) asio::co_spawn(executor, write_stdin(std::move(*child->take_stdin()), std::move(*input)), asio::detached);
 
-    asio::steady_timer deadline(executor, time_limit);
+    asio::steady_timer deadline(executor, started + time_limit);
     boost::system::error_code ignored;
     auto finished = co_await (collect_output(*child, limits) ||
                               deadline.async_wait(asio::redirect_error(use_awaitable, ignored)));
@@ -160,34 +142,28 @@ awaitable<std::expected<GitRunOutput, IoError>> run_child(ChildSpec child_spec, 
                            "git ran for more than " + std::to_string(seconds) + " seconds and was stopped."};
 }
 
-// The filter drivers a repository's configuration names run on reads that only look; each is
-// switched off by name. A listing that fails switches none off: the run then meets whatever
-// made it fail. None when the listing was too long to be read whole.
-awaitable<std::optional<std::vector<std::string>>> filters_switched_off(const GitRun& run,
-                                                                       const Environment& environment) {
+// The environment with the confined settings, after any it already hands git.
+Environment with_settings(Environment environment, const std::vector<git_confinement::Setting>& settings) {
+    const auto count = environment.find("GIT_CONFIG_COUNT");
+    const auto inherited = count == environment.end() ? std::nullopt : std::optional<std::string>(count->second);
+    for (auto& [name, value] : git_confinement::environment(settings, inherited)) environment[name] = std::move(value);
+    return environment;
+}
+
+// The filter drivers a repository's configuration names, each switched off, listed within the
+// run's time. A listing that fails switches none off: the run then meets whatever made it fail.
+// None when the listing was too long to be read whole.
+awaitable<std::optional<std::vector<git_confinement::Setting>>> filters_off(const GitRun& run,
+                                                                           const Environment& environment,
+                                                                           std::chrono::steady_clock::time_point started) {
     ChildSpec listing{"git", {"-C", run.folder}, environment, std::nullopt, false, true, true};
-    listing.args.insert(listing.args.end(), confined_settings.begin(), confined_settings.end());
-    listing.args.insert(listing.args.end(), {"config", "-z", "--get-regexp", "^filter\\."});
+    const auto& arguments = git_confinement::filter_listing();
+    listing.args.insert(listing.args.end(), arguments.begin(), arguments.end());
     const GitLimits limits{.max_stdout = 1 << 20};
-    const auto listed = co_await run_child(std::move(listing), std::nullopt, std::chrono::seconds(10), limits);
-    std::vector<std::string> settings;
-    if (!listed || listed->status != 0) co_return settings;
+    const auto listed = co_await run_child(std::move(listing), std::nullopt, started, run.time_limit, limits);
+    if (!listed || listed->status != 0) co_return std::vector<git_confinement::Setting>();
     if (!listed->stdout_bytes) co_return std::nullopt;
-    const std::string_view prefix = "filter.";
-    std::set<std::string, std::less<>> drivers;
-    std::string_view rest = *listed->stdout_bytes;
-    while (!rest.empty()) {
-        const auto end = std::min(rest.find('\0'), rest.size());
-        const std::string_view key = rest.substr(0, std::min(rest.find('\n'), end));
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        const auto last = key.rfind('.');
-        if (key.starts_with(prefix) && last != std::string_view::npos && last > prefix.size())
-            drivers.emplace(key.substr(prefix.size(), last - prefix.size()));
-    }
-    for (const auto& driver : drivers)
-        for (const char* off : {"clean=", "smudge=", "process=", "required=false"})
-            settings.insert(settings.end(), {"-c", "filter." + driver + "." + off});
-    co_return settings;
+    co_return git_confinement::filters_off(*listed->stdout_bytes);
 }
 
 // A device's diffs show the bytes git holds: no textconv program of the repository runs. Every
@@ -203,18 +179,19 @@ void without_textconv(std::vector<std::string>& args) {
 awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment, GitLimits limits) {
     ChildSpec child_spec{"git", {"-C", run.folder, "-c", "core.quotePath=false"}, std::move(environment), std::nullopt,
                    run.input.has_value(), true, true};
-    if (run.confined) {
-        child_spec.args.insert(child_spec.args.end(), confined_settings.begin(), confined_settings.end());
-        if (!run.operation) {
-            const auto filters = co_await filters_switched_off(run, child_spec.environment);
-            if (!filters)
-                co_return GitRunOutput{-1, std::string(), "The repository's filter settings are too long to read."};
-            child_spec.args.insert(child_spec.args.end(), filters->begin(), filters->end());
-        }
-        without_textconv(run.args);
+    // The listing of a read's filters takes of the read's time.
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<git_confinement::Setting> settings = git_confinement::settings();
+    if (!run.operation) {
+        const auto filters = co_await filters_off(run, with_settings(child_spec.environment, settings), started);
+        if (!filters) co_return GitRunOutput{-1, std::string(), "The repository's filter settings are too long to read."};
+        settings.insert(settings.end(), filters->begin(), filters->end());
+        run.args = git_confinement::reading_arguments(std::move(run.args));
     }
+    if (run.confined || !run.operation) child_spec.environment = with_settings(std::move(child_spec.environment), settings);
+    if (run.confined) without_textconv(run.args);
     child_spec.args.insert(child_spec.args.end(), run.args.begin(), run.args.end());
-    co_return co_await run_child(std::move(child_spec), std::move(run.input), run.time_limit, limits);
+    co_return co_await run_child(std::move(child_spec), std::move(run.input), started, run.time_limit, limits);
 }
 
 std::optional<Environment> resolve_login_environment(const LoginShellRun& run, const Environment& base) {

@@ -37,7 +37,7 @@ struct GitRun {
     std::optional<std::string> input;
     std::chrono::milliseconds time_limit{60000};
     bool operation = false;
-    bool confined = false;  // a paired device's run: fixed settings go in front of its arguments
+    bool confined = false;  // a paired device's run: confined even as an operation
 };
 
 // The child's environment: `base` with the git settings of a query, or of an operation
@@ -48,8 +48,8 @@ Environment git_environment(const Environment& base, bool operation, const Envir
 // daemon or the login shell and without the system's git configuration.
 Environment confined_git_environment(const Environment& base, bool operation, const Environment& login);
 
-// Runs "git -C <folder> -c core.quotePath=false <args>", a confined run with settings that
-// keep git from running programs a device could plant; a start failure is the error.
+// Runs "git -C <folder> -c core.quotePath=false <args>"; a read, and any run of a device, with
+// settings that keep git from running programs a repository names; a start failure is the error.
 // Dropping the coroutine (a cancelled race) kills git and its process group.
 boost::asio::awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment,
                                                                      GitLimits limits = {});

@@ -155,8 +155,8 @@ TEST(FilesGitRunner, StartFailureIsAnError) {
     EXPECT_EQ(io_error_code(outcome.error()).error, "not-found");
 }
 
-// Each key names a program git would run on the request beside it; a device's run takes
-// none of them from the configuration files, the user's or the repository's.
+// Each key names a program git would run on the request beside it; a read takes none of them
+// from the configuration files, the user's or the repository's.
 TEST(FilesGitRunner, AConfinedRunTakesNoProgramFromTheConfiguration) {
     TempDir dir;
     const fs::path repo = dir / "repo";
@@ -206,20 +206,66 @@ TEST(FilesGitRunner, AConfinedRunTakesNoProgramFromTheConfiguration) {
     base["HOME"] = home.string();
     for (const auto& c : cases) {
         shell("git config --file " + quoted(c.config) + " " + c.key + " " + quoted(dir / "planted"));
-        for (const bool confined : {false, true}) {
+        // What the user asks to change runs as git would for them; no read runs any.
+        const struct {
+            const char* name;
+            bool operation;
+            bool confined;
+        } runs[] = {{"the user's operation", true, false}, {"the user's read", false, false}, {"a device's read", false, true}};
+        for (const auto& r : runs) {
             fs::remove(marker);
-            const GitRun request{repo.string(), c.args, c.input, 60s, false, confined};
+            const GitRun request{repo.string(), c.args, c.input, 60s, r.operation, r.confined};
             asio::io_context context;
             auto future = asio::co_spawn(context,
-                                         run_git(request, confined ? confined_git_environment(base, false, {})
-                                                                   : git_environment(base, false, {})),
+                                         run_git(request, r.confined ? confined_git_environment(base, r.operation, {})
+                                                                     : git_environment(base, r.operation, {})),
                                          asio::use_future);
             context.run();
             ASSERT_TRUE(future.get()) << c.key;
-            EXPECT_EQ(fs::exists(marker), !confined) << c.key << (confined ? " confined" : " local");
+            EXPECT_EQ(fs::exists(marker), r.operation) << c.key << ": " << r.name;
         }
         shell("git config --file " + quoted(c.config) + " --unset " + c.key);
     }
+}
+
+// A repository naming a program in every place git reads one, filter drivers whose names hold
+// "=" and a submodule's own among them: no read runs any, the user's or a device's.
+TEST(FilesGitRunner, AReadRunsNoProgramAHostileRepositoryNames) {
+    TempDir dir;
+    const fs::path repo = dir / "repo";
+    const fs::path marker = dir / "ran";
+    shell("sh " + quoted(fs::path(TOLVA_SOURCE_DIR) / "src/server/tests/data/hostile-repository.sh") + " " +
+          quoted(repo) + " " + quoted(marker));
+    shell("git -C " + quoted(repo) + " status >/dev/null 2>&1 || true");
+    ASSERT_NE(read_file(marker).find("a=b"), std::string::npos) << "a plain git runs them";
+    ASSERT_NE(read_file(marker).find("inner"), std::string::npos);
+    const struct {
+        std::vector<std::string> args;
+        std::string answer;
+    } reads[] = {
+        {{"status", "--porcelain=v2", "-z", "--untracked-files=all"}, "plain.txt"},
+        {{"-c", "diff.autoRefreshIndex=false", "diff", "--numstat", "-z", "-M"}, "equals.dat"},
+        {{"diff", "-p", "HEAD"}, "+two"},
+        {{"log", "-p", "--format=%H"}, "+one"},
+        {{"show", "HEAD"}, "+one"},
+        {{"ls-files", "-z"}, "plain.txt"},
+    };
+    for (const auto& read : reads)
+        for (const bool device : {false, true}) {
+            fs::remove(marker);
+            const GitRun request{repo.string(), read.args, std::nullopt, 60s, false, device};
+            asio::io_context context;
+            auto future = asio::co_spawn(context,
+                                         run_git(request, device ? confined_git_environment(process_environment(), false, {})
+                                                                 : git_environment(process_environment(), false, {})),
+                                         asio::use_future);
+            context.run();
+            const auto outcome = future.get();
+            ASSERT_TRUE(outcome && outcome->stdout_bytes) << read.args.front();
+            EXPECT_EQ(outcome->status, 0) << outcome->stderr_text;
+            EXPECT_NE(outcome->stdout_bytes->find(read.answer), std::string::npos) << *outcome->stdout_bytes;
+            EXPECT_FALSE(fs::exists(marker)) << read.args.front() << (device ? " device: " : " user: ") << read_file(marker);
+        }
 }
 
 TEST(FilesGitDeviceArguments, TakesOnlyTheApplicationsOwnShapes) {

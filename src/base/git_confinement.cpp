@@ -1,0 +1,91 @@
+#include "base/git_confinement.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace server::git_confinement {
+
+const std::vector<Setting>& settings() {
+    static const std::vector<Setting> fixed = {
+        {"core.fsmonitor", "false"},
+        {"core.hooksPath", "/dev/null"},
+        {"core.pager", "cat"},
+        {"diff.external", ""},
+        {"core.sshCommand", "ssh"},
+        {"core.askPass", ""},
+        {"credential.helper", ""},
+        {"core.alternateRefsCommand", ""},
+        {"uploadpack.packObjectsHook", ""},
+        {"safe.bareRepository", "explicit"},
+        {"protocol.allow", "never"},
+        {"protocol.file.allow", "always"},
+        {"protocol.git.allow", "always"},
+        {"protocol.ssh.allow", "always"},
+        {"protocol.http.allow", "always"},
+        {"protocol.https.allow", "always"},
+        // A submodule's git would read its own configuration, filter drivers and all.
+        {"submodule.recurse", "false"},
+        {"status.submoduleSummary", "false"},
+        {"diff.submodule", "short"},
+    };
+    return fixed;
+}
+
+const std::vector<std::string>& filter_listing() {
+    static const std::vector<std::string> arguments = {"config", "-z", "--get-regexp", "^filter\\."};
+    return arguments;
+}
+
+std::vector<Setting> filters_off(std::string_view listing) {
+    const std::string_view prefix = "filter.";
+    std::set<std::string, std::less<>> drivers;
+    while (!listing.empty()) {
+        const auto end = std::min(listing.find('\0'), listing.size());
+        const std::string_view key = listing.substr(0, std::min(listing.find('\n'), end));
+        listing.remove_prefix(std::min(end + 1, listing.size()));
+        const auto last = key.rfind('.');
+        if (key.starts_with(prefix) && last != std::string_view::npos && last > prefix.size())
+            drivers.emplace(key.substr(prefix.size(), last - prefix.size()));
+    }
+    std::vector<Setting> off;
+    for (const auto& driver : drivers)
+        for (const auto& [name, value] : {Setting{"clean", ""}, Setting{"smudge", ""}, Setting{"process", ""},
+                                          Setting{"required", "false"}})
+            off.emplace_back("filter." + driver + "." + name, value);
+    return off;
+}
+
+std::vector<Setting> environment(const std::vector<Setting>& settings, std::optional<std::string_view> inherited_count) {
+    std::size_t first = 0;
+    if (inherited_count) {
+        const auto [end, error] =
+            std::from_chars(inherited_count->data(), inherited_count->data() + inherited_count->size(), first);
+        // A count git cannot read fails every run; ours then stand alone.
+        if (error != std::errc() || end != inherited_count->data() + inherited_count->size()) first = 0;
+    }
+    std::vector<Setting> entries;
+    for (std::size_t index = 0; index < settings.size(); ++index) {
+        entries.emplace_back("GIT_CONFIG_KEY_" + std::to_string(first + index), settings[index].first);
+        entries.emplace_back("GIT_CONFIG_VALUE_" + std::to_string(first + index), settings[index].second);
+    }
+    entries.emplace_back("GIT_CONFIG_COUNT", std::to_string(first + settings.size()));
+    return entries;
+}
+
+std::vector<std::string> reading_arguments(std::vector<std::string> arguments) {
+    // The subcommand follows git's own options, "-c" and "-C" each with its value.
+    auto at = arguments.begin();
+    while (at != arguments.end() && at->starts_with('-')) at += (*at == "-c" || *at == "-C") && at + 1 != arguments.end() ? 2 : 1;
+    if (at == arguments.end()) return arguments;
+    static const std::set<std::string, std::less<>> worktree_diffs = {"diff", "diff-files", "diff-index"};
+    static const std::set<std::string, std::less<>> diffs = {"diff-tree", "show", "log", "blame"};
+    std::vector<std::string> added;
+    // "dirty" still shows a submodule at another commit, read without a git of its own.
+    if (*at == "status" || worktree_diffs.contains(*at)) added.emplace_back("--ignore-submodules=dirty");
+    if (worktree_diffs.contains(*at) || diffs.contains(*at)) added.insert(added.end(), {"--no-ext-diff", "--no-textconv"});
+    arguments.insert(at + 1, added.begin(), added.end());
+    return arguments;
+}
+
+}  // namespace server::git_confinement
