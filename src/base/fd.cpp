@@ -37,11 +37,14 @@ Fd open_own_file(const char* path, int flags) {
     return fd;
 }
 
-bool peer_is_this_user(int socket) {
+bool peer_is_this_user(int socket) { return own_user_peer(socket).has_value(); }
+
+std::optional<pid_t> own_user_peer(int socket) {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
-    return length == sizeof(credentials) && credentials.uid == ::getuid();
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return std::nullopt;
+    if (length != sizeof(credentials) || credentials.uid != ::getuid()) return std::nullopt;
+    return credentials.pid;
 }
 
 }  // namespace server

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <utility>
 
 namespace server {
@@ -38,5 +41,7 @@ Fd open_own_file(const char* path, int flags);
 
 // Whether the peer of a connected unix socket runs as this user.
 bool peer_is_this_user(int socket);
+// The process id of the peer of a connected unix socket when it runs as this user.
+std::optional<pid_t> own_user_peer(int socket);
 
 }  // namespace server

@@ -40,22 +40,6 @@ Task<void> ControlConnection::write_bytes(std::string_view bytes) {
 
 void ControlConnection::start(Task<void> task) { runtime::spawn(state->executor, std::move(task)); }
 
-namespace {
-
-Task<void> holding_reading(Task<void> task, std::shared_ptr<ControlConnection::ReadingHold> hold,
-                           std::shared_ptr<runtime::Notify> waker) {
-    co_await std::move(task);
-    hold->held.store(false);
-    waker->notify();
-}
-
-}  // namespace
-
-void ControlConnection::hold_reading_for(Task<void> task) {
-    reading_hold->held.store(true);
-    reading_hold->task = runtime::spawn(state->executor, holding_reading(std::move(task), reading_hold, waker));
-}
-
 Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
     // The replay can hold hundreds of thousands of lines: they go out in large writes.
     constexpr std::size_t flush_at = 1 << 16;
@@ -166,9 +150,7 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
         std::optional<Line> line;
         runtime::Received<Event> broadcast;
         std::optional<Event> reply;
-        auto poll_line = [&] {
-            return !connection.reading_hold->held.load() && lines.receiver.try_receive(line) != runtime::Poll::empty;
-        };
+        auto poll_line = [&] { return lines.receiver.try_receive(line) != runtime::Poll::empty; };
         auto poll_event = [&] { return (broadcast = events.try_receive()).kind != runtime::Received<Event>::Kind::empty; };
         auto poll_reply = [&] { return replies.receiver.try_receive(reply) == runtime::Poll::ready; };
         const auto shed = [&] { return connection.backlog->is_shed(); };
@@ -192,7 +174,6 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
         }
     }
     reader_task.abort();
-    connection.reading_hold->task.abort();
 }
 
 }  // namespace server

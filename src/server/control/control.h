@@ -30,12 +30,6 @@ struct ControlConnection {
     bool alive = true;
     transcript::Subscriptions transcripts{state->executor};  // ended with the connection
     std::shared_ptr<runtime::Notify> waker = std::make_shared<runtime::Notify>(state->executor);  // of the loop
-    // While a task holds it, no further request is read; the task ends with the connection.
-    struct ReadingHold {
-        std::atomic<bool> held{false};
-        runtime::TaskHandle task;
-    };
-    std::shared_ptr<ReadingHold> reading_hold = std::make_shared<ReadingHold>();
     // The line being written counts in the daemon's output budget; a connection the budget
     // sheds ends.
     struct Backlog final : runtime::OutputBudget::Holder {
@@ -64,8 +58,6 @@ struct ControlConnection {
     runtime::Task<void> write_replay(Snapshot& snapshot);
     // Starts a task whose answer comes back through `replies`.
     void start(runtime::Task<void> task);
-    // Starts `task` and reads no further request until it ends.
-    void hold_reading_for(runtime::Task<void> task);
 };
 
 // Handles one request; the families live in control_*.cpp.

@@ -56,26 +56,19 @@ Task<void> handle_upgrade(ControlConnection& connection, Request::Upgrade& reque
     co_return;
 }
 
-namespace {
-
-// The prompt's text counts against the session's input limit: it waits for room there.
-Task<void> reserve_and_prompt(std::shared_ptr<ServerState> state, std::shared_ptr<session::InputQueue> input,
-                              std::string session, session::Prompt prompt) {
-    if (input) {
-        co_await input->reserve(prompt.text.size());
+Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt& request) {
+    auto& state = *connection.state;
+    session::Prompt prompt{request.id, std::move(request.text), request.submit, request.expect};
+    // The text counts against the session's input room. Waiting for room would stop this
+    // connection's other requests behind a program that reads nothing: past it, "busy".
+    if (auto input = session_input(state, request.session)) {
+        if (!input->try_reserve(prompt.text.size())) {
+            publish_prompted(state, prompt.id, "busy");
+            co_return;
+        }
         prompt.reserved = prompt.text.size();
     }
-    handle_prompt(*state, session, std::move(prompt));
-}
-
-}  // namespace
-
-Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt& request) {
-    auto input = session_input(*connection.state, request.session);
-    session::Prompt prompt{request.id, std::move(request.text), request.submit, request.expect};
-    connection.hold_reading_for(
-        reserve_and_prompt(connection.state, std::move(input), request.session, std::move(prompt)));
-    co_return;
+    handle_prompt(state, request.session, std::move(prompt));
 }
 
 Task<void> handle_restore_size_request(ControlConnection& connection, Request::RestoreSize& request) {

@@ -38,6 +38,7 @@ void apply_pending_edits(std::vector<protocol::LayoutProject>& layout, const std
 }
 
 void handle_layout(ServerState& state, std::vector<protocol::LayoutProject> projects) {
+    if (!layout_fits(projects)) return;
     Lock lock(state.registry_mutex);
     apply_pending_edits(projects, state.registry.edits);
     if (projects == state.registry.layout) return;

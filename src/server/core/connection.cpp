@@ -62,14 +62,16 @@ Task<bool> send_attach_error(ByteWriter& writer, std::string message) {
 }
 
 Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
-    if (!peer_uid_matches(socket)) co_return;
+    const auto peer = own_user_peer(socket.native_handle());
+    if (!peer) co_return;
     auto [reader, writer] = split_socket(std::move(socket));
     auto buffered = std::make_unique<BufferedReader>(std::move(reader), &state->connection_buffers);
-    co_await handle_connection(std::nullopt, std::move(state), std::move(buffered), std::move(writer));
+    co_await handle_connection(std::nullopt, std::move(state), std::move(buffered), std::move(writer), *peer);
 }
 
 Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
-                             std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
+                             std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
+                             std::optional<pid_t> local_peer) {
     auto read = co_await (reader->read_line() || wait_for(hello_deadline));
     if (read.index() != 0) co_return;
     Line& line = std::get<0>(read);
@@ -80,62 +82,66 @@ Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<
         co_await run_attach_role(std::move(*attach), std::move(origin), std::move(state), std::move(reader),
                                  std::move(writer));
     } else if (auto* workspace = std::get_if<protocol::Hello::Workspace>(&hello->value)) {
-        co_await run_workspace_role(std::move(origin), std::move(state), std::move(workspace->request),
+        co_await run_workspace_role(std::move(origin), local_peer, std::move(state), std::move(workspace->request),
                                     std::move(reader), std::move(writer));
     } else {
         co_await run_control_connection(std::move(origin), std::move(state), std::move(reader), std::move(writer));
     }
 }
 
-Task<void> run_workspace_role(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
-                              protocol::WorkspaceRequest request, std::unique_ptr<BufferedReader> reader,
-                              std::unique_ptr<ByteWriter> writer) {
+Task<void> run_workspace_role(std::optional<std::string> origin, std::optional<pid_t> local_peer,
+                              std::shared_ptr<ServerState> state, protocol::WorkspaceRequest request,
+                              std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
+    std::string party = origin ? "device " + *origin : "program " + std::to_string(local_peer.value_or(0));
     co_await files::handle_request(std::move(reader), std::move(writer), std::move(request), std::move(origin),
-                                   std::move(state));
+                                   std::move(party), std::move(state));
 }
 
 namespace {
 
-// Reads until the peer closes its side; none when the message is too long, the hook work in
-// flight would pass its limit or reading fails.
-Task<std::optional<std::string>> read_hook_message(ByteReader& reader, HookWork::Ticket& ticket) {
+using Clock = std::chrono::steady_clock;
+
+// The messages in flight stay within the bound together; the rest waits in their peers' sockets.
+static_assert((HookWork::max_messages - 1) * HookWork::small_bytes + hook_message_limit <= HookWork::max_bytes);
+
+// Reads until the peer closes its side; none when the message is too long, the peer is
+// late or reading fails. The first bytes are read before the message takes its slot, so a
+// silent peer holds none; only the peer's own time counts against the deadline, not the
+// waits for the hook work's room. `ticket` holds the slot, given back once the message is delivered.
+Task<std::optional<std::string>> read_hook_message(HookWork& work, ByteReader& reader,
+                                                   std::optional<HookWork::Ticket>& ticket) {
+    constexpr std::size_t first_read = 4096;
+    auto deadline = Clock::now() + hook_deadline;
     std::string message;
-    std::vector<char> chunk(65536);
+    std::vector<char> chunk(first_read);
     for (;;) {
-        auto result = co_await reader.read_some(chunk);
-        if (result.error) co_return std::nullopt;
-        if (result.count == 0) co_return message;
-        message.append(chunk.data(), result.count);
-        if (message.size() > hook_message_limit || !ticket.hold(result.count)) co_return std::nullopt;
+        auto read = co_await (reader.read_some(chunk) || wait_for(deadline - Clock::now()));
+        if (read.index() != 0 || std::get<0>(read).error) co_return std::nullopt;
+        const std::size_t count = std::get<0>(read).count;
+        if (count == 0) co_return message;
+        const auto waiting = Clock::now();
+        if (!ticket) {
+            ticket.emplace(co_await work.enter());
+            chunk.resize(65536);
+        }
+        co_await ticket->hold(count);
+        deadline += Clock::now() - waiting;
+        message.append(chunk.data(), count);
+        if (message.size() > hook_message_limit) co_return std::nullopt;
     }
-}
-
-// One message of a hook connection, within the bound of the hook work in flight.
-Task<void> take_hook_message(ServerState& state, ByteReader& reader, HookWork::Ticket& ticket) {
-    auto read = co_await (read_hook_message(reader, ticket) || wait_for(hook_deadline));
-    if (read.index() != 0 || !std::get<0>(read)) co_return;
-    // Reading a large payload takes a while: off the connection workers.
-    co_await runtime::blocking([&] { deliver_hook_message(state, std::move(*std::get<0>(read))); },
-                               runtime::Runtime::current().hook_pool());
-}
-
-Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket, HookWork::Ticket ticket) {
-    if (!peer_uid_matches(socket)) co_return;
-    auto [reader, writer] = split_socket(std::move(socket));
-    // The work is given back before the connection closes: a sender that sees it closed may
-    // send the next one.
-    co_await take_hook_message(*state, *reader, ticket);
 }
 
 }  // namespace
 
-std::optional<Task<void>> accept_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
-    auto ticket = state->hook_work.enter();
-    if (!ticket) {
-        log::debug(log::core, "hook 消息太多，不收");
-        return std::nullopt;
-    }
-    return serve_hook_connection(std::move(state), std::move(socket), std::move(*ticket));
+Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+    if (!peer_uid_matches(socket)) co_return;
+    auto [reader, writer] = split_socket(std::move(socket));
+    std::optional<HookWork::Ticket> ticket;
+    auto message = co_await read_hook_message(state->hook_work, *reader, ticket);
+    if (!message) co_return;
+    // Reading a large payload takes a while: off the connection workers.
+    co_await runtime::blocking([&] { deliver_hook_message(*state, std::move(*message)); },
+                               runtime::Runtime::current().hook_pool());
 }
 
 }  // namespace server

@@ -9,6 +9,8 @@
 #include "server/core/state.h"
 #include "server/core/stream.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -25,14 +27,14 @@ inline constexpr std::size_t hook_message_limit = 33'558'528;
 bool peer_uid_matches(const UnixSocket& socket);
 
 runtime::Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket);
-// A hook connection takes its share of the work in flight as it is accepted, so that
-// connections count in the order they came; none when the bound is reached (it closes unread).
-std::optional<runtime::Task<void>> accept_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket);
+// Reads one hook message and delivers it; nothing is written back.
+runtime::Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket);
 
 // Reads the hello and runs its role. `origin` names the remote device of a network-link
-// stream; it is absent for local connections.
+// stream; it is absent for local connections, whose `local_peer` is the program's process id.
 runtime::Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
-                                      std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer);
+                                      std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
+                                      std::optional<pid_t> local_peer = std::nullopt);
 
 runtime::Task<bool> write_reply_line(ByteWriter& writer, const protocol::WorkspaceReply& reply);
 runtime::Task<bool> write_attach_reply_line(ByteWriter& writer, const protocol::AttachReply& reply);
@@ -40,9 +42,9 @@ runtime::Task<bool> send_attach_error(ByteWriter& writer, std::string message);
 
 // The roles that other parts of the daemon serve: the workspace role is the file service's;
 // until it is wired in, the attach role closes the connection without an answer.
-runtime::Task<void> run_workspace_role(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
-                                       protocol::WorkspaceRequest request, std::unique_ptr<BufferedReader> reader,
-                                       std::unique_ptr<ByteWriter> writer);
+runtime::Task<void> run_workspace_role(std::optional<std::string> origin, std::optional<pid_t> local_peer,
+                                       std::shared_ptr<ServerState> state, protocol::WorkspaceRequest request,
+                                       std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer);
 runtime::Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::string> origin,
                                     std::shared_ptr<ServerState> state, std::unique_ptr<BufferedReader> reader,
                                     std::unique_ptr<ByteWriter> writer);

@@ -28,9 +28,17 @@ std::optional<protocol::ProcessInfo> process_info(int pid) {
     if (!error) info.executable = files::lossy_utf8(executable.native());
     if (auto cmdline = protocol::read_whole_file(proc_path(pid, "cmdline"))) {
         std::string_view rest = *cmdline;
+        std::size_t room = command_line_limit;
         while (!rest.empty()) {
             const auto end = rest.find('\0');
-            info.arguments.push_back(files::lossy_utf8(rest.substr(0, end)));
+            // Only what can be kept is decoded: a byte past the room tells that it goes on.
+            std::string argument = files::lossy_utf8(rest.substr(0, std::min(end, room + 1)));
+            if (argument.size() > room) {
+                info.arguments.push_back(files::cut_text(argument, room));
+                break;
+            }
+            room -= argument.size();
+            info.arguments.push_back(std::move(argument));
             if (end == std::string_view::npos) break;
             rest.remove_prefix(end + 1);
         }

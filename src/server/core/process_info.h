@@ -14,6 +14,10 @@ namespace server::session {
 // "/proc/<pid>/comm" without its trailing line feeds; none when unreadable or not UTF-8.
 std::optional<std::string> process_name(int pid);
 
+// Every client is sent the arguments: past this many bytes of them, the one that passes it is
+// cut (with "…") and the rest left out.
+inline constexpr std::size_t command_line_limit = 64u << 10;
+
 // Name, executable and arguments; none without a readable name.
 std::optional<protocol::ProcessInfo> process_info(int pid);
 

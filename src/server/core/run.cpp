@@ -312,8 +312,7 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
                     if (const auto worker = event.accepted.socket->get_executor(); event.kind == Kind::daemon_connection)
                         runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket)));
                     else
-                        if (auto serve = accept_hook_connection(state, std::move(*event.accepted.socket)))
-                            runtime::spawn_on(worker, std::move(*serve));
+                        runtime::spawn_on(worker, serve_hook_connection(state, std::move(*event.accepted.socket)));
                     break;
                 case Kind::tick:
                     if (leaving) break;

@@ -5,24 +5,35 @@
 
 namespace server {
 
-std::optional<HookWork::Ticket> HookWork::enter() {
-    if (messages_.fetch_add(1) >= max_messages) {
-        messages_.fetch_sub(1);
-        return std::nullopt;
-    }
-    return Ticket(*this);
+runtime::Task<HookWork::Ticket> HookWork::enter() {
+    // Counted while it waits too; a wait ended with its connection is uncounted.
+    struct Waiting {
+        std::atomic<std::size_t>& messages;
+        bool entered = false;
+        ~Waiting() {
+            if (!entered) --messages;
+        }
+    } waiting{messages_};
+    ++messages_;
+    co_await slots_.take(1);
+    waiting.entered = true;
+    co_return Ticket(*this);
 }
 
 HookWork::Ticket::~Ticket() {
     if (!work_) return;
-    work_->bytes_.fetch_sub(bytes_);
-    work_->messages_.fetch_sub(1);
+    if (large_) work_->large_pass_.give_back(1);
+    work_->slots_.give_back(1);
+    --work_->messages_;
     runtime::memory_freed(bytes_);
 }
 
-bool HookWork::Ticket::hold(std::size_t bytes) {
+runtime::Task<void> HookWork::Ticket::hold(std::size_t bytes) {
+    if (!large_ && bytes_ + bytes > small_bytes) {
+        co_await work_->large_pass_.take(1);
+        large_ = true;
+    }
     bytes_ += bytes;
-    return work_->bytes_.fetch_add(bytes) + bytes <= max_bytes;
 }
 
 std::size_t event_cost(const protocol::ControlEvent& event) {
@@ -31,6 +42,15 @@ std::size_t event_cost(const protocol::ControlEvent& event) {
     } catch (const std::exception&) {
         return 0;  // never written either
     }
+}
+
+bool layout_fits(std::vector<protocol::LayoutProject>& projects) {
+    protocol::ControlEvent event{protocol::ControlEvent::Layout{std::move(projects)}};
+    const std::size_t bytes = event_cost(event);
+    projects = std::move(std::get<protocol::ControlEvent::Layout>(event.value).projects);
+    if (bytes <= layout_limit) return true;
+    log::warn(log::core, "layout 太大，不要", {{"bytes", bytes}, {"limit", layout_limit}});
+    return false;
 }
 
 ServerState::ServerState(runtime::Executor executor, std::filesystem::path dir, std::string hooks_socket,
@@ -44,6 +64,7 @@ ServerState::ServerState(runtime::Executor executor, std::filesystem::path dir, 
       network(dir) {
     registry.layout = read_state_file<std::vector<protocol::LayoutProject>>(dir / "layout.json").value_or(
         std::vector<protocol::LayoutProject>{});
+    if (!layout_fits(registry.layout)) registry.layout.clear();
     registry.session_template = read_state_file<protocol::Template>(dir / "template.json");
     registry.edits =
         read_state_file<std::vector<protocol::SessionEdit>>(dir / "edits.json").value_or(std::vector<protocol::SessionEdit>{});

@@ -13,6 +13,7 @@
 #include "server/protocol/layout_records.h"
 #include "server/protocol/records.h"
 #include "server/runtime/broadcast.h"
+#include "server/runtime/party_rooms.h"
 #include "server/session/commands.h"
 #include "server/core/stream.h"
 
@@ -84,6 +85,14 @@ using EventChannel = runtime::Broadcast<protocol::ControlEvent>;
 // An event's share of the ring: its line as connections are sent it.
 std::size_t event_cost(const protocol::ControlEvent& event);
 
+// No one event comes near what a client may fall behind: what makes events is bounded where
+// it is made, cut (command lines, titles) or refused with a log line (hook messages past
+// `event_limit`, layouts past `layout_limit`).
+inline constexpr std::size_t event_limit = 4u << 20;
+inline constexpr std::size_t layout_limit = 1u << 20;
+// Whether the "layout" event of `projects` stays within `layout_limit`; logs a larger one.
+bool layout_fits(std::vector<protocol::LayoutProject>& projects);
+
 // The "shutdown" request's notice to the main loop. The flag stays set, so that a wake-up
 // lost to a cancelled wait is seen at the next pass.
 class ShutdownSignal {
@@ -103,36 +112,47 @@ private:
     runtime::Notify wake_;
 };
 // The hook messages being read or delivered: counted, so that an upgrade waits for them, and
-// bounded, so that a program flooding the hook socket is refused instead of held. Any
-// program in a session can send them.
+// bounded, so that a program flooding the hook socket waits its turn instead of the daemon
+// holding every message at once. Any program in a session can send them. A message takes its
+// slot once its peer has sent something, so silent connections hold none; past
+// `small_bytes` it reads on only while it holds the one pass for large messages, so that all
+// of them together stay within `max_bytes`. Both are waits: a message is never refused for them.
 class HookWork {
 public:
     static constexpr std::size_t max_messages = 16;
+    static constexpr std::size_t small_bytes = 2u << 20;
     static constexpr std::size_t max_bytes = 64u << 20;
 
-    // One message's share, given back at its end.
+    // One message's slot, given back at its end.
     class Ticket {
     public:
-        explicit Ticket(HookWork& work) : work_(&work) {}
         Ticket(Ticket&& other) noexcept
-            : work_(std::exchange(other.work_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+            : work_(std::exchange(other.work_, nullptr)),
+              bytes_(std::exchange(other.bytes_, 0)),
+              large_(std::exchange(other.large_, false)) {}
         Ticket& operator=(Ticket&&) = delete;
         ~Ticket();
-        // Counts `bytes` more of the message; false when that passes the limit of all of them.
-        bool hold(std::size_t bytes);
+        // Counts `bytes` more of the message, after waiting for the large pass when they take
+        // it past `small_bytes`.
+        runtime::Task<void> hold(std::size_t bytes);
 
     private:
+        friend class HookWork;
+        explicit Ticket(HookWork& work) : work_(&work) {}
         HookWork* work_;
         std::size_t bytes_ = 0;
+        bool large_ = false;
     };
 
-    // None when as many messages are in flight as allowed.
-    std::optional<Ticket> enter();
+    // Waits for a slot.
+    runtime::Task<Ticket> enter();
+    // Messages holding or waiting for a slot.
     std::size_t in_flight() const { return messages_.load(); }
 
 private:
     std::atomic<std::size_t> messages_{0};
-    std::atomic<std::size_t> bytes_{0};
+    runtime::Budget slots_{max_messages};
+    runtime::Budget large_pass_{1};
 };
 
 using UpgradeRequest = std::optional<std::string>;  // the program, or none for this one
@@ -142,6 +162,7 @@ public:
     static constexpr std::size_t event_capacity = 8192;
     // What the event ring may hold for connections that have not read it yet.
     static constexpr std::size_t event_bytes = 32u << 20;
+    static_assert(event_limit <= event_bytes / 8);
     // What git runs of workspace connections may hold of their output together.
     static constexpr std::size_t git_output_bytes = 256u << 20;
 
@@ -159,6 +180,7 @@ public:
     EventChannel events{event_capacity, event_bytes, event_cost};
     runtime::Budget connection_buffers{connection_buffers_limit};  // shared by every connection's reader
     runtime::Budget git_output{git_output_bytes};                  // until each client has read its own
+    runtime::PartyRooms git_output_shares{git_output_bytes / 2};   // of `git_output`, each party's
     // What waits for clients that have not taken it yet, every session's and stream's.
     const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
     ShutdownSignal shutdown;
@@ -169,6 +191,7 @@ public:
     // Warnings any client can repeat, each kind through one limit for all connections.
     log::RepeatLimit refused_requests;
     log::RepeatLimit failed_attaches;
+    log::RepeatLimit refused_hooks;
 
     // The registry lock: never held across a wait.
     std::mutex registry_mutex;

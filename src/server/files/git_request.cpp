@@ -119,7 +119,7 @@ std::chrono::seconds git_time_limit(std::optional<std::uint64_t> requested) {
 }
 
 Task<void> git_request(const std::filesystem::path& dir, const protocol::WorkspaceRequest::Git& request,
-                       const std::optional<DeviceGit>& device, runtime::Budget& held_output, ByteWriter& writer,
+                       const std::optional<DeviceGit>& device, HeldOutput held_output, ByteWriter& writer,
                        BufferedReader& reader) {
     using namespace boost::asio::experimental::awaitable_operators;
     std::optional<std::vector<std::string>> args = request.args;
@@ -144,7 +144,7 @@ Task<void> git_request(const std::filesystem::path& dir, const protocol::Workspa
                                      : git_environment(process_environment(), request.operation, *login);
     GitRun run{dir.string(), std::move(*args), std::move(input), git_time_limit(request.timeout), request.operation,
                device.has_value()};
-    const GitLimits limits{.held_output = &held_output};
+    const GitLimits limits{.held_output = held_output};
     auto raced = co_await (run_git(std::move(run), std::move(environment), limits) || watch_client_close(reader));
     if (raced.index() == 1) co_return;  // the client left: no reply
     auto& outcome = std::get<0>(raced);

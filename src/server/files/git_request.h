@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/files/git_runner.h"
 #include "server/files/git_shapes.h"
 #include "server/protocol/workspace.h"
 #include "server/runtime/channels.h"
@@ -34,7 +35,7 @@ struct DeviceGit {
 // the run's folder and its changes of the whole tree are refused. The output waits for the
 // client counted in `held_output`; a run it has no room for answers "busy".
 runtime::Task<void> git_request(const std::filesystem::path& dir, const protocol::WorkspaceRequest::Git& request,
-                                const std::optional<DeviceGit>& device, runtime::Budget& held_output,
-                                ByteWriter& writer, BufferedReader& reader);
+                                const std::optional<DeviceGit>& device, HeldOutput held_output, ByteWriter& writer,
+                                BufferedReader& reader);
 
 }  // namespace server::files

@@ -46,7 +46,7 @@ struct StdoutRead {
 std::size_t counted_capacity(std::size_t capacity) { return capacity > read_buffer ? capacity : 0; }
 
 awaitable<StdoutRead> read_stdout_capped(Child::Pipe& pipe, const GitLimits& limits) {
-    StdoutRead read{std::string(), false, runtime::BudgetShare(limits.held_output)};
+    StdoutRead read{std::string(), false, runtime::BudgetShare(limits.held_output.all, limits.held_output.party)};
     std::string& out = *read.bytes;
     std::vector<char> buffer(read_buffer);
     for (;;) {

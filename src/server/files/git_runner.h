@@ -23,12 +23,20 @@ struct GitRunOutput {
     runtime::BudgetShare held{};              // what `stdout_bytes` takes of that room
 };
 
+// Where the output that runs hold is counted: in the room of all runs, and within it in the
+// share of the party the run serves, so that one party cannot fill the room for the others.
+// None counts nothing.
+struct HeldOutput {
+    runtime::Budget* all = nullptr;
+    runtime::Budget* party = nullptr;
+};
+
 struct GitLimits {
     std::size_t max_stdout = 0x4000000;
     std::size_t stderr_tail = 0x8000;
-    // Where the output that runs hold together is counted, past a first read buffer of each,
-    // so that small answers never depend on the room large ones take; none counts nothing.
-    runtime::Budget* held_output = nullptr;
+    // Counted past a first read buffer of each run, so that small answers never depend on the
+    // room large ones take.
+    HeldOutput held_output{};
 };
 
 struct GitRun {

@@ -189,6 +189,7 @@ struct Dispatch {
     ByteWriter& writer;
     ServerState& state;
     const std::optional<std::string>& device;
+    const std::string& party;
 
     std::optional<fs::path> resolve(const std::string& text) { return resolve_path(state, device, text); }
 
@@ -300,7 +301,8 @@ struct Dispatch {
             if (!within) co_return co_await finish(writer, not_allowed());
             confined = DeviceGit{std::move(*shape), std::move(roots)};
         }
-        co_await git_request(*dir, request, confined, state.git_output, writer, reader);
+        const auto share = state.git_output_shares.room_of(party);
+        co_await git_request(*dir, request, confined, HeldOutput{&state.git_output, share.get()}, writer, reader);
     }
 };
 
@@ -322,9 +324,9 @@ std::optional<fs::path> resolve_path(ServerState& state, const std::optional<std
 }
 
 Task<void> handle_request(std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
-                          WorkspaceRequest request, std::optional<std::string> device,
+                          WorkspaceRequest request, std::optional<std::string> device, std::string party,
                           std::shared_ptr<ServerState> state) {
-    Dispatch dispatch{*reader, *writer, *state, device};
+    Dispatch dispatch{*reader, *writer, *state, device, party};
     co_await std::visit([&](auto& operation) { return dispatch(operation); }, request.value);
 }
 

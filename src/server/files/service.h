@@ -21,10 +21,11 @@ namespace server::files {
 // Serves the one request of a workspace connection: checks its paths, does the operation,
 // writes the reply line (and raw bytes where the operation sends content) and ends the
 // sending side. `device` is the paired device of a network-link stream, absent for the
-// daemon's own socket. Every outcome is a reply; nothing propagates.
+// daemon's own socket; `party` names whom the connection serves (a device, a local program)
+// for its share of the rooms all parties share. Every outcome is a reply; nothing propagates.
 runtime::Task<void> handle_request(std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
                                    protocol::WorkspaceRequest request, std::optional<std::string> device,
-                                   std::shared_ptr<ServerState> state);
+                                   std::string party, std::shared_ptr<ServerState> state);
 
 // The projects' folders, "~" expanded, in layout order: what a paired device may reach.
 std::vector<std::string> project_roots(ServerState& state);

@@ -1,5 +1,7 @@
 #include "server/hooks/agent_events.h"
 
+#include "server/files/text.h"
+
 #include <vector>
 
 namespace server::hooks {
@@ -69,13 +71,6 @@ HookActivity activity_of(const HookMessage& message, const std::string& agent) {
     return NoActivity{};
 }
 
-// The longest prefix of at most `limit` bytes that does not end inside a UTF-8 sequence.
-std::size_t boundary_before(const std::string& text, std::size_t limit) {
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return end;
-}
-
 // Visits every value below `root` without recursion (the depth is the sender's choice).
 template <typename JsonRef, typename Visit>
 void walk(JsonRef& root, Visit visit) {
@@ -120,7 +115,7 @@ bool truncate_long_strings(Json& value) {
         if (item.is_string()) {
             auto& text = item.get_ref<std::string&>();
             if (text.size() > max_string) {
-                text.resize(boundary_before(text, max_string));
+                text.resize(files::boundary_before(text, max_string));
                 cut = true;
             }
         }

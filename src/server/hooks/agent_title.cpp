@@ -1,5 +1,6 @@
 #include "server/hooks/agent_title.h"
 
+#include "server/files/text.h"
 #include "server/hooks/conversation_title.h"
 
 namespace server {
@@ -33,7 +34,8 @@ void refresh_agent_title(ServerState& state, const std::string& session) {
         auto found = state.registry.sessions.find(session);
         if (found == state.registry.sessions.end()) return;
         SessionEntry& entry = found->second;
-        AgentTitle next{identity.conversation, title.value_or("")};
+        AgentTitle next{files::cut_text(identity.conversation, agent_title_limit),
+                        files::cut_text(title.value_or(""), agent_title_limit)};
         if (title && entry.agent_title != next) {
             entry.agent_title = next;
             state.events.send(protocol::ControlEvent{

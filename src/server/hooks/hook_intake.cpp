@@ -50,6 +50,12 @@ void handle_message(ServerState& state, const std::string& session, std::string_
     HookMessage message = HookMessage::read(bytes);
     Applied applied = digest(message);
     std::string data = base64_encode(applied.record.data);
+    if (data.size() > event_limit) {
+        if (auto held = state.refused_hooks.admit(log::RepeatLimit::Clock::now()))
+            log::warn(log::core, "hook 消息太大，不转",
+                      {{"session", session}, {"bytes", data.size()}, {"limit", event_limit}, {"held_back", *held}});
+        return;
+    }
     auto transcript = message.transcript_path();
     std::uint64_t now = 0;
     bool taken = false, changed = false;

@@ -74,7 +74,7 @@ public:
             std::shared_ptr<Notify> room;
             {
                 std::lock_guard lock(mutex_);
-                if (used_ <= held || used_ + bytes <= limit_) {
+                if (admits(bytes, held)) {
                     used_ += bytes;
                     co_return;
                 }
@@ -84,6 +84,13 @@ public:
             }
             co_await room->wait();
         }
+    }
+    // Takes `bytes` when `take` would not wait; false, taking nothing, when it would.
+    bool try_enter(std::size_t bytes, std::size_t held = 0) {
+        std::lock_guard lock(mutex_);
+        if (!admits(bytes, held)) return false;
+        used_ += bytes;
+        return true;
     }
     // Takes `bytes` when they fit, without waiting.
     bool try_take(std::size_t bytes) {
@@ -112,36 +119,48 @@ public:
     }
 
 private:
+    // A taker that holds all that is taken passes whatever it asks, so that one larger than
+    // the limit is not held for good.
+    bool admits(std::size_t bytes, std::size_t held) const { return used_ <= held || used_ + bytes <= limit_; }
+
     std::mutex mutex_;
     const std::size_t limit_;
     std::size_t used_ = 0;
     std::vector<std::shared_ptr<Notify>> waiting_;
 };
 
-// What one holder has taken of a budget (of none: nothing is counted), given back when it
-// is dropped.
+// What one holder has taken of a budget (of none: nothing is counted), and as much of a
+// second one it counts in too when it has one, given back when it is dropped.
 class BudgetShare {
 public:
-    explicit BudgetShare(Budget* budget = nullptr) : budget_(budget) {}
-    BudgetShare(BudgetShare&& other) noexcept : budget_(other.budget_), bytes_(std::exchange(other.bytes_, 0)) {}
+    explicit BudgetShare(Budget* budget = nullptr, Budget* within = nullptr) : budget_(budget), within_(within) {}
+    BudgetShare(BudgetShare&& other) noexcept
+        : budget_(other.budget_), within_(other.within_), bytes_(std::exchange(other.bytes_, 0)) {}
     BudgetShare& operator=(BudgetShare&& other) noexcept {
         std::swap(budget_, other.budget_);
+        std::swap(within_, other.within_);
         std::swap(bytes_, other.bytes_);
         return *this;
     }
     ~BudgetShare() {
-        if (budget_ && bytes_ != 0) budget_->give_back(bytes_);
+        if (bytes_ == 0) return;
+        if (budget_) budget_->give_back(bytes_);
+        if (within_) within_->give_back(bytes_);
     }
-    // Takes `bytes` more when they fit; false, taking nothing, when they do not.
+    // Takes `bytes` more when they fit in both; false, taking nothing, when they do not.
     bool try_grow(std::size_t bytes) {
-        if (!budget_) return true;
-        if (!budget_->try_take(bytes)) return false;
+        if (budget_ && !budget_->try_take(bytes)) return false;
+        if (within_ && !within_->try_take(bytes)) {
+            if (budget_) budget_->give_back(bytes);
+            return false;
+        }
         bytes_ += bytes;
         return true;
     }
 
 private:
     Budget* budget_;
+    Budget* within_;
     std::size_t bytes_ = 0;
 };
 

@@ -75,6 +75,8 @@ public:
     std::optional<std::optional<std::string>> pop();
     // Counts `bytes` of a client's input, after waiting while the queue is full.
     runtime::Task<void> reserve(std::size_t bytes) { return room_.take(bytes); }
+    // Counts `bytes` when `reserve` would not wait; false, counting nothing, when it would.
+    bool try_reserve(std::size_t bytes) { return room_.try_enter(bytes); }
     // Room a client reserved for input that is not typed after all.
     void release(std::size_t bytes) { room_.give_back(bytes); }
     // Room reserved for `reserved` bytes now holds `bytes`, which encoding made of them.

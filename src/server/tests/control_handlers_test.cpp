@@ -70,6 +70,28 @@ TEST(ControlHandlers, LayoutIsSavedAndPublishedOnlyWhenItChanges) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A layout larger than any one event may be is refused: not stored, not saved and not sent;
+// one already saved that large is dropped when the daemon starts.
+TEST(ControlHandlers, ALayoutPastTheEventBoundIsRefusedAndDroppedAtStart) {
+    const std::string name(server::layout_limit, 'n');
+    const std::string large = R"([{"id":"P","name":")" + name + R"(","path":"/p","sessions":[]}])";
+    {
+        StateFixture f;
+        server::handle_layout(*f.state, layout_of(large));
+        EXPECT_TRUE(f.sent().empty());
+        EXPECT_FALSE(std::filesystem::exists(f.temp.path() / "layout.json"));
+        server::Lock lock(f.state->registry_mutex);
+        EXPECT_TRUE(f.state->registry.layout.empty());
+    }
+    StateFixture saved;
+    std::ofstream(saved.temp.path() / "layout.json") << large;
+    auto upgrades = server::runtime::unbounded_channel<server::UpgradeRequest>(saved.runtime.executor());
+    server::ServerState restarted(saved.runtime.executor(), saved.temp.path(), "", std::nullopt,
+                                  std::move(upgrades.sender));
+    server::Lock lock(restarted.registry_mutex);
+    EXPECT_TRUE(restarted.registry.layout.empty());
+}
+
 TEST(ControlHandlers, IconsAreServedOnlyWhileTheLayoutNamesThem) {
     StateFixture f;
     const std::string hash(64, 'a');  // icons are named by a SHA-256 in hexadecimal

@@ -1,7 +1,7 @@
 // What a real daemon holds for clients that do not take it: silent watchers past the daemon's
-// output budget are shed, floods of keys and prompts are answered "busy" or held at the
-// connection, hook messages past their bound are refused, and a control connection that
-// takes nothing is ended; meanwhile the daemon keeps serving.
+// output budget are shed, floods of keys and prompts are answered "busy", hook messages past
+// their bound wait their turn, and a control connection that takes nothing is ended;
+// meanwhile the daemon keeps serving.
 #include "session_clients.h"
 
 #include "base/base64.h"
@@ -10,6 +10,7 @@
 #include "server/runtime/output_budget.h"
 #include "server/session/session.h"
 #include "server/session/threads.h"
+#include "server/core/process_info.h"
 #include "server/core/state.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 #include <thread>
 
 using namespace tolvad_test;
@@ -186,26 +188,72 @@ INSTANTIATE_TEST_SUITE_P(Table, KeysFloods,
                                                      server::session::key_screens_limit / 2 + 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Prompt text counts against the session's input limit: for a program that reads nothing the
-// daemon stops reading the connection instead of holding every prompt.
-TEST_F(Budgets, PromptsForAProgramThatDoesNotReadHoldTheConnectionsReading) {
+// Prompt text counts against the session's input room: for a program that reads nothing the
+// prompts past it are answered "busy", and the connection's reading goes on, so that its
+// other requests (a screen of another session, closing the stuck one) are answered.
+TEST_F(Budgets, PromptsForAProgramThatDoesNotReadAreAnsweredBusyWhileTheConnectionReadsOn) {
     auto target = shell("STUCK");
     target->type("stty raw -echo; echo SLE''EPING; exec sleep 100000\r");
     ASSERT_TRUE(target->output_until("SLEEPING"));
-    Client control(daemon.socket());
-    control.send("{\"role\":\"control\",\"protocol\":1}\n");
+    auto quiet = shell("QUIET");
+    ControlClient control(daemon.socket());
+    constexpr int count = 8;
     std::string prompts;
-    const std::string text(server::session::input_limit / 4, 't');
-    for (int i = 0; i < 256; ++i)
+    const std::string text(server::session::input_limit / 2, 't');
+    for (int i = 0; i < count; ++i)
         prompts += json{{"type", "prompt"}, {"id", std::to_string(i)}, {"session", "STUCK"}, {"text", text},
                         {"submit", false}}
                        .dump() +
                    "\n";
-    EXPECT_LT(send_until_refused(control.fd(), prompts), prompts.size() / 4) << "the daemon took every prompt";
-    ControlClient other(daemon.socket());
-    EXPECT_FALSE(other.opening.empty());
-    auto quiet = shell("QUIET");
+    EXPECT_EQ(send_until_refused(control.fd(), prompts), prompts.size()) << "the daemon stopped reading";
+    int busy = 0, ok = 0;
+    for (int i = 0; i < count; ++i) {
+        const json prompted = control.next("prompted", 60s);
+        ASSERT_FALSE(prompted.is_null()) << "answered " << i;
+        busy += prompted.value("error", "") == "busy";
+        ok += prompted.value("ok", false);
+    }
+    EXPECT_GE(busy, 1);
+    EXPECT_GE(ok, 1);
+    control.request({{"type", "read_screen"}, {"id", "other"}, {"session", "QUIET"}});
+    const json screen = control.next("screen", 60s);
+    ASSERT_FALSE(screen.is_null());
+    EXPECT_NE(screen.value("text", "").find("READY-42"), std::string::npos) << screen.dump();
+    control.request({{"type", "close"}, {"session", "STUCK"}});
+    EXPECT_FALSE(control.next("exited", 60s).is_null());
     answers(*quiet, "WHILE-PROMPTS-WAIT");
+}
+
+// A program with megabytes of arguments is told to every client with them cut, so that the
+// application's connection and new openings go on working.
+TEST_F(Budgets, AProgramWithMegabytesOfArgumentsLeavesTheConnectionsAndOpeningsWorking) {
+    ControlClient application(daemon.socket());
+    auto target = shell("LONG");
+    // Each argument within the system's bound for one; a larger stack makes room for all.
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += std::string(100000, static_cast<char>('a' + i % 26)) + " ";
+    std::ofstream(work.path() / "words.txt") << words;
+    target->type("ulimit -s 65536; sh -c 'echo RUN''NING; sleep 100000; :' x $(cat words.txt)\r");
+    ASSERT_TRUE(target->output_until("RUNNING"));
+    json process = json::object();
+    while (process.value("arguments", json::array()).size() < 4) {
+        const json foreground = application.next("foreground", 60s);
+        ASSERT_FALSE(foreground.is_null()) << "the application's connection ended";
+        if (foreground.value("session", "") == "LONG" && foreground.contains("process") &&
+            foreground["process"].is_object())
+            process = foreground["process"];
+    }
+    std::size_t bytes = 0;
+    for (const auto& argument : process["arguments"]) bytes += argument.get<std::string>().size();
+    EXPECT_LE(bytes, server::session::command_line_limit + std::string_view("…").size());
+    EXPECT_TRUE(process["arguments"].back().get<std::string>().ends_with("…"));
+    for (int i = 0; i < 6; ++i) {
+        ControlClient opening(daemon.socket());
+        ASSERT_FALSE(opening.opening.empty());
+        EXPECT_EQ(opening.opening.back().value("type", ""), "devices_pending") << i;
+    }
+    application.request({{"type", "read_screen"}, {"id", "after"}, {"session", "LONG"}});
+    EXPECT_FALSE(application.next("screen", 60s).is_null());
 }
 
 // A control connection whose peer takes nothing of a long opening is ended after the stall
@@ -223,37 +271,86 @@ TEST_F(Budgets, AControlConnectionThatTakesNothingIsEnded) {
     answers(*logged, "AFTER-THE-SILENT-ONE");
 }
 
-// Hook connections past the bound in flight are refused: their message is never delivered.
-TEST_F(Budgets, HookMessagesPastTheBoundInFlightAreRefused) {
+struct HookCrowd {
+    const char* name;
+    int crowd;         // connections the daemon has before the real messages
+    bool crowd_sends;  // each of them a header and then nothing, instead of nothing at all
+    int messages;
+    bool at_once;  // the messages sent together instead of one after another
+};
+
+class HookCrowds : public Budgets, public ::testing::WithParamInterface<HookCrowd> {};
+
+// Connections that send nothing, or stop halfway, never cost a real `tolva-hook` message its
+// delivery: a silent one holds no slot, each is dropped at its own deadline, and a message
+// past the bound in flight waits for its turn instead of being refused.
+TEST_P(HookCrowds, EveryRealMessageArrives) {
+    const HookCrowd& crowd = GetParam();
     auto target = shell("HOOKED");
     ControlClient control(daemon.socket());
-    // Held connections end at the daemon's read deadline: a round counts only when every one
-    // of them was still held after the refused message.
-    std::optional<std::string> refused;
-    for (int round = 0; round < 5 && !refused; ++round) {
-        std::vector<std::unique_ptr<Client>> held;
-        for (std::size_t i = 0; i < server::HookWork::max_messages; ++i) {
-            held.push_back(std::make_unique<Client>(daemon.hooks()));
-            held.back()->send(json{{"agent", "claude"}, {"session", "HOOKED"}}.dump() + "\n");
-        }
-        const std::string message = "REFUSED-" + std::to_string(round);
-        send_hook("HOOKED", message);
-        if (std::none_of(held.begin(), held.end(), [](const auto& hold) { return ended_unread(hold->fd(), 0ms); }))
-            refused = message;
-        for (auto& hold : held) {
-            ::shutdown(hold->fd(), SHUT_WR);
-            EXPECT_TRUE(hold->closed_silently(20s));
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < crowd.crowd; ++i) {
+        held.push_back(std::make_unique<Client>(daemon.hooks()));
+        if (crowd.crowd_sends) held.back()->send(json{{"agent", "claude"}, {"session", "HOOKED"}}.dump() + "\n");
+    }
+    auto mark = [](int i) { return "REAL-MESSAGE-" + std::to_string(i) + "."; };
+    auto message = [&](int i) {
+        return json{{"agent", "claude"}, {"session", "HOOKED"}}.dump() + "\n" +
+               json{{"hook_event_name", "Notification"}, {"message", mark(i)}}.dump();
+    };
+    std::vector<std::unique_ptr<Client>> sent;
+    for (int i = 0; i < crowd.messages; ++i) {
+        sent.push_back(std::make_unique<Client>(daemon.hooks()));
+        sent.back()->send(message(i));
+        ::shutdown(sent.back()->fd(), SHUT_WR);
+        if (!crowd.at_once) {
+            EXPECT_TRUE(sent.back()->closed_silently(30s)) << i;
         }
     }
-    ASSERT_TRUE(refused);
-    send_hook("HOOKED", "TAKEN-MESSAGE");
+    for (auto& hook : sent) EXPECT_TRUE(hook->closed_silently(30s));
+    std::set<int> arrived;
+    while (arrived.size() < static_cast<std::size_t>(crowd.messages)) {
+        const json hook = control.next("hook", 30s);
+        ASSERT_FALSE(hook.is_null()) << arrived.size() << " arrived";
+        auto bytes = server::base64_decode(hook.value("data", ""));
+        ASSERT_TRUE(bytes);
+        for (int i = 0; i < crowd.messages; ++i)
+            if (bytes->find(mark(i)) != std::string::npos) arrived.insert(i);
+    }
+    for (auto& hold : held) EXPECT_TRUE(hold->closed_silently(30s)) << "a crowding connection was kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HookCrowds,
+    ::testing::Values(HookCrowd{"SilentOnesThenMessagesOneAfterAnother", 16, false, 40, false},
+                      HookCrowd{"SilentOnesThenMessagesAtOnce", 16, false, 100, true},
+                      HookCrowd{"ManySilentOnesThenMessagesAtOnce", 64, false, 100, true},
+                      HookCrowd{"StoppedHalfwayThenMessagesOneAfterAnother", 16, true, 40, false},
+                      HookCrowd{"StoppedHalfwayThenMessagesAtOnce", 16, true, 100, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A hook message whose forwarded form would pass the bound of one event is refused; the next
+// one arrives.
+TEST_F(Budgets, AHookMessagePastTheEventBoundIsRefused) {
+    auto target = shell("HOOKED");
+    ControlClient control(daemon.socket());
+    {
+        Client large(daemon.hooks());
+        // A payload that does not read is forwarded as it came.
+        const std::string header = json{{"agent", "claude"}, {"session", "HOOKED"}}.dump() + "\n";
+        large.send(header + std::string(server::event_limit, 'x'));
+        ::shutdown(large.fd(), SHUT_WR);
+        EXPECT_TRUE(large.closed_silently(20s));
+    }
+    send_hook("HOOKED", "AFTER-THE-LARGE-ONE");
     for (;;) {
         const json hook = control.next("hook", 30s);
         ASSERT_FALSE(hook.is_null());
-        auto bytes = server::base64_decode(hook.value("data", ""));
+        const std::string data = hook.value("data", "");
+        EXPECT_LE(data.size(), server::event_limit);
+        auto bytes = server::base64_decode(data);
         ASSERT_TRUE(bytes);
-        EXPECT_EQ(bytes->find(*refused), std::string::npos);
-        if (bytes->find("TAKEN-MESSAGE") != std::string::npos) break;
+        if (bytes->find("AFTER-THE-LARGE-ONE") != std::string::npos) break;
     }
 }
 

@@ -52,7 +52,7 @@ protected:
     static runtime::Task<void> accept(std::shared_ptr<ServerState> state, UnixListener listener) {
         for (;;) {
             auto socket = co_await listener.async_accept(runtime::use_awaitable);
-            if (auto serve = accept_hook_connection(state, std::move(socket))) runtime::spawn(state->executor, std::move(*serve));
+            runtime::spawn(state->executor, serve_hook_connection(state, std::move(socket)));
         }
     }
 

@@ -127,6 +127,7 @@ public:
             if (event.value("type", "") == "devices_pending") break;
         }
     }
+    int fd() const { return client_.fd(); }
     void request(const json& request) { client_.send(request.dump() + "\n"); }
     void send_raw(const std::string& bytes) { client_.send(bytes); }
 

@@ -39,9 +39,7 @@ protected:
         add_session(session_id, repo().string());
         add_session(bare_session_id, std::nullopt);
         listen(dir.path() / "daemon.sock", serve_daemon_connection);
-        listen(hooks_socket(), [](std::shared_ptr<ServerState> state, UnixSocket socket) -> runtime::Task<void> {
-            if (auto serve = accept_hook_connection(std::move(state), std::move(socket))) co_await std::move(*serve);
-        });
+        listen(hooks_socket(), serve_hook_connection);
         control.emplace(dir.path() / "daemon.sock");
         control->send(R"({"role":"control","protocol":1})" "\n");
         while (auto line = control->line()) {

@@ -75,6 +75,25 @@ public:
     }
     bool connected() const { return connected_; }
 
+    // A connection that a child process makes and hands over, so that the daemon counts it
+    // for another program than this one.
+    static Connection of_another_program(const fs::path& socket) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return Connection(server::Fd());
+        server::Fd ours(pair[0]), theirs(pair[1]);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Connection made(socket);
+            pass_descriptor(theirs.get(), made.fd_.get());
+            ::_exit(0);
+        }
+        theirs.reset();
+        server::Fd received(receive_descriptor(ours.get()));
+        int status = 0;
+        if (child > 0) ::waitpid(child, &status, 0);
+        return Connection(std::move(received));
+    }
+
     void send(std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -104,7 +123,55 @@ public:
         return out;
     }
 
+    // The line up to its line feed, read a byte at a time so that nothing behind it is taken.
+    std::string line() {
+        std::string out;
+        for (char byte = 0; byte != '\n';) {
+            if (::recv(fd_.get(), &byte, 1, 0) != 1) break;
+            out += byte;
+        }
+        return out;
+    }
+
 private:
+    explicit Connection(server::Fd fd) : fd_(std::move(fd)), connected_(fd_.valid()) {}
+
+    // One byte, with room for one descriptor beside it.
+    struct DescriptorMessage {
+        char byte = 0;
+        iovec data{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        DescriptorMessage() {
+            message.msg_iov = &data;
+            message.msg_iovlen = 1;
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+        }
+        DescriptorMessage(const DescriptorMessage&) = delete;
+        DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+    };
+
+    static void pass_descriptor(int channel, int fd) {
+        DescriptorMessage passed;
+        cmsghdr* header = CMSG_FIRSTHDR(&passed.message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(header), &fd, sizeof(int));
+        ::sendmsg(channel, &passed.message, MSG_NOSIGNAL);
+    }
+
+    static int receive_descriptor(int channel) {
+        DescriptorMessage received;
+        if (::recvmsg(channel, &received.message, MSG_CMSG_CLOEXEC) != 1) return -1;
+        const cmsghdr* header = CMSG_FIRSTHDR(&received.message);
+        if (!header || header->cmsg_type != SCM_RIGHTS) return -1;
+        int fd = -1;
+        std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
+        return fd;
+    }
+
     server::Fd fd_;
     bool connected_ = false;
 };

@@ -42,7 +42,8 @@ protected:
         auto [reader, writer] = server::split_socket(std::move(daemon_side));
         server::runtime::spawn(runtime.executor(),
                                server::files::handle_request(std::make_unique<server::BufferedReader>(std::move(reader)),
-                                                             std::move(writer), std::move(*request), "phone", state));
+                                                             std::move(writer), std::move(*request), "phone",
+                                                             "device phone", state));
         std::string_view rest = body;
         while (!rest.empty()) {
             const ssize_t n = ::send(fds[1], rest.data(), rest.size(), MSG_NOSIGNAL);

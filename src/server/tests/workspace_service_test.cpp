@@ -388,7 +388,8 @@ TEST_F(WorkspaceService, RunsGit) {
 }
 
 // What git runs hold for clients that do not read it shares one room: past it a run answers
-// "busy", small answers still come, and the room comes back as clients read or leave.
+// "busy", small answers still come, and the room comes back as clients read or leave. Each
+// stalled client is a program of its own, within its own share of the room.
 TEST_F(WorkspaceService, GitOutputNobodyReadsIsBoundedForAllRuns) {
     fs::create_directory(files / "run");
     const json large{{"op", "git"}, {"dir", at("run")}, {"args", {"-c", "alias.big=!head -c 33554433 /dev/zero", "big"}}};
@@ -396,7 +397,7 @@ TEST_F(WorkspaceService, GitOutputNobodyReadsIsBoundedForAllRuns) {
                                  "\n";
     std::vector<std::unique_ptr<Connection>> stalled;
     for (int i = 0; i < 4; ++i) {
-        stalled.push_back(std::make_unique<Connection>(daemon.socket()));
+        stalled.push_back(std::make_unique<Connection>(Connection::of_another_program(daemon.socket())));
         stalled.back()->send_request(large);
         EXPECT_EQ(stalled.back()->receive(answered.size()), answered);
     }
@@ -410,6 +411,36 @@ TEST_F(WorkspaceService, GitOutputNobodyReadsIsBoundedForAllRuns) {
     do again = daemon.ask(large);
     while (again.line == R"({"error":"busy"})" && std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(again.body.size(), 33554433u) << again.line;
+}
+
+// One party (here, one program) holds at most half of that room: five large answers it leaves
+// unread in a real repository leave room for another program's, as the application's own.
+TEST_F(WorkspaceService, GitOutputOneProgramLeavesUnreadTakesAtMostItsShare) {
+    constexpr std::size_t size = 33554433;
+    write_file(files / "repo/big", std::string(size, 'x'));
+    make_repository(files / "repo");
+    shell("cd " + quoted(files / "repo") + " && git add big && git -c user.name=t -c user.email=t@t commit -q -m big");
+    const json large{{"op", "git"}, {"dir", at("repo")}, {"args", {"cat-file", "blob", "HEAD:big"}}};
+    const std::string answered = R"({"length":33554433,"status":0,"stderr":""})"
+                                 "\n";
+    std::vector<std::unique_ptr<Connection>> unread;
+    int busy = 0;
+    for (int i = 0; i < 5; ++i) {
+        unread.push_back(std::make_unique<Connection>(daemon.socket()));
+        unread.back()->send_request(large);
+        const std::string line = unread.back()->line();
+        const bool refused = line == R"({"error":"busy"})" "\n";
+        EXPECT_TRUE(refused || line == answered) << line;
+        busy += refused;
+    }
+    EXPECT_GE(busy, 1) << "one program held all five";
+    for (int i = 0; i < 2; ++i) {
+        auto other = Connection::of_another_program(daemon.socket());
+        other.send_request(large);
+        const Reply reply = split_reply(other.receive());
+        EXPECT_EQ(reply.line + "\n", answered);
+        EXPECT_EQ(reply.body.size(), size);
+    }
 }
 
 TEST_F(WorkspaceService, GitTimeLimits) {
