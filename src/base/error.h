@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <expected>
 #include <string>
 #include <vector>
@@ -10,6 +11,12 @@ namespace server {
 class Error {
 public:
     explicit Error(std::string message);
+    // Another library's error value, by its display text, as the innermost cause.
+    template <typename Cause>
+        requires requires(const Cause& cause) {
+            { cause.display() } -> std::convertible_to<std::string>;
+        }
+    explicit Error(const Cause& cause) : Error(std::string(cause.display())) {}
 
     // This error becomes the cause of a new, outer one.
     Error context(std::string message) &&;

@@ -1,5 +1,6 @@
 #include "child/pty.h"
 
+#include "base/child_start.h"
 #include "base/spawn.h"
 
 #include <fcntl.h>
@@ -58,10 +59,7 @@ ExecPlan plan(const Command& command, const std::string& argv0) {
         (void)!::write(report, &error, sizeof error);
         ::_exit(127);
     };
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
+    server::reset_child_before_exec();
     if (::setsid() < 0) die(errno);
     const int slave = ::open(slave_name, O_RDWR);
     if (slave < 0) die(errno);

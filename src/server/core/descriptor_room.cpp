@@ -3,16 +3,48 @@
 #include "server/handoff/descriptors.h"
 #include "server/core/log.h"
 
+#include "base/child_start.h"
+
 #include <sys/resource.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace server {
 
+namespace {
+
+// Carries the started limit across an upgrade; no child sees it.
+constexpr std::string_view started_limit_variable = "TOLVAD_STARTED_NOFILE";
+
+// The limit an earlier build of this daemon started with, if it handed one over.
+std::optional<rlim_t> handed_limit() {
+    const char* text = std::getenv(std::string(started_limit_variable).c_str());
+    if (!text) return std::nullopt;
+    rlim_t value = 0;
+    const std::string_view digits = text;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc{} || end != digits.data() + digits.size() || value == 0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 void raise_descriptor_limit() {
     rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    keep_for_children(handed_limit().value_or(limit.rlim_cur));
+    ::unsetenv(std::string(started_limit_variable).c_str());
+    if (limit.rlim_cur >= limit.rlim_max) return;
     limit.rlim_cur = limit.rlim_max;
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
         log::warn(log::core, "没能放宽打开文件的上限", {{"err", os_error_text(errno)}});
+}
+
+std::string started_limit_entry() {
+    return std::string(started_limit_variable) + "=" + std::to_string(kept_for_children());
 }
 
 bool room_for_outside_connection() {

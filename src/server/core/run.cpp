@@ -3,7 +3,6 @@
 #include "base/fd.h"
 
 #include "server/core/connection.h"
-#include "server/core/descriptor_room.h"
 #include "server/core/digest.h"
 #include "server/files/text.h"
 #include "server/handoff/adopt.h"
@@ -238,7 +237,6 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
     auto executor = co_await asio::this_coro::executor;
     if (::chmod(paths.dir.c_str(), 0700) != 0) co_return fail(Error::os(errno));
     if (auto installed = install_sigusr2_handler(); !installed) co_return fail(installed.error());
-    raise_descriptor_limit();
     std::optional<protocol::Handoff> handed;
     if (handoff) {
         auto read = protocol::read_handoff(handoff->string());

@@ -2,11 +2,13 @@
 
 #include "base/spawn.h"
 #include "server/core/command_line.h"
+#include "server/core/descriptor_room.h"
 #include "server/handoff/descriptors.h"
 #include "server/core/log.h"
 #include "server/core/run.h"
 #include "server/runtime/runtime.h"
 #include "server/core/user.h"
+#include "server/files/child_process.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +171,10 @@ int start(std::span<const std::string> args) {
     }
     const char* directives = std::getenv("TOLVAD_LOG");
     log::open(paths.log, directives ? directives : "info");
+    // Set once, before any thread: a pipe to a child that ended must not end the daemon, and
+    // children get the default back as they start.
+    std::signal(SIGPIPE, SIG_IGN);
+    raise_descriptor_limit();
 
     // A session's threads allocate little, and an arena of their own costs every idle session
     // pages: all threads share as many arenas as the runtime has workers.
@@ -183,6 +190,7 @@ int start(std::span<const std::string> args) {
         return 1;
     }
     Result<> result = runtime->block_on(run(paths, handoff, RunOptions{}));
+    files::end_running_children();
     runtime->shutdown();
     if (!result) {
         log::error(log::entry, "tolvad 退出", {{"err", result.error().text()}});

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,8 +18,11 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "base/fd.h"
+#include "base/child_start.h"
 #include "base/spawn.h"
 
 extern char** environ;
@@ -59,7 +62,60 @@ std::expected<Pipes, IoError> make_pipe(bool parent_reads) {
     return Pipes{std::move(write_end), std::move(read_end)};
 }
 
+// Everything the child needs, made before the fork: after it only async-signal-safe calls.
+struct ChildPlan {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    StandardStreams streams;  // -1: the null device
+    const char* directory;    // none: the daemon's
+    int report;               // takes the errno of a start that failed
+    pid_t daemon;
+};
+
+[[noreturn]] void child_side(const ChildPlan& plan) {
+    auto die = [&plan](int error) {
+        (void)!::write(plan.report, &error, sizeof error);
+        ::_exit(127);
+    };
+    reset_child_before_exec();
+    // Ended with the daemon, which alone reads what it writes.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != plan.daemon) ::_exit(127);
+    if (::setsid() < 0) die(errno);
+    const int sources[] = {plan.streams.in, plan.streams.out, plan.streams.err};
+    for (int target = 0; target < 3; ++target) {
+        const int source =
+            sources[target] >= 0 ? sources[target] : ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        if (source < 0) die(errno);
+        // A descriptor already in its place keeps close-on-exec unless it is cleared.
+        if (source == target ? ::fcntl(target, F_SETFD, 0) < 0 : ::dup2(source, target) < 0) die(errno);
+    }
+    if (plan.directory && ::chdir(plan.directory) != 0) die(errno);
+    ::execve(plan.program, plan.argv, plan.envp);
+    die(errno);
+    ::_exit(127);
+}
+
+// The children not yet reaped, by process group.
+std::mutex running_mutex;
+std::set<pid_t> running;
+
+void note_running(pid_t pid) {
+    std::lock_guard lock(running_mutex);
+    running.insert(pid);
+}
+
+void note_reaped(pid_t pid) {
+    std::lock_guard lock(running_mutex);
+    running.erase(pid);
+}
+
 }  // namespace
+
+void end_running_children() {
+    std::lock_guard lock(running_mutex);
+    for (const pid_t group : running) ::kill(-group, SIGKILL);
+}
 
 Environment environment_of(char** entries) {
     Environment out;
@@ -90,6 +146,7 @@ Child& Child::operator=(Child&&) noexcept = default;
 Child::~Child() {
     if (!state_ || state_->reaped) return;
     ::kill(-state_->pid, SIGKILL);
+    note_reaped(state_->pid);  // before the wait, which frees its number
     int status;
     while (::waitpid(state_->pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -102,9 +159,6 @@ Child::Pipe* Child::stderr_pipe() { return state_->err ? &*state_->err : nullptr
 void Child::close_stdin() { state_->in.reset(); }
 
 std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& executor, const ChildSpec& child_spec) {
-    // A child that exits early must not take the daemon down with SIGPIPE.
-    static const bool sigpipe_ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
-    (void)sigpipe_ignored;
     const auto program = find_program(child_spec.program, child_spec.environment);
     if (!program) return std::unexpected(IoError::os(ENOENT));
 
@@ -117,19 +171,8 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
         if (!made) return std::unexpected(made.error());
         slot->emplace(std::move(*made));
     }
-
     auto child_end = [](const std::optional<Pipes>& pipes) { return pipes ? pipes->child.get() : -1; };
-    SpawnActions actions({.in = child_end(in), .out = child_end(out), .err = child_end(err)});
-    if (child_spec.directory) posix_spawn_file_actions_addchdir_np(actions.get(), child_spec.directory->c_str());
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t no_signals, defaults;
-    sigemptyset(&no_signals);
-    sigfillset(&defaults);
-    posix_spawnattr_setsigmask(&attributes, &no_signals);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const StandardStreams streams{.in = child_end(in), .out = child_end(out), .err = child_end(err)};
 
     std::vector<std::string> argument_texts{child_spec.program};
     argument_texts.insert(argument_texts.end(), child_spec.args.begin(), child_spec.args.end());
@@ -137,15 +180,26 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
     std::vector<std::string> environment_texts;
     for (const auto& [name, value] : child_spec.environment) environment_texts.push_back(name + "=" + value);
     const std::vector<char*> envp = null_terminated(environment_texts);
+    auto report = make_pipe(true);
+    if (!report) return std::unexpected(report.error());
+    const ChildPlan plan{program->c_str(), argv.data(), envp.data(), streams,
+                         child_spec.directory ? child_spec.directory->c_str() : nullptr, report->child.get(),
+                         ::getpid()};
 
-    pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, program->c_str(), actions.get(), &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    if (failed != 0) return std::unexpected(IoError::os(failed));
-
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::unexpected(IoError::last());
+    if (pid == 0) child_side(plan);
+    report->child.reset();
+    note_running(pid);
     auto state = std::make_unique<State>();
     state->pid = pid;
     Child child(std::move(state));
+    int error = 0;
+    ssize_t got;
+    do got = ::read(report->parent.get(), &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    if (got == sizeof error) return std::unexpected(IoError::os(error));  // the destructor reaps it
+
     Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!exit_fd.valid()) return std::unexpected(IoError::last());  // the destructor kills and reaps it
     child.state_->exit.emplace(executor, exit_fd.release());
@@ -163,6 +217,7 @@ boost::asio::awaitable<int> Child::wait() {
     if (ec) co_return -1;
     int status = 0;
     pid_t done;
+    note_reaped(state_->pid);  // before the wait, which frees its number
     while ((done = ::waitpid(state_->pid, &status, 0)) < 0 && errno == EINTR) {
     }
     state_->reaped = true;

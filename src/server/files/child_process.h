@@ -66,6 +66,10 @@ struct Finished {
     int status = -1;
 };
 
+// Kills the process group of every child still running: the daemon is ending, and nobody is
+// left to read them. A child also dies should the daemon be killed.
+void end_running_children();
+
 // Runs a child to its end on the calling thread, collecting its standard output; none when it
 // cannot start or outlives `time_limit` (it is killed then). Standard error is discarded.
 std::optional<Finished> run_to_end(ChildSpec child_spec, std::chrono::milliseconds time_limit);

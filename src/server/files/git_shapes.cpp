@@ -82,7 +82,8 @@ const std::vector<ShapeText> shape_texts = {
     {change, "pull ( --rebase | --no-rebase ) [ --autostash ]"},
     {named, "push [ --set-upstream [ --end-of-options ] <remote> HEAD:refs/heads/<revision> ]"},
     {change, "push --force-with-lease [ --set-upstream [ --end-of-options ] <remote> HEAD:refs/heads/<revision> ]"},
-    {named, "push [ --set-upstream ] [ --end-of-options ] <remote> <revision>"},
+    {named, "push [ --set-upstream ] [ --end-of-options ] <remote> <branch>"},
+    {change, "push [ --set-upstream ] [ --end-of-options ] <remote> <revision>"},  // forces, deletes or renames
     {change, "push <remote> --delete [ --end-of-options ] <revision>"},
     // Branches, tags and history changes.
     {change, "checkout [ -f ] -q [ --track ] [ --end-of-options ] <revision>"},
@@ -92,7 +93,7 @@ const std::vector<ShapeText> shape_texts = {
     {change, "stash push --include-untracked -m 'Tolva smart checkout'"},
     {change, "stash pop"},
     {named, "branch [ --end-of-options ] <revision> [ <revision> ]"},
-    {named, "branch -m [ --end-of-options ] <revision> <revision>"},
+    {change, "branch -m [ --end-of-options ] <revision> <revision>"},  // whatever stands on the branch
     {change, "branch ( -d | -D ) [ --end-of-options ] <revision>"},
     {change, "merge --no-edit [ --end-of-options ] <revision>"},
     {change, "-c core.editor=true rebase --autostash [ --end-of-options ] <revision>"},
@@ -108,7 +109,7 @@ const std::vector<ShapeText> shape_texts = {
     {change, "-c core.editor=true rebase --skip"},
 };
 
-enum class Kind { text, number, hash, revision, remote, path, glob };
+enum class Kind { text, number, hash, revision, branch, remote, path, glob };
 
 struct Item;
 using Sequence = std::vector<Item>;
@@ -147,6 +148,9 @@ bool fits(Kind kind, std::string_view value) {
     case Kind::revision:
         // Never an option, nor a path git would read outside the repository.
         return !value.starts_with("-") && stays_below(value);
+    case Kind::branch:
+        // A revision on its own: a refspec's "+" forces, its ":" names another ref or none.
+        return fits(Kind::revision, value) && value.find_first_of("+:") == std::string_view::npos;
     case Kind::remote:
         // A name only: never a path or an address git would take in its place.
         return !value.empty() && value.front() != '-' && value.front() != '.' &&
@@ -164,7 +168,7 @@ bool fits(Kind kind, std::string_view value) {
 Kind kind_named(std::string_view name) {
     static const std::pair<std::string_view, Kind> names[] = {
         {"text", Kind::text},     {"number", Kind::number}, {"hash", Kind::hash}, {"revision", Kind::revision},
-        {"remote", Kind::remote}, {"path", Kind::path},     {"glob", Kind::glob}};
+        {"branch", Kind::branch}, {"remote", Kind::remote}, {"path", Kind::path},     {"glob", Kind::glob}};
     for (const auto& [known, kind] : names)
         if (known == name) return kind;
     throw std::logic_error("unknown kind in a git shape: " + std::string(name));

@@ -1,5 +1,7 @@
 #include "server/handoff/upgrade.h"
 
+#include "base/spawn.h"
+#include "server/core/descriptor_room.h"
 #include "server/handoff/check.h"
 #include "server/handoff/descriptors.h"
 #include "server/handoff/sessions.h"
@@ -12,6 +14,8 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace server::handoff {
 
@@ -39,7 +43,12 @@ Error exec_new_program(const std::string& program, const std::filesystem::path& 
     std::string handoff_option = "--handoff", path_text = path.string(), program_text = program;
     char* argv[] = {program_text.data(),    server_word.data(), dir_option.data(), dir_text.data(),
                     handoff_option.data(), path_text.data(),   nullptr};
-    ::execv(program_text.c_str(), argv);
+    // The new build notes the limit its children get from here: its own start sees the raised one.
+    std::vector<std::string> environment_texts;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment_texts.emplace_back(*entry);
+    environment_texts.push_back(started_limit_entry());
+    const std::vector<char*> envp = null_terminated(environment_texts);
+    ::execve(program_text.c_str(), argv, envp.data());
     return Error::os(errno).context("exec " + program + " 失败");
 }
 

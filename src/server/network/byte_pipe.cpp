@@ -175,9 +175,14 @@ void PipeGroup::enlist(std::weak_ptr<runtime::OutputBudget::Holder> pipe) {
 }
 
 void PipeGroup::shed() {
-    std::lock_guard lock(mutex_);
-    for (const auto& weak : pipes_)
-        if (auto pipe = weak.lock()) pipe->shed();
+    // Shed and let go of outside the lock: a pipe that dies gives back what it holds.
+    std::vector<std::shared_ptr<runtime::OutputBudget::Holder>> pipes;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& weak : pipes_)
+            if (auto pipe = weak.lock()) pipes.push_back(std::move(pipe));
+    }
+    for (const auto& pipe : pipes) pipe->shed();
 }
 
 BytePipe make_byte_pipe(runtime::Executor executor, std::size_t capacity, runtime::OutputBudget& budget,

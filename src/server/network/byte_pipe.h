@@ -25,7 +25,7 @@ class PipeGroup {
 public:
     // What the group's pipes hold; each pipe keeps it.
     std::atomic<std::size_t> held = 0;
-    // Ends every pipe of the group, as the budget ends one: safe under the budget's lock.
+    // Ends every pipe of the group, as the budget ends one.
     void shed();
     // A pipe of the group, which ends with it.
     void enlist(std::weak_ptr<runtime::OutputBudget::Holder> pipe);

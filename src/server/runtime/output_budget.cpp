@@ -37,11 +37,15 @@ void OutputBudget::enrol(std::weak_ptr<Holder> holder) {
 }
 
 OutputBudget::Charge OutputBudget::charge(std::size_t bytes) {
+    std::vector<std::shared_ptr<Holder>> holders;
     {
         std::lock_guard lock(mutex_);
         used_ += bytes;
-        if (used_ > limit_) shed_furthest_behind();
+        if (used_ > limit_) holders = live_holders();
     }
+    // The holders are asked and shed outside the count's lock, and let go of after: the
+    // last reference to one may be among them, and a holder that dies gives back its bytes.
+    if (!holders.empty()) shed_furthest_behind(holders);
     return Charge(shared_from_this(), bytes);
 }
 
@@ -58,19 +62,27 @@ void OutputBudget::give_back(std::size_t bytes) {
     memory_freed(bytes);
 }
 
+// The caller holds `mutex_`.
+std::vector<std::shared_ptr<OutputBudget::Holder>> OutputBudget::live_holders() {
+    std::vector<std::shared_ptr<Holder>> live;
+    live.reserve(holders_.size());
+    for (const auto& weak : holders_)
+        if (auto holder = weak.lock()) live.push_back(std::move(holder));
+    return live;
+}
+
 // One at a time, and none while a shed client is still letting go: what a shed client held
 // goes once its owner lets go, and a piece that other clients share stays however many are
 // shed, so shedding more at once would drop clients for nothing.
-void OutputBudget::shed_furthest_behind() {
-    std::shared_ptr<Holder> furthest;
+void OutputBudget::shed_furthest_behind(const std::vector<std::shared_ptr<Holder>>& holders) {
+    std::lock_guard shedding(shedding_);
+    Holder* furthest = nullptr;
     std::size_t furthest_behind = 0;
-    for (const auto& weak : holders_) {
-        auto holder = weak.lock();
-        if (!holder) continue;
+    for (const auto& holder : holders) {
         if (holder->letting_go()) return;
         if (holder->is_shed()) continue;
         const std::size_t behind = holder->behind();
-        if (behind > furthest_behind) furthest = std::move(holder), furthest_behind = behind;
+        if (behind > furthest_behind) furthest = holder.get(), furthest_behind = behind;
     }
     if (furthest) furthest->shed();
 }

@@ -24,7 +24,7 @@ public:
         // Bytes waiting for this client, shared ones included.
         virtual std::size_t behind() const = 0;
         virtual bool is_shed() const = 0;
-        // Lets go of the client. Called with the budget's lock held, from any thread: it
+        // Lets go of the client. Called from any thread while other charges wait to shed: it
         // only marks and wakes; the client's owner drops what it holds.
         virtual void shed() = 0;
         // Shed, and about to give back bytes of its own: until it has, the count overstates
@@ -59,9 +59,13 @@ public:
 private:
     explicit OutputBudget(std::size_t limit) : limit_(limit) {}
     void give_back(std::size_t bytes);
-    void shed_furthest_behind();
+    std::vector<std::shared_ptr<Holder>> live_holders();
+    void shed_furthest_behind(const std::vector<std::shared_ptr<Holder>>& holders);
 
     std::mutex mutex_;
+    // Taken while holders are asked and shed, never with `mutex_`: a holder may give back
+    // bytes, or die, at any time.
+    std::mutex shedding_;
     const std::size_t limit_;
     std::size_t used_ = 0;
     std::vector<std::weak_ptr<Holder>> holders_;

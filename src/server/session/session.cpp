@@ -843,11 +843,11 @@ Result<SessionHandle> start_session(std::unique_ptr<State> state, std::shared_pt
 Result<TerminalState> restored_terminal(const protocol::SessionHandoff& record) {
     const Size& size = record.size;
     auto screen = new_terminal(size.cols, size.rows);
-    if (!screen) return fail("libghostty-vt 返回 " + std::to_string(vt::code(screen.error())));
+    if (!screen) return fail(Error(vt::Error(screen.error())));
     if (size.width != 0 && size.height != 0 && size.cols != 0 && size.rows != 0) {
         const auto resized = screen->terminal->resize(size.cols, size.rows, size.width / size.cols,
                                                       size.height / size.rows);
-        if (resized != vt::Result::SUCCESS) return fail("libghostty-vt 返回 " + std::to_string(vt::code(resized)));
+        if (resized != vt::Result::SUCCESS) return fail(Error(vt::Error(resized)));
     }
     auto bytes = base64_decode(record.snapshot);
     if (!bytes) return fail("快照不是 base64");
@@ -891,7 +891,7 @@ Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& reque
     log::info(log::session, "会话开了",
               {{"session", id}, {"pid", child->pid}, {"argv", "[" + argv + "]"}, {"cwd", command.cwd.string()}});
     auto screen = new_terminal(cols, rows);
-    if (!screen) return fail("libghostty-vt 返回 " + std::to_string(vt::code(screen.error())));
+    if (!screen) return fail(Error(vt::Error(screen.error())));
     auto queue = std::make_shared<InputQueue>();
     auto state = std::make_unique<State>(std::move(id), std::move(*screen), std::move(child->master), child->pid,
                                          Size{cols, rows, 0, 0}, std::move(host), timings, executor, queue);

@@ -541,7 +541,15 @@ TEST(FilesGitDeviceArguments, SaysWhatARequestReachesBeyondItsPaths) {
         {{"-c", "core.editor=true", "cherry-pick", hash}, GitReach::tree_change},
         {{"merge", "--abort"}, GitReach::tree_change},
         {{"tag", "v1", hash}, GitReach::named_paths},
-        {{"push", "origin", "main:refs/heads/main"}, GitReach::named_paths},
+        {{"push", "origin", "main"}, GitReach::named_paths},
+        {{"push", "--set-upstream", "origin", "HEAD:refs/heads/feature"}, GitReach::named_paths},
+        // A refspec may force, delete or land on another branch; a rename moves what stands on one.
+        {{"push", "origin", "main:refs/heads/main"}, GitReach::tree_change},
+        {{"push", "origin", "+" + hash + ":refs/heads/main"}, GitReach::tree_change},
+        {{"push", "origin", "+main"}, GitReach::tree_change},
+        {{"push", "origin", ":refs/heads/x"}, GitReach::tree_change},
+        {{"push", "--set-upstream", "--end-of-options", "origin", "+main"}, GitReach::tree_change},
+        {{"branch", "-m", "old", "new"}, GitReach::tree_change},
         {{"fetch", "--all", "--prune"}, GitReach::named_paths},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,12 @@
 // The daemon-wide output budget on its own: what it counts and whom it sheds.
 #include "server/runtime/output_budget.h"
 
+#include "TestSupport/Waiting.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -60,6 +63,44 @@ TEST(OutputBudget, AHolderGoneOrShedIsPassedOver) {
     budget->enrol(kept);
     auto past = budget->charge(11);
     EXPECT_TRUE(kept->cut);
+}
+
+// Lets go of the last outside reference to itself as soon as it is asked how far behind it
+// is, and gives back bytes of its own as it dies, as a link stream's pipe does.
+struct VanishingHolder final : OutputBudget::Holder {
+    OutputBudget::Charge own;
+    mutable std::shared_ptr<VanishingHolder> self;
+    std::size_t behind() const override {
+        self.reset();
+        return 50;
+    }
+    bool is_shed() const override { return false; }
+    void shed() override {}
+};
+
+TEST(OutputBudget, AHolderThatDiesWhileItIsShedGivesBackItsBytes) {
+    auto budget = OutputBudget::make(100);
+    auto holder = std::make_shared<VanishingHolder>();
+    holder->own = budget->charge(50);
+    budget->enrol(holder);
+    std::weak_ptr<VanishingHolder> watched = holder;
+    holder->self = holder;
+    holder.reset();
+
+    // On a thread of its own, so that a charge that never comes back fails the test; it
+    // keeps what it uses alive should it hang.
+    auto charged = std::make_shared<std::atomic<bool>>(false);
+    std::thread charging([budget, charged] {
+        auto past = budget->charge(60);
+        *charged = true;
+    });
+    if (!Testing::until([&] { return charged->load(); })) {
+        charging.detach();
+        FAIL() << "the charge never came back";
+    }
+    charging.join();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(budget->used(), 0u);
 }
 
 }  // namespace

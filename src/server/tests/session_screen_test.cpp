@@ -1,11 +1,18 @@
 #include "server/session/screen.h"
 
+#include "base/error.h"
+#include "vt/result.h"
 #include "vt/snapshot.h"
 
 #include <gtest/gtest.h>
 
 namespace server::session {
 namespace {
+
+TEST(SessionScreen, AnEngineFailureIsTheCauseOfTheSessionsError) {
+    const Error error = Error(vt::Error(vt::Result::OUT_OF_MEMORY)).context("outer");
+    EXPECT_EQ(error.chain(), (std::vector<std::string>{"outer", "libghostty-vt 返回 -1"}));
+}
 
 TEST(SessionScreen, ZeroSizeGivesOneByOne) {
     auto state = new_terminal(0, 0);

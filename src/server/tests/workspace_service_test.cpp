@@ -395,16 +395,25 @@ TEST_F(WorkspaceService, GitOutputNobodyReadsIsBoundedForAllRuns) {
     const json large{{"op", "git"}, {"dir", at("run")}, {"args", {"-c", "alias.big=!head -c 33554433 /dev/zero", "big"}}};
     const std::string answered = R"({"length":33554433,"status":0,"stderr":""})"
                                  "\n";
+    // Unread answers until the room is taken: what each holds depends on the pieces git's
+    // output came in, up to twice its size, so four always fit and eight never do.
     std::vector<std::unique_ptr<Connection>> stalled;
-    for (int i = 0; i < 4; ++i) {
-        stalled.push_back(std::make_unique<Connection>(Connection::of_another_program(daemon.socket())));
-        stalled.back()->send_request(large);
-        EXPECT_EQ(stalled.back()->receive(answered.size()), answered);
+    std::string refused;
+    while (refused.empty() && stalled.size() < 8) {
+        auto connection = std::make_unique<Connection>(Connection::of_another_program(daemon.socket()));
+        connection->send_request(large);
+        std::string line = connection->receive(answered.size());
+        if (line == answered) stalled.push_back(std::move(connection));
+        else refused = std::move(line);
     }
+    EXPECT_GE(stalled.size(), 4u);
+    EXPECT_EQ(refused, R"({"error":"busy"})" "\n");
     EXPECT_EQ(daemon.ask(large).line, R"({"error":"busy"})");
     const Reply small = daemon.ask({{"op", "git"}, {"dir", at("run")}, {"args", {"version"}}});
     EXPECT_EQ(small.json["status"], 0) << small.line;
 
+    // Two leaving make room for any one run.
+    stalled.pop_back();
     stalled.pop_back();
     Reply again;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
