@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -171,9 +170,6 @@ int start(std::span<const std::string> args) {
     }
     const char* directives = std::getenv("TOLVAD_LOG");
     log::open(paths.log, directives ? directives : "info");
-    // Set once, before any thread: a pipe to a child that ended must not end the daemon, and
-    // children get the default back as they start.
-    std::signal(SIGPIPE, SIG_IGN);
     raise_descriptor_limit();
 
     // A session's threads allocate little, and an arena of their own costs every idle session

@@ -1,6 +1,7 @@
 #include "server/files/child_process.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -52,6 +53,14 @@ struct Pipes {
     Fd parent;
     Fd child;
 };
+
+std::expected<Pipes, IoError> make_input_socket() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return std::unexpected(IoError::last());
+    ::shutdown(fds[0], SHUT_RD);
+    ::shutdown(fds[1], SHUT_WR);
+    return Pipes{Fd(fds[0]), Fd(fds[1])};
+}
 
 std::expected<Pipes, IoError> make_pipe(bool parent_reads) {
     int fds[2];
@@ -133,7 +142,7 @@ Environment process_environment() { return environment_of(environ); }
 struct Child::State {
     pid_t pid = -1;
     bool reaped = false;
-    std::optional<Pipe> in;
+    std::optional<Input> in;
     std::optional<Pipe> out;
     std::optional<Pipe> err;
     std::optional<Pipe> exit;
@@ -153,7 +162,7 @@ Child::~Child() {
 }
 
 int Child::pid() const { return state_->pid; }
-std::optional<Child::Pipe> Child::take_stdin() { return std::exchange(state_->in, std::nullopt); }
+std::optional<Child::Input> Child::take_stdin() { return std::exchange(state_->in, std::nullopt); }
 Child::Pipe* Child::stdout_pipe() { return state_->out ? &*state_->out : nullptr; }
 Child::Pipe* Child::stderr_pipe() { return state_->err ? &*state_->err : nullptr; }
 void Child::close_stdin() { state_->in.reset(); }
@@ -167,7 +176,7 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
                                               std::tuple{child_spec.stdout_pipe, &out, true},
                                               std::tuple{child_spec.stderr_pipe, &err, true}}) {
         if (!wanted) continue;
-        auto made = make_pipe(parent_reads);
+        auto made = slot == &in ? make_input_socket() : make_pipe(parent_reads);
         if (!made) return std::unexpected(made.error());
         slot->emplace(std::move(*made));
     }
@@ -203,7 +212,7 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
     Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!exit_fd.valid()) return std::unexpected(IoError::last());  // the destructor kills and reaps it
     child.state_->exit.emplace(executor, exit_fd.release());
-    if (in) child.state_->in.emplace(executor, in->parent.release());
+    if (in) child.state_->in.emplace(executor, boost::asio::local::stream_protocol(), in->parent.release());
     if (out) child.state_->out.emplace(executor, out->parent.release());
     if (err) child.state_->err.emplace(executor, err->parent.release());
     return child;

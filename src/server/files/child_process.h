@@ -2,6 +2,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 
 #include <chrono>
@@ -39,6 +40,8 @@ struct ChildSpec {
 class Child {
 public:
     using Pipe = boost::asio::posix::stream_descriptor;
+    // Standard input is a socket: writing to a child that ended is an error, not SIGPIPE.
+    using Input = boost::asio::local::stream_protocol::socket;
 
     static std::expected<Child, IoError> spawn(const boost::asio::any_io_executor& executor, const ChildSpec& child_spec);
 
@@ -47,7 +50,7 @@ public:
     ~Child();
 
     int pid() const;
-    std::optional<Pipe> take_stdin();
+    std::optional<Input> take_stdin();
     Pipe* stdout_pipe();
     Pipe* stderr_pipe();
     void close_stdin();

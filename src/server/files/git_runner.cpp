@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::size_t read_buffer = 0x10000;
 
-awaitable<void> write_stdin(Child::Pipe pipe, std::string input) {
+awaitable<void> write_stdin(Child::Input pipe, std::string input) {
     boost::system::error_code ec;
     co_await asio::async_write(pipe, asio::buffer(input), asio::redirect_error(use_awaitable, ec));
 }

@@ -4,6 +4,7 @@
 #include "session_clients.h"
 
 #include "TestSupport/Waiting.h"
+#include "base/base64.h"
 
 #include <sys/resource.h>
 
@@ -76,12 +77,24 @@ std::string git_output(Daemon& daemon, const std::filesystem::path& dir, const s
 
 }  // namespace
 
-TEST(DaemonChildren, TheDaemonIgnoresBrokenPipesFromItsStartAndItsChildrenDoNot) {
+// SIGPIPE keeps its default in the daemon and its children; a git that ends without reading
+// the input it was given is an error of that run, not the daemon's end.
+TEST(DaemonChildren, BrokenPipesKeepTheirDefaultAndAGitThatReadsNoInputEndsOnlyItsRun) {
     Daemon daemon{daemon_environment};
     TempDir work;
-    EXPECT_TRUE(ignores_sigpipe(status_field(daemon.process().pid(), "SigIgn")));
+    EXPECT_FALSE(ignores_sigpipe(status_field(daemon.process().pid(), "SigIgn")));
     EXPECT_FALSE(ignores_sigpipe(in_a_shell(daemon, "S1", work.path(), "grep SigIgn /proc/self/status | cut -f2")));
     EXPECT_FALSE(ignores_sigpipe(git_output(daemon, work.path(), "grep SigIgn /proc/self/status | cut -f2")));
+
+    Client client(daemon.socket());
+    const json request{{"op", "git"},
+                       {"dir", work.path().string()},
+                       {"args", {"-c", "alias.run=!exit 0", "run"}},
+                       {"input", server::base64_encode(std::string(8 << 20, 'x'))}};
+    client.send(json{{"role", "workspace"}, {"protocol", 1}, {"request", request}}.dump() + "\n");
+    EXPECT_TRUE(client.line().has_value());
+    EXPECT_EQ(git_output(daemon, work.path(), "echo alive"), "alive\n");
+    EXPECT_TRUE(daemon.process().running());
 }
 
 TEST(DaemonChildren, ShellsAndGitGetTheOpenFileLimitTheDaemonStartedWithAlsoAfterAnUpgrade) {
