@@ -12,7 +12,7 @@ std::atomic<Runtime*> current_runtime{nullptr};
 }
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : workers_(*new std::deque<Worker>(1 + std::max(1u, workers == 0 ? default_workers() : workers))),
+    : workers_(*new std::deque<Worker>(std::max(1u, workers == 0 ? default_workers() : workers))),
       blocking_(blocking_threads) {
     for (auto& worker : workers_) {
         // Its event loop's descriptors are opened now, not by the first socket or timer placed
@@ -24,7 +24,7 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
 }
 
 Executor Runtime::next_worker(std::atomic<std::size_t>& turn) {
-    return workers_[1 + turn.fetch_add(1, std::memory_order_relaxed) % (workers_.size() - 1)].context.get_executor();
+    return workers_[turn.fetch_add(1, std::memory_order_relaxed) % workers_.size()].context.get_executor();
 }
 
 Executor Runtime::next_session_worker() { return next_worker(session_turn_); }

@@ -25,16 +25,14 @@ using asio::use_awaitable;
 
 class Runtime {
 public:
-    // `workers` 0 means the default: one per processor. The main worker comes on top.
+    // `workers` 0 means the default: one per processor.
     explicit Runtime(unsigned workers = 0, unsigned blocking_threads = 64);
     static unsigned default_workers();
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // The main worker's: for what the server shares, its timers and channels, and the loop
-    // that accepts connections. No session or spawned task is placed there, so that no
-    // session's work keeps a new connection waiting.
+    // The first worker's: for what the server shares, its timers and channels.
     Executor executor() { return workers_.front().context.get_executor(); }
     // The worker after the last one given out, so that sessions spread over every worker.
     Executor next_session_worker();
@@ -46,10 +44,10 @@ public:
     // Hook delivery's own threads: requests that fill the blocking pool cannot hold it up.
     asio::thread_pool& hook_pool() { return hooks_; }
 
-    // Runs `task` on the main worker and blocks the calling thread until it ends.
+    // Runs `task` on the runtime and blocks the calling thread until it ends.
     template <typename T>
     T block_on(Task<T> task) {
-        auto future = asio::co_spawn(executor(), std::move(task), asio::use_future);
+        auto future = asio::co_spawn(next_task_worker(), std::move(task), asio::use_future);
         return future.get();
     }
 
@@ -69,8 +67,7 @@ private:
         std::thread thread;
     };
     Executor next_worker(std::atomic<std::size_t>& turn);
-    // The main worker first. Deliberately never destroyed, see shutdown(); a deque, as
-    // workers never move.
+    // Deliberately never destroyed, see shutdown(); a deque, as workers never move.
     std::deque<Worker>& workers_;
     std::atomic<std::size_t> session_turn_{0}, task_turn_{0};
     asio::thread_pool blocking_;

@@ -235,20 +235,21 @@ struct State {
                 return !client.sink.send(ClientSize{wanted.cols, wanted.rows});
             });
         size = wanted;
-        // Never at once: the loop does it when due, off the worker.
-        if (!reflow_due) reflow_due = std::max(Clock::now(), last_reflow + timings.reflow_interval);
+        if (reflow_due) return;
+        const Instant next = last_reflow + timings.reflow_interval;
+        if (Clock::now() < next) reflow_due = next;
+        else reflow();
     }
 
-    // The interval counts from the end: a reflow that takes longer leaves the session its turns.
     void reflow() {
         reflow_due.reset();
+        last_reflow = Clock::now();
         if (auto done = set_window_size(master.get(), size.cols, size.rows, size.width, size.height); !done)
             log::warn(log::session, "改伪终端尺寸失败", {{"session", id}, {"err", done.error().text()}});
         const auto result =
             changed_terminal().resize(size.cols, size.rows, size.width / size.cols, size.height / size.rows);
         if (result != vt::Result::SUCCESS)
             log::warn(log::session, "改终端尺寸失败", {{"session", id}, {"err", vt::code(result)}});
-        last_reflow = Clock::now();
     }
 
     // What the program is typed and what a snapshot shows go with the size the clients were
@@ -642,26 +643,13 @@ struct State {
 
     // ---- the loop
 
-    static bool from_the_reader(const SessionCommand& command) {
-        return std::holds_alternative<Output>(command) || std::holds_alternative<ReaderPaused>(command) ||
-               std::holds_alternative<ReaderEnded>(command);
-    }
-
-    // Whether serving `command` (or, without one, the rest of a turn) may go over the whole
-    // history: a reflow that waits, which typing and captures do first, a capture for a new
-    // client, a screen's text, or a hand-off's snapshot.
-    bool goes_over_history(const SessionCommand* command) const {
-        if (command && from_the_reader(*command)) return false;
-        if (reflow_due || handoff) return true;
-        return command &&
-               (std::holds_alternative<AttachBase>(*command) || std::holds_alternative<AttachClaim>(*command) ||
-                std::holds_alternative<ReadScreen>(*command) || std::holds_alternative<HandoffBegin>(*command));
-    }
-
     // The reader's messages wait their turn behind the other commands; the rest are served.
     void take(SessionCommand command) {
-        if (from_the_reader(command)) from_reader.push_back(std::move(command));
-        else handle(std::move(command));
+        if (std::holds_alternative<Output>(command) || std::holds_alternative<ReaderPaused>(command) ||
+            std::holds_alternative<ReaderEnded>(command))
+            from_reader.push_back(std::move(command));
+        else
+            handle(std::move(command));
     }
 
     // Takes in about `budget` bytes of the reader's output, and its pause or end behind them.
@@ -759,18 +747,6 @@ struct State {
     }
 };
 
-// Runs `work` on the blocking pool while the session's task waits when it `goes_over_history`,
-// so that the worker serves its other tasks meanwhile; else at once.
-template <typename Work>
-runtime::Task<void> serve(bool goes_over_history, Work work) {
-    if (!goes_over_history) {
-        work();
-        co_return;
-    }
-    auto& pool = runtime::Runtime::current().blocking_pool();
-    co_await runtime::blocking(std::move(work), pool);
-}
-
 // Each turn serves the queued commands first, then a slice of output, and lets the worker
 // go between turns while work is left, so that a busy child neither starves its own
 // session's input nor any other task.
@@ -790,24 +766,18 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
                 commands_left = false;
                 break;
             }
-            const auto take = [&] { state->take(std::move(*command)); };
-            co_await serve(state->goes_over_history(&*command), take);
+            state->take(std::move(*command));
             // What fell due before the next command goes first, as keys typed for a request.
-            const auto deadlines = [&] { state->run_deadlines(Clock::now()); };
-            co_await serve(state->goes_over_history(nullptr), deadlines);
+            state->run_deadlines(Clock::now());
         }
         const Instant now = Clock::now();
-        std::optional<Instant> held;
-        const auto rest = [&] {
-            if (now >= next_tick) {
-                state->refresh();
-                next_tick = now + state->timings.tick;
-            }
-            state->run_deadlines(now);
-            held = state->output_held_until(now);
-            if (!held) state->take_output(output_per_turn);
-        };
-        co_await serve(state->goes_over_history(nullptr), rest);
+        if (now >= next_tick) {
+            state->refresh();
+            next_tick = now + state->timings.tick;
+        }
+        state->run_deadlines(now);
+        const auto held = state->output_held_until(now);
+        if (!held) state->take_output(output_per_turn);
         if (state->finished()) {
             state->end();
             co_return;
