@@ -48,22 +48,38 @@ Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
         batch += event.serialize();
         batch += '\n';
     };
-    // Each record is let go once it is written: the log may have dropped it meanwhile.
+    // Each record is let go once it is written: the log may have dropped it meanwhile, and
+    // until then it counts for this connection.
     auto logs = std::move(snapshot.records);
+    auto pins = std::move(snapshot.pins);
     auto after = std::move(snapshot.after_records);
     std::size_t next_log = 0, next_after = 0;
     auto records_left = [&] { return next_log < logs.size(); };
+    std::vector<std::pair<std::size_t, std::shared_ptr<const LogRecord>>> batched;  // log index and record
     while (alive && (records_left() || next_after < after.size() || !batch.empty())) {
         while (batch.size() < flush_at && records_left()) {
             auto& [session, records] = logs[next_log];
             if (auto event = replay_event(session, *records.front())) add(*event);
+            batched.emplace_back(next_log, std::move(records.front()));
             records.pop_front();
             if (records.empty()) ++next_log;
         }
         while (batch.size() < flush_at && !records_left() && next_after < after.size())
             add(after[next_after++]);
+        if (!batched.empty()) {
+            Lock lock(state->registry_mutex);
+            for (const auto& [index, record] : batched) pins[index]->written(*record);
+        }
+        for (const auto& [index, record] : batched)
+            if (index < next_log) pins[index].reset();
+        batched.clear();
         co_await write_bytes(batch);
         batch.clear();
+    }
+    {
+        Lock lock(state->registry_mutex);
+        pins.clear();
+        backlog->replay->released.store(0);
     }
 }
 
@@ -100,11 +116,12 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
     const bool remote = origin.has_value();
     runtime::Subscription<Event> events;
     Snapshot snapshot;
+    const auto replay = std::make_shared<ReplayHold>(state->output_budget);
     {
         Lock lock(state->registry_mutex);
         ++state->registry.control_connections;
         events = state->events.subscribe(executor);
-        snapshot = take_snapshot(state->registry, remote);
+        snapshot = take_snapshot(state->registry, remote, replay);
     }
     struct CountDown {
         ServerState& state;
@@ -116,6 +133,7 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
 
     auto replies = runtime::bounded_channel<Event>(executor, reply_capacity);
     ControlConnection connection{origin, state, *writer, replies.sender};
+    connection.backlog->replay = replay;
     state->output_budget->enrol(connection.backlog);
 
     // Every event is named before it is awaited: GCC 12 destroys temporaries of a co_await

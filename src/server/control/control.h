@@ -35,14 +35,16 @@ struct ControlConnection {
     struct Backlog final : runtime::OutputBudget::Holder {
         Backlog(runtime::Executor executor, std::shared_ptr<runtime::Notify> waker)
             : shed_now(std::move(executor)), waker(std::move(waker)) {}
-        std::size_t behind() const override { return writing.load(); }
+        std::size_t behind() const override { return writing.load() + (replay ? replay->released.load() : 0); }
         bool is_shed() const override { return ended.load(); }
+        bool letting_go() const override { return ended.load() && behind() > 0; }
         void shed() override {
             ended.store(true);
             shed_now.notify();
             waker->notify();
         }
         std::atomic<std::size_t> writing{0};
+        std::shared_ptr<ReplayHold> replay;  // of the opening, set before it is enrolled
         std::atomic<bool> ended{false};
         runtime::Notify shed_now;
         std::shared_ptr<runtime::Notify> waker;

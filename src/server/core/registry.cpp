@@ -78,10 +78,10 @@ std::optional<protocol::ControlEvent> replay_event(const std::string& session, c
     return Event{Event::Hook{session, record.payload, record.time}};
 }
 
-Snapshot take_snapshot(const Registry& registry, bool remote) {
+Snapshot take_snapshot(Registry& registry, bool remote, const std::shared_ptr<ReplayHold>& hold) {
     Snapshot snapshot;
     snapshot.layout = registry.layout;
-    for (const auto& [id, entry] : registry.sessions) {
+    for (auto& [id, entry] : registry.sessions) {
         std::optional<std::string> project = entry.project;
         for (const auto& layout_project : registry.layout) {
             const auto& listed = layout_project.sessions;
@@ -93,7 +93,10 @@ Snapshot take_snapshot(const Registry& registry, bool remote) {
         snapshot.sessions.push_back(protocol::SessionInfo{id, entry.foreground_pid, entry.process, entry.directory,
                                                           entry.title, std::move(project), entry.driver,
                                                           entry.driver_kept});
-        if (!entry.hook.log.records().empty()) snapshot.records.emplace_back(id, entry.hook.log.records());
+        if (entry.hook.log.records().empty()) continue;
+        auto [records, pin] = entry.hook.log.pin(hold);
+        snapshot.records.emplace_back(id, std::move(records));
+        snapshot.pins.push_back(std::move(pin));
     }
     for (const auto& [id, entry] : registry.sessions)
         if (entry.agent_title)

@@ -26,14 +26,9 @@ bool is_kind(const LogRecord& record, RecordKind kind) {
     return record.identity && record.identity->first == kind_word(kind);
 }
 
-void clear(EventLog& log) {
-    log.records().clear();
-    log.recount();
-}
-
 // Keeps the last start and the subagents still open: what rebuilds the agent's state.
 void compact(EventLog& log) {
-    auto& records = log.records();
+    const auto& records = log.records();
     std::optional<std::size_t> last_start;
     std::map<std::string, std::size_t> open;
     for (std::size_t i = 0; i < records.size(); ++i) {
@@ -46,9 +41,8 @@ void compact(EventLog& log) {
     if (last_start) kept.insert(*last_start);
     for (const auto& [key, position] : open) kept.insert(position);
     EventLog::Records remaining;
-    for (std::size_t position : kept) remaining.push_back(std::move(records[position]));
-    records = std::move(remaining);
-    log.recount();
+    for (std::size_t position : kept) remaining.push_back(records[position]);
+    log.keep(std::move(remaining));
 }
 
 bool same_or_unknown(const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b) {
@@ -116,13 +110,13 @@ bool apply_to_session(EventLog& log, std::optional<ReportingIdentity>& current, 
         // The agent that reports here stays in charge while it lives.
         if (current->pid && alive(*current->pid)) return false;
         if (!current->pid && !start) return false;
-        clear(log);
+        log.clear();
         current = incoming;
     }
     if (message.retention == Retention::drop_subagent) current->subagent.reset();
     if (message.retention == Retention::forget) current.reset();
 
-    if (start) clear(log);
+    if (start) log.clear();
     if (record.kind == RecordKind::compaction) compact(log);
     log.push(LogRecord{time, std::pair{std::string(kind_word(record.kind)), record.key}, base64_encode(record.data)});
     return true;

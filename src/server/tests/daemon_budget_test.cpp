@@ -18,6 +18,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <deque>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -269,6 +270,48 @@ TEST_F(Budgets, AControlConnectionThatTakesNothingIsEnded) {
     EXPECT_FALSE(reading.opening.empty());
     EXPECT_TRUE(ended_unread(silent.fd(), server::write_stall_limit * 3));
     answers(*logged, "AFTER-THE-SILENT-ONE");
+}
+
+// Openings that take nothing hold the records they were given. What the logs let go of
+// meanwhile counts in the daemon's budget, so that such openings are shed past it, while an
+// attach client that reads gets all of its output.
+TEST_F(Budgets, OpeningsHoldingRecordsTheLogsLetGoOfAreShedPastTheBudget) {
+    constexpr int sessions = 3, open_at_once = 8, rounds = 16;
+    // Each fills a log on its own: a round replaces every record the openings hold.
+    constexpr int messages_per_log = 110;
+    const json parts = json::array_t(32, std::string(2000, 'p'));
+    std::vector<std::unique_ptr<AttachClient>> logged;
+    for (int i = 0; i < sessions; ++i) logged.push_back(shell("LOGGED" + std::to_string(i)));
+    auto refill = [&] {
+        for (int i = 0; i < sessions; ++i)
+            for (int n = 0; n < messages_per_log; ++n) send_hook("LOGGED" + std::to_string(i), parts);
+    };
+    auto reader = shell("READER");
+    reader->type("while [ ! -e stop ]; do echo reading; sleep 0.01; done; echo FIN''ISHED\r");
+    std::atomic<bool> read_all = false;
+    std::thread reading([&] { read_all = reads_through(*reader, "FINISHED"); });
+
+    refill();
+    const long before = resident_kib(daemon.process().pid());
+    long peak = before;
+    std::deque<std::unique_ptr<Client>> openings;
+    for (int round = 0; round < rounds; ++round) {
+        openings.push_back(std::make_unique<Client>(daemon.socket()));
+        openings.back()->send("{\"role\":\"control\",\"protocol\":1}\n");
+        // Its welcome comes once it holds the records.
+        ASSERT_TRUE(openings.back()->line());
+        refill();
+        peak = std::max(peak, resident_kib(daemon.process().pid()));
+        if (openings.size() > open_at_once) openings.pop_front();
+    }
+    openings.clear();
+    std::ofstream(work.path() / "stop") << "";
+    reading.join();
+    EXPECT_TRUE(read_all);
+    // The budget, the logs themselves and the event ring, with room for the allocator.
+    const long bound_kib = (server::runtime::output_budget_limit >> 10) + 3 * (8 << 10) + (32 << 10) + (48 << 10);
+    EXPECT_LT(peak - before, bound_kib);
+    answers(*logged.front(), "AFTER-THE-OPENINGS");
 }
 
 struct HookCrowd {

@@ -83,7 +83,8 @@ protected:
     std::vector<Event> replay() {
         Lock lock(state->registry_mutex);
         std::vector<Event> events;
-        for (const auto& [session, records] : take_snapshot(state->registry, false).records)
+        const auto hold = std::make_shared<ReplayHold>(state->output_budget);
+        for (const auto& [session, records] : take_snapshot(state->registry, false, hold).records)
             for (const auto& record : records)
                 if (auto event = replay_event(session, *record)) events.push_back(std::move(*event));
         return events;

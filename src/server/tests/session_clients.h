@@ -35,6 +35,16 @@ inline std::string coloured_screen_text() {
     return text + "\x1b[0m";
 }
 
+// `count` resizes back and forth between two widths of the largest screen.
+inline std::string wide_resizes(int count) {
+    std::string frames;
+    for (int i = 0; i < count; ++i) {
+        const protocol::AttachFrame::Resize resize{static_cast<std::uint16_t>(999 + i % 2), 500, 0, 0};
+        frames += protocol::AttachFrame{resize}.encode();
+    }
+    return frames;
+}
+
 inline json attach_hello(const std::string& session, json create = nullptr, bool watch = false, bool drive = false,
                          int cols = 80, int rows = 24) {
     return {{"role", "attach"}, {"protocol", 1},      {"session", session}, {"cols", cols},   {"rows", rows},

@@ -1,0 +1,329 @@
+// Each flood beside a party that did nothing wrong: how long the innocent one waits, quiet and
+// beside the flood, with the daemon's resident memory at the flood's height; and what an idle
+// session with one attached client costs in resident memory.
+
+#include "server/runtime/output_budget.h"
+#include "server/tests/session_clients.h"
+
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace tolvad_test;
+using Clock = std::chrono::steady_clock;
+
+double millis(Clock::duration took) { return std::chrono::duration<double, std::milli>(took).count(); }
+
+// How long `wait` took; none when it failed.
+template <typename Wait>
+std::optional<double> timed(Wait wait) {
+    const auto start = Clock::now();
+    if (!wait()) return std::nullopt;
+    return millis(Clock::now() - start);
+}
+
+class Flooded {
+public:
+    Flooded() = default;
+    pid_t pid() { return daemon_.process().pid(); }
+    const std::filesystem::path& work() const { return work_.path(); }
+    std::filesystem::path socket() const { return daemon_.socket(); }
+    std::filesystem::path hooks() const { return daemon_.hooks(); }
+    double resident_mib() { return static_cast<double>(resident_kib(pid())) / 1024.0; }
+
+    // A /bin/sh session, attached, at its prompt; none when it did not come up.
+    std::unique_ptr<AttachClient> shell(const std::string& id, int cols = 80, int rows = 24) {
+        auto client = std::make_unique<AttachClient>(
+            daemon_.socket(), attach_hello(id, sh_create(work_.path()), false, false, cols, rows));
+        client->type("echo READY-$((6*7))\r");
+        if (!client->attached() || !client->output_until("READY-42")) return nullptr;
+        return client;
+    }
+
+private:
+    Daemon daemon_{{"TOLVA_SHELL=/bin/sh"}};
+    TempDir work_;
+};
+
+// One echo through `client`, within a generous bound.
+bool echoes(AttachClient& client, const std::string& mark) {
+    client.type("echo " + mark + "-$((6*7))\r");
+    return client.output_until(mark + "-42", std::chrono::seconds(60));
+}
+
+// A control connection that reaches the end of its opening.
+bool opens(const std::filesystem::path& socket) {
+    Client opening(socket);
+    opening.send("{\"role\":\"control\",\"protocol\":1}\n");
+    while (auto line = opening.line(std::chrono::seconds(60)))
+        if (line->find("\"type\":\"replayed\"") != std::string::npos) return true;
+    return false;
+}
+
+void report(benchmark::State& state, const std::string& name, std::optional<double> quiet,
+            std::optional<double> flooded) {
+    state.counters[name + "_quiet_ms"] = quiet.value_or(-1);
+    state.counters[name + "_flooded_ms"] = flooded.value_or(-1);
+}
+
+// A storm of resizes on a session with a full history of the widest rows, beside a new
+// connection and a session on every worker.
+void BM_ResizeStormBesideANewConnectionAndEchoes(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        {
+            std::ofstream(daemon.work() / "wide.txt") << coloured_screen_text();
+        }
+        auto stormy = daemon.shell("STORMY", 1000, 500);
+        if (!stormy) return state.SkipWithError("no session");
+        stormy->type("cat wide.txt wide.txt wide.txt wide.txt; echo FU''LL\r");
+        if (!stormy->output_until("FULL", std::chrono::seconds(300))) return state.SkipWithError("no history");
+        std::vector<std::unique_ptr<AttachClient>> others;
+        for (unsigned i = 0; i <= std::thread::hardware_concurrency(); ++i)
+            others.push_back(daemon.shell("O" + std::to_string(i)));
+        auto slowest_echo = [&](const std::string& mark) {
+            return timed([&] {
+                for (std::size_t i = 0; i < others.size(); ++i)
+                    if (!others[i] || !echoes(*others[i], mark + std::to_string(i))) return false;
+                return true;
+            });
+        };
+        const auto opening_quiet = timed([&] { return opens(daemon.socket()); });
+        const auto echo_quiet = slowest_echo("Q");
+        std::atomic<bool> calm = false;
+        std::thread storm([&] {
+            const std::string burst = wide_resizes(64);
+            while (!calm) stormy->send_raw(burst);
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto opening_storm = timed([&] { return opens(daemon.socket()); });
+        const auto echo_storm = slowest_echo("S");
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        calm = true;
+        storm.join();
+        report(state, "opening", opening_quiet, opening_storm);
+        report(state, "slowest_echo", echo_quiet, echo_storm);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_ResizeStormBesideANewConnectionAndEchoes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Reads `client`'s output until it shows `mark`, taking at most `rate` bytes a second when given.
+bool reads_until(AttachClient& client, const std::string& mark, std::optional<std::size_t> rate = std::nullopt) {
+    std::string tail;
+    const auto start = Clock::now();
+    std::size_t taken = 0;
+    while (auto frame = client.frame(std::chrono::seconds(120))) {
+        const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value);
+        if (!output) continue;
+        taken += output->bytes.size();
+        tail += output->bytes;
+        if (tail.find(mark) != std::string::npos) return true;
+        if (tail.size() > mark.size()) tail.erase(0, tail.size() - mark.size());
+        if (rate) std::this_thread::sleep_until(start + std::chrono::milliseconds(1000 * taken / *rate));
+    }
+    return false;
+}
+
+// 8 MB to a fast attach client, alone and beside a watcher reading 320 KB/s.
+void BM_SlowWatcherBesideAFastClient(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        auto fast = daemon.shell("PRINTS");
+        if (!fast) return state.SkipWithError("no session");
+        auto print = [&](const std::string& mark) {
+            const std::string quoted = mark.substr(0, 2) + "''" + mark.substr(2);
+            fast->type("head -c 8000000 /dev/zero | tr '\\0' x; echo " + quoted + "\r");
+            return reads_until(*fast, mark);
+        };
+        const auto quiet = timed([&] { return print("ALONE"); });
+        AttachClient slow(daemon.socket(), attach_hello("PRINTS", nullptr, true));
+        std::thread watching([&] { reads_until(slow, "BESIDE", 320'000); });
+        const auto beside = timed([&] { return print("BESIDE"); });
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        ::shutdown(slow.fd(), SHUT_RDWR);
+        watching.join();
+        report(state, "fast_client", quiet, beside);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_SlowWatcherBesideAFastClient)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Sends one hook message for `session` and waits until the daemon closes the connection.
+bool send_hook(const std::filesystem::path& hooks, const std::string& session, const nlohmann::json& message) {
+    Client hook(hooks);
+    hook.send(nlohmann::json{{"agent", "claude"}, {"session", session}}.dump() + "\n" +
+              nlohmann::json{{"hook_event_name", "Notification"}, {"message", message}}.dump());
+    ::shutdown(hook.fd(), SHUT_WR);
+    return hook.closed_silently(std::chrono::seconds(20));
+}
+
+// Openings that read nothing, opened and closed in a loop while every record they hold is
+// replaced, beside an attach client that reads.
+void BM_OpeningsLoopBesideAReader(benchmark::State& state) {
+    constexpr int sessions = 3, open_at_once = 8, rounds = 16, messages_per_log = 110;
+    for (auto _ : state) {
+        Flooded daemon;
+        std::vector<std::unique_ptr<AttachClient>> logged;
+        for (int i = 0; i < sessions; ++i) logged.push_back(daemon.shell("L" + std::to_string(i)));
+        auto reader = daemon.shell("READER");
+        if (!reader) return state.SkipWithError("no session");
+        const nlohmann::json parts = nlohmann::json::array_t(32, std::string(2000, 'p'));
+        auto refill = [&] {
+            for (int i = 0; i < sessions; ++i)
+                for (int n = 0; n < messages_per_log; ++n) send_hook(daemon.hooks(), "L" + std::to_string(i), parts);
+        };
+        refill();
+        const double before = daemon.resident_mib();
+        const auto quiet = timed([&] { return echoes(*reader, "QUIET"); });
+        double peak = before, slowest = 0;
+        bool answered = true;
+        std::deque<std::unique_ptr<Client>> openings;
+        for (int round = 0; round < rounds; ++round) {
+            openings.push_back(std::make_unique<Client>(daemon.socket()));
+            openings.back()->send("{\"role\":\"control\",\"protocol\":1}\n");
+            openings.back()->line();
+            refill();
+            peak = std::max(peak, daemon.resident_mib());
+            const auto echo = timed([&] { return echoes(*reader, "R" + std::to_string(round)); });
+            answered = answered && echo;
+            slowest = std::max(slowest, echo.value_or(0));
+            if (openings.size() > open_at_once) openings.pop_front();
+        }
+        report(state, "reader_echo", quiet, answered ? std::optional(slowest) : std::nullopt);
+        state.counters["resident_MiB_before"] = before;
+        state.counters["resident_MiB_peak"] = peak;
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_OpeningsLoopBesideAReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The next line of `control` that contains `text`, within `limit`.
+bool line_with(Client& control, const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        auto line = control.line(left);
+        if (!line) return false;
+        if (line->find(text) != std::string::npos) return true;
+    }
+}
+
+// A control connection past its opening.
+std::unique_ptr<Client> control_of(const std::filesystem::path& socket) {
+    auto control = std::make_unique<Client>(socket);
+    control->send("{\"role\":\"control\",\"protocol\":1}\n");
+    line_with(*control, "\"type\":\"devices_pending\"", std::chrono::seconds(60));
+    return control;
+}
+
+// Hook connections that send their header and then nothing, beside a hook message.
+void BM_SilentHookConnectionsBesideAHookMessage(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        auto target = daemon.shell("HOOKED");
+        if (!target) return state.SkipWithError("no session");
+        auto control = control_of(daemon.socket());
+        auto delivered = [&](const std::string& mark) {
+            return timed([&] {
+                return send_hook(daemon.hooks(), "HOOKED", mark) &&
+                       line_with(*control, "\"type\":\"hook\"", std::chrono::seconds(15));
+            });
+        };
+        const auto quiet = delivered("QUIET");
+        std::vector<std::unique_ptr<Client>> silent;
+        for (int i = 0; i < 64; ++i) {
+            silent.push_back(std::make_unique<Client>(daemon.hooks()));
+            silent.back()->send(nlohmann::json{{"agent", "claude"}, {"session", "HOOKED"}}.dump() + "\n");
+        }
+        const auto flooded = delivered("FLOODED");
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        report(state, "hook_message", quiet, flooded);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_SilentHookConnectionsBesideAHookMessage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// 900 KiB of prompts to a program that reads nothing, then on the same control connection a
+// read_screen of another session.
+void BM_PromptsToAProgramThatReadsNothingBesideTheControlConnection(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        auto quiet_session = daemon.shell("QUIET");
+        auto stuck = daemon.shell("STUCK");
+        if (!quiet_session || !stuck) return state.SkipWithError("no session");
+        stuck->type("stty raw -echo; echo SLE''EPING; exec sleep 100000\r");
+        if (!stuck->output_until("SLEEPING")) return state.SkipWithError("no sleeper");
+        auto control = control_of(daemon.socket());
+        int asked = 0;
+        auto screen_read = [&] {
+            const std::string id = "screen-" + std::to_string(asked++);
+            return timed([&] {
+                control->send(nlohmann::json{{"type", "read_screen"}, {"id", id}, {"session", "QUIET"}}.dump() + "\n");
+                return line_with(*control, "\"" + id + "\"", std::chrono::seconds(15));
+            });
+        };
+        const auto quiet = screen_read();
+        const std::string text(100 << 10, 't');
+        std::string prompts;
+        for (int i = 0; i < 9; ++i)
+            prompts += nlohmann::json{{"type", "prompt"}, {"id", "p" + std::to_string(i)}, {"session", "STUCK"},
+                                      {"text", text}, {"submit", false}}
+                           .dump() +
+                       "\n";
+        for (std::size_t at = 0; at < prompts.size();) {
+            const ssize_t n =
+                ::send(control->fd(), prompts.data() + at, prompts.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                at += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd wanted{control->fd(), POLLOUT, 0};
+            if (::poll(&wanted, 1, 3000) <= 0) break;
+        }
+        const auto flooded = screen_read();
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        report(state, "read_screen", quiet, flooded);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_PromptsToAProgramThatReadsNothingBesideTheControlConnection)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// The resident growth of 100 idle sessions, each with one attached client, per session.
+void BM_IdleSessionWithOneClient(benchmark::State& state) {
+    constexpr int sessions = 100;
+    for (auto _ : state) {
+        Flooded daemon;
+        std::vector<std::unique_ptr<AttachClient>> clients;
+        clients.push_back(daemon.shell("FIRST"));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const long before = resident_kib(daemon.pid());
+        for (int i = 0; i < sessions; ++i) {
+            clients.push_back(daemon.shell("IDLE" + std::to_string(i)));
+            if (!clients.back()) return state.SkipWithError("no session");
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        state.counters["resident_KiB_per_session"] =
+            static_cast<double>(resident_kib(daemon.pid()) - before) / sessions;
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_IdleSessionWithOneClient)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
