@@ -174,9 +174,18 @@ TEST_F(LinkedDeviceWorkspace, TheApplicationsOwnRequestsWorkWithoutRunningPlante
     // Neither the hook nor the file-system monitor the daemon's environment names ran.
     EXPECT_FALSE(fs::exists(marker));
 
-    // The Mac's own application runs git as before, inherited settings included.
+    // The application's own reads on this computer are confined as well; its operations run the
+    // repository's hook as the user's own git would.
     const Reply local = ask_locally({{"op", "git"}, {"dir", project.string()}, {"args", {"status", "--porcelain"}}});
     EXPECT_EQ(local.json["status"], 0) << local.line;
+    EXPECT_FALSE(fs::exists(marker));
+    write_file(project / "local.txt", "three\n");
+    EXPECT_EQ(ask_locally({{"op", "git"}, {"dir", project.string()}, {"args", {"add", "--", "local.txt"}}}).json["status"], 0);
+    const Reply committed = ask_locally({{"op", "git"},
+                                         {"dir", project.string()},
+                                         {"args", {"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "here"}},
+                                         {"operation", true}});
+    EXPECT_EQ(committed.json["status"], 0) << committed.line;
     EXPECT_TRUE(fs::exists(marker));
 }
 
