@@ -3,6 +3,7 @@
 #include "Files/ReviewNotes/NoteCardView.h"
 #include "Files/ReviewNotes/NoteTextView.h"
 #include "TolvaUI/Style.h"
+#include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -97,6 +98,15 @@ void NoteEditorCard::applyTheme() {
     headingColors.setColor(QPalette::WindowText, foreground(NoteCardView::secondaryAlpha));
     heading_->setPalette(headingColors);
     field_->setTextColor(foreground(1));
+    // The buttons stand on the card: the application's palette would leave the theme's ink on
+    // a ground of the other brightness.
+    for (QPushButton* button : {cancelButton_, saveButton_}) {
+        QPalette colors = button->palette();
+        colors.setColor(QPalette::Button, qColor(theme().background));
+        colors.setColor(QPalette::ButtonText, foreground(1));
+        colors.setColor(QPalette::Disabled, QPalette::ButtonText, foreground(NoteCardView::secondaryAlpha));
+        button->setPalette(colors);
+    }
 }
 
 void NoteEditorCard::saveStep() {

@@ -22,6 +22,8 @@
 #include <QTextBlock>
 #include <QToolButton>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -186,6 +188,12 @@ TEST(DiffNotes, CardsTakeTheNewThemeWhenItChanges) {
     caption.setAlphaF(float(NoteCardView::secondaryAlpha));
     EXPECT_EQ(ink(key, "Note on line 30"), caption.rgb()) << "its title";
     EXPECT_EQ(ink("draft", "Line 32"), caption.rgb()) << "the editor's title";
+    for (const QPushButton* button : cardContent(*view->inlineView(), "draft")->findChildren<QPushButton*>()) {
+        const QPalette& colors = button->palette();
+        EXPECT_GT(std::abs(colors.color(QPalette::ButtonText).lightness() - colors.color(QPalette::Button).lightness()),
+                  120)
+            << button->text().toStdString();
+    }
     snapWidget(*view, "diff-note-card-dark-after-light");
 }
 
