@@ -1,7 +1,10 @@
 #include "Platform/Files/FileTail.h"
 
+#include "Platform/Files/RegularFile.h"
+
+#include <QFile>
+
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,12 +12,13 @@ namespace Platform {
 
 std::optional<FileTail> FileTail::read(const QString& path, qint64 limit)
 {
-    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    QFile file;
+    if (!openRegularFile(file, path))
         return std::nullopt;
+    const int fd = file.handle();
     struct stat info{};
     std::optional<FileTail> tail;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) == 0) {
         const qint64 start = std::max<qint64>(0, info.st_size - limit);
         tail = FileTail{QByteArray(info.st_size - start, Qt::Uninitialized), info.st_size};
         qint64 done = 0;
@@ -33,7 +37,6 @@ std::optional<FileTail> FileTail::read(const QString& path, qint64 limit)
         if (tail)
             tail->bytes.truncate(done);
     }
-    ::close(fd);
     return tail;
 }
 
