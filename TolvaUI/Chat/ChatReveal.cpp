@@ -52,6 +52,11 @@ double ChatReveal::uncovered(double progress, double height) {
     return std::max(0.0, progress * (height + Reveal::edge) - Reveal::edge);
 }
 
+std::optional<double> ChatReveal::coveredFrom() const {
+    if (!isMasked() || progress_ >= 1) return std::nullopt;
+    return uncovered(progress_, row_.height()) + Reveal::edge;
+}
+
 bool ChatReveal::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &row_) {
         if (event->type() == QEvent::Show && !started_) start();
@@ -99,4 +104,5 @@ void ChatReveal::paintMask() {
     edge.setColorAt(0, Qt::black);
     edge.setColorAt(1, Qt::transparent);
     effect_->setOpacityMask(QBrush(edge));
+    emit coverMoved();
 }

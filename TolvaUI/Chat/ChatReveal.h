@@ -5,12 +5,14 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class QGraphicsOpacityEffect;
 class QWidget;
 
 // Uncovers a new row from its top down behind a soft edge once it is first shown, taking
-// longer the taller the row is. Whether a row is masked is decided when it is made.
+// longer the taller the row is. Whether a row is masked is decided when it is made. It says
+// coverMoved whenever the start of the covered part moves, for the list to follow it.
 class ChatReveal final : public QObject {
     Q_OBJECT
 
@@ -21,10 +23,15 @@ public:
     bool isMasked() const { return masked_ && !finished_; }
     double progress() const { return progress_; }
     bool isFinished() const { return finished_; }
+    // Where the covered part begins in the row, the soft edge above it; none once nothing is covered.
+    std::optional<double> coveredFrom() const;
     // Seconds to uncover a row of the height.
     static double duration(double height);
     // The covered share: the opaque part's height for a progress.
     static double uncovered(double progress, double height);
+
+signals:
+    void coverMoved();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

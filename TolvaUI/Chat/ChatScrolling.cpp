@@ -72,6 +72,10 @@ void ChatScrolling::menuChanged() {
     later(milliseconds(Scrolling::menuWait), [this] { scrollToBottom(Scrolling::menuScroll); });
 }
 
+void ChatScrolling::shownEndMoved() {
+    if (isAtBottom_) host_.scrollToBottomEdge(0);
+}
+
 void ChatScrolling::rowFrame(const QString& rowID, const QString& lastItemID, double bottom, double height) {
     spots_.bottoms.insert(lastItemID, RowSpots::Bottom{bottom, height, rowID});
     if (spots_.anchor && spots_.anchor->id == lastItemID) restoreAnchor();

@@ -73,7 +73,7 @@ public:
     class Host {
     public:
         virtual ~Host() = default;
-        // At once, or easing out over the milliseconds.
+        // To the end of what is shown, at once or easing out over the milliseconds.
         virtual void scrollToBottomEdge(int easeMilliseconds) = 0;
         virtual void scrollToOffset(double y) = 0;
         // Places the point unitY of the first row with the last-item id at the same point of
@@ -99,6 +99,8 @@ public:
     void statusChanged();
     void recentHeightChanged();
     void menuChanged();
+    // The end of what the list shows moved while no content changed: a new row uncovers.
+    void shownEndMoved();
 
     void rowFrame(const QString& rowID, const QString& lastItemID, double bottom, double height);
     void rowGone(const QString& rowID, const QString& lastItemID);

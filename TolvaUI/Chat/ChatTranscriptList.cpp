@@ -71,6 +71,28 @@ double ChatTranscriptList::maximumOffset() const {
     return std::max(0.0, contentHeight() - viewport()->height());
 }
 
+double ChatTranscriptList::shownEnd() const {
+    double end = contentHeight();
+    if (!cover_) return end;
+    for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
+        const auto index = indexOf_.constFind(it.key());
+        if (index == indexOf_.cend() || !it->widget) continue;
+        if (const auto covered = cover_(*it->widget)) end = std::min(end, tops_[*index] + *covered);
+    }
+    return end;
+}
+
+double ChatTranscriptList::bottomOffset() const {
+    return std::clamp(shownEnd() - viewport()->height(), 0.0, maximumOffset());
+}
+
+void ChatTranscriptList::coverMoved() {
+    // A row being laid out reports its new size; the layout's own report follows.
+    if (layingOut_) return;
+    scrolling_.shownEndMoved();
+    report();
+}
+
 void ChatTranscriptList::watch(QWidget* widget) {
     widget->setParent(viewport());
     widget->installEventFilter(this);
@@ -341,7 +363,7 @@ void ChatTranscriptList::report() {
         scrolling_.contentChanged(content);
     }
     const ScrollSpot scroll{offset(), viewportHeight,
-                            offset() + viewportHeight >= content.height - ChatStyle::Scrolling::bottomSlack};
+                            offset() + viewportHeight >= shownEnd() - ChatStyle::Scrolling::bottomSlack};
     if (reportedScroll_ != scroll) {
         reportedScroll_ = scroll;
         scrolling_.scrollChanged(scroll);
@@ -360,12 +382,12 @@ void ChatTranscriptList::setOffset(double y) {
 
 void ChatTranscriptList::scrollToBottomEdge(int easeMilliseconds) {
     if (easeMilliseconds <= 0) {
-        setOffset(maximumOffset());
+        setOffset(bottomOffset());
         return;
     }
     ease_->stop();
     ease_->setStartValue(offset());
-    ease_->setEndValue(maximumOffset());
+    ease_->setEndValue(bottomOffset());
     ease_->setDuration(easeMilliseconds);
     ease_->start();
 }

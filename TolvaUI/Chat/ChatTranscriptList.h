@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QVariantAnimation;
@@ -17,7 +18,9 @@ class QVariantAnimation;
 // ten rows, which are always built so the end of the content has a known height. A head
 // widget comes first and tail widgets follow the rows. Rows not built yet count with the
 // height they had when last built, or an estimate. The rows last scrolled out of reach are
-// kept hidden, laid out, for when the user scrolls back to them.
+// kept hidden, laid out, for when the user scrolls back to them. While a new row is still
+// being uncovered, the bottom the list scrolls to is the end of what is uncovered, so a pinned
+// view keeps the rows above in sight instead of showing covered ground.
 class ChatTranscriptList final : public QAbstractScrollArea, public ChatScrolling::Host {
     Q_OBJECT
 
@@ -36,12 +39,17 @@ public:
     // with its row and returns whether its height may have changed.
     using Build = std::function<QWidget*(std::size_t index, QWidget* parent)>;
     using Refresh = std::function<bool(std::size_t index, QWidget* row)>;
+    // Where a row's covered part begins, in the row; none when nothing of it is covered.
+    using Cover = std::function<std::optional<double>(const QWidget& row)>;
 
     ChatTranscriptList(Build build, Refresh refresh, Platform::MainExecutor& executor, QWidget* parent = nullptr);
     ~ChatTranscriptList() override;
 
     ChatScrolling& scrolling() { return scrolling_; }
     void setLoadOlder(std::function<void()> loadOlder) { loadOlder_ = std::move(loadOlder); }
+    void setCover(Cover cover) { cover_ = std::move(cover); }
+    // A row's covered part moved: a view at the bottom follows it.
+    void coverMoved();
 
     // Replaces the rows; built rows whose ids remain are refreshed, not rebuilt.
     void setRows(std::vector<Row> rows);
@@ -88,6 +96,7 @@ private:
     Refresh refresh_;
     ChatScrolling scrolling_;
     std::function<void()> loadOlder_;
+    Cover cover_;
     std::vector<Row> rows_;
     std::vector<double> heights_;  // of every row, measured or estimated
     std::vector<double> tops_;     // content y of every row
@@ -129,6 +138,10 @@ private:
     void report();
     void setOffset(double y);
     double maximumOffset() const;
+    // The end of what is shown: the first covered part of a row, or the content's end.
+    double shownEnd() const;
+    // The offset that puts the end of what is shown at the viewport's bottom.
+    double bottomOffset() const;
     // Takes a built row away: kept hidden for a return, or deleted.
     void drop(const QString& id, bool keep);
     void deleteKept(std::vector<Kept>::iterator kept);

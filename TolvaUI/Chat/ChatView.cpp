@@ -107,6 +107,10 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     list_ = new ChatTranscriptList([this](std::size_t index, QWidget* parent) { return buildRow(index, parent); },
                                    [this](std::size_t index, QWidget* row) { return refreshRow(index, row); }, executor_);
     list_->setLoadOlder([this] { conversation_.loadOlder(); });
+    list_->setCover([](const QWidget& row) {
+        const auto* reveal = row.findChild<ChatReveal*>(QString(), Qt::FindDirectChildrenOnly);
+        return reveal ? reveal->coveredFrom() : std::nullopt;
+    });
     ChatEnvironment::setConversation(*list_, &conversation_);
     stack->addWidget(list_, 0, 0);
     loadingArc_ = new SpinningArc(QColor(), View::loadingArcLine, clock_);
@@ -424,7 +428,8 @@ QWidget* ChatView::buildRow(std::size_t index, QWidget* parent) {
     auto* row = new ChatRow(conversation_.agent(), std::move(actions), parent);
     refreshRow(index, row);
     const QString id = decorations_[index].id();
-    new ChatReveal(*row, reveal_.contains(id), [this, id] { seenEntries_.insert(id); }, executor_);
+    auto* reveal = new ChatReveal(*row, reveal_.contains(id), [this, id] { seenEntries_.insert(id); }, executor_);
+    connect(reveal, &ChatReveal::coverMoved, list_, &ChatTranscriptList::coverMoved);
     return row;
 }
 

@@ -4,6 +4,7 @@
 
 #include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/Waiting.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
 #include "TolvaUI/Chat/ChatPromptCard.h"
@@ -245,7 +246,9 @@ TEST_F(ChatViewTest, OpensAtTheBottomReleasesOnScrollingUpAndScrollToBottomRetur
     EXPECT_EQ(bar().value(), bar().maximum());
     EXPECT_EQ(view->bottomButton(), nullptr);
     deliver(TranscriptBatch::Kind::append, turns(41, 42, 100 + 41 * 100), 100, false);
-    settle();
+    // The answer is uncovered with the view at the end of what it shows.
+    auto* reveal = list().builtRow(view->decorations().back().id())->findChild<ChatReveal*>();
+    ASSERT_TRUE(Testing::until([&] { return reveal->isFinished(); }, [&] { settle(); }));
     EXPECT_EQ(bar().value(), bar().maximum()) << "following the bottom again";
     keep(window, QStringLiteral("chat view transcript"));
 }
@@ -410,6 +413,83 @@ TEST_F(ChatViewTest, AToolCallArrivingWhileOpenShowsAndOpensReadably) {
     QWidget* answer = list().builtRow(view->decorations()[view->decorations().size() - 2].id());
     ASSERT_NE(answer, nullptr);
     EXPECT_GT(lightestIn(window, *answer), 150) << "the rest of the chat keeps the theme's ink";
+}
+
+// Pixels of the viewport that differ from the ground: the rows' text and ink.
+int inkIn(QWidget& viewport, const QColor& ground) {
+    const QImage shot = viewport.grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    const int level = qGray(ground.rgb());
+    int ink = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        const uchar* line = shot.constScanLine(y);
+        for (int x = 0; x < shot.width(); ++x) ink += std::abs(line[x] - level) > 40;
+    }
+    return ink;
+}
+
+// A reply taller than the viewport arriving at the bottom of an open chat: the rows above
+// stay in sight while it uncovers from its top, so the chat never shows bare ground, and the
+// view ends at the reply's end.
+TEST(ChatViewReveal, ALongReplyUncoversUnderTheRowsAboveWithoutBlankingTheChat) {
+    QString reply;
+    for (int paragraph = 0; paragraph < 30; ++paragraph)
+        reply += QStringLiteral("Paragraph %1 of the long reply, with words enough to wrap over a line or two.\\n\\n").arg(paragraph);
+    for (const QString& theme : {QStringLiteral("Default Dark"), QStringLiteral("Default Light")}) {
+        SCOPED_TRACE(theme.toStdString());
+        Platform::FakeMainExecutor clock;
+        Platform::FakeDesktopSettings desktop;
+        IndicatorClock indicators(clock);
+        ScriptedChatConnection connection;
+        ChatConversation conversation(session, AgentKind::claude, path, &connection, clock);
+        QWidget window;
+        const auto colours = applyBuiltInTheme(window, theme);
+        ASSERT_TRUE(colours);
+        window.resize(640, 560);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* view = new ChatView(conversation, std::nullopt, 0, false, std::nullopt, {}, ChatViewServices{&clock, &desktop, &indicators});
+        column->addWidget(view);
+        window.show();
+        const auto step = [&](std::chrono::milliseconds by) {
+            QApplication::processEvents();
+            clock.advance(by);
+            QApplication::processEvents();
+        };
+        ASSERT_TRUE(connection.handler);
+        connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, turns(0, 6, 100), 100, false}));
+        ASSERT_TRUE(Testing::until([&] { return view->transcript().scrolling().isSettled(); }, [&] { step(50ms); }));
+        QWidget& viewport = *view->transcript().viewport();
+        EXPECT_GT(inkIn(viewport, colours->background), 2000) << "the conversation shows";
+
+        connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, {row(900, answerLine(reply))}, 100, false}));
+        const QString id = view->decorations().back().id();
+        // Handled: the reply's row is built and its reveal has begun.
+        ASSERT_TRUE(Testing::until([&] { return view->seenEntries().contains(id); }, [&] { step(0ms); }));
+        QWidget* built = view->transcript().builtRow(id);
+        ASSERT_NE(built, nullptr);
+        auto* reveal = built->findChild<ChatReveal*>();
+        ASSERT_NE(reveal, nullptr);
+        ASSERT_TRUE(reveal->isMasked());
+        ASSERT_GT(built->height(), viewport.height()) << "taller than the viewport";
+        EXPECT_GT(inkIn(viewport, colours->background), 2000) << "right after the reply came, the rows still show";
+
+        // Frame by frame: never only ground, and the view stays with the bottom.
+        int frames = 0;
+        int blank = 0;
+        while (!reveal->isFinished() && frames < 200) {
+            step(16ms);
+            ++frames;
+            blank += inkIn(viewport, colours->background) < 2000;
+            EXPECT_TRUE(view->transcript().scrolling().isAtBottom());
+            if (frames == 12) keep(window, QStringLiteral("chat long reply uncovering ") + theme);
+        }
+        EXPECT_TRUE(reveal->isFinished());
+        EXPECT_EQ(blank, 0) << "frames of bare ground out of " << frames;
+        step(200ms);
+        QScrollBar& bar = *view->transcript().verticalScrollBar();
+        EXPECT_EQ(bar.value(), bar.maximum()) << "at the reply's end once it is uncovered";
+        keep(window, QStringLiteral("chat long reply uncovered ") + theme);
+    }
 }
 
 TEST_F(ChatViewTest, ASettledEmptyChatRevealsItsFirstAnswer) {
