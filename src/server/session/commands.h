@@ -53,7 +53,8 @@ struct ClientBacklog final : runtime::OutputBudget::Holder {
     std::atomic<bool> lost{false};  // the queue was dropped; output waits for the screen
     std::atomic<bool> wants_screen{false};  // the connection reached the point where it lost output
     std::atomic<bool> was_shed{false};
-    std::shared_ptr<runtime::Notify> session;  // woken when the client wants the screen
+    std::atomic<bool> released{false};  // the connection let go of all it held
+    std::shared_ptr<runtime::Notify> session;  // woken when the client catches up or wants the screen
     runtime::Notify dropped;  // raised when the budget sheds the client
 
     std::size_t behind() const override { return queued.load() + replay_held.load(); }
@@ -62,6 +63,9 @@ struct ClientBacklog final : runtime::OutputBudget::Holder {
         was_shed.store(true);
         dropped.notify();
     }
+    // Until its connection has ended, a shed client still holds its queue: shedding more
+    // meanwhile would drop clients that read.
+    bool letting_go() const override { return was_shed.load() && !released.load(); }
 };
 
 // The end of a client's output that its attach connection reads: the screen as it stood
@@ -75,9 +79,7 @@ public:
     ClientReceiver(ClientReceiver&&) noexcept = default;
     ClientReceiver& operator=(ClientReceiver&&) noexcept = default;
     // A client gone counts as shed: nothing more is held for it.
-    ~ClientReceiver() {
-        if (backlog_) backlog_->was_shed.store(true);
-    }
+    ~ClientReceiver();
     // The next message, or none once the session has let go of the client. The session's
     // exit is always the last.
     runtime::Task<std::optional<ClientMessage>> receive();

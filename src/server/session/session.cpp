@@ -874,6 +874,14 @@ ClientReceiver::ClientReceiver(std::shared_ptr<const vt::ReplayCapture> replay,
     begin_replay(std::move(replay));
 }
 
+ClientReceiver::~ClientReceiver() {
+    if (!backlog_) return;
+    backlog_->was_shed.store(true);
+    replay_.reset();
+    receiver_ = {};
+    backlog_->released.store(true);
+}
+
 void ClientReceiver::begin_replay(std::shared_ptr<const vt::ReplayCapture> screen) {
     if (!screen) return;
     replay_bytes_ = vt::held_bytes(*screen);

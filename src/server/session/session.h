@@ -54,8 +54,8 @@ struct SessionTimings {
 };
 
 // What a client may have queued and not yet written: past it the client loses its queue and
-// is given the screen again (beside the daemon's output budget, which does the same to the
-// client furthest behind). A slow client never holds the session back.
+// is given the screen again (beside the daemon's output budget, which sheds the client
+// furthest behind). A client slower than another never holds the session back.
 inline constexpr std::size_t client_output_budget = 8u << 20;
 // Keys requests a session holds, and the screen texts they carry, before it answers "busy".
 inline constexpr std::size_t key_requests_limit = 32;
