@@ -101,7 +101,8 @@ Task<bool> write_frame(ByteWriter& writer, Frame frame) {
 }
 
 // The session's output to the client, its screen first, until the session lets go of it or
-// a write fails.
+// a write fails. A client past its own bound loses output, not its connection; one that does
+// not take a frame within the stall limit is ended, as it would hold that frame for good.
 Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output) {
     for (;;) {
         auto message = co_await output.receive();
@@ -116,8 +117,8 @@ Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output) {
             frame.value = Frame::Exit{std::get<session::ClientExit>(*message).status};
             last = true;
         }
-        const bool written = co_await write_frame(writer, std::move(frame));
-        if (!written || last) co_return;
+        auto written = co_await (write_frame(writer, std::move(frame)) || runtime::sleep_for(write_stall_limit));
+        if (written.index() != 0 || !std::get<0>(written) || last) co_return;
     }
 }
 
@@ -148,7 +149,7 @@ Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::st
         attached.rows = answer->rows;
     }
     // The screen's replay comes first on the client's output, made as the client reads it.
-    // Whichever side ends first ends the other, and so does the session dropping the client.
+    // Whichever side ends first ends the other, and so does the budget shedding the client.
     if (co_await write_attach_reply_line(writer, reply))
         co_await (relay_output(writer, answer->output) ||
                   read_attach_frames(reader, state.connection_buffers, session, *answer->input, client) ||

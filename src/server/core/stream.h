@@ -57,7 +57,8 @@ inline constexpr std::size_t connection_buffers_limit = 256u << 20;
 inline constexpr std::size_t uncounted_buffer_bytes = 32u << 10;
 // A line begun and not ended whose connection brings nothing more for this long ends it.
 inline constexpr std::chrono::seconds line_stall_limit{30};
-// A write to a control connection whose peer takes none of it for this long ends it.
+// A piece of a write (64 KiB to a control connection, a frame to an attach one) that the peer
+// does not take within this long ends the connection.
 inline constexpr std::chrono::seconds write_stall_limit{30};
 
 struct Line {

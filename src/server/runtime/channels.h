@@ -238,16 +238,13 @@ public:
         }
     }
 
-    // Lets go and takes back every value still queued: the receiver of a channel with this
-    // one sender then finds it closed at once.
-    void abandon() {
-        if (!state_) return;
-        Queue<T> dropped;
-        {
-            std::lock_guard lock(state_->mutex);
-            dropped.swap(state_->queue);
-        }
-        release();
+    // Takes back every value still queued, to be let go of by the caller outside the lock.
+    Queue<T> take_queued() {
+        Queue<T> taken;
+        if (!state_) return taken;
+        std::lock_guard lock(state_->mutex);
+        taken.swap(state_->queue);
+        return taken;
     }
 
 private:

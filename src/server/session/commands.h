@@ -35,52 +35,69 @@ struct ClientSize {
 };
 using ClientMessage = std::variant<ClientOutput, ClientExit, ClientSize>;
 
+// On a client's queue beside its messages: where the client lost its queue and asks for the
+// screen, and the screen it is then given.
+struct ClientCatchUp {};
+struct ClientReplay {
+    std::shared_ptr<const vt::ReplayCapture> screen;
+};
+using ClientQueued = std::variant<ClientOutput, ClientExit, ClientSize, ClientCatchUp, ClientReplay>;
+
 // How far a client's attach connection is behind its session, shared by the two; the
 // daemon's output budget sheds the client through it.
 struct ClientBacklog final : runtime::OutputBudget::Holder {
     ClientBacklog(runtime::Executor executor, std::shared_ptr<runtime::Notify> session, std::size_t replay_bytes)
         : replay_held(replay_bytes), session(std::move(session)), dropped(std::move(executor)) {}
-    std::atomic<std::size_t> queued{0};  // output bytes not yet taken for writing
-    std::atomic<std::size_t> replay_held;  // of the screen capture, until its replay is made
-    std::atomic<std::uint64_t> taken{0};  // messages taken so far
+    std::atomic<std::size_t> queued{0};  // of the messages not yet taken for writing
+    std::atomic<std::size_t> replay_held;  // of a screen capture, until its replay is made
+    std::atomic<bool> lost{false};  // the queue was dropped; output waits for the screen
+    std::atomic<bool> wants_screen{false};  // the connection reached the point where it lost output
     std::atomic<bool> was_shed{false};
-    std::shared_ptr<runtime::Notify> session;  // woken when the client catches up or is shed
-    runtime::Notify dropped;  // raised when the session gives up on the client
+    std::atomic<bool> released{false};  // the connection let go of all it held
+    std::shared_ptr<runtime::Notify> session;  // woken when the client catches up or wants the screen
+    runtime::Notify dropped;  // raised when the budget sheds the client
 
     std::size_t behind() const override { return queued.load() + replay_held.load(); }
     bool is_shed() const override { return was_shed.load(); }
     void shed() override {
         was_shed.store(true);
         dropped.notify();
-        if (session) session->notify();
     }
+    // Until its connection has ended, a shed client still holds its queue: shedding more
+    // meanwhile would drop clients that read.
+    bool letting_go() const override { return was_shed.load() && !released.load(); }
 };
 
 // The end of a client's output that its attach connection reads: the screen as it stood
-// at the attach, made piece by piece as the client takes it, then the output since.
-// Output the connection has not taken yet counts against the client's budget, so a client
-// that stops reading is dropped instead of holding the session's output without limit.
+// at the attach, made piece by piece as the client takes it, then the output since. What
+// the connection has not taken yet counts against the client's bound; past it the client
+// loses its queue and is given the screen again once it reaches that point.
 class ClientReceiver {
 public:
-    ClientReceiver(std::shared_ptr<const vt::ReplayCapture> replay, runtime::Receiver<ClientMessage> receiver,
+    ClientReceiver(std::shared_ptr<const vt::ReplayCapture> replay, runtime::Receiver<ClientQueued> receiver,
                    std::shared_ptr<ClientBacklog> backlog);
     ClientReceiver(ClientReceiver&&) noexcept = default;
     ClientReceiver& operator=(ClientReceiver&&) noexcept = default;
     // A client gone counts as shed: nothing more is held for it.
-    ~ClientReceiver() {
-        if (backlog_) backlog_->was_shed.store(true);
-    }
-    // The next message, or none once the session has let go of the client.
+    ~ClientReceiver();
+    // The next message, or none once the session has let go of the client. The session's
+    // exit is always the last.
     runtime::Task<std::optional<ClientMessage>> receive();
-    // Completes when the session drops the client for being too far behind; its connection
-    // then ends, even in the middle of a write the client does not read.
+    // Completes when the daemon's budget sheds the client; its connection then ends, even in
+    // the middle of a write the client does not read.
     runtime::Task<void> dropped() { return backlog_->dropped.wait(); }
 
 private:
+    void begin_replay(std::shared_ptr<const vt::ReplayCapture> screen);
+    // The next piece of the screen being replayed.
+    ClientOutput replay_piece();
+
     // None once the whole replay was taken.
     std::optional<vt::ReplayWriter> replay_;
+    std::size_t replay_bytes_ = 0;  // what its capture holds
     bool replay_begun_ = false;
-    runtime::Receiver<ClientMessage> receiver_;
+    bool catching_up_ = false;  // the replay in hand follows lost output
+    runtime::Receiver<ClientQueued> receiver_;
     std::shared_ptr<ClientBacklog> backlog_;
 };
 

@@ -34,23 +34,85 @@ Size bounded(Size size) {
     return size;
 }
 
+// A client further behind than this holds the session's output back while it keeps reading
+// and no other client keeps up: a lone reader is paced instead of losing output, and the
+// fastest client sets the pace, never a slower one beside it ...
+constexpr std::size_t client_pace_bytes = 1u << 20;
+// ... unless it has taken nothing for this long.
+constexpr std::chrono::milliseconds client_stall{1000};
+
+// What a queued message costs its client: its bytes and its place in the queue, so that a
+// storm of sizes counts like output.
+std::size_t queued_bytes(const ClientQueued& message) {
+    const auto* output = std::get_if<ClientOutput>(&message);
+    return sizeof(ClientQueued) + (output ? output->bytes->size() : 0);
+}
+
 // Where a client's output goes, with how far behind the client is.
 struct ClientSink {
-    runtime::Sender<ClientMessage> sender;
+    runtime::Sender<ClientQueued> sender;
     std::shared_ptr<ClientBacklog> backlog;
+    std::size_t counted = 0, dropped = 0;  // of what was queued in all
 
-    // False when the client is gone or is so far behind that it must be dropped; a dropped
-    // client's queue goes with it.
-    bool send(ClientMessage message) {
-        std::size_t bytes = 0;
-        if (auto* output = std::get_if<ClientOutput>(&message)) bytes = output->bytes->size();
-        if (backlog->is_shed() || backlog->queued.load() + bytes > client_output_budget) {
-            sender.abandon();
-            backlog->dropped.notify();
+    // False when the client is gone or shed, its queue let go of. Past its own bound the
+    // client loses its queue instead (see lose_queue), and its output waits for the screen.
+    bool send(ClientQueued message) {
+        if (backlog->is_shed()) {
+            sender.take_queued();
             return false;
         }
+        if (backlog->lost.load() && std::holds_alternative<ClientOutput>(message)) return true;
+        const std::size_t bytes = queued_bytes(message);
+        if (backlog->queued.load() + bytes > client_output_budget) {
+            lose_queue();
+            if (std::holds_alternative<ClientOutput>(message)) return true;
+        }
+        return queue(std::move(message));
+    }
+
+    // What the client has taken so far.
+    std::size_t progress() const { return counted - dropped - backlog->queued.load(); }
+    // Whether it can take output now, and whether it keeps up with it.
+    bool taking() const { return !backlog->is_shed() && !backlog->lost.load(); }
+    bool keeps_up() const { return backlog->queued.load() <= client_pace_bytes; }
+
+    // Drops what waits for the client but the size it was last told, and asks for the screen
+    // in the place of the output lost (once: a client already lost still has its mark, or
+    // already asked).
+    void lose_queue() {
+        const bool asked_before = backlog->lost.exchange(true);
+        auto taken_back = sender.take_queued();
+        std::size_t bytes = 0;
+        std::optional<ClientSize> told;
+        bool had_mark = false;
+        for (const auto& message : taken_back) {
+            bytes += queued_bytes(message);
+            if (const auto* size = std::get_if<ClientSize>(&message)) told = *size;
+            if (const auto* replay = std::get_if<ClientReplay>(&message); replay && replay->screen)
+                backlog->replay_held.fetch_sub(vt::held_bytes(*replay->screen));
+            had_mark = had_mark || std::holds_alternative<ClientCatchUp>(message) ||
+                       std::holds_alternative<ClientReplay>(message);
+        }
+        backlog->queued.fetch_sub(bytes);
+        dropped += bytes;
+        if (told) queue(*told);
+        if (!asked_before || had_mark) queue(ClientCatchUp{});
+    }
+
+    // False when the client is gone.
+    bool queue(ClientQueued message) {
+        const std::size_t bytes = queued_bytes(message);
         backlog->queued.fetch_add(bytes);
+        counted += bytes;
         return !sender.try_send(std::move(message)).has_value();
+    }
+
+    // The screen in the place of the lost output; what comes after it is queued again.
+    void catch_up(std::shared_ptr<const vt::ReplayCapture> screen) {
+        backlog->wants_screen.store(false);
+        backlog->lost.store(false);
+        if (screen) backlog->replay_held.fetch_add(vt::held_bytes(*screen));
+        queue(ClientReplay{std::move(screen)});
     }
 };
 
@@ -58,7 +120,7 @@ struct Client {
     std::uint64_t id = 0;
     ClientSink sink;
     // The client's progress as last seen, and since when it has stood there.
-    std::uint64_t taken = 0;
+    std::size_t taken = 0;
     Instant taken_since = Clock::now();
 };
 
@@ -219,7 +281,7 @@ struct State {
     }
 
     std::pair<ClientSink, ClientReceiver> client_channel(std::shared_ptr<const vt::ReplayCapture> replay) {
-        auto channel = runtime::unbounded_channel<ClientMessage>(executor);
+        auto channel = runtime::unbounded_channel<ClientQueued>(executor);
         auto backlog = std::make_shared<ClientBacklog>(executor, waker, replay ? vt::held_bytes(*replay) : 0);
         host->output_budget().enrol(backlog);
         return {ClientSink{std::move(channel.sender), backlog},
@@ -376,22 +438,32 @@ struct State {
         if (base_client && !base_client->sink.send(piece)) base_client.reset();
     }
 
-    // While a client that is still reading is far behind, the child's output waits for it:
-    // the instant at which the one that stood still longest counts as stalled. Nothing when
-    // no client holds the output back.
+    // While the clients that take output are all far behind and one of them is still reading,
+    // the child's output waits: the instant at which the one that stood still longest counts
+    // as stalled. Nothing when a client keeps up, so that none waits for a slower one.
     std::optional<Instant> output_held_until(Instant now) {
         std::optional<Instant> until;
+        bool kept_up = false;
         auto consider = [&](Client& client) {
-            if (client.sink.backlog->is_shed()) return;
-            const std::uint64_t taken = client.sink.backlog->taken.load();
+            if (!client.sink.taking()) return;
+            if (client.sink.keeps_up()) return void(kept_up = true);
+            const std::size_t taken = client.sink.progress();
             if (taken != client.taken) client.taken = taken, client.taken_since = now;
-            if (client.sink.backlog->queued.load() <= client_pace_bytes) return;
             const Instant stalled = client.taken_since + client_stall;
             if (stalled > now && (!until || stalled < *until)) until = stalled;
         };
         for (auto& client : clients) consider(client);
         if (base_client) consider(*base_client);
-        return until;
+        return kept_up ? std::nullopt : until;
+    }
+
+    // Clients that reached the point where they lost output are given the screen as it stands.
+    void catch_up_clients() {
+        auto tend = [&](Client& client) {
+            if (client.sink.backlog->wants_screen.load()) client.sink.catch_up(capture().value_or(nullptr));
+        };
+        for (auto& client : clients) tend(client);
+        if (base_client) tend(*base_client);
     }
 
     void send_exit(std::int32_t status) {
@@ -776,6 +848,7 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
             next_tick = now + state->timings.tick;
         }
         state->run_deadlines(now);
+        state->catch_up_clients();
         const auto held = state->output_held_until(now);
         if (!held) state->take_output(output_per_turn);
         if (state->finished()) {
@@ -796,33 +869,67 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
 }  // namespace
 
 ClientReceiver::ClientReceiver(std::shared_ptr<const vt::ReplayCapture> replay,
-                               runtime::Receiver<ClientMessage> receiver, std::shared_ptr<ClientBacklog> backlog)
+                               runtime::Receiver<ClientQueued> receiver, std::shared_ptr<ClientBacklog> backlog)
     : receiver_(std::move(receiver)), backlog_(std::move(backlog)) {
-    if (replay) replay_.emplace(std::move(replay));
+    begin_replay(std::move(replay));
+}
+
+ClientReceiver::~ClientReceiver() {
+    if (!backlog_) return;
+    backlog_->was_shed.store(true);
+    replay_.reset();
+    receiver_ = {};
+    backlog_->released.store(true);
+}
+
+void ClientReceiver::begin_replay(std::shared_ptr<const vt::ReplayCapture> screen) {
+    if (!screen) return;
+    replay_bytes_ = vt::held_bytes(*screen);
+    replay_.emplace(std::move(screen));
+}
+
+// What a client that lost output is given before the screen: a terminal as fresh as the one
+// an attach replays into, since the lost output may have left it in any state.
+constexpr std::string_view fresh_terminal = "\x1b" "c" "\x1b[H\x1b[2J\x1b[3J";
+
+ClientOutput ClientReceiver::replay_piece() {
+    std::string piece = catching_up_ ? std::string(fresh_terminal) : std::string();
+    catching_up_ = false;
+    if (replay_) piece += replay_->next(replay_piece_bytes);
+    if (replay_ && replay_->done()) {
+        backlog_->replay_held.fetch_sub(replay_bytes_);
+        replay_.reset();
+    }
+    return ClientOutput{std::make_shared<const std::string>(std::move(piece))};
 }
 
 runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
-    // The replay comes first, one piece per call, and at least one piece even when empty: the
-    // client's first output is its screen.
-    if (!replay_begun_ || (replay_ && !replay_->done())) {
-        replay_begun_ = true;
-        backlog_->taken.fetch_add(1);
-        ClientOutput piece{std::make_shared<const std::string>(replay_ ? replay_->next(replay_piece_bytes) : std::string())};
-        if (replay_ && replay_->done()) {
-            replay_.reset();
-            backlog_->replay_held.store(0);
+    for (;;) {
+        // A replay comes first, one piece per call, and at least one piece even when empty:
+        // the client's first output is its screen.
+        if (!replay_begun_ || replay_) {
+            replay_begun_ = true;
+            co_return replay_piece();
         }
-        co_return piece;
-    }
-    auto message = co_await receiver_.receive();
-    if (!message) co_return message;
-    backlog_->taken.fetch_add(1);
-    if (auto* output = std::get_if<ClientOutput>(&*message)) {
-        const std::size_t bytes = output->bytes->size();
+        auto message = co_await receiver_.receive();
+        if (!message) co_return std::nullopt;
+        const std::size_t bytes = queued_bytes(*message);
         const std::size_t before = backlog_->queued.fetch_sub(bytes);
         if (before > client_pace_bytes && before - bytes <= client_pace_bytes) backlog_->session->notify();
+        if (std::holds_alternative<ClientCatchUp>(*message)) {
+            backlog_->wants_screen.store(true);
+            backlog_->session->notify();
+            continue;
+        }
+        if (auto* screen = std::get_if<ClientReplay>(&*message)) {
+            begin_replay(std::move(screen->screen));
+            catching_up_ = true;
+            co_return replay_piece();
+        }
+        if (auto* output = std::get_if<ClientOutput>(&*message)) co_return ClientMessage(std::move(*output));
+        if (auto* size = std::get_if<ClientSize>(&*message)) co_return ClientMessage(*size);
+        co_return ClientMessage(std::get<ClientExit>(*message));
     }
-    co_return message;
 }
 
 namespace {

@@ -53,14 +53,10 @@ struct SessionTimings {
     std::chrono::milliseconds reflow_interval{16};
 };
 
-// Output a client may have queued and not yet written before it is dropped (beside the
-// daemon's output budget, which sheds the client furthest behind).
+// What a client may have queued and not yet written: past it the client loses its queue and
+// is given the screen again (beside the daemon's output budget, which sheds the client
+// furthest behind). A client slower than another never holds the session back.
 inline constexpr std::size_t client_output_budget = 8u << 20;
-// A client further behind than this holds the session's output back while it keeps
-// reading, so a slow reader is paced instead of dropped ...
-inline constexpr std::size_t client_pace_bytes = 1u << 20;
-// ... unless it has taken nothing for this long: it is then left to its budget.
-inline constexpr std::chrono::milliseconds client_stall{1000};
 // Keys requests a session holds, and the screen texts they carry, before it answers "busy".
 inline constexpr std::size_t key_requests_limit = 32;
 inline constexpr std::size_t key_screens_limit = 1u << 20;

@@ -1,8 +1,8 @@
 // Sessions of a real tolvad carried through upgrades: shells, screens, output and keys.
 
+#include "attach_program.h"
 #include "handoff_daemon.h"
 #include "server/core/digest.h"
-#include "server/session/pty.h"
 #include "vt/terminal.h"
 
 #include <gtest/gtest.h>
@@ -78,46 +78,6 @@ std::string content_ending(const std::filesystem::path& path, char last) {
         else std::this_thread::sleep_for(2ms);
     return content;
 }
-
-// `tolvad attach` in a terminal of the test's own, as a terminal surface runs it.
-class AttachProgram {
-public:
-    AttachProgram(const std::filesystem::path& dir, const std::string& session) {
-        auto started = server::session::start_child(
-            {{tolvad_program, "attach", "--dir", dir.string(), "--session", session}, "/",
-             {{"PATH", "/usr/bin:/bin"}, {"TERM", "xterm-256color"}}},
-            80, 24);
-        if (!started) throw std::runtime_error(started.error().text());
-        terminal_ = std::move(started->master);
-        pid_ = started->pid;
-    }
-    ~AttachProgram() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-    void type(const std::string& bytes) { (void)!::write(terminal_.get(), bytes.data(), bytes.size()); }
-
-    // What the terminal shows from now on, until it holds `text`.
-    bool shows(const std::string& text) {
-        seen.clear();
-        char buffer[4096];
-        while (seen.find(text) == std::string::npos) {
-            pollfd readable{terminal_.get(), POLLIN, 0};
-            if (::poll(&readable, 1, 30000) <= 0) return false;
-            const ssize_t got = ::read(terminal_.get(), buffer, sizeof buffer);
-            if (got <= 0) return false;
-            seen.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-
-    std::string seen;
-
-private:
-    server::Fd terminal_;
-    pid_t pid_ = 0;
-};
 
 // A daemon with a directory of scripts beside it for its sessions' shells.
 class HandoffSessions : public ::testing::Test {
