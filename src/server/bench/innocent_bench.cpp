@@ -78,48 +78,6 @@ void report(benchmark::State& state, const std::string& name, std::optional<doub
     state.counters[name + "_flooded_ms"] = flooded.value_or(-1);
 }
 
-// A storm of resizes on a session with a full history of the widest rows, beside a new
-// connection and a session on every worker.
-void BM_ResizeStormBesideANewConnectionAndEchoes(benchmark::State& state) {
-    for (auto _ : state) {
-        Flooded daemon;
-        {
-            std::ofstream(daemon.work() / "wide.txt") << coloured_screen_text();
-        }
-        auto stormy = daemon.shell("STORMY", 1000, 500);
-        if (!stormy) return state.SkipWithError("no session");
-        stormy->type("cat wide.txt wide.txt wide.txt wide.txt; echo FU''LL\r");
-        if (!stormy->output_until("FULL", std::chrono::seconds(300))) return state.SkipWithError("no history");
-        std::vector<std::unique_ptr<AttachClient>> others;
-        for (unsigned i = 0; i <= std::thread::hardware_concurrency(); ++i)
-            others.push_back(daemon.shell("O" + std::to_string(i)));
-        auto slowest_echo = [&](const std::string& mark) {
-            return timed([&] {
-                for (std::size_t i = 0; i < others.size(); ++i)
-                    if (!others[i] || !echoes(*others[i], mark + std::to_string(i))) return false;
-                return true;
-            });
-        };
-        const auto opening_quiet = timed([&] { return opens(daemon.socket()); });
-        const auto echo_quiet = slowest_echo("Q");
-        std::atomic<bool> calm = false;
-        std::thread storm([&] {
-            const std::string burst = wide_resizes(64);
-            while (!calm) stormy->send_raw(burst);
-        });
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const auto opening_storm = timed([&] { return opens(daemon.socket()); });
-        const auto echo_storm = slowest_echo("S");
-        state.counters["resident_MiB"] = daemon.resident_mib();
-        calm = true;
-        storm.join();
-        report(state, "opening", opening_quiet, opening_storm);
-        report(state, "slowest_echo", echo_quiet, echo_storm);
-        state.SetIterationTime(1);
-    }
-}
-BENCHMARK(BM_ResizeStormBesideANewConnectionAndEchoes)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
 // Reads `client`'s output until it shows `mark`, taking at most `rate` bytes a second when given.
 bool reads_until(AttachClient& client, const std::string& mark, std::optional<std::size_t> rate = std::nullopt) {
     std::string tail;
@@ -229,6 +187,58 @@ std::unique_ptr<Client> control_of(const std::filesystem::path& socket) {
     line_with(*control, "\"type\":\"devices_pending\"", std::chrono::seconds(60));
     return control;
 }
+
+// A storm of resizes on a session with a full history of the widest rows, beside a new
+// connection, a session on every worker and a hook message.
+void BM_ResizeStormBesideANewConnectionEchoesAndAHookMessage(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        {
+            std::ofstream(daemon.work() / "wide.txt") << coloured_screen_text();
+        }
+        auto stormy = daemon.shell("STORMY", 1000, 500);
+        if (!stormy) return state.SkipWithError("no session");
+        stormy->type("cat wide.txt wide.txt wide.txt wide.txt; echo FU''LL\r");
+        if (!stormy->output_until("FULL", std::chrono::seconds(300))) return state.SkipWithError("no history");
+        std::vector<std::unique_ptr<AttachClient>> others;
+        for (unsigned i = 0; i <= std::thread::hardware_concurrency(); ++i)
+            others.push_back(daemon.shell("O" + std::to_string(i)));
+        auto slowest_echo = [&](const std::string& mark) {
+            return timed([&] {
+                for (std::size_t i = 0; i < others.size(); ++i)
+                    if (!others[i] || !echoes(*others[i], mark + std::to_string(i))) return false;
+                return true;
+            });
+        };
+        auto control = control_of(daemon.socket());
+        auto delivered = [&](const std::string& mark) {
+            return timed([&] {
+                return send_hook(daemon.hooks(), "O0", mark) &&
+                       line_with(*control, "\"type\":\"hook\"", std::chrono::seconds(60));
+            });
+        };
+        const auto opening_quiet = timed([&] { return opens(daemon.socket()); });
+        const auto echo_quiet = slowest_echo("Q");
+        const auto hook_quiet = delivered("QUIET");
+        std::atomic<bool> calm = false;
+        std::thread storm([&] {
+            const std::string burst = wide_resizes(64);
+            while (!calm) stormy->send_raw(burst);
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto opening_storm = timed([&] { return opens(daemon.socket()); });
+        const auto echo_storm = slowest_echo("S");
+        const auto hook_storm = delivered("STORM");
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        calm = true;
+        storm.join();
+        report(state, "opening", opening_quiet, opening_storm);
+        report(state, "slowest_echo", echo_quiet, echo_storm);
+        report(state, "hook_message", hook_quiet, hook_storm);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_ResizeStormBesideANewConnectionEchoesAndAHookMessage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // Hook connections that send their header and then nothing, beside a hook message.
 void BM_SilentHookConnectionsBesideAHookMessage(benchmark::State& state) {

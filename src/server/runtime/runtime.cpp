@@ -13,7 +13,7 @@ std::atomic<Runtime*> current_runtime{nullptr};
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
     : workers_(*new std::deque<Worker>(std::max(1u, workers == 0 ? default_workers() : workers))),
-      blocking_(blocking_threads) {
+      blocking_(blocking_threads), sessions_(workers_.size()) {
     for (auto& worker : workers_) {
         // Its event loop's descriptors are opened now, not by the first socket or timer placed
         // there: the daemon's count of open descriptors then stays as it is.
@@ -23,13 +23,14 @@ Runtime::Runtime(unsigned workers, unsigned blocking_threads)
     current_runtime.store(this);
 }
 
-Executor Runtime::next_worker(std::atomic<std::size_t>& turn) {
-    return workers_[turn.fetch_add(1, std::memory_order_relaxed) % workers_.size()].context.get_executor();
+Executor Runtime::next_worker(std::atomic<std::size_t>& turn, std::size_t first) {
+    const std::size_t count = workers_.size() - first;
+    return workers_[first + turn.fetch_add(1, std::memory_order_relaxed) % count].context.get_executor();
 }
 
-Executor Runtime::next_session_worker() { return next_worker(session_turn_); }
+Executor Runtime::next_session_worker() { return next_worker(session_turn_, workers_.size() > 1 ? 1 : 0); }
 
-Executor Runtime::next_task_worker() { return next_worker(task_turn_); }
+Executor Runtime::next_task_worker() { return next_worker(task_turn_, 0); }
 
 std::optional<Executor> Runtime::worker_of(const Executor& executor) {
     auto* context = &executor.context();
@@ -56,6 +57,7 @@ void Runtime::shutdown() {
     for (auto& worker : workers_) worker.thread.join();
     blocking_.join();
     hooks_.join();
+    sessions_.join();
 }
 
 Runtime& Runtime::current() {

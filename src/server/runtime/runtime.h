@@ -32,9 +32,11 @@ public:
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    // The first worker's: for what the server shares, its timers and channels.
+    // The first worker's: for what the server shares, its timers and channels, and the loop
+    // that accepts connections.
     Executor executor() { return workers_.front().context.get_executor(); }
-    // The worker after the last one given out, so that sessions spread over every worker.
+    // The worker after the last one given out, so that sessions spread over every worker but
+    // the first (when there are others): no session's work keeps a new connection waiting.
     Executor next_session_worker();
     // The same in a turn of its own, for every other new task.
     Executor next_task_worker();
@@ -43,11 +45,14 @@ public:
     asio::thread_pool& blocking_pool() { return blocking_; }
     // Hook delivery's own threads: requests that fill the blocking pool cannot hold it up.
     asio::thread_pool& hook_pool() { return hooks_; }
+    // Sessions' long work over a whole terminal, off their workers; apart from the blocking
+    // pool, which file reads may fill.
+    asio::thread_pool& session_pool() { return sessions_; }
 
-    // Runs `task` on the runtime and blocks the calling thread until it ends.
+    // Runs `task` on the first worker and blocks the calling thread until it ends.
     template <typename T>
     T block_on(Task<T> task) {
-        auto future = asio::co_spawn(next_task_worker(), std::move(task), asio::use_future);
+        auto future = asio::co_spawn(executor(), std::move(task), asio::use_future);
         return future.get();
     }
 
@@ -66,12 +71,14 @@ private:
         asio::executor_work_guard<asio::io_context::executor_type> guard{context.get_executor()};
         std::thread thread;
     };
-    Executor next_worker(std::atomic<std::size_t>& turn);
+    // The next worker in turn from the `first` one on.
+    Executor next_worker(std::atomic<std::size_t>& turn, std::size_t first);
     // Deliberately never destroyed, see shutdown(); a deque, as workers never move.
     std::deque<Worker>& workers_;
     std::atomic<std::size_t> session_turn_{0}, task_turn_{0};
     asio::thread_pool blocking_;
     asio::thread_pool hooks_{4};
+    asio::thread_pool sessions_;
     bool stopped_ = false;
 };
 

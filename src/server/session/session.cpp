@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace server::session {
@@ -289,7 +290,7 @@ struct State {
     }
 
     // The clients learn of a new size at once; the program and the terminal, whose reflow
-    // goes over the whole history, get it at most once per reflow interval.
+    // goes over the whole history, get it in a reflow at most once per reflow interval.
     void resize(const Size& wanted) {
         if (wanted.cols == 0 || wanted.rows == 0) return;
         if (wanted.cols != size.cols || wanted.rows != size.rows)
@@ -297,28 +298,40 @@ struct State {
                 return !client.sink.send(ClientSize{wanted.cols, wanted.rows});
             });
         size = wanted;
-        if (reflow_due) return;
-        const Instant next = last_reflow + timings.reflow_interval;
-        if (Clock::now() < next) reflow_due = next;
-        else reflow();
+        if (!reflow_due) reflow_due = std::max(Clock::now(), last_reflow + timings.reflow_interval);
     }
 
-    void reflow() {
+    // A reflow's first half, on the task: the program learns the size, and no capture
+    // outlives the terminal as it was. The size for the terminal's half.
+    Size begin_reflow() {
         reflow_due.reset();
-        last_reflow = Clock::now();
         if (auto done = set_window_size(master.get(), size.cols, size.rows, size.width, size.height); !done)
             log::warn(log::session, "改伪终端尺寸失败", {{"session", id}, {"err", done.error().text()}});
-        const auto result =
-            changed_terminal().resize(size.cols, size.rows, size.width / size.cols, size.height / size.rows);
+        captured.reset();
+        return size;
+    }
+
+    // The terminal's half, which goes over the whole history: on any thread, while the task
+    // leaves the terminal alone.
+    static vt::Result reflow_terminal(vt::Terminal& terminal, const Size& size) {
+        return terminal.resize(size.cols, size.rows, size.width / size.cols, size.height / size.rows);
+    }
+
+    // The interval counts from a reflow's end, so that a long one leaves the session its turns.
+    void end_reflow(vt::Result result) {
         if (result != vt::Result::SUCCESS)
             log::warn(log::session, "改终端尺寸失败", {{"session", id}, {"err", vt::code(result)}});
+        last_reflow = Clock::now();
+        if (reflow_due) reflow_due = std::max(*reflow_due, last_reflow + timings.reflow_interval);
     }
 
     // What the program is typed and what a snapshot shows go with the size the clients were
-    // told: a reflow that waits is done first. The program's output needs none: it learns
-    // of a size only with the reflow.
+    // told: a reflow that waits is done first. The loop does it apart before it serves what
+    // may need it; this is for what comes within that.
     void settle_size() {
-        if (reflow_due) reflow();
+        if (!reflow_due) return;
+        const Size reflowed = begin_reflow();
+        end_reflow(reflow_terminal(terminal(), reflowed));
     }
 
     std::expected<std::string, vt::Result> snapshot() {
@@ -357,8 +370,24 @@ struct State {
         else if (claims.empty() && !settle) resize(base_size);
     }
 
+    // The size an attach asks for, taken before its screen is captured, so that the loop
+    // does the reflow that size calls for apart.
+    void size_attach(SessionCommand& command) {
+        if (auto* base = std::get_if<AttachBase>(&command)) return set_base_size(base->size);
+        auto* claim = std::get_if<AttachClaim>(&command);
+        if (!claim) return;
+        claim->size = bounded(claim->size);
+        if (claim->device) {
+            claims.push_back({next_client, claim->size, claim->device});  // the id attach_claim gives it
+            settle.reset();
+            size_kept = false;
+            if (claim->size != size) resize(claim->size);
+            publish_driver();
+        }
+    }
+
+    // After size_attach.
     void attach_base(AttachBase message) {
-        set_base_size(message.size);
         auto taken = capture();
         if (!taken) log::warn(log::session, "快照失败", {{"session", id}, {"err", vt::code(taken.error())}});
         auto [sink, receiver] = client_channel(taken.value_or(nullptr));
@@ -369,16 +398,9 @@ struct State {
             .send(AttachAnswer{std::move(receiver), input.queue(), client, size.cols, size.rows});
     }
 
+    // After size_attach.
     void attach_claim(AttachClaim message) {
         const std::uint64_t client = next_client++;
-        message.size = bounded(message.size);
-        if (message.device) {
-            claims.push_back({client, message.size, message.device});
-            settle.reset();
-            size_kept = false;
-            if (message.size != size) resize(message.size);
-            publish_driver();
-        }
         auto [sink, receiver] = client_channel(capture().value_or(nullptr));
         clients.push_back({client, std::move(sink)});
         std::move(message.reply).send(AttachAnswer{std::move(receiver), input.queue(), client, size.cols, size.rows});
@@ -455,6 +477,11 @@ struct State {
         for (auto& client : clients) consider(client);
         if (base_client) consider(*base_client);
         return kept_up ? std::nullopt : until;
+    }
+
+    bool catching_up() const {
+        auto wants = [](const Client& client) { return client.sink.backlog->wants_screen.load(); };
+        return std::ranges::any_of(clients, wants) || (base_client && wants(*base_client));
     }
 
     // Clients that reached the point where they lost output are given the screen as it stands.
@@ -715,13 +742,20 @@ struct State {
 
     // ---- the loop
 
+    static bool from_the_reader(const SessionCommand& command) {
+        return std::holds_alternative<Output>(command) || std::holds_alternative<ReaderPaused>(command) ||
+               std::holds_alternative<ReaderEnded>(command);
+    }
+
+    // What may be taken while the terminal is reflowed apart.
+    static bool leaves_terminal_alone(const SessionCommand& command) {
+        return std::holds_alternative<Resize>(command) || from_the_reader(command);
+    }
+
     // The reader's messages wait their turn behind the other commands; the rest are served.
     void take(SessionCommand command) {
-        if (std::holds_alternative<Output>(command) || std::holds_alternative<ReaderPaused>(command) ||
-            std::holds_alternative<ReaderEnded>(command))
-            from_reader.push_back(std::move(command));
-        else
-            handle(std::move(command));
+        if (from_the_reader(command)) from_reader.push_back(std::move(command));
+        else handle(std::move(command));
     }
 
     // Takes in about `budget` bytes of the reader's output, and its pause or end behind them.
@@ -768,6 +802,12 @@ struct State {
 
     static bool due(const Deadline& deadline, Instant now) { return deadline && *deadline <= now; }
 
+    // Whether run_deadlines types into the program.
+    bool typing_due(Instant now) const {
+        return !handed_over && (due(startup_deadline, now) || (!enter_queue.empty() && enter_queue.front().deadline <= now) ||
+                                (!key_queue.empty() && key_queue.front().deadline <= now));
+    }
+
     void run_deadlines(Instant now) {
         if (!handed_over) {
             if (due(startup_deadline, now)) type_startup();
@@ -785,7 +825,6 @@ struct State {
             apply_wanted_size();
             publish_driver();
         }
-        if (due(reflow_due, now)) reflow();
         if (due(handoff_deadline, now)) {
             handoff_deadline.reset();
             handoff_limit_passed = true;
@@ -819,6 +858,54 @@ struct State {
     }
 };
 
+// Reflows the terminal to the session's size on the session pool while the task waits, so
+// that its worker serves its other tasks meanwhile. With `intake`, sizes and the reader's
+// messages are taken meanwhile, a turn at a time, until another command comes: that one is
+// `held` for after. False when the channel closed meanwhile.
+runtime::Task<bool> reflow_apart(State& state, runtime::Receiver<SessionCommand>* intake,
+                                 std::optional<SessionCommand>* held) {
+    struct Job {
+        std::atomic<bool> done = false;
+        vt::Result result = vt::Result::SUCCESS;
+    };
+    auto job = std::make_shared<Job>();
+    const Size size = state.begin_reflow();
+    asio::post(runtime::Runtime::current().session_pool(), [job, terminal = &state.terminal(), size, waker = state.waker] {
+        job->result = State::reflow_terminal(*terminal, size);
+        job->done.store(true);
+        waker->notify();
+    });
+    const auto executor = co_await asio::this_coro::executor;
+    bool open = true;
+    while (!job->done.load()) {
+        std::size_t taken = 0;
+        while (intake && open && !*held && taken < commands_per_turn) {
+            std::optional<SessionCommand> command;
+            const auto poll = intake->try_receive(command);
+            if (poll == runtime::Poll::closed) open = false;
+            if (poll != runtime::Poll::ready) break;
+            ++taken;
+            if (State::leaves_terminal_alone(*command)) state.take(std::move(*command));
+            else *held = std::move(command);
+        }
+        if (job->done.load()) break;
+        if (taken == commands_per_turn) co_await asio::post(executor, runtime::use_awaitable);
+        else co_await state.waker->wait();
+    }
+    state.end_reflow(job->result);
+    co_return open;
+}
+
+// A reflow that waits, before what goes by the size the clients were told.
+runtime::Task<void> settle_apart(State& state) {
+    if (state.reflow_due) co_await reflow_apart(state, nullptr, nullptr);
+}
+
+runtime::Task<void> serve_deadlines(State& state, Instant now) {
+    if (state.typing_due(now)) co_await settle_apart(state);
+    state.run_deadlines(now);
+}
+
 // Each turn serves the queued commands first, then a slice of output, and lets the worker
 // go between turns while work is left, so that a busy child neither starves its own
 // session's input nor any other task.
@@ -828,34 +915,46 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
     state->waker = waker;
     runtime::Alarm alarm(executor, waker);
     Instant next_tick = Clock::now();
+    std::optional<SessionCommand> after_reflow;  // came while a reflow ran; next in turn
     for (;;) {
         bool commands_left = true;
         for (std::size_t served = 0; served < commands_per_turn; ++served) {
-            std::optional<SessionCommand> command;
-            const auto poll = commands.try_receive(command);
-            if (poll == runtime::Poll::closed) co_return;
-            if (poll == runtime::Poll::empty) {
-                commands_left = false;
-                break;
+            std::optional<SessionCommand> command = std::exchange(after_reflow, std::nullopt);
+            if (!command) {
+                const auto poll = commands.try_receive(command);
+                if (poll == runtime::Poll::closed) co_return;
+                if (poll == runtime::Poll::empty) {
+                    commands_left = false;
+                    break;
+                }
             }
+            state->size_attach(*command);
+            if (!State::leaves_terminal_alone(*command)) co_await settle_apart(*state);
             state->take(std::move(*command));
             // What fell due before the next command goes first, as keys typed for a request.
-            state->run_deadlines(Clock::now());
+            co_await serve_deadlines(*state, Clock::now());
         }
         const Instant now = Clock::now();
         if (now >= next_tick) {
             state->refresh();
             next_tick = now + state->timings.tick;
         }
-        state->run_deadlines(now);
-        state->catch_up_clients();
+        co_await serve_deadlines(*state, now);
+        if (State::due(state->reflow_due, now)) {
+            const bool open = co_await reflow_apart(*state, &commands, &after_reflow);
+            if (!open) co_return;
+        }
+        if (state->catching_up()) {
+            co_await settle_apart(*state);
+            state->catch_up_clients();
+        }
         const auto held = state->output_held_until(now);
         if (!held) state->take_output(output_per_turn);
         if (state->finished()) {
             state->end();
             co_return;
         }
-        if (commands_left || (!held && !state->from_reader.empty())) {
+        if (commands_left || after_reflow || (!held && !state->from_reader.empty())) {
             co_await asio::post(executor, runtime::use_awaitable);
             continue;
         }

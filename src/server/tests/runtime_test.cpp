@@ -349,14 +349,16 @@ Task<void> report_threads(Sender<Threads> out) {
 
 }  // namespace
 
-TEST(RuntimeTasks, SessionsSpreadOverTheWorkersAndATaskStaysOnItsWorkersThread) {
+TEST(RuntimeTasks, SessionsSpreadOverTheWorkersButTheFirstAndATaskStaysOnItsWorkersThread) {
     run([]() -> Task<void> {
         auto ex = co_await asio::this_coro::executor;
         std::vector<Executor> placed;
-        for (int i = 0; i < 5; ++i) placed.push_back(session_worker(ex));
-        for (std::size_t i = 0; i < 4; ++i)
-            for (std::size_t j = i + 1; j < 4; ++j) EXPECT_NE(&placed[i].context(), &placed[j].context());
-        EXPECT_EQ(&placed[4].context(), &placed[0].context());  // the four workers in turn
+        for (int i = 0; i < 4; ++i) placed.push_back(session_worker(ex));
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NE(&placed[i].context(), &Runtime::current().executor().context());  // where connections are accepted
+            for (std::size_t j = i + 1; j < 3; ++j) EXPECT_NE(&placed[i].context(), &placed[j].context());
+        }
+        EXPECT_EQ(&placed[3].context(), &placed[0].context());  // the other three workers in turn
 
         auto reports = unbounded_channel<Threads>(ex);
         for (int i = 0; i < 3; ++i) spawn_on(placed[1], report_threads(reports.sender));

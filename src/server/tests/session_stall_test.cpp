@@ -10,6 +10,9 @@
 
 #include <poll.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tolvad_test;
 
 namespace {
@@ -147,6 +150,50 @@ TEST_F(Stalling, AReplayReadSlowlyWhileTheSessionWritesLosesAndRepeatsNothing) {
         ASSERT_EQ(shown.compare(at, line.size(), line), 0) << "at count " << i;
         at += line.size();
     }
+}
+
+// Sizes from `client`, bursts of them while the daemon takes them, until it is dropped.
+class ResizeStorm {
+public:
+    explicit ResizeStorm(AttachClient& client)
+        : thread_([this, fd = client.fd()] {
+              const std::string burst = wide_resizes(64);
+              while (!calm_) sent_ += send_until_refused(fd, burst, 1, 100);
+          }) {}
+    ~ResizeStorm() {
+        calm_ = true;
+        thread_.join();
+    }
+    bool begun() const { return sent_ > 0; }
+
+private:
+    std::atomic<bool> calm_ = false;
+    std::atomic<std::size_t> sent_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(Stalling, AResizeStormOverAFullWideHistoryHoldsUpNoOpeningEchoOrHookMessage) {
+    // The first session, where sessions once went to the worker that accepts connections.
+    auto stormy = big_coloured_screen("STORMY");
+    // One session more than the daemon has workers: one of them shares the stormy one's worker.
+    std::vector<std::unique_ptr<AttachClient>> others;
+    for (unsigned i = 0; i <= std::thread::hardware_concurrency(); ++i) others.push_back(shell("O" + std::to_string(i)));
+    ControlClient control(daemon.socket());
+    {
+        ResizeStorm storm(*stormy);
+        ASSERT_TRUE(Testing::until([&] { return storm.begun(); }));
+        opens_and_stamps(daemon.socket());
+        for (std::size_t i = 0; i < others.size(); ++i) answers(*others[i], "BESIDE-STORM-" + std::to_string(i));
+        Client hook(daemon.hooks());
+        hook.send(json{{"agent", "claude"}, {"session", "O0"}}.dump() + "\n" +
+                  json{{"hook_event_name", "Notification"}, {"message", "beside the storm"}}.dump());
+        ::shutdown(hook.fd(), SHUT_WR);
+        EXPECT_EQ(control.next("hook")["session"], "O0");
+    }
+    // The storm's last size is the session's.
+    stormy->resize(1000, 500);
+    stormy->type("stty size\r");
+    EXPECT_TRUE(stormy->output_until("500 1000"));
 }
 
 TEST_F(Stalling, EveryKindStalledAtOnceLeavesTheDaemonWithinItsBudgetAndAnswering) {
