@@ -104,6 +104,15 @@ struct ReaderPaused {};
 struct HandoffBegin {
     runtime::OneshotSender<protocol::SessionHandoff> reply;
 };
+// Once stopped, a session's record as it stands and the capture of its screen, taken when the
+// file is written so that one screen at a time is held; no capture when it failed.
+struct HandoffScreen {
+    protocol::SessionHandoff record;
+    std::shared_ptr<const vt::ReplayCapture> replay;
+};
+struct HandoffCapture {
+    runtime::OneshotSender<HandoffScreen> reply;
+};
 struct HandoffCancel {};
 struct WriterDrained {};
 struct AttachBase {
@@ -145,8 +154,8 @@ struct ReadScreen {
 };
 struct RestoreSize {};
 
-using SessionCommand = std::variant<Output, ReaderEnded, ChildExited, ReaderPaused, HandoffBegin, HandoffCancel,
-                                    WriterDrained, AttachBase, AttachClaim, Input, Resize, Detach, Close, Prompt, Keys,
+using SessionCommand = std::variant<Output, ReaderEnded, ChildExited, ReaderPaused, HandoffBegin, HandoffCapture,
+                                    HandoffCancel, WriterDrained, AttachBase, AttachClaim, Input, Resize, Detach, Close, Prompt, Keys,
                                     ReadScreen, RestoreSize>;
 
 using SessionSender = runtime::Sender<SessionCommand>;

@@ -259,11 +259,6 @@ struct State {
         if (reflow_due) reflow();
     }
 
-    std::expected<std::string, vt::Result> snapshot() {
-        settle_size();
-        return vt::replay_snapshot(terminal());
-    }
-
     Size wanted_size() const { return claims.empty() ? base_size : claims.back().size; }
 
     void apply_wanted_size() {
@@ -622,23 +617,34 @@ struct State {
         handoff.reset();
         nudge_deadline.reset();
         handoff_deadline.reset();
-        auto taken = snapshot();
+        handed_over = true;
+        std::move(reply).send(handoff_record());
+    }
+
+    // The screen is captured only when its turn to be written comes, after every session
+    // has stopped: the upgrade holds one at a time.
+    void handoff_capture(HandoffCapture message) {
+        if (!handed_over) return;
+        auto taken = capture();
         if (!taken) log::warn(log::session, "交接时拍不了快照", {{"session", id}, {"err", vt::code(taken.error())}});
+        std::move(message.reply).send(HandoffScreen{handoff_record(), taken ? *taken : nullptr});
+    }
+
+    // Everything but the snapshot, which is written from the capture.
+    protocol::SessionHandoff handoff_record() const {
         protocol::SessionHandoff record;
         record.id = id;
         record.master_fd = master.get();
         record.pid = pid;
         record.size = size;
         if (base_size != size) record.client_size = base_size;
-        record.snapshot = base64_encode(taken ? *taken : std::string());
         record.startup = startup;
         record.prompt_seen = prompt_seen;
         record.pwd = last_pwd;
         record.closing = kill_deadline.has_value();
         if (exited) record.exited = exit_status;  // none when it ended without a status
         record.foreground = foreground;
-        handed_over = true;
-        std::move(reply).send(std::move(record));
+        return record;
     }
 
     // ---- the loop
@@ -678,6 +684,7 @@ struct State {
                     nudge_deadline.reset();
                     check_handoff();
                 } else if constexpr (std::is_same_v<T, HandoffBegin>) handoff_begin(std::move(message));
+                else if constexpr (std::is_same_v<T, HandoffCapture>) handoff_capture(std::move(message));
                 else if constexpr (std::is_same_v<T, HandoffCancel>) handoff_cancel();
                 else if constexpr (std::is_same_v<T, WriterDrained>) writer_drain_answered(); else if constexpr (std::is_same_v<T, AttachBase>) attach_base(std::move(message));
                 else if constexpr (std::is_same_v<T, AttachClaim>) attach_claim(std::move(message));
