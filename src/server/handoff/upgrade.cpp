@@ -34,14 +34,14 @@ runtime::Task<void> wait_for_hook_deliveries(ServerState& state) {
         co_await runtime::sleep_for(std::chrono::milliseconds(10));
 }
 
-// The pieces a capture is written out in, each let go before the next is made.
-protocol::SnapshotPieces pieces_of(std::shared_ptr<const vt::ReplayCapture> replay) {
-    if (!replay) return [] { return std::string(); };
-    auto writer = std::make_shared<vt::ReplayWriter>(std::move(replay));
-    return [writer] {
+// The pieces of a capture, each let go before the next is made, then the output the
+// terminal had not taken in.
+protocol::SnapshotPieces pieces_of(session::HandoffScreen& screen) {
+    auto writer = screen.replay ? std::make_shared<vt::ReplayWriter>(std::move(screen.replay)) : nullptr;
+    return [writer, unread = std::move(screen.unread_output)]() mutable {
         std::string piece;
-        while (piece.empty() && !writer->done()) piece = writer->next(snapshot_piece_bytes);
-        return piece;
+        while (writer && piece.empty() && !writer->done()) piece = writer->next(snapshot_piece_bytes);
+        return piece.empty() ? std::exchange(unread, {}) : piece;
     };
 }
 
@@ -61,7 +61,7 @@ runtime::Task<Result<std::size_t>> write_sessions(ServerState& state, const std:
         if (!screen) co_return fail(std::move(screen.error()));
         if (!*screen) continue;  // ended since it stopped
         refresh_record(state, (*screen)->record);
-        if (auto put = writer->write((*screen)->record, pieces_of(std::move((*screen)->replay))); !put)
+        if (auto put = writer->write((*screen)->record, pieces_of(**screen)); !put)
             co_return fail(std::move(put.error()));
         passed.push_back((*screen)->record.master_fd);
         ++written;

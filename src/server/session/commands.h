@@ -109,6 +109,9 @@ struct HandoffBegin {
 struct HandoffScreen {
     protocol::SessionHandoff record;
     std::shared_ptr<const vt::ReplayCapture> replay;
+    // What the reader read and the terminal has not taken in: written after the capture, it
+    // takes the new build's terminal where this one would have gone.
+    std::string unread_output;
 };
 struct HandoffCapture {
     runtime::OneshotSender<HandoffScreen> reply;

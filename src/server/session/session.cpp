@@ -627,7 +627,10 @@ struct State {
         if (!handed_over) return;
         auto taken = capture();
         if (!taken) log::warn(log::session, "交接时拍不了快照", {{"session", id}, {"err", vt::code(taken.error())}});
-        std::move(message.reply).send(HandoffScreen{handoff_record(), taken ? *taken : nullptr});
+        std::string unread;
+        for (const auto& waiting : from_reader)
+            if (const auto* chunk = std::get_if<Output>(&waiting)) unread += chunk->bytes;
+        std::move(message.reply).send(HandoffScreen{handoff_record(), taken ? *taken : nullptr, std::move(unread)});
     }
 
     // Everything but the snapshot, which is written from the capture.
@@ -650,9 +653,11 @@ struct State {
     // ---- the loop
 
     // The reader's messages wait their turn behind the other commands; the rest are served.
+    // A pause is served at once: the reader has stopped, and what it read before goes with the
+    // hand-off whether or not the terminal has taken it in, so a session that a program floods
+    // stops as soon as one that is idle.
     void take(SessionCommand command) {
-        if (std::holds_alternative<Output>(command) || std::holds_alternative<ReaderPaused>(command) ||
-            std::holds_alternative<ReaderEnded>(command))
+        if (std::holds_alternative<Output>(command) || std::holds_alternative<ReaderEnded>(command))
             from_reader.push_back(std::move(command));
         else
             handle(std::move(command));
@@ -783,7 +788,9 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
             next_tick = now + state->timings.tick;
         }
         state->run_deadlines(now);
-        const auto held = state->output_held_until(now);
+        // Once the record went out the terminal stays as it was captured: the reader's output
+        // waits, to go with the capture or, when the hand-off is cancelled, to the terminal.
+        const auto held = state->handed_over ? std::optional(Instant::max()) : state->output_held_until(now);
         if (!held) state->take_output(output_per_turn);
         if (state->finished()) {
             state->end();
