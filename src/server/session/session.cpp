@@ -654,8 +654,7 @@ struct State {
 
     // The reader's messages wait their turn behind the other commands; the rest are served.
     // A pause is served at once: the reader has stopped, and what it read before goes with the
-    // hand-off whether or not the terminal has taken it in, so a session that a program floods
-    // stops as soon as one that is idle.
+    // hand-off, so a session that a program floods stops as soon as one that is idle.
     void take(SessionCommand command) {
         if (std::holds_alternative<Output>(command) || std::holds_alternative<ReaderEnded>(command))
             from_reader.push_back(std::move(command));
@@ -788,9 +787,11 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
             next_tick = now + state->timings.tick;
         }
         state->run_deadlines(now);
-        // Once the record went out the terminal stays as it was captured: the reader's output
-        // waits, to go with the capture or, when the hand-off is cancelled, to the terminal.
-        const auto held = state->handed_over ? std::optional(Instant::max()) : state->output_held_until(now);
+        // From the hand-off's request on the reader's output waits, to go with the capture or,
+        // when the hand-off is cancelled, to the terminal: taking it in would only hold up every
+        // session of the worker in their stop.
+        const bool handing_over = state->handoff || state->handed_over;
+        const auto held = handing_over ? std::optional(Instant::max()) : state->output_held_until(now);
         if (!held) state->take_output(output_per_turn);
         if (state->finished()) {
             state->end();

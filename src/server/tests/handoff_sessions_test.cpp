@@ -213,7 +213,8 @@ TEST_F(HandoffSessions, EverySessionGoesOverWhateverItsSizeAndPaceWithinOneScree
     const auto dir = daemon.dir().parent_path();
     const auto text = dir / "coloured.txt";
     std::ofstream(text, std::ios::binary) << coloured_screen_text();
-    const auto coloured = script("coloured.sh", "cat " + text.string() + "\necho ready\nwhile read line; do echo \"got $line\"; done\n");
+    // Ready once its screen is written, in a file: a client need not read the whole screen.
+    const auto coloured = script("coloured.sh", "cat " + text.string() + "\n: > \"$0.$1\"\nwhile read line; do echo \"got $line\"; done\n");
     const auto small = script("small.sh", "echo ready\nwhile read line; do echo \"got $line\"; done\n");
     // `yes` in rounds of a mebibyte once told to go, each counted in a file: the count goes on
     // only while the daemon reads the terminal.
@@ -221,10 +222,12 @@ TEST_F(HandoffSessions, EverySessionGoesOverWhateverItsSizeAndPaceWithinOneScree
     constexpr int coloured_sessions = 4, busy_sessions = 4, small_sessions = 40;
     std::vector<std::unique_ptr<AttachClient>> clients;
     for (int i = 0; i < coloured_sessions; ++i) {
-        auto hello = attach_hello("COLOURED-" + std::to_string(i), sh_create("/", {{"TOLVA_SHELL", coloured.string()}}),
+        const auto runner = script("coloured-" + std::to_string(i) + ".sh", "exec " + coloured.string() + " " + std::to_string(i) + "\n");
+        auto hello = attach_hello("COLOURED-" + std::to_string(i), sh_create("/", {{"TOLVA_SHELL", runner.string()}}),
                                   false, false, 1000, 500);
         clients.push_back(std::make_unique<AttachClient>(daemon.socket(), hello));
-        ASSERT_TRUE(clients.back()->output_until("ready"));
+        ASSERT_TRUE(clients.back()->attached());
+        ASSERT_TRUE(Testing::until([&] { return std::filesystem::exists(coloured.string() + "." + std::to_string(i)); }));
     }
     for (int i = 0; i < busy_sessions; ++i) {
         // The shell's first argument names its count file; the clients stop reading at once.
