@@ -244,9 +244,13 @@ TEST_F(HandoffSessions, EverySessionGoesOverWhateverItsSizeAndPaceWithinOneScree
     const pid_t pid = daemon.process().pid();
     const std::size_t resident = status_kib(pid, "VmRSS");
     PeakWatch watch(pid);
-    ASSERT_TRUE(upgrade_to(daemon, newer));
+    Controller upgrading(daemon.socket());
+    upgrading.request_upgrade(newer);
+    ASSERT_TRUE(upgrading.handed_over());
+    // The new build serves once it has adopted every session, which a loaded machine takes long for.
     const auto adopted = [&] { return read_file(daemon.dir() / "tolvad.log").find("接手了旧版本的会话") != std::string::npos; };
     ASSERT_TRUE(Testing::until(adopted));
+    ASSERT_TRUE(wait_until_serving(daemon.socket()));
     const std::size_t peak = watch.stop();
 
     const int total = coloured_sessions + busy_sessions + small_sessions;
