@@ -1,5 +1,9 @@
-// Upgrading a running daemon with 50 sessions that keep writing: the time from the "upgrade"
-// request to the first control hello the new build answers.
+// Upgrading a running daemon: the time from the "upgrade" request to the first control hello
+// the new build answers, and the daemon's resident growth meanwhile over its size before,
+// with sessions that keep writing, large coloured screens, `yes`, and many small sessions.
+// The hand-off holds about one session's record at a time: the growth stays near a few
+// times the largest screen's replay (about 15 MB for a coloured 1000 by 500 one), whatever
+// the number of sessions.
 
 #include "server/core/digest.h"
 #include "server/tests/handoff_daemon.h"
@@ -10,7 +14,13 @@ namespace {
 
 using namespace tolvad_test;
 
-constexpr int busy_sessions = 50;
+struct Kind {
+    const char* name;
+    int sessions;
+    std::string shell;  // the script's body after "#!/bin/sh"
+    int cols = 80, rows = 24;
+    std::string then{};  // typed once it is ready
+};
 
 struct Fixture {
     Daemon daemon;
@@ -19,13 +29,20 @@ struct Fixture {
                                                server::handoff::sha256_file(builds[1])};
     std::vector<std::unique_ptr<AttachClient>> sessions;
 
-    Fixture() {
-        const auto busy = daemon.dir().parent_path() / "busy.sh";
-        write_program(busy, "#!/bin/sh\nwhile :; do seq 1 50; sleep 0.1; done\n");
-        for (int i = 0; i < busy_sessions; ++i) {
-            auto hello = attach_hello("BUSY-" + std::to_string(i), sh_create("/", {{"TOLVA_SHELL", busy.string()}}));
+    explicit Fixture(const Kind& kind) {
+        const auto dir = daemon.dir().parent_path();
+        const auto shell = dir / "shell.sh";
+        std::ofstream(dir / "coloured.txt", std::ios::binary) << coloured_screen_text();
+        write_program(shell, "#!/bin/sh\n" + kind.shell);
+        for (int i = 0; i < kind.sessions; ++i) {
+            auto hello = attach_hello(std::string(kind.name) + "-" + std::to_string(i),
+                                      sh_create(dir, {{"TOLVA_SHELL", shell.string()}}), false, false, kind.cols,
+                                      kind.rows);
             sessions.push_back(std::make_unique<AttachClient>(daemon.socket(), hello));
-            if (!sessions.back()->attached()) throw std::runtime_error("no session");
+            if (!sessions.back()->output_until("ready"))
+                throw std::runtime_error("no session: " + sessions.back()->reply.dump() + " " +
+                                         sessions.back()->output.substr(0, 200));
+            if (!kind.then.empty()) sessions.back()->type(kind.then);
         }
     }
 };
@@ -43,15 +60,18 @@ std::optional<std::string> answered_build(const std::filesystem::path& socket) {
     }
 }
 
-void BM_UpgradeWithBusySessions(benchmark::State& state) {
-    static Fixture fixture;
+void upgrade_with(benchmark::State& state, Fixture& fixture) {
     int next = 0;
+    double peak_growth = 0;
     for (auto _ : state) {
+        const pid_t pid = fixture.daemon.process().pid();
+        const std::size_t resident = status_kib(pid, "VmRSS");
+        PeakWatch watch(pid);
         Controller controller(fixture.daemon.socket());
         const auto start = std::chrono::steady_clock::now();
         controller.request_upgrade(fixture.builds[next]);
-        if (auto failed = controller.next("upgrade_failed")) {
-            state.SkipWithError(failed->at("error").get<std::string>().c_str());
+        if (!controller.handed_over()) {
+            state.SkipWithError(("no hand-off: " + controller.upgrade_failure().value_or("the daemon went")).c_str());
             break;
         }
         if (answered_build(fixture.daemon.socket()) != fixture.build_ids[next]) {
@@ -59,9 +79,36 @@ void BM_UpgradeWithBusySessions(benchmark::State& state) {
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (Controller(fixture.daemon.socket()).sessions.size() != fixture.sessions.size()) {
+            state.SkipWithError("sessions were lost");
+            break;
+        }
+        const std::size_t peak = watch.stop();
+        peak_growth = std::max(peak_growth, static_cast<double>(peak - std::min(peak, resident)) / 1024);
         next = 1 - next;
     }
+    state.counters["peak_growth_MiB"] = peak_growth;
 }
-BENCHMARK(BM_UpgradeWithBusySessions)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
+const std::string echo_loop = "echo ready\nwhile read line; do echo \"got $line\"; done\n";
+
+const bool registered = [] {
+    const struct {
+        const char* name;
+        int iterations;
+        Kind kind;
+    } benchmarks[] = {
+        {"BM_UpgradeWithBusySessions", 20, {"BUSY", 50, "echo ready\nwhile :; do seq 1 50; sleep 0.1; done\n"}},
+        {"BM_UpgradeWithColouredScreens", 2, {"COLOURED", 48, "cat coloured.txt\n" + echo_loop, 1000, 500}},
+        {"BM_UpgradeWithYes", 4, {"YES", 15, "echo ready\nread go\nexec yes\n", 80, 24, "go\r"}},
+        {"BM_UpgradeWithSmallSessions", 4, {"SMALL", 300, echo_loop}},
+    };
+    for (const auto& [name, iterations, kind] : benchmarks)
+        benchmark::RegisterBenchmark(name, [kind](benchmark::State& state) {
+            Fixture fixture(kind);
+            upgrade_with(state, fixture);
+        })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(iterations);
+    return true;
+}();
 
 }  // namespace

@@ -237,11 +237,11 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
     auto executor = co_await asio::this_coro::executor;
     if (::chmod(paths.dir.c_str(), 0700) != 0) co_return fail(Error::os(errno));
     if (auto installed = install_sigusr2_handler(); !installed) co_return fail(installed.error());
-    std::optional<protocol::Handoff> handed;
+    std::optional<protocol::HandoffReader> handed;
     if (handoff) {
-        auto read = protocol::read_handoff(handoff->string());
+        auto read = protocol::HandoffReader::open(handoff->string());
         if (read) {
-            handed = std::move(*read);
+            handed.emplace(std::move(*read));
         } else {
             log::error(log::core, "读不了交接文件，会话接不上了", {{"err", read.error().text()}});
             handoff::close_extra_fds();
@@ -250,15 +250,15 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
 
     // The lock is held before either socket is touched: taken here, or inherited held.
     Held held;
-    auto lock = handed ? handoff::adopt_fd(handed->lock_fd) : lock_instance(paths.lock);
+    auto lock = handed ? handoff::adopt_fd(handed->head().lock_fd) : lock_instance(paths.lock);
     if (!lock) co_return fail(lock.error());
     held.lock.reset(*lock);
     auto daemon_listener =
-        handed ? handoff::adopt_listener(executor, handed->daemon_fd) : bind_listener(executor, paths.socket);
+        handed ? handoff::adopt_listener(executor, handed->head().daemon_fd) : bind_listener(executor, paths.socket);
     if (!daemon_listener) co_return fail(daemon_listener.error());
     held.daemon_listener.emplace(std::move(*daemon_listener));
     auto hooks_listener =
-        handed ? handoff::adopt_listener(executor, handed->hooks_fd) : bind_listener(executor, paths.hooks);
+        handed ? handoff::adopt_listener(executor, handed->head().hooks_fd) : bind_listener(executor, paths.hooks);
     if (!hooks_listener) co_return fail(hooks_listener.error());
     held.hooks_listener.emplace(std::move(*hooks_listener));
 
@@ -274,7 +274,10 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
     auto upgrades = runtime::unbounded_channel<UpgradeRequest>(executor);
     auto state = std::make_shared<ServerState>(executor, paths.dir, paths.hooks.string(), build_id,
                                                std::move(upgrades.sender));
-    if (handed) handoff::adopt_sessions(state, std::move(handed->sessions));
+    if (handed) {
+        handoff::adopt_sessions(state, *handed);
+        handed.reset();  // the removed file's space goes with its descriptor
+    }
     co_await network::start(state);
     log::info(log::core, "tolvad 起来了",
               {{"pid", ::getpid()}, {"dir", paths.dir.string()}, {"build", build_id.value_or("?")}});

@@ -83,11 +83,14 @@ bool adopt(const std::shared_ptr<ServerState>& state, const protocol::SessionHan
 
 }  // namespace
 
-void adopt_sessions(const std::shared_ptr<ServerState>& state, std::vector<protocol::SessionHandoff> records) {
+void adopt_sessions(const std::shared_ptr<ServerState>& state, protocol::HandoffReader& file) {
     std::size_t restored = 0;
-    for (const auto& record : records)
+    auto read = file.each_session([&](protocol::SessionHandoff record) {
         if (adopt(state, record)) ++restored;
-    log::info(log::core, "接手了旧版本的会话", {{"restored", restored}, {"total", records.size()}});
+    });
+    // The file was read whole once already: only the system can fail it now.
+    if (!read) log::error(log::core, "读不了交接文件，会话接不上了", {{"err", read.error().text()}});
+    log::info(log::core, "接手了旧版本的会话", {{"restored", restored}, {"total", file.sessions()}});
 }
 
 }  // namespace server::handoff

@@ -7,12 +7,11 @@
 #include "server/core/state.h"
 
 #include <memory>
-#include <vector>
 
 namespace server::handoff {
 
-// Adopts the records in file order before the main loop serves anything. A record that
-// cannot be adopted is logged and its shell hung up; the others go on.
-void adopt_sessions(const std::shared_ptr<ServerState>& state, std::vector<protocol::SessionHandoff> records);
+// Adopts the records in file order, read one at a time, before the main loop serves
+// anything. A record that cannot be adopted is logged and its shell hung up; the others go on.
+void adopt_sessions(const std::shared_ptr<ServerState>& state, protocol::HandoffReader& file);
 
 }  // namespace server::handoff

@@ -63,30 +63,46 @@ runtime::Task<Result<std::vector<protocol::SessionHandoff>>> stop_sessions(Serve
     co_return records;
 }
 
-Result<> refresh_records(ServerState& state, std::vector<protocol::SessionHandoff>& records) {
+Result<> check_every_session_stopped(ServerState& state, const std::vector<protocol::SessionHandoff>& records) {
     Lock lock(state.registry_mutex);
-    const auto& sessions = state.registry.sessions;
     std::vector<std::string> missing;
-    for (const auto& [id, entry] : sessions)
+    for (const auto& [id, entry] : state.registry.sessions)
         if (std::none_of(records.begin(), records.end(), [&](const auto& record) { return record.id == id; }))
             missing.push_back(id);
     if (!missing.empty()) return fail("会话交不出来：" + joined(missing));
-    for (auto& record : records) {
-        // A session that left the registry meanwhile still hands over what it answered.
-        const auto found = sessions.find(record.id);
-        if (found == sessions.end()) continue;
-        const SessionEntry& entry = found->second;
-        record.process = entry.process;
-        record.directory = entry.directory;
-        record.project = entry.project;
-        record.hooks.clear();
-        record.hook_times.clear();
-        for (const auto& logged : entry.hook.log.records()) {
-            record.hooks.push_back(logged->payload);
-            record.hook_times.push_back(logged->time);
-        }
-    }
     return {};
+}
+
+runtime::Task<Result<std::optional<session::HandoffScreen>>> capture_session(ServerState& state,
+                                                                             const std::string& id,
+                                                                             Clock::duration limit) {
+    auto reply = runtime::oneshot_channel<session::HandoffScreen>(state.executor);
+    {
+        Lock lock(state.registry_mutex);
+        const auto found = state.registry.sessions.find(id);
+        if (found == state.registry.sessions.end() ||
+            found->second.requests.try_send(session::HandoffCapture{std::move(reply.sender)}))
+            co_return std::nullopt;
+    }
+    auto answer = co_await (reply.receiver.receive() || runtime::sleep_for(limit));
+    if (answer.index() == 1) co_return fail(Error("没停下的会话：" + id).context("会话 3 秒内没停下"));
+    co_return std::move(std::get<0>(answer));
+}
+
+void refresh_record(ServerState& state, protocol::SessionHandoff& record) {
+    Lock lock(state.registry_mutex);
+    const auto found = state.registry.sessions.find(record.id);
+    if (found == state.registry.sessions.end()) return;
+    const SessionEntry& entry = found->second;
+    record.process = entry.process;
+    record.directory = entry.directory;
+    record.project = entry.project;
+    record.hooks.clear();
+    record.hook_times.clear();
+    for (const auto& logged : entry.hook.log.records()) {
+        record.hooks.push_back(logged->payload);
+        record.hook_times.push_back(logged->time);
+    }
 }
 
 void resume_sessions(ServerState& state) {

@@ -22,11 +22,19 @@ inline constexpr auto stop_limit = std::chrono::seconds(3);
 runtime::Task<Result<std::vector<protocol::SessionHandoff>>> stop_sessions(
     ServerState& state, std::chrono::steady_clock::duration limit = stop_limit);
 
-// Takes the registry's members of each record from its entry: foreground process, directory,
-// project and the event log. A record whose session has ended meanwhile is dropped (its
-// terminal may be closed already); a session in the registry without a record fails the
-// hand-off, naming it, since the upgrade would lose it.
-Result<> refresh_records(ServerState& state, std::vector<protocol::SessionHandoff>& records);
+// Fails the hand-off, naming them, when sessions of the registry have no record: the upgrade
+// would lose them.
+Result<> check_every_session_stopped(ServerState& state, const std::vector<protocol::SessionHandoff>& records);
+
+// A stopped session's record as it stands and its screen, asked for when its turn to be
+// written comes; none when the session has ended since (its terminal may be closed
+// already). A session that does not answer within `limit` fails the hand-off.
+runtime::Task<Result<std::optional<session::HandoffScreen>>> capture_session(
+    ServerState& state, const std::string& id, std::chrono::steady_clock::duration limit = stop_limit);
+
+// Takes the registry's members of a record from its entry: foreground process, directory,
+// project and the event log.
+void refresh_record(ServerState& state, protocol::SessionHandoff& record);
 
 // Lets every stopped session read and write again.
 void resume_sessions(ServerState& state);

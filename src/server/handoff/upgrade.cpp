@@ -8,6 +8,7 @@
 #include "server/core/log.h"
 #include "server/protocol/handoff.h"
 #include "server/core/run.h"
+#include "vt/snapshot.h"
 
 #include <unistd.h>
 
@@ -23,6 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A snapshot goes to the file in pieces of about this size.
+constexpr std::size_t snapshot_piece_bytes = 64u << 10;
+
 // Hook messages being read when the upgrade starts get half a second to arrive.
 runtime::Task<void> wait_for_hook_deliveries(ServerState& state) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(500);
@@ -30,15 +34,49 @@ runtime::Task<void> wait_for_hook_deliveries(ServerState& state) {
         co_await runtime::sleep_for(std::chrono::milliseconds(10));
 }
 
-// Writes the file, lets the descriptors pass and execs; returns only with the error.
+// The pieces of a capture, each let go before the next is made, then the output the
+// terminal had not taken in.
+protocol::SnapshotPieces pieces_of(session::HandoffScreen& screen) {
+    auto writer = screen.replay ? std::make_shared<vt::ReplayWriter>(std::move(screen.replay)) : nullptr;
+    return [writer, unread = std::move(screen.unread_output)]() mutable {
+        std::string piece;
+        while (writer && piece.empty() && !writer->done()) piece = writer->next(snapshot_piece_bytes);
+        return piece.empty() ? std::exchange(unread, {}) : piece;
+    };
+}
+
+// Writes the file a session at a time: each session's screen is captured, written and let
+// go before the next, so that what is held at once is one capture, its record and a piece.
+// The descriptors to pass are added as their records are written.
+runtime::Task<Result<std::size_t>> write_sessions(ServerState& state, const std::filesystem::path& path,
+                                                  HeldDescriptors held,
+                                                  const std::vector<protocol::SessionHandoff>& stopped,
+                                                  std::vector<int>& passed) {
+    const protocol::Handoff head{protocol::kHandoffVersion, held.daemon_fd, held.hooks_fd, held.lock_fd, {}};
+    auto writer = protocol::HandoffWriter::open(path.string(), head);
+    if (!writer) co_return fail(std::move(writer.error()));
+    std::size_t written = 0;
+    for (const auto& record : stopped) {
+        auto screen = co_await capture_session(state, record.id);
+        if (!screen) co_return fail(std::move(screen.error()));
+        if (!*screen) continue;  // ended since it stopped
+        refresh_record(state, (*screen)->record);
+        if (auto put = writer->write((*screen)->record, pieces_of(**screen)); !put)
+            co_return fail(std::move(put.error()));
+        passed.push_back((*screen)->record.master_fd);
+        ++written;
+    }
+    if (auto finished = writer->finish(); !finished) co_return fail(std::move(finished.error()));
+    co_return written;
+}
+
+// Lets the descriptors pass and execs; returns only with the error.
 Error exec_new_program(const std::string& program, const std::filesystem::path& dir,
-                          const std::filesystem::path& path, const protocol::Handoff& handoff,
-                          const std::vector<int>& passed) {
-    if (auto written = protocol::write_handoff(path.string(), handoff); !written) return written.error();
+                       const std::filesystem::path& path, std::size_t sessions, const std::vector<int>& passed) {
     for (int fd : passed)
         if (auto made = set_inheritable(fd, true); !made) return made.error();
     close_others_at_exec(passed);
-    log::info(log::core, "exec 新版本", {{"sessions", handoff.sessions.size()}, {"program", program}});
+    log::info(log::core, "exec 新版本", {{"sessions", sessions}, {"program", program}});
     std::string server_word = "server", dir_option = "--dir", dir_text = dir.string();
     std::string handoff_option = "--handoff", path_text = path.string(), program_text = program;
     char* argv[] = {program_text.data(),    server_word.data(), dir_option.data(), dir_text.data(),
@@ -57,6 +95,16 @@ void undo(const std::vector<int>& passed, const std::filesystem::path& path) {
     ::unlink(path.c_str());
 }
 
+// Returns only with the error: every session has stopped by now.
+runtime::Task<Error> write_and_exec(ServerState& state, const std::string& program, HeldDescriptors held,
+                                    const std::vector<protocol::SessionHandoff>& stopped,
+                                    const std::filesystem::path& path, std::vector<int>& passed) {
+    if (auto all = check_every_session_stopped(state, stopped); !all) co_return all.error();
+    auto sessions = co_await write_sessions(state, path, held, stopped, passed);
+    if (!sessions) co_return sessions.error();
+    co_return exec_new_program(program, state.dir, path, *sessions, passed);
+}
+
 // Returns only when the program did not take over.
 runtime::Task<Error> hand_over(ServerState& state, const std::string& program, HeldDescriptors held) {
     auto checked = co_await check_new_program(program);
@@ -64,18 +112,11 @@ runtime::Task<Error> hand_over(ServerState& state, const std::string& program, H
     log::info(log::core, "换新版本：停下会话", {{"program", program}});
     co_await wait_for_hook_deliveries(state);
 
-    auto records = co_await stop_sessions(state);
-    if (!records) co_return records.error();
-    if (auto refreshed = refresh_records(state, *records); !refreshed) {
-        resume_sessions(state);
-        co_return refreshed.error();
-    }
-    std::vector<int> passed{held.daemon_fd, held.hooks_fd, held.lock_fd};
-    for (const auto& record : *records) passed.push_back(record.master_fd);
-    const protocol::Handoff handoff{protocol::kHandoffVersion, held.daemon_fd, held.hooks_fd, held.lock_fd,
-                                    std::move(*records)};
+    auto stopped = co_await stop_sessions(state);
+    if (!stopped) co_return stopped.error();
     const auto path = state.dir / "handoff.json";
-    Error failed = exec_new_program(program, state.dir, path, handoff, passed);
+    std::vector<int> passed{held.daemon_fd, held.hooks_fd, held.lock_fd};
+    Error failed = co_await write_and_exec(state, program, held, *stopped, path, passed);
     undo(passed, path);
     resume_sessions(state);
     co_return failed;

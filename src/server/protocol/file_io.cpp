@@ -32,30 +32,40 @@ server::Result<std::string> read_and_close(int fd) {
     return content;
 }
 
-// Writes all of `bytes`, flushes them to the disk when `sync`, and closes `fd` in any case.
-server::Result<> write_and_close(int fd, std::string_view bytes, bool sync) {
-    auto written = write_all(fd, bytes);
-    if (written && sync && ::fsync(fd) != 0) written = server::fail(server::Error::os(errno));
-    if (!written) {
-        ::close(fd);
-        return written;
-    }
-    if (::close(fd) != 0 && errno != EINTR) return server::fail(server::Error::os(errno));
-    return {};
-}
+std::string temporary_of(const std::string& path) { return path + ".tmp"; }
 
 }  // namespace
 
-server::Result<> replace_private_file(const std::string& path, std::string_view bytes, bool sync) {
-    const std::string temporary = path + ".tmp";
+server::Result<PrivateFile> PrivateFile::create(std::string path) {
+    const std::string temporary = temporary_of(path);
     ::unlink(temporary.c_str());
     server::Fd file = server::open_own_file(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL);
     if (!file.valid()) return server::fail(server::Error::os(errno));
+    PrivateFile created(std::move(path), std::move(file));
     // The umask may only narrow the mode; this keeps it exact.
-    if (::fchmod(file.get(), 0600) != 0) return server::fail(server::Error::os(errno));
-    if (auto written = write_and_close(file.release(), bytes, sync); !written) return written;
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) return server::fail(server::Error::os(errno));
+    if (::fchmod(created.file_.get(), 0600) != 0) return server::fail(server::Error::os(errno));
+    return created;
+}
+
+server::Result<> PrivateFile::write(std::string_view bytes) { return write_all(file_.get(), bytes); }
+
+server::Result<> PrivateFile::commit(bool sync) {
+    if (sync && ::fsync(file_.get()) != 0) return server::fail(server::Error::os(errno));
+    if (::close(file_.release()) != 0 && errno != EINTR) return server::fail(server::Error::os(errno));
+    if (std::rename(temporary_of(path_).c_str(), path_.c_str()) != 0) return server::fail(server::Error::os(errno));
+    path_.clear();
     return {};
+}
+
+PrivateFile::~PrivateFile() {
+    if (!path_.empty()) ::unlink(temporary_of(path_).c_str());
+}
+
+server::Result<> replace_private_file(const std::string& path, std::string_view bytes, bool sync) {
+    auto file = PrivateFile::create(path);
+    if (!file) return server::fail(std::move(file.error()));
+    if (auto written = file->write(bytes); !written) return written;
+    return file->commit(sync);
 }
 
 server::Result<> write_all(int fd, std::string_view bytes) {

@@ -5,10 +5,32 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
+#include "base/fd.h"
 
 namespace protocol {
+
+// A file of mode 0600 written piece by piece to "<path>.tmp", made afresh whatever a stale
+// one was (its mode, a link in its place), and renamed over `path` once it is whole.
+class PrivateFile {
+public:
+    static server::Result<PrivateFile> create(std::string path);
+    server::Result<> write(std::string_view bytes);
+    // Flushes it to the disk first when `sync`, closes it and puts it in place.
+    server::Result<> commit(bool sync);
+    // A file that was not committed is removed.
+    ~PrivateFile();
+    PrivateFile(PrivateFile&& other) noexcept
+        : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
+    PrivateFile& operator=(PrivateFile&&) = delete;
+
+private:
+    explicit PrivateFile(std::string path, server::Fd file) : path_(std::move(path)), file_(std::move(file)) {}
+    std::string path_;
+    server::Fd file_;
+};
 
 // Replaces `path` by a file of mode 0600 holding `bytes`, flushed to the disk first when
 // `sync`: written to "<path>.tmp", made afresh whatever a stale one was (its mode, a link in

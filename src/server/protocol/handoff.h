@@ -3,11 +3,14 @@
 // "handoff.json": what a daemon hands to the newer build that replaces it by exec.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/fd.h"
+#include "server/protocol/file_io.h"
 #include "server/protocol/codec.h"
 #include "server/protocol/records.h"
 
@@ -75,10 +78,48 @@ struct Handoff {
     bool operator==(const Handoff&) const = default;
 };
 
-// Writes the compact record in place (created with mode 0600 or truncated); no rename, no flush.
-server::Result<> write_handoff(const std::string& path, const Handoff& handoff);
+// The file is written and read a session at a time, so that what is held at once is one
+// session's record and a piece of its snapshot, whatever the number and size of the sessions.
 
-// Reads the record and removes the file, whether or not it could be read or decoded.
-server::Result<Handoff> read_handoff(const std::string& path);
+// The next bytes of a session's terminal state; empty once it is all given.
+using SnapshotPieces = std::function<std::string()>;
+
+// Writes the compact record to a fresh file of mode 0600, in place once it is whole; no flush.
+class HandoffWriter {
+public:
+    // Writes the members before "sessions"; the head's own sessions are not written.
+    static server::Result<HandoffWriter> open(const std::string& path, const Handoff& head);
+    // Writes one record, its "snapshot" the base64 of the pieces (the record's own is not used).
+    server::Result<> write(const SessionHandoff& record, const SnapshotPieces& snapshot);
+    // Closes the record and puts the file in place.
+    server::Result<> finish();
+
+private:
+    HandoffWriter(std::string path, PrivateFile file) : path_(std::move(path)), file_(std::move(file)) {}
+    server::Result<> put(std::string_view bytes);
+    std::string path_;
+    PrivateFile file_;
+    bool first_ = true;
+};
+
+// Reads the record and removes the file at once, whether or not it can be read or decoded.
+class HandoffReader {
+public:
+    // Reads the file through once, checking every record one at a time as a whole file
+    // would be checked, and keeps the members before "sessions".
+    static server::Result<HandoffReader> open(const std::string& path);
+    // The file's record without its sessions.
+    const Handoff& head() const { return head_; }
+    std::size_t sessions() const { return sessions_; }
+    // Reads the sessions again, in file order, each given to `take` and let go before the next.
+    server::Result<> each_session(const std::function<void(SessionHandoff)>& take);
+
+private:
+    HandoffReader(server::Fd file, Handoff head, std::size_t sessions)
+        : file_(std::move(file)), head_(std::move(head)), sessions_(sessions) {}
+    server::Fd file_;  // removed from the directory already
+    Handoff head_;
+    std::size_t sessions_ = 0;
+};
 
 }  // namespace protocol

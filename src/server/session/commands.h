@@ -121,6 +121,18 @@ struct ReaderPaused {};
 struct HandoffBegin {
     runtime::OneshotSender<protocol::SessionHandoff> reply;
 };
+// Once stopped, a session's record as it stands and the capture of its screen, taken when the
+// file is written so that one screen at a time is held; no capture when it failed.
+struct HandoffScreen {
+    protocol::SessionHandoff record;
+    std::shared_ptr<const vt::ReplayCapture> replay;
+    // What the reader read and the terminal has not taken in: written after the capture, it
+    // takes the new build's terminal where this one would have gone.
+    std::string unread_output;
+};
+struct HandoffCapture {
+    runtime::OneshotSender<HandoffScreen> reply;
+};
 struct HandoffCancel {};
 struct WriterDrained {};
 struct AttachBase {
@@ -162,8 +174,8 @@ struct ReadScreen {
 };
 struct RestoreSize {};
 
-using SessionCommand = std::variant<Output, ReaderEnded, ChildExited, ReaderPaused, HandoffBegin, HandoffCancel,
-                                    WriterDrained, AttachBase, AttachClaim, Input, Resize, Detach, Close, Prompt, Keys,
+using SessionCommand = std::variant<Output, ReaderEnded, ChildExited, ReaderPaused, HandoffBegin, HandoffCapture,
+                                    HandoffCancel, WriterDrained, AttachBase, AttachClaim, Input, Resize, Detach, Close, Prompt, Keys,
                                     ReadScreen, RestoreSize>;
 
 using SessionSender = runtime::Sender<SessionCommand>;

@@ -334,11 +334,6 @@ struct State {
         end_reflow(reflow_terminal(terminal(), reflowed));
     }
 
-    std::expected<std::string, vt::Result> snapshot() {
-        settle_size();
-        return vt::replay_snapshot(terminal());
-    }
-
     Size wanted_size() const { return claims.empty() ? base_size : claims.back().size; }
 
     void apply_wanted_size() {
@@ -721,40 +716,56 @@ struct State {
         handoff.reset();
         nudge_deadline.reset();
         handoff_deadline.reset();
-        auto taken = snapshot();
+        handed_over = true;
+        std::move(reply).send(handoff_record());
+    }
+
+    // The screen is captured only when its turn to be written comes, after every session
+    // has stopped: the upgrade holds one at a time.
+    void handoff_capture(HandoffCapture message) {
+        if (!handed_over) return;
+        auto taken = capture();
         if (!taken) log::warn(log::session, "交接时拍不了快照", {{"session", id}, {"err", vt::code(taken.error())}});
+        std::string unread;
+        for (const auto& waiting : from_reader)
+            if (const auto* chunk = std::get_if<Output>(&waiting)) unread += chunk->bytes;
+        std::move(message.reply).send(HandoffScreen{handoff_record(), taken ? *taken : nullptr, std::move(unread)});
+    }
+
+    // Everything but the snapshot, which is written from the capture.
+    protocol::SessionHandoff handoff_record() const {
         protocol::SessionHandoff record;
         record.id = id;
         record.master_fd = master.get();
         record.pid = pid;
         record.size = size;
         if (base_size != size) record.client_size = base_size;
-        record.snapshot = base64_encode(taken ? *taken : std::string());
         record.startup = startup;
         record.prompt_seen = prompt_seen;
         record.pwd = last_pwd;
         record.closing = kill_deadline.has_value();
         if (exited) record.exited = exit_status;  // none when it ended without a status
         record.foreground = foreground;
-        handed_over = true;
-        std::move(reply).send(std::move(record));
+        return record;
     }
 
     // ---- the loop
 
-    static bool from_the_reader(const SessionCommand& command) {
-        return std::holds_alternative<Output>(command) || std::holds_alternative<ReaderPaused>(command) ||
-               std::holds_alternative<ReaderEnded>(command);
+    // The reader's output and its end, which wait their turn behind the other commands.
+    static bool queued_behind(const SessionCommand& command) {
+        return std::holds_alternative<Output>(command) || std::holds_alternative<ReaderEnded>(command);
     }
 
-    // What may be taken while the terminal is reflowed apart.
+    // What may be taken while the terminal is reflowed apart (a pause may capture it for a hand-off).
     static bool leaves_terminal_alone(const SessionCommand& command) {
-        return std::holds_alternative<Resize>(command) || from_the_reader(command);
+        return std::holds_alternative<Resize>(command) || queued_behind(command);
     }
 
     // The reader's messages wait their turn behind the other commands; the rest are served.
+    // A pause is served at once: the reader has stopped, and what it read before goes with the
+    // hand-off, so a session that a program floods stops as soon as one that is idle.
     void take(SessionCommand command) {
-        if (from_the_reader(command)) from_reader.push_back(std::move(command));
+        if (queued_behind(command)) from_reader.push_back(std::move(command));
         else handle(std::move(command));
     }
 
@@ -784,6 +795,7 @@ struct State {
                     nudge_deadline.reset();
                     check_handoff();
                 } else if constexpr (std::is_same_v<T, HandoffBegin>) handoff_begin(std::move(message));
+                else if constexpr (std::is_same_v<T, HandoffCapture>) handoff_capture(std::move(message));
                 else if constexpr (std::is_same_v<T, HandoffCancel>) handoff_cancel();
                 else if constexpr (std::is_same_v<T, WriterDrained>) writer_drain_answered(); else if constexpr (std::is_same_v<T, AttachBase>) attach_base(std::move(message));
                 else if constexpr (std::is_same_v<T, AttachClaim>) attach_claim(std::move(message));
@@ -948,7 +960,11 @@ runtime::Task<void> run(std::unique_ptr<State> state, runtime::Receiver<SessionC
             co_await settle_apart(*state);
             state->catch_up_clients();
         }
-        const auto held = state->output_held_until(now);
+        // From the hand-off's request on the reader's output waits, to go with the capture or,
+        // when the hand-off is cancelled, to the terminal: taking it in would only hold up every
+        // session of the worker in their stop.
+        const bool handing_over = state->handoff || state->handed_over;
+        const auto held = handing_over ? std::optional(Instant::max()) : state->output_held_until(now);
         if (!held) state->take_output(output_per_turn);
         if (state->finished()) {
             state->end();

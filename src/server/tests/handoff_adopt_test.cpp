@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace server::handoff {
 namespace {
@@ -58,6 +59,15 @@ protected:
         return record;
     }
 
+    // Adopts the records from a file as an earlier build wrote it, whole, read a session at a time.
+    void adopt(std::vector<protocol::SessionHandoff> records) {
+        const auto path = (dir / "handoff.json").string();
+        std::ofstream(path) << protocol::encode_document(protocol::Handoff{1, -1, -1, -1, std::move(records)}, false);
+        auto file = protocol::HandoffReader::open(path);
+        ASSERT_TRUE(file) << file.error().text();
+        adopt_sessions(state, *file);
+    }
+
     bool registered(const std::string& id) {
         Lock lock(state->registry_mutex);
         return state->registry.sessions.contains(id);
@@ -97,7 +107,7 @@ TEST_F(HandoffAdopt, AnAdoptedSessionKeepsWhatTheRegistryShowedAndItsAgent) {
     record.hooks = {base64_encode(codex), base64_encode(claude),
                     R"({"type":"signal","session":"A","progress":true})"};
     record.hook_times = {1, 2, std::nullopt};
-    adopt_sessions(state, {record});
+    adopt({record});
 
     Lock lock(state->registry_mutex);
     ASSERT_TRUE(state->registry.sessions.contains("A"));
@@ -119,7 +129,7 @@ TEST_F(HandoffAdopt, ARecordThatCannotBeAdoptedLeavesTheOthers) {
     auto spoiled = running("BAD-SNAPSHOT");
     spoiled.snapshot = "not base64!";
     auto good = running("GOOD");
-    adopt_sessions(state, {unusable, spoiled, good});
+    adopt({unusable, spoiled, good});
 
     EXPECT_FALSE(registered("NO-TERMINAL"));
     EXPECT_FALSE(registered("BAD-SNAPSHOT"));
@@ -133,7 +143,7 @@ TEST_F(HandoffAdopt, AShellThatIsNotAChildOfThisProcessIsNeverSignalled) {
     // ends at once instead, without a status.
     auto record = running("STRANGER");
     record.pid = ::getppid();
-    adopt_sessions(state, {record});
+    adopt({record});
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (registered("STRANGER") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
     EXPECT_FALSE(registered("STRANGER"));

@@ -5,7 +5,11 @@
 
 #include "session_clients.h"
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace tolvad_test {
 
@@ -58,6 +62,41 @@ inline std::size_t settled_count(pid_t pid) {
     }
     return count;
 }
+
+// A kibibyte figure of /proc/<pid>/status, or 0.
+inline std::size_t status_kib(pid_t pid, const std::string& name) {
+    std::istringstream lines(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(name + ":")) return std::stoul(line.substr(name.size() + 1));
+    return 0;
+}
+
+// The highest resident size a process reaches while it is watched, through exec (which starts
+// the high-water mark afresh): the mark is read until the watch ends, then once more.
+class PeakWatch {
+public:
+    explicit PeakWatch(pid_t pid)
+        : pid_(pid), thread_([this] {
+              while (!over_) {
+                  note();
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    ~PeakWatch() { stop(); }
+    std::size_t stop() {
+        over_ = true;
+        if (thread_.joinable()) thread_.join();
+        note();
+        return peak_;
+    }
+
+private:
+    void note() { peak_ = std::max({peak_.load(), status_kib(pid_, "VmHWM"), status_kib(pid_, "VmRSS")}); }
+    pid_t pid_;
+    std::atomic<std::size_t> peak_ = 0;
+    std::atomic<bool> over_ = false;
+    std::thread thread_;
+};
 
 // A control connection past its opening sequence, with the build its welcome named.
 struct Controller {

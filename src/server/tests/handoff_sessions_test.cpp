@@ -3,6 +3,8 @@
 #include "attach_program.h"
 #include "handoff_daemon.h"
 #include "server/core/digest.h"
+#include "server/session/screen.h"
+#include "vt/snapshot.h"
 #include "vt/terminal.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +81,12 @@ std::string content_ending(const std::filesystem::path& path, char last) {
     return content;
 }
 
+// The number a file holds, once it holds one.
+long counted_in(const std::filesystem::path& path) {
+    const std::string content = content_ending(path, '\n');
+    return content.empty() ? 0 : std::stol(content);
+}
+
 // A daemon with a directory of scripts beside it for its sessions' shells.
 class HandoffSessions : public ::testing::Test {
 protected:
@@ -105,6 +113,14 @@ protected:
     Daemon daemon;
     std::filesystem::path newer = newer_build(daemon.dir().parent_path());
 };
+
+// The replay of the largest coloured screen, as the daemon's terminal makes it.
+std::size_t coloured_snapshot_bytes() {
+    auto screen = server::session::new_terminal(1000, 500);
+    if (!screen) return 0;
+    screen->terminal->write(coloured_screen_text());
+    return vt::replay_snapshot(*screen->terminal).value_or("").size();
+}
 
 TEST_F(HandoffSessions, ShellsAndScreensSurviveTheUpgrade) {
     const auto plain = script("plain.sh", "echo \"pid $$\"\nwhile read line; do echo \"got $line\"; done\n");
@@ -148,6 +164,78 @@ TEST_F(HandoffSessions, ShellsAndScreensSurviveTheUpgrade) {
     ASSERT_TRUE(terminal.shows("got after")) << terminal.seen;
     terminal.type("from the terminal\r");
     EXPECT_TRUE(terminal.shows("got from the terminal"));
+}
+
+// Large coloured screens, programs that never stop writing and many small sessions all go
+// over in one upgrade and go on, and the hand-off holds about one session's screen at a time
+// on either side of the exec, whatever their number.
+TEST_F(HandoffSessions, EverySessionGoesOverWhateverItsSizeAndPaceWithinOneScreensBound) {
+    const auto dir = daemon.dir().parent_path();
+    const auto text = dir / "coloured.txt";
+    std::ofstream(text, std::ios::binary) << coloured_screen_text();
+    // Ready once its screen is written, in a file: a client need not read the whole screen.
+    const auto coloured = script("coloured.sh", "cat " + text.string() + "\n: > \"$0.$1\"\nwhile read line; do echo \"got $line\"; done\n");
+    const auto small = script("small.sh", "echo ready\nwhile read line; do echo \"got $line\"; done\n");
+    // `yes` in rounds of a mebibyte once told to go, each counted in a file: the count goes on
+    // only while the daemon reads the terminal.
+    const auto busy = script("busy.sh", "echo ready\nread go\ni=0\nwhile :; do yes | head -c 1048576; i=$((i+1)); echo $i > \"$0.$1\"; done\n");
+    constexpr int coloured_sessions = 4, busy_sessions = 4, small_sessions = 40;
+    std::vector<std::unique_ptr<AttachClient>> clients;
+    for (int i = 0; i < coloured_sessions; ++i) {
+        const auto runner = script("coloured-" + std::to_string(i) + ".sh", "exec " + coloured.string() + " " + std::to_string(i) + "\n");
+        auto hello = attach_hello("COLOURED-" + std::to_string(i), sh_create("/", {{"TOLVA_SHELL", runner.string()}}),
+                                  false, false, 1000, 500);
+        clients.push_back(std::make_unique<AttachClient>(daemon.socket(), hello));
+        ASSERT_TRUE(clients.back()->attached());
+        ASSERT_TRUE(Testing::until([&] { return std::filesystem::exists(coloured.string() + "." + std::to_string(i)); }));
+    }
+    for (int i = 0; i < busy_sessions; ++i) {
+        // The shell's first argument names its count file; the clients stop reading at once.
+        const auto runner = script("busy-" + std::to_string(i) + ".sh", "exec " + busy.string() + " " + std::to_string(i) + "\n");
+        clients.push_back(open("BUSY-" + std::to_string(i), runner, "ready"));
+        clients.back()->type("go\r");
+        ASSERT_GE(counted_in(busy.string() + "." + std::to_string(i)), 1);
+    }
+    for (int i = 0; i < small_sessions; ++i) clients.push_back(open("SMALL-" + std::to_string(i), small, "ready"));
+    Controller before(daemon.socket());
+    const auto coloured_screen = before.screen("COLOURED-0");
+    ASSERT_TRUE(coloured_screen);
+
+    const pid_t pid = daemon.process().pid();
+    const std::size_t resident = status_kib(pid, "VmRSS");
+    PeakWatch watch(pid);
+    Controller upgrading(daemon.socket());
+    upgrading.request_upgrade(newer);
+    ASSERT_TRUE(upgrading.handed_over());
+    // The new build serves once it has adopted every session, which a loaded machine takes long for.
+    const auto adopted = [&] { return read_file(daemon.dir() / "tolvad.log").find("接手了旧版本的会话") != std::string::npos; };
+    ASSERT_TRUE(Testing::until(adopted));
+    ASSERT_TRUE(wait_until_serving(daemon.socket()));
+    const std::size_t peak = watch.stop();
+
+    const int total = coloured_sessions + busy_sessions + small_sessions;
+    EXPECT_NE(read_file(daemon.dir() / "tolvad.log").find("接手了旧版本的会话 restored=" + std::to_string(total) +
+                                                          " total=" + std::to_string(total)),
+              std::string::npos);
+    Controller after(daemon.socket());
+    EXPECT_EQ(after.sessions.size(), static_cast<std::size_t>(total));
+    EXPECT_EQ(after.screen("COLOURED-0"), coloured_screen);
+    for (int i = 0; i < busy_sessions; ++i) {
+        const auto count = busy.string() + "." + std::to_string(i);
+        const long now = counted_in(count);
+        EXPECT_TRUE(Testing::until([&] { return counted_in(count) > now + 1; })) << "BUSY-" << i;
+    }
+    for (const std::string id : {"SMALL-0", "SMALL-39", "COLOURED-3"}) {
+        AttachClient again(daemon.socket(), attach_hello(id, nullptr, true));
+        ASSERT_TRUE(again.attached()) << id;
+        again.type("after\r");
+        EXPECT_TRUE(again.output_until("got after")) << id;
+    }
+
+    // About one session's record a few times over (its text, its value, its bytes) and a
+    // margin for the rest of the daemon's work, not one screen per session.
+    const std::size_t bound_kib = (6 * coloured_snapshot_bytes() >> 10) + (64u << 10);
+    EXPECT_LE(peak - std::min(peak, resident), bound_kib) << "resident " << resident << " KiB, peak " << peak << " KiB";
 }
 
 TEST_F(HandoffSessions, FailedUpgradesLetEverySessionGoOn) {

@@ -112,8 +112,8 @@ TEST_F(HandoffStop, RecordsTakeTheRegistrysViewAndNoSessionIsLeftOut) {
     records[1].project = "answered";
     records[1].hooks = {"aGk="};
     const protocol::SessionHandoff ended = records[1];
-    ASSERT_TRUE(refresh_records(*state, records));
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(check_every_session_stopped(*state, records));
+    for (auto& record : records) refresh_record(*state, record);
     EXPECT_EQ(records[1], ended);
     EXPECT_EQ(records[0].project, "P");
     EXPECT_EQ(records[0].directory, "/work");
@@ -122,9 +122,37 @@ TEST_F(HandoffStop, RecordsTakeTheRegistrysViewAndNoSessionIsLeftOut) {
 
     // A session that came in meanwhile would be lost by the upgrade.
     auto late = add("LATE");
-    auto refreshed = refresh_records(*state, records);
-    ASSERT_FALSE(refreshed);
-    EXPECT_EQ(refreshed.error().text(), "会话交不出来：LATE");
+    auto checked = check_every_session_stopped(*state, records);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().text(), "会话交不出来：LATE");
+}
+
+// A screen is asked for when its record is written: a session that ended since it stopped
+// is left out, one that does not answer fails the hand-off.
+TEST_F(HandoffStop, AScreenIsCapturedOnlyFromASessionStillThere) {
+    auto answering = add("ANSWERS");
+    auto silent = add("SILENT");
+    auto capture = [&](const std::string& id) {
+        return runtime::asio::co_spawn(runtime.executor(), capture_session(*state, id, 200ms),
+                                       runtime::asio::use_future);
+    };
+    auto answered = capture("ANSWERS");
+    auto command = sent(answering);
+    ASSERT_TRUE(command && std::holds_alternative<session::HandoffCapture>(*command));
+    session::HandoffScreen screen;
+    screen.record.id = "ANSWERS";
+    std::move(std::get<session::HandoffCapture>(*command).reply).send(std::move(screen));
+    auto got = answered.get();
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ((*got)->record.id, "ANSWERS");
+
+    auto waited = capture("SILENT").get();
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error().text(), "会话 3 秒内没停下: 没停下的会话：SILENT");
+
+    auto gone = capture("GONE").get();
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(*gone);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 
+#include "base/base64.h"
 #include "test_files.h"
 
 using namespace protocol;
@@ -24,6 +25,33 @@ SessionHandoff session_record() {
     s.hooks = {R"({"type":"title","session":"S1","title":"t"})", "eyJ2ZXJzaW9uIjoxfQo="};
     s.hook_times = {std::nullopt, 1700000000000};
     return s;
+}
+
+// Writes the records a session at a time, each snapshot in pieces of `piece` bytes.
+server::Result<> write_handoff(const std::string& path, const Handoff& handoff, std::size_t piece = 5) {
+    auto writer = HandoffWriter::open(path, handoff);
+    if (!writer) return server::fail(std::move(writer.error()));
+    for (const auto& session : handoff.sessions) {
+        std::string bytes = server::base64_decode(session.snapshot).value();
+        auto pieces = [&] {
+            std::string next = bytes.substr(0, piece);
+            bytes.erase(0, next.size());
+            return next;
+        };
+        if (auto written = writer->write(session, pieces); !written) return written;
+    }
+    return writer->finish();
+}
+
+// Reads the records back a session at a time, into one.
+server::Result<Handoff> read_handoff(const std::string& path) {
+    auto reader = HandoffReader::open(path);
+    if (!reader) return server::fail(std::move(reader.error()));
+    Handoff handoff = reader->head();
+    auto read = reader->each_session([&](SessionHandoff session) { handoff.sessions.push_back(std::move(session)); });
+    if (!read) return server::fail(std::move(read.error()));
+    if (handoff.sessions.size() != reader->sessions()) return server::fail("another count the second time");
+    return handoff;
 }
 
 }  // namespace
@@ -77,6 +105,14 @@ TEST(Handoff, ReadingRules) {
         {R"({"version":2,"daemon_fd":3,"hooks_fd":4,"lock_fd":5,"sessions":[]})", "交接文件的版本是 2，这个 tolvad 认不得"},
         {"not json", "交接文件认不得: expected ident"},
         {R"([1,3,4,5,[]])", ""},
+        // Read a record at a time, the file keeps every rule of a whole one.
+        {R"({"sessions":[)" + session + R"(,"hooks":[]}],"version":1,"daemon_fd":3,"hooks_fd":4,"lock_fd":5})", ""},
+        {R"([1,3,4,5,[)" + session + R"(,"hooks":[]}]])", ""},
+        {head + "],\"sessions\":[]}", "交接文件认不得: duplicate field `sessions`"},
+        {head + session + R"(,"hooks":[]},)" + session + "}]}", "交接文件认不得: missing field `hooks`"},
+        {head + session + R"(,"hooks":[]}]} x)", "交接文件认不得: trailing characters"},
+        {head + session + R"(,"hooks":[]})", "交接文件认不得: EOF while parsing a list"},
+        {R"({"version":1,"daemon_fd":3,"hooks_fd":4,"lock_fd":5})", "交接文件认不得: missing field `sessions`"},
     };
     TempDir dir;
     const std::string path = dir.file("handoff.json");
@@ -91,6 +127,26 @@ TEST(Handoff, ReadingRules) {
         ASSERT_FALSE(read) << c.text;
         const std::string text = read.error().text();
         EXPECT_EQ(text.substr(0, text.find(" at line")), c.error) << c.text;
+    }
+}
+
+// However a snapshot comes in pieces, the file holds its one base64 text.
+TEST(Handoff, SnapshotsWrittenInPiecesReadBackWhole) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 7 % 256);
+    TempDir dir;
+    const std::string path = dir.file("handoff.json");
+    for (const std::size_t piece : {1, 2, 3, 4, 5, 64, 3000}) {
+        for (const std::size_t length : {0, 1, 2, 3, 3000}) {
+            SCOPED_TRACE(std::to_string(piece) + " " + std::to_string(length));
+            Handoff handoff{1, 3, 4, 5, {session_record(), session_record()}};
+            handoff.sessions[0].snapshot = server::base64_encode(bytes.substr(0, length));
+            handoff.sessions[1].id = "S2";
+            ASSERT_TRUE(write_handoff(path, handoff, piece));
+            auto read = read_handoff(path);
+            ASSERT_TRUE(read) << read.error().text();
+            EXPECT_EQ(*read, handoff);
+        }
     }
 }
 
