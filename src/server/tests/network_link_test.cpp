@@ -382,20 +382,6 @@ TEST_F(DaemonLinkTest, ADevicesNewLinksTakeThePlaceOfItsOldest) {
 
 namespace {
 
-// This process's limit on open descriptors for a while; a daemon started meanwhile inherits it.
-class DescriptorLimit {
-public:
-    DescriptorLimit(rlim_t soft, rlim_t hard) {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        const rlimit lowered{soft, hard};
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
-
 // The daemon's own limit on open descriptors: soft and hard.
 std::pair<std::string, std::string> open_files_limit(pid_t pid) {
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
@@ -415,8 +401,7 @@ TEST(DaemonDescriptors, TheSoftLimitIsRaisedToTheHardOne) {
     rlimit now{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
     const rlim_t hard = std::min<rlim_t>(now.rlim_max, 4096);
-    DescriptorLimit low(64, hard);
-    Daemon daemon;
+    Daemon daemon({}, tolvad_program, DescriptorLimits{64, hard});
     const auto expected = std::to_string(hard);
     EXPECT_EQ(open_files_limit(daemon.process().pid()), std::pair(expected, expected));
 }
@@ -424,16 +409,13 @@ TEST(DaemonDescriptors, TheSoftLimitIsRaisedToTheHardOne) {
 namespace {
 
 // Soft and hard limits alike, which the daemon cannot raise.
-struct FewDescriptors {
-    explicit FewDescriptors(rlim_t limit) : tight{limit, limit} {}
-    DescriptorLimit tight;
-};
+DescriptorLimits few_descriptors(rlim_t limit) { return {limit, limit}; }
 
 // A linked daemon started with hardly more descriptors than the local reserve.
-class DaemonWithFewDescriptors : public ::testing::Test, protected FewDescriptors, protected LinkedDaemon {
+class DaemonWithFewDescriptors : public ::testing::Test, protected LinkedDaemon {
 protected:
     DaemonWithFewDescriptors()
-        : FewDescriptors(server::local_descriptor_reserve + 8), LinkedDaemon({"TOLVA_SHELL=/bin/sh"}) {}
+        : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}, tolvad_program, few_descriptors(server::local_descriptor_reserve + 8)) {}
 };
 
 }  // namespace
@@ -460,9 +442,9 @@ namespace {
 
 // A linked daemon with a project in a repository and a limit on descriptors that leaves
 // devices room for a few sessions past the local reserve.
-class DeviceOpenings : public ::testing::Test, protected FewDescriptors, protected LinkedDaemon {
+class DeviceOpenings : public ::testing::Test, protected LinkedDaemon {
 protected:
-    DeviceOpenings() : FewDescriptors(400), LinkedDaemon({"TOLVA_SHELL=/bin/sh"}) {
+    DeviceOpenings() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}, tolvad_program, few_descriptors(400)) {
         files_test::make_repository(project.path());
         const nlohmann::json listed{
             {"id", "P"}, {"name", "p"}, {"path", project.path().string()}, {"sessions", nlohmann::json::array()}};

@@ -18,8 +18,9 @@ namespace tolvad_test {
 
 class LinkedDaemon {
 public:
-    explicit LinkedDaemon(std::vector<std::string> daemon_env = {}, const std::string& program = tolvad_program)
-        : daemon_(std::move(daemon_env), program), control_(std::make_unique<Client>(daemon_.socket())) {
+    explicit LinkedDaemon(std::vector<std::string> daemon_env = {}, const std::string& program = tolvad_program,
+                          std::optional<DescriptorLimits> limits = std::nullopt)
+        : daemon_(std::move(daemon_env), program, limits), control_(std::make_unique<Client>(daemon_.socket())) {
         control_->send(R"({"role":"control","protocol":1})" "\n");
         if (!next_event("welcome")) throw std::runtime_error("no welcome");
         port_ = free_port();
