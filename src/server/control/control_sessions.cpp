@@ -135,7 +135,7 @@ Task<void> handle_create(ControlConnection& connection, Request::Create& request
         else result.error = "bad-directory";
     }
     if (!result.error) {
-        auto created = create_session(connection.state, request);
+        auto created = create_session(connection.state, connection.origin, request);
         if (created) result.session = std::move(*created);
         else result.error = std::move(created.error());
     }

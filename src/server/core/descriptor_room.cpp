@@ -7,7 +7,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -47,12 +49,26 @@ std::string started_limit_entry() {
     return std::string(started_limit_variable) + "=" + std::to_string(kept_for_children());
 }
 
-bool room_for_outside_connection() {
+bool room_for_outside(std::size_t descriptors) {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
     // The standard streams besides those listed.
     const std::size_t open = handoff::open_descriptors().size() + 3;
-    return open + local_descriptor_reserve < limit.rlim_cur;
+    return open + descriptors + local_descriptor_reserve <= limit.rlim_cur;
+}
+
+std::size_t device_descriptor_share() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const rlim_t outside = limit.rlim_cur > local_descriptor_reserve ? limit.rlim_cur - local_descriptor_reserve : 0;
+    return static_cast<std::size_t>(std::min<rlim_t>(outside / 2, SIZE_MAX));
+}
+
+std::optional<runtime::PartyShare> take_device_descriptors(runtime::PartyRooms& shares, const std::string& device,
+                                                           std::size_t descriptors) {
+    runtime::PartyShare share(shares.room_of(device));
+    if (!share.try_grow(descriptors) || !room_for_outside(descriptors)) return std::nullopt;
+    return share;
 }
 
 }  // namespace server

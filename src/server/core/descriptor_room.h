@@ -1,9 +1,13 @@
 #pragma once
 
-// Descriptors for connections from outside: a device's links take them as local clients
-// do, and the Mac's own application, its stamps and new sessions must still get theirs.
+// Descriptors for connections from outside: a device's links, sessions and git runs take
+// them as local clients do, and the Mac's own application, its stamps and new sessions must
+// still get theirs.
+
+#include "server/runtime/party_rooms.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace server {
@@ -19,7 +23,21 @@ void raise_descriptor_limit();
 // For the environment of the build an upgrade starts: the limit the children are to get.
 std::string started_limit_entry();
 
-// Whether a connection from outside may be served now, leaving the reserve.
-bool room_for_outside_connection();
+// What a device's openings hold: a session its terminal, the terminal's duplicates and its
+// child's handle; a git run its pipes and the report pipe while git starts.
+inline constexpr std::size_t session_descriptors = 6;
+inline constexpr std::size_t git_run_descriptors = 8;
+
+// Whether something from outside that takes `descriptors` more may be served now, leaving the reserve.
+bool room_for_outside(std::size_t descriptors);
+
+// What one device's sessions and git runs may hold together: half of what the soft limit
+// leaves past the reserve, so that one device cannot take all of it from the others.
+std::size_t device_descriptor_share();
+
+// `descriptors` of the device's share in `shares` for an opening of its, when they fit both
+// there and past the reserve; none, taking nothing, otherwise.
+std::optional<runtime::PartyShare> take_device_descriptors(runtime::PartyRooms& shares, const std::string& device,
+                                                           std::size_t descriptors);
 
 }  // namespace server

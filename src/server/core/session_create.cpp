@@ -51,15 +51,18 @@ bool is_directory(const std::string& path) {
     return std::filesystem::is_directory(path, error);
 }
 
-// Spawns the session and enters it in the registry. The caller holds the registry lock.
+// Spawns the session and enters it in the registry, holding `descriptors` while it runs. The
+// caller holds the registry lock.
 Result<AttachTarget> enter_session(const std::shared_ptr<ServerState>& state, const std::string& id,
                                              const protocol::CreateSession& create, std::uint16_t cols,
-                                             std::uint16_t rows, std::optional<std::string> project) {
+                                             std::uint16_t rows, std::optional<std::string> project,
+                                             runtime::PartyShare descriptors) {
     auto started = session::spawn(id, create, cols, rows, state->hooks_socket, registry_host(state), state->executor);
     if (!started) return fail(std::move(started.error()));
     SessionEntry entry;
     entry.id = id;
     entry.project = project;
+    entry.descriptors = std::move(descriptors);
     entry.requests = started->requests;
     entry.input = std::move(started->input);
     entry.worker = started->worker;
@@ -86,10 +89,11 @@ Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state,
     if (auto found = state->registry.sessions.find(id); found != state->registry.sessions.end())
         return AttachTarget{found->second.requests, false, found->second.worker};
     if (!create) return fail("没有这个会话");
-    return enter_session(state, id, *create, cols, rows, std::nullopt);
+    return enter_session(state, id, *create, cols, rows, std::nullopt, runtime::PartyShare());
 }
 
 std::expected<std::string, std::string> create_session(const std::shared_ptr<ServerState>& state,
+                                                      const std::optional<std::string>& origin,
                                                       const protocol::ControlRequest::Create& request) {
     std::optional<std::string> prompt = request.prompt;
     if (prompt && is_blank(*prompt)) prompt.reset();
@@ -141,7 +145,19 @@ std::expected<std::string, std::string> create_session(const std::shared_ptr<Ser
     const std::uint16_t cols = request.cols && *request.cols != 0 ? *request.cols : 80;
     const std::uint16_t rows = request.rows && *request.rows != 0 ? *request.rows : 24;
 
-    if (auto entered = enter_session(state, id, create, cols, rows, request.project); !entered) {
+    runtime::PartyShare descriptors;
+    if (origin) {
+        auto taken = take_device_descriptors(state->device_descriptors, *origin, session_descriptors);
+        if (!taken) {
+            if (auto held = state->refused_openings.admit(log::RepeatLimit::Clock::now()))
+                log::warn(log::core, "设备的描述符用完了，会话不开",
+                          {{"device", *origin}, {"project", request.project}, {"held_back", *held}});
+            return std::unexpected("failed");
+        }
+        descriptors = std::move(*taken);
+    }
+    if (auto entered = enter_session(state, id, create, cols, rows, request.project, std::move(descriptors));
+        !entered) {
         log::warn(log::core, "新开会话失败", {{"project", request.project}, {"err", entered.error().text()}});
         return std::unexpected("failed");
     }

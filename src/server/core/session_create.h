@@ -32,8 +32,10 @@ Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state,
                                       std::uint16_t rows);
 
 // A new session in a project, or the running one it resumes; an error word otherwise.
-// The request's directory, when given, has already been resolved and checked.
+// The request's directory, when given, has already been resolved and checked. A device's
+// (`origin`) session holds of the device's descriptors while it runs, and fails without room.
 std::expected<std::string, std::string> create_session(const std::shared_ptr<ServerState>& state,
+                                                      const std::optional<std::string>& origin,
                                                       const protocol::ControlRequest::Create& request);
 
 }  // namespace server

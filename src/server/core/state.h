@@ -4,6 +4,7 @@
 // the event channel, and the pieces the main loop and the network side hold.
 
 #include "server/complete/complete.h"
+#include "server/core/descriptor_room.h"
 #include "server/core/event_log.h"
 #include "server/hooks/hook_state.h"
 #include "server/hooks/notifications.h"
@@ -66,6 +67,7 @@ struct SessionEntry {
     std::shared_ptr<session::InputQueue> input;  // none until the session runs
     runtime::Executor worker;  // where the session's task runs; none until it runs
     bool driver_kept = false;
+    runtime::PartyShare descriptors;  // a device's session: what it holds of the device's share
     // Set when a typed key has been signalled as the answer to the agent (or, for Gemini,
     // an Escape); cleared by the agent's next hook message.
     bool answered = false;
@@ -181,6 +183,7 @@ public:
     runtime::Budget connection_buffers{connection_buffers_limit};  // shared by every connection's reader
     runtime::Budget git_output{git_output_bytes};                  // until each client has read its own
     runtime::PartyRooms git_output_shares{git_output_bytes / 2};   // of `git_output`, each party's
+    runtime::PartyRooms device_descriptors{device_descriptor_share()};  // each device's sessions and git runs
     // What waits for clients that have not taken it yet, every session's and stream's.
     const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
     ShutdownSignal shutdown;
@@ -191,6 +194,7 @@ public:
     // Warnings any client can repeat, each kind through one limit for all connections.
     log::RepeatLimit refused_requests;
     log::RepeatLimit failed_attaches;
+    log::RepeatLimit refused_openings;  // a device's sessions and git runs past its descriptors
     log::RepeatLimit refused_hooks;
 
     // The registry lock: never held across a wait.

@@ -292,6 +292,8 @@ struct Dispatch {
         auto dir = resolve(request.dir);
         if (!dir) co_return co_await finish(writer, not_allowed());
         std::optional<DeviceGit> confined;
+        // A device's run, its queries included, holds of the device's descriptors throughout.
+        std::optional<runtime::PartyShare> descriptors;
         if (device) {
             // Only the application's own requests, and only on paths within reach.
             auto shape = match_device_git(request.args);
@@ -300,6 +302,12 @@ struct Dispatch {
             const bool within = co_await all_within(roots, *dir, shape->paths);
             if (!within) co_return co_await finish(writer, not_allowed());
             confined = DeviceGit{std::move(*shape), std::move(roots)};
+            descriptors = take_device_descriptors(state.device_descriptors, *device, git_run_descriptors);
+            if (!descriptors) {
+                if (auto held = state.refused_openings.admit(log::RepeatLimit::Clock::now()))
+                    log::warn(log::files, "设备的描述符用完了，git 不跑", {{"device", *device}, {"held_back", *held}});
+                co_return co_await finish(writer, error_reply("busy"));
+            }
         }
         const auto share = state.git_output_shares.room_of(party);
         co_await git_request(*dir, request, confined, HeldOutput{&state.git_output, share.get()}, writer, reader);

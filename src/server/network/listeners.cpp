@@ -29,7 +29,7 @@ Task<void> accept_loop(std::shared_ptr<ServerState> state, tcp::acceptor accepto
         }
         boost::system::error_code ignored;
         const auto remote = socket.remote_endpoint(ignored);
-        if (!room_for_outside_connection()) {
+        if (!room_for_outside(1)) {
             log::debug(log::network, "描述符快用完了，手机的连接不接", {{"address", remote.address().to_string()}});
             continue;
         }

@@ -193,7 +193,7 @@ Task<void> pump_into_link(std::shared_ptr<WebSocket> socket, std::unique_ptr<Byt
 }
 
 Task<void> connect_data(std::string backend_url, std::string relay_url, std::shared_ptr<ServerState> state) {
-    if (!room_for_outside_connection()) {
+    if (!room_for_outside(1)) {
         log::debug(relay_target, "描述符快用完了，中继的数据连接不开");
         co_return;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <unordered_map>
 
 namespace server::runtime {
@@ -30,6 +31,26 @@ private:
     std::mutex mutex_;
     const std::size_t share_;
     std::unordered_map<std::string, std::weak_ptr<Budget>> rooms_;
+};
+
+// What one holder takes of a party's room, which it keeps while it holds any; given back when
+// the holder goes.
+class PartyShare {
+public:
+    PartyShare() = default;
+    explicit PartyShare(std::shared_ptr<Budget> room) : room_(std::move(room)), held_(room_.get()) {}
+    PartyShare(PartyShare&&) noexcept = default;
+    // Swaps, as the held part does, so that what was held here goes back to its own room.
+    PartyShare& operator=(PartyShare&& other) noexcept {
+        std::swap(room_, other.room_);
+        held_ = std::move(other.held_);
+        return *this;
+    }
+    bool try_grow(std::size_t amount) { return held_.try_grow(amount); }
+
+private:
+    std::shared_ptr<Budget> room_;
+    BudgetShare held_;  // after the room, so that it gives back first
 };
 
 }  // namespace server::runtime

@@ -67,14 +67,29 @@ inline std::string drain(int fd) {
 
 inline int decode_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 
+// Limits on open descriptors for one child alone: this process keeps its own, which it
+// could not raise again once lowered, and which may be below what it holds open already.
+struct DescriptorLimits {
+    unsigned long soft = 0;
+    unsigned long hard = 0;
+};
+
 // A running child with its standard output and error captured in files.
 class Process {
 public:
     Process(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
-            const std::string& program = tolvad_program) {
+            const std::string& program = tolvad_program, std::optional<DescriptorLimits> limits = std::nullopt) {
         out_ = std::tmpfile();
         err_ = std::tmpfile();
-        std::vector<std::string> argv_text{program};
+        std::vector<std::string> argv_text;
+        if (limits) {
+            // The shell lowers them, the soft one first, and becomes the program, which keeps
+            // its process id.
+            argv_text = {"/bin/sh", "-c",
+                         "ulimit -S -n " + std::to_string(limits->soft) + " && ulimit -H -n " +
+                             std::to_string(limits->hard) + " && exec \"$0\" \"$@\""};
+        }
+        argv_text.push_back(program);
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         const std::vector<char*> argv = server::null_terminated(argv_text);
         std::vector<std::string> env_text = extra_env;
@@ -276,9 +291,10 @@ inline bool wait_until_serving(const std::filesystem::path& socket) {
 // A daemon started on a fresh directory, stopped with SIGTERM at the end.
 class Daemon {
 public:
-    explicit Daemon(std::vector<std::string> extra_env = {}, const std::string& program = tolvad_program)
+    explicit Daemon(std::vector<std::string> extra_env = {}, const std::string& program = tolvad_program,
+                    std::optional<DescriptorLimits> limits = std::nullopt)
         : paths_dir_(dir_.path() / "d"),
-          process_({"server", "--dir", paths_dir_.string()}, std::move(extra_env), program) {
+          process_({"server", "--dir", paths_dir_.string()}, std::move(extra_env), program, limits) {
         if (!wait_until_serving(socket())) throw std::runtime_error("daemon did not come up");
     }
     ~Daemon() {

@@ -6,6 +6,7 @@
 #include "server/network/byte_pipe.h"
 #include "server/network/link_connection.h"
 #include "server/runtime/output_budget.h"
+#include "server/tests/files_fixture.h"
 #include "server/tests/network_linked_daemon.h"
 #include "server/tests/session_clients.h"
 
@@ -381,20 +382,6 @@ TEST_F(DaemonLinkTest, ADevicesNewLinksTakeThePlaceOfItsOldest) {
 
 namespace {
 
-// This process's limit on open descriptors for a while; a daemon started meanwhile inherits it.
-class DescriptorLimit {
-public:
-    DescriptorLimit(rlim_t soft, rlim_t hard) {
-        ::getrlimit(RLIMIT_NOFILE, &saved_);
-        const rlimit lowered{soft, hard};
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
-
 // The daemon's own limit on open descriptors: soft and hard.
 std::pair<std::string, std::string> open_files_limit(pid_t pid) {
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
@@ -414,22 +401,21 @@ TEST(DaemonDescriptors, TheSoftLimitIsRaisedToTheHardOne) {
     rlimit now{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
     const rlim_t hard = std::min<rlim_t>(now.rlim_max, 4096);
-    DescriptorLimit low(64, hard);
-    Daemon daemon;
+    Daemon daemon({}, tolvad_program, DescriptorLimits{64, hard});
     const auto expected = std::to_string(hard);
     EXPECT_EQ(open_files_limit(daemon.process().pid()), std::pair(expected, expected));
 }
 
 namespace {
 
-struct FewDescriptors {
-    DescriptorLimit tight{server::local_descriptor_reserve + 8, server::local_descriptor_reserve + 8};
-};
+// Soft and hard limits alike, which the daemon cannot raise.
+DescriptorLimits few_descriptors(rlim_t limit) { return {limit, limit}; }
 
 // A linked daemon started with hardly more descriptors than the local reserve.
-class DaemonWithFewDescriptors : public ::testing::Test, protected FewDescriptors, protected LinkedDaemon {
+class DaemonWithFewDescriptors : public ::testing::Test, protected LinkedDaemon {
 protected:
-    DaemonWithFewDescriptors() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}) {}
+    DaemonWithFewDescriptors()
+        : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}, tolvad_program, few_descriptors(server::local_descriptor_reserve + 8)) {}
 };
 
 }  // namespace
@@ -454,6 +440,53 @@ TEST_F(DaemonWithFewDescriptors, ConnectionsFromOutsideLeaveTheReserveToLocalOne
 
 namespace {
 
+// A linked daemon with a project in a repository and a limit on descriptors that leaves
+// devices room for a few sessions past the local reserve.
+class DeviceOpenings : public ::testing::Test, protected LinkedDaemon {
+protected:
+    DeviceOpenings() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}, tolvad_program, few_descriptors(400)) {
+        files_test::make_repository(project.path());
+        const nlohmann::json listed{
+            {"id", "P"}, {"name", "p"}, {"path", project.path().string()}, {"sessions", nlohmann::json::array()}};
+        request(nlohmann::json{{"type", "layout"}, {"projects", {listed}}}.dump());
+        if (!next_event("layout")) throw std::runtime_error("no layout");
+    }
+
+    static constexpr int most_sessions = 200;
+
+    // Sessions the device opens in the project until one is refused, at most `most_sessions`.
+    static int open_sessions_until_refused(LinkClient& device) {
+        const auto control = open_control(device);
+        for (int opened = 0; opened < most_sessions; ++opened) {
+            const nlohmann::json create{{"type", "create"}, {"id", std::to_string(opened)}, {"project", "P"}};
+            device.send(control, create.dump() + "\n");
+            std::optional<nlohmann::json> result;
+            while (!result) {
+                const auto line = device.line(control, 60s);
+                if (!line) return -1;
+                auto event = nlohmann::json::parse(*line, nullptr, false);
+                if (event.value("type", "") == "create_result") result = std::move(event);
+            }
+            if (!result->contains("session")) return opened;
+        }
+        return most_sessions;
+    }
+
+    nlohmann::json git_request() const {
+        const std::vector<std::string> status{"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=all"};
+        return {{"op", "git"}, {"dir", project.path().string()}, {"args", status}};
+    }
+    // A git run of the device's; the daemon's whole answer.
+    files_test::Reply device_git(LinkClient& device) const {
+        const auto stream = device.open_stream(
+            nlohmann::json{{"role", "workspace"}, {"protocol", 1}, {"request", git_request()}}.dump() + "\n");
+        EXPECT_TRUE(device.stream_ended(stream, 60s));
+        return files_test::split_reply(device.received[stream]);
+    }
+
+    TempDir project;
+};
+
 class LinkBudget : public ::testing::Test, protected LinkedDaemon {
 protected:
     LinkBudget() : LinkedDaemon({"TOLVA_SHELL=/bin/sh"}) {}
@@ -461,6 +494,32 @@ protected:
 };
 
 }  // namespace
+
+// Two devices open sessions until each is refused, the first by its own share and the second
+// by what the first left past the local reserve, and are refused git runs beside them: the
+// Mac's own application still connects, opens a session and runs git.
+TEST_F(DeviceOpenings, ADevicesSessionsAndGitRunsLeaveTheReserveToLocalOnes) {
+    std::vector<std::unique_ptr<LinkClient>> devices;
+    for (const std::string name : {"PHONE", "TABLET"}) {
+        devices.push_back(paired_device(name, name));
+        const int opened = open_sessions_until_refused(*devices.back());
+        EXPECT_GT(opened, 0) << name;
+        EXPECT_LT(opened, most_sessions) << name;
+        EXPECT_EQ(device_git(*devices.back()).json, (nlohmann::json{{"error", "busy"}})) << name;
+    }
+
+    ControlClient local(daemon_.socket());
+    EXPECT_FALSE(local.opening.empty());
+    local.request({{"type", "create"}, {"id", "mac"}, {"project", "P"}});
+    EXPECT_TRUE(local.next("create_result").contains("session"));
+    AttachClient shell(daemon_.socket(), attach_hello("LOCAL", sh_create(project.path())));
+    ASSERT_TRUE(shell.attached()) << shell.reply.dump();
+    shell.type("echo READY-$((6*7))\r");
+    EXPECT_TRUE(shell.output_until("READY-42"));
+    files_test::Connection git(daemon_.socket());
+    git.send_request(git_request());
+    EXPECT_EQ(files_test::split_reply(git.receive()).json.value("status", -1), 0);
+}
 
 // A device's links whose streams watch a busy session and take nothing hold a little in each
 // stream and more than the daemon's budget in all: the links are ended, and the session's own

@@ -18,8 +18,9 @@ namespace tolvad_test {
 
 class LinkedDaemon {
 public:
-    explicit LinkedDaemon(std::vector<std::string> daemon_env = {}, const std::string& program = tolvad_program)
-        : daemon_(std::move(daemon_env), program), control_(std::make_unique<Client>(daemon_.socket())) {
+    explicit LinkedDaemon(std::vector<std::string> daemon_env = {}, const std::string& program = tolvad_program,
+                          std::optional<DescriptorLimits> limits = std::nullopt)
+        : daemon_(std::move(daemon_env), program, limits), control_(std::make_unique<Client>(daemon_.socket())) {
         control_->send(R"({"role":"control","protocol":1})" "\n");
         if (!next_event("welcome")) throw std::runtime_error("no welcome");
         port_ = free_port();
@@ -52,16 +53,17 @@ public:
     }
 
     machine_link::Initiator::Options options(const machine_link::KeyPair& identity,
-                                             std::optional<machine_link::Pairing> pairing = std::nullopt) {
-        return {identity.private_key, daemon_key_, "Test Phone", std::move(pairing), std::chrono::seconds(10)};
+                                             std::optional<machine_link::Pairing> pairing = std::nullopt,
+                                             const std::string& name = "Test Phone") {
+        return {identity.private_key, daemon_key_, name, std::move(pairing), std::chrono::seconds(10)};
     }
 
     // A device paired with a fresh offer, its link open.
-    std::unique_ptr<LinkClient> paired_device(const std::string& offer_id) {
+    std::unique_ptr<LinkClient> paired_device(const std::string& offer_id, const std::string& name = "Test Phone") {
         const machine_link::Bytes secret(32, 0x5A);
         offer(offer_id, secret);
         auto link = std::make_unique<LinkClient>(port_, options(machine_link::KeyPair::generate(),
-                                                                machine_link::Pairing{offer_id, secret}));
+                                                                machine_link::Pairing{offer_id, secret}, name));
         if (!link->handshake()) throw std::runtime_error("the device did not pair");
         return link;
     }
