@@ -2,6 +2,7 @@
 
 #include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/WatchedFifo.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/TaskSetup.h"
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -527,6 +529,40 @@ TEST(TaskSetupTest, SetupCommands) {
     }
     EXPECT_EQ(TaskSetup::command(folder.filePath("missing")), std::nullopt);
     EXPECT_EQ(shellCommand("echo 'hi'"), "sh -c 'echo '\\''hi'\\'''");
+}
+
+// "tolva.json" is the repository's to make: a FIFO, a device or a folder in its place gives no
+// command, without waiting on the FIFO or reading without end, and so does a file too large.
+TEST(TaskSetupTest, OnlyARegularFileOfModestSizeNamesACommand) {
+    enum class Made { fifo, linkToFifo, linkToZero, folder, tooLarge };
+    for (const Made made : {Made::fifo, Made::linkToFifo, Made::linkToZero, Made::folder, Made::tooLarge}) {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(TaskSetup::fileName);
+        std::optional<Testing::WatchedFifo> pipe;
+        if (made == Made::fifo) pipe.emplace(file);
+        if (made == Made::linkToFifo) {
+            pipe.emplace(folder.filePath("pipe"));
+            ASSERT_TRUE(QFile::link(folder.filePath("pipe"), file));
+        }
+        if (made == Made::linkToZero) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
+        }
+        if (made == Made::folder) {
+            ASSERT_TRUE(QDir().mkdir(file));
+        }
+        if (made == Made::tooLarge) {
+            // Valid JSON all the same: the command and then spaces.
+            const QByteArray setup = R"({"setup": "make"})";
+            QFile big(file);
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.write(setup) == setup.size() &&
+                        big.write(QByteArray(TaskSetup::sizeLimit + 1 - setup.size(), ' ')) > 0);
+        }
+        EXPECT_EQ(TaskSetup::command(folder.path()), std::nullopt) << int(made);
+        if (pipe) {
+            pipe->passed();
+            EXPECT_EQ(pipe->rescues(), 0) << "waited on the FIFO";
+        }
+    }
 }
 
 TEST(GitRunTest, FailureText) {
