@@ -352,33 +352,20 @@ TEST_F(WorktreeTaskTest, WithoutGitNothingRunsAndTheTaskSaysSo) {
     EXPECT_EQ(tasks->error(), ProjectsError::taskFailed("“repo” isn't a Git repository."));
 }
 
-// The setup file is read off the main thread: here it is a pipe whose writer answers only
-// once the main thread has shown it still runs while the reader waits.
-TEST_F(WorktreeTaskTest, TheSetupFileIsReadOffTheMainThread) {
+// A setup file that names a pipe, made in the new worktree right after git, is not waited on:
+// the task is launched all the same, without a setup command.
+TEST_F(WorktreeTaskTest, ASetupFileThatIsAPipeIsNotWaitedOn) {
     const QString setupFile = home() + "/.tolva/worktrees/repo/slow-setup/tolva.json";
+    Testing::WatchedFifo pipe(path("pipe"));
+    ASSERT_TRUE(pipe.isMade());
     auto tasks = model(repo, std::make_shared<LocalWorkspaceHost>(standInGit(
-                                 "/usr/bin/git \"$@\" || exit 1; mkfifo '" + setupFile + "'; exit 0")));
-    std::atomic<bool> readerWaits = false, mainThreadRan = false;
-    bool answeredARunningMainThread = false;
-    std::thread writer([&] {
-        const QDeadlineTimer bound(std::chrono::seconds(20));
-        while (!QFileInfo::exists(setupFile) && !bound.hasExpired()) std::this_thread::yield();
-        QFile pipe(setupFile);
-        if (!pipe.open(QIODevice::WriteOnly)) return;  // blocks until the reader opens it
-        readerWaits = true;
-        while (!mainThreadRan && !bound.hasExpired()) std::this_thread::yield();
-        answeredARunningMainThread = mainThreadRan;
-        pipe.write(R"({"setup": "make setup"})");
-    });
-    const auto creation = tasks->createTask({project.id, "Slow setup", AgentKind::claude, {}, {}, {}, true});
-    while (!creation.isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (readerWaits) mainThreadRan = true;
-    }
-    writer.join();
-    EXPECT_TRUE(answeredARunningMainThread);
+                                 "/usr/bin/git \"$@\" || exit 1; ln -s '" + path("pipe") + "' '" + setupFile + "'; exit 0")));
+    waitFor(tasks->createTask({project.id, "Slow setup", AgentKind::claude, {}, {}, {}, true}));
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "the setup file was waited on";
+    EXPECT_TRUE(QFileInfo(setupFile).isSymLink()) << "the stand-in git made the link";
     ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].setup, "make setup");
+    EXPECT_EQ(launches[0].setup, std::nullopt);
 }
 
 // A task removed while git looked at its repository leaves no state behind.
