@@ -124,9 +124,7 @@ std::optional<FileTransferError> copyItem(const QByteArray& source, const QByteA
     if (S_ISREG(info.st_mode)) return failure(copyFile(source, destination, info.st_mode));
     // A FIFO or a device has no end to copy.
     if (!S_ISDIR(info.st_mode))
-        return FileTransferError{
-            QStringLiteral("\u201C%1\u201D isn't a file or a folder, so it can't be copied.")
-                .arg(QFileInfo(Platform::decodedFileName(source)).fileName())};
+        return FileTransferError::notFileOrFolder(QFileInfo(Platform::decodedFileName(source)).fileName());
     if (::mkdir(destination.constData(), 0777) != 0) return systemError(errno);
     DIR* folder = ::opendir(source.constData());
     if (!folder) return systemError(errno);

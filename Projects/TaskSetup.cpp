@@ -1,5 +1,7 @@
 #include "Projects/TaskSetup.h"
 
+#include "Platform/Files/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -9,9 +11,10 @@
 namespace TaskSetup {
 
 std::optional<QString> command(const QString& folder) {
-    QFile file(QDir(folder).filePath(fileName));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray contents = file.readAll();
+    QFile file;
+    if (!Platform::openRegularFile(file, QDir(folder).filePath(fileName))) return std::nullopt;
+    const QByteArray contents = file.read(sizeLimit + 1);
+    if (file.error() != QFileDevice::NoError || contents.size() > sizeLimit) return std::nullopt;
     const auto json = nlohmann::json::parse(contents.begin(), contents.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     const auto setup = json.find("setup");

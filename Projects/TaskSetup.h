@@ -8,9 +8,12 @@
 namespace TaskSetup {
 
 inline const QString fileName = QStringLiteral("tolva.json");
+// A setup file is a few lines; one larger is not read.
+inline constexpr qint64 sizeLimit = 1'048'576;
 
 // From the "setup" member of the file in the folder: a string, or strings joined with " && ".
-// None when the file is missing, unreadable or malformed, or names nothing.
+// None when the file is missing, unreadable, not a regular file, over `sizeLimit` or malformed,
+// or names nothing.
 std::optional<QString> command(const QString& folder);
 
 }  // namespace TaskSetup

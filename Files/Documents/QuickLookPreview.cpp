@@ -10,6 +10,7 @@
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -18,6 +19,7 @@
 #include <QPdfView>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -48,20 +50,63 @@ private:
 
 QString extension(const QString& path) { return QFileInfo(path).suffix().toLower(); }
 
-// What is read of a picture or a PDF off the main thread: the picture decoded, a PDF's bytes.
+enum class Read { picture, pdf, media };
+
+// What is read off the main thread: a picture decoded, a PDF's bytes, or a media file opened
+// for its player and handed over to the thread that plays it.
 struct Contents {
     QImage picture;
     QByteArray pdf;
+    std::shared_ptr<QFile> media;
 };
 
-Contents readContents(const QString& path, bool isPicture) {
-    QFile file;
-    if (!Platform::openRegularFile(file, path)) return {};
-    QByteArray bytes = file.read(QuickLookPreview::readLimit + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > QuickLookPreview::readLimit) return {};
-    if (isPicture) return {PictureData::decode(bytes), {}};
-    return {{}, std::move(bytes)};
+Contents readContents(const QString& path, Read read, QThread* player) {
+    auto file = std::make_shared<QFile>();
+    if (!Platform::openRegularFile(*file, path)) return {};
+    if (read == Read::media) {
+        file->moveToThread(player);
+        return {{}, {}, std::move(file)};
+    }
+    QByteArray bytes = file->read(QuickLookPreview::readLimit + 1);
+    if (file->error() != QFileDevice::NoError || bytes.size() > QuickLookPreview::readLimit) return {};
+    if (read == Read::picture) return {PictureData::decode(bytes), {}, {}};
+    return {{}, std::move(bytes), {}};
 }
+
+// Audio or video read from a file opened beforehand: the player is never given a path, which
+// it would open itself, and a FIFO or a device there would hold it up or play without end.
+// It plays nothing without a name beside the file: the bare name opens nothing.
+class MediaView final : public QWidget {
+public:
+    MediaView(std::shared_ptr<QFile> source, const QString& name) : source_(std::move(source)) {
+        auto* column = new QVBoxLayout(this);
+        auto* video = new QVideoWidget(this);
+        player_.setParent(this);
+        player_.setAudioOutput(&audio_);
+        player_.setVideoOutput(video);
+        QUrl named;
+        named.setPath(name);
+        player_.setSourceDevice(source_.get(), named);
+        auto* play = new QPushButton(QuickLookPreview::tr("Play"), this);
+        connect(play, &QPushButton::clicked, &player_, [this, play] {
+            if (player_.playbackState() == QMediaPlayer::PlayingState) {
+                player_.pause();
+                play->setText(QuickLookPreview::tr("Play"));
+            } else {
+                player_.play();
+                play->setText(QuickLookPreview::tr("Pause"));
+            }
+        });
+        column->addWidget(video, 1);
+        column->addWidget(play, 0, Qt::AlignHCenter);
+    }
+
+private:
+    // In this order, so that the player goes first and never reads a closed file.
+    std::shared_ptr<QFile> source_;
+    QAudioOutput audio_;
+    QMediaPlayer player_;
+};
 
 bool isMedia(const QString& kind) {
     static const QSet<QString> media = {"mp4", "mov", "m4v", "avi", "mkv", "webm", "mp3",
@@ -88,18 +133,25 @@ void QuickLookPreview::load() {
     ++loads_;
     const int generation = ++generation_;
     const QString kind = extension(*path_);
-    const bool isPicture = FileKinds::imageExtensions().contains(kind);
-    if (isPicture || kind == u"pdf") {
-        // A FIFO or a device named like a picture would block the reader in open() for good.
-        Platform::whenFinished(Platform::inBackground([path = *path_, isPicture] { return readContents(path, isPicture); }),
-                               this, [this, generation, isPicture](const Contents& contents) {
-                                   if (generation != generation_) return;
-                                   QWidget* shown = isPicture ? picture(contents.picture) : pdf(contents.pdf);
-                                   show(shown ? shown : notice());
-                               });
+    const std::optional<Read> read = FileKinds::imageExtensions().contains(kind) ? Read::picture
+                                     : kind == u"pdf"                            ? Read::pdf
+                                     : isMedia(kind)                             ? std::optional(Read::media)
+                                                                                 : std::nullopt;
+    if (!read) {
+        show(notice());
         return;
     }
-    show(isMedia(kind) ? media() : notice());
+    // A FIFO or a device named like one of these would block its reader in open() for good.
+    Platform::whenFinished(Platform::inBackground([path = *path_, read = *read, player = thread()] {
+                               return readContents(path, read, player);
+                           }),
+                           this, [this, generation, read = *read](const Contents& contents) {
+                               if (generation != generation_) return;
+                               QWidget* shown = read == Read::picture ? picture(contents.picture)
+                                                : read == Read::pdf   ? pdf(contents.pdf)
+                                                                      : media(contents.media);
+                               show(shown ? shown : notice());
+                           });
 }
 
 void QuickLookPreview::show(QWidget* next) {
@@ -140,28 +192,10 @@ QWidget* QuickLookPreview::pdf(const QByteArray& bytes) {
     return box;
 }
 
-QWidget* QuickLookPreview::media() {
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    auto* video = new QVideoWidget(box);
-    auto* player = new QMediaPlayer(box);
-    player->setAudioOutput(new QAudioOutput(box));
-    player->setVideoOutput(video);
-    player->setSource(QUrl::fromLocalFile(*path_));
-    auto* play = new QPushButton(tr("Play"), box);
-    connect(play, &QPushButton::clicked, player, [player, play] {
-        if (player->playbackState() == QMediaPlayer::PlayingState) {
-            player->pause();
-            play->setText(tr("Play"));
-        } else {
-            player->play();
-            play->setText(tr("Pause"));
-        }
-    });
-    column->addWidget(video, 1);
-    column->addWidget(play, 0, Qt::AlignHCenter);
+QWidget* QuickLookPreview::media(std::shared_ptr<QFile> source) {
+    if (!source) return nullptr;
     shown_ = Shown::media;
-    return box;
+    return new MediaView(std::move(source), QFileInfo(*path_).fileName());
 }
 
 QWidget* QuickLookPreview::notice() {

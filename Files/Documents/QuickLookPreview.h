@@ -2,14 +2,17 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class QFile;
 class QStackedLayout;
 
 // A file on this computer shown as the system's previewer would: a picture, a PDF, audio or
 // video; anything else, and pictures Qt can't read, as its icon, name and size with a way
 // to open it in its default application. A new stamp for the same file shows it afresh.
-// Pictures and PDFs are read off the main thread, from regular files of at most `readLimit`.
+// Pictures and PDFs are read off the main thread, from regular files of at most `readLimit`;
+// audio and video are played only from regular files, opened off the main thread.
 class QuickLookPreview final : public QWidget {
     Q_OBJECT
 public:
@@ -31,7 +34,7 @@ private:
     void show(QWidget* next);
     QWidget* picture(const QImage& image);
     QWidget* pdf(const QByteArray& bytes);
-    QWidget* media();
+    QWidget* media(std::shared_ptr<QFile> source);
     QWidget* notice();
 
     std::optional<QString> path_;

@@ -222,6 +222,12 @@ std::optional<Rendered> renderFile(const QString& file, const QString& folder, c
 
 namespace {
 
+// A file the user chose, wherever it is: only a regular one, and no more than a chosen picture.
+std::optional<QByteArray> readChosen(const QString& file) {
+    const QString real = QFileInfo(file).canonicalFilePath();
+    return readWholeInside(real, QFileInfo(real).path(), chosenLimit);
+}
+
 // The icon an application's desktop entry names: a picture file, or a name in the icon theme.
 QImage applicationIcon(const QByteArray& entry) {
     bool inMainGroup = false;
@@ -230,7 +236,10 @@ QImage applicationIcon(const QByteArray& entry) {
         if (line.startsWith('[')) inMainGroup = line == "[Desktop Entry]";
         if (!inMainGroup || !line.startsWith("Icon=")) continue;
         const QString name = QString::fromUtf8(line.mid(5)).trimmed();
-        if (name.startsWith(u'/')) return QImage(name);
+        if (name.startsWith(u'/')) {
+            const auto data = readChosen(name);
+            return data ? PictureData::decode(*data) : QImage();
+        }
         return QIcon::fromTheme(name).pixmap(largestSide, largestSide).toImage();
     }
     return {};
@@ -247,8 +256,7 @@ std::optional<Rendered> squareIcon(const QImage& image) {
 std::optional<Rendered> renderChosenFile(const QString& file) {
     const QString extension = extensionOf(file);
     if (extension == u"icon") return iconBundle(file);
-    const QString real = QFileInfo(file).canonicalFilePath();
-    const auto data = readWholeInside(real, QFileInfo(real).path(), chosenLimit);
+    const auto data = readChosen(file);
     if (!data) return std::nullopt;
     if (extension == u"desktop") return squareIcon(applicationIcon(*data));
     if (extension == u"icns") return squareIcon(largestRepresentation(*data));

@@ -2,6 +2,7 @@
 
 #include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
+#include "TestSupport/WatchedFifo.h"
 #include "Platform/UserDefaults.h"
 #include "Projects/Sidebar/ProjectsSidebar.h"
 #include "Projects/TaskSetup.h"
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -350,33 +352,20 @@ TEST_F(WorktreeTaskTest, WithoutGitNothingRunsAndTheTaskSaysSo) {
     EXPECT_EQ(tasks->error(), ProjectsError::taskFailed("“repo” isn't a Git repository."));
 }
 
-// The setup file is read off the main thread: here it is a pipe whose writer answers only
-// once the main thread has shown it still runs while the reader waits.
-TEST_F(WorktreeTaskTest, TheSetupFileIsReadOffTheMainThread) {
+// A setup file that names a pipe, made in the new worktree right after git, is not waited on:
+// the task is launched all the same, without a setup command.
+TEST_F(WorktreeTaskTest, ASetupFileThatIsAPipeIsNotWaitedOn) {
     const QString setupFile = home() + "/.tolva/worktrees/repo/slow-setup/tolva.json";
+    Testing::WatchedFifo pipe(path("pipe"));
+    ASSERT_TRUE(pipe.isMade());
     auto tasks = model(repo, std::make_shared<LocalWorkspaceHost>(standInGit(
-                                 "/usr/bin/git \"$@\" || exit 1; mkfifo '" + setupFile + "'; exit 0")));
-    std::atomic<bool> readerWaits = false, mainThreadRan = false;
-    bool answeredARunningMainThread = false;
-    std::thread writer([&] {
-        const QDeadlineTimer bound(std::chrono::seconds(20));
-        while (!QFileInfo::exists(setupFile) && !bound.hasExpired()) std::this_thread::yield();
-        QFile pipe(setupFile);
-        if (!pipe.open(QIODevice::WriteOnly)) return;  // blocks until the reader opens it
-        readerWaits = true;
-        while (!mainThreadRan && !bound.hasExpired()) std::this_thread::yield();
-        answeredARunningMainThread = mainThreadRan;
-        pipe.write(R"({"setup": "make setup"})");
-    });
-    const auto creation = tasks->createTask({project.id, "Slow setup", AgentKind::claude, {}, {}, {}, true});
-    while (!creation.isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (readerWaits) mainThreadRan = true;
-    }
-    writer.join();
-    EXPECT_TRUE(answeredARunningMainThread);
+                                 "/usr/bin/git \"$@\" || exit 1; ln -s '" + path("pipe") + "' '" + setupFile + "'; exit 0")));
+    waitFor(tasks->createTask({project.id, "Slow setup", AgentKind::claude, {}, {}, {}, true}));
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "the setup file was waited on";
+    EXPECT_TRUE(QFileInfo(setupFile).isSymLink()) << "the stand-in git made the link";
     ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].setup, "make setup");
+    EXPECT_EQ(launches[0].setup, std::nullopt);
 }
 
 // A task removed while git looked at its repository leaves no state behind.
@@ -527,6 +516,40 @@ TEST(TaskSetupTest, SetupCommands) {
     }
     EXPECT_EQ(TaskSetup::command(folder.filePath("missing")), std::nullopt);
     EXPECT_EQ(shellCommand("echo 'hi'"), "sh -c 'echo '\\''hi'\\'''");
+}
+
+// "tolva.json" is the repository's to make: a FIFO, a device or a folder in its place gives no
+// command, without waiting on the FIFO or reading without end, and so does a file too large.
+TEST(TaskSetupTest, OnlyARegularFileOfModestSizeNamesACommand) {
+    enum class Made { fifo, linkToFifo, linkToZero, folder, tooLarge };
+    for (const Made made : {Made::fifo, Made::linkToFifo, Made::linkToZero, Made::folder, Made::tooLarge}) {
+        QTemporaryDir folder;
+        const QString file = folder.filePath(TaskSetup::fileName);
+        std::optional<Testing::WatchedFifo> pipe;
+        if (made == Made::fifo) pipe.emplace(file);
+        if (made == Made::linkToFifo) {
+            pipe.emplace(folder.filePath("pipe"));
+            ASSERT_TRUE(QFile::link(folder.filePath("pipe"), file));
+        }
+        if (made == Made::linkToZero) {
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), file));
+        }
+        if (made == Made::folder) {
+            ASSERT_TRUE(QDir().mkdir(file));
+        }
+        if (made == Made::tooLarge) {
+            // Valid JSON all the same: the command and then spaces.
+            const QByteArray setup = R"({"setup": "make"})";
+            QFile big(file);
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.write(setup) == setup.size() &&
+                        big.write(QByteArray(TaskSetup::sizeLimit + 1 - setup.size(), ' ')) > 0);
+        }
+        EXPECT_EQ(TaskSetup::command(folder.path()), std::nullopt) << int(made);
+        if (pipe) {
+            pipe->passed();
+            EXPECT_EQ(pipe->rescues(), 0) << "waited on the FIFO";
+        }
+    }
 }
 
 TEST(GitRunTest, FailureText) {

@@ -1,6 +1,7 @@
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 
 #include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/RegularFile.h"
 #include "Platform/Files/WriteAll.h"
 #include "TolvaCore/Json/JsonCoding.h"
 #include "server/protocol/hello.h"
@@ -89,8 +90,10 @@ DaemonWorkspaceHost::Exchange DaemonWorkspaceHost::exchange(DaemonStream& stream
         stream.sendAndWait(*bytes);
         if (cycle.sent) cycle.sent(bytes->size());
     } else if (const auto* path = std::get_if<QString>(&cycle.body)) {
-        QFile file(*path);
-        if (file.open(QIODevice::ReadOnly)) {
+        // Opened without blocking: a FIFO swapped in since the upload looked would hold this
+        // thread for good.
+        QFile file;
+        if (Platform::openRegularFile(file, *path)) {
             qint64 sent = 0;
             for (;;) {
                 const QByteArray piece = file.read(DaemonWorkspaceHost::pieceSize);
@@ -368,6 +371,12 @@ QFuture<WorkspaceHost::Result<QStringList>> DaemonWorkspaceHost::upload(const QS
         const QFileInfo info(file);
         if (!info.exists() || info.isDir()) {
             state->fulfil(std::unexpected(FileTransferError{text("Folders can't be uploaded from here.")}));
+            state->next = nullptr;
+            return;
+        }
+        // A FIFO would never end, nor would a device such as /dev/zero.
+        if (!info.isFile()) {
+            state->fulfil(std::unexpected(FileTransferError::notFileOrFolder(info.fileName())));
             state->next = nullptr;
             return;
         }

@@ -25,6 +25,10 @@ Platform::Task<QHash<QString, qint64>> countLines(WorkspaceHost* host, QStringLi
 
 }  // namespace
 
+FileTransferError FileTransferError::notFileOrFolder(const QString& name) {
+    return {QStringLiteral("\u201C%1\u201D isn't a file or a folder, so it can't be copied.").arg(name)};
+}
+
 QString GitRun::failureText() const {
     const QString source = error.trimmed().isEmpty() ? QString::fromUtf8(output) : error;
     QStringList kept;

@@ -56,6 +56,8 @@ struct FileRead {
 // The one error of host operations; the message is a sentence shown as it stands.
 struct FileTransferError {
     QString message;
+    // For a FIFO, a device or a socket, named by its last component: it has no end to copy.
+    static FileTransferError notFileOrFolder(const QString& name);
     friend bool operator==(const FileTransferError&, const FileTransferError&) = default;
 };
 

@@ -2,14 +2,44 @@
 
 #include "Files/tests/Documents/HostilePictures.h"
 #include "TestSupport/Patience.h"
+#include "TestSupport/WatchedFifo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+namespace {
+
+// A tenth of a second of silence as a real WAV: 8 kHz, mono, 16 bits.
+QByteArray silentWav() {
+    constexpr quint32 samples = 800;
+    QByteArray bytes;
+    auto add = [&](quint32 value, int size) {
+        for (int i = 0; i < size; ++i) bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    bytes.append("RIFF");
+    add(36 + samples * 2, 4);
+    bytes.append("WAVEfmt ");
+    add(16, 4);
+    add(1, 2);
+    add(1, 2);
+    add(8000, 4);
+    add(16000, 4);
+    add(2, 2);
+    add(16, 2);
+    bytes.append("data");
+    add(samples * 2, 4);
+    bytes.append(QByteArray(samples * 2, '\0'));
+    return bytes;
+}
+
+}  // namespace
 
 TEST(QuickLookPreview, ShowsWhatItCanAndANoticeForTheRest) {
     QTemporaryDir folder;
@@ -70,4 +100,53 @@ TEST(QuickLookPreview, PicturesComeOnlyFromRegularFilesAndAnSvgDrawsNoOtherFile)
     files.pipe.passed();
     pdfPipe.passed();
     EXPECT_EQ(files.pipe.rescues() + pdfPipe.rescues(), 0) << "a read waited on a FIFO";
+}
+
+// Hostile files named like audio or video: the player is handed only a regular file, opened
+// beforehand, and never a path it would open itself; the rest show the notice a refused
+// picture shows, and nothing waits on the FIFO.
+TEST(QuickLookPreview, MediaComesOnlyFromRegularFilesAndThePlayerNeverOpensAPath) {
+    QTemporaryDir folder;
+    Testing::WatchedFifo pipe(folder.filePath("pipe.mp4"));
+    ASSERT_TRUE(pipe.isMade());
+    ASSERT_TRUE(QFile::link(folder.filePath("pipe.mp4"), folder.filePath("link.mp3")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.filePath("zero.wav")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder.mkv"));
+    {
+        QFile tone(folder.filePath("tone.wav"));
+        ASSERT_TRUE(tone.open(QIODevice::WriteOnly));
+        tone.write(silentWav());
+    }
+    const struct {
+        const char* name;
+        QuickLookPreview::Shown shown;
+    } cases[] = {
+        {"pipe.mp4", QuickLookPreview::Shown::notice},
+        {"link.mp3", QuickLookPreview::Shown::notice},
+        {"zero.wav", QuickLookPreview::Shown::notice},
+        {"folder.mkv", QuickLookPreview::Shown::notice},
+        {"tone.wav", QuickLookPreview::Shown::media},
+    };
+    for (const auto& c : cases) {
+        QuickLookPreview preview;
+        preview.update(folder.filePath(c.name), std::nullopt);
+        EXPECT_TRUE(Testing::eventually([&] { return preview.shown() != QuickLookPreview::Shown::nothing; }));
+        EXPECT_EQ(preview.shown(), c.shown) << c.name;
+        const auto* player = preview.findChild<QMediaPlayer*>();
+        if (c.shown == QuickLookPreview::Shown::media) {
+            ASSERT_NE(player, nullptr) << c.name;
+            EXPECT_EQ(player->source().toString(), QString::fromUtf8(c.name));
+            ASSERT_NE(player->sourceDevice(), nullptr) << c.name;
+            EXPECT_TRUE(Testing::eventually([&] { return player->mediaStatus() == QMediaPlayer::LoadedMedia; }))
+                << c.name << " " << player->errorString().toStdString();
+        } else {
+            EXPECT_EQ(player, nullptr) << c.name;
+        }
+        if (const QString shots = qEnvironmentVariable("TOLVA_GALLERY_DIR"); !shots.isEmpty()) {
+            preview.resize(320, 200);
+            preview.grab().save(shots + QStringLiteral("/quick-look-%1.png").arg(QString(c.name).replace(u'.', u'-')));
+        }
+    }
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "the window waited on a FIFO";
 }

@@ -6,6 +6,7 @@
 #include "Projects/Artwork/ProjectAvatar.h"
 #include "Projects/tests/Artwork/ArtworkTesting.h"
 #include "Projects/tests/ProjectsTesting.h"
+#include "TestSupport/WatchedFifo.h"
 #include "TolvaCore/ProjectLibrary.h"
 #include "TolvaCore/Settings/SmallSettings.h"
 #include "TolvaUI/tests/PictureBytes.h"
@@ -278,6 +279,43 @@ TEST(ProjectArtworks, AChosenFileBecomesTheIconFilesWithADarkFileOnlyWhenItDiffe
     EXPECT_FALSE(artworks.saveCustomIcon(wide, project));
     artworks.configure({}, {}, {});
     EXPECT_FALSE(artworks.saveCustomIcon(wide, project));
+}
+
+// A desktop entry may name any file as its icon: only a regular file's picture is drawn, read
+// without waiting on a FIFO, and an SVG there draws no other file.
+TEST(ProjectArtworks, ADesktopEntryNamesItsIconOnlyThroughARegularPictureFile) {
+    QTemporaryDir dir;
+    Testing::WatchedFifo pipe(dir.filePath("pipe.png"));
+    ASSERT_TRUE(pipe.isMade());
+    ASSERT_TRUE(QFile::link(dir.filePath("pipe.png"), dir.filePath("link.png")));
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return dir.filePath(name);
+    };
+    put("red.png", pngBytes({48, 48}, Qt::red));
+    put("outside.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="9" height="9"><image href=")" +
+                           dir.filePath("red.png").toUtf8() + R"(" width="9" height="9"/></svg>)");
+    FakeAvatars avatars;
+    ProjectArtworks artworks(avatars.lookup());
+    artworks.configure(dir.filePath("project-icons"), {}, {});
+    const QUuid project = QUuid::createUuid();
+    const struct {
+        QString icon;
+        bool drawn;
+    } cases[] = {
+        {dir.filePath("pipe.png"), false},
+        {dir.filePath("link.png"), false},
+        {QStringLiteral("/dev/zero"), false},
+        {dir.filePath("outside.svg"), false},
+        {dir.filePath("red.png"), true},
+    };
+    for (const auto& c : cases) {
+        const QString entry = put("tool.desktop", "[Desktop Entry]\nName=Tool\nIcon=" + c.icon.toUtf8() + "\n");
+        EXPECT_EQ(artworks.saveCustomIcon(entry, project), c.drawn) << c.icon.toStdString();
+    }
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "the icon was read from a FIFO";
 }
 
 TEST(ProjectArtworks, SharedIconsAreSmallPNGsWithHashesMadeAgainOnlyForNewPictures) {

@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 #include "TolvaCore/Json/JsonCoding.h"
+#include "TestSupport/WatchedFifo.h"
 #include "server/protocol/hello.h"
 
 #include <QDirIterator>
@@ -117,6 +118,24 @@ TEST_F(Workspace, FilesAndGitWorkThroughTheDaemon) {
     ASSERT_TRUE(failing);
     EXPECT_NE(failing->status, 0);
     EXPECT_FALSE(failing->error.isEmpty());
+}
+
+// A FIFO never ends and neither does a device: neither is sent, nor waited on.
+TEST_F(Workspace, UploadsOnlyRegularFiles) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("local")));
+    Testing::WatchedFifo pipe(dir.filePath("local/pipe"));
+    ASSERT_TRUE(pipe.isMade());
+    ASSERT_TRUE(QFile::link(dir.filePath("local/pipe"), dir.filePath("local/pipe-link")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.filePath("local/zero")));
+    for (const char* name : {"pipe", "pipe-link", "zero"}) {
+        const auto placed = Testing::resultOf(host.upload({dir.filePath("local/") + name}, root + "/sub", {}));
+        EXPECT_EQ(placed, WorkspaceHost::Result<QStringList>(std::unexpected(FileTransferError{
+                              QStringLiteral("\u201C%1\u201D isn't a file or a folder, so it can't be copied.").arg(name)})))
+            << name;
+        EXPECT_FALSE(QFileInfo::exists(root + "/sub/" + name)) << name;
+    }
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "the upload waited on the FIFO";
 }
 
 TEST_F(Workspace, UploadsAndDownloadsWithProgress) {
