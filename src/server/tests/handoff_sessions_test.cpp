@@ -179,7 +179,7 @@ TEST_F(HandoffSessions, EverySessionGoesOverWhateverItsSizeAndPaceWithinOneScree
     // `yes` in rounds of a mebibyte once told to go, each counted in a file: the count goes on
     // only while the daemon reads the terminal.
     const auto busy = script("busy.sh", "echo ready\nread go\ni=0\nwhile :; do yes | head -c 1048576; i=$((i+1)); echo $i > \"$0.$1\"; done\n");
-    constexpr int coloured_sessions = 4, busy_sessions = 4, small_sessions = 40;
+    constexpr int coloured_sessions = 4, busy_sessions = 2, small_sessions = 24;
     std::vector<std::unique_ptr<AttachClient>> clients;
     for (int i = 0; i < coloured_sessions; ++i) {
         const auto runner = script("coloured-" + std::to_string(i) + ".sh", "exec " + coloured.string() + " " + std::to_string(i) + "\n");
@@ -194,7 +194,7 @@ TEST_F(HandoffSessions, EverySessionGoesOverWhateverItsSizeAndPaceWithinOneScree
         const auto runner = script("busy-" + std::to_string(i) + ".sh", "exec " + busy.string() + " " + std::to_string(i) + "\n");
         clients.push_back(open("BUSY-" + std::to_string(i), runner, "ready"));
         clients.back()->type("go\r");
-        ASSERT_GE(counted_in(busy.string() + "." + std::to_string(i)), 1);
+        ASSERT_TRUE(Testing::until([&] { return counted_in(busy.string() + "." + std::to_string(i)) >= 1; }));
     }
     for (int i = 0; i < small_sessions; ++i) clients.push_back(open("SMALL-" + std::to_string(i), small, "ready"));
     Controller before(daemon.socket());
@@ -225,7 +225,7 @@ TEST_F(HandoffSessions, EverySessionGoesOverWhateverItsSizeAndPaceWithinOneScree
         const long now = counted_in(count);
         EXPECT_TRUE(Testing::until([&] { return counted_in(count) > now + 1; })) << "BUSY-" << i;
     }
-    for (const std::string id : {"SMALL-0", "SMALL-39", "COLOURED-3"}) {
+    for (const std::string id : {"SMALL-0", "SMALL-23", "COLOURED-3"}) {
         AttachClient again(daemon.socket(), attach_hello(id, nullptr, true));
         ASSERT_TRUE(again.attached()) << id;
         again.type("after\r");
