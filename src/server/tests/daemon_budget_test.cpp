@@ -134,15 +134,18 @@ TEST_F(Budgets, WatchersHoldingLargeScreenCapturesPastTheBudgetAreShed) {
     for (int row = 0; row < 500; ++row) screen += std::string(1000, static_cast<char>('a' + row % 26)) + "\r\n";
     std::ofstream(work.path() / "screen.txt") << screen;
     auto big = shell("BIG", 1000, 500);
-    big->type("cat screen.txt; i=0; while :; do i=$((i+1)); printf 'count %s.' $i; sleep 0.1; done\r");
-    ASSERT_TRUE(reads_through(*big, "count 1."));
+    big->type("cat screen.txt; while read line && [ \"$line\" != end ]; do printf 'count %s.' \"$line\"; done\r");
+    big->type("first\r");
+    ASSERT_TRUE(reads_through(*big, "count first."));
     std::vector<std::unique_ptr<AttachClient>> silent;
     for (int i = 0; i < 10; ++i) {
         silent.push_back(watcher("BIG", 1000, 500));
-        // The screen changes before the next one attaches, so that each gets a capture of its own.
-        ASSERT_TRUE(reads_through(*big, "."));
+        // The screen changes after each one attached, so that the next gets a capture of its own.
+        const std::string line = "after" + std::to_string(i);
+        big->type(line + "\r");
+        ASSERT_TRUE(reads_through(*big, "count " + line + "."));
     }
-    big->type("\x03");
+    big->type("end\r");
     answers(*big, "FINISHED");
 
     int shed = 0;
