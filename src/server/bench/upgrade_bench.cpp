@@ -1,5 +1,6 @@
 // Upgrading a running daemon: the time from the "upgrade" request to the first control hello
-// the new build answers, and the daemon's resident growth meanwhile over its size before,
+// the new build answers and, beside it, to the screen of every session it rebuilt while
+// serving; and the daemon's resident growth meanwhile over its size before,
 // with sessions that keep writing, large coloured screens, `yes`, and many small sessions.
 // The hand-off holds about one session's record at a time: the growth stays near a few
 // times the largest screen's replay (about 15 MB for a coloured 1000 by 500 one), whatever
@@ -62,7 +63,7 @@ std::optional<std::string> answered_build(const std::filesystem::path& socket) {
 
 void upgrade_with(benchmark::State& state, Fixture& fixture) {
     int next = 0;
-    double peak_growth = 0;
+    double peak_growth = 0, every_session = 0;
     for (auto _ : state) {
         const pid_t pid = fixture.daemon.process().pid();
         const std::size_t resident = status_kib(pid, "VmRSS");
@@ -79,15 +80,21 @@ void upgrade_with(benchmark::State& state, Fixture& fixture) {
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (Controller(fixture.daemon.socket()).sessions.size() != fixture.sessions.size()) {
+        Controller after(fixture.daemon.socket());
+        if (after.sessions.size() != fixture.sessions.size()) {
             state.SkipWithError("sessions were lost");
             break;
         }
+        // The new build serves while it rebuilds the sessions; each answers once it runs.
+        for (const auto& id : after.sessions)
+            if (!after.screen(id)) state.SkipWithError(("no screen from " + id).c_str());
+        every_session = std::max(every_session, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         const std::size_t peak = watch.stop();
         peak_growth = std::max(peak_growth, static_cast<double>(peak - std::min(peak, resident)) / 1024);
         next = 1 - next;
     }
     state.counters["peak_growth_MiB"] = peak_growth;
+    state.counters["every_session_answers_s"] = every_session;
 }
 
 const std::string echo_loop = "echo ready\nwhile read line; do echo \"got $line\"; done\n";

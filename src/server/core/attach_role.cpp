@@ -122,6 +122,19 @@ Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output) {
     }
 }
 
+// A client back after its connection was lost while the session ended is told the end as if
+// it had stayed: attached, an empty screen, then the session's exit.
+Task<void> send_session_end(ByteWriter& writer, std::int32_t status) {
+    const protocol::AttachReply reply{protocol::AttachReply::Attached{false}};
+    if (!co_await write_attach_reply_line(writer, reply)) co_return;
+    Frame screen;
+    screen.value = Frame::Output{};
+    if (!co_await write_frame(writer, std::move(screen))) co_return;
+    Frame exit;
+    exit.value = Frame::Exit{status};
+    co_await write_frame(writer, std::move(exit));
+}
+
 // Registers the client with its session, sends the screen, then relays frames both ways
 // until either side ends.
 Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::string> driver, ServerState& state,
@@ -177,6 +190,10 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
         if (auto held = state->failed_attaches.admit(log::RepeatLimit::Clock::now()))
             log::warn(log::core, "连不上会话", {{"session", hello.session}, {"err", error}, {"held_back", *held}});
         co_await send_attach_error(*writer, std::move(error));
+        co_return;
+    }
+    if (target->ended) {
+        co_await send_session_end(*writer, *target->ended);
         co_return;
     }
     const protocol::Size size{hello.cols, hello.rows, hello.width, hello.height};

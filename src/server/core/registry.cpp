@@ -40,6 +40,8 @@ void update_session_driver(ServerState& state, const std::string& id, std::optio
 void record_session_exit(ServerState& state, const std::string& id, std::optional<std::int32_t> status) {
     Lock lock(state.registry_mutex);
     state.registry.sessions.erase(id);
+    // As its clients are told: a session that ended without a status ended with 0.
+    state.registry.ended.add(id, status.value_or(0));
     state.events.send(Event{Event::Exited{id, status}});
 }
 

@@ -274,10 +274,8 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
     auto upgrades = runtime::unbounded_channel<UpgradeRequest>(executor);
     auto state = std::make_shared<ServerState>(executor, paths.dir, paths.hooks.string(), build_id,
                                                std::move(upgrades.sender));
-    if (handed) {
-        handoff::adopt_sessions(state, *handed);
-        handed.reset();  // the removed file's space goes with its descriptor
-    }
+    // The removed file's space goes with its descriptor, once the sessions are rebuilt.
+    if (handed) runtime::spawn(executor, handoff::adopt_sessions(state, std::move(*handed)));
     co_await network::start(state);
     log::info(log::core, "tolvad 起来了",
               {{"pid", ::getpid()}, {"dir", paths.dir.string()}, {"build", build_id.value_or("?")}});

@@ -68,7 +68,7 @@ Result<AttachTarget> enter_session(const std::shared_ptr<ServerState>& state, co
     entry.worker = started->worker;
     state->registry.sessions.insert_or_assign(id, std::move(entry));
     state->events.send(Event{Event::Created{id, create.startup.has_value(), std::move(project)}});
-    return AttachTarget{std::move(started->requests), true, std::move(started->worker)};
+    return AttachTarget{std::move(started->requests), true, std::move(started->worker), std::nullopt};
 }
 
 }  // namespace
@@ -87,8 +87,11 @@ Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state,
                                       std::uint16_t rows) {
     Lock lock(state->registry_mutex);
     if (auto found = state->registry.sessions.find(id); found != state->registry.sessions.end())
-        return AttachTarget{found->second.requests, false, found->second.worker};
-    if (!create) return fail("没有这个会话");
+        return AttachTarget{found->second.requests, false, found->second.worker, std::nullopt};
+    if (!create) {
+        if (auto status = state->registry.ended.status_of(id)) return AttachTarget{{}, false, {}, status};
+        return fail("没有这个会话");
+    }
     return enter_session(state, id, *create, cols, rows, std::nullopt, runtime::PartyShare());
 }
 

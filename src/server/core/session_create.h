@@ -23,10 +23,11 @@ struct AttachTarget {
     session::SessionSender session;
     bool created = false;
     runtime::Executor worker;  // the session's; none until its task runs
+    std::optional<std::int32_t> ended;  // the status of a session that ended lately, without a create
 };
 
-// The session with this id, or a new one made from `create`; "没有这个会话" when there is
-// neither.
+// The session with this id, or a new one made from `create`, or without a create the end of
+// a session that ended lately; "没有这个会话" when there is none of them.
 Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
                                       const std::optional<protocol::CreateSession>& create, std::uint16_t cols,
                                       std::uint16_t rows);

@@ -5,6 +5,17 @@
 
 namespace server {
 
+void EndedSessions::add(std::string id, std::int32_t status) {
+    if (ended_.size() == kept) ended_.pop_front();
+    ended_.emplace_back(std::move(id), status);
+}
+
+std::optional<std::int32_t> EndedSessions::status_of(const std::string& id) const {
+    for (auto entry = ended_.rbegin(); entry != ended_.rend(); ++entry)
+        if (entry->first == id) return entry->second;
+    return std::nullopt;
+}
+
 runtime::Task<HookWork::Ticket> HookWork::enter() {
     // Counted while it waits too; a wait ended with its connection is uncounted.
     struct Waiting {

@@ -19,6 +19,7 @@
 #include "server/core/stream.h"
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -75,8 +76,20 @@ struct SessionEntry {
     enum class TitleTask { idle, running, again } title_task = TitleTask::idle;
 };
 
+// Sessions that ended lately and their statuses, newest last: a client that lost its
+// connection meanwhile comes back to its session's end, not to an unknown session.
+struct EndedSessions {
+    static constexpr std::size_t kept = 256;
+    void add(std::string id, std::int32_t status);
+    std::optional<std::int32_t> status_of(const std::string& id) const;
+
+private:
+    std::deque<std::pair<std::string, std::int32_t>> ended_;
+};
+
 struct Registry {
     std::unordered_map<std::string, SessionEntry> sessions;
+    EndedSessions ended;
     std::vector<protocol::LayoutProject> layout;
     std::vector<protocol::SessionEdit> edits;  // pending edits from other devices
     std::optional<protocol::Template> session_template;  // the environment create requests give sessions
@@ -187,6 +200,9 @@ public:
     // What waits for clients that have not taken it yet, every session's and stream's.
     const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
     ShutdownSignal shutdown;
+    // While sessions an earlier build handed over are being rebuilt: they must run before
+    // they can be stopped for another hand-off.
+    std::atomic<bool> adopting{false};
     HookWork hook_work;
     network::NetworkState network;
     hooks::Notifications notifications;

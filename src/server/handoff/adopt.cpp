@@ -7,10 +7,13 @@
 #include "server/hooks/conversation.h"
 #include "server/hooks/hook_intake.h"
 #include "server/core/log.h"
+#include "server/core/registry.h"
 #include "server/session/session.h"
 #include "server/core/session_host.h"
 
 #include <signal.h>
+
+#include <unordered_map>
 
 namespace server::handoff {
 
@@ -28,10 +31,9 @@ std::optional<AgentIdentity> recognised_agent(const std::vector<std::string>& ho
     return std::nullopt;
 }
 
-SessionEntry entry_for(const protocol::SessionHandoff& record, session::SessionSender placeholder) {
+SessionEntry entry_for(const protocol::SessionHandoff& record) {
     SessionEntry entry;
     entry.id = record.id;
-    entry.requests = std::move(placeholder);
     hooks::restore_hook_state(entry.hook, record.hooks, record.hook_times);
     entry.process = record.process;
     entry.directory = record.directory;
@@ -41,56 +43,85 @@ SessionEntry entry_for(const protocol::SessionHandoff& record, session::SessionS
     return entry;
 }
 
-// Until its task runs, an entry's channel has no receiver: what is sent to it is refused.
-session::SessionSender placeholder_sender(ServerState& state) {
-    return runtime::unbounded_channel<session::SessionCommand>(state.executor).sender;
+// A session entered in the registry and not yet running: where what is sent to it waits,
+// and its terminal.
+struct Waiting {
+    session::SessionOpening opening;
+    Fd master;
+    pid_t pid = 0;
+};
+using WaitingSessions = std::unordered_map<std::string, Waiting>;
+
+// The process id comes from a file: only a child of this process is signalled.
+void hang_up(pid_t pid) {
+    if (!session::is_own_child(pid)) return;
+    ::kill(-pid, SIGHUP);
+    ::kill(pid, SIGHUP);
 }
 
-bool adopt(const std::shared_ptr<ServerState>& state, const protocol::SessionHandoff& record) {
+void enter(ServerState& state, protocol::SessionHandoff record, WaitingSessions& waiting) {
+    // Before anything else runs: no child started meanwhile may inherit the master.
     if (auto adopted = set_inheritable(record.master_fd, false); !adopted) {
         log::warn(log::core, "交过来的伪终端不能用", {{"session", record.id}, {"err", adopted.error().text()}});
-        return false;
+        return;
     }
+    auto opening = session::open_session(state.executor);
+    SessionEntry entry = entry_for(record);
+    entry.requests = opening.handle.requests;
+    entry.input = opening.handle.input;
+    entry.worker = opening.handle.worker;
     {
-        Lock lock(state->registry_mutex);
-        state->registry.sessions.insert_or_assign(record.id, entry_for(record, placeholder_sender(*state)));
+        Lock lock(state.registry_mutex);
+        state.registry.sessions.insert_or_assign(record.id, std::move(entry));
     }
-    auto restored = session::restore(record, Fd(record.master_fd), registry_host(state), state->executor);
+    waiting.insert_or_assign(record.id, Waiting{std::move(opening), Fd(record.master_fd), record.pid});
+}
+
+bool rebuild(const std::shared_ptr<ServerState>& state, const protocol::SessionHandoff& record,
+             WaitingSessions& waiting) {
+    auto found = waiting.extract(record.id);
+    if (found.empty()) return false;
+    Waiting& session = found.mapped();
+    auto restored = session::restore(record, std::move(session.master), registry_host(state),
+                                     std::move(session.opening));
     if (!restored) {
         log::warn(log::core, "接不上交过来的会话，关掉", {{"session", record.id}, {"err", restored.error().text()}});
-        {
-            Lock lock(state->registry_mutex);
-            state->registry.sessions.erase(record.id);
-        }
-        // The process id comes from a file: only a child of this process is signalled.
-        if (session::is_own_child(record.pid)) {
-            ::kill(-record.pid, SIGHUP);
-            ::kill(record.pid, SIGHUP);
-        }
+        record_session_exit(*state, record.id, std::nullopt);
+        hang_up(session.pid);
         return false;
-    }
-    {
-        Lock lock(state->registry_mutex);
-        if (auto found = state->registry.sessions.find(record.id); found != state->registry.sessions.end()) {
-            found->second.requests = std::move(restored->requests);
-            found->second.input = std::move(restored->input);
-            found->second.worker = std::move(restored->worker);
-        }
     }
     refresh_agent_title(*state, record.id);
     return true;
 }
 
-}  // namespace
-
-void adopt_sessions(const std::shared_ptr<ServerState>& state, protocol::HandoffReader& file) {
+runtime::Task<void> rebuild_sessions(std::shared_ptr<ServerState> state, protocol::HandoffReader file,
+                                     WaitingSessions waiting, std::size_t total) {
     std::size_t restored = 0;
-    auto read = file.each_session([&](protocol::SessionHandoff record) {
-        if (adopt(state, record)) ++restored;
-    });
+    auto read = co_await runtime::blocking(
+        [&] {
+            return file.each_session([&](protocol::SessionHandoff record) {
+                if (rebuild(state, record, waiting)) ++restored;
+            });
+        },
+        runtime::Runtime::current().session_pool());
     // The file was read whole once already: only the system can fail it now.
     if (!read) log::error(log::core, "读不了交接文件，会话接不上了", {{"err", read.error().text()}});
-    log::info(log::core, "接手了旧版本的会话", {{"restored", restored}, {"total", file.sessions()}});
+    for (auto& [id, session] : waiting) {
+        record_session_exit(*state, id, std::nullopt);
+        hang_up(session.pid);
+    }
+    log::info(log::core, "接手了旧版本的会话", {{"restored", restored}, {"total", total}});
+    state->adopting.store(false);
+}
+
+}  // namespace
+
+runtime::Task<void> adopt_sessions(const std::shared_ptr<ServerState>& state, protocol::HandoffReader file) {
+    state->adopting.store(true);
+    WaitingSessions waiting;
+    auto records = file.take_sessions();
+    for (auto& record : records) enter(*state, std::move(record), waiting);
+    return rebuild_sessions(state, std::move(file), std::move(waiting), records.size());
 }
 
 }  // namespace server::handoff

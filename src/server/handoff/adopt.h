@@ -10,8 +10,12 @@
 
 namespace server::handoff {
 
-// Adopts the records in file order, read one at a time, before the main loop serves
-// anything. A record that cannot be adopted is logged and its shell hung up; the others go on.
-void adopt_sessions(const std::shared_ptr<ServerState>& state, protocol::HandoffReader& file);
+// Enters every handed-over session in the registry at once, so that the first clients see
+// them all, and returns the task that then rebuilds them one at a time, in file order, on the
+// sessions' pool while the daemon serves: what is sent to a session meanwhile waits for it.
+// A record that cannot be adopted is logged, its shell hung up and its session ended; the
+// others go on.
+[[nodiscard]] runtime::Task<void> adopt_sessions(const std::shared_ptr<ServerState>& state,
+                                                 protocol::HandoffReader file);
 
 }  // namespace server::handoff

@@ -34,6 +34,11 @@ runtime::Task<void> wait_for_hook_deliveries(ServerState& state) {
         co_await runtime::sleep_for(std::chrono::milliseconds(10));
 }
 
+// Sessions handed over by the build before are stopped only once they run.
+runtime::Task<void> wait_for_adoption(ServerState& state) {
+    while (state.adopting.load()) co_await runtime::sleep_for(std::chrono::milliseconds(10));
+}
+
 // The pieces of a capture, each let go before the next is made, then the output the
 // terminal had not taken in.
 protocol::SnapshotPieces pieces_of(session::HandoffScreen& screen) {
@@ -111,6 +116,7 @@ runtime::Task<Error> hand_over(ServerState& state, const std::string& program, H
     if (!checked) co_return checked.error();
     log::info(log::core, "换新版本：停下会话", {{"program", program}});
     co_await wait_for_hook_deliveries(state);
+    co_await wait_for_adoption(state);
 
     auto stopped = co_await stop_sessions(state);
     if (!stopped) co_return stopped.error();

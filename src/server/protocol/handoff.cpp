@@ -90,6 +90,12 @@ private:
     server::Result<> copy_string(std::string& out) {
         out += static_cast<char>(take());
         for (;;) {
+            // A run without quotes or escapes at once: a screen's snapshot is most of the file.
+            const std::string_view held = std::string_view(buffer_).substr(at_);
+            const std::string_view to_quote = held.substr(0, std::min(held.find('"'), held.size()));
+            const std::string_view run = to_quote.substr(0, std::min(to_quote.find('\\'), to_quote.size()));
+            out.append(run);
+            at_ += run.size();
             const int c = take();
             if (c < 0) return server::fail(unreadable("EOF while parsing a string"));
             out += static_cast<char>(c);
@@ -229,11 +235,12 @@ server::Result<HandoffReader> HandoffReader::open(const std::string& path) {
     ::unlink(path.c_str());  // before decoding, so a bad file does not come back at the next start
     if (!file.valid()) return server::fail(server::Error::os(open_error).context("读不了 " + path));
     Scanner scanner(file.get());
-    std::size_t sessions = 0;
+    std::vector<SessionHandoff> sessions;
     auto rest = scan(scanner, [&](std::string_view text) -> server::Result<> {
         auto record = decoded<SessionHandoff>(text);
         if (!record) return server::fail(std::move(record.error()));
-        ++sessions;
+        record->snapshot = std::string();
+        sessions.push_back(std::move(*record));
         return {};
     });
     if (scanner.read_error()) return server::fail(server::Error(*scanner.read_error()).context("读不了 " + path));
@@ -242,7 +249,7 @@ server::Result<HandoffReader> HandoffReader::open(const std::string& path) {
     if (!head) return server::fail(std::move(head.error()));
     if (head->version != kHandoffVersion)
         return server::fail("交接文件的版本是 " + std::to_string(head->version) + "，这个 tolvad 认不得");
-    return HandoffReader(std::move(file), std::move(*head), sessions);
+    return HandoffReader(std::move(file), std::move(*head), std::move(sessions));
 }
 
 server::Result<> HandoffReader::each_session(const std::function<void(SessionHandoff)>& take) {

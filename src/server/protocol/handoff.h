@@ -106,20 +106,22 @@ private:
 class HandoffReader {
 public:
     // Reads the file through once, checking every record one at a time as a whole file
-    // would be checked, and keeps the members before "sessions".
+    // would be checked, and keeps the members before "sessions" and each session's record
+    // without its snapshot.
     static server::Result<HandoffReader> open(const std::string& path);
     // The file's record without its sessions.
     const Handoff& head() const { return head_; }
-    std::size_t sessions() const { return sessions_; }
+    // The sessions' records in file order, each with an empty snapshot; given once.
+    std::vector<SessionHandoff> take_sessions() { return std::move(sessions_); }
     // Reads the sessions again, in file order, each given to `take` and let go before the next.
     server::Result<> each_session(const std::function<void(SessionHandoff)>& take);
 
 private:
-    HandoffReader(server::Fd file, Handoff head, std::size_t sessions)
-        : file_(std::move(file)), head_(std::move(head)), sessions_(sessions) {}
+    HandoffReader(server::Fd file, Handoff head, std::vector<SessionHandoff> sessions)
+        : file_(std::move(file)), head_(std::move(head)), sessions_(std::move(sessions)) {}
     server::Fd file_;  // removed from the directory already
     Handoff head_;
-    std::size_t sessions_ = 0;
+    std::vector<SessionHandoff> sessions_;
 };
 
 }  // namespace protocol

@@ -1049,17 +1049,16 @@ runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
 
 namespace {
 
-// Starts the threads and the task of a built session.
-Result<SessionHandle> start_session(std::unique_ptr<State> state, std::shared_ptr<InputQueue> queue) {
-    // The task, its channels and timers, and the connections attached to it share one worker.
-    const auto executor = state->executor = runtime::session_worker(state->executor);
-    auto channel = runtime::unbounded_channel<SessionCommand>(executor);
-    if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, queue,
-                                         channel.sender, executor);
+// Starts the threads and the task of a built session, whose state was made on the opening's
+// worker with its input queue.
+Result<SessionHandle> start_session(std::unique_ptr<State> state, SessionOpening opening) {
+    const SessionHandle& handle = opening.handle;
+    if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, handle.input,
+                                         handle.requests, handle.worker);
         !started)
         return fail(std::move(started.error()));
-    runtime::spawn_on(executor, run(std::move(state), std::move(channel.receiver)));
-    return SessionHandle{std::move(channel.sender), std::move(queue), executor};
+    runtime::spawn_on(handle.worker, run(std::move(state), std::move(opening.commands)));
+    return std::move(opening.handle);
 }
 
 Result<TerminalState> restored_terminal(const protocol::SessionHandoff& record) {
@@ -1101,6 +1100,14 @@ void start_nudge(const State& state) {
 
 }  // namespace
 
+SessionOpening open_session(runtime::Executor executor) {
+    // The task, its channels and timers, and the connections attached to it share one worker.
+    auto worker = runtime::session_worker(std::move(executor));
+    auto channel = runtime::unbounded_channel<SessionCommand>(worker);
+    return SessionOpening{SessionHandle{std::move(channel.sender), std::make_shared<InputQueue>(), worker},
+                          std::move(channel.receiver)};
+}
+
 Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t asked_cols,
                             std::uint16_t asked_rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
                             runtime::Executor executor, SessionTimings timings) {
@@ -1114,26 +1121,26 @@ Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& reque
               {{"session", id}, {"pid", child->pid}, {"argv", "[" + argv + "]"}, {"cwd", command.cwd.string()}});
     auto screen = new_terminal(cols, rows);
     if (!screen) return fail(Error(vt::Error(screen.error())));
-    auto queue = std::make_shared<InputQueue>();
+    auto opening = open_session(std::move(executor));
     auto state = std::make_unique<State>(std::move(id), std::move(*screen), std::move(child->master), child->pid,
-                                         Size{cols, rows, 0, 0}, std::move(host), timings, executor, queue);
+                                         Size{cols, rows, 0, 0}, std::move(host), timings, opening.handle.worker,
+                                         opening.handle.input);
     if (request.startup) {
         state->startup = request.startup;
         state->startup_deadline = state->started + timings.startup_limit;
     }
-    return start_session(std::move(state), std::move(queue));
+    return start_session(std::move(state), std::move(opening));
 }
 
 Result<SessionHandle> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
-                              runtime::Executor executor, SessionTimings timings) {
+                              SessionOpening opening, SessionTimings timings) {
     // The process id comes from a file: only a child of this process is served and signalled.
     // Any other has ended, or was never ours: the session ends at once, without a status.
     const bool ended = record.exited || !is_own_child(record.pid);
     auto screen = restored_terminal(record);
     if (!screen) return fail(std::move(screen.error()));
-    auto queue = std::make_shared<InputQueue>();
     auto state = std::make_unique<State>(record.id, std::move(*screen), std::move(master), record.pid, record.size,
-                                         std::move(host), timings, executor, queue);
+                                         std::move(host), timings, opening.handle.worker, opening.handle.input);
     const Instant now = state->started;
     if (record.startup) {
         state->startup = record.startup;
@@ -1160,7 +1167,7 @@ Result<SessionHandle> restore(const protocol::SessionHandoff& record, Fd master,
     } else if (on_alternate_screen(state->terminal())) {
         start_nudge(*state);
     }
-    return start_session(std::move(state), std::move(queue));
+    return start_session(std::move(state), std::move(opening));
 }
 
 }  // namespace server::session

@@ -71,17 +71,29 @@ struct SessionHandle {
     runtime::Executor worker;  // where its task runs, for the connections attached to it
 };
 
+// A session's handle before its task runs, with the receiving end of its channel: what is
+// sent to it meanwhile waits for the task.
+struct SessionOpening {
+    SessionHandle handle;
+    runtime::Receiver<SessionCommand> commands;
+};
+
+// The channel and input queue of a new session, on the runtime's next worker for sessions
+// (on `executor` when it is not the runtime's).
+SessionOpening open_session(runtime::Executor executor);
+
 // Builds the command, starts the child, the terminal, the threads and the session task on
-// the runtime's next worker for sessions (on `executor` when it is not the runtime's).
+// the worker `open_session` picks.
 Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t cols,
                             std::uint16_t rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
                             runtime::Executor executor, SessionTimings timings = {});
 
 // Rebuilds a session that an earlier build handed over: the terminal from the record's
 // snapshot around the inherited master, whose child goes on running; then the threads and
-// the task. A record whose process is not a child of this one ends at once, without a
-// status. The master is closed when the session cannot be restored.
+// the task, which serves what was sent to `opening` meanwhile. A record whose process is not
+// a child of this one ends at once, without a status. The master is closed when the session
+// cannot be restored.
 Result<SessionHandle> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
-                              runtime::Executor executor, SessionTimings timings = {});
+                              SessionOpening opening, SessionTimings timings = {});
 
 }  // namespace server::session

@@ -59,14 +59,16 @@ protected:
         return record;
     }
 
-    // Adopts the records from a file as an earlier build wrote it, whole, read a session at a time.
-    void adopt(std::vector<protocol::SessionHandoff> records) {
+    // Enters the records from a file as an earlier build wrote it, whole, read a session at a
+    // time; the task that rebuilds them.
+    runtime::Task<void> enter(std::vector<protocol::SessionHandoff> records) {
         const auto path = (dir / "handoff.json").string();
         std::ofstream(path) << protocol::encode_document(protocol::Handoff{1, -1, -1, -1, std::move(records)}, false);
         auto file = protocol::HandoffReader::open(path);
-        ASSERT_TRUE(file) << file.error().text();
-        adopt_sessions(state, *file);
+        if (!file) throw std::runtime_error(file.error().text());
+        return adopt_sessions(state, std::move(*file));
     }
+    void adopt(std::vector<protocol::SessionHandoff> records) { runtime.block_on(enter(std::move(records))); }
 
     bool registered(const std::string& id) {
         Lock lock(state->registry_mutex);
@@ -119,6 +121,30 @@ TEST_F(HandoffAdopt, AnAdoptedSessionKeepsWhatTheRegistryShowedAndItsAgent) {
     EXPECT_EQ(entry.agent->agent, "claude");
     EXPECT_EQ(entry.agent->conversation, "C1");
     EXPECT_FALSE(entry.requests.try_send(session::Close{})) << "the restored session takes requests";
+}
+
+TEST_F(HandoffAdopt, EverySessionIsListedAtOnceAndWhatIsSentBeforeItRunsWaitsForIt) {
+    auto first = running("FIRST");
+    first.snapshot = base64_encode("first screen");
+    auto second = running("SECOND");
+    second.snapshot = base64_encode("second screen");
+    auto rebuilding = enter({first, second});
+
+    // Nothing is rebuilt yet: the daemon serves while it is.
+    std::vector<runtime::OneshotReceiver<std::string>> screens;
+    for (const char* id : {"FIRST", "SECOND"}) {
+        ASSERT_TRUE(registered(id));
+        auto reply = runtime::oneshot_channel<std::string>(runtime.executor());
+        Lock lock(state->registry_mutex);
+        EXPECT_FALSE(state->registry.sessions.at(id).requests.try_send(session::ReadScreen{std::move(reply.sender)}));
+        screens.push_back(std::move(reply.receiver));
+    }
+    runtime.block_on(std::move(rebuilding));
+    for (auto& [screen, text] : {std::pair{&screens[0], "first screen"}, std::pair{&screens[1], "second screen"}}) {
+        auto answer = runtime.block_on(screen->receive());
+        ASSERT_TRUE(answer);
+        EXPECT_NE(answer->find(text), std::string::npos) << *answer;
+    }
 }
 
 TEST_F(HandoffAdopt, ARecordThatCannotBeAdoptedLeavesTheOthers) {

@@ -106,7 +106,7 @@ protected:
     }
 
     Result<SessionSender> restore(const protocol::SessionHandoff& handed, StartedChild& started) {
-        auto restored = session::restore(handed, std::move(started.master), host, runtime.executor(), timings);
+        auto restored = session::restore(handed, std::move(started.master), host, session::open_session(runtime.executor()), timings);
         if (!restored) return fail(std::move(restored.error()));
         return std::move(restored->requests);
     }

@@ -6,6 +6,7 @@
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <numeric>
@@ -68,6 +69,28 @@ TEST_F(Sessions, ACreatedSessionRelaysItsOutputAndEndsWithItsExitStatus) {
     const std::string log = read_file(daemon.dir() / "tolvad.log");
     EXPECT_NE(log.find("INFO tolvad::server::session: 会话开了 session=S1 pid="), std::string::npos) << log;
     EXPECT_NE(log.find("INFO tolvad::server::session: shell 退出了 session=S1 status=3"), std::string::npos) << log;
+}
+
+// A client whose connection was lost while its session ended comes back to the end, with the
+// session's status, as a client that stayed would have had it.
+TEST_F(Sessions, AClientBackAfterItsSessionEndedGetsTheSessionsStatus) {
+    ControlClient control(daemon.socket());
+    const auto go = work.path() / "go";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    {
+        AttachClient lost(daemon.socket(), attach_hello("GONE", sh_create(work.path())));
+        ASSERT_TRUE(lost.attached());
+        lost.type("read x < " + go.string() + "; exit 7\r");
+        ASSERT_TRUE(lost.output_until("exit 7"));
+    }
+    std::ofstream(go) << "go\n";
+    EXPECT_EQ(control.next("exited"), (json{{"type", "exited"}, {"session", "GONE"}, {"status", 7}}));
+
+    AttachClient back(daemon.socket(), attach_hello("GONE"));
+    EXPECT_EQ(back.reply, (json{{"type", "attached"}, {"created", false}}));
+    EXPECT_EQ(back.exit_status(), 7);
+    EXPECT_EQ(back.output, "");
+    EXPECT_TRUE(back.closed());
 }
 
 // A key wakes the session's worker when it reaches the socket, the terminal's echo wakes the

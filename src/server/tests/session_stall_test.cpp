@@ -172,17 +172,21 @@ private:
     std::thread thread_;
 };
 
-TEST_F(Stalling, AResizeStormOverAFullWideHistoryHoldsUpNoOpeningEchoOrHookMessage) {
+TEST_F(Stalling, AResizeStormOverAFullWideHistoryHoldsUpNoOpeningEchoHookMessageOrDevice) {
     // The first session, where sessions once went to the worker that accepts connections.
     auto stormy = big_coloured_screen("STORMY");
     // One session more than the daemon has workers: one of them shares the stormy one's worker.
     std::vector<std::unique_ptr<AttachClient>> others;
     for (unsigned i = 0; i <= std::thread::hardware_concurrency(); ++i) others.push_back(shell("O" + std::to_string(i)));
     ControlClient control(daemon.socket());
+    auto phone = paired_device("BESIDE-STORM");
     {
         ResizeStorm storm(*stormy);
         ASSERT_TRUE(Testing::until([&] { return storm.begun(); }));
         opens_and_stamps(daemon.socket());
+        const auto stream = phone->open_stream("{\"role\":\"control\",\"protocol\":1}\n");
+        const auto welcome = phone->line(stream, Testing::patience);
+        EXPECT_TRUE(welcome && welcome->find("\"welcome\"") != std::string::npos) << welcome.value_or("none");
         for (std::size_t i = 0; i < others.size(); ++i) answers(*others[i], "BESIDE-STORM-" + std::to_string(i));
         Client hook(daemon.hooks());
         hook.send(json{{"agent", "claude"}, {"session", "O0"}}.dump() + "\n" +

@@ -1,10 +1,15 @@
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "server/protocol/attach_frame.h"
 #include "server/protocol/control_event.h"
 #include "server/protocol/control_request.h"
+#include "server/protocol/handoff.h"
 
 using namespace protocol;
 
@@ -68,6 +73,35 @@ void BM_EncodeOutputFrame(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EncodeOutputFrame)->Arg(4096)->Arg(65536);
+
+// Checking a hand-off file before its sessions are adopted: the screens' snapshots are most
+// of its bytes (eight of 16 MiB each here, as large coloured histories make them).
+void BM_OpenHandoff(benchmark::State& state) {
+    char dir_template[] = "/tmp/handoff-bench-XXXXXX";
+    const std::string dir = ::mkdtemp(dir_template);
+    const std::string kept = dir + "/kept.json", path = dir + "/handoff.json";
+    auto writer = HandoffWriter::open(kept, Handoff{kHandoffVersion, -1, -1, -1, {}});
+    const std::string piece(48u << 10, 'x');
+    for (int i = 0; i < 8; ++i) {
+        SessionHandoff record;
+        record.id = "S" + std::to_string(i);
+        record.size = {1000, 500, 0, 0};
+        int left = 256;
+        if (!writer || !writer->write(record, [&] { return left-- > 0 ? piece : std::string(); })) break;
+    }
+    struct stat written{};
+    if (!writer || !writer->finish() || ::stat(kept.c_str(), &written) != 0) state.SkipWithError("no file");
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::link(kept.c_str(), path.c_str());  // opening removes it
+        state.ResumeTiming();
+        if (!HandoffReader::open(path)) state.SkipWithError("unreadable");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * written.st_size);
+    ::unlink(kept.c_str());
+    ::rmdir(dir.c_str());
+}
+BENCHMARK(BM_OpenHandoff)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

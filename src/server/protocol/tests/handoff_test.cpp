@@ -50,7 +50,13 @@ server::Result<Handoff> read_handoff(const std::string& path) {
     Handoff handoff = reader->head();
     auto read = reader->each_session([&](SessionHandoff session) { handoff.sessions.push_back(std::move(session)); });
     if (!read) return server::fail(std::move(read.error()));
-    if (handoff.sessions.size() != reader->sessions()) return server::fail("another count the second time");
+    const auto checked = reader->take_sessions();
+    if (handoff.sessions.size() != checked.size()) return server::fail("another count the second time");
+    for (std::size_t i = 0; i < checked.size(); ++i) {
+        SessionHandoff without_snapshot = handoff.sessions[i];
+        without_snapshot.snapshot.clear();
+        if (checked[i] != without_snapshot) return server::fail("another record the second time");
+    }
     return handoff;
 }
 
