@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace tolvad_test;
@@ -86,8 +88,12 @@ void upgrade_with(benchmark::State& state, Fixture& fixture) {
             break;
         }
         // The new build serves while it rebuilds the sessions; each answers once it runs.
-        for (const auto& id : after.sessions)
-            if (!after.screen(id)) state.SkipWithError(("no screen from " + id).c_str());
+        const auto silent = std::find_if(after.sessions.begin(), after.sessions.end(),
+                                         [&](const std::string& id) { return !after.screen(id); });
+        if (silent != after.sessions.end()) {
+            state.SkipWithError(("no screen from " + *silent).c_str());
+            break;
+        }
         every_session = std::max(every_session, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         const std::size_t peak = watch.stop();
         peak_growth = std::max(peak_growth, static_cast<double>(peak - std::min(peak, resident)) / 1024);
