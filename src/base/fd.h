@@ -2,7 +2,10 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <expected>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace server {
@@ -30,9 +33,34 @@ private:
     int fd_ = -1;
 };
 
-// Opens a regular file for reading. Anything else fails, with errno EISDIR for a folder and
-// EACCES otherwise: a FIFO or a device could hold the reading thread until someone writes.
-Fd open_regular_file(const char* path);
+// Whether opening a file from outside follows a link in its last component. Where the file must
+// be the place's own (a project's, a repository's), a link there is refused with ELOOP: it could
+// lead out of the place, or in a loop.
+enum class Links { follow, refused };
+
+// The one opening of a file from outside (a project's, a repository's, a transcript, a peer's):
+// for reading, never blocking, and only a regular file, the kind checked on what was opened.
+// Anything else fails, with errno EISDIR for a folder and EACCES otherwise: a FIFO or a device
+// could hold the reading thread until someone writes, or hand out bytes without end.
+Fd open_regular_file(const char* path, Links links = Links::follow);
+// The same, `name` taken in the open folder `folder`.
+Fd open_regular_file_at(int folder, const char* name, Links links = Links::follow);
+
+// What a whole read does with a file longer than its bound.
+enum class Longer { refused, cut };
+
+struct ReadBound {
+    std::size_t max_bytes;
+    Links links = Links::follow;
+    // Refused fails with EFBIG; cut gives the first `max_bytes`.
+    Longer longer = Longer::refused;
+};
+
+// The contents of a regular file from outside, opened as above and read within the bound;
+// the error is the errno value.
+std::expected<std::string, int> read_regular_file(const char* path, const ReadBound& bound);
+// The contents of an open file, read from where it stands within the bound.
+std::expected<std::string, int> read_bounded(int fd, const ReadBound& bound);
 
 // Opens a file of the daemon's own with `flags` (created with mode 0600 when they say so),
 // never through a link, and only a regular file of this user: anything else fails with
