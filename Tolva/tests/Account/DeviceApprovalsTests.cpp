@@ -5,7 +5,7 @@
 #include "Platform/Async/FutureWatch.h"
 #include "Platform/Desktop/Notifications.h"
 #include "Platform/tests/PrivateBus.h"
-#include "AccountTesting.h"
+#include "Tolva/tests/AccountTesting.h"
 #include "Tolva/Account/AccountDeviceAlerts.h"
 #include "Tolva/Account/AccountModel.h"
 #include "Tolva/Account/DeviceApprovals.h"

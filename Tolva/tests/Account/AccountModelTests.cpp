@@ -7,8 +7,8 @@
 #include "TestSupport/Patience.h"
 #include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/Account/AccountModel.h"
-#include "AccountTesting.h"
-#include "LogCapture.h"
+#include "Tolva/tests/AccountTesting.h"
+#include "Tolva/tests/LogCapture.h"
 
 #include <QDirIterator>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "GitTesting.h"
+#include "TolvaCore/tests/Git/GitTesting.h"
 
 #include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Patience.h"
