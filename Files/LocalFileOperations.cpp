@@ -70,22 +70,15 @@ FileTransferError alreadyExists(const QString& path) {
 // A regular file's bytes into a new file of the same permissions.
 bool copyFile(const QByteArray& source, const QByteArray& destination, mode_t mode) {
     // Without blocking: a FIFO put in the file's place meanwhile is refused, not waited on.
-    const int from = ::open(source.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (from < 0) return false;
-    const auto closingSource = qScopeGuard([&] { ::close(from); });
-    struct stat opened {};
-    if (::fstat(from, &opened) != 0) return false;
-    if (!S_ISREG(opened.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
+    const server::Fd from = server::open_regular_file(source.constData());
+    if (!from.valid()) return false;
     const int to = ::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (to < 0) return false;
     const auto closingCopy = qScopeGuard([&] { ::close(to); });
     if (::fchmod(to, mode & 07777) != 0) return false;
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        const ssize_t got = ::read(from.get(), buffer, sizeof buffer);
         if (got == 0) return true;
         if (got < 0) {
             if (errno == EINTR) continue;

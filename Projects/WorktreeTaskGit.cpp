@@ -3,6 +3,7 @@
 #include "Platform/Async/Background.h"
 #include "Projects/TaskSetup.h"
 #include "TolvaCore/TaskNaming.h"
+#include "base/fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,15 +81,16 @@ void copyEntry(const QByteArray& from, const QByteArray& to) {
         return;
     }
     if (!S_ISREG(status.st_mode)) return;
-    const int input = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (input < 0) return;
+    // Opened as the kind looked at, never through a link: a FIFO put in its place since is not waited on.
+    const server::Fd input = server::open_regular_file(from.constData(), server::Links::refused);
+    if (!input.valid()) return;
     const int output = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               status.st_mode & 07777);
     if (output >= 0) {
         char buffer[64 * 1024];
         ssize_t count;
         bool complete = true;
-        while ((count = ::read(input, buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
+        while ((count = ::read(input.get(), buffer, sizeof buffer)) > 0 || (count < 0 && errno == EINTR)) {
             for (ssize_t written = 0; count > 0 && written < count;) {
                 const ssize_t step = ::write(output, buffer + written, size_t(count - written));
                 if (step < 0 && errno == EINTR) continue;
@@ -104,7 +106,6 @@ void copyEntry(const QByteArray& from, const QByteArray& to) {
         // A partial copy would pass for the real file; better none.
         if (!complete || count < 0) ::unlink(to.constData());
     }
-    ::close(input);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "Remote/SSHConfig.h"
 
+#include "Platform/Files/RegularFile.h"
 #include "TolvaCore/Git/GitText.h"
 #include "TolvaCore/RemoteMachine.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <glob.h>
@@ -53,11 +53,11 @@ QStringList SSHConfig::aliases() const {
 
 void SSHConfig::parse(const QString& file, int depth, QSet<QString>& seen, QStringList& aliases) const {
     if (depth > deepestInclude) return;
-    QFile input(file);
-    const QFileInfo info(file);
-    if (!info.isFile() || info.size() > largestFile || !input.open(QIODevice::ReadOnly)) return;
+    // An include can name anything: a FIFO or a device is passed over, not waited on.
+    const auto bytes = Platform::readRegularFile(file, {.max_bytes = largestFile});
+    if (!bytes) return;
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(input.read(largestFile));
+    const QString text = decoder.decode(*bytes);
     if (decoder.hasError()) return;
 
     for (const QString& line : GitText::nonEmptyLines(text)) {

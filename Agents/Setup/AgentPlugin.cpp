@@ -2,6 +2,7 @@
 
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Bundle.h"
+#include "Platform/Files/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,13 @@
 
 namespace {
 
+// A plug-in is a few kilobytes. A longer file is read up to the bound, which still shows whether
+// it is ours and keeps it from being taken for missing and written over.
 std::optional<QString> readText(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    const auto bytes = Platform::readRegularFile(path, {.max_bytes = 4 << 20, .longer = server::Longer::cut});
+    if (!bytes) return std::nullopt;
+    return QString::fromUtf8(*bytes);
 }
 
 QString join(const QString& folder, const QString& relative)

@@ -5,7 +5,6 @@
 #include "TolvaCore/TolvaLog.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -244,9 +243,9 @@ void AgentSetup::refreshHooks(const Target& target, Integration& record, bool in
 
 void AgentSetup::refreshCodex(const Target& target, Integration& record)
 {
-    QFile file(target.codexConfig->path);
-    const QString text = QFileInfo(file).isFile() && file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
-                                                                                   : QString();
+    // Read as the settings are: a FIFO or a device there is unreadable, not a wait.
+    const auto config = HooksFile(target.codexConfig->path, std::nullopt, true).readText();
+    const QString text = config ? config->text : QString();
     record.areHooksDisabled = CodexConfig::hooksDisabled(text);
     record.usesSharedServer = CodexConfig::featureFlag(QStringLiteral("daemon_auto_start"), text).value_or(true);
     if (record.state.kind == State::Kind::notInstalled) {

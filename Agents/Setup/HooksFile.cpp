@@ -1,16 +1,14 @@
 #include "Agents/Setup/HooksFile.h"
 
 #include "Agents/Setup/CodexConfig.h"
+#include "Platform/Files/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,34 +17,8 @@ QString systemError(const QString& what, int code)
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(code)));
 }
 
-// Reads without blocking: a FIFO or a device at the path is an error, not a wait.
-std::expected<QByteArray, QString> readRegularFile(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(systemError(QStringLiteral("Couldn't open %1").arg(path), errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int code = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return std::unexpected(systemError(QStringLiteral("Couldn't read %1").arg(path), code));
-    }
-    QByteArray bytes;
-    char buffer[65536];
-    while (true) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            const int code = errno;
-            ::close(fd);
-            return std::unexpected(systemError(QStringLiteral("Couldn't read %1").arg(path), code));
-        }
-        if (count == 0) break;
-        bytes.append(buffer, count);
-    }
-    ::close(fd);
-    return bytes;
-}
+// An agent's settings are a few kilobytes; the bound keeps a huge file out of memory.
+constexpr std::size_t largestSettings = 16 << 20;
 
 bool exists(const QString& path)
 {
@@ -92,8 +64,8 @@ std::expected<std::optional<QByteArray>, QString> HooksFile::readBytes() const
 {
     const QString resolved = resolvedPath(path);
     if (!exists(resolved)) return std::optional<QByteArray>();
-    auto bytes = readRegularFile(resolved);
-    if (!bytes) return std::unexpected(bytes.error());
+    auto bytes = Platform::readRegularFile(resolved, {.max_bytes = largestSettings});
+    if (!bytes) return std::unexpected(systemError(QStringLiteral("Couldn't read %1").arg(resolved), bytes.error()));
     return std::optional<QByteArray>(std::move(*bytes));
 }
 

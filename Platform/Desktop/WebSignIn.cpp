@@ -2,11 +2,14 @@
 
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Async/FutureWatch.h"
+#include "Platform/Files/RegularFile.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
 
 namespace Platform {
 
@@ -105,11 +108,12 @@ std::expected<void, QString> registerSchemeHandler(const QString& bundleID, cons
     if (auto written = AtomicFile::write(applications + '/' + entryName, entry); !written) return written;
 
     const QString listPath = config + QStringLiteral("/mimeapps.list");
-    QFile list(listPath);
-    QByteArray existing;
-    if (list.open(QIODevice::ReadOnly)) existing = list.readAll();
+    // The user's list of handlers: one that can't be read whole is left as it is, not replaced.
+    auto existing = readRegularFile(listPath, {.max_bytes = 1 << 20});
+    if (!existing && existing.error() != ENOENT)
+        return std::unexpected(QStringLiteral("can't read %1: %2").arg(listPath, QString::fromLocal8Bit(std::strerror(existing.error()))));
     const QByteArray key = "x-scheme-handler/" + scheme.toUtf8();
-    return AtomicFile::write(listPath, withHandler(existing, key, key + '=' + entryName.toUtf8()));
+    return AtomicFile::write(listPath, withHandler(existing.value_or(QByteArray()), key, key + '=' + entryName.toUtf8()));
 }
 
 }  // namespace Platform

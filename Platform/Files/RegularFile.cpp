@@ -2,21 +2,19 @@
 
 #include "Platform/Files/FileNameBytes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace Platform {
 
-bool openRegularFile(QFile& file, const QString& path) {
-    const int fd = ::open(encodedFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(fd);
-    return false;
+bool openRegularFile(QFile& file, const QString& path, server::Links links) {
+    server::Fd fd = server::open_regular_file(encodedFileName(path).constData(), links);
+    if (!fd.valid() || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return false;
+    fd.release();
+    return true;
+}
+
+std::expected<QByteArray, int> readRegularFile(const QString& path, const server::ReadBound& bound) {
+    auto text = server::read_regular_file(encodedFileName(path).constData(), bound);
+    if (!text) return std::unexpected(text.error());
+    return QByteArray::fromStdString(*text);
 }
 
 }  // namespace Platform

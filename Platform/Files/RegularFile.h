@@ -1,13 +1,23 @@
 #pragma once
 
+#include "base/fd.h"
+
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <expected>
+
 namespace Platform {
 
-// Opens a regular file for reading, by its name's bytes. Anything else (a FIFO, a device, a
-// folder), also behind a link, is refused: the kind is checked on what was opened, and opening
-// never blocks, so a hostile path can neither hold up the caller nor hand out endless bytes.
-bool openRegularFile(QFile& file, const QString& path);
+// The application's side of the one opening of a file from outside (`base/fd.h`), by the
+// name's bytes: for reading, never blocking, and only a regular file, the kind checked on what
+// was opened, so a FIFO, a device or a folder (also behind a link) can neither hold up the
+// caller nor hand out endless bytes. With `server::Links::refused` a link at the name is refused.
+bool openRegularFile(QFile& file, const QString& path, server::Links links = server::Links::follow);
+
+// The contents of such a file, read whole within the bound; the error is the errno value
+// (EFBIG for a file longer than a refusing bound).
+std::expected<QByteArray, int> readRegularFile(const QString& path, const server::ReadBound& bound);
 
 }  // namespace Platform

@@ -211,6 +211,32 @@ TEST_F(WorktreeTaskTest, CopyingKeepsExistingTargetsAndNeverWritesThroughLinks) 
     EXPECT_FALSE(QFileInfo::exists(outside + "/escape.env")) << "written through a link out of the worktree";
 }
 
+// Git's answer names what it likes: a FIFO is not copied nor waited on, a link to a device is
+// copied as the link it is, a file as a file.
+TEST_F(WorktreeTaskTest, CopyingPassesOverWhatIsNoRegularFileOrLink) {
+    write(repo + "/.gitignore", "*.env\n");
+    write(repo + "/.worktreeinclude", "*.env\n");
+    git(repo, {"add", ".gitignore", ".worktreeinclude"});
+    git(repo, {"commit", "-q", "-m", "ignore"});
+    write(repo + "/plain.env", "plain\n");
+    Testing::WatchedFifo pipe(repo + "/pipe");
+    ASSERT_TRUE(pipe.isMade());
+    QFile::link("/dev/zero", repo + "/zero");
+    const QString answering = path("bin/answering/git");
+    write(answering, "#!/bin/sh\nfor a; do [ \"$a\" = check-ignore ] && { cat >/dev/null; printf 'pipe\\0zero\\0plain.env\\0'; exit 0; }; done\n"
+                     "exec /usr/bin/git \"$@\"\n");
+    QFile::setPermissions(answering, QFile::permissions(answering) | QFile::ExeOwner);
+    const QString destination = path("destination");
+    QDir().mkpath(destination);
+
+    waitFor(tasksGit(std::make_shared<LocalWorkspaceHost>(answering)).copyIncludedFiles(repo, destination));
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "the FIFO was waited on";
+    EXPECT_EQ(read(destination + "/plain.env"), "plain\n");
+    EXPECT_FALSE(QFileInfo::exists(destination + "/pipe"));
+    EXPECT_EQ(QFileInfo(destination + "/zero").symLinkTarget(), "/dev/zero");
+}
+
 TEST_F(WorktreeTaskTest, CopyingStopsAtTheLimit) {
     write(repo + "/.gitignore", "many/\n");
     write(repo + "/.worktreeinclude", "many/\n");

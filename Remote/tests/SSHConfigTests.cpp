@@ -1,5 +1,7 @@
 #include "Remote/SSHConfig.h"
 
+#include "TestSupport/WatchedFifo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -67,4 +69,25 @@ TEST_F(SSHConfigFiles, ASelfIncludeStopsAtTheDepthLimit) {
 TEST_F(SSHConfigFiles, IgnoresFilesThatAreNoConfiguration) {
     write(".ssh/config", "Include /dev/zero /dev/null ~\nHost kept\n");
     EXPECT_EQ(config.aliases(), QStringList{"kept"});
+}
+
+// What an include names is passed over unless it is a regular file within the bound: a FIFO is
+// not waited on, a device behind a link not read without end, a huge file not read at all.
+TEST_F(SSHConfigFiles, PassesOverIncludesThatAreNoFileOfASaneSize) {
+    const QString folder = home.filePath(".ssh/odd");
+    QDir().mkpath(folder);
+    Testing::WatchedFifo pipe(folder + "/fifo");
+    ASSERT_TRUE(pipe.isMade());
+    QFile::link("/dev/zero", folder + "/zero");
+    QFile::link(folder + "/loop", folder + "/loop");
+    QFile huge(folder + "/huge");
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write("Host huge\n");
+    ASSERT_TRUE(huge.resize(SSHConfig::largestFile + 1));  // sparse: takes no room
+    huge.close();
+    write(".ssh/odd/plain", "Host plain\n");
+    write(".ssh/config", "Include odd/fifo odd/zero odd/loop odd/huge odd/plain\nHost kept\n");
+    EXPECT_EQ(config.aliases(), (QStringList{"plain", "kept"}));
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "the FIFO was waited on";
 }

@@ -1,6 +1,7 @@
 #include "TolvaCore/Theme/TerminalThemeCatalog.h"
 
 #include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/RegularFile.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QCollator>
@@ -72,10 +73,11 @@ private:
                                                  << "bytes: theme files over 1 MiB are not read.";
             return std::nullopt;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        // Opened as a regular file again: what the look saw may have been swapped for a FIFO since.
+        const auto bytes = Platform::readRegularFile(path, {.max_bytes = maximumFileSize});
+        if (!bytes) return std::nullopt;
         QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder.decode(file.read(maximumFileSize + 1));
+        const QString text = decoder.decode(*bytes);
         if (decoder.hasError()) return std::nullopt;
         return TerminalTheme::fromText(name, text);
     }

@@ -2,6 +2,7 @@
 #include "Platform/UserDefaults.h"
 #include "Agents/tests/SetupTesting.h"
 #include "TestSupport/Patience.h"
+#include "TestSupport/WatchedFifo.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -149,6 +152,59 @@ TEST(AgentSetup, AFileThatIsNotJSONStaysAsItIsUntilRepaired)
     QDir().mkpath(h.path(".factory/settings.json"));
     setup->refreshAll();
     EXPECT_EQ(setup->integration(AgentKind::droid)->state.kind, Kind::unreadable);
+}
+
+// Settings that are no file of a sane size are unreadable and stay as they are: nothing waits on a
+// FIFO, reads a device without end or takes a huge file into memory, and nothing is written there.
+TEST(AgentSetup, SettingsThatAreNoFileOfASaneSizeAreUnreadableAndLeftAlone)
+{
+    enum class Made { fifo, deviceLink, linkLoop, huge };
+    const struct {
+        const char* name;
+        Made made;
+    } cases[] = {{"a FIFO", Made::fifo}, {"a link to /dev/zero", Made::deviceLink},
+                 {"a link in a loop", Made::linkLoop}, {"valid JSON past 16 MiB", Made::huge}};
+    for (const auto& c : cases) {
+        SetupHome h;
+        const QString settings = h.path(".claude/settings.json");
+        QDir().mkpath(h.path(".claude"));
+        std::optional<Testing::WatchedFifo> pipe;
+        QByteArray huge;
+        switch (c.made) {
+        case Made::fifo: pipe.emplace(settings); break;
+        case Made::deviceLink: QFile::link(QStringLiteral("/dev/zero"), settings); break;
+        case Made::linkLoop: QFile::link(settings, settings); break;
+        case Made::huge:
+            huge = "{\"model\": \"opus\"}" + QByteArray(16 << 20, ' ');
+            put(settings, huge);
+            break;
+        }
+        const auto setup = h.make();
+        if (pipe) {
+            pipe->passed();
+            EXPECT_EQ(pipe->rescues(), 0) << c.name << " was waited on";
+        }
+        EXPECT_EQ(setup->integration(AgentKind::claude)->state.kind, Kind::unreadable) << c.name;
+        const QFileInfo after(settings);
+        EXPECT_EQ(after.isSymLink(), c.made == Made::deviceLink || c.made == Made::linkLoop) << c.name;
+        if (c.made == Made::huge) {
+            EXPECT_EQ(contents(settings), huge) << c.name;
+        }
+        EXPECT_FALSE(QFileInfo::exists(settings + HooksFile::backupSuffix)) << c.name;
+    }
+}
+
+// Codex's own settings are only looked at: a FIFO there is passed over, not waited on.
+TEST(AgentSetup, CodexSettingsThatAreAFIFOAreNotWaitedOn)
+{
+    SetupHome h;
+    QDir().mkpath(h.path(".codex"));
+    Testing::WatchedFifo pipe(h.path(".codex/config.toml"));
+    ASSERT_TRUE(pipe.isMade());
+    const auto setup = h.make();
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0);
+    EXPECT_FALSE(setup->integration(AgentKind::codex)->areHooksDisabled);
 }
 
 TEST(AgentSetup, SeesHooksSwitchedOffInTheAgentsOwnSettings)

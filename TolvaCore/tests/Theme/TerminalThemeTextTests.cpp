@@ -1,6 +1,7 @@
 #include "TolvaCore/Theme/TerminalTheme.h"
 #include "TolvaCore/Theme/TerminalThemeCatalog.h"
 #include "TolvaCore/Theme/ThemeColor.h"
+#include "TestSupport/WatchedFifo.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +111,25 @@ TEST(TerminalThemeCatalogTest, TheFirstFolderWinsAndListingsSortLikeFileBrowsers
     EXPECT_EQ(TerminalThemeCatalog::theme(QStringLiteral("Broken"), folders), std::nullopt);
     EXPECT_EQ(TerminalThemeCatalog::theme(QStringLiteral("Nord"), {}), std::nullopt);
     EXPECT_TRUE(TerminalThemeCatalog::themes({}).isEmpty());
+}
+
+// A theme folder is the user's: what is no regular file there is passed over, not waited on or read.
+TEST(TerminalThemeCatalogTest, PassesOverWhatIsNoRegularFile) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    write(folder + QStringLiteral("/Plain"), "background = #111111\n");
+    Testing::WatchedFifo pipe(folder + QStringLiteral("/Pipe"));
+    ASSERT_TRUE(pipe.isMade());
+    QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("/Zero"));
+    QFile::link(folder + QStringLiteral("/Loop"), folder + QStringLiteral("/Loop"));
+    QDir().mkpath(folder + QStringLiteral("/Folder"));
+    for (const char* name : {"Pipe", "Zero", "Loop", "Folder"})
+        EXPECT_EQ(TerminalThemeCatalog::theme(QString::fromUtf8(name), {folder}), std::nullopt) << name;
+    QStringList listed;
+    for (const TerminalTheme& theme : TerminalThemeCatalog::themes({folder})) listed << theme.name;
+    EXPECT_EQ(listed, QStringList{QStringLiteral("Plain")});
+    pipe.passed();
+    EXPECT_EQ(pipe.rescues(), 0) << "the FIFO was waited on";
 }
 
 TEST(TerminalThemeCatalogTest, ListingsReadOnlyChangedFilesAndSkipHugeOnes) {
