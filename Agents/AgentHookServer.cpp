@@ -1,5 +1,7 @@
 #include "Agents/AgentHookServer.h"
 
+#include "base/fd.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 QString AgentHookServer::ServerError::description() const
 {
@@ -18,7 +21,7 @@ QString AgentHookServer::ServerError::description() const
 }
 
 std::expected<std::unique_ptr<AgentHookServer>, AgentHookServer::ServerError>
-AgentHookServer::listen(const QString& socketPath, MessageHandler onMessage, Readers readers, uid_t allowedUser,
+AgentHookServer::listen(const QString& socketPath, MessageHandler onMessage, Readers readers,
                         std::chrono::milliseconds deadline)
 {
     const QByteArray path = socketPath.toUtf8();
@@ -49,17 +52,16 @@ AgentHookServer::listen(const QString& socketPath, MessageHandler onMessage, Rea
     if (wake < 0)
         return fail(errno);
     return std::unique_ptr<AgentHookServer>(
-        new AgentHookServer(socketPath, listener, wake, std::move(onMessage), std::move(readers), allowedUser, deadline));
+        new AgentHookServer(socketPath, listener, wake, std::move(onMessage), std::move(readers), deadline));
 }
 
 AgentHookServer::AgentHookServer(QString socketPath, int listener, int wake, MessageHandler onMessage,
-                                 Readers readers, uid_t allowedUser, std::chrono::milliseconds deadline)
+                                 Readers readers, std::chrono::milliseconds deadline)
     : socketPath_(std::move(socketPath))
     , listener_(listener)
     , wake_(wake)
     , onMessage_(std::move(onMessage))
     , readers_(std::move(readers))
-    , allowedUser_(allowedUser)
     , deadline_(deadline)
     , thread_([this] { serve(); })
 {
@@ -110,9 +112,7 @@ void AgentHookServer::acceptConnections()
 
 std::optional<QByteArray> AgentHookServer::readConnection(int connection) const
 {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != allowedUser_)
+    if (!server::peer_is_this_user(connection))
         return std::nullopt;
 
     // The whole message within the deadline, so a peer that trickles cannot hold the server;

@@ -4,9 +4,6 @@
 
 #include <QString>
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -37,10 +34,10 @@ public:
     static constexpr std::chrono::seconds messageDeadline{2};
 
     // Binds (replacing any file at the path), gives the socket mode 0600 and starts serving.
-    // Peers of another user than `allowedUser` are closed unread; a connection whose message is
-    // not whole within `deadline` is closed unread too.
+    // Peers of another user are closed unread; a connection whose message is not whole within
+    // `deadline` is closed unread too.
     static std::expected<std::unique_ptr<AgentHookServer>, ServerError>
-    listen(const QString& socketPath, MessageHandler onMessage, Readers readers = {}, uid_t allowedUser = ::getuid(),
+    listen(const QString& socketPath, MessageHandler onMessage, Readers readers = {},
            std::chrono::milliseconds deadline = messageDeadline);
 
     // Stops at once, also in the middle of reading a connection; closes the socket and removes its file.
@@ -52,7 +49,7 @@ public:
 
 private:
     AgentHookServer(QString socketPath, int listener, int wake, MessageHandler onMessage, Readers readers,
-                    uid_t allowedUser, std::chrono::milliseconds deadline);
+                    std::chrono::milliseconds deadline);
 
     void serve();
     void acceptConnections();
@@ -63,7 +60,6 @@ private:
     int wake_;  // an eventfd that ends serve()
     MessageHandler onMessage_;
     Readers readers_;
-    uid_t allowedUser_;
     std::chrono::milliseconds deadline_;
     std::thread thread_;
 };

@@ -1,6 +1,7 @@
 #include "Remote/LinkBridge.h"
 
 #include "Platform/Files/WriteAll.h"
+#include "base/fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,9 +101,7 @@ void LinkBridge::acceptLoop(int listener) {
             if (errno == EINTR) continue;
             break;
         }
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+        if (!server::peer_is_this_user(client)) {
             ::close(client);
             continue;
         }

@@ -4,6 +4,7 @@
 #include "Platform/Files/TemporaryDirectory.h"
 #include "Platform/Files/WriteAll.h"
 #include "Remote/OutputTail.h"
+#include "base/fd.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <QFile>
@@ -141,9 +142,7 @@ void RemoteBridge::Shared::accept() {
 void RemoteBridge::Shared::serve(int client) {
     ::pthread_setname_np(::pthread_self(), "bridge.conn");
     // The bridge is this user's daemon: nobody else gets through it.
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
+    if (!server::peer_is_this_user(client)) {
         ::close(client);
         return;
     }

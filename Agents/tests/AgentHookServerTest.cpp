@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -164,7 +165,7 @@ TEST(AgentHookServer, ReplacesAFileAtItsPathAndTakesMessagesUpToTheLimit)
     Received received;
     // 32 MiB may take this test's sender longer than the product's deadline on a busy machine.
     const std::chrono::minutes patient{5};
-    auto server = AgentHookServer::listen(path, received.handler(), {}, ::getuid(), patient);
+    auto server = AgentHookServer::listen(path, received.handler(), {}, patient);
     ASSERT_TRUE(server) << server.error().description().toStdString();
 
     const QUuid limit = QUuid::createUuid(), over = QUuid::createUuid(), last = QUuid::createUuid();
@@ -180,7 +181,7 @@ TEST(AgentHookServer, ReplacesAFileAtItsPathAndTakesMessagesUpToTheLimit)
     EXPECT_EQ(messages[1].sessionID, last);
 }
 
-TEST(AgentHookServer, ServesWaitingConnectionsInOrderAndClosesOtherUsersUnread)
+TEST(AgentHookServer, ServesWaitingConnectionsInOrder)
 {
     QTemporaryDir directory;
     Received received;
@@ -207,16 +208,45 @@ TEST(AgentHookServer, ServesWaitingConnectionsInOrderAndClosesOtherUsersUnread)
     for (const auto& message : received.taken())
         order.push_back(message.sessionID);
     EXPECT_EQ(order, sessions);
+}
 
-    Received strangers;
-    const QString otherPath = directory.filePath(QStringLiteral("other.sock"));
-    auto guarded = AgentHookServer::listen(otherPath, strangers.handler(), {}, ::getuid() + 1);
-    ASSERT_TRUE(guarded);
-    send(otherPath, stop(QUuid::createUuid()));
-    send(otherPath, stop(QUuid::createUuid()));
-    guarded->reset();  // stops after the connections in hand
-    EXPECT_TRUE(strangers.taken().empty());
-    EXPECT_FALSE(QFileInfo::exists(otherPath));
+TEST(AgentHookServer, ClosesPeersOfOtherUsersUnread)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    QTemporaryDir directory;
+    Received received;
+    const QString path = directory.filePath(QStringLiteral("hooks.sock"));
+    auto server = AgentHookServer::listen(path, received.handler());
+    ASSERT_TRUE(server);
+    // Only the peer check stands in the way: the folder and the socket are opened wide.
+    QFile::setPermissions(directory.path(), QFile::Permissions(0x7711));
+    QFile::setPermissions(path, QFile::Permissions(0x6666));
+    const QUuid stranger = QUuid::createUuid(), own = QUuid::createUuid();
+    const QByteArray bytes = stop(stranger);
+    // Made before the fork: the child of a process with threads only makes system calls.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.toUtf8().constData(), size_t(path.toUtf8().size()));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(3);
+        (void)!::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char byte;
+        ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // One connection after another: once this user's message is in, the stranger's was dealt with.
+    send(path, stop(own));
+    ASSERT_TRUE(waitFor([&] { return !received.taken().empty(); }));
+    const auto messages = received.taken();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].sessionID, own);
 }
 
 // A peer that sends a byte now and then, for up to a minute, until told to stop.
