@@ -12,12 +12,9 @@
 
 namespace {
 
-// The request of one git run, made on the run's thread; a read is confined and given the time to
-// the deadline.
-// None when the repository's settings could not be read whole.
-std::optional<Platform::ProcessRunner::Request> gitRequest(bool reading, bool loginShell, const QString& program,
-                                                           const QString& directory, const QStringList& arguments,
-                                                           std::optional<std::chrono::steady_clock::time_point> deadline) {
+// The environment of one git run: an operation's from the login shell when the host uses it,
+// without an editor to wait for.
+QStringList gitEnvironment(bool reading, bool loginShell) {
     // The login shell answers once per run of the application; later operations find it ready.
     LoginShellEnvironment::Environment environment = loginShell ? LoginShellEnvironment::shared().environment().result()
                                                                 : LoginShellEnvironment::processEnvironment();
@@ -26,21 +23,36 @@ std::optional<Platform::ProcessRunner::Request> gitRequest(bool reading, bool lo
         environment.insert(QStringLiteral("GIT_EDITOR"), QStringLiteral(":"));
     }
     environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
-    const QStringList entries = LoginShellEnvironment::entries(environment);
-    const QStringList quoted = QStringList{QStringLiteral("-c"), QStringLiteral("core.quotePath=false")} + arguments;
-    // What the user asks for runs as git would for them, hooks and all.
-    if (!reading)
-        return Platform::ProcessRunner::Request{
-            .program = program,
-            .arguments = QStringList{QStringLiteral("-C"), directory} + quoted,
-            .directory = std::nullopt,
-            .environment = entries,
-            .input = std::nullopt,
-            .timeout = std::nullopt,
-        };
-    auto request = ReadingGit::request(program, directory, quoted, entries, deadline);
-    if (!request) qCCritical(TolvaLog::files()).noquote() << QStringLiteral("git 的设置太长，读不完");
-    return request;
+    return LoginShellEnvironment::entries(environment);
+}
+
+QStringList quoted(const QStringList& arguments) {
+    return QStringList{QStringLiteral("-c"), QStringLiteral("core.quotePath=false")} + arguments;
+}
+
+void logUnreadSettings() { qCCritical(TolvaLog::files()).noquote() << QStringLiteral("git 的设置太长，读不完"); }
+
+// One run to its end: a read confined and given the time to the deadline, an operation run as
+// git would run for the user, hooks and all. None when the repository's settings could not be
+// read whole.
+std::optional<Platform::ProcessRunner::Outcome> runToEnd(bool reading, bool loginShell, const QString& program,
+                                                         const QString& directory, const QStringList& arguments,
+                                                         std::chrono::milliseconds allowed,
+                                                         const std::optional<QByteArray>& input) {
+    if (reading) {
+        auto outcome = ReadingGit::run(program, directory, quoted(arguments), gitEnvironment(true, false),
+                                       std::chrono::steady_clock::now() + allowed, input);
+        if (!outcome) logUnreadSettings();
+        return outcome;
+    }
+    return Platform::ProcessRunner::run({
+        .program = program,
+        .arguments = QStringList{QStringLiteral("-C"), directory} + quoted(arguments),
+        .directory = std::nullopt,
+        .environment = gitEnvironment(false, loginShell),
+        .input = input,
+        .timeout = allowed,
+    });
 }
 
 }  // namespace
@@ -65,7 +77,9 @@ QFuture<std::optional<GitRun>> LocalWorkspaceHost::gitOperation(const QStringLis
 
 std::shared_ptr<GitStream> LocalWorkspaceHost::gitStream(const QStringList& arguments, const QString& directory) {
     return std::make_shared<GitStream>([program = gitProgram_, directory, arguments] {
-        return gitRequest(true, false, program, directory, arguments, std::nullopt);
+        auto request = ReadingGit::request(program, directory, quoted(arguments), gitEnvironment(true, false));
+        if (!request) logUnreadSettings();
+        return request;
     });
 }
 
@@ -77,15 +91,12 @@ QFuture<std::optional<GitRun>> LocalWorkspaceHost::run(Kind kind, const QStringL
     std::thread([kind, loginShell = kind == Kind::operation && usesLoginShell_, program = gitProgram_, directory,
                  arguments, timeout, input, fulfil = std::move(fulfil)] {
         const auto allowed = std::chrono::milliseconds(qint64(std::max(0.0, timeout) * 1000));
-        std::optional<Platform::ProcessRunner::Request> request = gitRequest(
-            kind == Kind::reading, loginShell, program, directory, arguments, std::chrono::steady_clock::now() + allowed);
-        if (!request) {
+        const auto ran = runToEnd(kind == Kind::reading, loginShell, program, directory, arguments, allowed, input);
+        if (!ran) {
             fulfil(std::nullopt);
             return;
         }
-        request->input = input;
-        if (kind == Kind::operation) request->timeout = allowed;
-        const auto outcome = Platform::ProcessRunner::run(*request);
+        const auto& outcome = *ran;
         if (!outcome) {
             qCCritical(TolvaLog::files()).noquote() << QStringLiteral("启动 git 失败：%1").arg(outcome.error());
             fulfil(std::nullopt);

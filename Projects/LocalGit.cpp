@@ -17,13 +17,18 @@ void runGitProcess(const QStringList& arguments, const QString& folder, std::opt
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (timeout) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(std::max(0.0, *timeout) * 1000));
     std::thread([arguments, folder, deadline, program, completion = std::move(completion)] {
-        const auto request = ReadingGit::request(program, folder, arguments,
-                                                 QProcessEnvironment::systemEnvironment().toStringList(), deadline);
-        if (!request) {
+        const QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
+        std::optional<Platform::ProcessRunner::Outcome> ran;
+        if (deadline) {
+            ran = ReadingGit::run(program, folder, arguments, environment, *deadline);
+        } else if (const auto request = ReadingGit::request(program, folder, arguments, environment)) {
+            ran = Platform::ProcessRunner::run(*request);
+        }
+        if (!ran) {
             completion(std::nullopt);
             return;
         }
-        const auto outcome = Platform::ProcessRunner::run(*request);
+        const auto& outcome = *ran;
         if (!outcome) {
             qCCritical(TolvaLog::projects()).noquote() << QStringLiteral("启动 git 失败：%1").arg(outcome.error());
             completion(std::nullopt);

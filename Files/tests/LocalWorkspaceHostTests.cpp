@@ -242,6 +242,23 @@ TEST(LocalWorkspaceHostTest, AReadWithAHungGitEndsAtItsTimeOut) {
     EXPECT_TRUE(run && run->status == SIGTERM);
 }
 
+// A git that ignores the request to end, from its first instruction: the listing takes the
+// read's whole time, so the read is not started, and the listing's end is the answer.
+TEST(LocalWorkspaceHostTest, AReadWhoseTimeRanOutDuringTheListingIsNotStarted) {
+    QTemporaryDir dir;
+    const QString runs = dir.filePath("runs");
+    LocalWorkspaceHost host(script(dir, "trap '' TERM\necho \"$*\" >> '" + runs.toUtf8() + "'\nexec sleep 30"));
+    const auto run = wait(host.git({"status"}, dir.path(), 3, std::nullopt));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status, SIGKILL) << "the listing, killed after its grace time";
+    EXPECT_TRUE(run->output.isEmpty());
+    QFile started(runs);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = started.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1) << "one git, the listing";
+    EXPECT_TRUE(lines.front().contains("--get-regexp")) << lines.front().toStdString();
+}
+
 }  // namespace
 
 TEST(LocalWorkspaceHostTest, OperationsTakeTheLoginShellsEnvironmentAndReadsNever) {

@@ -8,6 +8,7 @@ namespace ReadingGit {
 namespace {
 
 namespace confinement = server::git_confinement;
+using Platform::ProcessRunner;
 
 std::vector<std::string> standard(const QStringList& list) {
     std::vector<std::string> out;
@@ -21,10 +22,9 @@ QStringList qt(const std::vector<std::string>& list) {
     return out;
 }
 
-std::optional<std::chrono::milliseconds> left(std::optional<std::chrono::steady_clock::time_point> deadline) {
-    if (!deadline) return std::nullopt;
-    return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      *deadline - std::chrono::steady_clock::now()));
+std::chrono::milliseconds left(std::chrono::steady_clock::time_point deadline) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
 }
 
 // The environment with the settings, after any the user's environment already hands git; a read
@@ -44,37 +44,69 @@ QStringList confined(QStringList environment, const std::vector<confinement::Set
     return environment;
 }
 
+// The time a read's listing may take: the read's own, which the listing's time-out then ends, or
+// one of the listing's alone.
+struct ListingTime {
+    std::chrono::milliseconds timeout;
+    bool shared;
+};
+
+// The confined read of `arguments`; `listed` keeps how the listing ended.
+std::expected<ProcessRunner::Request, confinement::Unstarted>
+prepared(const QString& program, const QString& directory, const QStringList& arguments, QStringList environment,
+         ListingTime time, std::optional<ProcessRunner::Outcome>& listed) {
+    const auto read = confinement::confined_read(standard(arguments), [&](const confinement::ListingRun& listing) {
+        listed = ProcessRunner::run({
+            .program = program,
+            .arguments = QStringList{QStringLiteral("-C"), directory} + qt(listing.arguments),
+            .directory = std::nullopt,
+            .environment = confined(environment, listing.settings),
+            .input = std::nullopt,
+            .timeout = time.timeout,
+            .outputLimit = qsizetype(listing.max_output),
+        });
+        if (!*listed) return std::optional<confinement::Listed>();
+        const auto& result = **listed;
+        return std::optional(confinement::Listed{result.status, result.output.toStdString(), result.outputCut,
+                                                 time.shared && result.timedOut});
+    });
+    if (!read) return std::unexpected(read.error());
+    return ProcessRunner::Request{
+        .program = program,
+        .arguments = QStringList{QStringLiteral("-C"), directory} + qt(read->arguments),
+        .directory = std::nullopt,
+        .environment = confined(std::move(environment), read->settings),
+        .input = std::nullopt,
+        .timeout = std::nullopt,
+    };
+}
+
 }  // namespace
 
-std::optional<Platform::ProcessRunner::Request> request(const QString& program, const QString& directory,
-                                                        const QStringList& arguments, QStringList environment,
-                                                        std::optional<std::chrono::steady_clock::time_point> deadline) {
-    std::vector<confinement::Setting> settings = confinement::settings();
-    const auto listed = Platform::ProcessRunner::run({
-        .program = program,
-        .arguments = QStringList{QStringLiteral("-C"), directory} + qt(confinement::filter_listing()),
-        .directory = std::nullopt,
-        .environment = confined(environment, settings),
-        .input = std::nullopt,
-        // A read without a time-out of its own, a stream, still waits no longer than this to start.
-        .timeout = deadline ? left(deadline) : std::optional(std::chrono::milliseconds(10'000)),
-        .outputLimit = qsizetype(1) << 20,
-    });
-    if (listed && listed->outputCut) return std::nullopt;
-    // A listing that fails switches none off: the read then meets whatever made it fail.
-    if (listed && listed->status == 0) {
-        const auto off = confinement::filters_off(std::string_view(listed->output.constData(), listed->output.size()));
-        settings.insert(settings.end(), off.begin(), off.end());
+std::optional<ProcessRunner::Request> request(const QString& program, const QString& directory,
+                                              const QStringList& arguments, QStringList environment) {
+    std::optional<ProcessRunner::Outcome> listed;
+    // A stream has no time-out of its own; its listing still waits no longer than this.
+    auto read = prepared(program, directory, arguments, std::move(environment), {std::chrono::seconds(10), false}, listed);
+    if (!read) return std::nullopt;
+    return std::move(*read);
+}
+
+std::optional<ProcessRunner::Outcome> run(const QString& program, const QString& directory,
+                                          const QStringList& arguments, QStringList environment,
+                                          std::chrono::steady_clock::time_point deadline,
+                                          std::optional<QByteArray> input) {
+    std::optional<ProcessRunner::Outcome> listed;
+    auto read = prepared(program, directory, arguments, std::move(environment), {left(deadline), true}, listed);
+    if (!read && read.error() == confinement::Unstarted::out_of_time) {
+        // What the listing wrote is none of the read's.
+        if (*listed) (*listed)->output.clear();
+        return listed;
     }
-    return Platform::ProcessRunner::Request{
-        .program = program,
-        .arguments = QStringList{QStringLiteral("-C"), directory} +
-                     qt(confinement::reading_arguments(standard(arguments))),
-        .directory = std::nullopt,
-        .environment = confined(std::move(environment), settings),
-        .input = std::nullopt,
-        .timeout = left(deadline),
-    };
+    if (!read) return std::nullopt;
+    read->input = std::move(input);
+    read->timeout = left(deadline);
+    return ProcessRunner::run(*read);
 }
 
 }  // namespace ReadingGit

@@ -17,8 +17,8 @@ void Fd::reset(int fd) {
 
 namespace {
 
-int outside_flags(Links links) {
-    return O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::refused ? O_NOFOLLOW : 0);
+int outside_flags(Links links, int access = O_RDONLY) {
+    return access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::refused ? O_NOFOLLOW : 0);
 }
 
 Fd regular_only(Fd fd) {
@@ -36,8 +36,8 @@ Fd regular_only(Fd fd) {
 
 Fd open_regular_file(const char* path, Links links) { return regular_only(Fd(::open(path, outside_flags(links)))); }
 
-Fd open_regular_file_at(int folder, const char* name, Links links) {
-    return regular_only(Fd(::openat(folder, name, outside_flags(links))));
+Fd open_regular_file_at(int folder, const char* name, Links links, int access) {
+    return regular_only(Fd(::openat(folder, name, outside_flags(links, access), 0666)));
 }
 
 std::expected<std::string, int> read_bounded(int fd, const ReadBound& bound) {

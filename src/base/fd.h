@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -43,8 +44,9 @@ enum class Links { follow, refused };
 // Anything else fails, with errno EISDIR for a folder and EACCES otherwise: a FIFO or a device
 // could hold the reading thread until someone writes, or hand out bytes without end.
 Fd open_regular_file(const char* path, Links links = Links::follow);
-// The same, `name` taken in the open folder `folder`.
-Fd open_regular_file_at(int folder, const char* name, Links links = Links::follow);
+// The same, `name` taken in the open folder `folder`; `access` may ask for writing and creating
+// as well (O_RDWR, O_APPEND, O_CREAT with mode 0666).
+Fd open_regular_file_at(int folder, const char* name, Links links = Links::follow, int access = O_RDONLY);
 
 // What a whole read does with a file longer than its bound.
 enum class Longer { refused, cut };

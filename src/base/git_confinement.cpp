@@ -32,10 +32,16 @@ const std::vector<Setting>& settings() {
     return fixed;
 }
 
-const std::vector<std::string>& filter_listing() {
-    static const std::vector<std::string> arguments = {"config", "-z", "--get-regexp", "^filter\\."};
-    return arguments;
+namespace {
+
+// The subcommand: after git's own options, "-c" and "-C" each with its value.
+std::vector<std::string>::const_iterator subcommand(const std::vector<std::string>& arguments) {
+    auto at = arguments.begin();
+    while (at != arguments.end() && at->starts_with('-')) at += (*at == "-c" || *at == "-C") && at + 1 != arguments.end() ? 2 : 1;
+    return at;
 }
+
+}  // namespace
 
 std::vector<Setting> filters_off(std::string_view listing) {
     const std::string_view prefix = "filter.";
@@ -74,9 +80,7 @@ std::vector<Setting> environment(const std::vector<Setting>& settings, std::opti
 }
 
 std::vector<std::string> reading_arguments(std::vector<std::string> arguments) {
-    // The subcommand follows git's own options, "-c" and "-C" each with its value.
-    auto at = arguments.begin();
-    while (at != arguments.end() && at->starts_with('-')) at += (*at == "-c" || *at == "-C") && at + 1 != arguments.end() ? 2 : 1;
+    const auto at = arguments.begin() + (subcommand(arguments) - arguments.cbegin());
     if (at == arguments.end()) return arguments;
     static const std::set<std::string, std::less<>> worktree_diffs = {"diff", "diff-files", "diff-index"};
     static const std::set<std::string, std::less<>> diffs = {"diff-tree", "show", "log", "blame"};
@@ -86,6 +90,29 @@ std::vector<std::string> reading_arguments(std::vector<std::string> arguments) {
     if (worktree_diffs.contains(*at) || diffs.contains(*at)) added.insert(added.end(), {"--no-ext-diff", "--no-textconv"});
     arguments.insert(at + 1, added.begin(), added.end());
     return arguments;
+}
+
+bool needs_listing(const std::vector<std::string>& arguments) {
+    static const std::set<std::string, std::less<>> without_contents = {"config", "rev-parse"};
+    const auto at = subcommand(arguments);
+    return at == arguments.end() || !without_contents.contains(*at);
+}
+
+const ListingRun& listing_run() {
+    static const ListingRun listing{{"config", "-z", "--get-regexp", "^filter\\."}, settings(), 1 << 20};
+    return listing;
+}
+
+std::expected<ConfinedRead, Unstarted> read_after(std::vector<std::string> arguments,
+                                                  const std::optional<Listed>& listed) {
+    if (listed && listed->out_of_time) return std::unexpected(Unstarted::out_of_time);
+    if (listed && listed->cut) return std::unexpected(Unstarted::listing_cut);
+    ConfinedRead read{reading_arguments(std::move(arguments)), settings()};
+    if (listed && listed->status == 0) {
+        const auto off = filters_off(listed->output);
+        read.settings.insert(read.settings.end(), off.begin(), off.end());
+    }
+    return read;
 }
 
 }  // namespace server::git_confinement

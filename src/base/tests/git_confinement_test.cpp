@@ -53,3 +53,56 @@ TEST(GitConfinement, ReadsKeepOutOfSubmodulesAndConfiguredDiffPrograms) {
     };
     for (const auto& c : cases) EXPECT_EQ(git_confinement::reading_arguments(c.given), c.run) << c.given.front();
 }
+
+// The one procedure: what follows each way a listing can end, and reads that need none.
+TEST(GitConfinement, AReadFollowsItsListingOrIsNotStarted) {
+    using git_confinement::Listed;
+    using git_confinement::Unstarted;
+    const std::string drivers = std::string("filter.lfs.clean\nx", 18);
+    const auto with_fixed = [](Settings more) {
+        Settings all = git_confinement::settings();
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+    const Settings lfs_off = {{"filter.lfs.clean", ""}, {"filter.lfs.smudge", ""}, {"filter.lfs.process", ""},
+                              {"filter.lfs.required", "false"}};
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::optional<Listed> listed;  // none: git did not start
+        std::expected<git_confinement::ConfinedRead, Unstarted> read;
+        bool listing_run;
+    } cases[] = {
+        {"listed drivers are switched off", {"status"}, Listed{0, drivers},
+         git_confinement::ConfinedRead{{"status", "--ignore-submodules=dirty"}, with_fixed(lfs_off)}, true},
+        {"none listed (status 1)", {"log"}, Listed{1, ""},
+         git_confinement::ConfinedRead{{"log", "--no-ext-diff", "--no-textconv"}, with_fixed({})}, true},
+        {"a listing that did not start switches none off", {"ls-files"}, std::nullopt,
+         git_confinement::ConfinedRead{{"ls-files"}, with_fixed({})}, true},
+        {"a cut listing", {"show"}, Listed{0, drivers, true}, std::unexpected(Unstarted::listing_cut), true},
+        {"time ran out during the listing", {"diff"}, Listed{-1, "", false, true},
+         std::unexpected(Unstarted::out_of_time), true},
+        {"rev-parse reads no contents", {"-C", "sub", "rev-parse", "HEAD"}, std::nullopt,
+         git_confinement::ConfinedRead{{"-C", "sub", "rev-parse", "HEAD"}, with_fixed({})}, false},
+        {"nor does config", {"config", "--get", "x"}, std::nullopt,
+         git_confinement::ConfinedRead{{"config", "--get", "x"}, with_fixed({})}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool listing_run = false;
+        const auto read = git_confinement::confined_read(c.arguments, [&](const git_confinement::ListingRun& listing) {
+            listing_run = true;
+            EXPECT_EQ(listing.arguments, (std::vector<std::string>{"config", "-z", "--get-regexp", "^filter\\."}));
+            EXPECT_EQ(listing.settings, git_confinement::settings());
+            return c.listed;
+        });
+        EXPECT_EQ(listing_run, c.listing_run);
+        ASSERT_EQ(read.has_value(), c.read.has_value());
+        if (read) {
+            EXPECT_EQ(read->arguments, c.read->arguments);
+            EXPECT_EQ(read->settings, c.read->settings);
+        } else {
+            EXPECT_EQ(read.error(), c.read.error());
+        }
+    }
+}

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <unordered_set>
 
 #include "base/utf8.h"
-#include "server/files/child_process.h"
+#include "server/files/git_runner.h"
 #include "server/files/text.h"
 
 namespace fs = std::filesystem;
@@ -19,17 +18,16 @@ namespace {
 constexpr std::size_t max_description_chars = 160;
 constexpr std::size_t front_matter_lines = 40;
 constexpr std::size_t description_read_bytes = 262144;
+// Past this a listing by git is left for a walk, which stops at the paths it keeps.
+constexpr std::size_t max_git_listing_bytes = 8 << 20;
+constexpr std::chrono::seconds git_listing_time{30};
 
 const std::set<std::string_view> unwalked_folders = {".git", "dist", "build", ".venv", "target", ".build",
                                                      "DerivedData", "__pycache__", "node_modules"};
 
-std::optional<std::vector<std::string>> git_listing(const std::string& folder) {
-    files::ChildSpec child_spec{"git", {"ls-files", "-z", "--cached", "--others", "--exclude-standard"},
-                          files::process_environment(), folder, false, true, false};
-    const auto finished = files::run_to_end(std::move(child_spec), std::chrono::seconds(30));
-    if (!finished || finished->status != 0) return std::nullopt;
+// The paths of a listing by git, NUL-separated, up to the paths kept.
+std::vector<std::string> listed_by_git(std::string_view rest) {
     std::vector<std::string> paths;
-    std::string_view rest = finished->stdout_bytes;
     while (!rest.empty() && paths.size() < max_listed_paths) {
         const std::size_t end = rest.find('\0');
         paths.emplace_back(rest.substr(0, end));
@@ -37,6 +35,16 @@ std::optional<std::vector<std::string>> git_listing(const std::string& folder) {
         rest.remove_prefix(end + 1);
     }
     return paths;
+}
+
+// Git's listing of the folder's files, tracked and untracked; none when git gave none whole.
+runtime::Task<std::optional<std::string>> git_listing(const std::string& folder) {
+    files::GitRun run{folder, {"ls-files", "-z", "--cached", "--others", "--exclude-standard"}, std::nullopt,
+                      git_listing_time, false};
+    const auto ran = co_await files::run_git(std::move(run), files::git_environment(files::process_environment(), false, {}),
+                                             files::GitLimits{.max_stdout = max_git_listing_bytes});
+    if (!ran || ran->status != 0 || !ran->stdout_bytes) co_return std::nullopt;
+    co_return std::move(*ran->stdout_bytes);
 }
 
 std::vector<std::string> walked_listing(const std::string& folder) {
@@ -96,13 +104,57 @@ std::string_view trimmed_view(std::string_view text) {
     return text;
 }
 
-std::vector<std::filesystem::path> sorted_entries(const fs::path& folder) {
+// What one completion of commands may still visit.
+struct Visits {
+    std::size_t left = max_command_entries;
+};
+
+// The folder's entries, sorted, each taken of the visits left.
+std::vector<fs::path> sorted_entries(const fs::path& folder, Visits& visits) {
     std::vector<fs::path> entries;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    for (fs::directory_iterator it(folder, error), end; !error && it != end && visits.left > 0; it.increment(error)) {
         entries.push_back(it->path());
+        --visits.left;
+    }
     std::sort(entries.begin(), entries.end());
     return entries;
+}
+
+// The first bytes of a regular file, where a description could be; none for anything else.
+std::optional<std::string> head_of(const fs::path& path, Links links) {
+    auto head = read_regular_file(path.c_str(), {description_read_bytes, links, Longer::cut});
+    if (!head) return std::nullopt;
+    return std::move(*head);
+}
+
+std::optional<std::string> description_in(std::string_view rest) {
+    const auto next_line = [&rest]() -> std::optional<std::string_view> {
+        if (rest.empty()) return std::nullopt;
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        return line;
+    };
+    const auto first = next_line();
+    if (!first || trimmed_view(*first) != "---") return std::nullopt;
+    for (std::size_t i = 0; i < front_matter_lines; ++i) {
+        const auto line = next_line();
+        if (!line || trimmed_view(*line) == "---") return std::nullopt;
+        if (!line->starts_with("description:")) continue;
+        std::string_view value = trimmed_view(line->substr(12));
+        while (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == '"' || value.back() == '\'')) value.remove_suffix(1);
+        value = trimmed_view(value);
+        if (value.empty()) return std::nullopt;
+        const std::string valid = files::lossy_utf8(value);
+        const auto chars = characters(valid);
+        std::string out;
+        for (std::size_t c = 0; c < chars.size() && c < max_description_chars; ++c) out += chars[c];
+        return out;
+    }
+    return std::nullopt;
 }
 
 struct Candidate {
@@ -110,29 +162,37 @@ struct Candidate {
     std::optional<std::string> detail;
 };
 
-void claude_commands(const fs::path& commands, const fs::path& folder, std::vector<Candidate>& out) {
-    for (const auto& entry : sorted_entries(folder)) {
+// Where the commands and skills are read, and whether links to files are followed there: a
+// project's are its own, the user's may be links into the user's own dotfiles.
+struct CommandBase {
+    fs::path folder;
+    Links links;
+};
+
+void claude_commands(const CommandBase& base, const fs::path& folder, std::size_t depth, Visits& visits,
+                     std::vector<Candidate>& out) {
+    const fs::path commands = base.folder / "commands";
+    for (const auto& entry : sorted_entries(folder, visits)) {
         std::error_code error;
-        if (fs::is_directory(entry, error)) {
-            claude_commands(commands, entry, out);
+        // A link to a folder is not followed: two links to "." would give 2^k paths at depth k.
+        if (fs::symlink_status(entry, error).type() == fs::file_type::directory) {
+            if (depth < max_command_depth) claude_commands(base, entry, depth + 1, visits, out);
         } else if (entry.extension() == ".md") {
             std::string text;
             for (const auto& component : fs::path(entry).replace_extension().lexically_relative(commands)) {
                 if (!text.empty()) text += ':';
                 text += component.string();
             }
-            out.push_back({std::move(text), markdown_description(entry.string())});
+            const auto head = head_of(entry, base.links);
+            out.push_back({std::move(text), head ? description_in(*head) : std::nullopt});
         }
     }
 }
 
-void claude_skills(const fs::path& skills, std::vector<Candidate>& out) {
-    for (const auto& entry : sorted_entries(skills)) {
-        const fs::path skill = entry / "SKILL.md";
-        std::error_code error;
-        if (fs::is_regular_file(skill, error))
-            out.push_back({entry.filename().string(), markdown_description(skill.string())});
-    }
+void claude_skills(const CommandBase& base, Visits& visits, std::vector<Candidate>& out) {
+    for (const auto& entry : sorted_entries(base.folder / "skills", visits))
+        if (const auto head = head_of(entry / "SKILL.md", base.links))
+            out.push_back({entry.filename().string(), description_in(*head)});
 }
 
 std::optional<fs::path> codex_prompts(const std::optional<std::string>& home) {
@@ -153,16 +213,28 @@ std::vector<protocol::Item> ranked_items(const std::vector<Candidate>& candidate
 
 }  // namespace
 
-std::shared_ptr<const std::vector<std::string>> FileListCache::paths(const std::string& folder) {
+FileListCache::Paths FileListCache::fresh(const std::string& folder) {
     std::lock_guard lock(mutex_);
-    const auto now = clock_();
-    if (const auto found = listings_.find(folder); found != listings_.end() && now - found->second.at < listing_reuse)
-        return found->second.paths;
-    auto listed = git_listing(folder);
-    auto paths = std::make_shared<const std::vector<std::string>>(
-        with_ancestors(listed ? std::move(*listed) : walked_listing(folder)));
-    listings_[folder] = Listing{now, paths};
-    return paths;
+    const auto found = listings_.find(folder);
+    if (found == listings_.end() || clock_() - found->second.at >= listing_reuse) return nullptr;
+    return found->second.paths;
+}
+
+void FileListCache::store(const std::string& folder, Paths paths) {
+    std::lock_guard lock(mutex_);
+    listings_[folder] = Listing{clock_(), std::move(paths)};
+}
+
+runtime::Task<FileListCache::Paths> listed_paths(FileListCache& cache, std::string folder) {
+    if (auto fresh = cache.fresh(folder)) co_return fresh;
+    auto listed = co_await git_listing(folder);
+    auto listing = [&folder, &listed] {
+        return std::make_shared<const std::vector<std::string>>(
+            with_ancestors(listed ? listed_by_git(*listed) : walked_listing(folder)));
+    };
+    FileListCache::Paths paths = co_await runtime::blocking(listing, runtime::Runtime::current().content_pool());
+    cache.store(folder, paths);
+    co_return paths;
 }
 
 std::vector<std::string> ancestor_dirs(std::string_view path) {
@@ -220,28 +292,32 @@ std::vector<std::size_t> rank(const std::vector<std::string>& candidates, std::s
     return out;
 }
 
-std::vector<protocol::Item> list_files(FileListCache& cache, const std::string& folder, std::string_view query) {
-    const auto paths = cache.paths(folder);
-    std::vector<protocol::Item> items;
-    for (const std::size_t index : rank(*paths, query)) items.push_back({(*paths)[index], std::nullopt});
-    return items;
+runtime::Task<std::vector<protocol::Item>> list_files(FileListCache& cache, std::string folder, std::string query) {
+    const auto paths = co_await listed_paths(cache, std::move(folder));
+    auto ranked = [&paths, &query] {
+        std::vector<protocol::Item> items;
+        for (const std::size_t index : rank(*paths, query)) items.push_back({(*paths)[index], std::nullopt});
+        return items;
+    };
+    co_return co_await runtime::blocking(ranked, runtime::Runtime::current().content_pool());
 }
 
 std::vector<protocol::Item> list_commands(std::string_view agent, const std::optional<std::string>& folder,
                                           const std::optional<std::string>& home, std::string_view query) {
     std::vector<Candidate> candidates;
+    Visits visits;
     if (agent == "codex") {
         if (const auto prompts = codex_prompts(home))
-            for (const auto& entry : sorted_entries(*prompts))
+            for (const auto& entry : sorted_entries(*prompts, visits))
                 if (entry.extension() == ".md")
                     candidates.push_back({"prompts:" + entry.stem().string(), markdown_description(entry.string())});
     } else if (agent == "claude") {
-        std::vector<fs::path> bases;
-        if (folder) bases.push_back(fs::path(*folder) / ".claude");
-        if (home) bases.push_back(fs::path(*home) / ".claude");
+        std::vector<CommandBase> bases;
+        if (folder) bases.push_back({fs::path(*folder) / ".claude", Links::refused});
+        if (home) bases.push_back({fs::path(*home) / ".claude", Links::follow});
         for (const auto& base : bases) {
-            claude_commands(base / "commands", base / "commands", candidates);
-            claude_skills(base / "skills", candidates);
+            claude_commands(base, base.folder / "commands", 0, visits, candidates);
+            claude_skills(base, visits, candidates);
         }
     }
     std::set<std::string> seen;
@@ -251,47 +327,20 @@ std::vector<protocol::Item> list_commands(std::string_view agent, const std::opt
     return ranked_items(unique, query);
 }
 
-std::optional<std::string> markdown_description(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text(description_read_bytes, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    std::string_view rest = text;
-    const auto next_line = [&rest]() -> std::optional<std::string_view> {
-        if (rest.empty()) return std::nullopt;
-        const std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        return line;
-    };
-    const auto first = next_line();
-    if (!first || trimmed_view(*first) != "---") return std::nullopt;
-    for (std::size_t i = 0; i < front_matter_lines; ++i) {
-        const auto line = next_line();
-        if (!line || trimmed_view(*line) == "---") return std::nullopt;
-        if (!line->starts_with("description:")) continue;
-        std::string_view value = trimmed_view(line->substr(12));
-        while (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == '"' || value.back() == '\'')) value.remove_suffix(1);
-        value = trimmed_view(value);
-        if (value.empty()) return std::nullopt;
-        const std::string valid = files::lossy_utf8(value);
-        const auto chars = characters(valid);
-        std::string out;
-        for (std::size_t c = 0; c < chars.size() && c < max_description_chars; ++c) out += chars[c];
-        return out;
-    }
-    return std::nullopt;
+std::optional<std::string> markdown_description(const std::string& path, Links links) {
+    const auto head = head_of(path, links);
+    return head ? description_in(*head) : std::nullopt;
 }
 
-std::vector<protocol::Item> complete(FileListCache& cache, std::string_view kind, std::string_view query,
-                                     std::string_view agent, const std::optional<std::string>& folder,
-                                     const std::optional<std::string>& home) {
-    if (kind == "file") return folder ? list_files(cache, *folder, query) : std::vector<protocol::Item>{};
-    if (kind == "command") return list_commands(agent, folder, home, query);
-    return {};
+runtime::Task<std::vector<protocol::Item>> complete(FileListCache& cache, std::string kind, std::string query,
+                                                    std::string agent, std::optional<std::string> folder,
+                                                    std::optional<std::string> home) {
+    if (kind == "file" && folder) co_return co_await list_files(cache, std::move(*folder), std::move(query));
+    if (kind == "command") {
+        auto listed = [&] { return list_commands(agent, folder, home, query); };
+        co_return co_await runtime::blocking(listed, runtime::Runtime::current().content_pool());
+    }
+    co_return std::vector<protocol::Item>{};
 }
 
 }  // namespace server::complete

@@ -103,13 +103,11 @@ namespace {
 Task<void> reply_completions(std::shared_ptr<ServerState> state, Request::Complete request,
                              runtime::Sender<Event> replies) {
     auto folder = session_working_directory(*state, request.session);
-    auto list = [state, kind = request.kind, query = request.query, agent = request.agent.value_or("claude"),
-                 folder = std::move(folder)] {
-        return complete::complete(state->file_lists, kind, query, agent, folder, home_from_environment());
-    };
     std::vector<protocol::Item> items;
     try {
-        items = co_await runtime::blocking(std::move(list));
+        items = co_await complete::complete(state->file_lists, request.kind, request.query,
+                                            request.agent.value_or("claude"), std::move(folder),
+                                            home_from_environment());
     } catch (...) {
         items.clear();
     }

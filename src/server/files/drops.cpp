@@ -7,11 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 
 #include "base/fd.h"
-#include "server/files/child_process.h"
 #include "server/files/io_error.h"
 #include "server/files/text.h"
 #include "server/core/user.h"
@@ -22,6 +20,8 @@ namespace server::drops {
 namespace {
 
 constexpr std::size_t max_name_bytes = 200;
+// A longer exclude file is no one's own writing: it is left as it is.
+constexpr std::size_t max_exclude_bytes = 1 << 20;
 
 std::size_t extension_start(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -52,6 +52,16 @@ Fd private_folder(int parent, const char* name) {
     const bool group_may_write = (info.st_mode & S_IWGRP) != 0 && !is_private_group(info.st_gid);
     if (info.st_uid != ::geteuid() || (info.st_mode & S_IWOTH) != 0 || group_may_write) return Fd();
     return folder;
+}
+
+// The git folder of the repository `folder` lies in, when it is the repository's own: the first
+// ".git" above that is a folder itself. Anything else met first leaves none: a link could lead
+// out of the repository, and a "gitdir:" file names a folder that may be another repository's.
+Fd own_git_folder(const fs::path& folder) {
+    for (fs::path at = folder;; at = at.parent_path()) {
+        Fd git(::open((at / ".git").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (git.valid() || errno != ENOENT || at == at.parent_path() || !at.has_relative_path()) return git;
+    }
 }
 
 // ".tolva/drops" of `folder`, the folder itself made first when missing.
@@ -109,27 +119,18 @@ std::expected<fs::path, std::string> save_drop(const fs::path& folder, const std
 }
 
 void exclude_from_git(const fs::path& folder) {
-    files::ChildSpec child_spec{"git", {"rev-parse", "--git-path", "info/exclude"}, files::process_environment(),
-                          folder.native(), false, true, false};
-    const auto answer = files::run_to_end(std::move(child_spec), std::chrono::seconds(10));
-    if (!answer || answer->status != 0) return;
-    const std::string first = files::trimmed(answer->stdout_bytes.substr(0, answer->stdout_bytes.find('\n')));
-    if (first.empty()) return;
-    const fs::path exclude = folder / first;  // an absolute answer stands alone
-    std::string text;
-    if (std::ifstream in(exclude, std::ios::binary); in) {
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
-    std::istringstream lines(text);
+    const Fd git = own_git_folder(folder);
+    if (!git.valid() || (::mkdirat(git.get(), "info", 0777) != 0 && errno != EEXIST)) return;
+    const Fd info(::openat(git.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!info.valid()) return;
+    const Fd exclude = open_regular_file_at(info.get(), "exclude", Links::refused, O_RDWR | O_APPEND | O_CREAT);
+    if (!exclude.valid()) return;
+    const auto text = read_bounded(exclude.get(), {max_exclude_bytes});
+    if (!text) return;
+    std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);)
         if (files::trimmed(line) == ".tolva/") return;
-    std::error_code ec;
-    fs::create_directories(exclude.parent_path(), ec);
-    std::ofstream out(exclude, std::ios::binary | std::ios::app);
-    if (!text.empty() && text.back() != '\n') out << '\n';
-    out << ".tolva/\n";
+    files::write_all(exclude.get(), (!text->empty() && text->back() != '\n' ? "\n" : "") + std::string(".tolva/\n"));
 }
 
 }  // namespace server::drops

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "server/files/child_process.h"
 #include "server/files/confine.h"
 #include "server/files/git_runner.h"
 #include "server/files/paths.h"
@@ -38,11 +37,13 @@ bool in_repository_folder(const fs::path& path) {
     }
 }
 
-// Git run as a device's git is, without a shell and without the system's configuration.
-std::optional<Finished> git_query(std::vector<std::string> args) {
-    ChildSpec child_spec{"git", std::move(args), confined_git_environment(process_environment(), false, {}), "/",
-                         false, true, false};
-    return run_to_end(std::move(child_spec), query_time_limit);
+// A read in `folder` run as a device's git is, without a shell and without the system's
+// configuration; none when it did not run to its end.
+std::optional<Finished> git_query(const fs::path& folder, std::vector<std::string> args) {
+    const GitRun run{folder.string(), std::move(args), std::nullopt, query_time_limit, false, true};
+    const auto ran = run_git_to_end(run, confined_git_environment(process_environment(), false, {}));
+    if (!ran || ran->out_of_time || !ran->stdout_bytes) return std::nullopt;
+    return Finished{std::move(*ran->stdout_bytes), ran->status};
 }
 
 // Where git looks for the user's configuration, whether the files exist or not.
@@ -65,7 +66,7 @@ std::vector<fs::path> user_configuration_files() {
 std::optional<std::vector<fs::path>> repository_configuration_files(fs::path folder) {
     std::error_code ec;
     while (!fs::is_directory(folder, ec) && folder != folder.parent_path()) folder = folder.parent_path();
-    const auto found = git_query({"-C", folder.string(), "-c", "safe.bareRepository=explicit", "rev-parse",
+    const auto found = git_query(folder, {"-c", "safe.bareRepository=explicit", "rev-parse",
                                   "--path-format=absolute", "--git-common-dir", "--git-dir"});
     if (!found || found->status != 0) {
         if (git_common_dir(folder)) return std::nullopt;
@@ -82,7 +83,7 @@ std::optional<std::vector<fs::path>> repository_configuration_files(fs::path fol
 // The files that `file` includes, each condition taken as met, resolved against its folder;
 // none when git cannot read it.
 std::optional<std::vector<fs::path>> included_by(const fs::path& file) {
-    const auto listed = git_query({"config", "--file", file.string(), "--no-includes", "--null", "--type=path",
+    const auto listed = git_query("/", {"config", "--file", file.string(), "--no-includes", "--null", "--type=path",
                                    "--get-regexp", R"(^include(if\..*)?\.path$)"});
     if (!listed || (listed->status != 0 && listed->status != 1)) return std::nullopt;  // 1: none
     std::vector<fs::path> out;

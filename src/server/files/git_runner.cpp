@@ -5,7 +5,9 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 
 #include "base/git_confinement.h"
@@ -27,6 +29,9 @@ using asio::use_awaitable;
 
 namespace server::files {
 namespace {
+
+template <typename T>
+using Task = awaitable<T>;
 
 constexpr std::size_t read_buffer = 0x10000;
 
@@ -138,8 +143,10 @@ awaitable<std::expected<GitRunOutput, IoError>> run_child(ChildSpec child_spec, 
                               deadline.async_wait(asio::redirect_error(use_awaitable, ignored)));
     if (auto* output = std::get_if<0>(&finished)) co_return std::move(*output);
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time_limit).count();
-    co_return GitRunOutput{-1, std::string(),
-                           "git ran for more than " + std::to_string(seconds) + " seconds and was stopped."};
+    GitRunOutput stopped{-1, std::string(),
+                         "git ran for more than " + std::to_string(seconds) + " seconds and was stopped."};
+    stopped.out_of_time = true;
+    co_return stopped;
 }
 
 // The environment with the confined settings, after any it already hands git.
@@ -150,20 +157,21 @@ Environment with_settings(Environment environment, const std::vector<git_confine
     return environment;
 }
 
-// The filter drivers a repository's configuration names, each switched off, listed within the
-// run's time. A listing that fails switches none off: the run then meets whatever made it fail.
-// None when the listing was too long to be read whole.
-awaitable<std::optional<std::vector<git_confinement::Setting>>> filters_off(const GitRun& run,
-                                                                           const Environment& environment,
-                                                                           std::chrono::steady_clock::time_point started) {
-    ChildSpec listing{"git", {"-C", run.folder}, environment, std::nullopt, false, true, true};
-    const auto& arguments = git_confinement::filter_listing();
-    listing.args.insert(listing.args.end(), arguments.begin(), arguments.end());
-    const GitLimits limits{.max_stdout = 1 << 20};
-    const auto listed = co_await run_child(std::move(listing), std::nullopt, started, run.time_limit, limits);
-    if (!listed || listed->status != 0) co_return std::vector<git_confinement::Setting>();
-    if (!listed->stdout_bytes) co_return std::nullopt;
-    co_return git_confinement::filters_off(*listed->stdout_bytes);
+// A read's listing of filter drivers, run within the read's time; what it gave is kept in `output`.
+awaitable<std::optional<git_confinement::Listed>> run_listing(std::string folder, Environment environment,
+                                                              git_confinement::ListingRun listing,
+                                                              std::chrono::steady_clock::time_point started,
+                                                              std::chrono::milliseconds time_limit,
+                                                              std::optional<GitRunOutput>& output) {
+    ChildSpec child_spec{"git", {"-C", std::move(folder)}, with_settings(std::move(environment), listing.settings),
+                         std::nullopt, false, true, true};
+    child_spec.args.insert(child_spec.args.end(), listing.arguments.begin(), listing.arguments.end());
+    auto listed = co_await run_child(std::move(child_spec), std::nullopt, started, time_limit,
+                                     GitLimits{.max_stdout = listing.max_output});
+    if (!listed) co_return std::nullopt;
+    output = std::move(*listed);
+    co_return git_confinement::Listed{output->status, output->stdout_bytes.value_or(std::string()),
+                                      !output->stdout_bytes.has_value(), output->out_of_time};
 }
 
 // A device's diffs show the bytes git holds: no textconv program of the repository runs. Every
@@ -183,15 +191,33 @@ awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment 
     const auto started = std::chrono::steady_clock::now();
     std::vector<git_confinement::Setting> settings = git_confinement::settings();
     if (!run.operation) {
-        const auto filters = co_await filters_off(run, with_settings(child_spec.environment, settings), started);
-        if (!filters) co_return GitRunOutput{-1, std::string(), "The repository's filter settings are too long to read."};
-        settings.insert(settings.end(), filters->begin(), filters->end());
-        run.args = git_confinement::reading_arguments(std::move(run.args));
+        std::optional<GitRunOutput> listing_end;
+        const auto list_drivers = [&](const git_confinement::ListingRun& listing) {
+            return run_listing(run.folder, child_spec.environment, listing, started, run.time_limit, listing_end);
+        };
+        auto read = co_await git_confinement::confined_read_awaited<Task>(std::move(run.args), list_drivers);
+        if (!read && read.error() == git_confinement::Unstarted::listing_cut)
+            co_return GitRunOutput{-1, std::string(), "The repository's filter settings are too long to read."};
+        if (!read) {
+            // What the listing wrote is none of the read's.
+            listing_end->stdout_bytes = std::string();
+            co_return std::move(*listing_end);
+        }
+        settings = std::move(read->settings);
+        run.args = std::move(read->arguments);
     }
     if (run.confined || !run.operation) child_spec.environment = with_settings(std::move(child_spec.environment), settings);
     if (run.confined) without_textconv(run.args);
     child_spec.args.insert(child_spec.args.end(), run.args.begin(), run.args.end());
     co_return co_await run_child(std::move(child_spec), std::move(run.input), started, run.time_limit, limits);
+}
+
+std::expected<GitRunOutput, IoError> run_git_to_end(GitRun run, Environment environment, GitLimits limits) {
+    asio::io_context context;
+    auto future = asio::co_spawn(context, run_git(std::move(run), std::move(environment), std::move(limits)),
+                                 asio::use_future);
+    context.run();
+    return future.get();
 }
 
 std::optional<Environment> resolve_login_environment(const LoginShellRun& run, const Environment& base) {

@@ -21,6 +21,7 @@ struct GitRunOutput {
     std::string stderr_text;                  // the tail, as UTF-8
     bool out_of_room = false;                 // the output did not fit in the room for held output
     runtime::BudgetShare held{};              // what `stdout_bytes` takes of that room
+    bool out_of_time = false;                 // stopped at the run's time limit
 };
 
 // Where the output that runs hold is counted: in the room of all runs, and within it in the
@@ -58,9 +59,14 @@ Environment confined_git_environment(const Environment& base, bool operation, co
 
 // Runs "git -C <folder> -c core.quotePath=false <args>"; a read, and any run of a device, with
 // settings that keep git from running programs a repository names; a start failure is the error.
-// Dropping the coroutine (a cancelled race) kills git and its process group.
+// A read's listing of filter drivers takes of its time; when that runs out during the listing,
+// the read is not started and the listing's end is the answer. Dropping the coroutine (a
+// cancelled race) kills git and its process group.
 boost::asio::awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment environment,
                                                                      GitLimits limits = {});
+
+// The same run to its end on the calling thread, which it blocks: for work on a blocking pool.
+std::expected<GitRunOutput, IoError> run_git_to_end(GitRun run, Environment environment, GitLimits limits = {});
 
 // The login shell's variables, resolved once per process by the first caller (blocking).
 const Environment& login_environment();

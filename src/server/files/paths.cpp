@@ -6,14 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-
+#include "base/fd.h"
 #include "server/files/text.h"
 
 namespace fs = std::filesystem;
 
 namespace server::files {
 namespace {
+
+constexpr std::size_t max_pointer_file_bytes = 65536;
 
 std::unexpected<Failure> os_failure(int number) { return std::unexpected(io_error_code(IoError::os(number))); }
 
@@ -44,12 +45,11 @@ std::string first_line(const std::string& text) {
     return line;
 }
 
-std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+// A git pointer file of the project's (".git", "commondir"): regular, not through a link, and small.
+std::optional<std::string> read_pointer_file(const fs::path& path) {
+    auto text = read_regular_file(path.c_str(), {max_pointer_file_bytes, Links::refused});
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 }  // namespace
@@ -168,13 +168,13 @@ std::optional<GitCommonDir> git_common_dir(const fs::path& path) {
             return GitCommonDir{canonical, false, folder};
         }
         if (fs::exists(status)) {
-            const auto text = read_file(dot_git);
+            const auto text = read_pointer_file(dot_git);
             if (!text) return std::nullopt;
             const std::string line = first_line(*text);
             if (line.size() < 7 || line.compare(0, 7, "gitdir:") != 0) return std::nullopt;
             const fs::path git_dir = folder / trimmed(line.substr(7));
             fs::path common = git_dir;
-            if (const auto common_text = read_file(git_dir / "commondir")) common = git_dir / trimmed(*common_text);
+            if (const auto common_text = read_pointer_file(git_dir / "commondir")) common = git_dir / trimmed(*common_text);
             fs::path canonical = fs::canonical(common, ec);
             if (ec) return std::nullopt;
             return GitCommonDir{canonical, true, folder};

@@ -58,6 +58,7 @@ void Runtime::shutdown() {
     blocking_.join();
     hooks_.join();
     sessions_.join();
+    content_.join();
 }
 
 Runtime& Runtime::current() {

@@ -48,6 +48,9 @@ public:
     // Sessions' long work over a whole terminal, off their workers; apart from the blocking
     // pool, which file reads may fill.
     asio::thread_pool& session_pool() { return sessions_; }
+    // The reads of what a project holds for a chat's completions: however many are asked for,
+    // and whatever the project holds, they cannot take the blocking pool from the other work.
+    asio::thread_pool& content_pool() { return content_; }
 
     // Runs `task` on the first worker and blocks the calling thread until it ends.
     template <typename T>
@@ -79,6 +82,7 @@ private:
     asio::thread_pool blocking_;
     asio::thread_pool hooks_{4};
     asio::thread_pool sessions_;
+    asio::thread_pool content_{4};
     bool stopped_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include <sodium.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "base/base64.h"
@@ -129,6 +131,66 @@ TEST(FilesDrops, TheDropsFolderIsPrivate) {
         EXPECT_EQ(server::drops::save_drop(session, "a.txt", "x").error(), "unwritable") << c.what;
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The exclude file is written only as a regular file in the repository's own git folder; the
+// drop is saved whatever stands there instead, and nothing outside the repository changes.
+TEST(FilesDrops, TheExcludeFileIsWrittenOnlyInTheRepositorysOwnGitFolder) {
+    TempDir dir;
+    const fs::path outside = dir / "outside.txt";
+    const fs::path other = dir / "other";
+    make_repository(other);
+    const std::string others_exclude = read_file(other / ".git/info/exclude");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& repo)> prepare;
+    };
+    const auto exclude_as = [](std::function<void(const fs::path& exclude)> make) {
+        return [make](const fs::path& repo) {
+            fs::remove(repo / ".git/info/exclude");
+            make(repo / ".git/info/exclude");
+        };
+    };
+    const Case cases[] = {
+        {"a link to a file outside", exclude_as([&](const fs::path& exclude) { fs::create_symlink(outside, exclude); })},
+        {"a link to /dev/zero", exclude_as([](const fs::path& exclude) { fs::create_symlink("/dev/zero", exclude); })},
+        {"a FIFO", exclude_as([](const fs::path& exclude) { ASSERT_EQ(::mkfifo(exclude.c_str(), 0600), 0); })},
+        {"a link loop", exclude_as([](const fs::path& exclude) { fs::create_symlink(exclude, exclude); })},
+        {"longer than a mebibyte",
+         exclude_as([](const fs::path& exclude) { write_file(exclude, std::string((1 << 20) + 1, '#')); })},
+        {"info a link to a folder outside",
+         [&](const fs::path& repo) {
+             fs::remove_all(repo / ".git/info");
+             fs::create_directory_symlink(dir / "elsewhere", repo / ".git/info");
+         }},
+        {"a gitdir file naming another repository",
+         [&](const fs::path& repo) {
+             fs::remove_all(repo / ".git");
+             write_file(repo / ".git", "gitdir: " + (other / ".git").string() + "\n");
+         }},
+    };
+    write_file(outside, "mine\n");
+    fs::create_directories(dir / "elsewhere");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path repo = dir / ("repo-" + std::to_string(n++));
+        make_repository(repo);
+        c.prepare(repo);
+        fs::create_directories(repo / "sub");
+        const auto stored = server::drops::save_drop(repo / "sub", "a.txt", "x");
+        ASSERT_TRUE(stored) << stored.error();
+        EXPECT_EQ(read_file(*stored), "x");
+    }
+    EXPECT_EQ(read_file(outside), "mine\n");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_EQ(read_file(other / ".git/info/exclude"), others_exclude);
+    EXPECT_EQ(fs::file_size(dir / "repo-4/.git/info/exclude"), (1u << 20) + 1);
+
+    // From a folder below the repository's top, its own exclude file is found.
+    make_repository(dir / "plain");
+    ASSERT_TRUE(server::drops::save_drop(dir / "plain/deep/er", "a.txt", "x"));
+    EXPECT_TRUE(read_file(dir / "plain/.git/info/exclude").ends_with(".tolva/\n"));
 }
 
 namespace {

@@ -28,4 +28,11 @@ inline void make_repository(const fs::path& folder) {
           " && git init -q -b main . && git -c user.name=t -c user.email=t@t commit -q --allow-empty -m first");
 }
 
+// A repository, with a submodule, naming a program in every place a git may run one; each run
+// of it adds its place's name to `marker`.
+inline void make_hostile_repository(const fs::path& repo, const fs::path& marker) {
+    shell("sh " + quoted(fs::path(TOLVA_SOURCE_DIR) / "src/server/tests/data/hostile-repository.sh") + " " +
+          quoted(repo) + " " + quoted(marker));
+}
+
 }  // namespace files_test

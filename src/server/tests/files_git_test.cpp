@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -155,6 +156,28 @@ TEST(FilesGitRunner, StartFailureIsAnError) {
     EXPECT_EQ(io_error_code(outcome.error()).error, "not-found");
 }
 
+// A listing that takes the read's whole time: the read is not started, and the listing's end
+// is the answer.
+TEST(FilesGitRunner, AReadWhoseTimeRanOutDuringTheListingIsNotStarted) {
+    TempDir dir;
+    write_file(dir / "bin/git", "#!/bin/sh\necho \"$*\" >> " + quoted(dir / "runs") + "\nexec sleep 30\n");
+    fs::permissions(dir / "bin/git", fs::perms::owner_all);
+    asio::io_context context;
+    Environment environment = git_environment(process_environment(), false, {});
+    environment["PATH"] = (dir / "bin").string() + ":" + environment["PATH"];
+    auto future = asio::co_spawn(context, run_git({dir.path().string(), {"status"}, std::nullopt, 1s, false}, environment),
+                                 asio::use_future);
+    context.run();
+    const auto outcome = future.get();
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->out_of_time);
+    EXPECT_EQ(outcome->status, -1);
+    EXPECT_EQ(outcome->stdout_bytes, std::string());
+    const std::string runs = read_file(dir / "runs");
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1) << "one git, the listing: " << runs;
+    EXPECT_NE(runs.find("--get-regexp"), std::string::npos) << runs;
+}
+
 // Each key names a program git would run on the request beside it; a read takes none of them
 // from the configuration files, the user's or the repository's.
 TEST(FilesGitRunner, AConfinedRunTakesNoProgramFromTheConfiguration) {
@@ -234,8 +257,7 @@ TEST(FilesGitRunner, AReadRunsNoProgramAHostileRepositoryNames) {
     TempDir dir;
     const fs::path repo = dir / "repo";
     const fs::path marker = dir / "ran";
-    shell("sh " + quoted(fs::path(TOLVA_SOURCE_DIR) / "src/server/tests/data/hostile-repository.sh") + " " +
-          quoted(repo) + " " + quoted(marker));
+    make_hostile_repository(repo, marker);
     shell("git -C " + quoted(repo) + " status >/dev/null 2>&1 || true");
     ASSERT_NE(read_file(marker).find("a=b"), std::string::npos) << "a plain git runs them";
     ASSERT_NE(read_file(marker).find("inner"), std::string::npos);

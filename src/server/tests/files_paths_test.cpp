@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "server/files/io_error.h"
 #include "server/files/paths.h"
@@ -185,6 +186,38 @@ TEST(FilesGitCommonDir, FollowsGitFilesToTheMainRepository) {
     EXPECT_EQ(sub->path, fs::canonical(dir / "main/.git/modules/sub"));
     EXPECT_TRUE(sub->linked);
     EXPECT_FALSE(in_linked_worktree_of(dir / "main/sub", {(dir / "main").string()}));
+}
+
+// A project's ".git" that is no small regular file of its own is no repository: nothing waits
+// on it or reads it without end.
+TEST(FilesGitCommonDir, AGitFileThatIsNoSmallRegularFileIsNoRepository) {
+    TempDir dir;
+    fs::create_directories(dir / "main/.git/worktrees/task");
+    write_file(dir / "main/.git/worktrees/task/commondir", "../..\n");
+    write_file(dir / "pointer", "gitdir: " + (dir / "main/.git/worktrees/task").string() + "\n");
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& dot_git)> make;
+    } cases[] = {
+        {"a FIFO", [](const fs::path& dot_git) { ASSERT_EQ(::mkfifo(dot_git.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const fs::path& dot_git) { fs::create_symlink("/dev/zero", dot_git); }},
+        {"a link loop", [](const fs::path& dot_git) { fs::create_symlink(dot_git, dot_git); }},
+        {"a link to a file outside", [&](const fs::path& dot_git) { fs::create_symlink(dir / "pointer", dot_git); }},
+        {"a file past its bound",
+         [&](const fs::path& dot_git) {
+             write_file(dot_git, "gitdir: " + (dir / "main/.git/worktrees/task").string() + std::string(70000, ' '));
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path project = dir / ("project-" + std::to_string(n++));
+        fs::create_directories(project);
+        c.make(project / ".git");
+        EXPECT_FALSE(git_common_dir(project)) << c.what;
+    }
+    // The same pointer as the project's own file leads to the repository.
+    write_file(dir / "own/.git", read_file(dir / "pointer"));
+    EXPECT_TRUE(git_common_dir(dir / "own"));
 }
 
 TEST(FilesGitCommonDir, RecognisesARealLinkedWorktree) {

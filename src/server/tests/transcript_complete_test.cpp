@@ -2,10 +2,27 @@
 #include "server/files/icons.h"
 #include "server/tests/files_fixture.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
+#include <map>
+
 using namespace files_test;
 using namespace server::complete;
 
 namespace {
+
+// A completion's task run to its end on a runtime of its own.
+template <typename T>
+T ran(server::runtime::Task<T> task) {
+    server::runtime::Runtime runtime(1, 1);
+    return runtime.block_on(std::move(task));
+}
 
 std::vector<std::string> texts(const std::vector<protocol::Item>& items) {
     std::vector<std::string> out;
@@ -53,16 +70,16 @@ TEST(TranscriptCompletions, FilesOfARepositoryAndOfAPlainFolder) {
     auto now = std::chrono::steady_clock::now();
     FileListCache cache([&] { return now; });
     // The folders above listed files are candidates too.
-    EXPECT_EQ(texts(list_files(cache, repo.string(), "")),
+    EXPECT_EQ(texts(ran(list_files(cache, repo.string(), ""))),
               (std::vector<std::string>{"src/", "README.md", ".gitignore"}));
-    EXPECT_EQ(texts(list_files(cache, repo.string(), "main")), (std::vector<std::string>{"src/main.cpp"}));
+    EXPECT_EQ(texts(ran(list_files(cache, repo.string(), "main"))), (std::vector<std::string>{"src/main.cpp"}));
 
     // Younger than 10 seconds the listing is reused; older, it is made again.
     write_file(repo / "NEWS", "x");
     now += std::chrono::seconds(9);
-    EXPECT_EQ(texts(list_files(cache, repo.string(), "news")), std::vector<std::string>{});
+    EXPECT_EQ(texts(ran(list_files(cache, repo.string(), "news"))), std::vector<std::string>{});
     now += std::chrono::seconds(1);
-    EXPECT_EQ(texts(list_files(cache, repo.string(), "news")), (std::vector<std::string>{"NEWS"}));
+    EXPECT_EQ(texts(ran(list_files(cache, repo.string(), "news"))), (std::vector<std::string>{"NEWS"}));
 
     // Not a repository: walked, leaving out dot-folders and build output.
     const fs::path plain = dir / "plain";
@@ -71,13 +88,13 @@ TEST(TranscriptCompletions, FilesOfARepositoryAndOfAPlainFolder) {
     write_file(plain / "node_modules/c.txt", "x");
     write_file(plain / ".cache/d.txt", "x");
     fs::create_symlink(plain, plain / "loop");
-    auto walked = texts(list_files(cache, plain.string(), "txt"));
+    auto walked = texts(ran(list_files(cache, plain.string(), "txt")));
     EXPECT_EQ(walked, (std::vector<std::string>{"a.txt", "lib/b.txt"}));
-    EXPECT_EQ(texts(list_files(cache, plain.string(), "")),
+    EXPECT_EQ(texts(ran(list_files(cache, plain.string(), ""))),
               (std::vector<std::string>{"lib/", "loop", "a.txt", ".cache", "node_modules"}));
 
-    EXPECT_TRUE(complete(cache, "file", "", "claude", std::nullopt, std::nullopt).empty());
-    EXPECT_TRUE(complete(cache, "other", "", "claude", plain.string(), std::nullopt).empty());
+    EXPECT_TRUE(ran(complete(cache, "file", "", "claude", std::nullopt, std::nullopt)).empty());
+    EXPECT_TRUE(ran(complete(cache, "other", "", "claude", plain.string(), std::nullopt)).empty());
 }
 
 TEST(TranscriptCompletions, AgentCommandsWithTheirDescriptions) {
@@ -109,8 +126,8 @@ TEST(TranscriptCompletions, AgentCommandsWithTheirDescriptions) {
     EXPECT_EQ(items[1].detail, std::nullopt);  // the project's command hides the home's
     EXPECT_EQ(items[3].detail, "Commit it");
     EXPECT_TRUE(list_commands("gemini", project.string(), home.string(), "").empty());
-    EXPECT_EQ(texts(complete(*std::make_unique<FileListCache>(), "command", "comm", "claude", project.string(),
-                             std::nullopt)),
+    EXPECT_EQ(texts(ran(complete(*std::make_unique<FileListCache>(), "command", "comm", "claude", project.string(),
+                                 std::nullopt))),
               (std::vector<std::string>{"git:commit"}));
 }
 
@@ -176,9 +193,79 @@ TEST(TranscriptCompletions, ListingsStopAtFiftyThousandPaths) {
     fs::create_directories(folder);
     for (int i = 0; i < 50010; ++i) std::ofstream(folder / ("f" + std::to_string(i)));
     FileListCache walked;
-    EXPECT_EQ(walked.paths(folder.string())->size(), max_listed_paths);
+    EXPECT_EQ(ran(listed_paths(walked, folder.string()))->size(), max_listed_paths);
     make_repository(folder);  // now git lists them as untracked files
     FileListCache listed;
-    EXPECT_EQ(listed.paths(folder.string())->size(), max_listed_paths);
-    EXPECT_EQ(list_files(listed, folder.string(), "f").size(), max_items);
+    EXPECT_EQ(ran(listed_paths(listed, folder.string()))->size(), max_listed_paths);
+    EXPECT_EQ(ran(list_files(listed, folder.string(), "f")).size(), max_items);
+}
+
+// Whatever a project's commands folder holds, the completion answers, reads only regular files,
+// and follows no link out of the project (links in the user's own folder are the user's).
+TEST(TranscriptCompletions, AHostileCommandsFolderIsAnsweredWithoutWaitOrLoop) {
+    TempDir dir;
+    const fs::path project = dir / "project";
+    const fs::path home = dir / "home";
+    const fs::path commands = project / ".claude/commands";
+    write_file(dir / "outside.md", "---\ndescription: outside\n---\n");
+    write_file(commands / "plain.md", "---\ndescription: plain\n---\n");
+    ASSERT_EQ(::mkfifo((commands / "fifo.md").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", commands / "zero.md");
+    fs::create_symlink("loop-b.md", commands / "loop-a.md");
+    fs::create_symlink("loop-a.md", commands / "loop-b.md");
+    fs::create_symlink(dir / "outside.md", commands / "out.md");
+    // Two links to "." would give 2^k paths at depth k.
+    fs::create_symlink(".", commands / "x");
+    fs::create_symlink(".", commands / "y");
+    fs::path deep = commands;
+    for (int depth = 0; depth < 12; ++depth) deep /= "d";
+    write_file(deep / "deepest.md", "x");
+    ASSERT_EQ(::mkfifo((project / ".claude/skills").c_str(), 0600), 0);
+    write_file(home / ".claude/skills/mine/SKILL.md", "---\ndescription: mine\n---\n");
+    fs::create_directories(home / ".claude/commands");
+    fs::create_symlink(dir / "outside.md", home / ".claude/commands/linked.md");
+
+    const auto items = list_commands("claude", project.string(), home.string(), "");
+    std::map<std::string, std::optional<std::string>> found;
+    for (const auto& item : items) found[item.text] = item.detail;
+    const std::map<std::string, std::optional<std::string>> expected = {
+        {"plain", "plain"},         {"fifo", std::nullopt},     {"zero", std::nullopt},
+        {"loop-a", std::nullopt},   {"loop-b", std::nullopt},   {"out", std::nullopt},
+        {"mine", "mine"},           {"linked", "outside"},
+    };
+    EXPECT_EQ(found, expected) << "nothing below eight folders, nor through x or y";
+}
+
+// A repository naming a program in every place git reads one: the "@" completion runs none.
+TEST(TranscriptCompletions, FilesOfAHostileRepositoryRunNoProgramItNames) {
+    TempDir dir;
+    const fs::path repo = dir / "repo";
+    const fs::path marker = dir / "ran";
+    make_hostile_repository(repo, marker);
+    FileListCache cache;
+    EXPECT_EQ(texts(ran(list_files(cache, repo.string(), "plain"))), (std::vector<std::string>{"plain.txt"}));
+    EXPECT_FALSE(fs::exists(marker)) << read_file(marker);
+}
+
+// A git that hangs over one folder holds no other folder's completion.
+TEST(TranscriptCompletions, AHungListingHoldsNoOtherFolder) {
+    TempDir dir;
+    const fs::path hung = dir / "hung";
+    const fs::path plain = dir / "plain";
+    make_repository(hung);
+    make_repository(plain);
+    write_file(plain / "README.md", "x");
+    fs::remove(hung / ".git/index");
+    ASSERT_EQ(::mkfifo((hung / ".git/index").c_str(), 0600), 0);  // git waits to read it
+
+    server::runtime::Runtime runtime(2, 1);
+    FileListCache cache;
+    auto held = boost::asio::co_spawn(runtime.executor(), list_files(cache, hung.string(), ""), boost::asio::use_future);
+    EXPECT_EQ(texts(runtime.block_on(list_files(cache, plain.string(), "read"))),
+              (std::vector<std::string>{"README.md"}));
+    EXPECT_EQ(held.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "the hung git still waits";
+    // A writer that closes at once lets git read an empty index, which it refuses: the folder
+    // is walked.
+    ::close(::open((hung / ".git/index").c_str(), O_WRONLY | O_CLOEXEC));
+    EXPECT_EQ(texts(held.get()), (std::vector<std::string>{".git"}));
 }

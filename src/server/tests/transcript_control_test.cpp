@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -393,4 +396,78 @@ TEST(TranscriptDaemon, AChatOfARealSessionFollowsItsTranscriptCompletesAndDrops)
     EXPECT_EQ(control.next("dropped")["path"], (repo / ".tolva" / "drops" / "a.txt").string());
     control.request({{"type", "complete"}, {"id", "c"}, {"session", "S1"}, {"kind", "file"}, {"query", "read"}});
     EXPECT_EQ(control.next("completions")["items"], json::parse(R"([{"text":"README.md"}])"));
+}
+
+// One session's project holds what would hold a reader for good: a FIFO and two links to "."
+// among its commands, a FIFO for git's index and for the exclude file. Its completions and
+// drops are answered or wait alone, and another session's drop and completion are answered
+// meanwhile.
+TEST(TranscriptDaemon, AHostileProjectHoldsNoOtherSessionsCompletionOrDrop) {
+    tolvad_test::TempDir work;
+    const fs::path home = work.path() / "home";
+    const fs::path hostile = work.path() / "hostile";
+    const fs::path plain = work.path() / "plain";
+    fs::create_directories(home);
+    files_test::make_repository(hostile);
+    files_test::make_repository(plain);
+    files_test::write_file(plain / "README.md", "r");
+    const fs::path commands = hostile / ".claude" / "commands";
+    fs::create_directories(commands);
+    ASSERT_EQ(::mkfifo((commands / "held.md").c_str(), 0600), 0);
+    fs::create_symlink(".", commands / "x");
+    fs::create_symlink(".", commands / "y");
+    fs::remove(hostile / ".git" / "index");
+    ASSERT_EQ(::mkfifo((hostile / ".git" / "index").c_str(), 0600), 0);
+    fs::create_directories(hostile / ".git" / "info");
+    fs::remove(hostile / ".git" / "info" / "exclude");
+    ASSERT_EQ(::mkfifo((hostile / ".git" / "info" / "exclude").c_str(), 0600), 0);
+
+    tolvad_test::Daemon daemon({"HOME=" + home.string()});
+    tolvad_test::ControlClient control(daemon.socket());
+    // Each session's agent names its folder.
+    const auto start = [&](const std::string& session, const fs::path& folder) {
+        tolvad_test::AttachClient shell(daemon.socket(), tolvad_test::attach_hello(session, tolvad_test::sh_create(folder)));
+        ASSERT_TRUE(shell.attached());
+        ASSERT_EQ(control.next("created")["session"], session);
+        tolvad_test::Client hook(daemon.hooks());
+        const json event = {{"hook_event_name", "PreToolUse"}, {"session_id", "c-" + session}, {"cwd", folder.string()}};
+        hook.send(R"({"version":1,"agent":"claude","session":")" + session + "\"}\n" + event.dump());
+        ::shutdown(hook.fd(), SHUT_WR);
+        ASSERT_EQ(control.next("hook")["session"], session);
+    };
+    start("S1", hostile);
+    start("S2", plain);
+
+    // More completions than the daemon's blocking pool has threads, and a listing by a git
+    // that waits on its index.
+    constexpr int hostile_completions = 70;
+    for (int i = 0; i < hostile_completions; ++i)
+        control.request({{"type", "complete"}, {"id", "h" + std::to_string(i)}, {"session", "S1"}, {"kind", "command"},
+                         {"query", ""}, {"agent", "claude"}});
+    control.request({{"type", "complete"}, {"id", "hung"}, {"session", "S1"}, {"kind", "file"}, {"query", ""}});
+
+    tolvad_test::ControlClient other(daemon.socket());
+    other.request({{"type", "drop"}, {"id", "d2"}, {"session", "S2"}, {"name", "a.txt"}, {"data", "YQ=="}});
+    const json dropped = other.next("dropped");
+    EXPECT_EQ(dropped["path"], (plain / ".tolva" / "drops" / "a.txt").string()) << dropped.dump();
+    other.request({{"type", "complete"}, {"id", "c2"}, {"session", "S2"}, {"kind", "file"}, {"query", "read"}});
+    EXPECT_EQ(other.next("completions")["items"], json::parse(R"([{"text":"README.md"}])"));
+
+    // Every command completion is answered, each with the FIFO passed over and no path through
+    // the links; the listing still waits.
+    for (int i = 0; i < hostile_completions; ++i) {
+        const json answer = control.next("completions");
+        ASSERT_TRUE(answer.is_object()) << i << " answered";
+        ASSERT_NE(answer["id"], "hung") << "the listing waits on its index";
+        EXPECT_EQ(answer["items"], json::parse(R"([{"text":"held"}])"));
+    }
+    control.request({{"type", "drop"}, {"id", "d1"}, {"session", "S1"}, {"name", "b.txt"}, {"data", "Yg=="}});
+    EXPECT_EQ(control.next("dropped")["path"], (hostile / ".tolva" / "drops" / "b.txt").string());
+
+    // A writer that closes at once lets git read an empty index, which it refuses: the folder
+    // is walked instead.
+    ::close(::open((hostile / ".git" / "index").c_str(), O_WRONLY | O_CLOEXEC));
+    const json listed = control.next("completions");
+    EXPECT_EQ(listed["id"], "hung");
+    EXPECT_EQ(listed["items"], json::parse(R"([{"text":".git"},{"text":".tolva"},{"text":".claude"}])"));
 }
