@@ -107,10 +107,10 @@ public:
         const std::string name = entry.relative_path.substr(slash == std::string::npos ? 0 : slash + 1);
         const int folder = folder_fd(parent);
         if (folder < 0) return Fd();
-        Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (entry.link ? 0 : O_NOFOLLOW)));
+        Fd file = open_regular_file_at(folder, name.c_str(), entry.link ? Links::follow : Links::refused);
         struct stat info {};
-        if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_dev != entry.device || info.st_ino != entry.inode)
+        if (!file.valid() || ::fstat(file.get(), &info) != 0 || info.st_dev != entry.device ||
+            info.st_ino != entry.inode)
             return Fd();
         return file;
     }
