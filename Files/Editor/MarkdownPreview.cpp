@@ -10,6 +10,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -76,6 +78,36 @@ QStringList valuesOf(const QTextDocument& document, int property) {
             if (!values.contains(value)) values << value;
         }
     return values;
+}
+
+// The block or box of the document's own frame that holds the block, its extent, its format
+// and the first block after it.
+struct TopItem {
+    QRectF rect;
+    QTextFormat format;
+    QTextBlock next;
+};
+
+TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    QTextFrame* frame = document.frameAt(block.position());
+    if (frame == document.rootFrame()) return {layout->blockBoundingRect(block), block.blockFormat(), block.next()};
+    while (frame->parentFrame() != document.rootFrame()) frame = frame->parentFrame();
+    return {layout->frameBoundingRect(frame), frame->frameFormat(), document.findBlock(frame->lastPosition() + 1)};
+}
+
+// The last block that starts at or above `top`, found by halves: block tops only grow.
+QTextBlock blockAt(const QTextDocument& document, double top) {
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (document.documentLayout()->blockBoundingRect(document.findBlockByNumber(middle)).top() <= top)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return document.findBlockByNumber(low);
 }
 
 }  // namespace
@@ -149,6 +181,49 @@ void MarkdownPreview::apply(const RenderedMarkdown& rendered) {
 void MarkdownPreview::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
     applyInset();
+}
+
+QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument& document, double top,
+                                                          double bottom) {
+    const QTextFrameFormat root = document.rootFrame()->frameFormat();
+    const double left = root.leftMargin() + root.border() + root.padding();
+    struct Open {
+        QuoteBar bar;
+        QRectF rect;
+    };
+    QList<Open> open;
+    QList<DrawnBar> drawn;
+    const auto close = [&](qsizetype from) {
+        for (qsizetype level = from; level < open.size(); ++level) drawn << DrawnBar{open[level].rect, open[level].bar.color};
+        open.resize(from);
+    };
+    for (QTextBlock block = blockAt(document, top); block.isValid();) {
+        const TopItem item = topItem(document, block);
+        block = item.next;
+        // The empty blocks around a box take no room and part no quote.
+        if (item.rect.height() < 1) continue;
+        if (item.rect.top() > bottom) break;
+        const QList<QuoteBar> bars = QuoteBar::of(item.format);
+        qsizetype going = 0;
+        while (going < open.size() && going < bars.size() && open[going].bar.quote == bars[going].quote) {
+            open[going].rect.setBottom(item.rect.bottom());
+            ++going;
+        }
+        close(going);
+        for (qsizetype level = going; level < bars.size(); ++level)
+            open << Open{bars[level], QRectF(left + bars[level].left, item.rect.top(), QuoteBar::width, item.rect.height())};
+    }
+    close(0);
+    return drawn;
+}
+
+void MarkdownPreview::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    const QRect area = event->rect();
+    const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QPainter painter(viewport());
+    for (const DrawnBar& bar : quoteBars(*document(), area.top() + scrolled.y(), area.bottom() + scrolled.y()))
+        painter.fillRect(bar.rect.translated(-scrolled), bar.color);
 }
 
 double MarkdownPreview::sideInset(double width) { return std::max((width - maximumColumn) * 0.5, minimumInset); }
