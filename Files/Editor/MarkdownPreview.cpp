@@ -91,9 +91,22 @@ struct TopItem {
 TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     QTextFrame* frame = document.frameAt(block.position());
-    if (frame == document.rootFrame()) return {layout->blockBoundingRect(block), block.blockFormat(), block.next()};
+    if (frame == document.rootFrame()) {
+        // The empty blocks the text system keeps around a box are drawn without height.
+        const QTextBlockFormat format = block.blockFormat();
+        const bool hairline = format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == 0;
+        return {hairline ? QRectF() : layout->blockBoundingRect(block), format, block.next()};
+    }
     while (frame->parentFrame() != document.rootFrame()) frame = frame->parentFrame();
-    return {layout->frameBoundingRect(frame), frame->frameFormat(), document.findBlock(frame->lastPosition() + 1)};
+    // The text system places a table's bounds at its first cell's text; the block after the box
+    // starts where the box's room below ends. The bars stop at the box's edges.
+    const QTextFrameFormat format = frame->frameFormat();
+    const QTextBlock after = document.findBlock(frame->lastPosition() + 1);
+    const QRectF bounds = layout->frameBoundingRect(frame);
+    const double end = after.isValid() ? layout->blockBoundingRect(after).top() : bounds.bottom();
+    return {QRectF(bounds.left(), end - bounds.height() + format.topMargin(), bounds.width(),
+                   bounds.height() - format.topMargin() - format.bottomMargin()),
+            format, after};
 }
 
 // The last block that starts at or above `top`, found by halves: block tops only grow.
@@ -200,8 +213,8 @@ QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument&
     for (QTextBlock block = blockAt(document, top); block.isValid();) {
         const TopItem item = topItem(document, block);
         block = item.next;
-        // The empty blocks around a box take no room and part no quote.
-        if (item.rect.height() < 1) continue;
+        // What takes no room parts no quote.
+        if (item.rect.height() <= 0) continue;
         if (item.rect.top() > bottom) break;
         const QList<QuoteBar> bars = QuoteBar::of(item.format);
         qsizetype going = 0;

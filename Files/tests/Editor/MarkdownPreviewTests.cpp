@@ -352,6 +352,7 @@ TEST(MarkdownPreview, DeepQuotesAndNestedInlinesAsTheReaderSeesThem) {
     const QString markdown = QString(">").repeated(16) + " Sixteen quotes deep, one line.\n\n" +
                              QString(">").repeated(4) + " Four deep\n>>>>\n>>>> with a second paragraph.\n\n" +
                              "> [!WARNING]\n> An alert in a quote.\n>\n> > and a quote inside it\n\n" +
+                             "> ## A heading in a quote\n>\n> | a table | in a quote |\n> |---|---|\n> | 1 | 2 |\n\n" +
                              "A picture inside forty pictures: " + nestedPictures + "\n\n" +
                              "[A link around " + nestedPictures + "](https://example.com)\n\n" +
                              QString("**").repeated(30) + "thirty strong emphases" + QString("**").repeated(30) + "\n";
