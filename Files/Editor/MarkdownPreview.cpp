@@ -16,6 +16,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextTable>
 
 namespace {
 
@@ -80,10 +81,12 @@ QStringList valuesOf(const QTextDocument& document, int property) {
     return values;
 }
 
-// The block or box of the document's own frame that holds the block, its extent, its format
-// and the first block after it.
+// The block or box of the document's own frame that holds the block, its height, its format
+// and the first block after it. Only the blocks up to the next one are laid out for it: the
+// text system lays the rest out as it idles.
 struct TopItem {
-    QRectF rect;
+    double top = 0;
+    double bottom = 0;
     QTextFormat format;
     QTextBlock next;
 };
@@ -94,33 +97,24 @@ TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
     if (frame == document.rootFrame()) {
         // The empty blocks the text system keeps around a box are drawn without height.
         const QTextBlockFormat format = block.blockFormat();
-        const bool hairline = format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == 0;
-        return {hairline ? QRectF() : layout->blockBoundingRect(block), format, block.next()};
+        if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == 0)
+            return {0, 0, format, block.next()};
+        const QRectF bounds = layout->blockBoundingRect(block);
+        return {bounds.top(), bounds.bottom(), format, block.next()};
     }
     while (frame->parentFrame() != document.rootFrame()) frame = frame->parentFrame();
-    // The text system places a table's bounds at its first cell's text; the block after the box
-    // starts where the box's room below ends. The bars stop at the box's edges.
+    // A box runs from above its first cell's text to the room it keeps below, where the block
+    // after it starts.
     const QTextFrameFormat format = frame->frameFormat();
-    const QTextBlock after = document.findBlock(frame->lastPosition() + 1);
-    const QRectF bounds = layout->frameBoundingRect(frame);
-    const double end = after.isValid() ? layout->blockBoundingRect(after).top() : bounds.bottom();
-    return {QRectF(bounds.left(), end - bounds.height() + format.topMargin(), bounds.width(),
-                   bounds.height() - format.topMargin() - format.bottomMargin()),
-            format, after};
-}
-
-// The last block that starts at or above `top`, found by halves: block tops only grow.
-QTextBlock blockAt(const QTextDocument& document, double top) {
-    int low = 0;
-    int high = document.blockCount() - 1;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (document.documentLayout()->blockBoundingRect(document.findBlockByNumber(middle)).top() <= top)
-            low = middle;
-        else
-            high = middle - 1;
+    double top = layout->blockBoundingRect(document.findBlock(frame->firstPosition())).top();
+    if (const auto* table = qobject_cast<const QTextTable*>(frame)) {
+        const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+        top -= cell.topPadding() + cell.topBorder();
     }
-    return document.findBlockByNumber(low);
+    const QTextBlock after = document.findBlock(frame->lastPosition() + 1);
+    const double bottom = after.isValid() ? layout->blockBoundingRect(after).top() - format.bottomMargin()
+                                          : layout->blockBoundingRect(document.lastBlock()).bottom();
+    return {top, bottom, format, after};
 }
 
 }  // namespace
@@ -210,21 +204,22 @@ QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument&
         for (qsizetype level = from; level < open.size(); ++level) drawn << DrawnBar{open[level].rect, open[level].bar.color};
         open.resize(from);
     };
-    for (QTextBlock block = blockAt(document, top); block.isValid();) {
+    const int first = document.documentLayout()->hitTest(QPointF(left, top), Qt::FuzzyHit);
+    for (QTextBlock block = document.findBlock(std::max(0, first)); block.isValid();) {
         const TopItem item = topItem(document, block);
         block = item.next;
         // What takes no room parts no quote.
-        if (item.rect.height() <= 0) continue;
-        if (item.rect.top() > bottom) break;
+        if (item.bottom <= item.top) continue;
+        if (item.top > bottom) break;
         const QList<QuoteBar> bars = QuoteBar::of(item.format);
         qsizetype going = 0;
         while (going < open.size() && going < bars.size() && open[going].bar.quote == bars[going].quote) {
-            open[going].rect.setBottom(item.rect.bottom());
+            open[going].rect.setBottom(item.bottom);
             ++going;
         }
         close(going);
         for (qsizetype level = going; level < bars.size(); ++level)
-            open << Open{bars[level], QRectF(left + bars[level].left, item.rect.top(), QuoteBar::width, item.rect.height())};
+            open << Open{bars[level], QRectF(left + bars[level].left, item.top, QuoteBar::width, item.bottom - item.top)};
     }
     close(0);
     return drawn;
