@@ -1,5 +1,7 @@
 #include "Projects/TaskDeletionRequest.h"
 
+#include "TolvaCore/VisibleName.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -8,7 +10,7 @@ QString TaskDeletionRequest::message() const {
         QCoreApplication::translate("TaskDeletionRequest",
                                     "Its terminals will be closed and the worktree folder deleted. The branch %1 is "
                                     "deleted too if it's merged; otherwise it's kept.")
-            .arg(task.branch)};
+            .arg(visibleName(task.branch))};
     if (hasChanges)
         paragraphs.append(
             QCoreApplication::translate("TaskDeletionRequest", "The worktree has uncommitted changes, which will be lost."));

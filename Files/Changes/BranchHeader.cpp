@@ -6,6 +6,7 @@
 #include "Files/SourceControl/SourceControlModel.h"
 #include "Platform/Desktop/SymbolImage.h"
 #include "TolvaCore/LocalizedText.h"
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/InkLabel.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
@@ -139,14 +140,14 @@ QString BranchHeader::aheadBehind(const GitBranchStatus& tracking) {
 
 QString BranchHeader::aheadBehindToolTip(const GitBranchStatus& tracking) {
     return LocalizedText::counted(tracking.ahead, tr("1 commit"), tr("%1 commits")) +
-           tr(" ahead of %1, %2 behind").arg(tracking.upstream.value_or(QString())).arg(tracking.behind);
+           tr(" ahead of %1, %2 behind").arg(visibleName(tracking.upstream.value_or(QString()))).arg(tracking.behind);
 }
 
 void BranchHeader::setChanges(const GitChanges& changes, const Project& project) {
     project_ = project;
     changes_ = changes;
-    branchName_ = changes.branch.value_or(tr("Detached HEAD"));
-    branch_->setToolTip(plainToolTip(changes.branch.value_or(QString())));
+    branchName_ = changes.branch ? visibleName(*changes.branch) : tr("Detached HEAD");
+    branch_->setToolTip(plainToolTip(visibleName(changes.branch.value_or(QString()))));
     branch_->setMaximumWidth(textWidth(branch_->font(), branchName_) + chevronRoom);
     showBranchName();
     delete lines_;
@@ -158,7 +159,7 @@ void BranchHeader::setChanges(const GitChanges& changes, const Project& project)
     allChanges_->setVisible(!changes.changes.empty());
     const GitBranchStatus& tracking = changes.tracking;
     tracking_->setVisible(tracking.upstream.has_value());
-    upstream_->setText(QStringLiteral("\u2192 ") + tracking.upstream.value_or(QString()));
+    upstream_->setText(QStringLiteral("\u2192 ") + visibleName(tracking.upstream.value_or(QString())));
     const bool apart = tracking.ahead > 0 || tracking.behind > 0;
     counts_->setVisible(apart);
     counts_->setText(apart ? aheadBehind(tracking) : QString());

@@ -2,6 +2,7 @@
 
 #include "Files/Editor/CodeNSTextView.h"
 #include "Files/Editor/CodeTextAttributes.h"
+#include "Files/Editor/HighlightLayers.h"
 #include "Grammars/SyntaxHighlighter.h"
 #include "Grammars/SyntaxTree.h"
 #include "Platform/Async/FutureWatch.h"
@@ -226,27 +227,29 @@ bool EditorHighlighter::paint(const std::vector<Highlight>& highlights, qsizetyp
     QTextDocument* document = textView_->document();
     if (document->characterCount() - 1 < end) return false;
     const CodeColors colors = theme_.codeColors();
+    std::vector<std::optional<QTextCharFormat>> inks(highlights.size());
+    for (size_t index = 0; index < highlights.size(); ++index)
+        if (const auto color = colors.color(highlights[index].name)) {
+            inks[index].emplace();
+            inks[index]->setForeground(codeColor(*color));
+        }
     const QTextBlock first = document->findBlock(int(start));
     const QTextBlock last = document->findBlock(int(std::max(start, end - 1)));
+    // Each block gets the stretches that show on it, disjoint: never more than its characters.
     std::vector<QList<QTextLayout::FormatRange>> formats(size_t(last.blockNumber() - first.blockNumber() + 1));
-    for (const Highlight& highlight : highlights) {
-        const qsizetype from = std::max(start, highlight.location);
-        const qsizetype to = std::min(end, highlight.location + highlight.length);
-        if (to <= from) continue;
-        const auto color = colors.color(highlight.name);
-        if (!color) continue;
-        QTextCharFormat format;
-        format.setForeground(codeColor(*color));
-        for (QTextBlock block = document->findBlock(int(from)); block.isValid() && block.position() < to;
-             block = block.next()) {
-            const qsizetype blockStart = std::max(from, qsizetype(block.position()));
-            const qsizetype blockEnd = std::min(to, qsizetype(block.position() + block.length() - 1));
-            if (blockEnd <= blockStart) continue;
-            formats[size_t(block.blockNumber() - first.blockNumber())].append(
-                {int(blockStart - block.position()), int(blockEnd - blockStart), format});
+    QTextBlock block = first;
+    for (const HighlightLayers::Shown& shown :
+         HighlightLayers::uppermost(highlights, start, end, [&](size_t index) { return inks[index].has_value(); })) {
+        while (block.isValid() && block.position() + block.length() <= shown.start) block = block.next();
+        for (QTextBlock on = block; on.isValid() && on.position() < shown.end; on = on.next()) {
+            const qsizetype blockStart = std::max(shown.start, qsizetype(on.position()));
+            const qsizetype blockEnd = std::min(shown.end, qsizetype(on.position() + on.length() - 1));
+            if (blockEnd > blockStart)
+                formats[size_t(on.blockNumber() - first.blockNumber())].append(
+                    {int(blockStart - on.position()), int(blockEnd - blockStart), *inks[shown.highlight]});
         }
     }
-    QTextBlock block = first;
+    block = first;
     for (const auto& blockFormats : formats) {
         block.layout()->setFormats(blockFormats);
         block = block.next();

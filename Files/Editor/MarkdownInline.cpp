@@ -17,32 +17,38 @@ StyledText MarkdownRendering::inlineChildren(cmark_node* first, const MarkdownSt
 }
 
 void MarkdownRendering::appendInline(cmark_node* node, const MarkdownStyle& style, StyledText& into) {
-    const auto literal = [node] { return QString::fromUtf8(cmark_node_get_literal(node)); };
-    MarkdownStyle inner = style;
-    switch (cmark_node_get_type(node)) {
-    case CMARK_NODE_TEXT: into << detectLinks(literal(), style); return;
-    case CMARK_NODE_EMPH: inner.italic = true; break;
-    case CMARK_NODE_STRONG: inner.weight = QFont::Bold; break;
-    case CMARK_NODE_CODE:
-        inner.code = true;
-        into << StyledRun{literal(), attributes(inner)};
-        return;
-    case CMARK_NODE_LINK: {
-        const QString url = QString::fromUtf8(cmark_node_get_url(node));
-        inner.link = url.isEmpty() ? std::nullopt : std::optional(url);
-        break;
-    }
-    case CMARK_NODE_IMAGE:
-        into << imagePlaceholder(QString::fromUtf8(cmark_node_get_url(node)), plainText(node), style);
-        return;
-    case CMARK_NODE_SOFTBREAK: into << StyledRun{QStringLiteral(" "), attributes(style)}; return;
-    case CMARK_NODE_LINEBREAK: into << StyledRun{QString(QChar::LineSeparator), attributes(style)}; return;
-    case CMARK_NODE_HTML_INLINE: appendHTML(literal(), into, style); return;
-    default:
-        if (MarkdownTree::isKind(node, "strikethrough")) inner.strike = true;
-    }
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child))
-        appendInline(child, inner, into);
+    // The style of each open node, innermost last.
+    QList<MarkdownStyle> styles{style};
+    const auto enter = [&](cmark_node* current) {
+        const auto literal = [current] { return QString::fromUtf8(cmark_node_get_literal(current)); };
+        const MarkdownStyle& outer = styles.back();
+        MarkdownStyle inner = outer;
+        switch (cmark_node_get_type(current)) {
+        case CMARK_NODE_TEXT: into << detectLinks(literal(), outer); break;
+        case CMARK_NODE_EMPH: inner.italic = true; break;
+        case CMARK_NODE_STRONG: inner.weight = QFont::Bold; break;
+        case CMARK_NODE_CODE:
+            inner.code = true;
+            into << StyledRun{literal(), attributes(inner)};
+            break;
+        case CMARK_NODE_LINK: {
+            const QString url = QString::fromUtf8(cmark_node_get_url(current));
+            inner.link = url.isEmpty() ? std::nullopt : std::optional(url);
+            break;
+        }
+        case CMARK_NODE_IMAGE:
+            into << imagePlaceholder(QString::fromUtf8(cmark_node_get_url(current)), plainText(current), outer);
+            return MarkdownTree::Step::over;
+        case CMARK_NODE_SOFTBREAK: into << StyledRun{QStringLiteral(" "), attributes(outer)}; break;
+        case CMARK_NODE_LINEBREAK: into << StyledRun{QString(QChar::LineSeparator), attributes(outer)}; break;
+        case CMARK_NODE_HTML_INLINE: appendHTML(literal(), into, outer); break;
+        default:
+            if (MarkdownTree::isKind(current, "strikethrough")) inner.strike = true;
+        }
+        styles << inner;
+        return MarkdownTree::Step::into;
+    };
+    MarkdownTree::walk(node, enter, [&](cmark_node*) { styles.removeLast(); });
 }
 
 QTextCharFormat MarkdownRendering::attributes(const MarkdownStyle& style) const {
@@ -103,15 +109,16 @@ StyledRun MarkdownRendering::imagePlaceholder(const QString& source, const QStri
 
 QString MarkdownRendering::plainText(cmark_node* node) {
     QString text;
-    for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-        switch (cmark_node_get_type(child)) {
+    MarkdownTree::walk(node, [&text](cmark_node* current) {
+        switch (cmark_node_get_type(current)) {
         case CMARK_NODE_TEXT:
-        case CMARK_NODE_HTML_INLINE: text += QString::fromUtf8(cmark_node_get_literal(child)); break;
-        case CMARK_NODE_CODE: text += u'`' + QString::fromUtf8(cmark_node_get_literal(child)) + u'`'; break;
+        case CMARK_NODE_HTML_INLINE: text += QString::fromUtf8(cmark_node_get_literal(current)); break;
+        case CMARK_NODE_CODE: text += u'`' + QString::fromUtf8(cmark_node_get_literal(current)) + u'`'; break;
         case CMARK_NODE_SOFTBREAK: text += u' '; break;
         case CMARK_NODE_LINEBREAK: text += u'\n'; break;
-        default: text += plainText(child);
+        default: break;
         }
-    }
+        return MarkdownTree::Step::into;
+    });
     return text;
 }

@@ -45,6 +45,8 @@ QString trimmedSpaces(const QString& text) {
 // the text system a nested frame or an indent, and the renderer a stack frame.
 constexpr int deepestNesting = 16;
 
+constexpr double quoteBottom = 4;
+
 bool isLeafBlock(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_PARAGRAPH:
@@ -71,14 +73,11 @@ private:
 }  // namespace
 
 void MarkdownRendering::renderFlat(cmark_node* node, bool quoted) {
-    cmark_iter* walk = cmark_iter_new(node);
-    for (cmark_event_type event; (event = cmark_iter_next(walk)) != CMARK_EVENT_DONE;) {
-        cmark_node* current = cmark_iter_get_node(walk);
-        if (event != CMARK_EVENT_ENTER || !isLeafBlock(current)) continue;
+    MarkdownTree::walk(node, [&](cmark_node* current) {
+        if (!isLeafBlock(current)) return MarkdownTree::Step::into;
         renderBlock(current, quoted, 0);
-        cmark_iter_reset(walk, current, CMARK_EVENT_EXIT);
-    }
-    cmark_iter_free(walk);
+        return MarkdownTree::Step::over;
+    });
 }
 
 void MarkdownRendering::appendBlockQuote(cmark_node* node, double indent) {
@@ -100,16 +99,9 @@ void MarkdownRendering::appendBlockQuote(cmark_node* node, double indent) {
         }
     }
     const QColor barColor = alert ? paletteColor(alert->palette, Style::SystemColor::blue) : rule();
-    QTextTableFormat box;
-    box.setBottomMargin(4);
-    box.setLeftMargin(indent);
-    QTextTableCellFormat bar;
-    bar.setLeftBorder(3);
-    bar.setLeftBorderBrush(barColor);
-    bar.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    bar.setLeftPadding(12);
-    bar.setTopPadding(2);
-    enterBox(box, bar);
+    const double outerLeft = quoteLeft_;
+    quotes_ << QuoteBar{++quotesMade_, quoteLeft_ + indent, barColor};
+    quoteLeft_ += indent + QuoteBar::width + QuoteBar::padding;
     cmark_node* rest = first;
     if (alert) {
         QTextCharFormat title;
@@ -132,7 +124,14 @@ void MarkdownRendering::appendBlockQuote(cmark_node* node, double indent) {
         rest = cmark_node_next(first);
     }
     for (cmark_node* child = rest; child; child = cmark_node_next(child)) renderBlock(child, true, 0);
-    leave();
+    quotes_.removeLast();
+    quoteLeft_ = outerLeft;
+    // The quote's own room below it.
+    if (!freshBlock_) {
+        QTextBlockFormat last = cursor_.blockFormat();
+        last.setBottomMargin(last.bottomMargin() + quoteBottom);
+        cursor_.setBlockFormat(last);
+    }
 }
 
 void MarkdownRendering::appendList(cmark_node* list, bool quoted, int depth, double indent) {
@@ -203,7 +202,8 @@ void MarkdownRendering::appendTable(cmark_node* table, double indent) {
     format.setBorder(0);
     format.setCellSpacing(0);
     format.setCellPadding(0);
-    format.setLeftMargin(indent);
+    format.setLeftMargin(quoteLeft() + indent);
+    markQuoted(format);
     format.setTopMargin(10);
     format.setBottomMargin(14);
     makeHairline();

@@ -10,10 +10,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
+#include <QTextTable>
 
 namespace {
 
@@ -76,6 +79,42 @@ QStringList valuesOf(const QTextDocument& document, int property) {
             if (!values.contains(value)) values << value;
         }
     return values;
+}
+
+// The block or box of the document's own frame that holds the block, its height, its format
+// and the first block after it. Only the blocks up to the next one are laid out for it: the
+// text system lays the rest out as it idles.
+struct TopItem {
+    double top = 0;
+    double bottom = 0;
+    QTextFormat format;
+    QTextBlock next;
+};
+
+TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    QTextFrame* frame = document.frameAt(block.position());
+    if (frame == document.rootFrame()) {
+        // The empty blocks the text system keeps around a box are drawn without height.
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() == 0)
+            return {0, 0, format, block.next()};
+        const QRectF bounds = layout->blockBoundingRect(block);
+        return {bounds.top(), bounds.bottom(), format, block.next()};
+    }
+    while (frame->parentFrame() != document.rootFrame()) frame = frame->parentFrame();
+    // A box runs from above its first cell's text to the room it keeps below, where the block
+    // after it starts.
+    const QTextFrameFormat format = frame->frameFormat();
+    double top = layout->blockBoundingRect(document.findBlock(frame->firstPosition())).top();
+    if (const auto* table = qobject_cast<const QTextTable*>(frame)) {
+        const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+        top -= cell.topPadding() + cell.topBorder();
+    }
+    const QTextBlock after = document.findBlock(frame->lastPosition() + 1);
+    const double bottom = after.isValid() ? layout->blockBoundingRect(after).top() - format.bottomMargin()
+                                          : layout->blockBoundingRect(document.lastBlock()).bottom();
+    return {top, bottom, format, after};
 }
 
 }  // namespace
@@ -149,6 +188,50 @@ void MarkdownPreview::apply(const RenderedMarkdown& rendered) {
 void MarkdownPreview::resizeEvent(QResizeEvent* event) {
     QTextBrowser::resizeEvent(event);
     applyInset();
+}
+
+QList<MarkdownPreview::DrawnBar> MarkdownPreview::quoteBars(const QTextDocument& document, double top,
+                                                          double bottom) {
+    const QTextFrameFormat root = document.rootFrame()->frameFormat();
+    const double left = root.leftMargin() + root.border() + root.padding();
+    struct Open {
+        QuoteBar bar;
+        QRectF rect;
+    };
+    QList<Open> open;
+    QList<DrawnBar> drawn;
+    const auto close = [&](qsizetype from) {
+        for (qsizetype level = from; level < open.size(); ++level) drawn << DrawnBar{open[level].rect, open[level].bar.color};
+        open.resize(from);
+    };
+    const int first = document.documentLayout()->hitTest(QPointF(left, top), Qt::FuzzyHit);
+    for (QTextBlock block = document.findBlock(std::max(0, first)); block.isValid();) {
+        const TopItem item = topItem(document, block);
+        block = item.next;
+        // What takes no room parts no quote.
+        if (item.bottom <= item.top) continue;
+        if (item.top > bottom) break;
+        const QList<QuoteBar> bars = QuoteBar::of(item.format);
+        qsizetype going = 0;
+        while (going < open.size() && going < bars.size() && open[going].bar.quote == bars[going].quote) {
+            open[going].rect.setBottom(item.bottom);
+            ++going;
+        }
+        close(going);
+        for (qsizetype level = going; level < bars.size(); ++level)
+            open << Open{bars[level], QRectF(left + bars[level].left, item.top, QuoteBar::width, item.bottom - item.top)};
+    }
+    close(0);
+    return drawn;
+}
+
+void MarkdownPreview::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    const QRect area = event->rect();
+    const QPointF scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QPainter painter(viewport());
+    for (const DrawnBar& bar : quoteBars(*document(), area.top() + scrolled.y(), area.bottom() + scrolled.y()))
+        painter.fillRect(bar.rect.translated(-scrolled), bar.color);
 }
 
 double MarkdownPreview::sideInset(double width) { return std::max((width - maximumColumn) * 0.5, minimumInset); }

@@ -52,6 +52,14 @@ public:
     static QSizeF fittedSize(const QSizeF& picture, std::optional<double> containerWidth);
     // The text's side inset in a view of that width: a centred column of at most 860.
     static double sideInset(double width);
+    struct DrawnBar {
+        QRectF rect;
+        QColor color;
+        friend bool operator==(const DrawnBar&, const DrawnBar&) = default;
+    };
+    // The bars of the quotes beside the text between `top` and `bottom`, in the document's
+    // coordinates: one per quote and stretch of it, however deep the quotes.
+    static QList<DrawnBar> quoteBars(const QTextDocument& document, double top, double bottom);
     // Scrolls to the first heading whose anchor is the fragment, percent-decoded and lower-cased.
     void scrollToAnchor(const QString& fragment);
     FindBar& findBar() const { return *findBar_; }
@@ -61,6 +69,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void render();

@@ -1,5 +1,6 @@
 #include "Files/Editor/MarkdownRenderer.h"
 
+#include "Files/Editor/HighlightLayers.h"
 #include "Files/Editor/MarkdownRendering.h"
 #include "Grammars/SyntaxHighlighter.h"
 #include "TolvaUI/Fonts/MonoFont.h"
@@ -83,7 +84,8 @@ void MarkdownRendering::appendBlock(const StyledText& text, const ParagraphSetti
     QTextBlockFormat format;
     format.setTopMargin(settings.before);
     format.setBottomMargin(settings.after);
-    format.setLeftMargin(settings.headIndent);
+    format.setLeftMargin(quoteLeft() + settings.headIndent);
+    if (frames_.isEmpty()) markQuoted(format);
     format.setTextIndent(settings.firstLineIndent - settings.headIndent);
     format.setAlignment(settings.alignment);
     format.setLineHeight(settings.lineHeightMultiple * 100, QTextBlockFormat::ProportionalHeight);
@@ -155,22 +157,23 @@ void MarkdownRendering::appendCodeBlock(cmark_node* node, double indent) {
         highlights = SyntaxHighlighter::highlightsSynchronously(code, *grammar);
     if (highlights) {
         // Colours laid over the code: each range takes its capture's colour, later ones win.
-        QList<QColor> colors(code.size(), foreground());
         const CodeColors codeColors = theme_.codeColors();
-        for (const Highlight& highlight : *highlights) {
-            if (highlight.location < 0 || highlight.length < 0 || highlight.location + highlight.length > code.size())
-                continue;
-            if (const auto color = codeColors.color(highlight.name))
-                std::fill_n(colors.begin() + highlight.location, highlight.length, qColor(*color));
-        }
-        for (qsizetype start = 0; start < code.size();) {
-            qsizetype end = start + 1;
-            while (end < code.size() && colors[end] == colors[start]) ++end;
+        std::vector<std::optional<ThemeColor>> colors;
+        for (const Highlight& highlight : *highlights) colors.push_back(codeColors.color(highlight.name));
+        const auto add = [&](qsizetype from, qsizetype to, const QColor& color) {
+            if (to <= from) return;
             QTextCharFormat colored = format;
-            colored.setForeground(colors[start]);
-            text << StyledRun{code.mid(start, end - start), colored};
-            start = end;
+            colored.setForeground(color);
+            text << StyledRun{code.mid(from, to - from), colored};
+        };
+        qsizetype done = 0;
+        for (const HighlightLayers::Shown& shown : HighlightLayers::uppermost(
+                 *highlights, 0, code.size(), [&](size_t index) { return colors[index].has_value(); })) {
+            add(done, shown.start, foreground());
+            add(shown.start, shown.end, qColor(*colors[shown.highlight]));
+            done = shown.end;
         }
+        add(done, code.size(), foreground());
     } else if (!code.isEmpty()) {
         text << StyledRun{code, format};
     }
@@ -236,6 +239,8 @@ QFont MarkdownRendering::systemFont(double size, QFont::Weight weight) const {
 
 void MarkdownRendering::enterBox(const QTextTableFormat& table, const QTextTableCellFormat& cell) {
     QTextTableFormat format = table;
+    format.setLeftMargin(quoteLeft() + table.leftMargin());
+    markQuoted(format);
     format.setWidth(fullWidth());
     format.setBorderCollapse(true);
     format.setBorder(0);
@@ -247,6 +252,25 @@ void MarkdownRendering::enterBox(const QTextTableFormat& table, const QTextTable
     cursor_ = box->cellAt(0, 0).firstCursorPosition();
     frames_ << box;
     freshBlock_ = true;
+}
+
+void MarkdownRendering::markQuoted(QTextFormat& format) const {
+    if (!quotes_.isEmpty()) format.setProperty(MarkdownProperty::quoteBars, QuoteBar::encoded(quotes_));
+}
+
+QVariant QuoteBar::encoded(const QList<QuoteBar>& bars) {
+    QVariantList list;
+    for (const QuoteBar& bar : bars) list << QVariant(QVariantList{bar.quote, bar.left, QVariant::fromValue(bar.color)});
+    return list;
+}
+
+QList<QuoteBar> QuoteBar::of(const QTextFormat& format) {
+    QList<QuoteBar> bars;
+    for (const QVariant& bar : format.property(MarkdownProperty::quoteBars).toList()) {
+        const QVariantList parts = bar.toList();
+        if (parts.size() == 3) bars << QuoteBar{parts[0].toInt(), parts[1].toDouble(), parts[2].value<QColor>()};
+    }
+    return bars;
 }
 
 void MarkdownRendering::leave() {

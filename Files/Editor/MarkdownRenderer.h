@@ -7,6 +7,8 @@
 
 #include "TolvaCore/Theme/CodeTheme.h"
 
+#include <QColor>
+#include <QList>
 #include <QString>
 #include <QTextDocument>
 #include <QTextFormat>
@@ -20,7 +22,25 @@ namespace MarkdownProperty {
 inline constexpr int anchor = QTextFormat::UserProperty + 0x4d31;
 inline constexpr int image = anchor + 1;
 inline constexpr int mermaid = anchor + 2;
+// On a block or a box inside quotes: their bars, outermost first (`QuoteBar::encoded`).
+inline constexpr int quoteBars = anchor + 3;
 }  // namespace MarkdownProperty
+
+// The bar a quote draws beside what it holds. Quotes are indents with bars, not boxes inside
+// boxes: the text system lays out nested frames in time that grows with every level.
+struct QuoteBar {
+    static constexpr double width = 3;
+    // Between the bar and the quote's text.
+    static constexpr double padding = 12;
+
+    int quote = 0;     // which quote, counted through the document
+    double left = 0;   // from the left of the document's text
+    QColor color;
+    friend bool operator==(const QuoteBar&, const QuoteBar&) = default;
+
+    static QVariant encoded(const QList<QuoteBar>& bars);
+    static QList<QuoteBar> of(const QTextFormat& format);
+};
 
 struct RenderedMarkdown {
     // Made on the rendering thread; whoever shows it moves it to its own.

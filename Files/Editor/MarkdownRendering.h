@@ -97,6 +97,10 @@ public:
     void enterBox(const QTextTableFormat& table, const QTextTableCellFormat& cell);
     void leave();
     void makeHairline();
+    // The left of the text in the quotes open around the cursor, outside boxes.
+    double quoteLeft() const { return frames_.isEmpty() ? quoteLeft_ : 0; }
+    // Marks a block or a box with the bars of the quotes around it.
+    void markQuoted(QTextFormat& format) const;
 
 private:
     QTextDocument& document_;
@@ -108,6 +112,9 @@ private:
     // Quotes and lists open around the block being rendered.
     int nesting_ = 0;
     QList<QTextFrame*> frames_;
+    QList<QuoteBar> quotes_;
+    int quotesMade_ = 0;
+    double quoteLeft_ = 0;
     mutable QHash<std::pair<double, int>, QFont> codeFonts_;
     // The format of each style without a link, made once: a text has few of them.
     mutable QList<std::pair<MarkdownStyle, QTextCharFormat>> formats_;

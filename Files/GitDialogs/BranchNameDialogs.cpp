@@ -1,6 +1,7 @@
 #include "Files/GitDialogs/BranchNameDialogs.h"
 
 #include "Files/GitDialogs/GitDialogStyle.h"
+#include "TolvaCore/VisibleName.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -37,9 +38,10 @@ DeleteBranchDialog::DeleteBranchDialog(Project project, GitBranchList::Branch br
       branch_(std::move(branch)),
       force_(force) {
     const bool remote = branch_.remoteName().has_value();
-    titleLabel()->setText(remote   ? tr("Delete %1 on the remote?").arg(branch_.name)
-                          : force_ ? tr("%1 isn't fully merged. Delete it anyway?").arg(branch_.name)
-                                   : tr("Delete branch %1?").arg(branch_.name));
+    const QString name = visibleName(branch_.name);
+    titleLabel()->setText(remote   ? tr("Delete %1 on the remote?").arg(name)
+                          : force_ ? tr("%1 isn't fully merged. Delete it anyway?").arg(name)
+                                   : tr("Delete branch %1?").arg(name));
     addContent(secondaryText(remote   ? tr("The branch is removed from the remote for everyone. Local branches stay.")
                              : force_ ? tr("Its commits that aren't on another branch are lost.")
                                       : tr("The commits stay on the branches they were merged into."),

@@ -1,6 +1,7 @@
 #include "Files/GitDialogs/CheckoutDialogs.h"
 
 #include "Files/GitDialogs/GitDialogStyle.h"
+#include "TolvaCore/VisibleName.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,7 +31,7 @@ void CheckoutRevisionDialog::checkout() {
 
 SmartCheckoutDialog::SmartCheckoutDialog(Project project, QStringList arguments, const QString& name,
                                          GitDialogContext context, QWidget* parent)
-    : GitDialogFrame(tr("Checkout %1?").arg(name), GitDialogStyle::Width::smartCheckout, std::move(project),
+    : GitDialogFrame(tr("Checkout %1?").arg(visibleName(name)), GitDialogStyle::Width::smartCheckout, std::move(project),
                      std::move(context), parent),
       arguments_(std::move(arguments)) {
     addContent(secondaryText(tr("Your local changes would be overwritten by the checkout. Smart Checkout puts them "

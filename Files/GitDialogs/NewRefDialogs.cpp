@@ -1,6 +1,7 @@
 #include "Files/GitDialogs/NewRefDialogs.h"
 
 #include "Files/GitDialogs/GitDialogStyle.h"
+#include "TolvaCore/VisibleName.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -15,7 +16,7 @@ NewBranchDialog::NewBranchDialog(Project project, std::optional<QString> start, 
     : GitDialogFrame(tr("New Branch"), GitDialogStyle::Width::newBranch, std::move(project), std::move(context),
                      parent),
       start_(std::move(start)) {
-    if (start_) addContent(secondaryText(tr("Start from %1.").arg(startName), GitDialogStyle::body));
+    if (start_) addContent(secondaryText(tr("Start from %1.").arg(visibleName(startName)), GitDialogStyle::body));
     name_ = new QLineEdit(this);
     name_->setPlaceholderText(tr("Branch name"));
     addContent(name_);

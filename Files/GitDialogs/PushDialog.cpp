@@ -6,6 +6,7 @@
 #include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/Git/GitOperations.h"
 #include "TolvaCore/Git/GitText.h"
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/AlertPresenter.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Theme/InterfaceStyle.h"
@@ -102,12 +103,13 @@ void PushDialog::changesChanged() {
     const auto state = changes();
     const std::optional<QString> branch = state ? state->branch : std::nullopt;
     const std::optional<QString> upstream = state ? state->tracking.upstream : std::nullopt;
-    branch_->setText(branch.value_or(QStringLiteral("HEAD")));
+    branch_->setText(visibleName(branch.value_or(QStringLiteral("HEAD"))));
     if (upstream && upstream->contains(u'/')) {
         const qsizetype slash = upstream->indexOf(u'/');
-        target_->setText(upstream->left(slash) + QStringLiteral(" : ") + upstream->mid(slash + 1));
+        target_->setText(visibleName(upstream->left(slash)) + QStringLiteral(" : ") + visibleName(upstream->mid(slash + 1)));
     } else {
-        target_->setText(remote_.value_or(QStringLiteral("origin")) + QStringLiteral(" : ") + branch.value_or(QString()));
+        target_->setText(visibleName(remote_.value_or(QStringLiteral("origin"))) + QStringLiteral(" : ") +
+                         visibleName(branch.value_or(QString())));
     }
     badge_->parentWidget()->setVisible(!upstream);
     force_->setEnabled(branch.has_value());
@@ -256,7 +258,7 @@ void PushDialog::confirmForce() {
     const QString branch = state && state->branch ? *state->branch : QStringLiteral("HEAD");
     AlertPresenter::current().present(
         window(),
-        Alert{tr("Force push %1?").arg(branch),
+        Alert{tr("Force push %1?").arg(visibleName(branch)),
               tr("Commits on the remote that aren't here are replaced. The push stops if someone else pushed since "
                  "your last fetch (--force-with-lease)."),
               {{tr("Force Push"), AlertButton::Role::destructive}, {tr("Cancel"), AlertButton::Role::cancel}}},

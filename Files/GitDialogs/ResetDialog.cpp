@@ -1,6 +1,7 @@
 #include "Files/GitDialogs/ResetDialog.h"
 
 #include "Files/GitDialogs/GitDialogStyle.h"
+#include "TolvaCore/VisibleName.h"
 #include <QStyle>
 
 #include <QButtonGroup>
@@ -81,5 +82,5 @@ GitResetMode ResetDialog::mode() const {
 void ResetDialog::changesChanged() {
     const auto state = changes();
     const QString branch = state && state->branch ? *state->branch : QStringLiteral("HEAD");
-    summary_->setText(tr("Move %1 to %2 \u201C%3\u201D.").arg(branch, commit_.shortHash(), commit_.subject));
+    summary_->setText(tr("Move %1 to %2 \u201C%3\u201D.").arg(visibleName(branch), commit_.shortHash(), commit_.subject));
 }

@@ -2,6 +2,7 @@
 
 #include "Files/GitDialogs/GitDialogStyle.h"
 #include "Platform/UserDefaults.h"
+#include "TolvaCore/VisibleName.h"
 
 #include <QButtonGroup>
 #include <QLabel>
@@ -49,5 +50,6 @@ void UpdateDialog::changesChanged() {
     sentence_->setVisible(named);
     if (named)
         sentence_->setText(tr("Pull the commits from %1 into %2.")
-                               .arg(*state->tracking.upstream, state->branch.value_or(QStringLiteral("HEAD"))));
+                               .arg(visibleName(*state->tracking.upstream),
+                                    visibleName(state->branch.value_or(QStringLiteral("HEAD")))));
 }

@@ -4,6 +4,7 @@
 #include "Files/GitLog/GitLogStyle.h"
 #include "Files/SidePanel/PanelIconButton.h"
 #include "Platform/Desktop/SymbolImage.h"
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Controls/ControlPainting.h"
 #include "TolvaUI/Controls/PlainToolTip.h"
 #include "TolvaUI/Controls/QuietField.h"
@@ -147,7 +148,7 @@ QStringList GitLogFilterBar::authors(const std::vector<GitCommit>& commits) {
 }
 
 QString GitLogFilterBar::branchTitle(const GitLogFilter::Branch& branch) {
-    if (const auto* ref = std::get_if<GitLogFilter::Ref>(&branch)) return tr("Branch: ") + ref->name;
+    if (const auto* ref = std::get_if<GitLogFilter::Ref>(&branch)) return tr("Branch: ") + visibleName(ref->name);
     return std::holds_alternative<GitLogFilter::All>(branch) ? tr("Branch: All") : tr("Branch: HEAD");
 }
 
@@ -192,7 +193,7 @@ void GitLogFilterBar::fillBranchMenu(QMenu* menu) {
         if (list.empty()) return;
         menu->addSection(title);
         for (const GitBranchList::Branch& branch : list)
-            menu->addAction(GitBranchActions::menuText(branch.name), this, choose(GitLogFilter::Ref{branch.refname, branch.name}));
+            menu->addAction(GitBranchActions::menuText(visibleName(branch.name)), this, choose(GitLogFilter::Ref{branch.refname, branch.name}));
     };
     section(tr("Local"), branches.local);
     section(tr("Remote"), branches.remote);

@@ -131,7 +131,7 @@ QString LogDetailsPane::fileCountText(std::size_t count) {
 
 QString LogDetailsPane::containingText(const QStringList& names) {
     if (names.isEmpty()) return tr("Not on any branch");
-    return tr("In ") + QString::number(names.size()) + tr(" branches: ") + names.mid(0, containingShown).join(", ") +
+    return tr("In ") + QString::number(names.size()) + tr(" branches: ") + visibleName(names.mid(0, containingShown).join(", ")) +
            (names.size() > containingShown ? QStringLiteral("…") : QString());
 }
 

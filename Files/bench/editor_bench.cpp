@@ -361,4 +361,24 @@ void BM_LargeLogToNotice(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeLogToNotice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
+// A Kotlin file of 1,500 string templates nested over lines, opened until its screen is
+// coloured: every highlight spans most of the lines, the stall is the painting's.
+void BM_NestedTemplatesColoured(benchmark::State& state) {
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath("nested.kt"));
+        file.open(QIODevice::WriteOnly);
+        file.write((QString("\"${\n").repeated(1500) + "1\n" + QString("}\"\n").repeated(1500)).toUtf8());
+    }
+    for (auto _ : state) {
+        auto session = openShown(folder.path(), "nested.kt");
+        spinUntil([&] { return session->highlighter().passes() > 0 && settled(*session); });
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+    reportStall(state);
+}
+BENCHMARK(BM_NestedTemplatesColoured)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 }  // namespace

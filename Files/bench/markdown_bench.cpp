@@ -125,4 +125,47 @@ void readmeByCmarkGfm(benchmark::State& state) {
 }
 BENCHMARK(readmeByCmarkGfm)->Unit(benchmark::kMillisecond);
 
+// Quotes nested 8 to 16 deep (one line of text), and thirty paragraphs 16 deep (the last
+// argument 30), handed to a shown preview until they are laid out: the longest turn of the
+// event loop is what the window is held.
+void deepQuotesPreview(benchmark::State& state) {
+    const int depth = int(state.range(0));
+    const int blocks = int(state.range(1));
+    QString markdown;
+    for (int block = 0; block < blocks; ++block)
+        markdown += QString(depth, u'>') + QStringLiteral(" A line of thirty-three letters %1.\n\n").arg(block);
+    const CodeTheme colors = theme();
+    double longest = 0;
+    for (auto _ : state) {
+        MarkdownPreview preview;
+        preview.resize(900, 1000);
+        preview.show();
+        preview.update({markdown, colors, QDir::tempPath(), nullptr, {}});
+        QElapsedTimer turn;
+        while (preview.renderings() == 0) {
+            turn.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        turn.start();
+        benchmark::DoNotOptimize(preview.viewport()->grab().toImage().constBits());
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+    }
+    state.counters["longestTurnMs"] = longest;
+}
+BENCHMARK(deepQuotesPreview)->Args({8, 1})->Args({12, 1})->Args({14, 1})->Args({16, 1})->Args({16, 30})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 100,000 pictures nested over short lines, rendered: the walk of the parser's tree.
+void nestedPicturesRendered(benchmark::State& state) {
+    QString markdown;
+    for (int line = 0; line < 20; ++line) markdown += QString("![").repeated(5000) + u'\n';
+    markdown += QStringLiteral("x\n");
+    for (int line = 0; line < 40; ++line) markdown += QString("](u)").repeated(2500) + u'\n';
+    const CodeTheme colors = theme();
+    for (auto _ : state) benchmark::DoNotOptimize(RenderedMarkdown::render(markdown, colors));
+    state.SetBytesProcessed(state.iterations() * markdown.size());
+}
+BENCHMARK(nestedPicturesRendered)->Unit(benchmark::kMillisecond);
+
 }  // namespace

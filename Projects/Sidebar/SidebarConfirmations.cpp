@@ -2,6 +2,7 @@
 
 #include "Platform/Desktop/KeyEquivalents.h"
 #include "Projects/ProjectsModel.h"
+#include "TolvaCore/VisibleName.h"
 
 #include <algorithm>
 
@@ -70,7 +71,7 @@ SidebarAlert SidebarAlert::failedTask(const SidebarTask& task) {
 }
 
 SidebarAlert SidebarAlert::keptBranch(const QString& branch) {
-    return {QStringLiteral("Kept the Branch \u201C%1\u201D").arg(branch),
+    return {QStringLiteral("Kept the Branch \u201C%1\u201D").arg(visibleName(branch)),
             QStringLiteral("The worktree was deleted, but the branch has commits that aren't merged yet, so it's "
                            "still in the repository."),
             {{QStringLiteral("OK"), Role::plain}}, std::nullopt};

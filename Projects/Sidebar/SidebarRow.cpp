@@ -1,5 +1,6 @@
 #include "Projects/Sidebar/SidebarRow.h"
 
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Agents/AgentMark.h"
 #include "TolvaUI/Agents/AgentPresentation.h"
 #include "TolvaUI/Controls/ControlPainting.h"
@@ -200,8 +201,11 @@ QString SidebarWorktreeRow::title() const {
 }
 
 std::optional<QString> SidebarWorktreeRow::subtitle() const {
-    if (!task) return worktree.detail();
-    if (!task->state) return task->task.branch;
+    if (!task) {
+        const std::optional<QString> detail = worktree.detail();
+        return detail ? std::optional(visibleName(*detail)) : std::nullopt;
+    }
+    if (!task->state) return visibleName(task->task.branch);
     if (task->state->kind == TaskState::Kind::preparing) return QStringLiteral("Preparing…");
     return QStringLiteral("Couldn't create");
 }
@@ -217,9 +221,9 @@ QString SidebarWorktreeRow::counts() const {
 }
 
 QString SidebarWorktreeRow::tooltip() const {
-    if (!task) return worktree.branch ? *worktree.branch + u'\n' + worktree.path : worktree.path;
+    if (!task) return worktree.branch ? visibleName(*worktree.branch) + u'\n' + worktree.path : worktree.path;
     if (task->state && task->state->kind == TaskState::Kind::failed) return task->state->message;
-    return task->task.branch + u'\n' + worktree.path;
+    return visibleName(task->task.branch) + u'\n' + worktree.path;
 }
 
 QString SidebarWorktreeRow::accessibleName() const {

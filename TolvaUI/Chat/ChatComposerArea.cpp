@@ -3,6 +3,7 @@
 #include "Platform/Async/MainTask.h"
 #include "TolvaCore/Chat/ChatAttachmentFiles.h"
 #include "TolvaCore/Chat/ChatConversation.h"
+#include "TolvaCore/VisibleName.h"
 #include "TolvaCore/Voice/VoiceInput.h"
 #include "TolvaUI/Chat/ChatComposerToolbar.h"
 #include "TolvaUI/Chat/ChatItemKit.h"
@@ -86,7 +87,7 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
     contextLine->setSpacing(Composer::contextSpacing);
     if (context_ && context_->folder) contextLine->addWidget(contextLabel(QStringLiteral("folder"), *context_->folder));
     if (context_ && context_->branch)
-        contextLine->addWidget(contextLabel(QStringLiteral("arrow.triangle.branch"), *context_->branch));
+        contextLine->addWidget(contextLabel(QStringLiteral("arrow.triangle.branch"), visibleName(*context_->branch)));
     contextLine->addStretch(1);
     contextLine->addSpacing(Style::Spacing::small);
     newConversation_ = new ComposerChip({});

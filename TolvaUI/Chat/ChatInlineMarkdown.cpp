@@ -44,40 +44,39 @@ struct Walk {
             runs.push_back({std::move(text), marks, link});
     }
 
-    void children(cmark_node* node, int marks, const QString& link) {
-        bool firstBlock = true;
-        for (cmark_node* child = cmark_node_first_child(node); child; child = cmark_node_next(child)) {
-            if ((cmark_node_get_type(child) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK) {
-                if (!firstBlock) add(QStringLiteral("\n"), marks, link);
-                firstBlock = false;
+    // The runs of `root` and all under it; block children after the first start a line.
+    void visit(cmark_node* root) {
+        struct Open {
+            int marks;
+            QString link;
+        };
+        std::vector<Open> open{{0, {}}};
+        const auto enter = [&](cmark_node* node) {
+            const auto literal = [node] { return QString::fromUtf8(cmark_node_get_literal(node)); };
+            cmark_node* before = node == root ? nullptr : cmark_node_previous(node);
+            if (before && isBlock(before) && isBlock(node)) add(QStringLiteral("\n"), open.back().marks, open.back().link);
+            Open inner = open.back();
+            switch (cmark_node_get_type(node)) {
+            case CMARK_NODE_TEXT:
+            case CMARK_NODE_HTML_INLINE:
+            case CMARK_NODE_HTML_BLOCK: add(literal(), inner.marks, inner.link); break;
+            case CMARK_NODE_CODE: add(literal(), inner.marks | code, inner.link); break;
+            case CMARK_NODE_SOFTBREAK:
+            case CMARK_NODE_LINEBREAK: add(QStringLiteral("\n"), inner.marks, inner.link); break;
+            case CMARK_NODE_EMPH: inner.marks |= emphasis; break;
+            case CMARK_NODE_STRONG: inner.marks |= strong; break;
+            case CMARK_NODE_LINK: inner.link = QString::fromUtf8(cmark_node_get_url(node)); break;
+            default:
+                if (MarkdownTree::isKind(node, "strikethrough")) inner.marks |= strikethrough;
             }
-            visit(child, marks, link);
-        }
+            open.push_back(std::move(inner));
+            return MarkdownTree::Step::into;
+        };
+        MarkdownTree::walk(root, enter, [&](cmark_node*) { open.pop_back(); });
     }
 
-    void visit(cmark_node* node, int marks, const QString& link) {
-        const auto literal = [node] { return QString::fromUtf8(cmark_node_get_literal(node)); };
-        switch (cmark_node_get_type(node)) {
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_HTML_INLINE:
-        case CMARK_NODE_HTML_BLOCK:
-            return add(literal(), marks, link);
-        case CMARK_NODE_CODE:
-            return add(literal(), marks | code, link);
-        case CMARK_NODE_SOFTBREAK:
-        case CMARK_NODE_LINEBREAK:
-            return add(QStringLiteral("\n"), marks, link);
-        case CMARK_NODE_EMPH:
-            return children(node, marks | emphasis, link);
-        case CMARK_NODE_STRONG:
-            return children(node, marks | strong, link);
-        case CMARK_NODE_LINK:
-            return children(node, marks, QString::fromUtf8(cmark_node_get_url(node)));
-        default:
-            if (MarkdownTree::isKind(node, "strikethrough"))
-                return children(node, marks | strikethrough, link);
-            return children(node, marks, link);
-        }
+    static bool isBlock(cmark_node* node) {
+        return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
     }
 };
 
@@ -111,7 +110,7 @@ std::vector<std::vector<Run>> parseEach(const QStringList& texts) {
             continue;
         }
         Walk walk;
-        walk.children(alone.get(), 0, {});
+        walk.visit(alone.get());
         result[size_t(index)] = std::move(walk.runs);
     }
     if (paragraphs.empty()) return result;
@@ -123,7 +122,7 @@ std::vector<std::vector<Run>> parseEach(const QStringList& texts) {
             continue;
         }
         Walk walk;
-        walk.visit(paragraph, 0, {});
+        walk.visit(paragraph);
         result[index] = std::move(walk.runs);
         paragraph = cmark_node_next(paragraph);
     }

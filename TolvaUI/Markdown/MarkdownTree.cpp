@@ -7,6 +7,25 @@
 
 namespace MarkdownTree {
 
+namespace {
+
+// The kinds the parser's iterator enters and never leaves.
+bool isLeaf(cmark_node* node) {
+    switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_THEMATIC_BREAK:
+    case CMARK_NODE_CODE_BLOCK:
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_SOFTBREAK:
+    case CMARK_NODE_LINEBREAK:
+    case CMARK_NODE_CODE:
+    case CMARK_NODE_HTML_INLINE: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 Document parse(const QByteArray& utf8, int options, std::initializer_list<const char*> extensions) {
     cmark_gfm_core_extensions_ensure_registered();
     const std::unique_ptr<cmark_parser, decltype(&cmark_parser_free)> parser(cmark_parser_new(options),
@@ -20,5 +39,23 @@ Document parse(const QByteArray& utf8, int options, std::initializer_list<const 
 }
 
 bool isKind(cmark_node* node, const char* name) { return std::strcmp(cmark_node_get_type_string(node), name) == 0; }
+
+void walk(cmark_node* root, const std::function<Step(cmark_node*)>& enter,
+          const std::function<void(cmark_node*)>& leave) {
+    const std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> nodes(cmark_iter_new(root), &cmark_iter_free);
+    for (cmark_event_type event; (event = cmark_iter_next(nodes.get())) != CMARK_EVENT_DONE;) {
+        cmark_node* node = cmark_iter_get_node(nodes.get());
+        if (event == CMARK_EVENT_EXIT) {
+            if (leave) leave(node);
+            continue;
+        }
+        const bool leaf = isLeaf(node);
+        if (enter(node) == Step::over) {
+            if (!leaf) cmark_iter_reset(nodes.get(), node, CMARK_EVENT_EXIT);
+        } else if (leaf && leave) {
+            leave(node);
+        }
+    }
+}
 
 }  // namespace MarkdownTree

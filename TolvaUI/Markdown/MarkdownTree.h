@@ -7,6 +7,7 @@
 
 #include <cmark-gfm.h>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 
@@ -23,5 +24,14 @@ Document parse(const QByteArray& utf8, int options, std::initializer_list<const 
 
 // The node's kind as cmark-gfm names it ("strikethrough", "table_cell" ...), for extension nodes.
 bool isKind(cmark_node* node, const char* name);
+
+enum class Step { into, over };
+
+// The one way a tree is walked, without recursion: the parser nests links, pictures and
+// emphasis as deep as a text's brackets go. `enter` is called for `root` and the nodes under
+// it in document order; `leave` after the children of each node `enter` went into (at once for
+// a node that can have none), never for a node it stepped over.
+void walk(cmark_node* root, const std::function<Step(cmark_node*)>& enter,
+          const std::function<void(cmark_node*)>& leave = {});
 
 }  // namespace MarkdownTree

@@ -407,6 +407,45 @@ TEST(BranchHeader, BranchUpstreamAndCounts) {
     test.git.finish(watched);
 }
 
+// A mark that reverses what follows, in the branch's name and its upstream's, shows in the
+// header as the branches popover beside it shows it: as itself, never turning the name about.
+TEST(BranchHeader, ABidirectionalControlShowsAsThePopoverShowsIt) {
+    ViewFixture test;
+    SourceControlFixture& git = test.git;
+    const QString name = QString::fromUtf8("rtl\u202etxt.exe");
+    git.repositories.repository("seed", {{"a", "a\n"}});
+    git.git("seed", {"checkout", "-q", "-b", name});
+    git.git("", {"clone", "-q", "--bare", git.repositories.path("seed"), git.repositories.path("origin")});
+    git.git("", {"clone", "-q", "-b", name, git.repositories.path("origin"), git.repositories.path("work")});
+    git.repositories.write("work/b", "b\n");
+    git.git("work", {"add", "b"});
+    git.git("work", {"commit", "-qm", "b"});
+    const Project project = git.watched("work");
+    BranchHeader header(test.environment(), [] {}, [] {});
+    ViewEnvironment::setStandardInk(header);
+    header.setChanges(git.monitor.changes().value(project.id), project);
+
+    const QString shown = QStringLiteral("rtl\\u{202e}txt.exe");
+    EXPECT_EQ(header.branchName(), shown);
+    EXPECT_EQ(ShownToolTip(header.branchButton().toolTip()).toPlainText(), shown);
+    EXPECT_EQ(header.upstreamLabel().text(), QStringLiteral("\u2192 origin/") + shown);
+    EXPECT_EQ(ShownToolTip(header.countsLabel().toolTip()).toPlainText(),
+              QStringLiteral("1 commit ahead of origin/") + shown + QStringLiteral(", 0 behind"));
+
+    header.resize(340, header.sizeHint().height());
+    header.show();
+    EXPECT_TRUE(Testing::eventually([&] { return header.branchButton().text() == shown; }))
+        << header.branchButton().text().toStdString();
+    header.branchButton().click();
+    ASSERT_NE(header.branches(), nullptr);
+    ASSERT_TRUE(git.settle([&] { return header.branches()->isLoaded(); }));
+    QStringList rows;
+    for (const QAbstractButton* row : header.branches()->findChildren<QAbstractButton*>())
+        if (row->accessibleName().startsWith("rtl")) rows << row->accessibleName();
+    EXPECT_EQ(rows, QStringList{header.branchName()}) << "the header and the popover, one way";
+    header.toggleBranches();
+}
+
 TEST(OperationBanner, OffersPerOperation) {
     struct Case {
         GitRepositoryOperation operation;

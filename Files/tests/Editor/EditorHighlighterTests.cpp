@@ -32,6 +32,35 @@ struct ShownSession {
     bool settled() const { return !highlighter().isComputing(); }
 };
 
+// 1,500 string templates nested over lines: every highlight spans most of the lines in sight.
+// Each line gets its stretches of colour once, in order, none over another, so it holds no
+// more ranges than characters however deep the nesting; an ordinary file beside it is coloured.
+TEST(EditorHighlighter, NestedHighlightsGiveEachLineItsStretchesOnce) {
+    const QString nested = QString("\"${\n").repeated(1500) + "1\n" + QString("}\"\n").repeated(1500);
+    ShownSession shown("nested.kt", nested);
+    ShownSession ordinary("main.cpp", cppLines(40));
+    ASSERT_TRUE(Testing::eventually([&] {
+        return shown.highlighter().passes() > 0 && shown.settled() && ordinary.settled() &&
+               coloured(ordinary.document().firstBlock());
+    }));
+    const auto [start, end] = shown.highlighter().visibleLineRange();
+    int colouredLines = 0;
+    for (QTextBlock block = shown.document().findBlock(int(start)); block.isValid() && block.position() < end;
+         block = block.next()) {
+        const QList<QTextLayout::FormatRange> formats = block.layout()->formats();
+        colouredLines += !formats.isEmpty();
+        EXPECT_LE(formats.size(), block.length() - 1) << block.blockNumber();
+        int reached = 0;
+        for (const QTextLayout::FormatRange& range : formats) {
+            EXPECT_GE(range.start, reached) << "line " << block.blockNumber();
+            EXPECT_GT(range.length, 0);
+            reached = range.start + range.length;
+        }
+        EXPECT_LE(reached, block.length() - 1);
+    }
+    EXPECT_GT(colouredLines, 10);
+}
+
 TEST(EditorHighlighter, ColoursOnlyTheVisibleLinesAndAScreenfulAround) {
     ShownSession shown("main.cpp", cppLines(3000));
     ASSERT_TRUE(Testing::eventually([&] { return shown.settled() && coloured(shown.document().firstBlock()); }));

@@ -60,6 +60,15 @@ void writePicture(const QString& path, qint64 size = 0) {
     file.write(bytes);
 }
 
+// The dark theme and a light one, each with the page colour behind the preview and a name.
+std::vector<std::tuple<CodeTheme, QString, QString>> looks() {
+    CodeTheme light = theme();
+    light.isDark = false;
+    light.foreground = {0x20, 0x20, 0x20};
+    light.background = {0xf8, 0xf8, 0xf8};
+    return {{theme(), "#101010", "dark"}, {light, "#f8f8f8", "light"}};
+}
+
 int pictures(const QTextDocument& document) {
     int count = 0;
     for (const Piece& piece : runs(document)) count += piece.format.isImageFormat();
@@ -226,12 +235,7 @@ TEST(MarkdownPreview, AReadmeAsTheReaderSeesIt) {
         "   ```sh\n   make install\n   ```\n\n"
         "```cpp\nint main() { return 0; }\n```\n\n| Name | Size |\n|:-----|-----:|\n| a.c | 10 |\n| b.c | 200 |\n\n"
         "---\n\n###### Small print\n");
-    CodeTheme light = theme();
-    light.isDark = false;
-    light.foreground = {0x20, 0x20, 0x20};
-    light.background = {0xf8, 0xf8, 0xf8};
-    const std::tuple<CodeTheme, QString, QString> looks[] = {{theme(), "#101010", "dark"}, {light, "#f8f8f8", "light"}};
-    for (const auto& [colors, background, name] : looks) {
+    for (const auto& [colors, background, name] : looks()) {
         const auto host = std::make_shared<CountingHost>();
         Platform::FakeMainExecutor clock;
         QWidget page;
@@ -290,4 +294,80 @@ TEST(MarkdownPreview, DiagramsAreDrawnInTheirBlocksPlaceOrNotedUnderTheirSource)
     ASSERT_TRUE(Testing::eventually([&] { return again.renderings() == 1; }));
     EXPECT_EQ(pictures(*again.document()), 1);
     EXPECT_EQ(drawn.size(), 2);
+}
+
+// Each quote draws one bar beside all it holds, however deep the quotes and however many.
+TEST(MarkdownPreview, QuoteBarsStandBesideTheirTextOnePerQuote) {
+    QString thirty;
+    for (int block = 0; block < 30; ++block) thirty += QString(16, u'>') + QStringLiteral(" Paragraph %1.\n\n").arg(block);
+    const CodeTheme colors = theme();
+    const QColor rule = color(colors.foreground, 0.16);
+    const struct {
+        const char* name;
+        QString markdown;
+        qsizetype bars;
+    } cases[] = {
+        {"two quotes, one inside", "> a\n>\n> > b\n>\n> after\n\n> c\n", 3},
+        {"thirty blocks 16 deep", thirty, 30 * 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::FakeMainExecutor clock;
+        MarkdownPreview preview(clock);
+        preview.resize(720, 600);
+        preview.update({c.markdown, colors, "/p", nullptr, {}});
+        ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1; }));
+        const QTextDocument& document = *preview.document();
+        const double inset = document.rootFrame()->frameFormat().leftMargin();
+        const QList<MarkdownPreview::DrawnBar> bars = MarkdownPreview::quoteBars(document, 0, 1e9);
+        ASSERT_EQ(bars.size(), c.bars);
+        for (const MarkdownPreview::DrawnBar& bar : bars) {
+            EXPECT_EQ(bar.color, rule);
+            EXPECT_EQ(bar.rect.width(), QuoteBar::width);
+            EXPECT_GT(bar.rect.height(), 0);
+        }
+        // Every text in a quote has a bar of each of its quotes beside it, left of the text.
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.text().isEmpty()) continue;
+            const QRectF text = document.documentLayout()->blockBoundingRect(block);
+            for (const QuoteBar& quote : QuoteBar::of(block.blockFormat())) {
+                const auto beside = std::count_if(bars.begin(), bars.end(), [&](const MarkdownPreview::DrawnBar& bar) {
+                    return bar.rect.left() == inset + quote.left && bar.rect.top() <= text.top() &&
+                           bar.rect.bottom() >= text.bottom() && bar.rect.right() <= inset + block.blockFormat().leftMargin();
+                });
+                EXPECT_EQ(beside, 1) << block.text().toStdString();
+            }
+        }
+        // Only what is in sight is looked at: a window on the middle has the bars of its quotes.
+        const QTextBlock middle = document.findBlockByNumber(document.blockCount() / 2);
+        const QRectF seen = document.documentLayout()->blockBoundingRect(middle);
+        for (const MarkdownPreview::DrawnBar& bar : MarkdownPreview::quoteBars(document, seen.top(), seen.bottom()))
+            EXPECT_TRUE(bar.rect.intersects(seen.adjusted(-1e6, -1, 1e6, 1)));
+    }
+}
+
+// Deep quotes, an alert and nested pictures, links and emphasis read as what they are.
+TEST(MarkdownPreview, DeepQuotesAndNestedInlinesAsTheReaderSeesThem) {
+    const QString nestedPictures = QString("![").repeated(40) + "the innermost words" + QString("](u)").repeated(40);
+    const QString markdown = QString(">").repeated(16) + " Sixteen quotes deep, one line.\n\n" +
+                             QString(">").repeated(4) + " Four deep\n>>>>\n>>>> with a second paragraph.\n\n" +
+                             "> [!WARNING]\n> An alert in a quote.\n>\n> > and a quote inside it\n\n" +
+                             "> ## A heading in a quote\n>\n> | a table | in a quote |\n> |---|---|\n> | 1 | 2 |\n\n" +
+                             "A picture inside forty pictures: " + nestedPictures + "\n\n" +
+                             "[A link around " + nestedPictures + "](https://example.com)\n\n" +
+                             QString("**").repeated(30) + "thirty strong emphases" + QString("**").repeated(30) + "\n";
+    for (const auto& [colors, background, name] : looks()) {
+        Platform::FakeMainExecutor clock;
+        QWidget page;
+        page.setStyleSheet(QStringLiteral("background: ") + background);
+        page.resize(720, 640);
+        MarkdownPreview preview(clock, &page);
+        preview.resize(720, 640);
+        page.show();
+        preview.update({markdown, colors, "/p", nullptr, {}});
+        ASSERT_TRUE(Testing::eventually([&] { return preview.renderings() == 1; }));
+        EXPECT_FALSE(MarkdownPreview::quoteBars(*preview.document(), 0, 640).isEmpty());
+        const QString folderOut = qEnvironmentVariable("TOLVA_GALLERY_DIR");
+        if (!folderOut.isEmpty()) page.grab().save(folderOut + QStringLiteral("/markdown-deep-%1.png").arg(name));
+    }
 }

@@ -3,6 +3,7 @@
 #include "TolvaUI/Style.h"
 
 #include <QFontInfo>
+#include <QSet>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
@@ -195,11 +196,11 @@ TEST(MarkdownRenderer, AlertsGetATitleAndAColouredBar) {
     for (const auto& c : cases) {
         const auto document = render(c.markdown);
         EXPECT_EQ(lines(*document), c.lines) << c.markdown;
-        QTextTable* box = tableOf(run(*document, c.lines.first().left(3)).block);
-        ASSERT_TRUE(box) << c.markdown;
-        const QTextTableCellFormat bar = box->cellAt(0, 0).format().toTableCellFormat();
-        EXPECT_EQ(bar.leftBorder(), 3);
-        EXPECT_EQ(bar.leftBorderBrush().color(), c.bar) << c.markdown;
+        const QTextBlock first = run(*document, c.lines.first().left(3)).block;
+        const QList<QuoteBar> bars = QuoteBar::of(first.blockFormat());
+        ASSERT_EQ(bars.size(), 1) << c.markdown;
+        EXPECT_EQ(bars[0].color, c.bar) << c.markdown;
+        EXPECT_EQ(first.blockFormat().leftMargin(), QuoteBar::width + QuoteBar::padding) << "the text beside the bar";
         if (c.lines.size() > 1) {
             EXPECT_NEAR(run(*document, c.lines.last()).format.foreground().color().alphaF(), 0.62, 0.01);
         }
@@ -264,6 +265,65 @@ TEST(MarkdownRenderer, CodeIsColouredByItsFenceAndDiagramsAreMarked) {
     EXPECT_EQ(run(*quoted, "kept").format.foreground().color(), color(colors.foreground)) << "code is never dimmed";
 }
 
+// A quote is an indent and a bar, not a box: the text system lays out boxes inside boxes in
+// time that multiplies with every level, on the thread that shows them.
+TEST(MarkdownRenderer, QuotesAreIndentsWithBarsHoweverDeep) {
+    const CodeTheme colors = theme();
+    const auto nested = [](int depth, const QString& text) { return QString(depth, u'>') + u' ' + text + u'\n'; };
+    QString thirty;
+    for (int block = 0; block < 30; ++block)
+        thirty += nested(16, QStringLiteral("Paragraph %1 of a deep README.").arg(block)) + u'\n';
+    QString mixed = QStringLiteral("> outer\n>\n> > inner\n> >\n> > ```\n> > code\n> > ```\n>\n> back out\n>\n> | t |\n> |---|\n> | c |\n");
+    const struct {
+        const char* name;
+        QString markdown;
+        int depth;
+        int quotes;
+    } cases[] = {
+        {"8 deep", nested(8, "one line of thirty-three letters"), 8, 8},
+        {"12 deep", nested(12, "one line of thirty-three letters"), 12, 12},
+        {"14 deep", nested(14, "one line of thirty-three letters"), 14, 14},
+        {"16 deep", nested(16, "one line of thirty-three letters"), 16, 16},
+        {"thirty blocks 16 deep", thirty, 16, 30 * 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto document = render(c.markdown);
+        EXPECT_TRUE(document->rootFrame()->childFrames().isEmpty()) << "no box at all";
+        QSet<int> quotes;
+        int texts = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text().isEmpty()) continue;
+            ++texts;
+            const QList<QuoteBar> bars = QuoteBar::of(block.blockFormat());
+            ASSERT_EQ(bars.size(), c.depth);
+            for (int level = 0; level < c.depth; ++level) {
+                EXPECT_EQ(bars[level].left, level * (QuoteBar::width + QuoteBar::padding));
+                EXPECT_EQ(bars[level].color, color(colors.foreground, 0.16));
+                quotes.insert(bars[level].quote);
+            }
+            EXPECT_EQ(block.blockFormat().leftMargin(), c.depth * (QuoteBar::width + QuoteBar::padding));
+            EXPECT_NEAR(block.begin().fragment().charFormat().foreground().color().alphaF(), 0.62, 0.01) << "dimmed";
+        }
+        EXPECT_GE(texts, 1);
+        EXPECT_EQ(quotes.size(), c.quotes) << "each quote its own bar";
+    }
+
+    // Boxes inside quotes stand beside the bars, one level deep at most.
+    const auto document = render(mixed);
+    EXPECT_EQ(lines(*document), (QStringList{"outer", "inner", "code", "back out", "t", "c"}));
+    const QList<QTextFrame*> boxes = document->rootFrame()->childFrames();
+    ASSERT_EQ(boxes.size(), 2);
+    for (QTextFrame* box : boxes) EXPECT_TRUE(box->childFrames().isEmpty());
+    EXPECT_EQ(QuoteBar::of(boxes[0]->frameFormat()).size(), 2) << "the code in the inner quote";
+    EXPECT_EQ(boxes[0]->frameFormat().leftMargin(), 2 * (QuoteBar::width + QuoteBar::padding));
+    EXPECT_EQ(QuoteBar::of(boxes[1]->frameFormat()).size(), 1) << "the table in the outer one";
+    const QList<QuoteBar> outer = QuoteBar::of(run(*document, "outer").block.blockFormat());
+    const QList<QuoteBar> back = QuoteBar::of(run(*document, "back out").block.blockFormat());
+    ASSERT_EQ(outer.size(), 1);
+    EXPECT_EQ(back, outer) << "the same quote on both sides of the inner one";
+}
+
 TEST(MarkdownRenderer, QuotesAndListsNestedPastTheLimitAreShownFlat) {
     const auto framesAround = [](const QTextBlock& block) {
         int frames = 0;
@@ -274,10 +334,11 @@ TEST(MarkdownRenderer, QuotesAndListsNestedPastTheLimitAreShownFlat) {
     const auto quoted = [](int levels) { return QString(levels, u'>') + QStringLiteral(" deep\n\n") + QString(levels, u'>') + QStringLiteral(" next"); };
     const auto shallow = render(quoted(3));
     EXPECT_EQ(lines(*shallow), (QStringList{"deep", "next"}));
-    EXPECT_EQ(framesAround(run(*shallow, "deep").block), 4) << "three boxes in the document's own frame";
+    EXPECT_EQ(QuoteBar::of(run(*shallow, "deep").block.blockFormat()).size(), 3) << "three bars beside the text";
     const auto deep = render(quoted(300));
     EXPECT_EQ(lines(*deep), (QStringList{"deep", "next"}));
-    EXPECT_LE(framesAround(run(*deep, "deep").block), 17);
+    EXPECT_EQ(QuoteBar::of(run(*deep, "deep").block.blockFormat()).size(), 16);
+    EXPECT_EQ(framesAround(run(*deep, "deep").block), 1) << "in the document's own frame";
 
     QString list;
     for (int level = 0; level < 300; ++level) list += QString(level * 2, u' ') + QStringLiteral("- item\n");

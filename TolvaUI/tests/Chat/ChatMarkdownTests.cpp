@@ -560,6 +560,25 @@ TEST(ChatMarkdownView, AMessageWithEveryKindOfBlockIsDrawn) {
     snapWidget(chat, "chat markdown");
 }
 
+// Quotes nested deep and pictures, links and emphasis nested in a reply still read as a quote,
+// a picture's words, a link and strong text, in either theme.
+TEST(ChatMarkdownView, DeepQuotesAndNestedInlinesAreDrawn) {
+    const QString nestedPictures = QString("![").repeated(40) + "the innermost words" + QString("](u)").repeated(40);
+    const QString reply = QString("> ").repeated(16) + "Sixteen quotes deep.\n\n" +
+                          "A picture inside forty pictures: " + nestedPictures + "\n\n" +
+                          "[A link around " + nestedPictures + "](https://example.com)\n\n" +
+                          QString("**").repeated(30) + "thirty strong emphases" + QString("**").repeated(30) + "\n";
+    for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
+        QWidget chat;
+        ASSERT_TRUE(applyBuiltInTheme(chat, theme));
+        auto* view = new ChatMarkdownView(reply, &chat);
+        fitInWindow(chat, *view, 560);
+        chat.show();
+        EXPECT_FALSE(view->runs().empty());
+        snapWidget(chat, QStringLiteral("chat-markdown-deep-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
+    }
+}
+
 }  // namespace
 
 #include "ChatMarkdownTests.moc"
