@@ -54,9 +54,11 @@ private:
 
 }  // namespace
 
-std::deque<Row> reflow(std::deque<Row> rows, std::size_t cols, std::optional<RowPosition>& cursor) {
+std::deque<Row> reflow(std::deque<Row> rows, std::size_t cols, std::optional<RowPosition>& cursor,
+                       std::size_t& first_of) {
     std::deque<Row> out;
     std::optional<RowPosition> moved;
+    std::optional<std::size_t> first_went;
     for (std::size_t first = 0; first < rows.size();) {
         std::size_t last = first;
         while (last + 1 < rows.size() && rows[last].wrapped) ++last;
@@ -65,6 +67,7 @@ std::deque<Row> reflow(std::deque<Row> rows, std::size_t cols, std::optional<Row
         if (first == last && rows[first].size() <= cols) {
             // A line that fits stays as it is.
             if (has_cursor) moved = RowPosition{out.size(), cursor->col};
+            if (first == first_of) first_went = out.size();
             out.push_back(std::move(rows[first]));
             ++first;
             continue;
@@ -79,6 +82,7 @@ std::deque<Row> reflow(std::deque<Row> rows, std::size_t cols, std::optional<Row
         for (std::size_t index = first; index <= last; ++index) {
             const Row& row = rows[index];
             const bool cursor_row = has_cursor && cursor->row == index;
+            if (index == first_of) first_went = writer.end().row;
             std::size_t marks = 0;
             for (std::size_t col = 0; col < row.size(); ++col) {
                 const Row::StoredCell& cell = row.cells[col];
@@ -89,10 +93,16 @@ std::deque<Row> reflow(std::deque<Row> rows, std::size_t cols, std::optional<Row
                         moved = RowPosition{at.row, at.col + (cursor->col - col)};
                     }
                     writer.put(row, col, marks);
+                    if (index == first_of && col == 0) first_went = writer.end().row;
                 }
                 marks += cell.combining;
             }
-            if (cursor_row && cursor->col >= row.size()) {
+            if (cursor_row && cursor->col == 0 && moved && moved->row != writer.end().row) {
+                // A cursor at the start of a row that is cut in several stands where a carriage
+                // return left it: the line feed that mostly follows goes below the row's text,
+                // not into it.
+                moved = RowPosition{writer.end().row, 0};
+            } else if (cursor_row && cursor->col >= row.size()) {
                 // Past the row's text: as far past the line's end, within the row.
                 RowPosition at = writer.end();
                 std::size_t beyond = index == last ? cursor->col - row.size() : 0;
@@ -103,6 +113,7 @@ std::deque<Row> reflow(std::deque<Row> rows, std::size_t cols, std::optional<Row
         first = last + 1;
     }
     if (cursor) cursor = moved;
+    first_of = first_went.value_or(out.size());
     return out;
 }
 

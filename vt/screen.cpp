@@ -45,6 +45,13 @@ VTermRect vacated_by(VTermRect rect, int downward, int rightward) {
     return rect;
 }
 
+// A row of nothing ever written, not even a colour.
+bool holds_nothing(const Row& row) {
+    return std::all_of(row.cells.begin(), row.cells.end(), [&](const Row::StoredCell& cell) {
+        return cell.ch == 0 && cell.width == 1 && row.attributes_of(cell) == CellAttributes{};
+    });
+}
+
 bool is_blank(std::span<const ScreenCell> cells) {
     return std::all_of(cells.begin(), cells.end(), [](const ScreenCell& cell) { return cell.blank(); });
 }
@@ -232,11 +239,19 @@ void State::reflow_primary(int new_cols, VTermPos* cursor) {
     std::optional<RowPosition> at;
     if (cursor)
         at = RowPosition{rows.size() + static_cast<std::size_t>(cursor->row), static_cast<std::size_t>(cursor->col)};
+    std::size_t top = rows.size();
     for (const ScreenLine& line : primary) rows.push_back(row_from_line(line));
-    rows = reflow(std::move(rows), static_cast<std::size_t>(new_cols), at);
+    rows = reflow(std::move(rows), static_cast<std::size_t>(new_cols), at, top);
 
-    // The screen shows the newest rows, as many as before; the rest is history.
-    const std::size_t first_on_screen = rows.size() > screen_rows ? rows.size() - screen_rows : 0;
+    // The screen shows the newest rows, as many as before, the rest going into the history;
+    // but rows the lines grew by take the room of blank rows below the cursor first, so that
+    // the top of the screen stays while there is room for all.
+    std::size_t shown_end = at ? at->row + 1 : 0;
+    for (std::size_t row = rows.size(); row > shown_end; --row)
+        if (!holds_nothing(rows[row - 1])) shown_end = row;
+    const std::size_t newest = rows.size() > screen_rows ? rows.size() - screen_rows : 0;
+    const std::size_t first_on_screen =
+        std::min(newest, std::max(top, shown_end > screen_rows ? shown_end - screen_rows : 0));
     const auto width = static_cast<std::size_t>(new_cols);
     for (std::size_t row = 0; row < screen_rows; ++row)
         primary[row] = first_on_screen + row < rows.size() ? line_from_row(rows[first_on_screen + row], width)
@@ -257,6 +272,9 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
     const bool pending_wrap = glyph_end.valid && glyph_end.col >= old_cols && glyph_end.row == cursor.row &&
                               cursor.col == old_cols - 1 && modes.get(7, false).value_or(true);
     VTermPos target{cursor.row, pending_wrap ? old_cols : cursor.col};
+    // A cursor right after the last glyph stays right after it, so that a wide glyph that
+    // does not fit in what is left of the row still marks its wrap.
+    const bool after_glyph = glyph_end.valid && !pending_wrap;
     glyph_end.valid = false;
 
     if (new_cols != old_cols) {
@@ -306,8 +324,9 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
     }
 
     // After this callback libvterm steps a pending-wrap cursor one column on when
-    // the screen grew wider, then adds the delta.
-    const bool wrap_at_edge = pending_wrap && target.col >= new_cols;
+    // the screen grew wider, then adds the delta. A cursor the reflow left past the last
+    // column, after a line as long as rows of the new width, waits to wrap like one.
+    const bool wrap_at_edge = target.col >= new_cols;
     target.col = std::min(target.col, new_cols - 1);
     // libvterm bounds the cursor below the last row only; one above the first would
     // have it write before its line table.
@@ -316,8 +335,12 @@ void State::resize_screen(int new_rows, int new_cols, VTermPos& delta) {
     delta.row = target.row - cursor.row;
     delta.col = target.col - cursor.col - (steps ? 1 : 0);
     // A cursor still at the right edge keeps its pending wrap. libvterm keeps its own only
-    // for a cursor it leaves in place; for one it moves, the next glyph wraps by our hand.
-    if (wrap_at_edge && !steps) glyph_end = {target.row, new_cols, true, delta.row != 0 || delta.col != 0};
+    // for a cursor that had one and that it leaves in place; otherwise the next glyph wraps
+    // by our hand.
+    if (wrap_at_edge && !steps)
+        glyph_end = {target.row, new_cols, true, !pending_wrap || delta.row != 0 || delta.col != 0};
+    else if (after_glyph && !altscreen)
+        glyph_end = {target.row, target.col, true};
 }
 
 void State::mark_wrap(int row, int width) {

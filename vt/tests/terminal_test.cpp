@@ -396,21 +396,21 @@ TEST(Terminal, ResizeRewrapsThePrimaryScreenButCutsTheAlternateOne) {
     EXPECT_EQ(moved.hyperlink, "http://l.test/");
     EXPECT_EQ(moved.style.fg.index, 1);
 
-    // As in tmux the screen keeps its rows below the cursor; the rows the line
-    // grew by push the rows above into the history.
+    // The rows the line grew by take the blank rows below the cursor first, and only then
+    // push the rows above into the history.
     ASSERT_EQ(terminal->resize(4, 3, 0, 0), Result::SUCCESS);
-    EXPECT_EQ(screen_text(*terminal), "mno");
-    ASSERT_EQ(terminal->scrollback_rows(), 3u);
-    for (std::uint32_t y = 0; y < 3; ++y) EXPECT_TRUE(*terminal->wrapped({PointTag::HISTORY, 0, y}));
-    EXPECT_EQ(wraps(), "...");
-    EXPECT_EQ(cursor(), "2,0");
+    EXPECT_EQ(screen_text(*terminal), "efgh\nijkl\nmno");
+    ASSERT_EQ(terminal->scrollback_rows(), 1u);
+    EXPECT_TRUE(*terminal->wrapped({PointTag::HISTORY, 0, 0}));
+    EXPECT_EQ(wraps(), "ww.");
+    EXPECT_EQ(cursor(), "2,2");
 
     terminal->write("\x1b[?1049h\x1b[Hwxyz1234");
     ASSERT_EQ(terminal->resize(2, 3, 0, 0), Result::SUCCESS);
     EXPECT_EQ(screen_text(*terminal), "wx\n12");
     terminal->write("\x1b[?1049l");
-    EXPECT_EQ(screen_text(*terminal), "o");  // the primary screen rewrapped meanwhile
-    EXPECT_EQ(terminal->scrollback_rows(), 7u);
+    EXPECT_EQ(screen_text(*terminal), "kl\nmn\no");  // the primary screen rewrapped meanwhile
+    EXPECT_EQ(terminal->scrollback_rows(), 5u);
 }
 
 TEST(Terminal, ResizeKeepsAPendingWrap) {
@@ -438,7 +438,8 @@ TEST(Terminal, ResizeThatMovesTheCursorKeepsAPendingWrapAtTheRightEdge) {
     } cases[] = {
         {"lower, the top row into the history", 10, 3, "\r\n\r\nabcdefghij", 10, 2, "abcdefghij\nk", 0},
         {"taller, rows back from the history", 10, 3, "1\r\n2\r\n3\r\n4\r\nabcdefghij", 10, 5, "2\n3\n4\nabcdefghij\nk", 3},
-        {"narrower, the line cut at the edge", 10, 3, "abcdefghij", 5, 3, "fghij\nk", 0},
+        {"narrower, the line cut at the edge", 10, 3, "abcdefghij", 5, 3, "abcde\nfghij\nk", 1},
+        {"narrower, a line as long as two rows of the new width", 10, 3, "abcdefgh", 4, 3, "abcd\nefgh\nk", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,7 +455,7 @@ TEST(Terminal, ResizeThatMovesTheCursorKeepsAPendingWrapAtTheRightEdge) {
     terminal->write("abcdefghij");
     ASSERT_EQ(terminal->resize(4, 4, 0, 0), Result::SUCCESS);
     terminal->write("k");
-    EXPECT_EQ(screen_text(*terminal), "efgh\nijk");
+    EXPECT_EQ(screen_text(*terminal), "abcd\nefgh\nijk");
     // Something other than a glyph first ends the pending wrap, as it does in libvterm.
     terminal = make_terminal(10, 3);
     terminal->write("\r\n\r\nabcdefghij");

@@ -63,6 +63,13 @@ public:
     std::string screen() const { return strip_trailing_lines(run(tmux("capture-pane -p"))); }
     std::string history_and_screen() const { return strip_trailing_lines(run(tmux("capture-pane -p -S -"))); }
     std::string cursor() const { return run(tmux("display -p '#{cursor_x} #{cursor_y}'")); }
+    // The cursor's column and its row counted from the oldest row of the history.
+    std::string cursor_in_text() const {
+        std::istringstream at(run(tmux("display -p '#{cursor_x} #{history_size} #{cursor_y}'")));
+        unsigned x = 0, history = 0, y = 0;
+        if (!(at >> x >> history >> y)) return {};
+        return std::to_string(x) + " " + std::to_string(history + y) + "\n";
+    }
 
     void resize(std::uint16_t cols, std::uint16_t rows) const {
         run(tmux("resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows)));
@@ -99,6 +106,11 @@ std::string cursor_text(const Terminal& terminal) {
     return std::to_string(at.x) + " " + std::to_string(at.y) + "\n";
 }
 
+std::string cursor_in_text(const Terminal& terminal) {
+    Cursor at = terminal.cursor();
+    return std::to_string(at.x) + " " + std::to_string(terminal.scrollback_rows() + at.y) + "\n";
+}
+
 // History and screen as plain text, a line per row.
 std::string all_text(const Terminal& terminal) {
     FormatterTerminalOptions options;
@@ -133,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Corpus, TmuxDifferential,
                          });
 
 // Both rewrap the text of the primary screen and its history when the width
-// changes, and keep the cursor on its character.
+// changes, and keep the cursor on its character. Where the screen's top row goes differs:
+// tmux keeps the blank rows below the cursor and pushes rows above into the history, the
+// engine lets blank rows go first; so the cursor is compared within the whole text.
 TEST(TmuxDifferential, ResizeRewrapsAlike) {
     const std::string path = std::string(TOLVA_TEST_DATA) + "/resize.vt";
     const std::string bytes = read_file(path);
@@ -154,7 +168,7 @@ TEST(TmuxDifferential, ResizeRewrapsAlike) {
         auto [text, cursor] = tmux.settled(true);
         ASSERT_FALSE(cursor.empty()) << "tmux did not answer";
         EXPECT_EQ(all_text(*terminal), text);
-        EXPECT_EQ(cursor_text(*terminal), cursor);
+        EXPECT_EQ(cursor_in_text(*terminal), tmux.cursor_in_text());
     }
 }
 
