@@ -7,6 +7,8 @@
 #include "TestSupport/Waiting.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
+#include "TolvaUI/Chat/ChatComposerArea.h"
+#include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Chat/ChatPromptCard.h"
 #include "TolvaUI/Chat/ChatReveal.h"
 #include "TolvaUI/Chat/ChatRichText.h"
@@ -189,6 +191,33 @@ TEST_F(ChatViewTest, EmptyLoadingAndReadOnlyStates) {
         }
         keep(host, QStringLiteral("chat view %1").arg(c.name));
     }
+}
+
+// The folder and branch the chat shows follow its session: the composer's context line and the
+// empty layout's title take the new ones in place.
+TEST_F(ChatViewTest, TheFolderAndBranchShownFollowTheSession) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, {}, 0, false);
+    ASSERT_TRUE(view->showsEmptyLayout());
+    const auto shown = [&](const char* name) {
+        auto* label = view->composer()->findChild<QWidget*>(QLatin1String(name));
+        auto* text = label ? label->findChild<ChatLineText*>() : nullptr;
+        return text ? text->text() : QString();
+    };
+    const auto title = [&] { return view->emptyHeader()->findChild<ChatLineText*>(QStringLiteral("emptyTitle"))->text(); };
+    EXPECT_EQ(shown("contextFolder"), "tolva");
+    EXPECT_EQ(shown("contextBranch"), "main");
+    EXPECT_EQ(title(), "What should we work on in tolva?");
+
+    view->setContext(ChatContext{QStringLiteral("notes"), QStringLiteral("feature/search")});
+    EXPECT_EQ(shown("contextFolder"), "notes");
+    EXPECT_EQ(shown("contextBranch"), "feature/search");
+    EXPECT_EQ(title(), "What should we work on in notes?");
+    EXPECT_EQ(view->composer()->findChildren<QWidget*>(QStringLiteral("contextBranch")).size(), 1) << "the old one went";
+
+    view->setContext(ChatContext{QStringLiteral("notes"), std::nullopt});
+    EXPECT_EQ(shown("contextBranch"), QString()) << "no branch outside a repository";
+    EXPECT_TRUE(view->composer()->showsContextRow());
 }
 
 TEST_F(ChatViewTest, TheFirstRowsLeaveTheEmptyLayoutForGood) {
