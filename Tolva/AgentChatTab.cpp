@@ -12,8 +12,13 @@ AgentChatTab::AgentChatTab(ChatConversation& conversation, std::optional<AgentAc
     : QWidget(parent), conversation_(conversation), agent_(agent), path_(std::move(path)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ChatView(conversation, std::move(activity), focusRequest, false, std::move(context),
-                                   std::move(openTerminal), ChatViewServices{.voice = voice}, this));
+    view_ = new ChatView(conversation, std::move(activity), focusRequest, false, std::move(context),
+                         std::move(openTerminal), ChatViewServices{.voice = voice}, this);
+    layout->addWidget(view_);
+}
+
+void AgentChatTab::setContext(ChatContext context) {
+    view_->setContext(std::move(context));
 }
 
 void AgentChatTab::showEvent(QShowEvent* event) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 class ChatConversation;
+class ChatView;
 class VoiceInput;
 
 // A session's tab while it shows as a chat: the chat view over the session's conversation,
@@ -22,6 +23,9 @@ public:
                  int focusRequest, ChatContext context, std::function<void()> openTerminal, VoiceInput* voice = nullptr,
                  QWidget* parent = nullptr);
 
+    // The session's folder and branch as they are now.
+    void setContext(ChatContext context);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -29,4 +33,5 @@ private:
     ChatConversation& conversation_;
     AgentKind agent_;
     QString path_;
+    ChatView* view_;
 };

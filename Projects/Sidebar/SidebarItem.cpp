@@ -17,13 +17,15 @@ SidebarItem SidebarItem::terminal(const Session& session, const std::optional<Pr
         activity ? std::optional(activity->agent) : resting ? std::optional(resting->agent) : std::nullopt;
     const std::optional<QString> conversationTitle = activity ? activity->title : resting ? resting->title : std::nullopt;
 
+    const QString folder = workingFolder(activity, session.directory);
+
     SidebarItem item;
     item.id = session.id;
     item.kind = Kind::terminal;
     item.title = SessionTitle::resolve(session.name, conversationTitle, terminalTitle,
-                                       activity ? activity->prompt : std::nullopt, agent, program, session.directory)
-                     .value_or(Session::directoryName(session.directory));
-    item.directory = PathLabel::abbreviated(session.directory);
+                                       activity ? activity->prompt : std::nullopt, agent, program, folder)
+                     .value_or(Session::directoryName(folder));
+    item.directory = PathLabel::abbreviated(folder);
     item.agent = agent;
     item.isSleeping = resting.has_value();
 
@@ -36,7 +38,7 @@ SidebarItem SidebarItem::terminal(const Session& session, const std::optional<Pr
         item.subtitle = phrase;
     } else {
         item.subtitle = !project || project->isTerminal() ? std::optional(*item.directory)
-                                                          : relativeLocation(session.directory, project->path);
+                                                          : relativeLocation(folder, project->path);
         item.subtitleIsPath = item.subtitle.has_value();
     }
 

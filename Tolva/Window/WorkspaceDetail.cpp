@@ -38,6 +38,7 @@ void WorkspaceDetail::update(const Project& project) {
     if (panes_->paneLayout() != layout) panes_->setPaneLayout(layout);
     panes_->setTabKinds(std::move(kinds));
     updateDocuments(project);
+    updateChats(project);
 }
 
 // What decides whether a tab's view is made again: its content's kind, a chat's transcript
@@ -69,6 +70,7 @@ QWidget* WorkspaceDetail::content(const QUuid& tab) {
                                       agent, content.transcriptPath, chats.focusRequest(),
                                       ChatContext{content.chatFolder, content.chatBranch},
                                       [&chats, session] { chats.setChat(false, session); }, root_.models().voice);
+        chatTabs_.insert(tab, chat);
         QPointer<RootView> root = &root_;
         ChatLinkEnvironment::setOpenUrl(*chat, ChatOpenUrl{[root, session](const QUrl& url) {
                                             if (root) root->openChatLink(url, session);
@@ -104,6 +106,18 @@ void WorkspaceDetail::updateDocuments(const Project& project) {
             continue;
         }
         documents_.update(*shown.value(), *content.document, ownProject(*content.document, project));
+        ++shown;
+    }
+}
+
+void WorkspaceDetail::updateChats(const Project& project) {
+    for (auto shown = chatTabs_.begin(); shown != chatTabs_.end();) {
+        const RootView::TabContent content = shown.value() ? root_.tabContent(shown.key(), project) : RootView::TabContent();
+        if (!shown.value() || content.kind != RootView::TabContent::Kind::chat) {
+            shown = chatTabs_.erase(shown);
+            continue;
+        }
+        shown.value()->setContext(ChatContext{content.chatFolder, content.chatBranch});
         ++shown;
     }
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+class AgentChatTab;
 class DetailDocuments;
 class DocumentView;
 struct OpenDocument;
@@ -23,7 +24,7 @@ public:
     WorkspacePanesView& panes() const { return *panes_; }
     // The workspace's items, layout and tabs now: a tab's view is made again only when what
     // it shows changes (terminal, chat, document), a chat whose transcript moved opens on the
-    // new one, and the shown documents take their new inputs.
+    // new one, and the shown documents and chats take their new inputs.
     void update(const Project& project);
 
 private:
@@ -31,6 +32,8 @@ private:
     QWidget* accessory(const QUuid& tab) override;
     QHash<QUuid, QString> tabKinds(const PaneLayout& layout, const Project& project) const;
     void updateDocuments(const Project& project);
+    // A shown chat's folder and branch follow its session's.
+    void updateChats(const Project& project);
     Project ownProject(const OpenDocument& document, const Project& shown) const;
 
     RootView& root_;
@@ -39,5 +42,6 @@ private:
     // The project the panes were made with: the tabs' views are made over it.
     const Project project_;
     QHash<QUuid, QPointer<DocumentView>> documentViews_;
+    QHash<QUuid, QPointer<AgentChatTab>> chatTabs_;
     WorkspacePanesView* panes_;
 };

@@ -356,3 +356,8 @@ std::optional<QString> turnSummary(QStringView message)
     }
     return std::nullopt;
 }
+
+QString workingFolder(const std::optional<AgentActivity>& activity, const QString& sessionDirectory)
+{
+    return activity && activity->directory && !activity->directory->isEmpty() ? *activity->directory : sessionDirectory;
+}

@@ -106,3 +106,7 @@ private:
 
 // The one-line summary of a turn's closing message, without markdown marks.
 std::optional<QString> turnSummary(QStringView message);
+
+// The folder a session's agent works in: the one its hooks report when known (it may have
+// been started with "cd elsewhere && agent"), else the session's own directory.
+QString workingFolder(const std::optional<AgentActivity>& activity, const QString& sessionDirectory);

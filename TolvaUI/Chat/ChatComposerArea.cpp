@@ -25,6 +25,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace Composer = ChatStyle::Composer;
 
 namespace {
@@ -35,8 +37,9 @@ QString firstWord(const QString& draft) {
     return words.isEmpty() ? QString() : words.front();
 }
 
-QWidget* contextLabel(const QString& symbol, const QString& text) {
+QWidget* contextLabel(const QString& name, const QString& symbol, const QString& text) {
     auto* label = new QWidget;
+    label->setObjectName(name);
     auto* line = new QHBoxLayout(label);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(Composer::labelSpacing);
@@ -82,12 +85,10 @@ ChatComposerArea::ChatComposerArea(ChatConversation& conversation, std::optional
 
     contextRow_ = new QWidget;
     contextRow_->setMinimumHeight(Composer::contextHeight);
-    auto* contextLine = new QHBoxLayout(contextRow_);
+    auto* contextLine = contextLine_ = new QHBoxLayout(contextRow_);
     contextLine->setContentsMargins(Composer::contextLeading, Composer::contextTop, Composer::contextTrailing, 0);
     contextLine->setSpacing(Composer::contextSpacing);
-    if (context_ && context_->folder) contextLine->addWidget(contextLabel(QStringLiteral("folder"), *context_->folder));
-    if (context_ && context_->branch)
-        contextLine->addWidget(contextLabel(QStringLiteral("arrow.triangle.branch"), visibleName(*context_->branch)));
+    refreshContext();
     contextLine->addStretch(1);
     contextLine->addSpacing(Style::Spacing::small);
     newConversation_ = new ComposerChip({});
@@ -177,6 +178,29 @@ ChatComposerArea::~ChatComposerArea() {
 QString ChatComposerArea::emptyTitle(const std::optional<ChatContext>& context) {
     if (context && context->folder) return QStringLiteral("What should we work on in ") + *context->folder + u'?';
     return QStringLiteral("What should we work on?");
+}
+
+void ChatComposerArea::setContext(std::optional<ChatContext> context) {
+    if (context == context_) return;
+    context_ = std::move(context);
+    refreshContext();
+    refresh();
+}
+
+// The folder and the branch lead the context line.
+void ChatComposerArea::refreshContext() {
+    delete std::exchange(folderLabel_, nullptr);
+    delete std::exchange(branchLabel_, nullptr);
+    int at = 0;
+    if (context_ && context_->folder) {
+        folderLabel_ = contextLabel(QStringLiteral("contextFolder"), QStringLiteral("folder"), *context_->folder);
+        contextLine_->insertWidget(at++, folderLabel_);
+    }
+    if (context_ && context_->branch) {
+        branchLabel_ = contextLabel(QStringLiteral("contextBranch"), QStringLiteral("arrow.triangle.branch"),
+                                    visibleName(*context_->branch));
+        contextLine_->insertWidget(at, branchLabel_);
+    }
 }
 
 void ChatComposerArea::setStatus(std::optional<AgentStatus> status) {

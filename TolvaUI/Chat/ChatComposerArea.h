@@ -20,6 +20,7 @@ class ChatVoiceArea;
 class ComposerChip;
 class IndicatorClock;
 class InterfaceStyle;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class VoiceInput;
@@ -49,6 +50,9 @@ public:
                      std::function<void()> openTerminal, ChatComposerServices services, QWidget* parent = nullptr);
     ~ChatComposerArea() override;
 
+    // The folder and branch shown above the field follow the chat's session.
+    void setContext(std::optional<ChatContext> context);
+    const std::optional<ChatContext>& context() const { return context_; }
     void setStatus(std::optional<AgentStatus> status);
     void setEmptyLayout(bool empty);
     void setModelLabel(std::optional<ChatModelState> label);
@@ -103,6 +107,9 @@ private:
     QLabel* errorText_;
     QWidget* box_;
     QWidget* contextRow_;
+    QHBoxLayout* contextLine_;
+    QWidget* folderLabel_ = nullptr;
+    QWidget* branchLabel_ = nullptr;
     ComposerChip* newConversation_;
     ChatAttachmentStrip* strip_;
     ChatInputField* field_;
@@ -111,6 +118,7 @@ private:
     ChatSuggestionList* suggestions_ = nullptr;
 
     void refresh();
+    void refreshContext();
     void refreshError();
     void refreshSuggestions();
     void placeSuggestions();

@@ -200,6 +200,13 @@ QString ChatLineText::shownText() const {
     return QFontMetrics(font_).elidedText(text_, elide_, width());
 }
 
+void ChatLineText::setText(QString text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    updateGeometry();
+    update();
+}
+
 void ChatLineText::setColor(ChatColorRole color) {
     color_ = std::move(color);
     update();

@@ -84,6 +84,7 @@ public:
                  QWidget* parent = nullptr);
 
     const QString& text() const { return text_; }
+    void setText(QString text);
     // The text as drawn at the current width.
     QString shownText() const;
     void setColor(ChatColorRole color);

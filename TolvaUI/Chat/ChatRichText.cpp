@@ -151,7 +151,10 @@ ChatRichText::ChatRichText(Wrapping wrapping, QWidget* parent, Links links)
     setMouseTracking(links == Links::followed);
     setCursor(links == Links::followed ? Qt::ArrowCursor : Qt::IBeamCursor);
     setAttribute(Qt::WA_InputMethodEnabled, false);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Wrapping text is as tall as its height for the width it gets. Not a fixed height: a layout
+    // caps a fixed height at the size hint, the height for the width last asked about, so a
+    // column that narrowed would cut the text and leave bare ground under it.
+    QSizePolicy policy(QSizePolicy::Expanding, wrapping == Wrapping::wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(wrapping == Wrapping::wraps);
     setSizePolicy(policy);
 }

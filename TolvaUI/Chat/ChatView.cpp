@@ -30,6 +30,7 @@
 #include <QPainterPath>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <chrono>
 
 namespace View = ChatStyle::View;
@@ -37,11 +38,12 @@ namespace Bottom = ChatStyle::BottomButton;
 using std::chrono::milliseconds;
 
 // The round button that brings a released transcript back to its newest row. The widget
-// leaves room around the circle for its shadow; only the circle takes clicks.
+// leaves room around the circle for its shadow and, below it, the lift; only the circle takes
+// clicks.
 class ChatBottomButton final : public QAbstractButton {
 public:
     explicit ChatBottomButton(QWidget* parent) : QAbstractButton(parent) {
-        setFixedSize(Bottom::size + 2 * margin, Bottom::size + 2 * margin);
+        setFixedSize(Bottom::size + 2 * margin, margin + Bottom::size + std::max(margin, Bottom::lift));
         setToolTip(QStringLiteral("Scroll to Bottom"));
         setAccessibleName(QStringLiteral("Scroll to Bottom"));
         setCursor(Qt::ArrowCursor);
@@ -117,10 +119,11 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     loadingArc_->setFixedSize(View::loadingArc, View::loadingArc);
     loadingArc_->setAccessibleName(QStringLiteral("Loading…"));
     stack->addWidget(loadingArc_, 0, 0, Qt::AlignCenter);
+    // Under the rows, not over them: while it shows, the transcript ends above it, so no text
+    // is hidden behind it.
     bottomButton_ = new ChatBottomButton(transcriptArea_);
-    stack->addWidget(bottomButton_, 0, 0, Qt::AlignHCenter | Qt::AlignBottom);
-    // The button's own margin holds its shadow; the circle sits the lift above the edge.
-    stack->setContentsMargins(0, 0, 0, std::max(0, Bottom::lift - Bottom::shadowRadius + Bottom::shadowOffset));
+    stack->setSpacing(0);
+    stack->addWidget(bottomButton_, 1, 0, Qt::AlignHCenter);
     connect(bottomButton_, &QAbstractButton::clicked, this, [this] { list_->scrolling().returnToBottom(); });
 
     status_ = new ChatStatusRow(clock_);
@@ -135,7 +138,7 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     auto* mark = new AgentMark(conversation_.agent());
     mark->setFixedSize(View::emptyMark, View::emptyMark);
     header->addWidget(mark, 0, Qt::AlignHCenter);
-    auto* title = new ChatLineText(ChatComposerArea::emptyTitle(context),
+    auto* title = emptyTitle_ = new ChatLineText(ChatComposerArea::emptyTitle(context),
                                    ChatItemKit::systemFont(View::emptyTitleSize, QFont::DemiBold),
                                    paletteRole(&ChatPalette::text), Qt::ElideRight);
     title->setObjectName(QStringLiteral("emptyTitle"));
@@ -216,6 +219,11 @@ void ChatView::setActivity(std::optional<AgentActivity> activity) {
     if (statusChanged) list_->scrolling().statusChanged();
     refresh();
     restartPolling();
+}
+
+void ChatView::setContext(std::optional<ChatContext> context) {
+    emptyTitle_->setText(ChatComposerArea::emptyTitle(context));
+    if (composer_) composer_->setContext(std::move(context));
 }
 
 bool ChatView::showsEmptyLayout() const {

@@ -23,6 +23,7 @@ class ChatComposerArea;
 class InterfaceStyle;
 class VoiceInput;
 class ChatConversation;
+class ChatLineText;
 class ChatPromptCard;
 class ChatStatusRow;
 class ChatTranscriptList;
@@ -62,6 +63,8 @@ public:
     ~ChatView() override;
 
     void setActivity(std::optional<AgentActivity> activity);
+    // The session's folder and branch, for the empty layout's title and the composer.
+    void setContext(std::optional<ChatContext> context);
     void setFocusRequest(int request);
     // The composer; none in a read-only view.
     ChatComposerArea* composer() const { return composer_; }
@@ -123,6 +126,7 @@ private:
     SpinningArc* loadingArc_ = nullptr;
     ChatBottomButton* bottomButton_ = nullptr;
     QWidget* emptyHeader_ = nullptr;
+    ChatLineText* emptyTitle_ = nullptr;
     ChatComposerArea* composer_ = nullptr;
     QWidget* composerFrame_ = nullptr;
     VoiceInput* voice_ = nullptr;

@@ -73,6 +73,35 @@ TEST(SidebarItem, FromASession) {
     }
 }
 
+// "cd ~/code/notes && claude" typed where the shell sat in another folder: the agent's hooks
+// report where it works, and its row names that folder, not the shell's.
+TEST(SidebarItem, AnAgentStartedElsewhereShowsTheFolderItsHooksReport) {
+    const QString notes = QDir::homePath() + "/code/notes";
+    Project terminals = project("/work/app");
+    terminals.id = Project::terminalID();
+    AgentActivity reported(AgentKind::claude);
+    reported.directory = notes;
+    AgentActivity unreported(AgentKind::claude);
+    const struct {
+        const char* name;
+        std::optional<Project> owner;
+        AgentActivity activity;
+        QString directory;
+        std::optional<QString> subtitle;
+    } cases[] = {
+        {"loose terminal", terminals, reported, "~/code/notes", QString("~/code/notes")},
+        {"in a project", project(QDir::homePath() + "/code"), reported, "~/code/notes", QString("notes/")},
+        {"at the project's folder", project(notes), reported, "~/code/notes", std::nullopt},
+        {"no folder reported yet", terminals, unreported, "/tmp/scratch", QString("/tmp/scratch")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SidebarItem item = SidebarItem::terminal(session("/tmp/scratch"), c.owner, {}, QString("claude"), c.activity);
+        EXPECT_EQ(item.directory, c.directory);
+        EXPECT_EQ(item.subtitle, c.subtitle);
+    }
+}
+
 TEST(SidebarItem, TitleFallbacksAndLooseTerminals) {
     const Session sleeping = session("/work/app", {}, AgentConversation{AgentKind::claude, "c", {}, {}});
     EXPECT_EQ(SidebarItem::terminal(sleeping, {}, {}, {}, {}).title, "Claude Code");

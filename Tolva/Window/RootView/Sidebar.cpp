@@ -60,7 +60,7 @@ SidebarSection RootView::section(const Project& project) const {
         SidebarItem item = sessionItem(session);
         if (!item.agent) continue;
         const auto activity = models_.agents.activity(session.id);
-        const QString directory = activity && activity->directory ? *activity->directory : session.directory;
+        const QString directory = workingFolder(activity, session.directory);
         if (const auto task = projects.task(session.task))
             item.setWorktree(taskWorktree(*task), directory);
         else if (worktrees.size() >= 2 && !project.isTerminal())

@@ -53,7 +53,7 @@ QList<Project> RootView::watchedProjects() const {
         for (const Session& session : projects.sessionsInProject(owner.id)) {
             if (session.task) continue;
             const auto activity = models_.agents.activity(session.id);
-            const QString directory = activity && activity->directory ? *activity->directory : session.directory;
+            const QString directory = workingFolder(activity, session.directory);
             const auto worktree = GitWorktrees::worktree(directory, owner.path, found->worktrees);
             if (!worktree) continue;
             if (std::any_of(worktrees.begin(), worktrees.end(),

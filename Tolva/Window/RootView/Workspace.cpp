@@ -51,7 +51,7 @@ std::optional<Project> RootView::worktreeProject(const Session& session, const P
     const auto found = changes.constFind(project.id);
     if (found == changes.constEnd() || found->worktrees.size() <= 1) return std::nullopt;
     const auto activity = models_.agents.activity(session.id);
-    const QString directory = activity && activity->directory ? *activity->directory : session.directory;
+    const QString directory = workingFolder(activity, session.directory);
     const auto worktree = GitWorktrees::worktree(directory, project.path, found->worktrees);
     if (!worktree) return std::nullopt;
     return worktree->project(project);
@@ -92,7 +92,7 @@ RootView::TabContent RootView::tabContent(const QUuid& tab, const Project& works
         content.kind = TabContent::Kind::chat;
         content.activity = activity;
         content.transcriptPath = activity->transcriptPath.value_or(QString());
-        const QString folder = session->directoryURL().toLocalFile();
+        const QString folder = workingFolder(activity, session->directory);
         QString trimmed = folder.endsWith(u'/') && folder.size() > 1 ? folder.chopped(1) : folder;
         content.chatFolder = trimmed == homeFolder() ? QStringLiteral("~") : trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
         if (!shown.isTerminal()) {

@@ -18,6 +18,7 @@
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/Surface/TerminalView.h"
 #include "TolvaUI/Chat/ChatCodeBlock.h"
+#include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/tests/ScriptedAlerts.h"
 
 #include <QLabel>
@@ -290,6 +291,56 @@ TEST(RootWindow, ATabTurnedIntoAChatRebuildsOnlyItsPane) {
     EXPECT_TRUE(kept) << "the other pane's terminal view is kept";
     EXPECT_EQ(otherPane->content(), kept.data());
     EXPECT_TRUE(keptHasFocus()) << "the focus stays where it was";
+}
+
+// An agent started with "cd elsewhere && agent" from a terminal that sat in another folder:
+// its row, the window's subtitle and the chat's composer name the folder its hooks report, and
+// the composer's branch follows the project's changes as they are read again.
+TEST(RootWindow, AnAgentsRowAndChatNameItsOwnFolderAndTheBranchAsItChanges) {
+    Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
+    const Session session = makeSession(app, std::nullopt, QStringLiteral("/tmp"));
+    RootFixture fixture(ProjectLibrary{{app}, {session}, {}});
+    GitChanges changes;
+    changes.branch = QStringLiteral("main");
+    fixture.changes->held.insert(app.id, changes);
+    fixture.load();
+    RootView& root = fixture.open();
+    ShownRootWindow shown(fixture, root);
+    fixture.agents->receiveDaemonHook(
+        hook_test::message(session.id, QStringLiteral("claude"),
+                           R"({"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go",
+                               "cwd": "/work/app/notes", "transcript_path": "/tmp/none.jsonl"})"),
+        false);
+    ASSERT_TRUE(Testing::eventually([&] { return fixture.agents->activity(session.id).has_value(); }));
+    fixture.chats->setChat(true, session.id);
+    // Until the window stands still: panes made again during the first passes go with their tabs.
+    const auto settle = [&] {
+        for (int pass = 0; pass < 3; ++pass) {
+            root.update();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    settle();
+
+    const SidebarItem item = root.sessionItem(session);
+    EXPECT_EQ(item.directory, QStringLiteral("/work/app/notes"));
+    const QList<QLabel*> labels = shown.content.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) { return label->text() == "/work/app/notes"; }))
+        << "the window's subtitle";
+    const auto chip = [&](const char* name) {
+        auto* chat = shown.content.detail()->findChild<AgentChatTab*>();
+        auto* label = chat ? chat->findChild<QWidget*>(QLatin1String(name)) : nullptr;
+        auto* text = label ? label->findChild<ChatLineText*>() : nullptr;
+        return text ? text->text() : QString();
+    };
+    EXPECT_EQ(chip("contextFolder"), QStringLiteral("notes"));
+    EXPECT_EQ(chip("contextBranch"), QStringLiteral("main"));
+
+    fixture.changes->held[app.id].branch = QStringLiteral("feature/search");
+    emit fixture.changes->changesChanged();
+    settle();
+    EXPECT_EQ(chip("contextBranch"), QStringLiteral("feature/search")) << "as soon as the changes are read";
 }
 
 // Code in any chat of the window is coloured by the editor's grammars.

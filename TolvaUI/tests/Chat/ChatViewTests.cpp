@@ -7,8 +7,12 @@
 #include "TestSupport/Waiting.h"
 #include "TolvaCore/Chat/ChatConversation.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
+#include "TolvaUI/Chat/ChatComposerArea.h"
+#include "TolvaUI/Chat/ChatItemKit.h"
 #include "TolvaUI/Chat/ChatPromptCard.h"
 #include "TolvaUI/Chat/ChatReveal.h"
+#include "TolvaUI/Chat/ChatRichText.h"
+#include "TolvaUI/Chat/ChatStyle.h"
 #include "TolvaUI/Chat/ChatStepViews.h"
 #include "TolvaUI/Chat/ChatTranscriptList.h"
 #include "TolvaUI/Chat/ChatView.h"
@@ -24,7 +28,9 @@
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -187,6 +193,33 @@ TEST_F(ChatViewTest, EmptyLoadingAndReadOnlyStates) {
     }
 }
 
+// The folder and branch the chat shows follow its session: the composer's context line and the
+// empty layout's title take the new ones in place.
+TEST_F(ChatViewTest, TheFolderAndBranchShownFollowTheSession) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, {}, 0, false);
+    ASSERT_TRUE(view->showsEmptyLayout());
+    const auto shown = [&](const char* name) {
+        auto* label = view->composer()->findChild<QWidget*>(QLatin1String(name));
+        auto* text = label ? label->findChild<ChatLineText*>() : nullptr;
+        return text ? text->text() : QString();
+    };
+    const auto title = [&] { return view->emptyHeader()->findChild<ChatLineText*>(QStringLiteral("emptyTitle"))->text(); };
+    EXPECT_EQ(shown("contextFolder"), "tolva");
+    EXPECT_EQ(shown("contextBranch"), "main");
+    EXPECT_EQ(title(), "What should we work on in tolva?");
+
+    view->setContext(ChatContext{QStringLiteral("notes"), QStringLiteral("feature/search")});
+    EXPECT_EQ(shown("contextFolder"), "notes");
+    EXPECT_EQ(shown("contextBranch"), "feature/search");
+    EXPECT_EQ(title(), "What should we work on in notes?");
+    EXPECT_EQ(view->composer()->findChildren<QWidget*>(QStringLiteral("contextBranch")).size(), 1) << "the old one went";
+
+    view->setContext(ChatContext{QStringLiteral("notes"), std::nullopt});
+    EXPECT_EQ(shown("contextBranch"), QString()) << "no branch outside a repository";
+    EXPECT_TRUE(view->composer()->showsContextRow());
+}
+
 TEST_F(ChatViewTest, TheFirstRowsLeaveTheEmptyLayoutForGood) {
     open();
     deliver(TranscriptBatch::Kind::backlog, {}, 0, false);
@@ -251,6 +284,38 @@ TEST_F(ChatViewTest, OpensAtTheBottomReleasesOnScrollingUpAndScrollToBottomRetur
     ASSERT_TRUE(Testing::until([&] { return reveal->isFinished(); }, [&] { settle(); }));
     EXPECT_EQ(bar().value(), bar().maximum()) << "following the bottom again";
     keep(window, QStringLiteral("chat view transcript"));
+}
+
+// The button has a room of its own under the rows: while it shows, the transcript ends above
+// it, so no text is drawn under it.
+TEST_F(ChatViewTest, TheScrollToBottomButtonSitsUnderTheRowsNotOverThem) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 40, 100), 100, false);
+    settle();
+    ASSERT_TRUE(list().scrolling().isSettled());
+    const int fullHeight = list().viewport()->height();
+    bar().setValue(bar().maximum() - 300);
+    settle(0ms);
+    QWidget* button = view->bottomButton();
+    ASSERT_NE(button, nullptr);
+    const auto inWindow = [&](const QWidget& widget) { return QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()); };
+    const QRect rows = inWindow(*list().viewport());
+    const QRect area = inWindow(*list().parentWidget());
+    EXPECT_FALSE(rows.intersects(inWindow(*button))) << "the rows end above the button";
+    EXPECT_LT(rows.height(), fullHeight);
+    EXPECT_EQ(inWindow(*button).bottom(), area.bottom());
+    for (const QString& theme : {QStringLiteral("Default Dark"), QStringLiteral("Default Light")}) {
+        applyBuiltInTheme(window, theme);
+        settle(0ms);
+        keep(window, QStringLiteral("chat scroll to bottom ") + theme);
+    }
+
+    // Back at the bottom the rows take the whole height again.
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    settle();
+    EXPECT_EQ(view->bottomButton(), nullptr);
+    EXPECT_EQ(list().viewport()->height(), fullHeight);
+    EXPECT_EQ(bar().value(), bar().maximum());
 }
 
 TEST_F(ChatViewTest, OlderRowsInsertedAboveLeaveTheAnchoredRowWhereItWas) {
@@ -489,6 +554,140 @@ TEST(ChatViewReveal, ALongReplyUncoversUnderTheRowsAboveWithoutBlankingTheChat) 
         QScrollBar& bar = *view->transcript().verticalScrollBar();
         EXPECT_EQ(bar.value(), bar.maximum()) << "at the reply's end once it is uncovered";
         keep(window, QStringLiteral("chat long reply uncovered ") + theme);
+    }
+}
+
+// The window as it is put on the screen: what its backing store holds once the pending paints
+// ran, not a new rendering of the whole.
+QImage onScreen(QWidget& window) {
+    QEvent paintPending(QEvent::UpdateRequest);
+    QApplication::sendEvent(&window, &paintPending);
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_Grayscale8);
+}
+
+int inkInRect(const QImage& shot, const QRect& rect, const QColor& ground) {
+    const int level = qGray(ground.rgb());
+    int ink = 0;
+    const QRect inside = rect.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const uchar* line = shot.constScanLine(y);
+        for (int x = inside.left(); x <= inside.right(); ++x) ink += std::abs(line[x] - level) > 40;
+    }
+    return ink;
+}
+
+// Paint failures Qt reports while a test runs: a painter that could not begin leaves what it
+// was to paint undrawn.
+class PaintFailures {
+public:
+    PaintFailures() { previous_ = qInstallMessageHandler(&PaintFailures::handle); }
+    ~PaintFailures() { qInstallMessageHandler(previous_); }
+    static QStringList& seen() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static inline QtMessageHandler previous_ = nullptr;
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.contains(QLatin1String("QPainter")) || message.contains(QLatin1String("EffectSource")))
+            seen() << message;
+        if (previous_) previous_(type, context, message);
+    }
+};
+
+// A long Markdown reply coming while the agent works, in a narrow and in a wide chat pane: on
+// the screen, every line the reveal has uncovered is drawn in every frame, down to the reply's
+// last line, and nothing of it stays covered once the reveal is over.
+TEST(ChatViewReveal, ALongReplyIsDrawnToItsLastLineInANarrowAndAWideChat) {
+    QString reply = QStringLiteral("# A long answer\\n\\n");
+    for (int line = 1; line <= 60; ++line) {
+        if (line % 15 == 0) reply += QStringLiteral("## Part %1\\n\\n").arg(line / 15);
+        reply += line % 10 == 5 ? QStringLiteral("- Paragraph line %1, an item of a list\\n\\n").arg(line)
+                                : QStringLiteral("Paragraph line %1 with **words** enough to wrap in a narrow pane.\\n\\n").arg(line);
+    }
+    const QString lastLine = QStringLiteral("Paragraph line 60");
+    const PaintFailures failures;
+    for (const int width : {300, 900}) {
+        for (const QString& theme : {QStringLiteral("Default Dark"), QStringLiteral("Default Light")}) {
+            SCOPED_TRACE(theme.toStdString() + " " + std::to_string(width));
+            Platform::FakeMainExecutor clock;
+            Platform::FakeDesktopSettings desktop;
+            IndicatorClock indicators(clock);
+            ScriptedChatConnection connection;
+            ChatConversation conversation(session, AgentKind::claude, path, &connection, clock);
+            QWidget window;
+            const auto colours = applyBuiltInTheme(window, theme);
+            ASSERT_TRUE(colours);
+            window.resize(width, 760);
+            auto* column = new QVBoxLayout(&window);
+            column->setContentsMargins(0, 0, 0, 0);
+            auto* view = new ChatView(conversation, activity(AgentStatus::idle), 0, false,
+                                      ChatContext{QStringLiteral("notes"), QStringLiteral("main")}, {},
+                                      ChatViewServices{&clock, &desktop, &indicators});
+            column->addWidget(view);
+            window.show();
+            const auto step = [&](std::chrono::milliseconds by) {
+                QApplication::processEvents();
+                clock.advance(by);
+                QApplication::processEvents();
+            };
+            ASSERT_TRUE(connection.handler);
+            // One turn: the chat fits, and the reply brings the scroll bar, which narrows a narrow column.
+            connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, turns(0, 1, 100), 100, false}));
+            ASSERT_TRUE(Testing::until([&] { return view->transcript().scrolling().isSettled(); }, [&] { step(50ms); }));
+
+            view->setActivity(activity(AgentStatus::working));
+            connection.handler(ChatTranscriptEvent::batch(
+                {TranscriptBatch::Kind::append, 1, {row(500, userLine(QStringLiteral("Write me a long answer")))}, 100, false}));
+            step(16ms);
+            connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, {row(600, answerLine(reply))}, 100, false}));
+            const QString id = view->decorations().back().id();
+            ASSERT_TRUE(Testing::until([&] { return view->seenEntries().contains(id); }, [&] { step(0ms); }));
+            QWidget* built = view->transcript().builtRow(id);
+            ASSERT_NE(built, nullptr);
+            auto* reveal = built->findChild<ChatReveal*>();
+            ASSERT_NE(reveal, nullptr);
+            ASSERT_TRUE(reveal->isMasked());
+            ChatRichText* text = nullptr;
+            for (auto* each : built->findChildren<ChatRichText*>())
+                if (each->document()->toPlainText().contains(lastLine)) text = each;
+            ASSERT_NE(text, nullptr);
+            QWidget& viewport = *view->transcript().viewport();
+
+            // Each frame as the screen shows it: the last line, once the reveal has passed it and
+            // while it is in sight, is drawn.
+            int frames = 0, due = 0, missing = 0;
+            const auto look = [&] {
+                const QRectF character = text->characterRect(text->document()->toPlainText().indexOf(lastLine));
+                const QRect line(text->mapTo(&window, QPoint(0, int(character.top()))), QSize(text->width(), int(character.height())));
+                const QRect shown(viewport.mapTo(&window, QPoint(0, 0)), viewport.size());
+                const double lineBottom = text->mapTo(built, QPointF(0, character.bottom())).y();
+                const auto covered = reveal->coveredFrom();
+                if (!shown.contains(line) || (covered && lineBottom > *covered - ChatStyle::Reveal::edge)) return;
+                ++due;
+                if (inkInRect(onScreen(window), line, colours->background) < 20) ++missing;
+            };
+            while (!reveal->isFinished() && frames < 200) {
+                step(16ms);
+                ++frames;
+                look();
+            }
+            ASSERT_TRUE(reveal->isFinished());
+            connection.handler(ChatTranscriptEvent::batch(
+                {TranscriptBatch::Kind::append, 1, {row(700, R"({"type":"system","subtype":"turn_duration","durationMs":3000})")}, 100, false}));
+            view->setActivity(activity(AgentStatus::idle));
+            for (int settle = 0; settle < 30; ++settle) {
+                step(100ms);
+                look();
+            }
+            QScrollBar& bar = *view->transcript().verticalScrollBar();
+            EXPECT_EQ(bar.value(), bar.maximum()) << "at the end";
+            EXPECT_GT(due, 0) << "the last line came into sight";
+            EXPECT_EQ(missing, 0) << "frames without the last line, of " << due << " it was due in";
+            EXPECT_EQ(PaintFailures::seen(), QStringList());
+            keep(window, QStringLiteral("chat long reply %1 ").arg(width) + theme);
+        }
     }
 }
 
