@@ -81,7 +81,7 @@ QStringList valuesOf(const QTextDocument& document, int property) {
 }  // namespace
 
 MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* parent)
-    : QTextBrowser(parent), executor_(executor), findBar_(new FindBar(*this)) {
+    : QTextBrowser(parent), executor_(executor), findBar_(new FindBar(*this, [this](int height) { setViewportMargins(0, height, 0, 0); })) {
     setReadOnly(true);
     setOpenLinks(false);
     setOpenExternalLinks(false);
