@@ -19,7 +19,6 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -152,8 +151,6 @@ FindBar::FindBar(Target target) : QWidget(target.view), target_(std::move(target
     connect(&search_, &TextSearch::changed, this, &FindBar::searchChanged);
     target_.view->installEventFilter(this);
     target_.view->viewport()->installEventFilter(this);
-    for (QScrollBar* bar : {target_.view->verticalScrollBar(), target_.view->horizontalScrollBar()})
-        connect(bar, &QScrollBar::valueChanged, this, &FindBar::mark);
     hide();
 }
 
@@ -371,13 +368,18 @@ std::vector<int> FindBar::visibleMatches() const {
     const int end = target_.document()->characterCount() - 1;
     int lowest = 0;
     for (int y = 0; y < high;) {
-        const int left = target_.cursorAt(QPoint(0, y)).position();
-        const QTextCursor rightEdge = target_.cursorAt(QPoint(wide - 1, y));
-        const int right = rightEdge.position();
+        const QTextCursor leftEdge = target_.cursorAt(QPoint(0, y));
+        const QRect row = target_.rectOf(leftEdge);
+        // Above the row of the nearest place, in a margin: down to that row.
+        if (row.top() > y) {
+            y = row.top();
+            continue;
+        }
+        const int left = leftEdge.position();
+        const int right = target_.cursorAt(QPoint(wide - 1, y)).position();
         const auto [first, last] = search_.within(std::max(std::min(left, right) - reach, lowest), std::max(left, right) + 1);
         shown.insert(shown.end(), first, last);
         if (!shown.empty()) lowest = shown.back() + 1;
-        const QRect row = target_.rectOf(rightEdge);
         // Below the last line.
         if (row.bottom() < y && right >= end) break;
         y = std::max(y + 1, row.bottom() + 1);
@@ -441,10 +443,10 @@ const FindBar::Command* FindBar::commandOf(const QKeyEvent& key) {
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (watched == target_.view->viewport()) {
-        if (type == QEvent::Resize && !isHidden()) {
-            place();
-            mark();
-        }
+        if (type == QEvent::Resize && !isHidden()) place();
+        // What a paint shows may have scrolled into sight (a plain text view scrolls without
+        // telling its scroll bar's listeners): the marks are brought up to date before it.
+        if (type == QEvent::Paint && !isHidden()) mark();
         return false;
     }
     const bool isKey = type == QEvent::ShortcutOverride || type == QEvent::KeyPress;

@@ -117,7 +117,8 @@ void TextSearch::documentChanged(int changedAt, int, int addedCount) {
     next_ = moved(next_);
     addPending(std::max(0, reached), std::min(length, position + added));
     schedule();
-    emit changed();
+    // Told once the views have laid the edit out: a document tells its edits before its layout.
+    QMetaObject::invokeMethod(this, &TextSearch::changed, Qt::QueuedConnection);
 }
 
 void TextSearch::schedule() {

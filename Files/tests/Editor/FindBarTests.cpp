@@ -60,8 +60,9 @@ struct ShownText {
     QString plainText() const { return document()->toPlainText(); }
     // The match'th place of the word in the shown text, ignoring case.
     std::pair<int, int> place(const QString& word, int match) const {
+        const QString text = plainText();
         int at = -1;
-        for (int found = 0; found <= match; ++found) at = int(plainText().indexOf(word, at + 1, Qt::CaseInsensitive));
+        for (int found = 0; found <= match; ++found) at = int(text.indexOf(word, at + 1, Qt::CaseInsensitive));
         return {at, at + int(word.size())};
     }
     std::pair<int, int> selection() const { return {cursor().selectionStart(), cursor().selectionEnd()}; }
@@ -71,9 +72,9 @@ CodeTheme codeTheme(const QString& themeName) {
     return CodeTheme::make(TerminalTheme::builtIn(themeName).value_or(TerminalTheme()), AppearanceSettings());
 }
 
-std::unique_ptr<ShownText> editor(const QString& themeName, const QString& text = sample) {
+std::unique_ptr<ShownText> editor(const QString& themeName, const QString& fileText = sample) {
     auto shown = std::make_unique<ShownText>();
-    shown->file = std::make_unique<EditedFile>("notes.txt", text.toUtf8());
+    shown->file = std::make_unique<EditedFile>("notes.txt", fileText.toUtf8());
     shown->session = shown->file->open();
     shown->session->setTheme(codeTheme(themeName));
     auto* view = new EditorView(*shown->session, codeTheme(themeName), shown->file->host, {},
@@ -198,7 +199,7 @@ namespace {
 QString longText(int lines) {
     QString text;
     for (int line = 0; line < lines; ++line)
-        text += QStringLiteral("%1 the quick brown fox jumps over the lazy dog here\n").arg(line, 8);
+        text += QStringLiteral("%1 the quick brown fox jumps over the lazy dog here\n").arg(line, 8, 10, QChar(u'0'));
     return text;
 }
 
@@ -222,7 +223,10 @@ struct SliceWatch {
             if (search.looked() == lastLooked) return;  // a new query or an edit, not a slice
             lastLooked = search.looked();
             ++slices;
-            if (probing) ++overtaken;
+            if (probing) {
+                ++overtaken;
+                ADD_FAILURE() << "overtaken at " << search.looked() << " of " << search.query().toStdString();
+            }
             probing = true;
             QMetaObject::invokeMethod(&context, [this] { probing = false; }, Qt::QueuedConnection);
         });
@@ -289,7 +293,7 @@ TEST(FindBar, LongTextsAreSearchedWithoutHoldingTheWindow) {
         press(Qt::Key_Return, Qt::ShiftModifier);
         press(Qt::Key_Return, Qt::ShiftModifier);
         EXPECT_EQ(shown->selection(), shown->place("lazy", lazy - 1)) << "round to the last";
-        EXPECT_TRUE(inSight()) << "the marks follow the view to the end";
+        EXPECT_TRUE(Testing::eventually(inSight)) << "the marks follow the view to the end";
         EXPECT_GT(shown->marks(), 0);
 
         // A common letter: still one slice at a time, and the marks stay few.
@@ -299,7 +303,7 @@ TEST(FindBar, LongTextsAreSearchedWithoutHoldingTheWindow) {
         EXPECT_EQ(shown->bar->search().count(), occurrences(shownText, "e"));
         EXPECT_EQ(watch.overtaken, 0);
         shown->view->verticalScrollBar()->setValue(shown->view->verticalScrollBar()->maximum() / 2);
-        EXPECT_TRUE(inSight());
+        EXPECT_TRUE(Testing::eventually(inSight));
         EXPECT_LE(shown->marks(), rows * occurrences(longText(1), "e"));
 
         if (std::string(c.name) == "editor") {
@@ -321,6 +325,7 @@ TEST(FindBar, TheEditorReplacesOneMatchOrAllOfThemAsOneUndoStep) {
     QTest::keyClicks(&shown->bar->field(), "fish");
     ASSERT_TRUE(searched(*shown));
     ASSERT_TRUE(shown->bar->replaceField().isVisible());
+    shown->bar->replaceField().setFocus();
     QTest::keyClicks(&shown->bar->replaceField(), "cat");
     press(Qt::Key_Return);
     ASSERT_TRUE(searched(*shown));
