@@ -407,7 +407,10 @@ void FindBar::mark() {
 
 void FindBar::showStatus() {
     const QString text = status();
-    if (status_->text() != text) status_->setText(text);
+    if (status_->text() == text) return;
+    status_->setText(text);
+    // The row makes room for the new text at once, not at the next turn of the loop.
+    layout()->activate();
 }
 
 // The current match is the view's selection, drawn as the find mark while the bar is open.
