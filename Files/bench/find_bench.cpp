@@ -74,7 +74,12 @@ struct ShownEditor {
     }
     void type(const QString& query) {
         bar->field().selectAll();
-        timedTurn([&] { QTest::keyClicks(&bar->field(), query); });
+        timedTurn([&] {
+            if (query.isEmpty())
+                QTest::keyClick(&bar->field(), Qt::Key_Backspace);
+            else
+                QTest::keyClicks(&bar->field(), query);
+        });
         spinUntil([&] { return !bar->search().isSearching(); });
     }
 };
@@ -86,6 +91,7 @@ void sizes(benchmark::internal::Benchmark* bench) {
 
 void BM_FindTyped(benchmark::State& state, const char* query) {
     ShownEditor shown(int(state.range(0)));
+    longestStall = 0;
     for (auto _ : state) {
         state.PauseTiming();
         shown.type(QString());
