@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QAbstractButton;
 class QAbstractScrollArea;
 class QKeyEvent;
 class QLabel;
