@@ -42,7 +42,10 @@ CodeNSTextView::CodeNSTextView(QWidget* parent)
     viewport()->setMouseTracking(true);
     ruler_ = new LineNumberRuler(*this);
     setGutterWidth(ruler_->thickness());
-    findBar_ = new FindBar(*this);
+    findBar_ = new FindBar(*this, [this](int height) {
+        setViewportMargins(viewportMargins().left(), height, 0, 0);
+        placeRuler();
+    });
     connect(this, &QPlainTextEdit::updateRequest, ruler_, [this] { ruler_->update(); });
     findIndicatorTimer_.setSingleShot(true);
     findIndicatorTimer_.setInterval(findIndicatorMilliseconds);
@@ -141,13 +144,15 @@ std::optional<TextLinkMatch> CodeNSTextView::link(QPoint viewportPoint) const {
 }
 
 void CodeNSTextView::setGutterWidth(int width) {
-    setViewportMargins(width, 0, 0, 0);
+    setViewportMargins(width, viewportMargins().top(), 0, 0);
     placeRuler();
 }
 
+// Beside the text, below the find bar when that is open.
 void CodeNSTextView::placeRuler() {
     const QRect area = contentsRect();
-    ruler_->setGeometry(area.left(), area.top(), ruler_->thickness(), area.height());
+    const int top = viewportMargins().top();
+    ruler_->setGeometry(area.left(), area.top() + top, ruler_->thickness(), area.height() - top);
 }
 
 void CodeNSTextView::paintEvent(QPaintEvent* event) {

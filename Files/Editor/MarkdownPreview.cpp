@@ -120,7 +120,7 @@ TopItem topItem(const QTextDocument& document, const QTextBlock& block) {
 }  // namespace
 
 MarkdownPreview::MarkdownPreview(Platform::MainExecutor& executor, QWidget* parent)
-    : QTextBrowser(parent), executor_(executor), findBar_(new FindBar(*this)) {
+    : QTextBrowser(parent), executor_(executor), findBar_(new FindBar(*this, [this](int height) { setViewportMargins(0, height, 0, 0); })) {
     setReadOnly(true);
     setOpenLinks(false);
     setOpenExternalLinks(false);

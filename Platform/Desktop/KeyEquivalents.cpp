@@ -151,6 +151,9 @@ const QList<Entry>& table() {
         {QStringLiteral("⌘C"), Use::textEditing},
         {QStringLiteral("⌘V"), Use::textEditing},
         {QStringLiteral("⌘A"), Use::textEditing},
+        {QStringLiteral("⌘F"), Use::textEditing},
+        {QStringLiteral("⌘G"), Use::textEditing},
+        {QStringLiteral("⌘E"), Use::textEditing},
         {QStringLiteral("⇧⌘A"), Use::menu},
         // View menu.
         {QStringLiteral("⌘L"), Use::menu},

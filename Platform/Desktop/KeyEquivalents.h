@@ -14,7 +14,7 @@ namespace Platform::KeyEquivalents {
 
 enum class Use {
     menu,
-    // Text editing: only Copy, Paste and Select All have a key in a terminal.
+    // Text editing and searching: only Copy, Paste and Select All have a key in a terminal.
     textEditing,
     // Handled by a view other than a terminal (a text field's submit key, say).
     view,

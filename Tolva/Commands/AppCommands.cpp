@@ -3,8 +3,10 @@
 #include "Platform/Process/Termination.h"
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Tolva/QuitFlow.h"
+#include "TolvaUI/Controls/FindBar.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 namespace AppCommands {
@@ -56,6 +58,20 @@ MenuGroup textEditingGroup() {
             MenuItem::separator(),           editing("cut", "Cut", "⌘X"),
             editing("copy", "Copy", "⌘C"),   editing("paste", "Paste", "⌘V"),
             editing("selectAll", "Select All", "⌘A")};
+}
+
+MenuGroup findGroup() {
+    const QPointer<FindBar> bar = FindBar::focused();
+    MenuGroup items{MenuItem::separator()};
+    for (const FindBar::Command& command : FindBar::commands()) {
+        std::function<void()> action;
+        if (bar)
+            action = [bar, run = command.run] {
+                if (bar) (bar.data()->*run)();
+            };
+        items << actionItem(command.id, command.title, command.key, std::move(action));
+    }
+    return items;
 }
 
 }  // namespace AppCommands

@@ -14,5 +14,8 @@ MenuGroup settingsGroup(std::function<void()> openSettings);
 MenuGroup quitGroup(const QString& appName);
 // Undo, redo and the pasteboard commands of the focused widget.
 MenuGroup textEditingGroup();
+// Find…, Find Next, Find Previous and Use Selection for Find of the focused text view that
+// has a find bar; disabled elsewhere.
+MenuGroup findGroup();
 
 }  // namespace AppCommands

@@ -290,7 +290,7 @@ void Scenes::installMenus(MainWindow& window) {
                                            [this] { return AppCommands::quitGroup(app_.info().displayName); }});
     bar->addMenu(tr("File"), {[projects] { return projects.newGroup(ProjectCommands::Focused::read()); },
                               [projects] { return projects.saveGroup(ProjectCommands::Focused::read()); }});
-    bar->addMenu(tr("Edit"), {AppCommands::textEditingGroup,
+    bar->addMenu(tr("Edit"), {AppCommands::textEditingGroup, AppCommands::findGroup,
                               [] { return FilesCommands::editGroup(FilesCommands::Focused::read()); }});
     bar->addMenu(tr("View"), {[] { return FilesCommands::viewGroup(FilesCommands::Focused::read()); }});
     bar->addMenu(tr("Git"), {[] {

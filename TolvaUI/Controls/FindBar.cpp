@@ -1,20 +1,25 @@
 #include "TolvaUI/Controls/FindBar.h"
 
+#include "Platform/Desktop/KeyEquivalents.h"
 #include "TolvaUI/Controls/ControlPainting.h"
+#include "TolvaUI/Controls/PanelButton.h"
 #include "TolvaUI/Controls/QuietField.h"
 #include "TolvaUI/Controls/QuietIconButton.h"
 #include "TolvaUI/Style.h"
+#include "TolvaUI/Theme/InterfaceStyle.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -23,115 +28,203 @@ using namespace ControlPainting;
 
 namespace {
 constexpr int buttonSide = 22;
-constexpr double radius = 8;
-constexpr double borderOpacity = 0.16;
-constexpr double shadowOpacity = 0.18;
-constexpr int shadowBlur = 4;
+constexpr int verticalPadding = 5;
+constexpr double lineOpacity = 0.1;
 constexpr double matchOpacity = 0.35;
 constexpr int yellowIndex = 3;
 constexpr double fieldPoints = 13;
+constexpr double statusPoints = 11;
+
+// The text searched last in any view, which Find Next takes with the bar closed.
+QString& lastSearch() {
+    static QString text;
+    return text;
+}
+
+// A selection over more than a line is no search text.
+std::optional<QString> searchText(const QTextCursor& cursor) {
+    const QString selected = cursor.selectedText();
+    if (selected.isEmpty() || selected.contains(QChar::ParagraphSeparator) || selected.contains(QChar::LineSeparator))
+        return std::nullopt;
+    return selected;
+}
 }  // namespace
 
+const QList<FindBar::Command>& FindBar::commands() {
+    static const QList<Command> all = {
+        {QStringLiteral("find"), tr("Find…"), QStringLiteral("⌘F"), &FindBar::open},
+        {QStringLiteral("findNext"), tr("Find Next"), QStringLiteral("⌘G"), &FindBar::findNext},
+        {QStringLiteral("findPrevious"), tr("Find Previous"), QStringLiteral("⇧⌘G"), &FindBar::findPrevious},
+        {QStringLiteral("useSelectionForFind"), tr("Use Selection for Find"), QStringLiteral("⌘E"),
+         &FindBar::useSelectionForFind},
+    };
+    return all;
+}
+
+FindBar* FindBar::focused() {
+    QWidget* widget = QApplication::focusWidget();
+    for (QWidget* at = widget; at; at = at->parentWidget())
+        if (auto* bar = qobject_cast<FindBar*>(at)) return bar;
+    return widget ? widget->findChild<FindBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 template <typename View>
-FindBar::Target FindBar::targetOf(View& view) {
-    return {&view, [&view] { return view.document(); }, [&view] { return view.textCursor(); },
+FindBar::Target FindBar::targetOf(View& view, TopMargin setTopMargin) {
+    return {&view,
+            [&view] { return view.document(); },
+            [&view] { return view.textCursor(); },
             [&view](const QTextCursor& cursor) {
                 view.setTextCursor(cursor);
                 view.ensureCursorVisible();
             },
-            [&view](const QList<QTextEdit::ExtraSelection>& marks) { view.setExtraSelections(marks); }};
+            [&view](const QList<QTextEdit::ExtraSelection>& marks) { view.setExtraSelections(marks); },
+            [&view](QPoint point) { return view.cursorForPosition(point); },
+            [&view](const QTextCursor& cursor) { return view.cursorRect(cursor); },
+            [&view] { return view.isReadOnly(); },
+            std::move(setTopMargin)};
 }
 
 // A new text, an edit or a text filled in slices, a document put in its place.
-FindBar::FindBar(QPlainTextEdit& view) : FindBar(targetOf(view)) {
-    connect(&view, &QPlainTextEdit::textChanged, this, &FindBar::scheduleSearch);
+FindBar::FindBar(QPlainTextEdit& view, TopMargin setTopMargin) : FindBar(targetOf(view, std::move(setTopMargin))) {
+    connect(&view, &QPlainTextEdit::textChanged, this, &FindBar::textChanged);
 }
-FindBar::FindBar(QTextEdit& view) : FindBar(targetOf(view)) {
-    connect(&view, &QTextEdit::textChanged, this, &FindBar::scheduleSearch);
+FindBar::FindBar(QTextEdit& view, TopMargin setTopMargin) : FindBar(targetOf(view, std::move(setTopMargin))) {
+    connect(&view, &QTextEdit::textChanged, this, &FindBar::textChanged);
 }
 
 FindBar::FindBar(Target target) : QWidget(target.view), target_(std::move(target)) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(shadowBlur + 6, shadowBlur + 5, shadowBlur + 6, shadowBlur + 5);
-    layout->setSpacing(Style::Spacing::xxSmall);
-    field_ = new QLineEdit(this);
-    field_->setFixedHeight(Style::Quiet::fieldHeight);
-    field_->setPlaceholderText(tr("Find"));
-    field_->setAccessibleName(tr("Find"));
-    field_->setTextMargins(Style::Spacing::xSmall, 0, Style::Spacing::xSmall, 0);
-    new QuietFieldBackground(*field_);
-    field_->setFont(designFont(QApplication::font(), fieldPoints));
-    layout->addWidget(field_, 1);
-    layout->addSpacing(Style::Spacing::xSmall);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(Style::Spacing::small, verticalPadding, Style::Spacing::small, verticalPadding + 1);
+    grid->setHorizontalSpacing(Style::Spacing::small);
+    grid->setVerticalSpacing(Style::Spacing::xSmall);
+    grid->setColumnStretch(0, 1);
+    const auto makeField = [this](const QString& name) {
+        auto* made = new QLineEdit(this);
+        made->setFixedHeight(Style::Quiet::fieldHeight);
+        made->setPlaceholderText(name);
+        made->setAccessibleName(name);
+        made->setTextMargins(Style::Spacing::xSmall, 0, Style::Spacing::xSmall, 0);
+        new QuietFieldBackground(*made);
+        made->setFont(designFont(QApplication::font(), fieldPoints));
+        made->installEventFilter(this);
+        return made;
+    };
+    field_ = makeField(tr("Find"));
+    grid->addWidget(field_, 0, 0);
+    auto* finding = new QHBoxLayout;
+    finding->setSpacing(Style::Spacing::xxSmall);
+    status_ = new QLabel(this);
+    status_->setFont(designFont(QApplication::font(), statusPoints));
+    finding->addWidget(status_);
+    finding->addSpacing(Style::Spacing::xSmall);
     const auto button = [&](const QString& symbol, const QString& name, void (FindBar::*action)()) {
         auto* made = new QuietIconButton(symbol, buttonSide, this);
         made->setFocusPolicy(Qt::NoFocus);
         made->setToolTip(name);
         made->setAccessibleName(name);
         connect(made, &QAbstractButton::clicked, this, action);
-        layout->addWidget(made);
+        finding->addWidget(made);
     };
     button(QStringLiteral("chevron.up"), tr("Previous"), &FindBar::findPrevious);
     button(QStringLiteral("chevron.down"), tr("Next"), &FindBar::findNext);
     button(QStringLiteral("xmark"), tr("Done"), &FindBar::close);
-    connect(field_, &QLineEdit::textEdited, this, [this] { search(); });
-    field_->installEventFilter(this);
+    grid->addLayout(finding, 0, 1, Qt::AlignRight);
+
+    replaceRow_ = new QWidget(this);
+    auto* replacing = new QHBoxLayout(replaceRow_);
+    replacing->setContentsMargins(0, 0, 0, 0);
+    replacing->setSpacing(Style::Spacing::small);
+    replaceField_ = makeField(tr("Replace"));
+    grid->addWidget(replaceField_, 1, 0);
+    for (const auto& [title, action] : {std::pair(tr("Replace"), &FindBar::replace), std::pair(tr("Replace All"), &FindBar::replaceAll)}) {
+        auto* made = new PanelButton(title, PanelButton::Kind::secondary, false, InterfaceStyle::shared(), replaceRow_);
+        made->setFocusPolicy(Qt::NoFocus);
+        connect(made, &QAbstractButton::clicked, this, action);
+        replacing->addWidget(made);
+    }
+    grid->addWidget(replaceRow_, 1, 1, Qt::AlignRight);
+
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        lastSearch() = text;
+        restart();
+    });
+    connect(&search_, &TextSearch::changed, this, &FindBar::searchChanged);
     target_.view->installEventFilter(this);
+    target_.view->viewport()->installEventFilter(this);
     hide();
 }
 
 void FindBar::applyTheme(const CodeTheme& theme) {
     const QColor foreground = qColor(theme.foreground);
     background_ = qColor(theme.background);
-    border_ = withOpacity(foreground, borderOpacity);
+    line_ = withOpacity(foreground, lineOpacity);
     currentFill_ = qColor(theme.palette.value(yellowIndex, theme.foreground));
     matchFill_ = withOpacity(currentFill_, matchOpacity);
     // Of the theme's two inks the one that reads on its yellow, light or dark as that is.
     const QColor back = qColor(theme.background);
     const auto distance = [this](const QColor& ink) { return std::abs(ink.lightnessF() - currentFill_.lightnessF()); };
     currentInk_ = distance(back) > distance(foreground) ? back : foreground;
-    QPalette colours = field_->palette();
-    colours.setColor(QPalette::PlaceholderText, withOpacity(foreground, Style::Ink::paneTertiary));
-    field_->setPalette(colours);
-    // A view's style sheet reaches the field and would give it its own box and colours: ours
-    // is drawn behind it.
-    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
-                                         " selection-background-color: %2; selection-color: %1; }")
-                              .arg(foreground.name(QColor::HexArgb), withOpacity(foreground, 0.2).name(QColor::HexArgb)));
+    // A view's style sheet reaches the fields and would give them their own box and colours:
+    // ours is drawn behind them.
+    for (QLineEdit* field : {field_, replaceField_}) {
+        QPalette colours = field->palette();
+        colours.setColor(QPalette::PlaceholderText, withOpacity(foreground, Style::Ink::paneTertiary));
+        field->setPalette(colours);
+        field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
+                                            " selection-background-color: %2; selection-color: %1; }")
+                                 .arg(foreground.name(QColor::HexArgb), withOpacity(foreground, 0.2).name(QColor::HexArgb)));
+    }
+    QPalette statusColours = status_->palette();
+    statusColours.setColor(QPalette::WindowText, withOpacity(foreground, Style::Ink::paneSecondary));
+    status_->setPalette(statusColours);
     ViewEnvironment::setInk(*this, foreground, InkSurface::pane, theme.isDark);
-    if (isVisible()) {
+    if (!isHidden()) {
         showFoundSelection();
+        marked_.clear();
         mark();
     }
     update();
 }
 
+bool FindBar::offersReplace() const { return !target_.isReadOnly(); }
+
+QString FindBar::query() const { return isHidden() ? lastSearch() : field_->text(); }
+
 void FindBar::open() {
     const QTextCursor cursor = target_.cursor();
-    const QString selected = cursor.selectedText();
-    // A selection over more than a line is no search text.
-    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator) && !selected.contains(QChar::LineSeparator))
-        field_->setText(selected);
-    origin_ = cursor.selectionStart();
-    if (isHidden())
+    if (const auto selected = searchText(cursor)) {
+        field_->setText(*selected);
+        lastSearch() = *selected;
+    } else if (!lastSearch().isEmpty()) {
+        field_->setText(lastSearch());
+    }
+    origin_ = QTextCursor(target_.document());
+    origin_.setPosition(cursor.selectionStart());
+    replaced_.reset();
+    if (isHidden()) {
         ownPalette_ = target_.view->testAttribute(Qt::WA_SetPalette) ? std::optional(target_.view->palette()) : std::nullopt;
-    place();
-    show();
+        replaceRow_->setVisible(offersReplace());
+        replaceField_->setVisible(offersReplace());
+        show();
+        place();
+        target_.setTopMargin(height());
+    }
     showFoundSelection();
     raise();
     field_->setFocus(Qt::ShortcutFocusReason);
     field_->selectAll();
-    search();
+    restart();
 }
 
 void FindBar::close() {
     if (isHidden()) return;
     const QTextCursor match = target_.cursor();
     hide();
-    matches_.clear();
-    current_.reset();
-    target_.setMarks({});
+    target_.setTopMargin(0);
+    seek_.reset();
+    replacesWhenFound_ = false;
+    search_.clear();
+    mark();
     // A view that took its palette from its window does so again.
     setViewPalette(ownPalette_.value_or(QPalette()));
     target_.view->setFocus(Qt::OtherFocusReason);
@@ -140,58 +233,184 @@ void FindBar::close() {
 }
 
 void FindBar::findNext() {
-    if (matches_.isEmpty()) return;
-    const int after = target_.cursor().selectionEnd();
-    const auto next = std::find_if(matches_.cbegin(), matches_.cend(), [after](const auto& m) { return m.first >= after; });
-    select(next == matches_.cend() ? 0 : int(next - matches_.cbegin()));
+    replaced_.reset();
+    seek(target_.cursor().selectionEnd(), true);
 }
 
 void FindBar::findPrevious() {
-    if (matches_.isEmpty()) return;
-    const int before = target_.cursor().selectionStart();
-    const auto previous = std::find_if(matches_.crbegin(), matches_.crend(), [before](const auto& m) { return m.first < before; });
-    select(previous == matches_.crend() ? int(matches_.size()) - 1 : int(matches_.crend() - previous) - 1);
+    replaced_.reset();
+    seek(target_.cursor().selectionStart(), false);
 }
 
-void FindBar::search() {
-    matches_.clear();
-    const QString wanted = field_->text();
-    // The raw text has one character for each document position.
-    const QString text = target_.document()->toRawText();
-    if (!wanted.isEmpty())
-        for (qsizetype at = text.indexOf(wanted, 0, Qt::CaseInsensitive); at >= 0;
-             at = text.indexOf(wanted, at + wanted.size(), Qt::CaseInsensitive))
-            matches_.push_back({int(at), int(wanted.size())});
-    const auto first = std::find_if(matches_.cbegin(), matches_.cend(), [this](const auto& m) { return m.first >= origin_; });
-    if (matches_.isEmpty())
-        select(std::nullopt);
-    else
-        select(first == matches_.cend() ? 0 : int(first - matches_.cbegin()));
+void FindBar::useSelectionForFind() {
+    const auto selected = searchText(target_.cursor());
+    if (!selected) return;
+    lastSearch() = *selected;
+    if (isHidden()) return;
+    field_->setText(*selected);
+    origin_ = target_.cursor();
+    origin_.setPosition(origin_.selectionStart());
+    replaced_.reset();
+    restart();
 }
 
-void FindBar::scheduleSearch() {
-    // A burst of changes searches once, after it.
-    if (isHidden() || isSearchScheduled_) return;
-    isSearchScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        isSearchScheduled_ = false;
-        if (isHidden()) return;
-        // The place of the current match is kept through the change.
-        if (current_) origin_ = matches_.value(*current_).first;
-        search();
-    });
-}
-
-void FindBar::select(std::optional<int> index) {
-    current_ = index;
-    if (index) {
-        const auto [start, length] = matches_[*index];
-        QTextCursor cursor(target_.document());
-        cursor.setPosition(start);
-        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+void FindBar::replace() {
+    if (!offersReplace() || isHidden()) return;
+    QTextCursor cursor = target_.cursor();
+    if (cursor.hasSelection() && !query().isEmpty() && cursor.selectedText().compare(query(), Qt::CaseInsensitive) == 0) {
+        cursor.insertText(replaceField_->text());
         target_.setCursor(cursor);
     }
+    findNext();
+}
+
+void FindBar::replaceAll() {
+    if (!offersReplace() || isHidden() || query().isEmpty()) return;
+    // Once every match is known.
+    if (search_.isSearching() || search_.query() != query()) {
+        replacesWhenFound_ = true;
+        search_.search(target_.document(), query(), origin_.position());
+        return;
+    }
+    replacesWhenFound_ = false;
+    const int length = int(query().size());
+    std::vector<int> starts;
+    for (const int start : search_.matches())
+        if (starts.empty() || start >= starts.back() + length) starts.push_back(start);
+    QTextCursor edit(target_.document());
+    edit.beginEditBlock();
+    for (auto start = starts.crbegin(); start != starts.crend(); ++start) {
+        edit.setPosition(*start);
+        edit.setPosition(*start + length, QTextCursor::KeepAnchor);
+        edit.insertText(replaceField_->text());
+    }
+    edit.endEditBlock();
+    replaced_ = int(starts.size());
+    showStatus();
+}
+
+QString FindBar::status() const {
+    if (replaced_) return tr("All Replaced (%1)").arg(QLocale().toString(*replaced_));
+    const auto count = search_.count();
+    if (!count || query().isEmpty()) return {};
+    if (*count == 0) return tr("Not found");
+    if (*count == 1) return tr("1 match");
+    return tr("%1 matches").arg(QLocale().toString(*count));
+}
+
+void FindBar::restart() {
+    QTextDocument* document = target_.document();
+    if (origin_.document() != document) {
+        origin_ = QTextCursor(document);
+        origin_.setPosition(std::clamp(selected_, 0, document->characterCount() - 1));
+    }
+    seek_ = Seek{origin_, true};
+    search_.search(document, query(), origin_.position());
+    takeSeek();
     mark();
+    showStatus();
+}
+
+void FindBar::seek(int from, bool forward) {
+    if (query().isEmpty()) return;
+    QTextDocument* document = target_.document();
+    QTextCursor place(document);
+    place.setPosition(from);
+    seek_ = Seek{place, forward};
+    search_.search(document, query(), from);
+    takeSeek();
+    showStatus();
+}
+
+// Takes the step waiting for the search once the search has looked far enough.
+void FindBar::takeSeek() {
+    if (!seek_) return;
+    if (seek_->from.document() != search_.document()) return seek_.reset();
+    const auto found = search_.step(seek_->from.position(), seek_->forward);
+    if (!found) return;
+    seek_.reset();
+    if (*found) select(**found);
+}
+
+void FindBar::searchChanged() {
+    takeSeek();
+    if (replacesWhenFound_ && !search_.isSearching()) replaceAll();
+    mark();
+    showStatus();
+}
+
+void FindBar::textChanged() {
+    // Edits reach the search by themselves; a new document in the view is searched again.
+    if (!search_.document() || target_.document() == search_.document()) return;
+    if (isHidden()) return search_.clear();
+    origin_ = QTextCursor();
+    marked_.clear();
+    restart();
+}
+
+void FindBar::select(int start) {
+    selected_ = start;
+    QTextCursor cursor(target_.document());
+    cursor.setPosition(start);
+    cursor.setPosition(start + int(search_.query().size()), QTextCursor::KeepAnchor);
+    target_.setCursor(cursor);
+}
+
+// The matches in sight: for each row of the viewport, those that start between its left and
+// its right edge, or end there.
+std::vector<int> FindBar::visibleMatches() const {
+    std::vector<int> shown;
+    const QWidget* viewport = target_.view->viewport();
+    const int wide = viewport->width();
+    const int high = viewport->height();
+    if (search_.matches().empty() || wide <= 0 || high <= 0) return shown;
+    const int reach = int(search_.query().size()) - 1;
+    const int end = target_.document()->characterCount() - 1;
+    int lowest = 0;
+    for (int y = 0; y < high;) {
+        const QTextCursor leftEdge = target_.cursorAt(QPoint(0, y));
+        const QRect row = target_.rectOf(leftEdge);
+        // Above the row of the nearest place, in a margin: down to that row.
+        if (row.top() > y) {
+            y = row.top();
+            continue;
+        }
+        const int left = leftEdge.position();
+        const int right = target_.cursorAt(QPoint(wide - 1, y)).position();
+        const auto [first, last] = search_.within(std::max(std::min(left, right) - reach, lowest), std::max(left, right) + 1);
+        shown.insert(shown.end(), first, last);
+        if (!shown.empty()) lowest = shown.back() + 1;
+        // Below the last line.
+        if (row.bottom() < y && right >= end) break;
+        y = std::max(y + 1, row.bottom() + 1);
+    }
+    return shown;
+}
+
+void FindBar::mark() {
+    std::vector<int> shown = isHidden() ? std::vector<int>() : visibleMatches();
+    // The same marks stay as they are: a step to another match in sight leaves them.
+    if (shown == marked_) return;
+    marked_ = std::move(shown);
+    QList<QTextEdit::ExtraSelection> marks;
+    QTextDocument* document = target_.document();
+    const int length = int(search_.query().size());
+    for (const int start : marked_) {
+        QTextEdit::ExtraSelection mark{QTextCursor(document), {}};
+        mark.cursor.setPosition(start);
+        mark.cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        mark.format.setBackground(matchFill_);
+        marks.push_back(mark);
+    }
+    target_.setMarks(marks);
+}
+
+void FindBar::showStatus() {
+    const QString text = status();
+    if (status_->text() == text) return;
+    status_->setText(text);
+    // The row makes room for the new text at once, not at the next turn of the loop.
+    layout()->activate();
 }
 
 // The current match is the view's selection, drawn as the find mark while the bar is open.
@@ -210,72 +429,70 @@ void FindBar::setViewPalette(const QPalette& palette) {
     isSettingPalette_ = false;
 }
 
-void FindBar::mark() {
-    QList<QTextEdit::ExtraSelection> marks;
-    QTextDocument* document = target_.document();
-    for (qsizetype index = 0; index < matches_.size(); ++index) {
-        const auto [start, length] = matches_[index];
-        QTextEdit::ExtraSelection mark{QTextCursor(document), {}};
-        mark.cursor.setPosition(start);
-        mark.cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-        mark.format.setBackground(matchFill_);
-        marks.push_back(mark);
-    }
-    target_.setMarks(marks);
+// Along the top of the view, over the room its text leaves there, beside the scroll bar.
+void FindBar::place() {
+    const QRect area = target_.view->contentsRect();
+    const int right = target_.view->viewport()->geometry().right() + 1;
+    setGeometry(area.left(), area.top(), right - area.left(), sizeHint().height());
 }
 
-void FindBar::place() {
-    const QRect area = target_.view->viewport()->geometry();
-    const int wide = std::min(widest, area.width() - 2 * inset) + 2 * shadowBlur;
-    const int high = sizeHint().height();
-    setGeometry(area.right() + 1 - inset - wide + shadowBlur, area.top() + inset - shadowBlur, wide, high);
+const FindBar::Command* FindBar::commandOf(const QKeyEvent& key) {
+    const QKeySequence pressed(key.keyCombination());
+    for (const Command& command : commands())
+        if (Platform::KeyEquivalents::standard(command.key) == pressed) return &command;
+    return nullptr;
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    if (watched == target_.view->viewport()) {
+        if (type == QEvent::Resize && !isHidden()) place();
+        // What a paint shows may have scrolled into sight (a plain text view scrolls without
+        // telling its scroll bar's listeners): the marks are brought up to date before it.
+        if (type == QEvent::Paint && !isHidden()) mark();
+        return false;
+    }
+    const bool isKey = type == QEvent::ShortcutOverride || type == QEvent::KeyPress;
     if (watched == target_.view) {
-        if (type == QEvent::Resize && isVisible()) place();
+        if (type == QEvent::Resize && !isHidden()) place();
         // The owner's new colours are kept for when the bar closes.
-        if (type == QEvent::PaletteChange && isVisible() && !isSettingPalette_) {
+        if (type == QEvent::PaletteChange && !isHidden() && !isSettingPalette_) {
             ownPalette_ = target_.view->palette();
             showFoundSelection();
         }
-        if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) &&
-            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Find)) {
-            // Ours before any shortcut of the window's.
-            event->accept();
-            if (type == QEvent::KeyPress) open();
-            return true;
-        }
-        return false;
-    }
-    if (watched == field_ && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress)) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const bool isEscape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
-        if (!isReturn && !isEscape && !key->matches(QKeySequence::Find)) return false;
+        if (!isKey) return false;
+        const Command* command = commandOf(*static_cast<QKeyEvent*>(event));
+        if (!command) return false;
+        // Ours before any shortcut of the window's.
         event->accept();
-        if (type == QEvent::ShortcutOverride) return true;
-        if (isEscape)
-            close();
-        else if (!isReturn)
-            field_->selectAll();
-        else if (key->modifiers().testFlag(Qt::ShiftModifier))
-            findPrevious();
-        else
-            findNext();
+        if (type == QEvent::KeyPress) (this->*command->run)();
         return true;
     }
-    return false;
+    if ((watched != field_ && watched != replaceField_) || !isKey) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool isEscape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+    const Command* command = commandOf(*key);
+    if (!isReturn && !isEscape && !command) return false;
+    event->accept();
+    if (type == QEvent::ShortcutOverride) return true;
+    if (isEscape)
+        close();
+    else if (isReturn && watched == replaceField_)
+        replace();
+    else if (isReturn && key->modifiers().testFlag(Qt::ShiftModifier))
+        findPrevious();
+    else if (isReturn)
+        findNext();
+    else if (command->run == &FindBar::open)
+        field_->selectAll();  // in the bar, Find keeps its text
+    else
+        (this->*command->run)();
+    return true;
 }
 
 void FindBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(shadowBlur, shadowBlur, -shadowBlur, -shadowBlur);
-    softShadow(painter, card, radius, withOpacity(Qt::black, shadowOpacity), shadowBlur);
-    fillRounded(painter, card, radius, background_);
-    painter.setPen(QPen(border_, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.fillRect(rect(), background_);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), line_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TolvaCore/Theme/CodeTheme.h"
+#include "TolvaUI/Controls/TextSearch.h"
 
 #include <QColor>
 #include <QList>
@@ -11,23 +12,42 @@
 
 #include <functional>
 #include <optional>
-#include <utility>
+#include <vector>
 
 class QAbstractScrollArea;
+class QKeyEvent;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QTextDocument;
 
-// The find bar of a text view, over its top right corner. Ctrl+F in the view opens it with
-// the selection as the search text; the matches are marked as the text is typed (ignoring
-// case) and the first at or after the place the search began is selected; Enter and
-// Shift+Enter go to the next and previous match, wrapping around; Escape closes it and gives
-// the focus back to the view, the current match left selected. The view stays its owner.
+// The find bar of a text view, along its top edge: the view's text starts below it while it
+// is open. Ctrl+F in the view opens it with the selection, or else the last text searched in
+// any view, as the search text; the matches are found as the text is typed (ignoring case),
+// a slice at a time, and the first at or after the place the search began is selected; the
+// matches in sight are marked and the count shows once it is known. Enter and Shift+Enter
+// go to the next and previous match, wrapping around, and so do Ctrl+G and Shift+Ctrl+G,
+// also with the bar closed; Escape closes it and gives the focus back to the view, the
+// current match left selected. An editable view's bar replaces too. The view stays its owner.
 class FindBar final : public QWidget {
     Q_OBJECT
 public:
-    explicit FindBar(QPlainTextEdit& view);
-    explicit FindBar(QTextEdit& view);
+    // Gives the view's text the room the open bar takes at its top.
+    using TopMargin = std::function<void(int height)>;
+
+    FindBar(QPlainTextEdit& view, TopMargin setTopMargin);
+    FindBar(QTextEdit& view, TopMargin setTopMargin);
+
+    // The bar's commands as the Edit menu offers them, with their keys in the shortcut table.
+    struct Command {
+        QString id;
+        QString title;
+        QString key;
+        void (FindBar::*run)();
+    };
+    static const QList<Command>& commands();
+    // The bar of the text view that has the focus, or of the bar that has it; none elsewhere.
+    static FindBar* focused();
 
     // The bar in the theme's colours, the matches in its yellow.
     void applyTheme(const CodeTheme& theme);
@@ -36,13 +56,20 @@ public:
     void close();
     void findNext();
     void findPrevious();
+    // The selection becomes the text searched, in this view and in the others.
+    void useSelectionForFind();
+    // Replaces the selected match and goes to the next one.
+    void replace();
+    // Every match, as one step of the view's undo history.
+    void replaceAll();
 
     QLineEdit& field() const { return *field_; }
-    // Document positions and lengths of the matches, in text order.
-    const QList<std::pair<int, int>>& matches() const { return matches_; }
-
-    static constexpr int widest = 320;
-    static constexpr int inset = 8;
+    QLineEdit& replaceField() const { return *replaceField_; }
+    // Whether the open bar offers replacing: only an editable view's does.
+    bool offersReplace() const;
+    const TextSearch& search() const { return search_; }
+    // The count of matches, what Replace All did, or nothing while the count is not known.
+    QString status() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,33 +83,55 @@ private:
         std::function<QTextCursor()> cursor;
         std::function<void(const QTextCursor&)> setCursor;
         std::function<void(const QList<QTextEdit::ExtraSelection>&)> setMarks;
+        std::function<QTextCursor(QPoint)> cursorAt;
+        std::function<QRect(const QTextCursor&)> rectOf;
+        std::function<bool()> isReadOnly;
+        TopMargin setTopMargin;
     };
     template <typename View>
-    static Target targetOf(View& view);
+    static Target targetOf(View& view, TopMargin setTopMargin);
     explicit FindBar(Target target);
 
-    void place();
-    void search();
-    // Selects the match, or nothing when there is none.
-    void select(std::optional<int> index);
+    // A step to the match next to `from`, taken once the search has looked far enough.
+    struct Seek {
+        QTextCursor from;
+        bool forward;
+    };
+    QString query() const;
+    void restart();
+    void seek(int from, bool forward);
+    void searchChanged();
+    void textChanged();
+    void takeSeek();
+    void select(int start);
     void mark();
+    std::vector<int> visibleMatches() const;
+    void showStatus();
     void showFoundSelection();
     void setViewPalette(const QPalette& palette);
-    void scheduleSearch();
+    void place();
+    static const Command* commandOf(const QKeyEvent& key);
 
     Target target_;
+    TextSearch search_;
     QLineEdit* field_;
-    QList<std::pair<int, int>> matches_;
-    std::optional<int> current_;
+    QLabel* status_;
+    QWidget* replaceRow_;
+    QLineEdit* replaceField_;
+    std::optional<Seek> seek_;
     // Where the typed text is looked for first.
-    int origin_ = 0;
-    bool isSearchScheduled_ = false;
+    QTextCursor origin_;
+    // The match last selected, which a new document in the view is searched from.
+    int selected_ = 0;
+    std::vector<int> marked_;
+    std::optional<int> replaced_;
+    bool replacesWhenFound_ = false;
     // The palette the view's owner set, none when it follows its window's; the bar's found
     // selection stands in for it while the bar is open.
     std::optional<QPalette> ownPalette_;
     bool isSettingPalette_ = false;
     QColor background_;
-    QColor border_;
+    QColor line_;
     QColor matchFill_;
     QColor currentFill_;
     QColor currentInk_;

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextEdit>
 
 namespace {
@@ -21,11 +23,15 @@ struct ShownText {
     std::unique_ptr<EditedFile> file;
     std::unique_ptr<EditorSession> session;
     QAbstractScrollArea* view = nullptr;
+    QWidget* outer = nullptr;
     FindBar* bar = nullptr;
     std::function<QTextCursor()> cursor;
     std::function<void(const QTextCursor&)> setCursor;
     std::function<QTextDocument*()> document;
-    std::function<int()> marks;
+    std::function<QList<QTextEdit::ExtraSelection>()> extraSelections;
+    std::function<QRect(const QTextCursor&)> rectOf;
+    std::function<bool()> isFilling = [] { return false; };
+    int marks() const { return int(extraSelections().size()); }
 
     template <typename View>
     void take(View& text, FindBar& findBar) {
@@ -34,23 +40,29 @@ struct ShownText {
         cursor = [&text] { return text.textCursor(); };
         setCursor = [&text](const QTextCursor& to) { text.setTextCursor(to); };
         document = [&text] { return text.document(); };
-        marks = [&text] { return int(text.extraSelections().size()); };
+        extraSelections = [&text] { return text.extraSelections(); };
+        rectOf = [&text](const QTextCursor& at) { return text.cursorRect(at); };
     }
     // The outer view in the window, the focus on the text.
-    void show(QWidget& outer, const QString& themeName) {
+    void show(QWidget& shownOuter, const QString& themeName) {
         applyBuiltInPaneTheme(window, themeName);
-        outer.setGeometry(0, 0, 560, 200);
-        window.resize(560, 200);
+        outer = &shownOuter;
+        resize({560, 200});
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         view->setFocus();
     }
+    void resize(QSize size) {
+        outer->setGeometry(QRect(QPoint(), size));
+        window.resize(size);
+    }
     QString plainText() const { return document()->toPlainText(); }
     // The match'th place of the word in the shown text, ignoring case.
     std::pair<int, int> place(const QString& word, int match) const {
+        const QString text = plainText();
         int at = -1;
-        for (int found = 0; found <= match; ++found) at = int(plainText().indexOf(word, at + 1, Qt::CaseInsensitive));
+        for (int found = 0; found <= match; ++found) at = int(text.indexOf(word, at + 1, Qt::CaseInsensitive));
         return {at, at + int(word.size())};
     }
     std::pair<int, int> selection() const { return {cursor().selectionStart(), cursor().selectionEnd()}; }
@@ -60,9 +72,9 @@ CodeTheme codeTheme(const QString& themeName) {
     return CodeTheme::make(TerminalTheme::builtIn(themeName).value_or(TerminalTheme()), AppearanceSettings());
 }
 
-std::unique_ptr<ShownText> editor(const QString& themeName) {
+std::unique_ptr<ShownText> editor(const QString& themeName, const QString& fileText = sample) {
     auto shown = std::make_unique<ShownText>();
-    shown->file = std::make_unique<EditedFile>("notes.txt", sample.toUtf8());
+    shown->file = std::make_unique<EditedFile>("notes.txt", fileText.toUtf8());
     shown->session = shown->file->open();
     shown->session->setTheme(codeTheme(themeName));
     auto* view = new EditorView(*shown->session, codeTheme(themeName), shown->file->host, {},
@@ -73,21 +85,25 @@ std::unique_ptr<ShownText> editor(const QString& themeName) {
     return shown;
 }
 
-std::unique_ptr<ShownText> codeView(const QString& themeName) {
+std::unique_ptr<ShownText> codeView(const QString& themeName, const QString& code = sample) {
     auto shown = std::make_unique<ShownText>();
-    auto* view = new CodeTextView({.text = {sample, {}}, .theme = codeTheme(themeName)}, &shown->window);
+    auto* view = new CodeTextView({.text = {code, {}}, .theme = codeTheme(themeName)}, &shown->window);
     CodeNSTextView& text = view->textView();
     shown->take(text, text.findBar());
+    shown->isFilling = [view] { return view->isFilling(); };
     shown->show(*view, themeName);
     return shown;
 }
 
-std::unique_ptr<ShownText> preview(const QString& themeName) {
+std::unique_ptr<ShownText> preview(const QString& themeName, const QString& markdown = sample) {
     auto shown = std::make_unique<ShownText>();
     auto* view = new MarkdownPreview(Platform::MainExecutor::main(), &shown->window);
-    view->update({sample, codeTheme(themeName), "/p", nullptr, {}});
+    view->update({markdown, codeTheme(themeName), "/p", nullptr, {}});
     EXPECT_TRUE(Testing::eventually([&] { return view->renderings() > 0; }));
     shown->take(*view, view->findBar());
+    // A long text shows its head first, then the whole.
+    const int renderings = markdown.size() > MarkdownPreview::headLength ? 2 : 1;
+    shown->isFilling = [view, renderings] { return view->renderings() < renderings; };
     shown->show(*view, themeName);
     return shown;
 }
@@ -96,17 +112,24 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
+// The search has looked everywhere and the step it was asked for is taken.
+bool searched(const ShownText& shown) {
+    return Testing::eventually([&] { return !shown.isFilling() && !shown.bar->search().isSearching(); });
+}
+
+using Maker = std::unique_ptr<ShownText> (*)(const QString&, const QString&);
+const struct {
+    const char* name;
+    Maker make;
+} views[] = {{"editor", editor}, {"diff code view", codeView}, {"Markdown preview", preview}};
+
 }  // namespace
 
 TEST(FindBar, TheTextViewsFindAsTypedGoFromMatchToMatchAndGiveTheFocusBack) {
-    const struct {
-        const char* name;
-        std::unique_ptr<ShownText> (*make)(const QString&);
-    } cases[] = {{"editor", editor}, {"diff code view", codeView}, {"Markdown preview", preview}};
-    for (const auto& c : cases)
+    for (const auto& c : views)
         for (const QString themeName : {"Default Dark", "Default Light"}) {
             SCOPED_TRACE(std::string(c.name) + " on " + themeName.toStdString());
-            const std::unique_ptr<ShownText> shown = c.make(themeName);
+            const std::unique_ptr<ShownText> shown = c.make(themeName, sample);
             ASSERT_EQ(QApplication::focusWidget(), shown->view);
             const QString before = shown->plainText();
             const QColor selection = shown->view->palette().color(QPalette::Highlight);
@@ -116,9 +139,19 @@ TEST(FindBar, TheTextViewsFindAsTypedGoFromMatchToMatchAndGiveTheFocusBack) {
             ASSERT_TRUE(shown->bar->isVisible());
             ASSERT_EQ(QApplication::focusWidget(), &shown->bar->field());
             QTest::keyClicks(&shown->bar->field(), "fish");
+            ASSERT_TRUE(searched(*shown));
             EXPECT_EQ(shown->selection(), shown->place("fish", 0)) << "the first match as typed";
-            EXPECT_EQ(shown->bar->matches().size(), 3);
+            EXPECT_EQ(shown->bar->search().count(), 3);
+            EXPECT_EQ(shown->bar->status(), "3 matches");
             EXPECT_EQ(shown->marks(), 3) << "every match marked";
+            // Above the text, which starts below it: nothing of the first line is under the bar.
+            const QRect viewport = shown->view->viewport()->geometry();
+            EXPECT_LE(shown->bar->geometry().bottom(), viewport.top() - 1);
+            EXPECT_EQ(shown->bar->geometry().left(), shown->view->contentsRect().left());
+            EXPECT_GE(shown->bar->geometry().right(), viewport.right());
+            EXPECT_GE(shown->rectOf(QTextCursor(shown->document())).top(), 0) << "the first line in sight";
+            EXPECT_EQ(shown->bar->offersReplace(), std::string(c.name) == "editor") << "only the editable view replaces";
+            EXPECT_EQ(shown->bar->replaceField().isVisible(), shown->bar->offersReplace());
             snapWidget(shown->window, QStringLiteral("find-bar-%1-%2").arg(c.name, themeName).replace(u' ', u'-'));
 
             press(Qt::Key_Return);
@@ -134,6 +167,8 @@ TEST(FindBar, TheTextViewsFindAsTypedGoFromMatchToMatchAndGiveTheFocusBack) {
 
             press(Qt::Key_Escape);
             EXPECT_FALSE(shown->bar->isVisible());
+            EXPECT_EQ(shown->view->viewport()->geometry().top(), shown->view->contentsRect().top())
+                << "the text takes the room back";
             EXPECT_EQ(QApplication::focusWidget(), shown->view) << "the focus back on the text";
             EXPECT_EQ(shown->selection(), shown->place("fish", 1)) << "the match stays selected";
             EXPECT_EQ(shown->marks(), 0);
@@ -147,10 +182,162 @@ TEST(FindBar, TheTextViewsFindAsTypedGoFromMatchToMatchAndGiveTheFocusBack) {
             shown->setCursor(red);
             press(Qt::Key_F, Qt::ControlModifier);
             EXPECT_EQ(shown->bar->field().text(), "red") << "the selection is the search text";
+            ASSERT_TRUE(searched(*shown));
             EXPECT_EQ(shown->selection(), shown->place("red", 0));
             QTest::keyClicks(&shown->bar->field(), "x");
-            EXPECT_EQ(shown->bar->matches().size(), 0);
+            ASSERT_TRUE(searched(*shown));
+            EXPECT_EQ(shown->bar->search().count(), 0);
+            EXPECT_EQ(shown->bar->status(), "Not found");
             EXPECT_EQ(shown->marks(), 0);
             EXPECT_EQ(shown->plainText(), before);
         }
+}
+
+namespace {
+
+// Lines of 60 characters; "lazy" once on each, "e" several times.
+QString longText(int lines) {
+    QString text;
+    for (int line = 0; line < lines; ++line)
+        text += QStringLiteral("%1 the quick brown fox jumps over the lazy dog here\n").arg(line, 8, 10, QChar(u'0'));
+    return text;
+}
+
+int occurrences(const QString& text, const QString& query) {
+    int found = 0;
+    for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0; at = text.indexOf(query, at + 1, Qt::CaseInsensitive))
+        ++found;
+    return found;
+}
+
+// Whether the search let the events posted after each of its slices run before the next.
+struct SliceWatch {
+    QObject context;
+    int slices = 0;
+    int overtaken = 0;
+    bool probing = false;
+    qint64 lastLooked = 0;
+
+    explicit SliceWatch(const TextSearch& search) {
+        QObject::connect(&search, &TextSearch::changed, &context, [this, &search] {
+            if (search.looked() == lastLooked) return;  // a new query or an edit, not a slice
+            lastLooked = search.looked();
+            ++slices;
+            if (probing) {
+                ++overtaken;
+                ADD_FAILURE() << "overtaken at " << search.looked() << " of " << search.query().toStdString();
+            }
+            probing = true;
+            QMetaObject::invokeMethod(&context, [this] { probing = false; }, Qt::QueuedConnection);
+        });
+    }
+};
+
+}  // namespace
+
+// A long text is searched a slice at a time, the events between slices go first, only the
+// matches in sight are marked and a step keeps them; an edit is searched again only where
+// it lies.
+TEST(FindBar, LongTextsAreSearchedWithoutHoldingTheWindow) {
+    const QString text = longText(24'000);
+    ASSERT_GT(text.size(), 8 * TextSearch::sliceLength);
+    for (const auto& c : views) {
+        SCOPED_TRACE(c.name);
+        const bool isPreview = std::string(c.name) == "Markdown preview";
+        // Paragraphs in the preview.
+        const std::unique_ptr<ShownText> shown = c.make("Default Dark", isPreview ? QString(text).replace("\n", "\n\n") : text);
+        shown->resize({700, 400});
+        ASSERT_TRUE(Testing::eventually([&] { return !shown->isFilling(); }));
+        SliceWatch watch(shown->bar->search());
+
+        press(Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(&shown->bar->field(), "lazx");
+        press(Qt::Key_Backspace);
+        QTest::keyClicks(&shown->bar->field(), "y");
+        EXPECT_EQ(shown->bar->status(), "") << "no count before it is known";
+        ASSERT_TRUE(searched(*shown));
+        const QString shownText = shown->plainText();
+        const int lazy = occurrences(shownText, "lazy");
+        ASSERT_GT(lazy, 20'000);
+        EXPECT_EQ(shown->bar->search().count(), lazy) << "the newest query's count";
+        EXPECT_EQ(shown->bar->status(), QStringLiteral("%1 matches").arg(QLocale().toString(lazy)));
+        EXPECT_EQ(shown->selection(), shown->place("lazy", 0));
+        EXPECT_GT(watch.slices, 8);
+        EXPECT_EQ(watch.overtaken, 0) << "a slice ran before the events posted after the one before it";
+
+        // Only the matches in sight are marked.
+        const auto inSight = [&] {
+            const QRect area = shown->view->viewport()->rect();
+            const QList<QTextEdit::ExtraSelection> marks = shown->extraSelections();
+            return std::all_of(marks.cbegin(), marks.cend(), [&](const QTextEdit::ExtraSelection& mark) {
+                return shown->rectOf(mark.cursor).intersects(area);
+            });
+        };
+        const int rows = shown->view->viewport()->height() / shown->view->fontMetrics().lineSpacing() + 2;
+        EXPECT_GT(shown->marks(), 0);
+        EXPECT_LE(shown->marks(), rows) << "one match a line";
+        EXPECT_TRUE(inSight());
+
+        // Enter goes to the next match and keeps the search and the marks in sight.
+        const auto marked = [&] {
+            QList<std::pair<int, int>> places;
+            for (const auto& mark : shown->extraSelections()) places.push_back({mark.cursor.selectionStart(), mark.cursor.selectionEnd()});
+            return places;
+        };
+        const auto before = marked();
+        const qint64 looked = shown->bar->search().looked();
+        press(Qt::Key_Return);
+        EXPECT_EQ(shown->selection(), shown->place("lazy", 1));
+        EXPECT_EQ(marked(), before) << "the marks stay as they were";
+        EXPECT_EQ(shown->bar->search().looked(), looked) << "nothing searched again";
+        press(Qt::Key_Return, Qt::ShiftModifier);
+        press(Qt::Key_Return, Qt::ShiftModifier);
+        EXPECT_EQ(shown->selection(), shown->place("lazy", lazy - 1)) << "round to the last";
+        EXPECT_TRUE(Testing::eventually(inSight)) << "the marks follow the view to the end";
+        EXPECT_GT(shown->marks(), 0);
+
+        // A common letter: still one slice at a time, and the marks stay few.
+        shown->bar->field().selectAll();
+        QTest::keyClicks(&shown->bar->field(), "e");
+        ASSERT_TRUE(searched(*shown));
+        EXPECT_EQ(shown->bar->search().count(), occurrences(shownText, "e"));
+        EXPECT_EQ(watch.overtaken, 0);
+        shown->view->verticalScrollBar()->setValue(shown->view->verticalScrollBar()->maximum() / 2);
+        EXPECT_TRUE(Testing::eventually(inSight));
+        EXPECT_LE(shown->marks(), rows * occurrences(longText(1), "e"));
+
+        if (std::string(c.name) == "editor") {
+            // A log that grows: only its new end is searched.
+            const qint64 grown = shown->bar->search().looked();
+            const QString line = QStringLiteral("another line, here\n");
+            shown->session->applyDiskText(text + line);
+            ASSERT_TRUE(searched(*shown));
+            EXPECT_LE(shown->bar->search().looked() - grown, line.size() + 1);
+            EXPECT_EQ(shown->bar->search().count(), occurrences(shown->plainText(), "e"));
+        }
+    }
+}
+
+// The editor's bar replaces the selected match, then every match as one step of the history.
+TEST(FindBar, TheEditorReplacesOneMatchOrAllOfThemAsOneUndoStep) {
+    const std::unique_ptr<ShownText> shown = editor("Default Dark", sample);
+    press(Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(&shown->bar->field(), "fish");
+    ASSERT_TRUE(searched(*shown));
+    ASSERT_TRUE(shown->bar->replaceField().isVisible());
+    shown->bar->replaceField().setFocus();
+    QTest::keyClicks(&shown->bar->replaceField(), "cat");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(searched(*shown));
+    EXPECT_EQ(shown->plainText(), "One cat, two Fish, red fish, blue.");
+    EXPECT_EQ(shown->selection(), shown->place("fish", 0)) << "on to the next match";
+    shown->bar->replaceAll();
+    ASSERT_TRUE(searched(*shown));
+    EXPECT_EQ(shown->plainText(), "One cat, two cat, red cat, blue.");
+    EXPECT_EQ(shown->bar->status(), "All Replaced (2)");
+    auto& text = static_cast<QPlainTextEdit&>(*shown->view);
+    text.undo();
+    EXPECT_EQ(shown->plainText(), "One cat, two Fish, red fish, blue.") << "all of them in one step";
+    text.undo();
+    EXPECT_EQ(shown->plainText(), sample);
 }

@@ -78,6 +78,11 @@ TEST(KeyEquivalents, TheTwoSetsFollowTheRule) {
         {"⌘Z", "Ctrl+Z", ""},
         {"⇧⌘Z", "Ctrl+Shift+Z", ""},
         {"⌘X", "Ctrl+X", ""},
+        // So do the searching keys; Find Previous shares Show Changes' key and its terminal form.
+        {"⌘F", "Ctrl+F", ""},
+        {"⌘G", "Ctrl+G", ""},
+        {"⌘E", "Ctrl+E", ""},
+        {"⇧⌘G", "Ctrl+Shift+G", "Ctrl+Alt+Shift+G"},
         {"⌘↩", "Ctrl+Return", ""},
         // Not in the table.
         {"⌘K", "", ""},

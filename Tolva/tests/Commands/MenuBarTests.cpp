@@ -3,8 +3,15 @@
 #include "Tolva/Commands/MenuBar.h"
 #include "Tolva/Commands/ProjectCommands.h"
 
+#include "Files/Editor/CodeTextView.h"
+#include "Files/Editor/EditorSession.h"
+#include "Files/Editor/EditorView.h"
+#include "Files/Editor/MarkdownPreview.h"
+#include "Files/LocalWorkspaceHost.h"
 #include "Platform/Process/Termination.h"
 #include "Terminal/tests/Surface/TerminalViewTesting.h"
+#include "TestSupport/Patience.h"
+#include "TolvaUI/Controls/FindBar.h"
 
 #include <QAction>
 #include <QDir>
@@ -12,6 +19,8 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -69,8 +78,8 @@ TEST(MenuBar, FollowsTheFocusedWindowsValues) {
 
 TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalSet) {
     QuitRecorder quits;
-    // Ctrl+N, D, W, T, L and Q reach the program; then Ctrl+Shift+N and Ctrl+Shift+Q are the menus'.
-    const QByteArray expected("\x0e\x04\x17\x14\x0c\x11" "x");
+    // Ctrl+N, D, W, T, L, Q, F, G and E reach the program; then Ctrl+Shift+N and Ctrl+Shift+Q are the menus'.
+    const QByteArray expected("\x0e\x04\x17\x14\x0c\x11\x06\x07\x05" "x");
     ShownSurface shown(QStringLiteral("stty raw -echo; printf READY; head -c %1 | od -An -v -tx1 | tr -d ' \\n'; "
                                       "printf '\\r\\nDONE'; sleep 30")
                            .arg(expected.size()));
@@ -86,7 +95,7 @@ TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalS
     MenuBar menus(bar);
     menus.addMenu("Tolva", {[] { return AppCommands::quitGroup("Tolva"); }});
     menus.addMenu("File", {[&commands] { return commands.newGroup({}); }, [&commands] { return commands.saveGroup({}); }});
-    menus.addMenu("Edit", {AppCommands::textEditingGroup});
+    menus.addMenu("Edit", {AppCommands::textEditingGroup, AppCommands::findGroup});
 
     ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
     ASSERT_TRUE(shown.programStarted());
@@ -97,7 +106,7 @@ TEST(MenuBar, AFocusedTerminalKeepsPlainControlKeysAndTheMenusMoveToTheTerminalS
     EXPECT_EQ(action(bar, "Copy")->shortcut(), QKeySequence("Ctrl+Shift+C")) << "as the desktop's terminals copy";
     EXPECT_EQ(action(bar, "Paste")->shortcut(), QKeySequence("Ctrl+Shift+V"));
     ASSERT_TRUE(shown.screenHas(QStringLiteral("READY")));
-    for (const Qt::Key key : {Qt::Key_N, Qt::Key_D, Qt::Key_W, Qt::Key_T, Qt::Key_L, Qt::Key_Q})
+    for (const Qt::Key key : {Qt::Key_N, Qt::Key_D, Qt::Key_W, Qt::Key_T, Qt::Key_L, Qt::Key_Q, Qt::Key_F, Qt::Key_G, Qt::Key_E})
         QTest::keyClick(shown.view.get(), key, Qt::ControlModifier);
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(quits.requests, 0);
@@ -185,4 +194,126 @@ TEST(MenuBar, AnAlternateTakesItsItemsPlaceOnlyWhileAltIsHeldAndKeepsItsKey) {
     EXPECT_TRUE(quit[1].isAlternate);
     EXPECT_EQ(quit[1].title, "Quit and Stop All Terminals");
     EXPECT_EQ(quit[1].key, "⌥⌘Q");
+}
+
+namespace {
+
+CodeTheme darkTheme() {
+    return CodeTheme::make(TerminalTheme::builtIn("Default Dark").value_or(TerminalTheme()), AppearanceSettings());
+}
+
+// A text view with a find bar, as a test drives it.
+struct SearchableView {
+    const char* name;
+    QAbstractScrollArea* view;
+    FindBar* bar;
+    std::function<QTextCursor()> cursor;
+    std::function<void(const QTextCursor&)> setCursor;
+
+    template <typename View>
+    static SearchableView of(const char* name, View& view, FindBar& bar) {
+        return {name, &view, &bar, [&view] { return view.textCursor(); },
+                [&view](const QTextCursor& to) { view.setTextCursor(to); }};
+    }
+    std::pair<int, int> selection() const { return {cursor().selectionStart(), cursor().selectionEnd()}; }
+    // Where the n'th "fish" starts, ignoring case.
+    int fish(int n) const {
+        const QString shown = cursor().document()->toPlainText();
+        int at = -1;
+        for (int found = 0; found <= n; ++found) at = int(shown.indexOf("fish", at + 1, Qt::CaseInsensitive));
+        return at;
+    }
+    void select(int from, int to) const {
+        QTextCursor range = cursor();
+        range.setPosition(from);
+        range.setPosition(to, QTextCursor::KeepAnchor);
+        setCursor(range);
+    }
+};
+
+}  // namespace
+
+// Find…, Find Next, Find Previous and Use Selection for Find, from the menu and by their keys,
+// in each kind of text view, with its bar open and closed; elsewhere they are disabled, and
+// Shift+Ctrl+G is Show Changes again.
+TEST(MenuBar, TheFindCommandsWorkInEachTextViewWithItsBarOpenOrClosed) {
+    const QString text = QStringLiteral("One fish, two Fish, red fish, blue.");
+    QMainWindow window;
+    auto* central = new QWidget;
+    auto* column = new QVBoxLayout(central);
+    window.setCentralWidget(central);
+    EditorSession session(QUuid::createUuid(), DocumentTarget::file(QDir::tempPath(), "notes.txt"),
+                          std::make_shared<LocalWorkspaceHost>(), text, TextEncoding::utf8, darkTheme());
+    auto* editor = new EditorView(session, darkTheme(), session.host(), {});
+    auto* code = new CodeTextView({.text = {text, {}}, .theme = darkTheme()});
+    auto* preview = new MarkdownPreview;
+    preview->update({text, darkTheme(), QDir::tempPath(), nullptr, {}});
+    auto* elsewhere = new QLineEdit;
+    for (QWidget* widget : std::initializer_list<QWidget*>{editor, code, preview, elsewhere}) column->addWidget(widget);
+    MenuBar menus(*window.menuBar());
+    menus.addMenu("Edit", {AppCommands::textEditingGroup, AppCommands::findGroup});
+    int changesShown = 0;
+    menus.addMenu("View", {[&changesShown] {
+                      return MenuGroup{actionItem("showChanges", "Show Changes", "⇧⌘G", [&changesShown] { ++changesShown; })};
+                  }});
+    window.resize(700, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(Testing::eventually([&] { return preview->renderings() > 0; }));
+    const SearchableView views[] = {SearchableView::of("editor", session.textView(), session.textView().findBar()),
+                                    SearchableView::of("diff code view", code->textView(), code->textView().findBar()),
+                                    SearchableView::of("Markdown preview", *preview, preview->findBar())};
+    const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(QApplication::focusWidget(), pressed, modifiers);
+    };
+    const auto selects = [](const SearchableView& view, int start) {
+        EXPECT_GE(start, 0);
+        return Testing::eventually([&] { return view.selection() == std::pair(start, start + 4); });
+    };
+    for (const SearchableView& view : views) {
+        SCOPED_TRACE(view.name);
+        view.view->setFocus();
+        ASSERT_TRUE(Testing::eventually([&] { return QApplication::focusWidget() == view.view; }));
+        for (const char* title : {"Find…", "Find Next", "Find Previous", "Use Selection for Find"})
+            EXPECT_TRUE(action(*window.menuBar(), title)->isEnabled()) << title;
+
+        // The bar closed: the selection becomes the search, and the keys step through it.
+        view.select(view.fish(0), view.fish(0) + 4);
+        key(Qt::Key_E, Qt::ControlModifier);
+        key(Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(selects(view, view.fish(1)));
+        key(Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(selects(view, view.fish(2)));
+        key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(selects(view, view.fish(1)));
+        EXPECT_EQ(changesShown, 0) << "Shift+Ctrl+G is Find Previous in a text view";
+        action(*window.menuBar(), "Find Next")->trigger();
+        EXPECT_TRUE(selects(view, view.fish(2)));
+        EXPECT_FALSE(view.bar->isVisible());
+
+        // Open: the menu's Find… opens it with the last search; the keys step from its field.
+        action(*window.menuBar(), "Find…")->trigger();
+        ASSERT_TRUE(view.bar->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), &view.bar->field());
+        EXPECT_EQ(view.bar->field().text().toLower(), "fish");
+        key(Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(selects(view, view.fish(0))) << "round to the first";
+        key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(selects(view, view.fish(2)));
+        action(*window.menuBar(), "Find Previous")->trigger();
+        EXPECT_TRUE(selects(view, view.fish(1)));
+        key(Qt::Key_Escape, Qt::NoModifier);
+        EXPECT_FALSE(view.bar->isVisible());
+        key(Qt::Key_F, Qt::ControlModifier);
+        EXPECT_TRUE(view.bar->isVisible()) << "Ctrl+F in the view";
+        key(Qt::Key_Escape, Qt::NoModifier);
+        // The next view starts from its own first fish.
+        view.select(0, 0);
+    }
+    elsewhere->setFocus();
+    ASSERT_TRUE(Testing::eventually([&] { return QApplication::focusWidget() == elsewhere; }));
+    for (const char* title : {"Find…", "Find Next", "Find Previous", "Use Selection for Find"})
+        EXPECT_FALSE(action(*window.menuBar(), title)->isEnabled()) << title;
+    key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(changesShown, 1);
 }

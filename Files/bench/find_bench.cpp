@@ -1,0 +1,127 @@
+// The find bar of the editor on files of 0.3 MB, 2 MB, 100,000 lines of 60 characters (6 MB) and 10 MiB: a
+// letter typed ("e", about 400,000 matches in the 100,000 lines; "z", one a line) to its count, a step to the next
+// match, and a log that grows by a line to its new count. Each reports the longest main-thread stall it saw
+// ("stall_ms": the longest single turn of the event loop; a frame has 16 ms) and the matches.
+
+#include "Files/Editor/CodeNSTextView.h"
+#include "Files/Editor/EditorSession.h"
+#include "Files/LocalWorkspaceHost.h"
+#include "TolvaUI/Controls/FindBar.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+// Lines of 60 characters, "z" once on each.
+QString lines(int count) {
+    QString text;
+    text.reserve(qsizetype(count) * 60);
+    for (int line = 0; line < count; ++line)
+        text += QStringLiteral("%1 the quick brown fox jumps over the lazy dog here\n").arg(line, 8);
+    return text;
+}
+
+double longestStall = 0;
+
+template <class Work>
+void timedTurn(Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    longestStall = std::max(longestStall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+template <class Condition>
+void spinUntil(Condition condition) {
+    QDeadlineTimer bound(std::chrono::minutes(2));
+    while (!condition() && !bound.hasExpired())
+        timedTurn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
+}
+
+void report(benchmark::State& state, const FindBar& bar) {
+    state.counters["stall_ms"] = longestStall;
+    state.counters["matches"] = bar.search().count().value_or(-1);
+    longestStall = 0;
+}
+
+struct ShownEditor {
+    std::unique_ptr<EditorSession> session;
+    FindBar* bar;
+    QString text;
+
+    explicit ShownEditor(int lineCount) : text(lines(lineCount)) {
+        session = std::make_unique<EditorSession>(
+            QUuid::createUuid(), DocumentTarget::file(QDir::tempPath(), "log.txt"), std::make_shared<LocalWorkspaceHost>(),
+            text, TextEncoding::utf8,
+            CodeTheme::make(TerminalTheme::builtIn("Default Dark").value_or(TerminalTheme()), AppearanceSettings()));
+        CodeNSTextView& view = session->textView();
+        view.resize(1000, 700);
+        view.show();
+        (void)QTest::qWaitForWindowExposed(&view);
+        bar = &view.findBar();
+        view.setFocus();
+        bar->open();
+    }
+    void type(const QString& query) {
+        bar->field().selectAll();
+        timedTurn([&] {
+            if (query.isEmpty())
+                QTest::keyClick(&bar->field(), Qt::Key_Backspace);
+            else
+                QTest::keyClicks(&bar->field(), query);
+        });
+        spinUntil([&] { return !bar->search().isSearching(); });
+    }
+};
+
+// 5,000 lines is 0.3 MB; 33,000 is 2 MB; 175,000 is 10 MiB.
+void sizes(benchmark::internal::Benchmark* bench) {
+    for (const int count : {5'000, 33'000, 100'000, 175'000}) bench->Arg(count);
+}
+
+void BM_FindTyped(benchmark::State& state, const char* query) {
+    ShownEditor shown(int(state.range(0)));
+    longestStall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.type(QString());
+        state.ResumeTiming();
+        shown.type(QString::fromLatin1(query));
+    }
+    report(state, *shown.bar);
+}
+BENCHMARK_CAPTURE(BM_FindTyped, e, "e")->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_FindTyped, z, "z")->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FindNext(benchmark::State& state) {
+    ShownEditor shown(100'000);
+    shown.type("e");
+    for (auto _ : state) timedTurn([&] { QTest::keyClick(&shown.bar->field(), Qt::Key_Return); });
+    report(state, *shown.bar);
+}
+BENCHMARK(BM_FindNext)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+
+void BM_FindInGrowingLog(benchmark::State& state) {
+    ShownEditor shown(100'000);
+    shown.type("e");
+    for (auto _ : state) {
+        const int before = shown.bar->search().count().value_or(0);
+        shown.text += QStringLiteral("another line of the log, here\n");
+        timedTurn([&] { shown.session->applyDiskText(shown.text); });
+        spinUntil([&] { return shown.bar->search().count().value_or(0) > before; });
+    }
+    report(state, *shown.bar);
+}
+BENCHMARK(BM_FindInGrowingLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+}  // namespace
