@@ -167,15 +167,22 @@ TEST(ServerDaemon, ControlHelloGetsTheOpeningSequenceThenLiveEvents) {
     EXPECT_FALSE(first.contains("login_session"));
     EXPECT_EQ(opening_types(watcher), (std::vector<std::string>{"sessions", "layout", "replayed", "devices_pending"}));
 
-    // A live event reaches every control connection, the requester's too.
+    // An answer goes to its requester alone; a live event reaches every control connection.
     Client requester(daemon.socket());
     requester.send(control_hello);
     EXPECT_EQ(opening_types(requester).back(), "devices_pending");
     requester.send("not json\n{\"type\":\"prompt\",\"id\":\"p1\",\"session\":\"none\",\"text\":\"hi\"}\r\n");
+    auto answer = requester.line();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(json::parse(*answer), json::parse(R"({"type":"prompted","id":"p1","ok":false,"error":"no-session"})"));
+    Client shell(daemon.socket());
+    shell.send(R"({"role":"attach","protocol":1,"session":"LIVE","cols":80,"rows":24,"width":0,"height":0,)"
+               R"("create":{"cwd":"/","env":{"PATH":"/usr/bin:/bin"},"startup":null,"remote":false}})"
+               "\n");
     for (Client* client : {&watcher, &requester}) {
         auto line = client->line();
         ASSERT_TRUE(line);
-        EXPECT_EQ(json::parse(*line), json::parse(R"({"type":"prompted","id":"p1","ok":false,"error":"no-session"})"));
+        EXPECT_EQ(json::parse(*line).value("type", ""), "created");
     }
 }
 
