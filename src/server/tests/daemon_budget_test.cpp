@@ -388,7 +388,14 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
     const std::size_t before = open_descriptor_count(pid);
     std::atomic<bool> stop = false;
     std::atomic<std::size_t> reopened = 0;
-    std::thread crowd([&] {
+    struct Joined {
+        std::atomic<bool>& stop;
+        std::thread thread;
+        ~Joined() {
+            stop = true;
+            thread.join();
+        }
+    } crowd{stop, std::thread([&] {
         std::vector<std::unique_ptr<Client>> held(400);
         auto open = [&](std::unique_ptr<Client>& place) {
             place = std::make_unique<Client>(daemon.hooks());
@@ -405,11 +412,12 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
                 ++reopened;
             }
         }
-    });
+    })};
     // The daemon turns the crowd over: each of them has been closed at least once.
-    EXPECT_TRUE(Testing::until([&] { return reopened >= 400; }));
+    ASSERT_TRUE(Testing::until([&] { return reopened >= 400; }));
 
-    std::size_t most = 0;
+    std::size_t most = open_descriptor_count(pid);
+    ASSERT_LE(most, before + server::HookConnections::limit + 16) << "while the crowd is held";
     for (int i = 0; i < 8; ++i) {
         const std::string mark = "REAL-HOOK-" + std::to_string(i) + ".";
         Process agent({"-c", "printf '%s' \"$EVENT\" | \"$HOOK\" claude"},
@@ -426,10 +434,8 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
             arrived = server::base64_decode(hook.value("data", "")).value_or("").find(mark) != std::string::npos;
         }
         most = std::max(most, open_descriptor_count(pid));
+        ASSERT_LE(most, before + server::HookConnections::limit + 16) << "after message " << i;
     }
-    stop = true;
-    crowd.join();
-    EXPECT_LE(most, before + server::HookConnections::limit + 16);
     answers(*target, "AFTER-THE-CROWD");
 }
 
