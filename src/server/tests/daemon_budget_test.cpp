@@ -417,7 +417,9 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
     ASSERT_TRUE(Testing::until([&] { return reopened >= 400; }));
 
     std::size_t most = open_descriptor_count(pid);
-    ASSERT_LE(most, before + server::HookConnections::limit + 16) << "while the crowd is held";
+    // Those the daemon holds, and as many again closed or accepted but not yet let go of by their tasks.
+    const std::size_t bound = before + 2 * server::HookConnections::limit;
+    ASSERT_LE(most, bound) << "while the crowd is held";
     for (int i = 0; i < 8; ++i) {
         const std::string mark = "REAL-HOOK-" + std::to_string(i) + ".";
         Process agent({"-c", "printf '%s' \"$EVENT\" | \"$HOOK\" claude"},
@@ -434,7 +436,7 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
             arrived = server::base64_decode(hook.value("data", "")).value_or("").find(mark) != std::string::npos;
         }
         most = std::max(most, open_descriptor_count(pid));
-        ASSERT_LE(most, before + server::HookConnections::limit + 16) << "after message " << i;
+        ASSERT_LE(most, bound) << "after message " << i;
     }
     answers(*target, "AFTER-THE-CROWD");
 }

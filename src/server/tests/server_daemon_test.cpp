@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <thread>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -250,11 +251,12 @@ TEST(ServerDaemon, AClientThatFallsTooFarBehindIsClosed) {
     Client flood(daemon.socket());
     flood.send(control_hello);
     opening_types(flood);
-    // Each prompt for an unknown session is broadcast to every control connection.
+    // Each layout that differs from the last is broadcast to every control connection.
     std::string requests;
-    constexpr int count = 40000;
+    constexpr int count = 12000;
     for (int i = 0; i < count; ++i)
-        requests += "{\"type\":\"prompt\",\"id\":\"" + std::to_string(i) + "\",\"session\":\"none\",\"text\":\"x\"}\n";
+        requests += R"({"type":"layout","projects":[{"id":"P","name":")" + std::to_string(i) +
+                    R"(","path":"/p","sessions":[]}]})" "\n";
     std::thread sender([&] { flood.send(requests); });
     // The flooding client keeps up; the slow one reads nothing until the flood is over.
     int flooded = 0;
