@@ -8,6 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -335,5 +338,178 @@ void BM_IdleSessionWithOneClient(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IdleSessionWithOneClient)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// ---- Ids past their bounds, stalled hook connections, a forked program's git and an upgrade
+// under way, each beside its innocent party.
+
+// Five prompts with 30 MiB ids to a missing session, beside the application's connection:
+// how long a layout it sets takes to come back to it.
+void BM_LongPromptIdsBesideTheApplication(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        auto application = control_of(daemon.socket());
+        int layouts = 0;
+        auto layout_back = [&] {
+            const std::string name = "P" + std::to_string(layouts++);
+            application->send(nlohmann::json{{"type", "layout"},
+                                             {"projects", {{{"id", "P"}, {"name", name}, {"path", "/p"}, {"sessions", nlohmann::json::array()}}}}}
+                                  .dump() +
+                              "\n");
+            return line_with(*application, "\"" + name + "\"", std::chrono::seconds(120));
+        };
+        const auto quiet = timed(layout_back);
+        auto hostile = control_of(daemon.socket());
+        std::thread flood([&] {
+            const std::string id(30u << 20, 'i');
+            for (int i = 0; i < 5; ++i)
+                hostile->send(nlohmann::json{{"type", "prompt"}, {"id", id}, {"session", "NONE"}, {"text", "x"}}.dump() + "\n");
+        });
+        const auto flooded = timed(layout_back);
+        flood.join();
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        report(state, "application_layout", quiet, flooded);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_LongPromptIdsBesideTheApplication)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Three hellos that would make sessions under 30 MiB ids, beside a fresh opening.
+void BM_LongSessionIdsBesideAFreshOpening(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        const auto quiet = timed([&] { return opens(daemon.socket()); });
+        std::vector<std::unique_ptr<AttachClient>> long_ones;
+        for (int i = 0; i < 3; ++i)
+            long_ones.push_back(std::make_unique<AttachClient>(
+                daemon.socket(), attach_hello(std::string(30u << 20, 'A' + i), sh_create(daemon.work()))));
+        const auto flooded = timed([&] { return opens(daemon.socket()); });
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        report(state, "opening", quiet, flooded);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_LongSessionIdsBesideAFreshOpening)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// 400 hook connections that each sent one byte, each opened again once the daemon closes it,
+// beside a hook message; and the daemon's open descriptors at the crowd's height.
+void BM_StalledHookCrowdBesideAHookMessage(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        auto target = daemon.shell("HOOKED");
+        if (!target) return state.SkipWithError("no session");
+        auto control = control_of(daemon.socket());
+        auto delivered = [&](const std::string& mark) {
+            return timed([&] {
+                return send_hook(daemon.hooks(), "HOOKED", mark) &&
+                       line_with(*control, "\"type\":\"hook\"", std::chrono::seconds(120));
+            });
+        };
+        const auto quiet = delivered("QUIET");
+        std::atomic<bool> calm = false;
+        std::thread crowd([&] {
+            std::vector<std::unique_ptr<Client>> held(400);
+            auto open = [&](std::unique_ptr<Client>& place) {
+                place = std::make_unique<Client>(daemon.hooks());
+                place->send("{");
+            };
+            for (auto& place : held) open(place);
+            std::vector<pollfd> watched(held.size());
+            while (!calm) {
+                for (std::size_t i = 0; i < held.size(); ++i) watched[i] = {held[i]->fd(), POLLRDHUP, 0};
+                if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+                for (std::size_t i = 0; i < held.size(); ++i)
+                    if (watched[i].revents) open(held[i]);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const auto flooded = delivered("CROWDED");
+        std::size_t descriptors = 0;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(daemon.pid()) + "/fd"))
+            ++descriptors;
+        state.counters["descriptors"] = static_cast<double>(descriptors);
+        calm = true;
+        crowd.join();
+        report(state, "hook_message", quiet, flooded);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_StalledHookCrowdBesideAHookMessage)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A program forked over nine processes, each leaving a 32 MiB git answer unread, beside the
+// application's own git (this process holds a control connection).
+void BM_ForkedProgramsGitBesideTheApplicationsGit(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        auto application = control_of(daemon.socket());
+        const std::string request =
+            nlohmann::json{{"role", "workspace"},
+                           {"protocol", 1},
+                           {"request",
+                            {{"op", "git"},
+                             {"dir", daemon.work().string()},
+                             {"args", {"-c", "alias.big=!head -c 33554432 /dev/zero", "big"}}}}}
+                .dump() +
+            "\n";
+        auto answered = [&] {
+            Client git(daemon.socket());
+            git.send(request);
+            const auto line = git.line(std::chrono::seconds(120));
+            return line && line->find("\"length\":33554432") != std::string::npos &&
+                   git.bytes(33554432, std::chrono::seconds(120));
+        };
+        const auto quiet = timed(answered);
+        std::vector<pid_t> forked;
+        for (int i = 0; i < 9; ++i) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                Client git(daemon.socket());
+                git.send(request);
+                ::pause();
+                ::_exit(0);
+            }
+            forked.push_back(child);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const auto flooded = timed(answered);
+        for (const pid_t child : forked) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        report(state, "application_git", quiet, flooded);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_ForkedProgramsGitBesideTheApplicationsGit)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// An upgrade whose new program takes its time to answer the check, beside a fresh opening and
+// a second upgrade, which fails at once.
+void BM_UpgradeUnderWayBesideAFreshOpening(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        const auto slow = daemon.work() / "slow-check";
+        {
+            std::ofstream(slow) << "#!/bin/sh\n[ \"$1\" = handoff-check ] || exit 0\ntouch \"$0.started\"\n"
+                                   "while [ ! -e \"$0.go\" ]; do sleep 0.01; done\nexit 3\n";
+        }
+        std::filesystem::permissions(slow, std::filesystem::perms::owner_all);
+        const auto quiet = timed([&] { return opens(daemon.socket()); });
+        auto upgrading = control_of(daemon.socket());
+        upgrading->send(nlohmann::json{{"type", "upgrade"}, {"program", slow.string()}}.dump() + "\n");
+        while (!std::filesystem::exists(slow.string() + ".started"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto beside = timed([&] { return opens(daemon.socket()); });
+        const auto second = timed([&] {
+            auto again = control_of(daemon.socket());
+            again->send(R"({"type":"upgrade","program":"/nonexistent"})" "\n");
+            return line_with(*again, "\"type\":\"upgrade_failed\"", std::chrono::seconds(60));
+        });
+        std::ofstream(slow.string() + ".go") << "";
+        report(state, "opening", quiet, beside);
+        state.counters["second_upgrade_failed_ms"] = second.value_or(-1);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_UpgradeUnderWayBesideAFreshOpening)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -70,6 +70,7 @@ void upgrade_with(benchmark::State& state, Fixture& fixture) {
         const pid_t pid = fixture.daemon.process().pid();
         const std::size_t resident = status_kib(pid, "VmRSS");
         PeakWatch watch(pid);
+        const std::size_t adopted = adoptions(fixture.daemon);
         Controller controller(fixture.daemon.socket());
         const auto start = std::chrono::steady_clock::now();
         controller.request_upgrade(fixture.builds[next]);
@@ -95,6 +96,11 @@ void upgrade_with(benchmark::State& state, Fixture& fixture) {
             break;
         }
         every_session = std::max(every_session, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // The next upgrade is refused until every session handed over is rebuilt.
+        if (!Testing::until([&] { return adoptions(fixture.daemon) > adopted; })) {
+            state.SkipWithError("the sessions were not rebuilt");
+            break;
+        }
         const std::size_t peak = watch.stop();
         peak_growth = std::max(peak_growth, static_cast<double>(peak - std::min(peak, resident)) / 1024);
         next = 1 - next;

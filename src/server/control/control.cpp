@@ -133,6 +133,12 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
 
     auto replies = runtime::bounded_channel<Event>(executor, reply_capacity);
     ControlConnection connection{origin, state, *writer, replies.sender};
+    struct PromptRoute {
+        ServerState& state;
+        std::uint64_t route;
+        ~PromptRoute() { state.prompt_routes.remove(route); }
+    } prompt_route{*state, state->prompt_routes.add(replies.sender)};
+    connection.prompt_route = prompt_route.route;
     connection.backlog->replay = replay;
     state->output_budget->enrol(connection.backlog);
 

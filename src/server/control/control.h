@@ -27,6 +27,7 @@ struct ControlConnection {
     std::shared_ptr<ServerState> state;
     ByteWriter& writer;
     runtime::Sender<protocol::ControlEvent> replies;  // the bounded reply channel
+    std::uint64_t prompt_route = 0;                    // where sessions answer its prompts
     bool alive = true;
     transcript::Subscriptions transcripts{state->executor};  // ended with the connection
     std::shared_ptr<runtime::Notify> waker = std::make_shared<runtime::Notify>(state->executor);  // of the loop

@@ -58,17 +58,19 @@ Task<void> handle_upgrade(ControlConnection& connection, Request::Upgrade& reque
 
 Task<void> handle_prompt_request(ControlConnection& connection, Request::Prompt& request) {
     auto& state = *connection.state;
-    session::Prompt prompt{request.id, std::move(request.text), request.submit, request.expect};
+    session::Prompt prompt{PromptRoutes::routed_id(connection.prompt_route, request.id), std::move(request.text),
+                           request.submit, request.expect};
+    std::optional<std::string> refused;
     // The text counts against the session's input room. Waiting for room would stop this
     // connection's other requests behind a program that reads nothing: past it, "busy".
     if (auto input = session_input(state, request.session)) {
-        if (!input->try_reserve(prompt.text.size())) {
-            publish_prompted(state, prompt.id, "busy");
-            co_return;
-        }
-        prompt.reserved = prompt.text.size();
+        if (input->try_reserve(prompt.text.size())) prompt.reserved = prompt.text.size();
+        else refused = "busy";
     }
-    handle_prompt(state, request.session, std::move(prompt));
+    if (!refused && !handle_prompt(state, request.session, std::move(prompt))) refused = "no-session";
+    if (!refused) co_return;  // the session answers
+    const Event answer{Event::Prompted{request.id, false, std::move(refused)}};
+    co_await connection.write(answer);
 }
 
 Task<void> handle_restore_size_request(ControlConnection& connection, Request::RestoreSize& request) {

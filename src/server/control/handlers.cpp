@@ -65,23 +65,30 @@ std::shared_ptr<session::InputQueue> session_input(ServerState& state, const std
     return found == state.registry.sessions.end() ? nullptr : found->second.input;
 }
 
-void handle_prompt(ServerState& state, const std::string& session, session::Prompt prompt) {
-    const std::string id = prompt.id;
-    {
-        Lock lock(state.registry_mutex);
-        if (auto found = state.registry.sessions.find(session); found != state.registry.sessions.end()) {
-            const std::size_t reserved = prompt.reserved;
-            if (!found->second.requests.try_send(std::move(prompt))) return;
-            if (found->second.input) found->second.input->release(reserved);
-        }
-    }
-    publish_prompted(state, id, "no-session");
+bool handle_prompt(ServerState& state, const std::string& session, session::Prompt prompt) {
+    Lock lock(state.registry_mutex);
+    const auto found = state.registry.sessions.find(session);
+    if (found == state.registry.sessions.end()) return false;
+    const std::size_t reserved = prompt.reserved;
+    if (!found->second.requests.try_send(std::move(prompt))) return true;
+    if (found->second.input) found->second.input->release(reserved);
+    return false;
 }
 
-void publish_prompted(ServerState& state, const std::string& request_id, std::optional<std::string> error) {
-    Lock lock(state.registry_mutex);
+namespace {
+
+runtime::Task<void> send_reply(runtime::Sender<Event> replies, Event event) {
+    co_await replies.send(std::move(event));
+}
+
+}  // namespace
+
+void publish_prompted(ServerState& state, const std::string& routed_id, std::optional<std::string> error) {
+    auto route = state.prompt_routes.find(routed_id);
+    if (!route) return;  // the connection that asked has gone
     const bool ok = !error;
-    state.events.send(Event{Event::Prompted{request_id, ok, std::move(error)}});
+    Event answer{Event::Prompted{std::move(route->second), ok, std::move(error)}};
+    runtime::spawn(state.executor, send_reply(std::move(route->first), std::move(answer)));
 }
 
 std::optional<std::string> read_project_icon(ServerState& state, const std::string& hash) {

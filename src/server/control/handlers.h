@@ -23,12 +23,13 @@ void handle_restore_size(ServerState& state, const std::string& session);
 // The session's input queue; none for an unknown session or one not running yet.
 std::shared_ptr<session::InputQueue> session_input(ServerState& state, const std::string& session);
 
-// Hands `prompt` to the session; "no-session" when there is none, and the room its text
-// reserved in the session's input is given back.
-void handle_prompt(ServerState& state, const std::string& session, session::Prompt prompt);
+// Hands `prompt` to the session; false when there is none, and the room its text reserved in
+// the session's input is given back.
+bool handle_prompt(ServerState& state, const std::string& session, session::Prompt prompt);
 
-// Sends "prompted" to every control connection.
-void publish_prompted(ServerState& state, const std::string& request_id, std::optional<std::string> error);
+// Answers "prompted" to the control connection whose route `routed_id` names (the id a session
+// was given, `PromptRoutes::routed_id`); nothing once that connection has gone.
+void publish_prompted(ServerState& state, const std::string& routed_id, std::optional<std::string> error);
 
 // Queues `request` on the session's channel; false when the session is unknown or its
 // task has ended.

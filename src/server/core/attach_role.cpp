@@ -20,6 +20,7 @@ using runtime::Task;
 using Frame = protocol::AttachFrame;
 
 constexpr std::string_view session_ended = "会话已经结束";
+constexpr std::string_view refused_session_id = "会话 id 太长或有不许用的字符";
 
 Task<bool> read_exact(BufferedReader& reader, std::span<char> out) {
     std::size_t filled = 0;
@@ -122,8 +123,8 @@ Task<void> relay_output(ByteWriter& writer, session::ClientReceiver& output) {
     }
 }
 
-// A client back after its connection was lost while the session ended is told the end as if
-// it had stayed: attached, an empty screen, then the session's exit.
+// A local base client back after its connection was lost while its session ended is told the
+// end as if it had stayed: attached, an empty screen, then the session's exit.
 Task<void> send_session_end(ByteWriter& writer, std::int32_t status) {
     const protocol::AttachReply reply{protocol::AttachReply::Attached{false}};
     if (!co_await write_attach_reply_line(writer, reply)) co_return;
@@ -182,9 +183,15 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
         co_await send_attach_error(*writer, std::move(message));
         co_return;
     }
+    if (!is_session_id(hello.session)) {
+        if (auto held = state->failed_attaches.admit(log::RepeatLimit::Clock::now()))
+            log::warn(log::core, "会话 id 不收", {{"bytes", hello.session.size()}, {"held_back", *held}});
+        co_await send_attach_error(*writer, std::string(refused_session_id));
+        co_return;
+    }
     const bool watch = hello.watch || remote;
     const std::optional<protocol::CreateSession> create = remote ? std::nullopt : hello.create;
-    auto target = attach_or_create(state, hello.session, create, hello.cols, hello.rows);
+    auto target = attach_or_create(state, hello.session, create, hello.cols, hello.rows, !watch);
     if (!target) {
         std::string error = target.error().text();
         if (auto held = state->failed_attaches.admit(log::RepeatLimit::Clock::now()))

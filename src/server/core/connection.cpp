@@ -45,10 +45,51 @@ Task<bool> write_line(ByteWriter& writer, const Record& record) {
         co_return false;
     }
     line.push_back('\n');
-    co_return co_await writer.write_all(line);
+    co_return co_await write_within_stall_limit(writer, line);
+}
+
+// Counts a local control connection's process while the connection lasts.
+class ControlPeer {
+public:
+    ControlPeer(ServerState& state, std::optional<pid_t> pid) : state_(state), pid_(pid) {
+        if (!pid_) return;
+        Lock lock(state_.registry_mutex);
+        ++state_.registry.control_peers[*pid_];
+    }
+    ~ControlPeer() {
+        if (!pid_) return;
+        Lock lock(state_.registry_mutex);
+        auto& peers = state_.registry.control_peers;
+        if (auto found = peers.find(*pid_); found != peers.end() && --found->second == 0) peers.erase(found);
+    }
+    ControlPeer(const ControlPeer&) = delete;
+    ControlPeer& operator=(const ControlPeer&) = delete;
+
+private:
+    ServerState& state_;
+    std::optional<pid_t> pid_;
+};
+
+// Whom a workspace connection's git output counts for. A device is a party of its own;
+// locally, the processes that hold a control connection (the application) are one, and every
+// other program together is another, so that a program cannot multiply its share by forking.
+std::string workspace_party(ServerState& state, const std::optional<std::string>& origin,
+                            std::optional<pid_t> local_peer) {
+    if (origin) return "device " + *origin;
+    Lock lock(state.registry_mutex);
+    return local_peer && state.registry.control_peers.contains(*local_peer) ? "application" : "programs";
 }
 
 }  // namespace
+
+Task<bool> write_within_stall_limit(ByteWriter& writer, std::string_view bytes) {
+    constexpr std::size_t piece = 1 << 16;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        auto written = co_await (writer.write_all(bytes.substr(at, piece)) || wait_for(write_stall_limit));
+        if (written.index() != 0 || !std::get<0>(written)) co_return false;
+    }
+    co_return true;
+}
 
 Task<bool> write_reply_line(ByteWriter& writer, const protocol::WorkspaceReply& reply) {
     return write_line(writer, reply);
@@ -85,6 +126,7 @@ Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<
         co_await run_workspace_role(std::move(origin), local_peer, std::move(state), std::move(workspace->request),
                                     std::move(reader), std::move(writer));
     } else {
+        const ControlPeer counted(*state, local_peer);
         co_await run_control_connection(std::move(origin), std::move(state), std::move(reader), std::move(writer));
     }
 }
@@ -92,7 +134,7 @@ Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<
 Task<void> run_workspace_role(std::optional<std::string> origin, std::optional<pid_t> local_peer,
                               std::shared_ptr<ServerState> state, protocol::WorkspaceRequest request,
                               std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer) {
-    std::string party = origin ? "device " + *origin : "program " + std::to_string(local_peer.value_or(0));
+    std::string party = workspace_party(*state, origin, local_peer);
     co_await files::handle_request(std::move(reader), std::move(writer), std::move(request), std::move(origin),
                                    std::move(party), std::move(state));
 }
@@ -104,28 +146,21 @@ using Clock = std::chrono::steady_clock;
 // The messages in flight stay within the bound together; the rest waits in their peers' sockets.
 static_assert((HookWork::max_messages - 1) * HookWork::small_bytes + hook_message_limit <= HookWork::max_bytes);
 
-// Reads until the peer closes its side; none when the message is too long, the peer is
-// late or reading fails. The first bytes are read before the message takes its slot, so a
-// silent peer holds none; only the peer's own time counts against the deadline, not the
-// waits for the hook work's room. `ticket` holds the slot, given back once the message is delivered.
-Task<std::optional<std::string>> read_hook_message(HookWork& work, ByteReader& reader,
+// Reads until the peer closes its side, all of it by `deadline`; none when the message is too
+// long, late or reading fails. `ticket` counts the message from its first bytes, given back
+// once it is delivered.
+Task<std::optional<std::string>> read_hook_message(HookWork& work, ByteReader& reader, Clock::time_point deadline,
                                                    std::optional<HookWork::Ticket>& ticket) {
-    constexpr std::size_t first_read = 4096;
-    auto deadline = Clock::now() + hook_deadline;
     std::string message;
-    std::vector<char> chunk(first_read);
+    std::vector<char> chunk(HookWork::unslotted_bytes);
     for (;;) {
         auto read = co_await (reader.read_some(chunk) || wait_for(deadline - Clock::now()));
         if (read.index() != 0 || std::get<0>(read).error) co_return std::nullopt;
         const std::size_t count = std::get<0>(read).count;
         if (count == 0) co_return message;
-        const auto waiting = Clock::now();
-        if (!ticket) {
-            ticket.emplace(co_await work.enter());
-            chunk.resize(65536);
-        }
-        co_await ticket->hold(count);
-        deadline += Clock::now() - waiting;
+        if (!ticket) ticket.emplace(work.begin());
+        auto held = co_await (ticket->hold(count) || wait_for(deadline - Clock::now()));
+        if (held.index() != 0) co_return std::nullopt;
         message.append(chunk.data(), count);
         if (message.size() > hook_message_limit) co_return std::nullopt;
     }
@@ -134,13 +169,26 @@ Task<std::optional<std::string>> read_hook_message(HookWork& work, ByteReader& r
 }  // namespace
 
 Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+    // One deadline from the accept for the whole message, waits for a slot included.
+    const auto deadline = Clock::now() + hook_deadline;
     if (!peer_uid_matches(socket)) co_return;
-    auto [reader, writer] = split_socket(std::move(socket));
+    const int fd = socket.native_handle();
+    auto reader = std::move(split_socket(std::move(socket)).first);  // nothing is written back
+    auto& connections = state->hook_connections;
+    const auto place = connections.enter(co_await asio::this_coro::executor, fd);
+    if (!place) co_return;
+    // Left before the reader closes the descriptor its place names.
+    struct Leave {
+        HookConnections& connections;
+        const std::shared_ptr<HookConnections::Place>& place;
+        ~Leave() { connections.leave(place); }
+    } leave{connections, place};
     std::optional<HookWork::Ticket> ticket;
-    auto message = co_await read_hook_message(state->hook_work, *reader, ticket);
-    if (!message) co_return;
+    auto read = co_await (read_hook_message(state->hook_work, *reader, deadline, ticket) || place->closed());
+    if (read.index() != 0 || !std::get<0>(read)) co_return;
+    connections.read(place);
     // Reading a large payload takes a while: off the connection workers.
-    co_await runtime::blocking([&] { deliver_hook_message(*state, std::move(*message)); },
+    co_await runtime::blocking([&] { deliver_hook_message(*state, std::move(*std::get<0>(read))); },
                                runtime::Runtime::current().hook_pool());
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace server {
 
@@ -36,6 +37,9 @@ runtime::Task<void> handle_connection(std::optional<std::string> origin, std::sh
                                       std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
                                       std::optional<pid_t> local_peer = std::nullopt);
 
+// Writes `bytes` in pieces; false when a write fails or the peer takes no piece within the
+// write stall limit, as it would hold them for good.
+runtime::Task<bool> write_within_stall_limit(ByteWriter& writer, std::string_view bytes);
 runtime::Task<bool> write_reply_line(ByteWriter& writer, const protocol::WorkspaceReply& reply);
 runtime::Task<bool> write_attach_reply_line(ByteWriter& writer, const protocol::AttachReply& reply);
 runtime::Task<bool> send_attach_error(ByteWriter& writer, std::string message);

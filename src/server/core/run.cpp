@@ -341,9 +341,9 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
                 }
                 case Kind::upgrade:
                     if (leaving) break;
-                    co_await handoff::upgrade(*state, std::move(event.upgrade), own_program,
-                                              {held.daemon_listener->native_handle(),
-                                               held.hooks_listener->native_handle(), held.lock.get()});
+                    handoff::start_upgrade(state, std::move(event.upgrade), own_program,
+                                           {held.daemon_listener->native_handle(),
+                                            held.hooks_listener->native_handle(), held.lock.get()});
                     break;
                 case Kind::none: break;
             }

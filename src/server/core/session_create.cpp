@@ -82,14 +82,23 @@ void save_template(ServerState& state, const protocol::CreateSession& create) {
     state.registry.session_template = std::move(next);
 }
 
+bool is_session_id(std::string_view id) {
+    auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    };
+    return !id.empty() && id.size() <= session_id_limit && std::all_of(id.begin(), id.end(), allowed);
+}
+
 Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
                                       const std::optional<protocol::CreateSession>& create, std::uint16_t cols,
-                                      std::uint16_t rows) {
+                                      std::uint16_t rows, bool own_end) {
     Lock lock(state->registry_mutex);
     if (auto found = state->registry.sessions.find(id); found != state->registry.sessions.end())
         return AttachTarget{found->second.requests, false, found->second.worker, std::nullopt};
     if (!create) {
-        if (auto status = state->registry.ended.status_of(id)) return AttachTarget{{}, false, {}, status};
+        if (auto status = state->registry.ended.status_of(id); status && own_end)
+            return AttachTarget{{}, false, {}, status};
         return fail("没有这个会话");
     }
     return enter_session(state, id, *create, cols, rows, std::nullopt, runtime::PartyShare());
@@ -114,6 +123,7 @@ std::expected<std::string, std::string> create_session(const std::shared_ptr<Ser
 
     std::string id;
     if (request.session) {
+        if (!is_session_id(*request.session)) return std::unexpected("unknown-session");
         const auto& listed = project->sessions;
         const auto resumed = std::find_if(listed.begin(), listed.end(),
                                           [&](const auto& s) { return s.id == *request.session && s.resume; });

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace server {
 
@@ -26,11 +27,18 @@ struct AttachTarget {
     std::optional<std::int32_t> ended;  // the status of a session that ended lately, without a create
 };
 
-// The session with this id, or a new one made from `create`, or without a create the end of
-// a session that ended lately; "没有这个会话" when there is none of them.
+// Session ids go out in events, every opening's session list and the record of ended
+// sessions: the daemon's own are UUIDs, and an id is at most `session_id_limit` letters,
+// digits, '-', '_' and '.'.
+inline constexpr std::size_t session_id_limit = 128;
+bool is_session_id(std::string_view id);
+
+// The session with this id, or a new one made from `create`; "没有这个会话" when there is
+// none. A local base client (`own_end`) that comes back without a create record to a session
+// that ended lately is answered that session's end.
 Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
                                       const std::optional<protocol::CreateSession>& create, std::uint16_t cols,
-                                      std::uint16_t rows);
+                                      std::uint16_t rows, bool own_end);
 
 // A new session in a project, or the running one it resumes; an error word otherwise.
 // The request's directory, when given, has already been resolved and checked. A device's

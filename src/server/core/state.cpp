@@ -3,6 +3,11 @@
 #include "server/runtime/memory.h"
 #include "server/core/state_files.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <charconv>
+
 namespace server {
 
 void EndedSessions::add(std::string id, std::int32_t status) {
@@ -16,35 +21,102 @@ std::optional<std::int32_t> EndedSessions::status_of(const std::string& id) cons
     return std::nullopt;
 }
 
-runtime::Task<HookWork::Ticket> HookWork::enter() {
-    // Counted while it waits too; a wait ended with its connection is uncounted.
-    struct Waiting {
-        std::atomic<std::size_t>& messages;
-        bool entered = false;
-        ~Waiting() {
-            if (!entered) --messages;
-        }
-    } waiting{messages_};
+HookWork::Ticket HookWork::begin() {
     ++messages_;
-    co_await slots_.take(1);
-    waiting.entered = true;
-    co_return Ticket(*this);
+    return Ticket(*this);
 }
 
 HookWork::Ticket::~Ticket() {
     if (!work_) return;
-    if (large_) work_->large_pass_.give_back(1);
-    work_->slots_.give_back(1);
+    if (large_) work_->large_pass_.give_back();
+    if (slot_) work_->slots_.give_back();
     --work_->messages_;
     runtime::memory_freed(bytes_);
 }
 
 runtime::Task<void> HookWork::Ticket::hold(std::size_t bytes) {
+    if (!slot_ && bytes_ + bytes > unslotted_bytes) {
+        co_await work_->slots_.take();
+        slot_ = true;
+    }
     if (!large_ && bytes_ + bytes > small_bytes) {
-        co_await work_->large_pass_.take(1);
+        co_await work_->large_pass_.take();
         large_ = true;
     }
     bytes_ += bytes;
+}
+
+namespace {
+
+// Whether the peer has sent nothing the daemon has not read yet, its end included.
+bool stalled(int fd) {
+    pollfd waiting{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&waiting, 1, 0) == 0;
+}
+
+}  // namespace
+
+std::shared_ptr<HookConnections::Place> HookConnections::enter(runtime::Executor executor, int fd) {
+    auto place = std::make_shared<Place>(std::move(executor), fd);
+    std::shared_ptr<Place> closed;
+    {
+        std::lock_guard lock(mutex_);
+        if (open_.size() >= limit) {
+            auto reading = [](const auto& open) { return open->reading_; };
+            auto oldest = std::find_if(open_.begin(), open_.end(),
+                                       [&](const auto& open) { return reading(open) && stalled(open->fd_); });
+            if (oldest == open_.end()) oldest = std::find_if(open_.begin(), open_.end(), reading);
+            if (oldest == open_.end()) return nullptr;
+            closed = std::move(*oldest);
+            open_.erase(oldest);
+        }
+        open_.push_back(place);
+    }
+    if (closed) closed->closing_.notify();
+    return place;
+}
+
+void HookConnections::read(const std::shared_ptr<Place>& place) {
+    std::lock_guard lock(mutex_);
+    place->reading_ = false;
+}
+
+void HookConnections::leave(const std::shared_ptr<Place>& place) {
+    std::lock_guard lock(mutex_);
+    std::erase(open_, place);
+}
+
+std::uint64_t PromptRoutes::add(Replies replies) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t route = ++next_;
+    routes_.emplace(route, std::move(replies));
+    return route;
+}
+
+void PromptRoutes::remove(std::uint64_t route) {
+    Replies gone;
+    std::lock_guard lock(mutex_);
+    if (auto found = routes_.find(route); found != routes_.end()) {
+        gone = std::move(found->second);
+        routes_.erase(found);
+    }
+}
+
+std::string PromptRoutes::routed_id(std::uint64_t route, const std::string& id) {
+    return std::to_string(route) + ':' + id;
+}
+
+std::optional<std::pair<PromptRoutes::Replies, std::string>> PromptRoutes::find(std::string_view routed) {
+    const auto colon = routed.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::uint64_t route = 0;
+    const auto number = routed.substr(0, colon);
+    if (std::from_chars(number.data(), number.data() + number.size(), route).ptr != number.data() + number.size())
+        return std::nullopt;
+    std::lock_guard lock(mutex_);
+    const auto found = routes_.find(route);
+    if (found == routes_.end()) return std::nullopt;
+    return std::pair{found->second, std::string(routed.substr(colon + 1))};
 }
 
 std::size_t event_cost(const protocol::ControlEvent& event) {

@@ -18,9 +18,12 @@
 #include "server/session/commands.h"
 #include "server/core/stream.h"
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <deque>
 #include <filesystem>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -94,6 +97,8 @@ struct Registry {
     std::vector<protocol::SessionEdit> edits;  // pending edits from other devices
     std::optional<protocol::Template> session_template;  // the environment create requests give sessions
     std::uint64_t control_connections = 0;
+    // The local processes that hold control connections, with how many each holds.
+    std::unordered_map<pid_t, std::size_t> control_peers;
 };
 
 using EventChannel = runtime::Broadcast<protocol::ControlEvent>;
@@ -127,28 +132,31 @@ private:
     runtime::Notify wake_;
 };
 // The hook messages being read or delivered: counted, so that an upgrade waits for them, and
-// bounded, so that a program flooding the hook socket waits its turn instead of the daemon
-// holding every message at once. Any program in a session can send them. A message takes its
-// slot once its peer has sent something, so silent connections hold none; past
-// `small_bytes` it reads on only while it holds the one pass for large messages, so that all
-// of them together stay within `max_bytes`. Both are waits: a message is never refused for them.
+// bounded, so that a program flooding the hook socket cannot make the daemon hold every
+// message at once. Any program in a session can send them. A message counts from its first
+// bytes. Up to `unslotted_bytes` it is read without a slot, so that connections that stall
+// hold none; past them it reads on only once it holds one of `max_messages` slots, handed out
+// in the order they were asked for, and past `small_bytes` only while it holds the one pass
+// for large messages, so that all of them together stay within `max_bytes`.
 class HookWork {
 public:
     static constexpr std::size_t max_messages = 16;
+    static constexpr std::size_t unslotted_bytes = 64u << 10;
     static constexpr std::size_t small_bytes = 2u << 20;
     static constexpr std::size_t max_bytes = 64u << 20;
 
-    // One message's slot, given back at its end.
+    // One message from its first bytes until it is delivered, with the slot and pass it holds.
     class Ticket {
     public:
         Ticket(Ticket&& other) noexcept
             : work_(std::exchange(other.work_, nullptr)),
               bytes_(std::exchange(other.bytes_, 0)),
+              slot_(std::exchange(other.slot_, false)),
               large_(std::exchange(other.large_, false)) {}
         Ticket& operator=(Ticket&&) = delete;
         ~Ticket();
-        // Counts `bytes` more of the message, after waiting for the large pass when they take
-        // it past `small_bytes`.
+        // Counts `bytes` more of the message, after waiting for a slot when they take it past
+        // `unslotted_bytes` and for the large pass past `small_bytes`.
         runtime::Task<void> hold(std::size_t bytes);
 
     private:
@@ -156,18 +164,73 @@ public:
         explicit Ticket(HookWork& work) : work_(&work) {}
         HookWork* work_;
         std::size_t bytes_ = 0;
+        bool slot_ = false;
         bool large_ = false;
     };
 
-    // Waits for a slot.
-    runtime::Task<Ticket> enter();
-    // Messages holding or waiting for a slot.
+    // Counts a message that has begun.
+    Ticket begin();
+    // Messages being read or delivered.
     std::size_t in_flight() const { return messages_.load(); }
 
 private:
     std::atomic<std::size_t> messages_{0};
-    runtime::Budget slots_{max_messages};
-    runtime::Budget large_pass_{1};
+    runtime::Slots slots_{max_messages};
+    runtime::Slots large_pass_{1};
+};
+
+// The hook connections open at once, bounded where they are taken on: past `limit` one whose
+// message is still being read is closed for the newer one, the oldest whose peer has stalled
+// (nothing waits on its socket) first. A connection is read until its deadline at most, so
+// one that stalls holds its place for that long.
+class HookConnections {
+public:
+    static constexpr std::size_t limit = 128;
+
+    class Place {
+    public:
+        Place(runtime::Executor executor, int fd) : closing_(std::move(executor)), fd_(fd) {}
+        // Completes once a newer connection has taken this one's place.
+        runtime::Task<void> closed() { return closing_.wait(); }
+
+    private:
+        friend class HookConnections;
+        runtime::Notify closing_;
+        const int fd_;         // open until the place is left
+        bool reading_ = true;  // under the mutex
+    };
+
+    // Takes on an accepted connection reading from `fd`, which stays open until it leaves;
+    // none when `limit` are open and none of them is being read any more (each is delivering
+    // its message).
+    std::shared_ptr<Place> enter(runtime::Executor executor, int fd);
+    // The connection's message is read: it keeps its place until it leaves.
+    void read(const std::shared_ptr<Place>& place);
+    void leave(const std::shared_ptr<Place>& place);
+
+private:
+    std::mutex mutex_;
+    std::list<std::shared_ptr<Place>> open_;  // oldest first
+};
+
+// The control connections that wait for prompts' answers, by number: the session is given the
+// prompt under an id that names the connection, and its answer goes to that one alone.
+class PromptRoutes {
+public:
+    using Replies = runtime::Sender<protocol::ControlEvent>;
+    // The route of a connection's answers, until `remove`.
+    std::uint64_t add(Replies replies);
+    void remove(std::uint64_t route);
+    // The id the session is given for a request's `id` on `route`.
+    static std::string routed_id(std::uint64_t route, const std::string& id);
+    // The connection's replies and the request's id that `routed` names; none once the
+    // connection has gone.
+    std::optional<std::pair<Replies, std::string>> find(std::string_view routed);
+
+private:
+    std::mutex mutex_;
+    std::uint64_t next_ = 0;
+    std::unordered_map<std::uint64_t, Replies> routes_;
 };
 
 using UpgradeRequest = std::optional<std::string>;  // the program, or none for this one
@@ -203,7 +266,10 @@ public:
     // While sessions an earlier build handed over are being rebuilt: they must run before
     // they can be stopped for another hand-off.
     std::atomic<bool> adopting{false};
+    std::atomic<bool> upgrading{false};  // while an upgrade stops and writes the sessions
     HookWork hook_work;
+    HookConnections hook_connections;
+    PromptRoutes prompt_routes;
     network::NetworkState network;
     hooks::Notifications notifications;
     complete::FileListCache file_lists;  // shared by every connection's completions

@@ -155,7 +155,7 @@ Task<void> git_request(const std::filesystem::path& dir, const protocol::Workspa
     reply.length = outcome->stdout_bytes->size();
     reply.status = outcome->status;
     reply.stderr_text = std::move(outcome->stderr_text);
-    if (co_await write_reply_line(writer, reply)) co_await writer.write_all(*outcome->stdout_bytes);
+    if (co_await write_reply_line(writer, reply)) co_await write_within_stall_limit(writer, *outcome->stdout_bytes);
     writer.shutdown();
 }
 

@@ -110,8 +110,8 @@ runtime::Task<void> rebuild_sessions(std::shared_ptr<ServerState> state, protoco
         record_session_exit(*state, id, std::nullopt);
         hang_up(session.pid);
     }
-    log::info(log::core, "接手了旧版本的会话", {{"restored", restored}, {"total", total}});
     state->adopting.store(false);
+    log::info(log::core, "接手了旧版本的会话", {{"restored", restored}, {"total", total}});
 }
 
 }  // namespace

@@ -34,11 +34,6 @@ runtime::Task<void> wait_for_hook_deliveries(ServerState& state) {
         co_await runtime::sleep_for(std::chrono::milliseconds(10));
 }
 
-// Sessions handed over by the build before are stopped only once they run.
-runtime::Task<void> wait_for_adoption(ServerState& state) {
-    while (state.adopting.load()) co_await runtime::sleep_for(std::chrono::milliseconds(10));
-}
-
 // The pieces of a capture, each let go before the next is made, then the output the
 // terminal had not taken in.
 protocol::SnapshotPieces pieces_of(session::HandoffScreen& screen) {
@@ -107,6 +102,8 @@ runtime::Task<Error> write_and_exec(ServerState& state, const std::string& progr
     if (auto all = check_every_session_stopped(state, stopped); !all) co_return all.error();
     auto sessions = co_await write_sessions(state, path, held, stopped, passed);
     if (!sessions) co_return sessions.error();
+    // The daemon went on serving while the file was written: a session made meanwhile is not in it.
+    if (auto all = check_every_session_stopped(state, stopped); !all) co_return all.error();
     co_return exec_new_program(program, state.dir, path, *sessions, passed);
 }
 
@@ -116,7 +113,6 @@ runtime::Task<Error> hand_over(ServerState& state, const std::string& program, H
     if (!checked) co_return checked.error();
     log::info(log::core, "换新版本：停下会话", {{"program", program}});
     co_await wait_for_hook_deliveries(state);
-    co_await wait_for_adoption(state);
 
     auto stopped = co_await stop_sessions(state);
     if (!stopped) co_return stopped.error();
@@ -128,16 +124,28 @@ runtime::Task<Error> hand_over(ServerState& state, const std::string& program, H
     co_return failed;
 }
 
-}  // namespace
-
-runtime::Task<void> upgrade(ServerState& state, UpgradeRequest request,
-                            const std::optional<std::filesystem::path>& own_program, HeldDescriptors held) {
-    if (!request && !own_program) co_return;
-    const std::string program = request ? *request : own_program->string();
-    const Error failed = co_await hand_over(state, program, held);
+runtime::Task<void> upgrade(std::shared_ptr<ServerState> state, std::string program, HeldDescriptors held) {
+    const Error failed = co_await hand_over(*state, program, held);
     const std::string error = failed.text();
     log::warn(log::core, "没换成新版本，接着跑", {{"error", error}});
-    send_upgrade_failed(state, error);
+    state->upgrading.store(false);
+    send_upgrade_failed(*state, error);
+}
+
+}  // namespace
+
+void start_upgrade(const std::shared_ptr<ServerState>& state, UpgradeRequest request,
+                   const std::optional<std::filesystem::path>& own_program, HeldDescriptors held) {
+    if (!request && !own_program) return;
+    const std::string program = request ? *request : own_program->string();
+    auto refuse = [&](const std::string& error) {
+        log::warn(log::core, "没换成新版本，接着跑", {{"error", error}});
+        send_upgrade_failed(*state, error);
+    };
+    // Sessions handed over by the build before can be stopped only once they run.
+    if (state->adopting.load()) return refuse("旧版本交过来的会话还在重建");
+    if (state->upgrading.exchange(true)) return refuse("已经在换新版本了");
+    runtime::spawn(state->executor, upgrade(state, program, held));
 }
 
 }  // namespace server::handoff

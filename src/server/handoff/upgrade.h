@@ -7,6 +7,7 @@
 #include "server/core/state.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace server::handoff {
@@ -18,11 +19,13 @@ struct HeldDescriptors {
     int lock_fd = -1;
 };
 
-// Takes one upgrade request. On success the process image is replaced and this never
-// returns; on failure everything is undone, the failure is logged and sent as
-// "upgrade_failed", and the daemon goes on. A request without a program when the own
-// executable is unknown is dropped.
-runtime::Task<void> upgrade(ServerState& state, UpgradeRequest request,
-                            const std::optional<std::filesystem::path>& own_program, HeldDescriptors held);
+// Takes one upgrade request and runs it on a task of its own, so that the daemon goes on
+// accepting and serving while the sessions stop and are written. On success the process
+// image is replaced; on failure everything is undone, the failure is logged and sent as
+// "upgrade_failed", and the daemon goes on. One asked while another is under way, or while
+// the sessions an earlier build handed over are being rebuilt, fails at once. A request
+// without a program when the own executable is unknown is dropped.
+void start_upgrade(const std::shared_ptr<ServerState>& state, UpgradeRequest request,
+                   const std::optional<std::filesystem::path>& own_program, HeldDescriptors held);
 
 }  // namespace server::handoff

@@ -313,6 +313,11 @@ struct ControlRequest {
     // The variant's tag, as in "type".
     std::string_view type() const { return tags[value.index()]; }
 
+    // Whether the request's id and session id are at most `id_limit` bytes: they come back in
+    // answers and events, and are kept in records.
+    static constexpr std::size_t id_limit = 256;
+    bool ids_fit() const;
+
     static Decoded<ControlRequest> deserialize(std::string_view line);
     std::string serialize() const;
     bool operator==(const ControlRequest&) const = default;

@@ -11,6 +11,7 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -127,6 +128,73 @@ private:
     const std::size_t limit_;
     std::size_t used_ = 0;
     std::vector<std::shared_ptr<Notify>> waiting_;
+};
+
+// A number of slots handed out in the order they were asked for: a freed slot goes to the
+// taker that has waited longest, and to it alone.
+class Slots {
+public:
+    explicit Slots(std::size_t count) : free_(count) {}
+
+    Task<void> take() {
+        auto waiter = std::make_shared<Waiter>(co_await asio::this_coro::executor);
+        {
+            std::lock_guard lock(mutex_);
+            if (free_ > 0 && waiting_.empty()) {
+                --free_;
+                co_return;
+            }
+            waiting_.push_back(waiter);
+        }
+        // A taker that leaves while it waits gives up its place, or passes on the slot it was handed.
+        struct Leave {
+            Slots& slots;
+            const std::shared_ptr<Waiter>& waiter;
+            bool taken = false;
+            ~Leave() {
+                if (!taken) slots.abandon(waiter);
+            }
+        } leave{*this, waiter};
+        co_await waiter->wake.wait();
+        leave.taken = true;
+    }
+
+    void give_back() {
+        std::shared_ptr<Waiter> next;
+        {
+            std::lock_guard lock(mutex_);
+            if (waiting_.empty()) {
+                ++free_;
+                return;
+            }
+            next = std::move(waiting_.front());
+            waiting_.pop_front();
+            next->handed = true;
+        }
+        next->wake.notify();
+    }
+
+private:
+    struct Waiter {
+        explicit Waiter(Executor executor) : wake(std::move(executor)) {}
+        Notify wake;
+        bool handed = false;  // under the mutex
+    };
+
+    void abandon(const std::shared_ptr<Waiter>& waiter) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!waiter->handed) {
+                std::erase(waiting_, waiter);
+                return;
+            }
+        }
+        give_back();
+    }
+
+    std::mutex mutex_;
+    std::size_t free_;
+    std::deque<std::shared_ptr<Waiter>> waiting_;
 };
 
 // What one holder has taken of a budget (of none: nothing is counted), and as much of a

@@ -104,12 +104,11 @@ TEST(ControlHandlers, IconsAreServedOnlyWhileTheLayoutNamesThem) {
     EXPECT_FALSE(std::filesystem::exists(f.temp.path() / ("icons/" + hash + ".png")));
 }
 
-TEST(ControlHandlers, PromptForAnUnknownSessionAnswersNoSession) {
+// The requester answers "no-session" itself; no other connection is told.
+TEST(ControlHandlers, PromptForAnUnknownSessionIsNotDeliveredNorBroadcast) {
     StateFixture f;
-    server::handle_prompt(*f.state, "missing", server::session::Prompt{"id", "text", true, std::nullopt});
-    auto got = f.events.try_receive();
-    ASSERT_TRUE(got.value);
-    EXPECT_EQ(got.value->serialize(), R"({"type":"prompted","id":"id","ok":false,"error":"no-session"})");
+    EXPECT_FALSE(server::handle_prompt(*f.state, "missing", server::session::Prompt{"id", "text", true, std::nullopt}));
+    EXPECT_FALSE(f.events.try_receive().value);
 }
 
 TEST(NetworkSettings, FirstLoadCreatesThePrivateFile) {

@@ -2,6 +2,7 @@
 // output budget are shed, floods of keys and prompts are answered "busy", hook messages past
 // their bound wait their turn, and a control connection that takes nothing is ended;
 // meanwhile the daemon keeps serving.
+#include "handoff_daemon.h"
 #include "session_clients.h"
 
 #include "base/base64.h"
@@ -374,6 +375,71 @@ INSTANTIATE_TEST_SUITE_P(
                       HookCrowd{"StoppedHalfwayThenMessagesOneAfterAnother", 16, true, 40, false},
                       HookCrowd{"StoppedHalfwayThenMessagesAtOnce", 16, true, 100, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program that holds 400 hook connections, each having sent one byte and each opened again as
+// soon as the daemon closes it, neither piles up the daemon's descriptors nor keeps a real
+// `tolva-hook` message from its session: the daemon keeps a bounded number of them, closing
+// the oldest stalled ones, and each of eight real messages arrives while the crowd is held.
+TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescriptors) {
+    const std::string session = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";  // tolva-hook sends only for such ids
+    auto target = shell(session);
+    ControlClient control(daemon.socket());
+    const pid_t pid = daemon.process().pid();
+    const std::size_t before = open_descriptor_count(pid);
+    std::atomic<bool> stop = false;
+    std::atomic<std::size_t> reopened = 0;
+    struct Joined {
+        std::atomic<bool>& stop;
+        std::thread thread;
+        ~Joined() {
+            stop = true;
+            thread.join();
+        }
+    } crowd{stop, std::thread([&] {
+        std::vector<std::unique_ptr<Client>> held(400);
+        auto open = [&](std::unique_ptr<Client>& place) {
+            place = std::make_unique<Client>(daemon.hooks());
+            place->send("{");
+        };
+        for (auto& place : held) open(place);
+        std::vector<pollfd> watched(held.size());
+        while (!stop) {
+            for (std::size_t i = 0; i < held.size(); ++i) watched[i] = {held[i]->fd(), POLLRDHUP, 0};
+            if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                if (watched[i].revents == 0) continue;
+                open(held[i]);
+                ++reopened;
+            }
+        }
+    })};
+    // The daemon turns the crowd over: each of them has been closed at least once.
+    ASSERT_TRUE(Testing::until([&] { return reopened >= 400; }));
+
+    std::size_t most = open_descriptor_count(pid);
+    // Those the daemon holds, and as many again closed or accepted but not yet let go of by their tasks.
+    const std::size_t bound = before + 2 * server::HookConnections::limit;
+    ASSERT_LE(most, bound) << "while the crowd is held";
+    for (int i = 0; i < 8; ++i) {
+        const std::string mark = "REAL-HOOK-" + std::to_string(i) + ".";
+        Process agent({"-c", "printf '%s' \"$EVENT\" | \"$HOOK\" claude"},
+                      {"EVENT=" + json{{"hook_event_name", "Notification"}, {"message", mark}}.dump(),
+                       "HOOK=" TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook", "TOLVA_SOCKET=" + daemon.hooks().string(),
+                       "TOLVA_SESSION_ID=" + session, "CLAUDE_PID=", "CURSOR_VERSION=", "GROK_HOOK_EVENT=",
+                       "DEVIN_PROJECT_DIR="},
+                      "/bin/sh");
+        ASSERT_TRUE(agent.wait());
+        bool arrived = false;
+        while (!arrived) {
+            const json hook = control.next("hook");
+            ASSERT_FALSE(hook.is_null()) << mark;
+            arrived = server::base64_decode(hook.value("data", "")).value_or("").find(mark) != std::string::npos;
+        }
+        most = std::max(most, open_descriptor_count(pid));
+        ASSERT_LE(most, bound) << "after message " << i;
+    }
+    answers(*target, "AFTER-THE-CROWD");
+}
 
 // A hook message whose forwarded form would pass the bound of one event is refused; the next
 // one arrives.

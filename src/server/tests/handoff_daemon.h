@@ -157,12 +157,23 @@ struct Controller {
     int requests = 0;
 };
 
-// Upgrades and waits until the new image answers a control hello; false when the upgrade
-// failed or the new image does not serve.
+// How many times the daemon's images have rebuilt the sessions an earlier one handed over.
+inline std::size_t adoptions(Daemon& daemon) {
+    const std::string log = read_file(daemon.dir() / "tolvad.log");
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find("接手了旧版本的会话", at)) != std::string::npos; ++at) ++count;
+    return count;
+}
+
+// Upgrades and waits until the new image answers a control hello and has rebuilt the sessions
+// (an upgrade asked before that fails); false when the upgrade failed or the new image does
+// not serve.
 [[nodiscard]] inline bool upgrade_to(Daemon& daemon, const std::optional<std::filesystem::path>& program) {
+    const std::size_t before = adoptions(daemon);
     Controller controller(daemon.socket());
     controller.request_upgrade(program);
-    return controller.handed_over() && wait_until_serving(daemon.socket());
+    return controller.handed_over() && wait_until_serving(daemon.socket()) &&
+           Testing::until([&] { return adoptions(daemon) > before; });
 }
 
 }  // namespace tolvad_test

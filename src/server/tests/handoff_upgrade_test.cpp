@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 using namespace tolvad_test;
 
 TEST(HandoffUpgrade, TheNewerBuildRunsInTheSameProcessWithTheListenersAndLock) {
@@ -61,6 +63,28 @@ TEST(HandoffUpgrade, AFailedUpgradeIsReportedAndLeavesTheDaemonAsItWas) {
         EXPECT_TRUE(settles_at(daemon.process().pid(), descriptors));
         EXPECT_FALSE(std::filesystem::exists(daemon.dir() / "handoff.json"));
     }
+}
+
+// The upgrade runs beside the daemon's serving: while the new program's check is still under
+// way a fresh connection gets its whole opening, and a second upgrade fails at once.
+TEST(HandoffUpgrade, WhileAnUpgradeIsUnderWayOpeningsAreServedAndAnotherUpgradeFails) {
+    Daemon daemon;
+    const auto dir = daemon.dir().parent_path();
+    const auto slow = dir / "slow-check";
+    // Its check waits for the test (within the daemon's ten seconds for it), then fails.
+    write_program(slow, "#!/bin/sh\n[ \"$1\" = handoff-check ] || exit 0\ntouch \"$0.started\"\n"
+                        "while [ ! -e \"$0.go\" ]; do sleep 0.01; done\nexit 3\n");
+    Controller first(daemon.socket());
+    first.request_upgrade(slow);
+    ASSERT_TRUE(Testing::until([&] { return std::filesystem::exists(slow.string() + ".started"); }));
+
+    Controller fresh(daemon.socket());
+    fresh.request_upgrade(daemon.dir().parent_path() / "missing");
+    EXPECT_EQ(fresh.upgrade_failure(), "已经在换新版本了");
+    std::ofstream(slow.string() + ".go") << "";
+    EXPECT_EQ(first.upgrade_failure(), "已经在换新版本了");
+    EXPECT_EQ(first.upgrade_failure(), slow.string() + " 认不得这一版的交接文件（exit status: 3）");
+    EXPECT_TRUE(Controller(daemon.socket()).build);
 }
 
 TEST(HandoffUpgrade, TwentyUpgradesInARowKeepTheOpenDescriptorsStable) {

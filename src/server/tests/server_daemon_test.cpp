@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <thread>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -167,15 +168,22 @@ TEST(ServerDaemon, ControlHelloGetsTheOpeningSequenceThenLiveEvents) {
     EXPECT_FALSE(first.contains("login_session"));
     EXPECT_EQ(opening_types(watcher), (std::vector<std::string>{"sessions", "layout", "replayed", "devices_pending"}));
 
-    // A live event reaches every control connection, the requester's too.
+    // An answer goes to its requester alone; a live event reaches every control connection.
     Client requester(daemon.socket());
     requester.send(control_hello);
     EXPECT_EQ(opening_types(requester).back(), "devices_pending");
     requester.send("not json\n{\"type\":\"prompt\",\"id\":\"p1\",\"session\":\"none\",\"text\":\"hi\"}\r\n");
+    auto answer = requester.line();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(json::parse(*answer), json::parse(R"({"type":"prompted","id":"p1","ok":false,"error":"no-session"})"));
+    Client shell(daemon.socket());
+    shell.send(R"({"role":"attach","protocol":1,"session":"LIVE","cols":80,"rows":24,"width":0,"height":0,)"
+               R"("create":{"cwd":"/","env":{"PATH":"/usr/bin:/bin"},"startup":null,"remote":false}})"
+               "\n");
     for (Client* client : {&watcher, &requester}) {
         auto line = client->line();
         ASSERT_TRUE(line);
-        EXPECT_EQ(json::parse(*line), json::parse(R"({"type":"prompted","id":"p1","ok":false,"error":"no-session"})"));
+        EXPECT_EQ(json::parse(*line).value("type", ""), "created");
     }
 }
 
@@ -243,11 +251,12 @@ TEST(ServerDaemon, AClientThatFallsTooFarBehindIsClosed) {
     Client flood(daemon.socket());
     flood.send(control_hello);
     opening_types(flood);
-    // Each prompt for an unknown session is broadcast to every control connection.
+    // Each layout that differs from the last is broadcast to every control connection.
     std::string requests;
-    constexpr int count = 40000;
+    constexpr int count = 12000;
     for (int i = 0; i < count; ++i)
-        requests += "{\"type\":\"prompt\",\"id\":\"" + std::to_string(i) + "\",\"session\":\"none\",\"text\":\"x\"}\n";
+        requests += R"({"type":"layout","projects":[{"id":"P","name":")" + std::to_string(i) +
+                    R"(","path":"/p","sessions":[]}]})" "\n";
     std::thread sender([&] { flood.send(requests); });
     // The flooding client keeps up; the slow one reads nothing until the flood is over.
     int flooded = 0;

@@ -388,38 +388,70 @@ TEST_F(WorkspaceService, RunsGit) {
 }
 
 // What git runs hold for clients that do not read it shares one room: past it a run answers
-// "busy", small answers still come, and the room comes back as clients read or leave. Each
-// stalled client is a program of its own, within its own share of the room.
+// "busy", small answers still come, and the room comes back as clients read or leave. The
+// stalled clients are the application's (this process holds a control connection) and other
+// programs', each party within its own share of the room.
 TEST_F(WorkspaceService, GitOutputNobodyReadsIsBoundedForAllRuns) {
     fs::create_directory(files / "run");
     const json large{{"op", "git"}, {"dir", at("run")}, {"args", {"-c", "alias.big=!head -c 33554433 /dev/zero", "big"}}};
     const std::string answered = R"({"length":33554433,"status":0,"stderr":""})"
                                  "\n";
-    // Unread answers until the room is taken: what each holds depends on the pieces git's
-    // output came in, up to twice its size, so four always fit and eight never do.
+    // Unread answers of each party until it is refused: what each holds depends on the pieces
+    // git's output came in, up to twice its size, so four always fit and eight never do.
     std::vector<std::unique_ptr<Connection>> stalled;
-    std::string refused;
-    while (refused.empty() && stalled.size() < 8) {
-        auto connection = std::make_unique<Connection>(Connection::of_another_program(daemon.socket()));
-        connection->send_request(large);
-        std::string line = connection->receive(answered.size());
-        if (line == answered) stalled.push_back(std::move(connection));
-        else refused = std::move(line);
-    }
+    auto fill = [&](auto connect) {
+        while (stalled.size() < 8) {
+            auto connection = std::make_unique<Connection>(connect());
+            connection->send_request(large);
+            const std::string line = connection->receive(answered.size());
+            if (line != answered) return line;
+            stalled.push_back(std::move(connection));
+        }
+        return std::string();
+    };
+    EXPECT_EQ(fill([&] { return Connection(daemon.socket()); }), R"({"error":"busy"})" "\n");
+    EXPECT_EQ(fill([&] { return Connection::of_another_program(daemon.socket()); }), R"({"error":"busy"})" "\n");
     EXPECT_GE(stalled.size(), 4u);
-    EXPECT_EQ(refused, R"({"error":"busy"})" "\n");
     EXPECT_EQ(daemon.ask(large).line, R"({"error":"busy"})");
     const Reply small = daemon.ask({{"op", "git"}, {"dir", at("run")}, {"args", {"version"}}});
     EXPECT_EQ(small.json["status"], 0) << small.line;
 
-    // Two leaving make room for any one run.
+    // Two of the programs' leaving make room for any one run of theirs.
     stalled.pop_back();
     stalled.pop_back();
+    auto ask_as_another_program = [&] {
+        auto connection = Connection::of_another_program(daemon.socket());
+        connection.send_request(large);
+        return split_reply(connection.receive());
+    };
     Reply again;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    do again = daemon.ask(large);
+    do again = ask_as_another_program();
     while (again.line == R"({"error":"busy"})" && std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(again.body.size(), 33554433u) << again.line;
+}
+
+// A program that forks, each of its processes leaving large answers unread, holds what all
+// other programs together may: the application's own git (this process holds a control
+// connection) is answered beside it.
+TEST_F(WorkspaceService, GitOutputOfAProgramForkedOverManyProcessesLeavesTheApplicationsRoom) {
+    fs::create_directory(files / "run");
+    const json large{{"op", "git"}, {"dir", at("run")}, {"args", {"-c", "alias.big=!head -c 33554433 /dev/zero", "big"}}};
+    const std::string answered = R"({"length":33554433,"status":0,"stderr":""})"
+                                 "\n";
+    std::vector<Connection> forked;
+    int busy = 0;
+    for (int i = 0; i < 9; ++i) {
+        forked.push_back(Connection::of_another_program(daemon.socket()));
+        forked.back().send_request(large);
+        const std::string line = forked.back().line();
+        EXPECT_TRUE(line == answered || line == R"({"error":"busy"})" "\n") << line;
+        busy += line != answered;
+    }
+    EXPECT_GE(busy, 1) << "the program's processes held nine answers";
+    const Reply own = daemon.ask(large);
+    EXPECT_EQ(own.line + "\n", answered);
+    EXPECT_EQ(own.body.size(), 33554433u);
 }
 
 // One party (here, one program) holds at most half of that room: five large answers it leaves
