@@ -380,9 +380,11 @@ TEST_P(CommandFloods, WaitInTheClientWhileTheOthersAreServed) {
                         : protocol::AttachFrame{protocol::AttachFrame::Input{}};
         burst += frame.encode();
     }
+    // Each burst whole, however long the daemon takes: a frame cut short would end the stream.
+    const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(Testing::patience);
     auto send = [&](const std::string& bytes) -> std::size_t {
-        if (!device) return send_until_refused(flooded->fd(), bytes, 1, 100);
-        const bool taken = device->send_unless_refused(stream, bytes, 100ms);
+        if (!device) return send_until_refused(flooded->fd(), bytes, 1, static_cast<int>(patience.count()));
+        const bool taken = device->send_unless_refused(stream, bytes, patience);
         device->received[stream].clear();
         device->stream_ended(stream, 1ms);  // takes in what the daemon wrote meanwhile
         return taken ? bytes.size() : 0;
