@@ -510,14 +510,20 @@ struct State {
         return any(wants) || (!captured.expired() && any(lost));
     }
 
-    // Clients that lost output are given the screen as it stands.
+    // Clients that reached the point where they lost output are given the screen as it stands,
+    // and so are the others that lost output once there is a screen of this moment.
     void catch_up_clients() {
-        auto tend = [&](Client& client) {
-            const auto& backlog = *client.sink.backlog;
-            if (backlog.wants_screen.load() || backlog.lost.load()) client.sink.catch_up(capture().value_or(nullptr));
+        auto each = [&](auto&& tend) {
+            for (auto& client : clients) tend(client);
+            if (base_client) tend(*base_client);
         };
-        for (auto& client : clients) tend(client);
-        if (base_client) tend(*base_client);
+        each([&](Client& client) {
+            if (client.sink.backlog->wants_screen.load()) client.sink.catch_up(capture().value_or(nullptr));
+        });
+        if (captured.expired()) return;
+        each([&](Client& client) {
+            if (client.sink.backlog->lost.load()) client.sink.catch_up(capture().value_or(nullptr));
+        });
     }
 
     void send_exit(std::int32_t status) {

@@ -380,13 +380,18 @@ TEST_P(CommandFloods, WaitInTheClientWhileTheOthersAreServed) {
                         : protocol::AttachFrame{protocol::AttachFrame::Input{}};
         burst += frame.encode();
     }
+    // What the daemon wrote to the device meanwhile, so that its stream goes on.
+    auto take_in = [&] {
+        if (!device) return;
+        device->stream_ended(stream, 5ms);
+        device->received[stream].clear();
+    };
     // Each burst whole, however long the daemon takes: a frame cut short would end the stream.
     const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(Testing::patience);
     auto send = [&](const std::string& bytes) -> std::size_t {
         if (!device) return send_until_refused(flooded->fd(), bytes, 1, static_cast<int>(patience.count()));
         const bool taken = device->send_unless_refused(stream, bytes, patience);
-        device->received[stream].clear();
-        device->stream_ended(stream, 1ms);  // takes in what the daemon wrote meanwhile
+        take_in();
         return taken ? bytes.size() : 0;
     };
 
@@ -415,8 +420,13 @@ TEST_P(CommandFloods, WaitInTheClientWhileTheOthersAreServed) {
 
     if (flood.sizes) {
         send(protocol::AttachFrame{protocol::AttachFrame::Resize{90, 25, 0, 0}}.encode());
-        flooded->type("stty size\r");
-        EXPECT_TRUE(flooded->output_until("25 90"));
+        // A device's size comes on a connection of its own, which may still hold frames of the flood.
+        EXPECT_TRUE(Testing::until(
+            [&] { return flooded->output_until("25 90", 200ms); },
+            [&] {
+                take_in();
+                flooded->type("stty size\r");
+            }));
     } else {
         answers(*flooded, "AFTER-THE-FLOOD");
     }
