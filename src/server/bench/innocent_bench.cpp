@@ -318,6 +318,118 @@ BENCHMARK(BM_PromptsToAProgramThatReadsNothingBesideTheControlConnection)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 
+// Frames that each ask a session for something, from its own client as fast as the daemon
+// takes them, beside four silent watchers of it: another session's echo and a new connection's
+// opening, quiet and during the flood, with the daemon's resident memory at the flood's height.
+void BM_CommandFrameFloodBesideAnEchoAndAnOpening(benchmark::State& state, protocol::AttachFrame frame) {
+    for (auto _ : state) {
+        Flooded daemon;
+        auto quiet = daemon.shell("QUIET");
+        auto flooded = daemon.shell("FLOODED");
+        if (!quiet || !flooded) return state.SkipWithError("no session");
+        std::vector<std::unique_ptr<AttachClient>> silent;
+        for (int i = 0; i < 4; ++i)
+            silent.push_back(std::make_unique<AttachClient>(daemon.socket(), attach_hello("FLOODED", nullptr, true)));
+        const auto echo_quiet = timed([&] { return echoes(*quiet, "QUIET"); });
+        const auto opening_quiet = timed([&] { return opens(daemon.socket()); });
+        std::string burst;
+        for (int i = 0; i < 4096; ++i) {
+            if (auto* size = std::get_if<protocol::AttachFrame::Resize>(&frame.value)) size->cols = 100 + i % 2;
+            burst += frame.encode();
+        }
+        std::atomic<bool> calm = false;
+        double peak = daemon.resident_mib();
+        std::thread flood([&] {
+            while (!calm) {
+                pollfd wanted{flooded->fd(), POLLOUT, 0};
+                if (::poll(&wanted, 1, 100) > 0) ::send(flooded->fd(), burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        peak = std::max(peak, daemon.resident_mib());
+        const auto echo_flooded = timed([&] { return echoes(*quiet, "FLOODED"); });
+        const auto opening_flooded = timed([&] { return opens(daemon.socket()); });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        peak = std::max(peak, daemon.resident_mib());
+        calm = true;
+        flood.join();
+        report(state, "echo", echo_quiet, echo_flooded);
+        report(state, "opening", opening_quiet, opening_flooded);
+        state.counters["resident_MiB_peak"] = peak;
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK_CAPTURE(BM_CommandFrameFloodBesideAnEchoAndAnOpening, SizeFrames,
+                  protocol::AttachFrame{protocol::AttachFrame::Resize{100, 30, 0, 0}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_CommandFrameFloodBesideAnEchoAndAnOpening, EmptyInputFrames,
+                  protocol::AttachFrame{protocol::AttachFrame::Input{}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+// Takes `bytes` of `client`'s output; false when it ended first.
+bool reads_bytes(AttachClient& client, std::size_t bytes) {
+    std::size_t taken = 0;
+    while (taken < bytes) {
+        auto frame = client.frame(std::chrono::seconds(120));
+        if (!frame) return false;
+        if (const auto* output = std::get_if<protocol::AttachFrame::Output>(&frame->value)) taken += output->bytes.size();
+    }
+    return true;
+}
+
+// Twelve watchers of a busy 1000 by 500 screen that stop in their replay, beside a watcher
+// that attaches and reads 32 MB, the session's own client reading all and another session's
+// echo: how long the attaching one takes, quiet and beside them, how many of its attaches
+// were dropped, and the daemon's resident memory.
+void BM_WatchersStoppedOnALargeScreenBesideAnAttachingReader(benchmark::State& state) {
+    constexpr int attaches = 8;
+    for (auto _ : state) {
+        Flooded daemon;
+        {
+            std::ofstream(daemon.work() / "wide.txt") << coloured_screen_text();
+        }
+        auto quiet = daemon.shell("QUIET");
+        auto big = daemon.shell("BIG", 1000, 500);
+        if (!quiet || !big) return state.SkipWithError("no session");
+        big->type("while [ ! -e stop ]; do cat wide.txt; done; echo FIN''ISHED\r");
+        std::atomic<bool> base_read_all = false;
+        std::thread base_reading([&] { base_read_all = reads_until(*big, "FINISHED"); });
+        auto attach_and_read = [&] {
+            AttachClient reader(daemon.socket(), attach_hello("BIG", nullptr, true, false, 1000, 500));
+            return reader.attached() && reads_bytes(reader, 32u << 20);
+        };
+        const auto reader_quiet = timed(attach_and_read);
+        const auto echo_quiet = timed([&] { return echoes(*quiet, "QUIET"); });
+        std::vector<std::unique_ptr<AttachClient>> stopped;
+        for (int i = 0; i < 12; ++i) {
+            stopped.push_back(std::make_unique<AttachClient>(daemon.socket(), attach_hello("BIG", nullptr, true, false, 1000, 500)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        int dropped = 0;
+        double slowest = 0;
+        for (int i = 0; i < attaches; ++i) {
+            const auto took = timed(attach_and_read);
+            dropped += !took;
+            slowest = std::max(slowest, took.value_or(0));
+        }
+        const auto echo_beside = timed([&] { return echoes(*quiet, "BESIDE"); });
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        std::ofstream(daemon.work() / "stop") << "";
+        base_reading.join();
+        report(state, "attaching_reader", reader_quiet, slowest);
+        report(state, "echo", echo_quiet, echo_beside);
+        state.counters["attaches_dropped"] = dropped;
+        state.counters["own_client_dropped"] = !base_read_all;
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_WatchersStoppedOnALargeScreenBesideAnAttachingReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 // The resident growth of 100 idle sessions, each with one attached client, per session.
 void BM_IdleSessionWithOneClient(benchmark::State& state) {
     constexpr int sessions = 100;

@@ -55,9 +55,11 @@ Task<std::optional<std::string>> read_long_payload(BufferedReader& reader, runti
 }
 
 // Reads the client's frames into the session until the stream ends, a frame is bad or
-// the session has gone.
+// the session has gone. What waits for the session is bounded: Input in the session's input
+// room, and of sizes only the newest.
 Task<void> read_attach_frames(BufferedReader& reader, runtime::Budget& budget, session::SessionSender session,
                               session::InputQueue& input, std::uint64_t client) {
+    const auto sizes = std::make_shared<session::Newest<protocol::Size>>();
     for (;;) {
         std::array<char, protocol::kFrameHeaderSize> header_bytes{};
         const bool have_header = co_await read_exact(reader, header_bytes);
@@ -84,13 +86,13 @@ Task<void> read_attach_frames(BufferedReader& reader, runtime::Budget& budget, s
         std::optional<session::SessionCommand> refused;
         if (auto* typed = std::get_if<Frame::Input>(&frame->value)) {
             // Nothing more is read from this client while the session's input is full.
-            co_await input.reserve(typed->bytes.size());
-            const std::size_t bytes = typed->bytes.size();
+            const std::size_t cost = typed->bytes.size() + session::input_command_cost;
+            co_await input.reserve(cost);
             refused = session.try_send(session::Input{client, std::move(typed->bytes)});
-            if (refused) input.release(bytes);
+            if (refused) input.release(cost);
         } else if (auto* resize = std::get_if<Frame::Resize>(&frame->value)) {
-            refused = session.try_send(
-                session::Resize{client, protocol::Size{resize->cols, resize->rows, resize->width, resize->height}});
+            if (sizes->put(protocol::Size{resize->cols, resize->rows, resize->width, resize->height}))
+                refused = session.try_send(session::Resize{client, sizes});
         }
         if (refused) co_return;
     }

@@ -45,7 +45,7 @@ OutputBudget::Charge OutputBudget::charge(std::size_t bytes) {
     }
     // The holders are asked and shed outside the count's lock, and let go of after: the
     // last reference to one may be among them, and a holder that dies gives back its bytes.
-    if (!holders.empty()) shed_furthest_behind(holders);
+    if (!holders.empty()) shed_one(holders);
     return Charge(shared_from_this(), bytes);
 }
 
@@ -73,18 +73,22 @@ std::vector<std::shared_ptr<OutputBudget::Holder>> OutputBudget::live_holders() 
 
 // One at a time, and none while a shed client is still letting go: what a shed client held
 // goes once its owner lets go, and a piece that other clients share stays however many are
-// shed, so shedding more at once would drop clients for nothing.
-void OutputBudget::shed_furthest_behind(const std::vector<std::shared_ptr<Holder>>& holders) {
+// shed, so shedding more at once would drop clients for nothing. A holder that stands still
+// goes before one that reads, however much that one holds in its hand (a reader in its
+// replay holds a whole screen), and among those alike the one furthest behind.
+void OutputBudget::shed_one(const std::vector<std::shared_ptr<Holder>>& holders) {
     std::lock_guard shedding(shedding_);
-    Holder* furthest = nullptr;
-    std::size_t furthest_behind = 0;
+    Holder* chosen = nullptr;
+    std::pair<bool, std::size_t> chosen_rank{false, 0};
     for (const auto& holder : holders) {
         if (holder->letting_go()) return;
         if (holder->is_shed()) continue;
         const std::size_t behind = holder->behind();
-        if (behind > furthest_behind) furthest = holder.get(), furthest_behind = behind;
+        if (behind == 0) continue;
+        const std::pair<bool, std::size_t> rank{holder->standing_still(), behind};
+        if (!chosen || rank > chosen_rank) chosen = holder.get(), chosen_rank = rank;
     }
-    if (furthest) furthest->shed();
+    if (chosen) chosen->shed();
 }
 
 }  // namespace server::runtime

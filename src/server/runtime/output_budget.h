@@ -3,8 +3,8 @@
 // One count, daemon-wide, of what waits in memory for clients that have not taken it yet:
 // session output, screen captures for attaching clients, and whatever else a stream holds
 // for its reader. Each held thing is counted once, however many clients share it. Past the
-// limit the client furthest behind is shed, so that slow or silent readers cannot take the
-// memory every session needs.
+// limit a client known to stand still is shed before the others, the one furthest behind
+// first, so that slow or silent readers cannot take the memory every session needs.
 
 #include <cstddef>
 #include <memory>
@@ -30,6 +30,9 @@ public:
         // Shed, and about to give back bytes of its own: until it has, the count overstates
         // what stays, so shedding more would drop clients for nothing.
         virtual bool letting_go() const { return false; }
+        // Its reader has stopped taking what waits for it. One that cannot tell is weighed
+        // with the readers, by how far behind it is.
+        virtual bool standing_still() const { return false; }
     };
 
     // Bytes counted from its making until its end.
@@ -51,7 +54,7 @@ public:
 
     // A holder counts while it lives.
     void enrol(std::weak_ptr<Holder> holder);
-    // Counts `bytes`; past the limit, sheds the holder furthest behind.
+    // Counts `bytes`; past the limit, sheds a holder (see shed_one).
     Charge charge(std::size_t bytes);
     std::size_t used();
     std::size_t limit() const { return limit_; }
@@ -60,7 +63,7 @@ private:
     explicit OutputBudget(std::size_t limit) : limit_(limit) {}
     void give_back(std::size_t bytes);
     std::vector<std::shared_ptr<Holder>> live_holders();
-    void shed_furthest_behind(const std::vector<std::shared_ptr<Holder>>& holders);
+    void shed_one(const std::vector<std::shared_ptr<Holder>>& holders);
 
     std::mutex mutex_;
     // Taken while holders are asked and shed, never with `mutex_`: a holder may give back

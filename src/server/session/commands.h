@@ -10,9 +10,13 @@
 #include "server/session/keys.h"
 #include "vt/snapshot.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -21,6 +25,31 @@ namespace server::session {
 using protocol::Size;
 
 class InputQueue;
+
+// The newest of a stream of values of which only the newest counts, such as sizes: the taker
+// is told once that one waits, and a value not taken yet is replaced by the next.
+template <typename T>
+class Newest {
+public:
+    // True when none was waiting: the taker is to be told.
+    bool put(T value) {
+        std::lock_guard lock(mutex_);
+        const bool was_empty = !value_;
+        value_ = std::move(value);
+        return was_empty;
+    }
+    std::optional<T> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(value_, std::nullopt);
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<T> value_;
+};
+
+// A client that has taken nothing of what waits for it for this long stands still.
+inline constexpr std::chrono::milliseconds client_stall{1000};
 
 // What a session sends one attached client. Output is shared by every client it goes to.
 struct ClientOutput {
@@ -36,7 +65,8 @@ struct ClientSize {
 using ClientMessage = std::variant<ClientOutput, ClientExit, ClientSize>;
 
 // On a client's queue beside its messages: where the client lost its queue and asks for the
-// screen, and the screen it is then given.
+// screen, and the screen it is then given. A ClientSize there only marks where the client is
+// told the session's size: the size told is the newest at that point (ClientBacklog::size).
 struct ClientCatchUp {};
 struct ClientReplay {
     std::shared_ptr<const vt::ReplayCapture> screen;
@@ -46,18 +76,25 @@ using ClientQueued = std::variant<ClientOutput, ClientExit, ClientSize, ClientCa
 // How far a client's attach connection is behind its session, shared by the two; the
 // daemon's output budget sheds the client through it.
 struct ClientBacklog final : runtime::OutputBudget::Holder {
+    using Clock = std::chrono::steady_clock;
     ClientBacklog(runtime::Executor executor, std::shared_ptr<runtime::Notify> session, std::size_t replay_bytes)
         : replay_held(replay_bytes), session(std::move(session)), dropped(std::move(executor)) {}
     std::atomic<std::size_t> queued{0};  // of the messages not yet taken for writing
     std::atomic<std::size_t> replay_held;  // of a screen capture, until its replay is made
+    // What the client lost with its queue and since, until it has read the screen given in
+    // its place: a client that lost output is still that far behind.
+    std::atomic<std::size_t> forfeited{0};
     std::atomic<bool> lost{false};  // the queue was dropped; output waits for the screen
     std::atomic<bool> wants_screen{false};  // the connection reached the point where it lost output
     std::atomic<bool> was_shed{false};
     std::atomic<bool> released{false};  // the connection let go of all it held
+    // Since when the client has taken nothing of what waits for it.
+    std::atomic<Clock::rep> still_since{Clock::now().time_since_epoch().count()};
+    Newest<ClientSize> size;  // the session's size, until the client takes it
     std::shared_ptr<runtime::Notify> session;  // woken when the client catches up or wants the screen
     runtime::Notify dropped;  // raised when the budget sheds the client
 
-    std::size_t behind() const override { return queued.load() + replay_held.load(); }
+    std::size_t behind() const override { return queued.load() + replay_held.load() + forfeited.load(); }
     bool is_shed() const override { return was_shed.load(); }
     void shed() override {
         was_shed.store(true);
@@ -66,6 +103,11 @@ struct ClientBacklog final : runtime::OutputBudget::Holder {
     // Until its connection has ended, a shed client still holds its queue: shedding more
     // meanwhile would drop clients that read.
     bool letting_go() const override { return was_shed.load() && !released.load(); }
+    bool standing_still() const override {
+        return Clock::now() - Clock::time_point(Clock::duration(still_since.load())) >= client_stall;
+    }
+    // The client took something, or something began to wait for it.
+    void moved() { still_since.store(Clock::now().time_since_epoch().count()); }
 };
 
 // The end of a client's output that its attach connection reads: the screen as it stood
@@ -148,9 +190,10 @@ struct Input {
     std::uint64_t client = 0;
     std::string bytes;
 };
+// The client's newest size waits in `size`: one Resize per client is queued at a time.
 struct Resize {
     std::uint64_t client = 0;
-    Size size;
+    std::shared_ptr<Newest<Size>> size;
 };
 struct Detach {
     std::uint64_t client = 0;
@@ -179,5 +222,9 @@ using SessionCommand = std::variant<Output, ReaderEnded, ChildExited, ReaderPaus
                                     ReadScreen, RestoreSize>;
 
 using SessionSender = runtime::Sender<SessionCommand>;
+
+// What an Input costs in the session's input room beside its bytes, from the client's
+// reservation until the session takes it, so that a flood of empty ones is bounded too.
+inline constexpr std::size_t input_command_cost = sizeof(SessionCommand) + 16;
 
 }  // namespace server::session

@@ -37,10 +37,9 @@ Size bounded(Size size) {
 
 // A client further behind than this holds the session's output back while it keeps reading
 // and no other client keeps up: a lone reader is paced instead of losing output, and the
-// fastest client sets the pace, never a slower one beside it ...
+// fastest client sets the pace, never a slower one beside it, nor one that stood still for
+// `client_stall`.
 constexpr std::size_t client_pace_bytes = 1u << 20;
-// ... unless it has taken nothing for this long.
-constexpr std::chrono::milliseconds client_stall{1000};
 
 // What a queued message costs its client: its bytes and its place in the queue, so that a
 // storm of sizes counts like output.
@@ -57,18 +56,26 @@ struct ClientSink {
 
     // False when the client is gone or shed, its queue let go of. Past its own bound the
     // client loses its queue instead (see lose_queue), and its output waits for the screen.
+    // A size replaces one the client has not taken yet.
     bool send(ClientQueued message) {
         if (backlog->is_shed()) {
             sender.take_queued();
             return false;
         }
-        if (backlog->lost.load() && std::holds_alternative<ClientOutput>(message)) return true;
+        if (const auto* size = std::get_if<ClientSize>(&message); size && !backlog->size.put(*size)) return true;
+        const bool output = std::holds_alternative<ClientOutput>(message);
         const std::size_t bytes = queued_bytes(message);
+        if (backlog->lost.load() && output) return forfeit(bytes);
         if (backlog->queued.load() + bytes > client_output_budget) {
             lose_queue();
-            if (std::holds_alternative<ClientOutput>(message)) return true;
+            if (output) return forfeit(bytes);
         }
         return queue(std::move(message));
+    }
+
+    bool forfeit(std::size_t bytes) {
+        backlog->forfeited.fetch_add(bytes);
+        return true;
     }
 
     // What the client has taken so far.
@@ -95,6 +102,7 @@ struct ClientSink {
                        std::holds_alternative<ClientReplay>(message);
         }
         backlog->queued.fetch_sub(bytes);
+        forfeit(bytes);
         dropped += bytes;
         if (told) queue(*told);
         if (!asked_before || had_mark) queue(ClientCatchUp{});
@@ -103,13 +111,28 @@ struct ClientSink {
     // False when the client is gone.
     bool queue(ClientQueued message) {
         const std::size_t bytes = queued_bytes(message);
-        backlog->queued.fetch_add(bytes);
+        // Something begins to wait for a client that had nothing: it stands still from now.
+        if (backlog->queued.fetch_add(bytes) == 0 && backlog->replay_held.load() == 0) backlog->moved();
         counted += bytes;
         return !sender.try_send(std::move(message)).has_value();
     }
 
-    // The screen in the place of the lost output; what comes after it is queued again.
+    // The screen in the place of the lost output; what comes after it is queued again. A
+    // client that has not reached the point where it lost output yet is given the screen
+    // there instead.
     void catch_up(std::shared_ptr<const vt::ReplayCapture> screen) {
+        if (!backlog->wants_screen.load()) {
+            auto taken_back = sender.take_queued();
+            for (auto& message : taken_back) {
+                const std::size_t bytes = queued_bytes(message);
+                if (!std::holds_alternative<ClientCatchUp>(message)) {
+                    sender.try_send(std::move(message));
+                    continue;
+                }
+                backlog->queued.fetch_sub(bytes);
+                dropped += bytes;
+            }
+        }
         backlog->wants_screen.store(false);
         backlog->lost.store(false);
         if (screen) backlog->replay_held.fetch_add(vt::held_bytes(*screen));
@@ -406,8 +429,9 @@ struct State {
                std::any_of(clients.begin(), clients.end(), [&](const Client& c) { return c.id == client; });
     }
 
-    // The client reserved room in the input queue for these bytes.
+    // The client reserved room in the input queue for these bytes, and for the command.
     void typed(Input message) {
+        input.queue()->release(input_command_cost);
         if (!is_attached(message.client)) return input.queue()->release(message.bytes.size());
         if (base_client && base_client->id == message.client && size_kept) restore_kept_size();
         if (auto simple = decode_key(message.bytes)) host->key_typed(id, *simple);
@@ -415,17 +439,19 @@ struct State {
     }
 
     void resized(const Resize& message) {
+        const std::optional<Size> size = message.size->take();
+        if (!size) return;
         const auto claim = std::find_if(claims.begin(), claims.end(), [&](const Claim& c) { return c.client == message.client; });
         if (claim != claims.end()) {
-            if (message.size.cols == 0 || message.size.rows == 0) return;
+            if (size->cols == 0 || size->rows == 0) return;
             Claim moved = *claim;
             claims.erase(claim);
-            moved.size = bounded(message.size);
+            moved.size = bounded(*size);
             claims.push_back(std::move(moved));
             apply_wanted_size();
             publish_driver();
         } else if (base_client && base_client->id == message.client) {
-            set_base_size(message.size);
+            set_base_size(*size);
         }
     }
 
@@ -474,18 +500,30 @@ struct State {
         return kept_up ? std::nullopt : until;
     }
 
+    // A client that reached the point where it lost output wants the screen; one that lost
+    // output and has not reached it yet takes a screen captured anyway, so that clients
+    // wanting one at the same moment share it.
     bool catching_up() const {
         auto wants = [](const Client& client) { return client.sink.backlog->wants_screen.load(); };
-        return std::ranges::any_of(clients, wants) || (base_client && wants(*base_client));
+        auto lost = [](const Client& client) { return client.sink.backlog->lost.load(); };
+        auto any = [&](auto& which) { return std::ranges::any_of(clients, which) || (base_client && which(*base_client)); };
+        return any(wants) || (!captured.expired() && any(lost));
     }
 
-    // Clients that reached the point where they lost output are given the screen as it stands.
+    // Clients that reached the point where they lost output are given the screen as it stands,
+    // and so are the others that lost output once there is a screen of this moment.
     void catch_up_clients() {
-        auto tend = [&](Client& client) {
-            if (client.sink.backlog->wants_screen.load()) client.sink.catch_up(capture().value_or(nullptr));
+        auto each = [&](auto&& tend) {
+            for (auto& client : clients) tend(client);
+            if (base_client) tend(*base_client);
         };
-        for (auto& client : clients) tend(client);
-        if (base_client) tend(*base_client);
+        each([&](Client& client) {
+            if (client.sink.backlog->wants_screen.load()) client.sink.catch_up(capture().value_or(nullptr));
+        });
+        if (captured.expired()) return;
+        each([&](Client& client) {
+            if (client.sink.backlog->lost.load()) client.sink.catch_up(capture().value_or(nullptr));
+        });
     }
 
     void send_exit(std::int32_t status) {
@@ -1014,6 +1052,8 @@ ClientOutput ClientReceiver::replay_piece() {
     if (replay_ && replay_->done()) {
         backlog_->replay_held.fetch_sub(replay_bytes_);
         replay_.reset();
+        // Caught up: what the client lost is made good, unless it lost more meanwhile.
+        if (!backlog_->lost.load()) backlog_->forfeited.store(0);
     }
     return ClientOutput{std::make_shared<const std::string>(std::move(piece))};
 }
@@ -1024,10 +1064,12 @@ runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
         // the client's first output is its screen.
         if (!replay_begun_ || replay_) {
             replay_begun_ = true;
+            backlog_->moved();
             co_return replay_piece();
         }
         auto message = co_await receiver_.receive();
         if (!message) co_return std::nullopt;
+        backlog_->moved();
         const std::size_t bytes = queued_bytes(*message);
         const std::size_t before = backlog_->queued.fetch_sub(bytes);
         if (before > client_pace_bytes && before - bytes <= client_pace_bytes) backlog_->session->notify();
@@ -1042,7 +1084,10 @@ runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
             co_return replay_piece();
         }
         if (auto* output = std::get_if<ClientOutput>(&*message)) co_return ClientMessage(std::move(*output));
-        if (auto* size = std::get_if<ClientSize>(&*message)) co_return ClientMessage(*size);
+        if (std::holds_alternative<ClientSize>(*message)) {
+            if (auto size = backlog_->size.take()) co_return ClientMessage(*size);
+            continue;
+        }
         co_return ClientMessage(std::get<ClientExit>(*message));
     }
 }

@@ -18,6 +18,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <fstream>
@@ -152,6 +153,70 @@ TEST_F(Budgets, WatchersHoldingLargeScreenCapturesPastTheBudgetAreShed) {
     int shed = 0;
     for (auto& watching : silent) shed += !reads_through(*watching, "FINISHED-42");
     EXPECT_GE(shed, 1);
+}
+
+// Watchers of a busy large screen that stop in the middle of their replay: each holds a capture
+// of its own and then loses its queue. Past the budget they are the ones shed, not the readers
+// beside them: a watcher that attaches reads its replay and well past it, again and again, the
+// session's own client reads everything, another session echoes and a fresh connection opens.
+TEST_F(Budgets, WatchersStoppedInTheirReplayAreShedBeforeTheReadersBesideThem) {
+    std::ofstream(work.path() / "wide.txt") << coloured_screen_text();
+    auto quiet = shell("QUIET");
+    auto big = shell("BIG", 1000, 500);
+    const long before = resident_kib(daemon.process().pid());
+    big->type("while [ ! -e stop ]; do cat wide.txt; done; echo FIN''ISHED\r");
+    std::atomic<std::size_t> base_read = 0;
+    std::atomic<bool> base_read_all = false;
+    std::thread base_reading([&] {
+        std::string tail;
+        while (auto frame = big->frame(120s)) {
+            const auto* output = std::get_if<Output>(&frame->value);
+            if (!output) continue;
+            base_read += output->bytes.size();
+            tail += output->bytes;
+            if (tail.find("FINISHED") != std::string::npos) return void(base_read_all = true);
+            if (tail.size() > 16) tail.erase(0, tail.size() - 16);
+        }
+    });
+    // The session writes on by this much: the screen has changed throughout.
+    auto session_writes_on = [&](std::size_t bytes) {
+        const std::size_t from = base_read;
+        EXPECT_TRUE(Testing::until([&] { return base_read >= from + bytes || base_read_all; }));
+    };
+
+    session_writes_on(1u << 20);
+    std::vector<std::unique_ptr<AttachClient>> stopped;
+    for (int i = 0; i < 12; ++i) {
+        stopped.push_back(watcher("BIG", 1000, 500));
+        session_writes_on(1u << 20);
+    }
+    // Each of them past its own bound, its queue lost.
+    session_writes_on(3 * server::session::client_output_budget);
+
+    long peak = resident_kib(daemon.process().pid());
+    for (int attach = 0; attach < 4; ++attach) {
+        auto reader = watcher("BIG", 1000, 500);
+        std::size_t taken = 0;
+        while (taken < (32u << 20)) {
+            auto frame = reader->frame(120s);
+            if (!frame) break;
+            if (const auto* output = std::get_if<Output>(&frame->value)) taken += output->bytes.size();
+        }
+        EXPECT_GE(taken, 32u << 20) << "attach " << attach << " was dropped";
+        peak = std::max(peak, resident_kib(daemon.process().pid()));
+    }
+    answers(*quiet, "BESIDE-THE-STOPPED");
+    ControlClient opening(daemon.socket());
+    EXPECT_EQ(opening.opening.back().value("type", ""), "devices_pending");
+    EXPECT_TRUE(Testing::until([&] {
+        return std::ranges::any_of(stopped, [](auto& client) { return ended_unread(client->fd(), 0ms); });
+    })) << "no stopped watcher was shed";
+
+    std::ofstream(work.path() / "stop") << "";
+    base_reading.join();
+    EXPECT_TRUE(base_read_all) << "the session's own client was dropped after " << base_read << " bytes";
+    // The budget, and the session's history and screens with room for the allocator.
+    EXPECT_LT(peak - before, (server::runtime::output_budget_limit >> 10) + (96 << 10));
 }
 
 struct KeysFlood {

@@ -13,12 +13,14 @@ namespace {
 using server::runtime::OutputBudget;
 
 struct StandingHolder final : OutputBudget::Holder {
-    explicit StandingHolder(std::size_t behind) : waiting(behind) {}
+    explicit StandingHolder(std::size_t behind, bool still = true) : waiting(behind), still(still) {}
     std::size_t waiting;
+    bool still;
     std::atomic<bool> cut{false};
     std::size_t behind() const override { return waiting; }
     bool is_shed() const override { return cut.load(); }
     void shed() override { cut.store(true); }
+    bool standing_still() const override { return still; }
 };
 
 TEST(OutputBudget, PastItsLimitItShedsOnlyTheHolderFurthestBehind) {
@@ -37,6 +39,24 @@ TEST(OutputBudget, PastItsLimitItShedsOnlyTheHolderFurthestBehind) {
     auto further = budget->charge(1);
     EXPECT_TRUE(middle->cut);
     EXPECT_FALSE(near->cut);
+}
+
+// A reader in the middle of its replay holds more than a client that stopped: the one that
+// stopped goes first, the readers only once none stands still, the furthest behind of them first.
+TEST(OutputBudget, PastItsLimitItShedsWhoStandsStillBeforeWhoReads) {
+    auto budget = OutputBudget::make(100);
+    auto replaying = std::make_shared<StandingHolder>(80, false);
+    auto reading = std::make_shared<StandingHolder>(20, false);
+    auto stopped = std::make_shared<StandingHolder>(5);
+    auto holding_nothing = std::make_shared<StandingHolder>(0);
+    for (const auto& holder : {replaying, reading, stopped, holding_nothing}) budget->enrol(holder);
+
+    auto past = budget->charge(101);
+    EXPECT_TRUE(stopped->cut);
+    EXPECT_FALSE(replaying->cut || reading->cut || holding_nothing->cut);
+    auto further = budget->charge(1);
+    EXPECT_TRUE(replaying->cut);
+    EXPECT_FALSE(reading->cut || holding_nothing->cut);
 }
 
 TEST(OutputBudget, SharedBytesCountOnceUntilTheLastHolderLetsGo) {

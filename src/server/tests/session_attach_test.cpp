@@ -273,10 +273,15 @@ TEST_F(Sessions, OverLargeSizesGiveTheLargestScreenAtEveryEntry) {
     EXPECT_TRUE(shell.output_until("500 1000"));
 
     AttachClient watcher(daemon.socket(), attach_hello("S1", nullptr, true));
-    shell.resize(80, 24);
-    shell.resize(65535, 65535);
+    // Of sizes that wait for the session only the newest counts: each is sent once the one
+    // before was taken.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (watcher.sizes.size() < 2 && std::chrono::steady_clock::now() < deadline) watcher.output_until("\x01", 200ms);
+    for (const auto& [cols, rows] : {std::pair<std::uint16_t, std::uint16_t>{80, 24}, {65535, 65535}}) {
+        const std::size_t told = watcher.sizes.size();
+        shell.resize(cols, rows);
+        while (watcher.sizes.size() == told && std::chrono::steady_clock::now() < deadline)
+            watcher.output_until("\x01", 200ms);
+    }
     EXPECT_EQ(watcher.sizes, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{80, 24}, {1000, 500}}));
 
     AttachClient driver(daemon.socket(), attach_hello("S1", nullptr, true, true, 65535, 65535));

@@ -111,8 +111,9 @@ TEST_F(Behind, AWatcherReadingSlowlyHoldsNoOneBackAndEndsWithTheFinalScreen) {
     EXPECT_NE(screen.find("\nDONE\n"), std::string::npos) << screen.substr(screen.size() - std::min<std::size_t>(screen.size(), 400));
 }
 
-// Size changes count against a client's bound like output: a watcher that reads nothing
-// during a storm of sizes loses them, and is told the size the session has in the end.
+// Of the sizes a watcher has not taken only the newest waits for it: a watcher that reads
+// nothing during a storm of sizes holds one, loses no output for them, and is told the size
+// the session has in the end.
 TEST_F(Behind, AStormOfSizesToAWatcherThatDoesNotReadIsBoundedAndEndsAtTheLastSize) {
     auto driver = shell("STORM");
     auto silent = watcher("STORM");
@@ -133,7 +134,7 @@ TEST_F(Behind, AStormOfSizesToAWatcherThatDoesNotReadIsBoundedAndEndsAtTheLastSi
     EXPECT_LT(reading.sizes.size(), static_cast<std::size_t>(storm)) << "every size was held for the watcher";
     ASSERT_FALSE(reading.sizes.empty());
     EXPECT_EQ(reading.sizes.back(), (std::pair<std::uint16_t, std::uint16_t>{90, 25}));
-    EXPECT_TRUE(reading.caught_up);
+    EXPECT_FALSE(reading.caught_up) << "the watcher lost output for sizes";
 }
 
 struct FallingBehind {

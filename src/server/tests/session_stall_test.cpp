@@ -345,4 +345,98 @@ INSTANTIATE_TEST_SUITE_P(Table, StalledFrom, ::testing::ValuesIn(every_stall_cas
                              return name + (info.param.from == From::local ? "_local" : "_device");
                          });
 
+// Frames that each ask the session for something, sent as fast as the daemon takes them by the
+// client that sets the session's size: its own local client, or a paired device driving it.
+struct CommandFlood {
+    const char* name;
+    From from;
+    bool sizes;  // size frames, else empty Input frames
+};
+
+class CommandFloods : public Stalling, public ::testing::WithParamInterface<CommandFlood> {};
+
+// Of sizes only the newest waits, for the session and for each watcher, and an empty Input
+// takes room in the session's input like any other: beside silent watchers the daemon stays
+// small, another session echoes, a fresh connection opens, and the session ends at the last size.
+TEST_P(CommandFloods, WaitInTheClientWhileTheOthersAreServed) {
+    const CommandFlood& flood = GetParam();
+    auto quiet = shell("QUIET");
+    auto flooded = shell("FLOODED");
+    std::vector<std::unique_ptr<AttachClient>> silent;  // each told of every size, reading nothing
+    for (int i = 0; i < 4; ++i)
+        silent.push_back(std::make_unique<AttachClient>(daemon.socket(), attach_hello("FLOODED", nullptr, true)));
+    std::unique_ptr<LinkClient> device;
+    std::uint32_t stream = 0;
+    if (flood.from == From::device) {
+        device = paired_device("DRIVING");
+        stream = device->open_stream(attach_hello("FLOODED", nullptr, true, true).dump() + "\n");
+        const auto reply = device->line(stream);
+        ASSERT_TRUE(reply && reply->find("\"attached\"") != std::string::npos) << reply.value_or("none");
+    }
+    std::string burst;
+    for (int i = 0; i < 4096; ++i) {
+        const protocol::AttachFrame frame =
+            flood.sizes ? protocol::AttachFrame{protocol::AttachFrame::Resize{static_cast<std::uint16_t>(100 + i % 2), 30, 0, 0}}
+                        : protocol::AttachFrame{protocol::AttachFrame::Input{}};
+        burst += frame.encode();
+    }
+    // What the daemon wrote to the device meanwhile, so that its stream goes on.
+    auto take_in = [&] {
+        if (!device) return;
+        device->stream_ended(stream, 5ms);
+        device->received[stream].clear();
+    };
+    // Each burst whole, however long the daemon takes: a frame cut short would end the stream.
+    const auto patience = std::chrono::duration_cast<std::chrono::milliseconds>(Testing::patience);
+    auto send = [&](const std::string& bytes) -> std::size_t {
+        if (!device) return send_until_refused(flooded->fd(), bytes, 1, static_cast<int>(patience.count()));
+        const bool taken = device->send_unless_refused(stream, bytes, patience);
+        take_in();
+        return taken ? bytes.size() : 0;
+    };
+
+    const pid_t pid = daemon.process().pid();
+    const long before = resident_kib(pid);
+    long peak = before;
+    std::atomic<bool> calm = false;
+    std::atomic<std::size_t> sent = 0;
+    std::thread flooding([&] {
+        while (!calm) sent += send(burst);
+    });
+    // Two million frames: queued as they came, they took the daemon past a gigabyte.
+    constexpr std::size_t flood_bytes = 2'000'000 * protocol::kFrameHeaderSize;
+    const bool flooded_enough = Testing::until([&] {
+        peak = std::max(peak, resident_kib(pid));
+        return sent >= flood_bytes;
+    });
+    answers(*quiet, "BESIDE-THE-FLOOD");
+    opens_and_stamps(daemon.socket());
+    peak = std::max(peak, resident_kib(pid));
+    calm = true;
+    flooding.join();
+    EXPECT_TRUE(flooded_enough) << sent << " bytes taken";
+    // The silent watchers' screens and the link's buffers, with room for the allocator.
+    EXPECT_LT(peak - before, 32 << 10);
+
+    if (flood.sizes) {
+        send(protocol::AttachFrame{protocol::AttachFrame::Resize{90, 25, 0, 0}}.encode());
+        // A device's size comes on a connection of its own, which may still hold frames of the flood.
+        EXPECT_TRUE(Testing::until(
+            [&] { return flooded->output_until("25 90", 200ms); },
+            [&] {
+                take_in();
+                flooded->type("stty size\r");
+            }));
+    } else {
+        answers(*flooded, "AFTER-THE-FLOOD");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandFloods,
+                         ::testing::Values(CommandFlood{"SizesFromTheSessionsOwnClient", From::local, true},
+                                           CommandFlood{"EmptyInputFromTheSessionsOwnClient", From::local, false},
+                                           CommandFlood{"SizesFromADeviceDrivingIt", From::device, true},
+                                           CommandFlood{"EmptyInputFromADeviceDrivingIt", From::device, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
