@@ -172,7 +172,6 @@ TEST(DiffNotes, TheNoteEditorsButtonsAreInTheInterfacesFontNotTheCodes) {
         EXPECT_EQ(QFontInfo(button->font()).family(), QFontInfo(interface).family()) << button->text().toStdString();
         EXPECT_EQ(button->font().pointSizeF(), interface.pointSizeF()) << button->text().toStdString();
     }
-    snapWidget(*view, "diff-note-editor-buttons");
 }
 
 // Light to dark with a note's card and an editor's open: both take the new theme's ink.

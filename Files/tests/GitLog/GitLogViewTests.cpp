@@ -12,6 +12,7 @@
 #include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -522,7 +523,7 @@ TEST(GitLogView, TheGraphOfTenThousandCommitsInTwoThemes) {
     }
 }
 
-TEST(GitLogView, TheLineUnderTheToolbarIsAHairlineInEitherTheme) {
+TEST(GitLogView, TheLinesUnderTheToolbarAndAboveTheCommitsDetailsAreHairlinesInEitherTheme) {
     LogViewFixture fixture;
     fixture.repos.commits("r", "main", 3, numbered);
     const Project project = fixture.watched("r");
@@ -531,14 +532,24 @@ TEST(GitLogView, TheLineUnderTheToolbarIsAHairlineInEitherTheme) {
         ThemedLog log(fixture, "r", project, theme, QSize(900, 400));
         ASSERT_TRUE(log.colours);
         QCoreApplication::processEvents();
+        const auto detailsLine = [&]() -> const QFrame* {
+            for (const QFrame* frame : log.shown->findChild<LogDetailsPane*>()->findChildren<QFrame*>())
+                if (frame->frameShape() == QFrame::HLine && frame->isVisible()) return frame;
+            return nullptr;
+        };
+        ASSERT_TRUE(fixture.settle([&] { return detailsLine() != nullptr; })) << "the first commit's details";
+        QCoreApplication::processEvents();
+        const QFrame* details = detailsLine();
         const QImage picture = log.window.grab().toImage();
         const QRect bar = log.shown->filterBar().geometry();
-        const QPoint under = log.shown->mapTo(&log.window, QPoint(bar.center().x(), bar.bottom() + 1));
         const int ground = QColor(log.colours->background).lightness();
-        const int line = QColor(picture.pixel(under)).lightness();
         const int ink = ViewEnvironment::ink(*log.shown, InkLevel::primary).lightness();
-        EXPECT_NE(line, ground) << "a line is drawn";
-        EXPECT_LT(std::abs(line - ground), std::abs(ink - ground) / 2) << "not in the full ink";
+        for (const QPoint at : {log.shown->mapTo(&log.window, QPoint(bar.center().x(), bar.bottom() + 1)),
+                                details->mapTo(&log.window, details->rect().center())}) {
+            const int line = QColor(picture.pixel(at)).lightness();
+            EXPECT_NE(line, ground) << "a line is drawn at " << at.y();
+            EXPECT_LT(std::abs(line - ground), std::abs(ink - ground) / 2) << "not in the full ink at " << at.y();
+        }
         log.snap("git-log-toolbar", theme);
     }
 }

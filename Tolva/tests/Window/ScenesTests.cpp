@@ -171,6 +171,9 @@ TEST(Scenes, EscapeAndCtrlWCloseTheSettingsButEscapeClearsASearchFirst) {
             EXPECT_TRUE(search->text().isEmpty()) << "the search goes first";
             EXPECT_TRUE(settings->isVisible());
         }
+        // The main window's own activation may still be on its way.
+        settings->activateWindow();
+        ASSERT_TRUE(Testing::eventually([&] { return QApplication::activeWindow() == settings; }));
         QTest::keyClick(search, c.key, c.modifiers);
         EXPECT_TRUE(Testing::eventually([&] { return !scenes.settingsWindow() || !scenes.settingsWindow()->isVisible(); }));
         EXPECT_TRUE(window->isVisible()) << "the main window stays";
