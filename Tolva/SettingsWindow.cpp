@@ -1,7 +1,10 @@
 #include "Tolva/SettingsWindow.h"
 
+#include "Platform/Desktop/KeyEquivalents.h"
 #include "Preferences/PreferencesView.h"
 
+#include <QKeyEvent>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(PreferencesView* content, QWidget* parent) : QWidget(parent, Qt::Window), content_(content) {
@@ -12,4 +15,14 @@ SettingsWindow::SettingsWindow(PreferencesView* content, QWidget* parent) : QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
+    // The main window's ⌘W closes a tab; here it closes the window, as in any other.
+    new QShortcut(Platform::KeyEquivalents::standard(u"⌘W"), this, this, &QWidget::close);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -66,6 +66,8 @@ EditorSession::EditorSession(QUuid documentID, DocumentTarget target, std::share
       textView_(new CodeNSTextView),
       savedText_(text),
       encoding_(encoding),
+      // An empty file has nothing to preview: it opens where the typing goes.
+      showsMarkdownSource_(text.trimmed().isEmpty()),
       theme_(std::move(theme)),
       indentWidth_(detectIndentWidth(text)) {
     highlighter_ = std::make_unique<EditorHighlighter>(*textView_, lastPathComponent(target_.path), theme_);

@@ -134,9 +134,11 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
     QPalette fill = banner_->palette();
     fill.setColor(QPalette::Window, systemOrange(Banner::fillOpacity));
     banner_->setPalette(fill);
-    auto* row = new QHBoxLayout(banner_);
-    row->setContentsMargins(Banner::horizontalPadding, Banner::verticalPadding, Banner::horizontalPadding,
-                            Banner::verticalPadding);
+    bannerRow_ = new QBoxLayout(QBoxLayout::LeftToRight, banner_);
+    bannerRow_->setContentsMargins(Banner::horizontalPadding, Banner::verticalPadding, Banner::horizontalPadding,
+                                   Banner::verticalPadding);
+    bannerRow_->setSpacing(Banner::spacing);
+    auto* row = new QHBoxLayout;
     row->setSpacing(Banner::spacing);
     auto* icon = new QLabel;
     const qreal scale = devicePixelRatioF();
@@ -147,19 +149,21 @@ EditorView::EditorView(EditorSession& session, CodeTheme theme, std::shared_ptr<
     message_ = new QLabel;
     QLabel* message = message_;
     message->setWordWrap(true);
-    message->setMaximumHeight(2 * message->fontMetrics().lineSpacing());
     row->addWidget(icon);
     row->addWidget(message, 1);
-    row->addSpacing(Banner::spacing);
+    bannerRow_->addLayout(row, 1);
+    bannerButtons_ = new QHBoxLayout;
+    bannerButtons_->setSpacing(Banner::spacing);
+    bannerButtons_->addStretch(1);
+    bannerRow_->addLayout(bannerButtons_);
     for (QPushButton* button : {useDisk_, keepMine_}) {
         // Standard push buttons keep the system's colours over a themed window's ink.
         QPalette standard = button->palette();
         standard.setColor(QPalette::ButtonText, QApplication::palette().color(QPalette::ButtonText));
         standard.setColor(QPalette::Button, QApplication::palette().color(QPalette::Button));
         button->setPalette(standard);
-        row->addWidget(button);
+        bannerButtons_->addWidget(button);
     }
-    banner_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout_->addWidget(banner_);
     connect(useDisk_, &QPushButton::clicked, this, [this] {
         if (session_) session_->useDiskVersion();
@@ -183,6 +187,7 @@ EditorView::~EditorView() {
 }
 
 bool EditorView::event(QEvent* event) {
+    if (event->type() == QEvent::Resize) fitBanner();
     if (event->type() == QEvent::Show || event->type() == ViewEnvironment::changeEvent()) {
         QPalette text = message_->palette();
         text.setColor(QPalette::WindowText, ViewEnvironment::ink(*this, InkLevel::primary));
@@ -205,6 +210,7 @@ void EditorView::rebuild() {
                                : tr("Lines longer than 20,000 characters are shown cut, so this file is read-only."));
     useDisk_->setVisible(conflict);
     keepMine_->setVisible(conflict);
+    fitBanner();
     const bool markdown = session_->isMarkdown();
     if (markdown && !modeBar_) {
         modeBar_ = new MarkdownModeBar([this](bool shows) {
@@ -233,6 +239,20 @@ void EditorView::rebuild() {
     if (container_) container_->update(theme_, openLink_);
     updatePreview();
     publishMarkdownMode();
+}
+
+void EditorView::fitBanner() {
+    // The message beside the buttons while it fits there in two lines; in a narrow pane the
+    // buttons go below it and it wraps over the whole width, never cut.
+    const int icon = Banner::iconSize + Banner::spacing;
+    const int beside = width() - 2 * Banner::horizontalPadding - icon - Banner::spacing -
+                       bannerButtons_->sizeHint().width();
+    const bool fits = beside > 0 && message_->heightForWidth(beside) <= 2 * message_->fontMetrics().lineSpacing();
+    const auto direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (bannerRow_->direction() == direction) return;
+    bannerRow_->setDirection(direction);
+    // The view's layout keeps the height the banner had for the other arrangement otherwise.
+    banner_->updateGeometry();
 }
 
 void EditorView::updatePreview() {

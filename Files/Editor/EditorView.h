@@ -13,6 +13,8 @@
 #include <memory>
 
 class MarkdownPreview;
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QuietTabButton;
@@ -82,6 +84,7 @@ private:
     void updatePreview();
     void publishMarkdownMode();
     bool holdsFocus() const;
+    void fitBanner();
 
     QPointer<EditorSession> session_;
     CodeTheme theme_;
@@ -90,6 +93,8 @@ private:
     Platform::MainExecutor& executor_;
     QVBoxLayout* layout_;
     QWidget* banner_;
+    QBoxLayout* bannerRow_ = nullptr;
+    QHBoxLayout* bannerButtons_ = nullptr;
     QLabel* message_ = nullptr;
     QPushButton* useDisk_;
     QPushButton* keepMine_;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -66,11 +67,13 @@ void present(QFileDialog* dialog, std::function<void(const QStringList&)> confir
     dialog->open();
 }
 
-std::optional<QString> downloadsFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) return std::nullopt;
-    return folder;
+// Where a panel opens: the folder when it exists here, else the home folder; never the
+// folder the application happened to start in.
+QString startingFolder(const QString& folder) {
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
+
+QString downloadsFolder() { return startingFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)); }
 
 }  // namespace
 
@@ -261,6 +264,8 @@ void FileTransferBar::chooseUpload(const QString& folder, FileTreeModel& model) 
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setLabelText(QFileDialog::Accept, text("Upload"));
     dialog->setWindowTitle(uploadMessage(folder));
+    // A remote project's folder is not on this machine.
+    dialog->setDirectory(startingFolder(model.pollsForChanges() ? QString() : model.root()));
     const QPointer<FileTreeModel> tree = &model;
     present(dialog, [tree, folder](const QStringList& chosen) {
         QList<QUrl> urls;
@@ -273,7 +278,7 @@ void FileTransferBar::chooseDownloadDestination(const FileNode& node, FileTreeMo
     auto* dialog = new QFileDialog(dialogParent());
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setLabelText(QFileDialog::Accept, text("Download"));
-    if (const auto folder = downloadsFolder()) dialog->setDirectory(*folder);
+    dialog->setDirectory(downloadsFolder());
     dialog->selectFile(FileTreeModel::localFileName(node.name));
     const QPointer<FileTreeModel> tree = &model;
     present(dialog, [tree, node](const QStringList& chosen) {
@@ -287,7 +292,7 @@ void FileTransferBar::chooseDownloadFolder(const QList<FileNode>& nodes, FileTre
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setLabelText(QFileDialog::Accept, text("Download"));
     dialog->setWindowTitle(downloadFolderMessage(nodes.size()));
-    if (const auto folder = downloadsFolder()) dialog->setDirectory(*folder);
+    dialog->setDirectory(downloadsFolder());
     const QPointer<FileTreeModel> tree = &model;
     present(dialog, [tree, nodes](const QStringList& chosen) {
         if (tree) tree->download(nodes, chosen.first());

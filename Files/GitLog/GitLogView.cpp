@@ -7,6 +7,7 @@
 #include "Files/GitLog/LogFailureBanner.h"
 #include "Files/SourceControl/SourceControlModel.h"
 #include "TolvaUI/Controls/EmptyState.h"
+#include "TolvaUI/Controls/InkTint.h"
 #include "TolvaUI/Indicators/ActivityIndicators.h"
 #include "TolvaUI/Indicators/IndicatorClock.h"
 #include "TolvaUI/Theme/ViewEnvironment.h"
@@ -36,6 +37,9 @@ QFrame* rule(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
+    // A hairline in the surrounding ink, as the Changes tab draws its own; the frame's own ink
+    // is the full text colour.
+    InkTint::apply(*line, InkLevel::tertiary);
     return line;
 }
 

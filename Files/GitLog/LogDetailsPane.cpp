@@ -167,6 +167,7 @@ void LogDetailsPane::rebuild() {
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFixedHeight(1);
+    InkTint::apply(*line, InkLevel::tertiary);
     layout_->addWidget(line);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -5,6 +5,7 @@
 #include "TolvaUI/Style.h"
 #include "TolvaUI/Theme/WindowTheme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,13 +74,19 @@ NoteEditorCard::NoteEditorCard(const QString& title, const QString& saveTitle, N
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    // The card stands in a code view, whose font its buttons would otherwise take.
+    QFont interface = QApplication::font("QPushButton");
+    interface.setFamily(interface.family());
+    interface.setPointSizeF(interface.pointSizeF());
     cancelButton_ = new QPushButton(QCoreApplication::translate("ReviewNotes", "Cancel"), this);
     connect(cancelButton_, &QPushButton::clicked, this, [this] {
         if (draft_) draft_->reset();
     });
+    cancelButton_->setFont(interface);
     buttons->addWidget(cancelButton_);
     saveButton_ = new QPushButton(saveTitle + QStringLiteral(" \u21B5"), this);
     saveButton_->setDefault(true);
+    saveButton_->setFont(interface);
     connect(saveButton_, &QPushButton::clicked, this, &NoteEditorCard::saveStep);
     buttons->addWidget(saveButton_);
     content()->addLayout(buttons);

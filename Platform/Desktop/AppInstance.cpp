@@ -1,15 +1,18 @@
 #include "Platform/Desktop/AppInstance.h"
 
 #include "Platform/Files/TemporaryDirectory.h"
+#include "base/fd.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QPointer>
+#include <QSysInfo>
 #include <QThread>
 
-#include <sys/socket.h>
-#include <unistd.h>
+#include <csignal>
 
 namespace Platform {
 
@@ -17,15 +20,34 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long a start waits for another start that holds the place to listen or to answer.
-constexpr auto patience = 20s;
 const QByteArray taken = "ok\n";
+// A takeover holds its guard for a moment; one older was left by a start that ended anywhere.
+constexpr auto guardStaleAfter = 30s;
 
-bool isThisUser(const QLocalSocket& socket) {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-           peer.uid == ::getuid();
+bool isThisUser(const QLocalSocket& socket) { return server::peer_is_this_user(int(socket.socketDescriptor())); }
+
+// Whether anyone takes connections on the socket: a refusal or no socket says nobody does.
+bool someoneListens(const QString& socketPath) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    return socket.waitForConnected(2000) || (socket.error() != QLocalSocket::ServerNotFoundError &&
+                                             socket.error() != QLocalSocket::ConnectionRefusedError);
+}
+
+// Whether the lock may have a holder running on this machine. A lock that names another host
+// can't be checked by its process id, and Qt's lock never calls it stale: left in a folder
+// that outlives a boot or is shared between machines, it would keep every start out.
+bool holderMayRun(const QString& path, const QLockFile& lock) {
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application)) {
+        // Gone, or being written this moment; one that stays unreadable was cut short.
+        const QFileInfo file(path);
+        return !file.exists() || file.lastModified().secsTo(QDateTime::currentDateTime()) < 2;
+    }
+    const bool thisHost = host.isEmpty() || host == QSysInfo::machineHostName();
+    return thisHost && pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
 // The token's line, one line per item, and an empty line.
@@ -47,6 +69,21 @@ std::optional<AppInstance::Request> decoded(const QByteArray& bytes) {
         request.items << item;
     }
     return request;
+}
+
+// Whether the instance on the socket took the request within `patience`.
+bool handedOver(const QString& socketPath, const AppInstance::Request& request, std::chrono::milliseconds patience) {
+    const QByteArray bytes = encoded(request);
+    if (bytes.size() > AppInstance::maxLength) return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(2000) || !isThisUser(socket)) return false;
+    socket.write(bytes);
+    const QDeadlineTimer answer(patience);
+    while (socket.bytesAvailable() < taken.size() && socket.state() == QLocalSocket::ConnectedState &&
+           !answer.hasExpired())
+        socket.waitForReadyRead(int(answer.remainingTime()));
+    return socket.read(taken.size()) == taken;
 }
 
 }  // namespace
@@ -71,44 +108,47 @@ std::optional<QString> AppInstance::socketPath(const QString& bundleID) {
 }
 
 bool AppInstance::send(const QString& socketPath, const Request& request) {
-    const QByteArray bytes = encoded(request);
-    if (bytes.size() > maxLength) return false;
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(2000) || !isThisUser(socket)) return false;
-    socket.write(bytes);
-    const QDeadlineTimer answer(patience);
-    while (socket.bytesAvailable() < taken.size() && socket.state() == QLocalSocket::ConnectedState &&
-           !answer.hasExpired())
-        socket.waitForReadyRead(int(answer.remainingTime()));
-    return socket.read(taken.size()) == taken;
+    return handedOver(socketPath, request, patience);
 }
 
-AppInstance::Claim AppInstance::claim(const QString& bundleID, const Request& request) {
+AppInstance::Claim AppInstance::claim(const QString& bundleID, const Request& request,
+                                      std::chrono::milliseconds patience) {
     auto instance = std::make_unique<AppInstance>();
     const auto path = socketPath(bundleID);
     if (!path) return {std::move(instance)};
     const QDeadlineTimer waited(patience);
-    while (!waited.hasExpired()) {
-        if (send(*path, request)) return {nullptr, true};
+    do {
+        if (handedOver(*path, request, patience)) return {nullptr, true};
         if (instance->listen(*path)) return {std::move(instance)};
         // Another start holds the place and listens soon.
         QThread::msleep(50);
-    }
-    return {};
+    } while (!waited.hasExpired());
+    return {nullptr, false, lockPath(*path)};
 }
 
-AppInstance::AppInstance(QObject* parent) : QObject(parent) {
+QString AppInstance::lockPath(const QString& socketPath) { return socketPath + QStringLiteral(".lock"); }
+
+AppInstance::AppInstance(MainExecutor& executor, QObject* parent) : QObject(parent), executor_(executor) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &AppInstance::accept);
 }
 
 bool AppInstance::listen(const QString& socketPath) {
-    auto lock = std::make_unique<QLockFile>(socketPath + QStringLiteral(".lock"));
+    auto lock = std::make_unique<QLockFile>(lockPath(socketPath));
     // However long it has been held: the instance holds it for its whole run.
     lock->setStaleLockTime(0);
-    // A lock whose process ended is taken over.
-    if (!lock->tryLock(0)) return false;
+    // A lock whose process ended on this machine is taken over here.
+    if (!lock->tryLock(0)) {
+        const QString path = lockPath(socketPath);
+        if (holderMayRun(path, *lock) || someoneListens(socketPath)) return false;
+        // One start at a time takes it over, and only while it is still nobody's here: two
+        // starts that found it together must not remove the lock the first one just took.
+        QLockFile guard(path + QStringLiteral(".takeover"));
+        guard.setStaleLockTime(int(std::chrono::milliseconds(guardStaleAfter).count()));
+        if (!guard.tryLock(0) || holderMayRun(path, *lock)) return false;
+        lock->removeStaleLockFile();
+        if (!lock->tryLock(0)) return false;
+    }
     // Under the lock no running instance listens on a socket left there.
     QLocalServer::removeServer(socketPath);
     if (!server_.listen(socketPath)) return false;
@@ -128,25 +168,36 @@ void AppInstance::accept() {
             socket->abort();
             continue;
         }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const QByteArray held = socket->peek(maxLength + 1);
-            const qsizetype tokenEnd = held.indexOf('\n');
-            const qsizetype end = tokenEnd < 0 ? -1 : held.indexOf("\n\n", tokenEnd);
-            if (end < 0) {
-                // Too long for a request: not ours.
-                if (held.size() > maxLength) socket->abort();
-                return;
-            }
-            const auto request = decoded(socket->read(end + 2));
-            if (!request) {
-                socket->abort();
-                return;
-            }
-            socket->write(taken);
-            socket->disconnectFromServer();
-            received(*request);
+        // Silent or unfinished connections hold neither files nor memory for long.
+        if (connections_.size() >= maxConnections) connections_.takeFirst()->abort();
+        connections_ << socket;
+        connect(socket, &QObject::destroyed, this, [this, socket] { connections_.removeOne(socket); });
+        socket->setReadBufferSize(maxLength + 1);
+        executor_.schedule(requestDeadline, [socket = QPointer(socket)] {
+            if (socket) socket->abort();
         });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(*socket); });
     }
+}
+
+void AppInstance::read(QLocalSocket& socket) {
+    if (socket.state() != QLocalSocket::ConnectedState) return;
+    const QByteArray held = socket.peek(maxLength + 1);
+    const qsizetype tokenEnd = held.indexOf('\n');
+    const qsizetype end = tokenEnd < 0 ? -1 : held.indexOf("\n\n", tokenEnd);
+    if (end < 0) {
+        // Too long for a request: not ours.
+        if (held.size() > maxLength) socket.abort();
+        return;
+    }
+    const auto request = decoded(socket.read(end + 2));
+    if (!request) {
+        socket.abort();
+        return;
+    }
+    socket.write(taken);
+    socket.disconnectFromServer();
+    received(*request);
 }
 
 void AppInstance::received(const Request& request) {

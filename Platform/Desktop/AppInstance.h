@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Async/MainExecutor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QLocalServer>
@@ -7,15 +9,19 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QLocalSocket;
 
 namespace Platform {
 
 // The one running instance of the application for the user. A later start hands what it was
 // given to it, over a socket in the user's private runtime folder, and ends; only processes of
-// this user are heard, and only a server of this user is spoken to. Main thread only.
+// this user are heard, and only a server of this user is spoken to. Each connection has a
+// deadline for its request, and only so many are held at once. Main thread only.
 class AppInstance final : public QObject {
     Q_OBJECT
 public:
@@ -27,6 +33,12 @@ public:
         bool operator==(const Request&) const = default;
     };
     static constexpr qsizetype maxLength = 64 * 1024;
+    // Connections held at once; the oldest goes for a newer one.
+    static constexpr qsizetype maxConnections = 16;
+    // How long a connection has to deliver its request.
+    static constexpr std::chrono::seconds requestDeadline{10};
+    // How long a start waits for another start that holds the place to listen or to answer.
+    static constexpr std::chrono::seconds patience{20};
 
     // The request of a start with these arguments (the program's name first), with folders and
     // files resolved against the current folder; arguments that are neither are left out.
@@ -37,17 +49,23 @@ public:
     static bool send(const QString& socketPath, const Request& request);
 
     // This start as the running instance; or none, when one already runs: it took the request,
-    // or it holds the place and does not answer. Without a private runtime folder every start
-    // runs on its own.
+    // or it holds the place and does not answer for `patience`. Without a private runtime
+    // folder every start runs on its own.
     struct Claim {
         std::unique_ptr<AppInstance> instance;
         bool handedOver = false;
+        // When neither: the lock that keeps this start out, to be removed if no instance runs.
+        QString heldLock = {};
     };
-    static Claim claim(const QString& bundleID, const Request& request);
+    static Claim claim(const QString& bundleID, const Request& request,
+                       std::chrono::milliseconds patience = AppInstance::patience);
+    static QString lockPath(const QString& socketPath);
 
-    explicit AppInstance(QObject* parent = nullptr);
+    explicit AppInstance(MainExecutor& executor = MainExecutor::main(), QObject* parent = nullptr);
     // Listens on the path while no other start holds the lock beside it; a socket left by a
-    // start that ended is replaced. Whether it listens.
+    // start that ended is replaced. A lock whose holder cannot be seen running on this machine
+    // (it names another host, or a process gone) is taken over when nobody listens on the
+    // socket. Whether it listens.
     bool listen(const QString& socketPath);
     bool isListening() const { return server_.isListening(); }
     // Requests that came before the receiver was set reach it then.
@@ -55,9 +73,13 @@ public:
 
 private:
     void accept();
+    void read(QLocalSocket& socket);
     void received(const Request& request);
 
+    MainExecutor& executor_;
     std::unique_ptr<QLockFile> lock_;
+    // Oldest first; outlives the server, whose sockets leave it as they go.
+    QList<QLocalSocket*> connections_;
     QLocalServer server_;
     std::function<void(const Request&)> receiver_;
     QList<Request> waiting_;

@@ -3,6 +3,7 @@
 #include "Projects/ProjectsModel.h"
 #include "Projects/Creation/SheetParts.h"
 #include "TolvaCore/Remote/RemoteMachineAccess.h"
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/DesktopWords.h"
 #include "TolvaUI/Machines/MachineEditor.h"
 #include "TolvaUI/Style.h"
@@ -180,7 +181,8 @@ void AddProjectView::refresh() {
     }
 
     hint_->setText(form_.hint());
-    name_->setPlaceholderText(form_.defaultName());
+    // A folder's name from outside: a line break in it shows, it doesn't break the field.
+    name_->setPlaceholderText(visibleName(form_.defaultName()));
     name_->setEnabled(!form_.existingProject());
     submit_->setText(form_.submitTitle());
     submit_->setEnabled(form_.canSubmit());

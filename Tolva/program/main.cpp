@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
         Platform::AppInstance::claim(AppInfo(Platform::Bundle::main()).bundleID, request);
     if (!claim.instance) {
         if (claim.handedOver) return 0;
-        qCCritical(TolvaLog::app()).noquote() << QStringLiteral("另一个 Tolva 在运行，可是不回答");
+        qCCritical(TolvaLog::app()).noquote()
+            << QStringLiteral("另一个 Tolva 在运行，可是不回答；若没有 Tolva 在运行，删掉 %1 再启动").arg(claim.heldLock);
         return 1;
     }
     // A sign-in callback with nothing running: no sign-in waits for it.

@@ -24,9 +24,8 @@ std::optional<qsizetype> Alert::cancelButton() const {
 
 namespace {
 
-// An alert is at least this wide, and wide enough for its title beside a title bar's buttons.
+// An alert is at least this wide, so a short one keeps the application's name in its title bar.
 constexpr int minimumWidth = 300;
-constexpr int titleBarControls = 160;
 
 // One shown alert: answers once, with the button chosen or -1 when its box goes away
 // unanswered. Escape and the close box reach the cancel button or nothing.
@@ -102,12 +101,9 @@ QDialog* messageBox(QWidget* window, const Alert& alert, std::function<void(cons
         if (button.role == AlertButton::Role::defaultAction) box->setDefaultButton(added);
         session->buttons << added;
     }
-    // The box sizes itself to its text alone, so a short one cuts the window's title in the title bar.
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
-        const int title = QFontMetrics(box->font()).horizontalAdvance(alert.title) + titleBarControls;
-        grid->addItem(new QSpacerItem(std::max(minimumWidth, title), 0), grid->rowCount(), 0, 1,
-                      grid->columnCount());
-    }
+    // The box sizes itself to its text alone.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(minimumWidth, 0), grid->rowCount(), 0, 1, grid->columnCount());
     QObject::connect(box, &QMessageBox::buttonClicked, session, [box, session](QAbstractButton* clicked) {
         session->answer({session->buttons.indexOf(clicked), box->checkBox() && box->checkBox()->isChecked(), {}});
     });
@@ -156,7 +152,8 @@ public:
         QDialog* box = alert.fieldPlaceholder ? fieldBox(window, alert, std::move(done))
                                               : messageBox(window, alert, std::move(done));
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowTitle(alert.title);
+        // The box says its title; the title bar, untitled, names the application, as the
+        // desktop's own alerts do.
         if (window) {
             box->open();
         } else {

@@ -157,6 +157,23 @@ TEST(DiffNotes, AddNoteStoresTheNoteAndItsCardTakesTheEditorsPlace) {
     EXPECT_EQ(view->draft().text(), "Why thirty?");
 }
 
+TEST(DiffNotes, TheNoteEditorsButtonsAreInTheInterfacesFontNotTheCodes) {
+    NotesFixture f;
+    auto view = f.show(f.workingTree());
+    const auto& rows = view->rendering().presentation().lines;
+    view->beginNote(rowOf(rows, 30), rowOf(rows, 30), rows);
+    auto* editor = qobject_cast<NoteEditorCard*>(cardContent(*view->inlineView(), "draft"));
+    ASSERT_TRUE(editor);
+    const QFont interface = QApplication::font("QPushButton");
+    ASSERT_NE(editor->parentWidget()->font().family(), interface.family()) << "the card stands in the code's font";
+    const QList<QPushButton*> buttons = editor->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    for (const QPushButton* button : buttons) {
+        EXPECT_EQ(QFontInfo(button->font()).family(), QFontInfo(interface).family()) << button->text().toStdString();
+        EXPECT_EQ(button->font().pointSizeF(), interface.pointSizeF()) << button->text().toStdString();
+    }
+}
+
 // Light to dark with a note's card and an editor's open: both take the new theme's ink.
 TEST(DiffNotes, CardsTakeTheNewThemeWhenItChanges) {
     NotesFixture f;

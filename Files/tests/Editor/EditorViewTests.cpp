@@ -8,6 +8,7 @@
 #include "TolvaUI/tests/ThemedWindow.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -21,13 +22,14 @@ struct ShownEditor {
     QWidget window;
     EditorView* view;
 
-    ShownEditor(const QString& name, const QByteArray& bytes)
+    ShownEditor(const QString& name, const QByteArray& bytes, const QString& theme = "Default Dark")
         : file(name, bytes),
           session(file.open()),
-          view(new EditorView(*session, darkCodeTheme(), file.host,
-                              [this](const TextLink& link) { opened.push_back(link); }, Platform::MainExecutor::main(),
-                              &window)) {
-        applyBuiltInPaneTheme(window, "Default Dark");
+          view(new EditorView(*session,
+                              CodeTheme::make(TerminalTheme::builtIn(theme).value_or(TerminalTheme()), AppearanceSettings()),
+                              file.host, [this](const TextLink& link) { opened.push_back(link); },
+                              Platform::MainExecutor::main(), &window)) {
+        applyBuiltInPaneTheme(window, theme);
         view->setGeometry(0, 0, 640, 260);
         window.resize(640, 260);
         window.show();
@@ -53,6 +55,28 @@ TEST(EditorView, MarkdownOpensInThePreviewWithTheModeBarOtherFilesInTheEditor) {
         EXPECT_EQ(shown.view->preview() != nullptr, c.markdown) << c.name;
         EXPECT_EQ(shown.view->container() != nullptr, !c.markdown) << c.name;
         EXPECT_FALSE(shown.showsBanner());
+    }
+}
+
+TEST(EditorView, ANewOrEmptyMarkdownFileOpensInTheSourceAndTakesTheTyping) {
+    const struct {
+        QByteArray bytes;
+        const char* theme;
+    } cases[] = {{"", "Default Dark"}, {"\n  \n", "Default Light"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        ShownEditor shown("todo.md", c.bytes, c.theme);
+        ASSERT_TRUE(shown.view->modeBar());
+        EXPECT_TRUE(shown.view->modeBar()->sourceButton().isSelected());
+        EXPECT_EQ(shown.view->preview(), nullptr);
+        shown.window.activateWindow();
+        ASSERT_TRUE(Testing::eventually([&] { return QApplication::focusWidget() == &shown.session->textView(); }))
+            << "the editor takes the focus";
+        QTest::keyClicks(QApplication::focusWidget(), "# Todo");
+        EXPECT_TRUE(shown.session->text().startsWith("# Todo"));
+        EXPECT_TRUE(shown.session->isDirty());
+        EXPECT_NE(shown.view->container(), nullptr) << "still the source after the first keys";
+        snapWidget(shown.window, QStringLiteral("editor new markdown %1").arg(c.theme));
     }
 }
 
@@ -105,6 +129,39 @@ TEST(EditorView, TheBannerOffersBothVersions) {
         EXPECT_FALSE(shown.showsBanner());
         EXPECT_EQ(shown.session->text(), keep ? "mine one\n" : "theirs\n");
         EXPECT_EQ(shown.session->isDirty(), keep);
+    }
+}
+
+TEST(EditorView, TheBannersMessageIsShownWholeFromAHalfPaneToAWideOne) {
+    const struct {
+        int width;
+        const char* theme;
+    } cases[] = {{300, "Default Dark"}, {300, "Default Light"}, {420, "Default Light"}, {1000, "Default Dark"}};
+    for (const auto& [width, theme] : cases) {
+        SCOPED_TRACE(width);
+        ShownEditor shown("notes.txt", "one\n", theme);
+        shown.window.resize(width, 260);
+        shown.view->setGeometry(0, 0, width, 260);
+        shown.type("mine ");
+        shown.session->applyDiskText("theirs\n");
+        ASSERT_TRUE(shown.showsBanner());
+        QCoreApplication::processEvents();
+        QLabel* message = nullptr;
+        for (QLabel* label : shown.view->banner()->findChildren<QLabel*>())
+            if (label->text().startsWith("This file changed")) message = label;
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(Testing::eventually([&] { return message->height() >= message->heightForWidth(message->width()); }))
+            << "no line cut: " << message->height() << " for " << message->heightForWidth(message->width());
+        const QRect banner = shown.view->banner()->rect();
+        EXPECT_EQ(banner.height(), shown.view->banner()->heightForWidth(width)) << "and no more";
+        for (const QPushButton* button : {&shown.view->useDiskVersionButton(), &shown.view->keepMyChangesButton()}) {
+            EXPECT_TRUE(banner.contains(button->geometry())) << button->text().toStdString();
+            EXPECT_FALSE(button->geometry().intersects(message->geometry())) << button->text().toStdString();
+        }
+        if (width == 1000) {
+            EXPECT_LT(shown.view->useDiskVersionButton().y(), message->geometry().bottom()) << "one row when it fits";
+        }
+        snapWidget(shown.window, QStringLiteral("editor conflict banner %1 %2").arg(width).arg(theme));
     }
 }
 

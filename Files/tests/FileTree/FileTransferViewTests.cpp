@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -81,6 +82,57 @@ TEST(FileTransferBar, EachStateShowsItsIconTitleAndButtons) {
     EXPECT_EQ(FileTransferBar::uploadMessage(""), "Choose files or folders to upload to the project.");
     EXPECT_EQ(FileTransferBar::uploadMessage("src/app"), "Choose files or folders to upload to src/app.");
     EXPECT_EQ(FileTransferBar::downloadFolderMessage(3), "Choose where to download 3 items.");
+}
+
+// Upload opens in the project when it is on this machine, download in the Downloads folder;
+// either in the home folder where that folder is not here. Never where the program started.
+TEST(FileTransferBar, ThePanelsOpenInTheProjectOrDownloadsElseAtHome) {
+    QTemporaryDir home;
+    QTemporaryDir project;
+    QTemporaryDir startedIn;
+    const QByteArray previousHome = qgetenv("HOME");
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(startedIn.path());
+    Platform::FakeMainExecutor executor;
+    auto host = std::make_shared<LocalWorkspaceHost>();
+    FileTreeModel local(project.path(), std::nullopt, host, true, executor);
+    FileTreeModel remote(project.path(), QUuid::createUuid(), host, false, executor);
+    const FileNode node{"a.txt", "a.txt", false};
+    const struct {
+        const char* name;
+        bool downloads;  // a Downloads folder in the home folder
+        std::function<void()> choose;
+        QString expected;
+    } cases[] = {
+        {"upload to a local project", false, [&] { FileTransferBar::chooseUpload({}, local); }, project.path()},
+        {"upload to a remote project", false, [&] { FileTransferBar::chooseUpload("src", remote); }, home.path()},
+        {"download with Downloads", true, [&] { FileTransferBar::chooseDownloadDestination(node, remote); },
+         home.filePath("Downloads")},
+        {"download without", false, [&] { FileTransferBar::chooseDownloadDestination(node, remote); }, home.path()},
+        {"download of several", true, [&] { FileTransferBar::chooseDownloadFolder({node}, remote); },
+         home.filePath("Downloads")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.downloads)
+            QDir(home.path()).mkpath("Downloads");
+        else
+            QDir(home.filePath("Downloads")).removeRecursively();
+        c.choose();
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible()) dialog = shown;
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(QFileInfo(dialog->directory().absolutePath()).canonicalFilePath(), QFileInfo(c.expected).canonicalFilePath());
+        dialog->reject();
+        QCoreApplication::processEvents();
+    }
+    QDir::setCurrent(previousFolder);
+    qputenv("HOME", previousHome);
+    qputenv("XDG_CONFIG_HOME", previousConfig);
 }
 
 // A tree on this machine, its drag-out and a window the mouse works in.

@@ -9,8 +9,10 @@
 #include "Files/SidePanel/PanelStyle.h"
 #include "TolvaUI/Controls/PathLabel.h"
 #include "TolvaUI/tests/OutsideMarkup.h"
+#include "TolvaUI/Theme/ViewEnvironment.h"
 #include "TolvaUI/tests/ThemedWindow.h"
 
+#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,28 @@ using namespace GitLogTesting;
 namespace {
 
 LogRepositories::Commit numbered(int index) { return {"commit " + QByteArray::number(index)}; }
+
+// The log of the project's folder filling a window of the theme, once loaded.
+struct ThemedLog {
+    QWidget window;
+    std::optional<WindowTheme> colours;
+    GitLogView* shown = nullptr;
+
+    ThemedLog(LogViewFixture& fixture, const QString& folder, const Project& project, const char* theme, QSize size)
+        : colours(applyBuiltInPaneTheme(window, theme)) {
+        EXPECT_TRUE(colours);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        shown = fixture.view(fixture.log(folder, project.id), fixture.repos.host).release();
+        layout->addWidget(shown);
+        window.resize(size);
+        window.show();
+        EXPECT_TRUE(fixture.loaded(*shown));
+    }
+    void snap(const char* name, const char* theme) {
+        snapWidget(window, QStringLiteral("%1-%2").arg(name, QString::fromUtf8(theme).replace(u' ', u'-')));
+    }
+};
 
 }  // namespace
 
@@ -163,16 +187,8 @@ TEST(LogBranchesPane, BidirectionalControlsInBranchNamesShowVisibly) {
     fixture.repos.git("r", {"branch", QString::fromUtf8("rtl\u202etxt.exe")});
     const Project project = fixture.watched("r");
     for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
-        QWidget window;
-        ASSERT_TRUE(applyBuiltInPaneTheme(window, theme));
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        GitLogView* shown = fixture.view(fixture.log("r", project.id), fixture.repos.host).release();
-        layout->addWidget(shown);
-        window.resize(1100, 420);
-        window.show();
-        ASSERT_TRUE(fixture.loaded(*shown));
-        auto* pane = shown->findChild<LogBranchesPane*>();
+        ThemedLog log(fixture, "r", project, theme, QSize(1100, 420));
+        auto* pane = log.shown->findChild<LogBranchesPane*>();
         ASSERT_TRUE(pane);
         QStringList names;
         for (int index = 0; index < pane->count(); ++index)
@@ -180,7 +196,7 @@ TEST(LogBranchesPane, BidirectionalControlsInBranchNamesShowVisibly) {
                 names << pane->item(index)->text() << ShownToolTip(pane->item(index)->toolTip()).toPlainText();
         EXPECT_EQ(names, (QStringList{"rtl\\u{202e}txt.exe", "rtl\\u{202e}txt.exe"}));
         for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
-        snapWidget(window, QStringLiteral("git-log-bidi-branch-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
+        log.snap("git-log-bidi-branch", theme);
     }
 }
 
@@ -504,6 +520,37 @@ TEST(GitLogView, TheGraphOfTenThousandCommitsInTwoThemes) {
                   colours->background)
             << theme;
         snapWidget(window, QStringLiteral("git-log-%1").arg(QString::fromUtf8(theme).replace(u' ', u'-')));
+    }
+}
+
+TEST(GitLogView, TheLinesUnderTheToolbarAndAboveTheCommitsDetailsAreHairlinesInEitherTheme) {
+    LogViewFixture fixture;
+    fixture.repos.commits("r", "main", 3, numbered);
+    const Project project = fixture.watched("r");
+    for (const char* theme : {"Default Dark", "Gruvbox Light"}) {
+        SCOPED_TRACE(theme);
+        ThemedLog log(fixture, "r", project, theme, QSize(900, 400));
+        ASSERT_TRUE(log.colours);
+        QCoreApplication::processEvents();
+        const auto detailsLine = [&]() -> const QFrame* {
+            for (const QFrame* frame : log.shown->findChild<LogDetailsPane*>()->findChildren<QFrame*>())
+                if (frame->frameShape() == QFrame::HLine && frame->isVisible()) return frame;
+            return nullptr;
+        };
+        ASSERT_TRUE(fixture.settle([&] { return detailsLine() != nullptr; })) << "the first commit's details";
+        QCoreApplication::processEvents();
+        const QFrame* details = detailsLine();
+        const QImage picture = log.window.grab().toImage();
+        const QRect bar = log.shown->filterBar().geometry();
+        const int ground = QColor(log.colours->background).lightness();
+        const int ink = ViewEnvironment::ink(*log.shown, InkLevel::primary).lightness();
+        for (const QPoint at : {log.shown->mapTo(&log.window, QPoint(bar.center().x(), bar.bottom() + 1)),
+                                details->mapTo(&log.window, details->rect().center())}) {
+            const int line = QColor(picture.pixel(at)).lightness();
+            EXPECT_NE(line, ground) << "a line is drawn at " << at.y();
+            EXPECT_LT(std::abs(line - ground), std::abs(ink - ground) / 2) << "not in the full ink at " << at.y();
+        }
+        log.snap("git-log-toolbar", theme);
     }
 }
 

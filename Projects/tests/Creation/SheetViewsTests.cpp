@@ -225,6 +225,18 @@ TEST_F(SheetViewsTest, AddProject) {
     EXPECT_FALSE(view.isVisible());
 }
 
+TEST_F(SheetViewsTest, AFolderHandedOverWithALineBreakInItsNameShowsItOnOneLine) {
+    const QString folder = path("two\nlines");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto model = loadedModel({});
+    AddProjectView view(*model, folder, std::nullopt, std::nullopt);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.nameField()->placeholderText(), QStringLiteral("two\u240Alines"));
+    EXPECT_EQ(view.form().defaultName(), "two\nlines") << "the project is still named after the folder";
+    snap(view, "add-project-line-break");
+}
+
 TEST_F(SheetViewsTest, Welcome) {
     QList<Project> seven;
     for (int i = 1; i <= 7; ++i) seven.append(project(QStringLiteral("project %1").arg(i), path(QStringLiteral("p%1").arg(i))));

@@ -4,6 +4,7 @@
 
 #include "Files/LocalWorkspaceHost.h"
 #include "Preferences/PreferencesView.h"
+#include "Preferences/SettingsSidebar.h"
 #include "Remote/Views/MachinesSettingsPane.h"
 #include "Terminal/Daemon/TerminalDaemon.h"
 #include "Tolva/SettingsWindow.h"
@@ -144,6 +145,39 @@ TEST(Scenes, TheMainWindowAndTheSettingsWindowItsKeyOpens) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
     EXPECT_EQ(QApplication::topLevelWidgets().count(scenes.settingsWindow()), 1);
+}
+
+TEST(Scenes, EscapeAndCtrlWCloseTheSettingsButEscapeClearsASearchFirst) {
+    TestApp test;
+    Scenes scenes(test.app);
+    MainWindow* window = scenes.openMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scenes.openSettings();
+        SettingsWindow* settings = scenes.settingsWindow();
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        QLineEdit* search = settings->preferences().searchField()->field();
+        search->setFocus();
+        QTest::keyClicks(search, "font");
+        if (c.key == Qt::Key_Escape) {
+            QTest::keyClick(search, c.key, c.modifiers);
+            EXPECT_TRUE(search->text().isEmpty()) << "the search goes first";
+            EXPECT_TRUE(settings->isVisible());
+        }
+        // The main window's own activation may still be on its way.
+        settings->activateWindow();
+        ASSERT_TRUE(Testing::eventually([&] { return QApplication::activeWindow() == settings; }));
+        QTest::keyClick(search, c.key, c.modifiers);
+        EXPECT_TRUE(Testing::eventually([&] { return !scenes.settingsWindow() || !scenes.settingsWindow()->isVisible(); }));
+        EXPECT_TRUE(window->isVisible()) << "the main window stays";
+    }
 }
 
 TEST(Scenes, AMainWindowComesBackWhereItWasAndAsLargeAfterARestart) {

@@ -158,17 +158,26 @@ TEST(AlertPresenter, TitlesAndMessagesNamingPicturesShowAsText) {
     }
 }
 
-TEST(AlertPresenter, AShortAlertIsWideEnoughForItsTitleInTheTitleBar) {
-    Shown shown;
-    const Alert alert{QStringLiteral("Couldn't Send the Notes"), QStringLiteral("No agent took them."),
-                      {{QStringLiteral("OK"), Role::defaultAction}}};
-    QDialog* box = shown.present(alert);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->windowTitle(), alert.title);
-    const int title = QFontMetrics(box->font()).horizontalAdvance(alert.title);
-    EXPECT_TRUE(Testing::eventually([&] { return box->width() >= std::max(300, title + 160); }))
-        << box->width() << " for a title " << title << " wide";
-    button(box, QStringLiteral("OK"))->click();
+TEST(AlertPresenter, AnAlertSaysItsTitleOnceAndTheTitleBarNamesTheApplication) {
+    const Alert told{QStringLiteral("You have unsaved changes in 1 file."), QStringLiteral("No agent took them."),
+                     {{QStringLiteral("OK"), Role::defaultAction}}};
+    Alert asked = told;
+    asked.fieldPlaceholder = QStringLiteral("Name");
+    for (const Alert& alert : {told, asked}) {
+        SCOPED_TRACE(alert.fieldPlaceholder ? "with a field" : "a message box");
+        Shown shown;
+        QDialog* box = shown.present(alert);
+        ASSERT_TRUE(box);
+        // Untitled, the title bar names the application.
+        EXPECT_TRUE(box->windowTitle().isEmpty()) << box->windowTitle().toStdString();
+        int shownTitle = 0;
+        for (const QLabel* label : box->findChildren<QLabel*>()) shownTitle += label->text() == alert.title;
+        EXPECT_EQ(shownTitle, 1) << "in the box";
+        if (!alert.fieldPlaceholder) {
+            EXPECT_TRUE(Testing::eventually([&] { return box->width() >= 300; })) << "a short one " << box->width();
+        }
+        button(box, QStringLiteral("OK"))->click();
+    }
 }
 
 TEST(AlertPresenter, AFieldAlertAnswersWithTheTextTyped) {
@@ -181,7 +190,6 @@ TEST(AlertPresenter, AFieldAlertAnswersWithTheTextTyped) {
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), QStringLiteral("zsh"));
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Name"));
-    EXPECT_EQ(box->windowTitle(), alert.title);
     field->setText(QStringLiteral("build"));
     button(box, QStringLiteral("Rename"))->click();
     EXPECT_EQ(shown.answers, (QList<AlertAnswer>{{0, false, QStringLiteral("build")}}));
