@@ -112,7 +112,7 @@ void AgentHookServer::acceptConnections()
 
 std::optional<QByteArray> AgentHookServer::readConnection(int connection) const
 {
-    if (!server::peer_is_this_user(connection))
+    if (!base::peer_is_this_user(connection))
         return std::nullopt;
 
     // The whole message within the deadline, so a peer that trickles cannot hold the server;

@@ -70,7 +70,7 @@ FileTransferError alreadyExists(const QString& path) {
 // A regular file's bytes into a new file of the same permissions.
 bool copyFile(const QByteArray& source, const QByteArray& destination, mode_t mode) {
     // Without blocking: a FIFO put in the file's place meanwhile is refused, not waited on.
-    const server::Fd from = server::open_regular_file(source.constData());
+    const base::Fd from = base::open_regular_file(source.constData());
     if (!from.valid()) return false;
     const int to = ::open(destination.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (to < 0) return false;

@@ -82,7 +82,7 @@ void copyEntry(const QByteArray& from, const QByteArray& to) {
     }
     if (!S_ISREG(status.st_mode)) return;
     // Opened as the kind looked at, never through a link: a FIFO put in its place since is not waited on.
-    const server::Fd input = server::open_regular_file(from.constData(), server::Links::refused);
+    const base::Fd input = base::open_regular_file(from.constData(), base::Links::refused);
     if (!input.valid()) return;
     const int output = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                               status.st_mode & 07777);

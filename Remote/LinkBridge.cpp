@@ -101,7 +101,7 @@ void LinkBridge::acceptLoop(int listener) {
             if (errno == EINTR) continue;
             break;
         }
-        if (!server::peer_is_this_user(client)) {
+        if (!base::peer_is_this_user(client)) {
             ::close(client);
             continue;
         }

@@ -142,7 +142,7 @@ void RemoteBridge::Shared::accept() {
 void RemoteBridge::Shared::serve(int client) {
     ::pthread_setname_np(::pthread_self(), "bridge.conn");
     // The bridge is this user's daemon: nobody else gets through it.
-    if (!server::peer_is_this_user(client)) {
+    if (!base::peer_is_this_user(client)) {
         ::close(client);
         return;
     }

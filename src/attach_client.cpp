@@ -63,7 +63,7 @@ std::string lost_notice() {
 
 std::optional<std::string> valid_variable(const char* name) {
     const char* value = std::getenv(name);
-    if (!value || !*value || !server::is_valid_utf8(value)) return std::nullopt;
+    if (!value || !*value || !base::is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
 }
 
@@ -180,7 +180,7 @@ public:
             const protocol::Hello hello = attach_hello(options_, asked, creation());
             const auto fd = connect_daemon();
             if (!fd) return fd.error();
-            server::Fd connection(*fd);
+            base::Fd connection(*fd);
             protocol::BufferedReader reader(*fd, kReplyBuffer);
 
             const auto reply = exchange(*fd, reader, hello);

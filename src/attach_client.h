@@ -93,7 +93,7 @@ private:
 
     std::mutex mutex_;
     std::shared_ptr<Timer> timer_;
-    server::Fd writer_;
+    base::Fd writer_;
     std::string pending_;
     std::optional<Clock::time_point> pending_since_;
 };

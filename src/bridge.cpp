@@ -27,14 +27,14 @@ namespace bridge {
 namespace {
 
 using namespace std::chrono_literals;
-using server::Result;
+using base::Result;
 
 constexpr std::size_t kChunk = 65536;
 constexpr auto kStartWait = 10s;
 constexpr auto kRetry = 50ms;
 
 std::optional<std::string> user_name() {
-    if (const char* user = std::getenv("USER"); user && *user && server::is_valid_utf8(user)) return user;
+    if (const char* user = std::getenv("USER"); user && *user && base::is_valid_utf8(user)) return user;
     return server::current_user_name();
 }
 
@@ -56,7 +56,7 @@ bool start_unit(const std::filesystem::path& program, const std::filesystem::pat
     std::vector<std::string> args = {"systemd-run", "--user", "--collect", "--quiet", "--unit", unit_name(dir),
                                      "--description", "Tolva terminal sessions", "--", program.string(), "server",
                                      "--dir", dir.string()};
-    const std::vector<char*> argv = server::null_terminated(args);
+    const std::vector<char*> argv = base::null_terminated(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
@@ -76,7 +76,7 @@ Result<int> wait_for_daemon(const server::DaemonPaths& paths) {
         auto fd = unix_socket::connect(paths.socket);
         if (fd) return unix_socket::own_daemon(*fd, paths);
         if (std::chrono::steady_clock::now() >= deadline)
-            return server::fail("tolvad 没起来（" + paths.socket.string() + "）：" + fd.error().text());
+            return base::fail("tolvad 没起来（" + paths.socket.string() + "）：" + fd.error().text());
         std::this_thread::sleep_for(kRetry);
     }
 }
@@ -85,10 +85,10 @@ Result<int> wait_for_daemon(const server::DaemonPaths& paths) {
 Result<int> reach_daemon(const server::DaemonPaths& paths) {
     if (auto fd = unix_socket::connect(paths.socket)) return unix_socket::own_daemon(*fd, paths);
     if (auto made = server::make_daemon_directory(paths.dir); !made)
-        return server::fail(std::move(made.error()).context("建不了 " + paths.dir.string()));
+        return base::fail(std::move(made.error()).context("建不了 " + paths.dir.string()));
     const auto program = systemd_program();
     if (!program || !start_unit(*program, paths.dir))
-        if (auto started = server::spawn_detached(paths); !started) return server::fail(started.error());
+        if (auto started = server::spawn_detached(paths); !started) return base::fail(started.error());
     return wait_for_daemon(paths);
 }
 
@@ -112,7 +112,7 @@ Result<> copy_output(int connection) {
     for (;;) {
         const ssize_t n = ::read(connection, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return server::fail(server::Error::os(errno));
+        if (n < 0) return base::fail(base::Error::os(errno));
         if (n == 0) return {};
         if (auto written = protocol::write_all(STDOUT_FILENO, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
             !written)
@@ -122,11 +122,11 @@ Result<> copy_output(int connection) {
 
 Result<> relay(const server::DaemonPaths& paths) {
     auto connection = reach_daemon(paths);
-    if (!connection) return server::fail(connection.error());
-    const server::Fd closer(*connection);
+    if (!connection) return base::fail(connection.error());
+    const base::Fd closer(*connection);
     if (auto ready = protocol::write_all(STDOUT_FILENO, kReadyText); !ready) return ready;
     const int input_side = ::fcntl(*connection, F_DUPFD_CLOEXEC, 0);
-    if (input_side < 0) return server::fail(server::Error::os(errno));
+    if (input_side < 0) return base::fail(base::Error::os(errno));
     try {
         std::thread(copy_input, input_side).detach();
     } catch (const std::system_error&) {

@@ -15,7 +15,7 @@ namespace {
 // it is ours and keeps it from being taken for missing and written over.
 std::optional<QString> readText(const QString& path)
 {
-    const auto bytes = Platform::readRegularFile(path, {.max_bytes = 4 << 20, .longer = server::Longer::cut});
+    const auto bytes = Platform::readRegularFile(path, {.max_bytes = 4 << 20, .longer = base::Longer::cut});
     if (!bytes) return std::nullopt;
     return QString::fromUtf8(*bytes);
 }

@@ -24,7 +24,7 @@ const QByteArray taken = "ok\n";
 // A takeover holds its guard for a moment; one older was left by a start that ended anywhere.
 constexpr auto guardStaleAfter = 30s;
 
-bool isThisUser(const QLocalSocket& socket) { return server::peer_is_this_user(int(socket.socketDescriptor())); }
+bool isThisUser(const QLocalSocket& socket) { return base::peer_is_this_user(int(socket.socketDescriptor())); }
 
 // Whether anyone takes connections on the socket: a refusal or no socket says nobody does.
 bool someoneListens(const QString& socketPath) {

@@ -121,7 +121,7 @@ void on_prompt(vt::Terminal&, void* userdata, const vt::SemanticPrompt& mark) {
 }
 
 void on_clipboard_write(vt::Terminal&, void* userdata, const vt::ClipboardWrite& write) {
-    auto text = server::base64_decode(write.data);
+    auto text = base::base64_decode(write.data);
     if (!text) return;
     Surface::Private& d = of(userdata);
     QMetaObject::invokeMethod(&d.context, [&d, text = std::move(*text)] { d.write_clipboard(text); },
@@ -186,8 +186,8 @@ std::unique_ptr<Surface> Surface::create(App& app, const SurfaceConfig& config) 
 
     int wake[2];
     if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-    d.wake_read = server::Fd(wake[0]);
-    d.wake_write = server::Fd(wake[1]);
+    d.wake_read = base::Fd(wake[0]);
+    d.wake_write = base::Fd(wake[1]);
 
     const Launch launch = launch_of(config, d.config->values().term);
     auto started = child::start_child(launch.command, 80, 24, launch.argv0);

@@ -322,7 +322,7 @@ void Surface::complete_clipboard_request(const ClipboardRequest& response, void*
     if (kind == CLIPBOARD_REQUEST_PASTE)
         d.paste(text);
     else
-        d.send("\x1b]52;c;" + server::base64_encode(text) + "\x07");
+        d.send("\x1b]52;c;" + base::base64_encode(text) + "\x07");
 }
 
 void Surface::abandon_clipboard_request(void* state) { d_->reads.erase(state); }

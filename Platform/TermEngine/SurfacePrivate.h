@@ -76,9 +76,9 @@ struct Surface::Private {
     std::unique_ptr<vt::Terminal> terminal;
     std::int64_t viewport = 0;  // rows scrolled back into the history
 
-    server::Fd master;
+    base::Fd master;
     pid_t pid = 0;
-    server::Fd wake_read, wake_write;
+    base::Fd wake_read, wake_write;
     std::thread reader;
     std::atomic<bool> stopping{false}, ready{false}, dirty{false}, reaped{false}, close_on_key{false};
     // The whole view must be painted again (`whole`), from rows drawn anew (`stale`).

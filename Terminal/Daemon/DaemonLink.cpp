@@ -269,7 +269,7 @@ void DaemonLink::handleLine(std::string_view bytes, Connection& connection) {
     } else if (event.type == u"hook") {
         // A stopped link's owner may be going: the rest of what was read is not handed on.
         if (!event.data || isStopped()) return;
-        if (const auto message = server::base64_decode(event.data->toStdString()))
+        if (const auto message = base::base64_decode(event.data->toStdString()))
             configuration_.onHook(QByteArray::fromStdString(*message), connection.replaying);
         return;
     } else if (event.type == u"replayed") {

@@ -52,7 +52,7 @@ std::vector<std::string> utf8(const QStringList& values) {
 }
 
 std::string base64(const QByteArray& bytes) {
-    return server::base64_encode(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return base::base64_encode(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 // One argument for a POSIX shell: single-quoted, each quote written as '\''.
@@ -628,7 +628,7 @@ void TerminalDaemon::on(const TranscriptImage& event) {
     if (!waiter) return;
     std::optional<QByteArray> image;
     if (event.data)
-        if (const auto bytes = server::base64_decode(event.data->toStdString()))
+        if (const auto bytes = base::base64_decode(event.data->toStdString()))
             image = QByteArray::fromStdString(*bytes);
     waiter->resume(std::move(image));
 }

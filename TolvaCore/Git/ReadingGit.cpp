@@ -7,7 +7,7 @@
 namespace ReadingGit {
 namespace {
 
-namespace confinement = server::git_confinement;
+namespace confinement = base::git_confinement;
 using Platform::ProcessRunner;
 
 std::vector<std::string> standard(const QStringList& list) {

@@ -2,7 +2,7 @@
 
 #include <sodium.h>
 
-namespace server {
+namespace base {
 
 std::string base64_encode(std::string_view bytes) {
     return base64_encode(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
@@ -28,4 +28,4 @@ std::optional<std::string> base64_decode(std::string_view text) {
     return bytes;
 }
 
-}  // namespace server
+}  // namespace base

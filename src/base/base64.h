@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace server {
+namespace base {
 
 std::string base64_encode(std::string_view bytes);
 std::string base64_encode(std::span<const unsigned char> bytes);
@@ -16,4 +16,4 @@ std::string base64_encode(std::span<const unsigned char> bytes);
 // padding and stray bits included).
 std::optional<std::string> base64_decode(std::string_view text);
 
-}  // namespace server
+}  // namespace base

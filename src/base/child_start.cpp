@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
-namespace server {
+namespace base {
 namespace {
 
 std::atomic<rlim_t> kept_open_files{0};
@@ -29,4 +29,4 @@ void reset_child_before_exec() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-}  // namespace server
+}  // namespace base

@@ -6,7 +6,7 @@
 
 #include <sys/resource.h>
 
-namespace server {
+namespace base {
 
 // The soft open-file limit children get back.
 void keep_for_children(rlim_t soft_open_files);
@@ -16,4 +16,4 @@ rlim_t kept_for_children();
 // In a child between fork and exec: async-signal-safe calls only.
 void reset_child_before_exec();
 
-}  // namespace server
+}  // namespace base

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace server {
+namespace base {
 
 Error::Error(std::string message) : chain_{std::move(message)} {}
 
@@ -30,4 +30,4 @@ std::string os_error_text(int error_number) {
     return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
-}  // namespace server
+}  // namespace base

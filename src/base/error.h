@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace server {
+namespace base {
 
 // An error value with the chain of causes that led to it, outermost first.
 class Error {
@@ -45,4 +45,4 @@ inline std::unexpected<Error> fail(Error error) { return std::unexpected(std::mo
 // The display text of an operating-system error number, as in `Error::os`.
 std::string os_error_text(int error_number);
 
-}  // namespace server
+}  // namespace base

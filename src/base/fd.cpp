@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace server {
+namespace base {
 
 void Fd::reset(int fd) {
     if (fd_ >= 0) ::close(fd_);
@@ -86,4 +86,4 @@ std::optional<pid_t> own_user_peer(int socket) {
     return credentials.pid;
 }
 
-}  // namespace server
+}  // namespace base

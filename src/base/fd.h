@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace server {
+namespace base {
 
 // A file descriptor that closes itself; -1 when it holds none.
 class Fd {
@@ -74,4 +74,4 @@ bool peer_is_this_user(int socket);
 // The process id of the peer of a connected unix socket when it runs as this user.
 std::optional<pid_t> own_user_peer(int socket);
 
-}  // namespace server
+}  // namespace base

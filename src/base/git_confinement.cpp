@@ -4,7 +4,7 @@
 #include <charconv>
 #include <set>
 
-namespace server::git_confinement {
+namespace base::git_confinement {
 
 const std::vector<Setting>& settings() {
     static const std::vector<Setting> fixed = {
@@ -115,4 +115,4 @@ std::expected<ConfinedRead, Unstarted> read_after(std::vector<std::string> argum
     return read;
 }
 
-}  // namespace server::git_confinement
+}  // namespace base::git_confinement

@@ -12,7 +12,7 @@
 // the file-system monitor, hooks, the pager, external diffs and textconv, filter drivers, and
 // the gits it would start in submodules. Settings go through the environment, where git takes
 // each key whole (a "-c" splits at the first "=") and the gits it starts inherit them.
-namespace server::git_confinement {
+namespace base::git_confinement {
 
 using Setting = std::pair<std::string, std::string>;
 
@@ -90,4 +90,4 @@ Task<std::expected<ConfinedRead, Unstarted>> confined_read_awaited(std::vector<s
     co_return read_after(std::move(arguments), listed);
 }
 
-}  // namespace server::git_confinement
+}  // namespace base::git_confinement

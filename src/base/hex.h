@@ -1,6 +1,6 @@
 #pragma once
 
-namespace server {
+namespace base {
 
 // The value of a hexadecimal digit of either case; -1 for any other character.
 constexpr int hex_digit_value(char c) {
@@ -10,4 +10,4 @@ constexpr int hex_digit_value(char c) {
     return -1;
 }
 
-}  // namespace server
+}  // namespace base

@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 
-namespace server {
+namespace base {
 
 std::vector<char*> null_terminated(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
@@ -25,4 +25,4 @@ SpawnActions::SpawnActions(StandardStreams streams) {
 
 SpawnActions::~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
 
-}  // namespace server
+}  // namespace base

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace server {
+namespace base {
 
 // Pointers into `texts` followed by a null one, as argv and envp are passed; `texts` must
 // outlive them and not change.
@@ -35,4 +35,4 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
-}  // namespace server
+}  // namespace base

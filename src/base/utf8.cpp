@@ -1,6 +1,6 @@
 #include "base/utf8.h"
 
-namespace server {
+namespace base {
 
 void append_utf8(std::string& out, std::uint32_t cp) {
     if (cp < 0x80) {
@@ -57,4 +57,4 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-}  // namespace server
+}  // namespace base

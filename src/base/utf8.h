@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace server {
+namespace base {
 
 // Appends the code point as UTF-8.
 void append_utf8(std::string& out, std::uint32_t cp);
@@ -17,4 +17,4 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
 // Whether all of the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
-}  // namespace server
+}  // namespace base

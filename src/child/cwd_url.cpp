@@ -4,8 +4,8 @@
 #include "base/utf8.h"
 
 namespace child {
-using server::hex_digit_value;
-using server::is_valid_utf8;
+using base::hex_digit_value;
+using base::is_valid_utf8;
 std::string percent_decoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());

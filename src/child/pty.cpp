@@ -15,10 +15,10 @@
 #include <string>
 
 namespace child {
-using server::Error;
-using server::Fd;
-using server::fail;
-using server::Result;
+using base::Error;
+using base::Fd;
+using base::fail;
+using base::Result;
 
 Result<> set_window_size(int fd, std::uint16_t cols, std::uint16_t rows, std::uint16_t width, std::uint16_t height) {
     winsize size{rows, cols, width, height};
@@ -49,8 +49,8 @@ ExecPlan plan(const Command& command, const std::string& argv0) {
     for (const auto& [name, value] : command.env) plan.env.push_back(name + "=" + value);
     plan.program = command.args.front();
     if (!argv0.empty()) plan.args.front() = argv0;
-    plan.argv = server::null_terminated(plan.args);
-    plan.envp = server::null_terminated(plan.env);
+    plan.argv = base::null_terminated(plan.args);
+    plan.envp = base::null_terminated(plan.env);
     return plan;
 }
 
@@ -59,7 +59,7 @@ ExecPlan plan(const Command& command, const std::string& argv0) {
         (void)!::write(report, &error, sizeof error);
         ::_exit(127);
     };
-    server::reset_child_before_exec();
+    base::reset_child_before_exec();
     if (::setsid() < 0) die(errno);
     const int slave = ::open(slave_name, O_RDWR);
     if (slave < 0) die(errno);

@@ -27,7 +27,7 @@ struct Command {
 };
 
 struct StartedChild {
-    server::Fd master;  // close-on-exec
+    base::Fd master;  // close-on-exec
     pid_t pid = 0;
 };
 
@@ -36,11 +36,11 @@ struct StartedChild {
 // handling, no other descriptor and exactly the command's environment. The slave is closed
 // here once the child has started. A non-empty `argv0` is what the program gets as its
 // name instead of its path (a login shell's "-bash").
-server::Result<StartedChild> start_child(const Command& command, std::uint16_t cols, std::uint16_t rows,
+base::Result<StartedChild> start_child(const Command& command, std::uint16_t cols, std::uint16_t rows,
                                          const std::string& argv0 = {});
 
 // TIOCSWINSZ on the master.
-server::Result<> set_window_size(int fd, std::uint16_t cols, std::uint16_t rows, std::uint16_t width,
+base::Result<> set_window_size(int fd, std::uint16_t cols, std::uint16_t rows, std::uint16_t width,
                                  std::uint16_t height);
 
 // TIOCGPGRP on the master; none when there is no foreground group.

@@ -41,7 +41,7 @@ std::size_t FirstLineReader::feed(ByteView input) {
 }
 
 void FirstLineReader::finish() {
-    if (!server::is_valid_utf8(line_)) {
+    if (!base::is_valid_utf8(line_)) {
         status_ = Status::not_text;
     } else if (line_ == kConnectLine) {
         status_ = Status::done, mode_ = Mode::connect;

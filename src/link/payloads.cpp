@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 
 // Parses JSON and refuses an object that names a member twice.
-server::Result<json> parse_strict(ByteView payload) {
+base::Result<json> parse_strict(ByteView payload) {
     std::vector<std::set<std::string>> open_objects;
     std::optional<std::string> duplicate;
     auto watch = [&](int, json::parse_event_t event, json& parsed) {
@@ -29,17 +29,17 @@ server::Result<json> parse_strict(ByteView payload) {
         return true;
     };
     json value = json::parse(payload.begin(), payload.end(), watch, false);
-    if (value.is_discarded()) return server::fail("not valid JSON");
-    if (duplicate) return server::fail("duplicate field `" + *duplicate + "`");
-    if (!value.is_object()) return server::fail("not a JSON object");
+    if (value.is_discarded()) return base::fail("not valid JSON");
+    if (duplicate) return base::fail("duplicate field `" + *duplicate + "`");
+    if (!value.is_object()) return base::fail("not a JSON object");
     return value;
 }
 
 // A member that must be text when it is there.
-server::Result<std::optional<std::string>> optional_text(const json& object, const char* member) {
+base::Result<std::optional<std::string>> optional_text(const json& object, const char* member) {
     auto it = object.find(member);
     if (it == object.end()) return std::nullopt;
-    if (!it->is_string()) return server::fail(std::string("`") + member + "` is not text");
+    if (!it->is_string()) return base::fail(std::string("`") + member + "` is not text");
     return it->get<std::string>();
 }
 
@@ -57,7 +57,7 @@ Bytes encode_device_hello(const DeviceHello& hello) {
     return to_bytes(dump(object));
 }
 
-server::Result<DeviceHello> decode_device_hello(ByteView payload) {
+base::Result<DeviceHello> decode_device_hello(ByteView payload) {
     auto value = parse_strict(payload);
     if (!value) return std::unexpected(std::move(value).error());
     auto name = optional_text(*value, "name");
@@ -78,16 +78,16 @@ Bytes encode_welcome(const Welcome& welcome) {
     return to_bytes(dump(object));
 }
 
-server::Result<Welcome> decode_welcome(ByteView payload) {
+base::Result<Welcome> decode_welcome(ByteView payload) {
     json value = json::parse(payload.begin(), payload.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return server::fail("the welcome is not a JSON object");
+    if (value.is_discarded() || !value.is_object()) return base::fail("the welcome is not a JSON object");
     auto text = [&](const char* member) -> std::optional<std::string> {
         auto it = value.find(member);
         if (it == value.end() || !it->is_string()) return std::nullopt;
         return it->get<std::string>();
     };
     auto device = text("device");
-    if (!device) return server::fail("the welcome names no device");
+    if (!device) return base::fail("the welcome names no device");
     auto pending = value.find("pending");
     return Welcome{*device, text("hostname").value_or(""), text("name").value_or(""),
                    pending != value.end() && pending->is_boolean() && pending->get<bool>()};

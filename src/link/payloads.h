@@ -18,7 +18,7 @@ struct DeviceHello {
 
 Bytes encode_device_hello(const DeviceHello& hello);
 // Strict: an object whose known members are text; a member given twice is refused.
-server::Result<DeviceHello> decode_device_hello(ByteView payload);
+base::Result<DeviceHello> decode_device_hello(ByteView payload);
 
 // Payload of message 2.
 struct Welcome {
@@ -31,6 +31,6 @@ struct Welcome {
 // Compact JSON with the members in wire order; "pending" only when true.
 Bytes encode_welcome(const Welcome& welcome);
 // As the initiator reads it: "device" must be text, the rest is taken when it fits.
-server::Result<Welcome> decode_welcome(ByteView payload);
+base::Result<Welcome> decode_welcome(ByteView payload);
 
 }  // namespace machine_link

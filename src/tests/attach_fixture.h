@@ -85,7 +85,7 @@ public:
     int fd() const { return fd_.get(); }
 
 private:
-    server::Fd fd_;
+    base::Fd fd_;
     protocol::BufferedReader reader_;
 };
 

@@ -18,12 +18,12 @@ public:
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         err_ = std::tmpfile();
         std::vector<std::string> args = {tolvad_program, "bridge", "--dir", dir.string()};
-        const std::vector<char*> argv = server::null_terminated(args);
+        const std::vector<char*> argv = base::null_terminated(args);
         std::vector<char*> envp;
         for (char** entry = environ; *entry; ++entry)
             if (!std::string_view(*entry).starts_with("XDG_RUNTIME_DIR=")) envp.push_back(*entry);
         envp.push_back(nullptr);
-        server::SpawnActions actions({.in = in[0], .out = out[1], .err = fileno(err_)});
+        base::SpawnActions actions({.in = in[0], .out = out[1], .err = fileno(err_)});
         if (posix_spawn(&pid_, argv[0], actions.get(), nullptr, argv.data(), envp.data()) != 0)
             throw std::runtime_error("posix_spawn");
         ::close(in[0]);
@@ -82,8 +82,8 @@ public:
 
 private:
     pid_t pid_ = -1;
-    server::Fd input_;
-    server::Fd output_;
+    base::Fd input_;
+    base::Fd output_;
     std::FILE* err_;
 };
 

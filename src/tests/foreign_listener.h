@@ -26,7 +26,7 @@ public:
     // Bound here, where only this user may write; listening, and so the peer of every
     // connection, as nobody.
     explicit ForeignListener(const std::filesystem::path& socket) {
-        server::Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        base::Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
@@ -72,7 +72,7 @@ private:
     }
 
     pid_t pid_ = -1;
-    server::Fd report_;
+    base::Fd report_;
 };
 
 }  // namespace client_test

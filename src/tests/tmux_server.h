@@ -21,9 +21,9 @@ inline std::string random_session_id() {
 inline std::string output_of(std::vector<std::string> args) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    server::Fd read_end(out[0]), write_end(out[1]);
-    const std::vector<char*> argv = server::null_terminated(args);
-    server::SpawnActions actions({.out = write_end.get()});
+    base::Fd read_end(out[0]), write_end(out[1]);
+    const std::vector<char*> argv = base::null_terminated(args);
+    base::SpawnActions actions({.out = write_end.get()});
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
     write_end.reset();

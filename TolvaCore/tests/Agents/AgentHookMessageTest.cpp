@@ -78,7 +78,7 @@ TEST(AgentHookMessage, DecodesWhatTheHookProgramSends)
     ASSERT_TRUE(server.listen(directory.filePath("hooks.sock")));
     // The hook's parent holds a terminal, as the agent does that runs it: without one the
     // hook program takes that parent for a wrapper and sends nothing for codex.
-    const server::Fd terminal(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    const base::Fd terminal(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_TRUE(terminal.valid() && ::grantpt(terminal.get()) == 0 && ::unlockpt(terminal.get()) == 0);
     const std::string replica = ::ptsname(terminal.get());
 

@@ -12,7 +12,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
-using namespace server;
+using namespace base;
 
 namespace {
 
@@ -50,41 +50,41 @@ std::string described(const std::expected<std::string, int>& read) {
 TEST_F(OutsideFile, EachOutsideKindIsRefusedOrReadWithinItsBound) {
     const struct {
         const char* name;
-        ReadBound bound;
+        base::ReadBound bound;
         std::expected<std::string, int> read;
     } cases[] = {
         {"plain.txt", {64}, "plain"},
-        {"plain.txt", {64, Links::refused}, "plain"},
+        {"plain.txt", {64, base::Links::refused}, "plain"},
         {"ten.txt", {10}, "0123456789"},
         {"ten.txt", {9}, std::unexpected(EFBIG)},
-        {"ten.txt", {4, Links::follow, Longer::cut}, "0123"},
+        {"ten.txt", {4, base::Links::follow, base::Longer::cut}, "0123"},
         {"fifo", {64}, std::unexpected(EACCES)},
         {"zero", {64}, std::unexpected(EACCES)},
-        {"zero", {64, Links::refused}, std::unexpected(ELOOP)},
+        {"zero", {64, base::Links::refused}, std::unexpected(ELOOP)},
         {"loop-a", {64}, std::unexpected(ELOOP)},
         {"out", {64}, "outside"},
-        {"out", {64, Links::refused}, std::unexpected(ELOOP)},
+        {"out", {64, base::Links::refused}, std::unexpected(ELOOP)},
         {"folder", {64}, std::unexpected(EISDIR)},
         {"missing", {64}, std::unexpected(ENOENT)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(described(read_regular_file(place(c.name).c_str(), c.bound)), described(c.read)) << c.name;
+        EXPECT_EQ(described(base::read_regular_file(place(c.name).c_str(), c.bound)), described(c.read)) << c.name;
 }
 
 TEST_F(OutsideFile, OpeningInAFolderRefusesTheSameKinds) {
-    const Fd folder(::open((folder_ / "place").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const base::Fd folder(::open((folder_ / "place").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(folder.valid());
     const struct {
         const char* name;
-        Links links;
+        base::Links links;
         int error;
     } cases[] = {
-        {"plain.txt", Links::refused, 0}, {"fifo", Links::follow, EACCES},   {"zero", Links::refused, ELOOP},
-        {"out", Links::refused, ELOOP},   {"loop-a", Links::follow, ELOOP}, {"folder", Links::refused, EISDIR},
+        {"plain.txt", base::Links::refused, 0}, {"fifo", base::Links::follow, EACCES},   {"zero", base::Links::refused, ELOOP},
+        {"out", base::Links::refused, ELOOP},   {"loop-a", base::Links::follow, ELOOP}, {"folder", base::Links::refused, EISDIR},
     };
     for (const auto& c : cases) {
         errno = 0;
-        const Fd opened = open_regular_file_at(folder.get(), c.name, c.links);
+        const base::Fd opened = base::open_regular_file_at(folder.get(), c.name, c.links);
         EXPECT_EQ(opened.valid() ? 0 : errno, c.error) << c.name;
     }
 }

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-using namespace server;
-using Settings = std::vector<git_confinement::Setting>;
+using namespace base;
+using Settings = std::vector<base::git_confinement::Setting>;
 
 TEST(GitConfinement, FilterDriversAreSwitchedOffByTheirWholeNames) {
     using namespace std::string_literals;
     const std::string listing = "filter.a=b.clean\nx\0filter.a=b.smudge\ny\0filter.lfs.process\nz\0filter.x\nno driver\0"s;
-    const Settings off = git_confinement::filters_off(listing);
+    const Settings off = base::git_confinement::filters_off(listing);
     const Settings expected = {
         {"filter.a=b.clean", ""},   {"filter.a=b.smudge", ""}, {"filter.a=b.process", ""},
         {"filter.a=b.required", "false"}, {"filter.lfs.clean", ""}, {"filter.lfs.smudge", ""},
@@ -33,7 +33,7 @@ TEST(GitConfinement, SettingsAreNumberedAfterThoseInherited) {
          {{"GIT_CONFIG_KEY_0", "filter.a=b.clean"}, {"GIT_CONFIG_VALUE_0", ""}, {"GIT_CONFIG_KEY_1", "core.fsmonitor"},
           {"GIT_CONFIG_VALUE_1", "false"}, {"GIT_CONFIG_COUNT", "2"}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(git_confinement::environment(settings, c.inherited), c.entries);
+    for (const auto& c : cases) EXPECT_EQ(base::git_confinement::environment(settings, c.inherited), c.entries);
 }
 
 TEST(GitConfinement, ReadsKeepOutOfSubmodulesAndConfiguredDiffPrograms) {
@@ -51,16 +51,16 @@ TEST(GitConfinement, ReadsKeepOutOfSubmodulesAndConfiguredDiffPrograms) {
         {{"-c", "alias.t=!x", "t"}, {"-c", "alias.t=!x", "t"}},
         {{"--version"}, {"--version"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(git_confinement::reading_arguments(c.given), c.run) << c.given.front();
+    for (const auto& c : cases) EXPECT_EQ(base::git_confinement::reading_arguments(c.given), c.run) << c.given.front();
 }
 
 // The one procedure: what follows each way a listing can end, and reads that need none.
 TEST(GitConfinement, AReadFollowsItsListingOrIsNotStarted) {
-    using git_confinement::Listed;
-    using git_confinement::Unstarted;
+    using base::git_confinement::Listed;
+    using base::git_confinement::Unstarted;
     const std::string drivers = std::string("filter.lfs.clean\nx", 18);
     const auto with_fixed = [](Settings more) {
-        Settings all = git_confinement::settings();
+        Settings all = base::git_confinement::settings();
         all.insert(all.end(), more.begin(), more.end());
         return all;
     };
@@ -70,30 +70,30 @@ TEST(GitConfinement, AReadFollowsItsListingOrIsNotStarted) {
         const char* what;
         std::vector<std::string> arguments;
         std::optional<Listed> listed;  // none: git did not start
-        std::expected<git_confinement::ConfinedRead, Unstarted> read;
+        std::expected<base::git_confinement::ConfinedRead, Unstarted> read;
         bool listing_run;
     } cases[] = {
         {"listed drivers are switched off", {"status"}, Listed{0, drivers},
-         git_confinement::ConfinedRead{{"status", "--ignore-submodules=dirty"}, with_fixed(lfs_off)}, true},
+         base::git_confinement::ConfinedRead{{"status", "--ignore-submodules=dirty"}, with_fixed(lfs_off)}, true},
         {"none listed (status 1)", {"log"}, Listed{1, ""},
-         git_confinement::ConfinedRead{{"log", "--no-ext-diff", "--no-textconv"}, with_fixed({})}, true},
+         base::git_confinement::ConfinedRead{{"log", "--no-ext-diff", "--no-textconv"}, with_fixed({})}, true},
         {"a listing that did not start switches none off", {"ls-files"}, std::nullopt,
-         git_confinement::ConfinedRead{{"ls-files"}, with_fixed({})}, true},
+         base::git_confinement::ConfinedRead{{"ls-files"}, with_fixed({})}, true},
         {"a cut listing", {"show"}, Listed{0, drivers, true}, std::unexpected(Unstarted::listing_cut), true},
         {"time ran out during the listing", {"diff"}, Listed{-1, "", false, true},
          std::unexpected(Unstarted::out_of_time), true},
         {"rev-parse reads no contents", {"-C", "sub", "rev-parse", "HEAD"}, std::nullopt,
-         git_confinement::ConfinedRead{{"-C", "sub", "rev-parse", "HEAD"}, with_fixed({})}, false},
+         base::git_confinement::ConfinedRead{{"-C", "sub", "rev-parse", "HEAD"}, with_fixed({})}, false},
         {"nor does config", {"config", "--get", "x"}, std::nullopt,
-         git_confinement::ConfinedRead{{"config", "--get", "x"}, with_fixed({})}, false},
+         base::git_confinement::ConfinedRead{{"config", "--get", "x"}, with_fixed({})}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         bool listing_run = false;
-        const auto read = git_confinement::confined_read(c.arguments, [&](const git_confinement::ListingRun& listing) {
+        const auto read = base::git_confinement::confined_read(c.arguments, [&](const base::git_confinement::ListingRun& listing) {
             listing_run = true;
             EXPECT_EQ(listing.arguments, (std::vector<std::string>{"config", "-z", "--get-regexp", "^filter\\."}));
-            EXPECT_EQ(listing.settings, git_confinement::settings());
+            EXPECT_EQ(listing.settings, base::git_confinement::settings());
             return c.listed;
         });
         EXPECT_EQ(listing_run, c.listing_run);

@@ -107,8 +107,8 @@ void BM_GitStatusThroughDaemon(benchmark::State& state) {
 void BM_GitStatusDirect(benchmark::State& state) {
     std::vector<std::string> args{"git", "-C", status_repository().string(), "-c", "core.quotePath=false", "status",
                                   "--porcelain=v2"};
-    const std::vector<char*> argv = server::null_terminated(args);
-    server::SpawnActions actions({.in = STDIN_FILENO, .err = STDERR_FILENO});
+    const std::vector<char*> argv = base::null_terminated(args);
+    base::SpawnActions actions({.in = STDIN_FILENO, .err = STDERR_FILENO});
     for (auto _ : state) {
         pid_t pid;
         int status = -1;

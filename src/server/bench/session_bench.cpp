@@ -79,13 +79,13 @@ public:
         if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
         const std::string tty = ::ttyname(slave);
         std::vector<std::string> text = args;
-        const std::vector<char*> argv = server::null_terminated(text);
+        const std::vector<char*> argv = base::null_terminated(text);
         std::vector<std::string> env = {"TERM=xterm-256color"};
         for (char** entry = environ; *entry; ++entry) {
             const std::string_view e(*entry);
             if (!e.starts_with("TERM=") && !e.starts_with("TMUX")) env.emplace_back(e);
         }
-        const std::vector<char*> envp = server::null_terminated(env);
+        const std::vector<char*> envp = base::null_terminated(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, tty.c_str(), O_RDWR, 0);  // the controlling terminal

@@ -90,7 +90,7 @@ std::string_view name_of(std::string_view candidate) {
 std::vector<std::string_view> characters(std::string_view text) {
     std::vector<std::string_view> out;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, i), 1);
+        const std::size_t length = std::max<std::size_t>(base::utf8_sequence_length(text, i), 1);
         out.push_back(text.substr(i, length));
         i += length;
     }
@@ -122,8 +122,8 @@ std::vector<fs::path> sorted_entries(const fs::path& folder, Visits& visits) {
 }
 
 // The first bytes of a regular file, where a description could be; none for anything else.
-std::optional<std::string> head_of(const fs::path& path, Links links) {
-    auto head = read_regular_file(path.c_str(), {description_read_bytes, links, Longer::cut});
+std::optional<std::string> head_of(const fs::path& path, base::Links links) {
+    auto head = base::read_regular_file(path.c_str(), {description_read_bytes, links, base::Longer::cut});
     if (!head) return std::nullopt;
     return std::move(*head);
 }
@@ -166,7 +166,7 @@ struct Candidate {
 // project's are its own, the user's may be links into the user's own dotfiles.
 struct CommandBase {
     fs::path folder;
-    Links links;
+    base::Links links;
 };
 
 void claude_commands(const CommandBase& base, const fs::path& folder, std::size_t depth, Visits& visits,
@@ -313,8 +313,8 @@ std::vector<protocol::Item> list_commands(std::string_view agent, const std::opt
                     candidates.push_back({"prompts:" + entry.stem().string(), markdown_description(entry.string())});
     } else if (agent == "claude") {
         std::vector<CommandBase> bases;
-        if (folder) bases.push_back({fs::path(*folder) / ".claude", Links::refused});
-        if (home) bases.push_back({fs::path(*home) / ".claude", Links::follow});
+        if (folder) bases.push_back({fs::path(*folder) / ".claude", base::Links::refused});
+        if (home) bases.push_back({fs::path(*home) / ".claude", base::Links::follow});
         for (const auto& base : bases) {
             claude_commands(base, base.folder / "commands", 0, visits, candidates);
             claude_skills(base, visits, candidates);
@@ -327,7 +327,7 @@ std::vector<protocol::Item> list_commands(std::string_view agent, const std::opt
     return ranked_items(unique, query);
 }
 
-std::optional<std::string> markdown_description(const std::string& path, Links links) {
+std::optional<std::string> markdown_description(const std::string& path, base::Links links) {
     const auto head = head_of(path, links);
     return head ? description_in(*head) : std::nullopt;
 }

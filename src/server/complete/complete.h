@@ -74,7 +74,7 @@ std::vector<protocol::Item> list_commands(std::string_view agent, const std::opt
 
 // The "description:" of a Markdown file's front matter, at most 160 characters; none for what
 // is not a regular file.
-std::optional<std::string> markdown_description(const std::string& path, Links links = Links::follow);
+std::optional<std::string> markdown_description(const std::string& path, base::Links links = base::Links::follow);
 
 // A "complete" request: kind "file" or "command"; any other kind gives nothing.
 runtime::Task<std::vector<protocol::Item>> complete(FileListCache& cache, std::string kind, std::string query,

@@ -100,7 +100,7 @@ Task<void> read_requests(std::unique_ptr<BufferedReader> reader, runtime::Sender
         Line line = co_await reader->read_line();
         if (line.status == Line::Status::line) {
             if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
-            if (!is_valid_utf8(line.text)) line = Line{Line::Status::error, {}};
+            if (!base::is_valid_utf8(line.text)) line = Line{Line::Status::error, {}};
         }
         const bool last = line.status != Line::Status::line;
         const bool taken = co_await lines.send(std::move(line));

@@ -117,7 +117,7 @@ Task<void> reply_completions(std::shared_ptr<ServerState> state, Request::Comple
 
 std::expected<std::filesystem::path, std::string> store_drop(const std::string& folder, const std::string& name,
                                                              const std::string& data) {
-    const auto content = base64_decode(data);
+    const auto content = base::base64_decode(data);
     if (!content) return std::unexpected("bad-data");
     return drops::save_drop(folder, name, *content);
 }

@@ -19,7 +19,7 @@ using namespace asio::experimental::awaitable_operators;
 using runtime::Task;
 
 bool peer_uid_matches(const UnixSocket& socket) {
-    return peer_is_this_user(const_cast<UnixSocket&>(socket).native_handle());
+    return base::peer_is_this_user(const_cast<UnixSocket&>(socket).native_handle());
 }
 
 namespace {
@@ -103,7 +103,7 @@ Task<bool> send_attach_error(ByteWriter& writer, std::string message) {
 }
 
 Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
-    const auto peer = own_user_peer(socket.native_handle());
+    const auto peer = base::own_user_peer(socket.native_handle());
     if (!peer) co_return;
     auto [reader, writer] = split_socket(std::move(socket));
     auto buffered = std::make_unique<BufferedReader>(std::move(reader), &state->connection_buffers);
@@ -116,7 +116,7 @@ Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<
     auto read = co_await (reader->read_line() || wait_for(hello_deadline));
     if (read.index() != 0) co_return;
     Line& line = std::get<0>(read);
-    if (line.status != Line::Status::line || !is_valid_utf8(line.text)) co_return;
+    if (line.status != Line::Status::line || !base::is_valid_utf8(line.text)) co_return;
     auto hello = protocol::Hello::deserialize(trim_white_space(line.text));
     if (!hello) co_return;
     if (auto* attach = std::get_if<protocol::Hello::Attach>(&hello->value)) {

@@ -37,16 +37,16 @@ std::optional<rlim_t> handed_limit() {
 void raise_descriptor_limit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-    keep_for_children(handed_limit().value_or(limit.rlim_cur));
+    base::keep_for_children(handed_limit().value_or(limit.rlim_cur));
     ::unsetenv(std::string(started_limit_variable).c_str());
     if (limit.rlim_cur >= limit.rlim_max) return;
     limit.rlim_cur = limit.rlim_max;
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
-        log::warn(log::core, "没能放宽打开文件的上限", {{"err", os_error_text(errno)}});
+        log::warn(log::core, "没能放宽打开文件的上限", {{"err", base::os_error_text(errno)}});
 }
 
 std::string started_limit_entry() {
-    return std::string(started_limit_variable) + "=" + std::to_string(kept_for_children());
+    return std::string(started_limit_variable) + "=" + std::to_string(base::kept_for_children());
 }
 
 bool room_for_outside(std::size_t descriptors) {

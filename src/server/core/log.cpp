@@ -91,13 +91,13 @@ std::optional<Filter> parse_filter(std::string_view text) {
 }
 
 // Opens the log for appending; none when it is a link, not a regular file or not ours.
-Fd open_log_file(const std::filesystem::path& path) { return open_own_file(path.c_str(), O_WRONLY | O_APPEND | O_CREAT); }
+base::Fd open_log_file(const std::filesystem::path& path) { return base::open_own_file(path.c_str(), O_WRONLY | O_APPEND | O_CREAT); }
 
 // Appends each line to the file; past `rotate_at` bytes the file moves to "<name>.1" and a
 // new one starts.
 class RotatingFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    RotatingFileSink(std::filesystem::path path, Fd file, std::uint64_t rotate_at)
+    RotatingFileSink(std::filesystem::path path, base::Fd file, std::uint64_t rotate_at)
         : path_(std::move(path)), file_(std::move(file)), rotate_at_(rotate_at) {
         struct stat info {};
         if (::fstat(file_.get(), &info) == 0) size_ = static_cast<std::uint64_t>(info.st_size);
@@ -130,7 +130,7 @@ private:
         const char* failure = nullptr;
         if (::rename(path_.c_str(), old.c_str()) != 0) {
             failure = "replace the old log";
-        } else if (Fd fresh = open_log_file(path_); fresh.valid()) {
+        } else if (base::Fd fresh = open_log_file(path_); fresh.valid()) {
             file_ = std::move(fresh);
         } else {
             failure = "open a new log";
@@ -150,7 +150,7 @@ private:
     }
 
     std::filesystem::path path_;
-    Fd file_;
+    base::Fd file_;
     std::uint64_t rotate_at_;
     std::uint64_t size_ = 0;
     bool failure_said_ = false;
@@ -213,7 +213,7 @@ std::string bounded_value(std::string_view value) {
 }
 
 bool open(const std::filesystem::path& path, std::string_view directives, std::uint64_t rotate_at) {
-    Fd file = open_log_file(path);
+    base::Fd file = open_log_file(path);
     if (!file.valid()) return false;
     auto logger = std::make_shared<spdlog::logger>(
         "tolvad", std::make_shared<RotatingFileSink>(path, std::move(file), rotate_at));

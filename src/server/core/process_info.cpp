@@ -14,7 +14,7 @@ std::string proc_path(int pid, std::string_view name) { return "/proc/" + std::t
 
 std::optional<std::string> process_name(int pid) {
     auto text = protocol::read_whole_file(proc_path(pid, "comm"));
-    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
     while (!text->empty() && text->back() == '\n') text->pop_back();
     return std::move(*text);
 }

@@ -32,27 +32,27 @@ using runtime::Task;
 using runtime::use_awaitable;
 using Clock = std::chrono::steady_clock;
 
-Result<int> lock_instance(const std::filesystem::path& path) {
+base::Result<int> lock_instance(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(Error::os(errno).context("开不了 " + path.string()));
+    if (fd < 0) return base::fail(base::Error::os(errno).context("开不了 " + path.string()));
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return fail("已经有 tolvad 在跑（" + path.string() + "）");
+        return base::fail("已经有 tolvad 在跑（" + path.string() + "）");
     }
     return fd;
 }
 
-Result<UnixListener> bind_listener(runtime::Executor executor, const std::filesystem::path& path) {
+base::Result<UnixListener> bind_listener(runtime::Executor executor, const std::filesystem::path& path) {
     ::unlink(path.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return fail(Error::os(errno).context("开不了 " + path.string()));
+    if (fd < 0) return base::fail(base::Error::os(errno).context("开不了 " + path.string()));
     UnixListener listener(executor);
     boost::system::error_code error;
     listener.assign(asio::local::stream_protocol(), fd, error);
     if (!error) listener.bind(asio::local::stream_protocol::endpoint(path.string()), error);
     if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
-    if (error) return fail(Error::os(error.value()).context("开不了 " + path.string()));
-    if (::chmod(path.c_str(), 0600) != 0) return fail(Error::os(errno));
+    if (error) return base::fail(base::Error::os(error.value()).context("开不了 " + path.string()));
+    if (::chmod(path.c_str(), 0600) != 0) return base::fail(base::Error::os(errno));
     listener.non_blocking(true, error);
     return listener;
 }
@@ -99,23 +99,23 @@ void record_sigterm_sender(int signal, siginfo_t* info, void* context) {
 }
 
 // Chains in front of the runtime's own handler, which must already be installed.
-Result<> install_sigterm_sender_action() {
+base::Result<> install_sigterm_sender_action() {
     struct sigaction action{};
     action.sa_sigaction = record_sigterm_sender;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGTERM, &action, &previous_sigterm_action) != 0) return fail(Error::os(errno));
+    if (sigaction(SIGTERM, &action, &previous_sigterm_action) != 0) return base::fail(base::Error::os(errno));
     return {};
 }
 
 void do_nothing(int) {}
 
-Result<> install_sigusr2_handler() {
+base::Result<> install_sigusr2_handler() {
     struct sigaction action{};
     action.sa_handler = do_nothing;
     action.sa_flags = 0;  // no restart: a blocked system call returns EINTR
     sigemptyset(&action.sa_mask);
-    if (sigaction(SIGUSR2, &action, nullptr) != 0) return fail(Error::os(errno));
+    if (sigaction(SIGUSR2, &action, nullptr) != 0) return base::fail(base::Error::os(errno));
     return {};
 }
 
@@ -226,17 +226,17 @@ Task<void> accept_backoff(bool& error_logged, const boost::system::error_code& e
 
 // Released in reverse: the sockets, then the lock.
 struct Held {
-    Fd lock;
+    base::Fd lock;
     std::optional<UnixListener> daemon_listener;
     std::optional<UnixListener> hooks_listener;
 };
 
 }  // namespace
 
-Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> handoff, RunOptions options) {
+Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> handoff, RunOptions options) {
     auto executor = co_await asio::this_coro::executor;
-    if (::chmod(paths.dir.c_str(), 0700) != 0) co_return fail(Error::os(errno));
-    if (auto installed = install_sigusr2_handler(); !installed) co_return fail(installed.error());
+    if (::chmod(paths.dir.c_str(), 0700) != 0) co_return base::fail(base::Error::os(errno));
+    if (auto installed = install_sigusr2_handler(); !installed) co_return base::fail(installed.error());
     std::optional<protocol::HandoffReader> handed;
     if (handoff) {
         auto read = protocol::HandoffReader::open(handoff->string());
@@ -251,15 +251,15 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
     // The lock is held before either socket is touched: taken here, or inherited held.
     Held held;
     auto lock = handed ? handoff::adopt_fd(handed->head().lock_fd) : lock_instance(paths.lock);
-    if (!lock) co_return fail(lock.error());
+    if (!lock) co_return base::fail(lock.error());
     held.lock.reset(*lock);
     auto daemon_listener =
         handed ? handoff::adopt_listener(executor, handed->head().daemon_fd) : bind_listener(executor, paths.socket);
-    if (!daemon_listener) co_return fail(daemon_listener.error());
+    if (!daemon_listener) co_return base::fail(daemon_listener.error());
     held.daemon_listener.emplace(std::move(*daemon_listener));
     auto hooks_listener =
         handed ? handoff::adopt_listener(executor, handed->head().hooks_fd) : bind_listener(executor, paths.hooks);
-    if (!hooks_listener) co_return fail(hooks_listener.error());
+    if (!hooks_listener) co_return base::fail(hooks_listener.error());
     held.hooks_listener.emplace(std::move(*hooks_listener));
 
     std::optional<std::string> build_id;
@@ -285,8 +285,8 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
     asio::signal_set sigterm(executor);
     boost::system::error_code signal_error;
     sigterm.add(SIGTERM, signal_error);
-    if (signal_error) co_return fail(Error::os(signal_error.value()));
-    if (auto installed = install_sigterm_sender_action(); !installed) co_return fail(installed.error());
+    if (signal_error) co_return base::fail(base::Error::os(signal_error.value()));
+    if (auto installed = install_sigterm_sender_action(); !installed) co_return base::fail(installed.error());
     sigterm_seen.store(false);
 
     MainSources sources{*held.daemon_listener, *held.hooks_listener, tick, next_tick, options.tick,
@@ -352,7 +352,7 @@ Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> hando
 
     ::unlink(paths.socket.c_str());
     ::unlink(paths.hooks.c_str());
-    co_return Result<>{};
+    co_return base::Result<>{};
 }
 
 }  // namespace server

@@ -21,15 +21,15 @@ struct RunOptions {
     std::chrono::steady_clock::duration shutdown_pause = std::chrono::milliseconds(500);
 };
 
-runtime::Task<Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> handoff, RunOptions options);
+runtime::Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path> handoff, RunOptions options);
 
 // An open descriptor of `path` holding its exclusive lock.
-Result<int> lock_instance(const std::filesystem::path& path);
+base::Result<int> lock_instance(const std::filesystem::path& path);
 
 using UnixListener = boost::asio::local::stream_protocol::acceptor;
 
 // Replaces whatever is at `path` with a listening socket of mode 0600.
-Result<UnixListener> bind_listener(runtime::Executor executor, const std::filesystem::path& path);
+base::Result<UnixListener> bind_listener(runtime::Executor executor, const std::filesystem::path& path);
 
 // True when there are no sessions, no control connection and the network side is inactive.
 bool is_idle(ServerState& state);

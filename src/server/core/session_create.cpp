@@ -33,7 +33,7 @@ bool is_white_space(std::uint32_t cp) {
 // True when the text is empty or only Unicode white space.
 bool is_blank(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = utf8_sequence_length(text, i);
+        const std::size_t length = base::utf8_sequence_length(text, i);
         if (length == 0) return false;
         std::uint32_t cp = static_cast<unsigned char>(text[i]);
         if (length > 1) {
@@ -53,12 +53,12 @@ bool is_directory(const std::string& path) {
 
 // Spawns the session and enters it in the registry, holding `descriptors` while it runs. The
 // caller holds the registry lock.
-Result<AttachTarget> enter_session(const std::shared_ptr<ServerState>& state, const std::string& id,
+base::Result<AttachTarget> enter_session(const std::shared_ptr<ServerState>& state, const std::string& id,
                                              const protocol::CreateSession& create, std::uint16_t cols,
                                              std::uint16_t rows, std::optional<std::string> project,
                                              runtime::PartyShare descriptors) {
     auto started = session::spawn(id, create, cols, rows, state->hooks_socket, registry_host(state), state->executor);
-    if (!started) return fail(std::move(started.error()));
+    if (!started) return base::fail(std::move(started.error()));
     SessionEntry entry;
     entry.id = id;
     entry.project = project;
@@ -90,7 +90,7 @@ bool is_session_id(std::string_view id) {
     return !id.empty() && id.size() <= session_id_limit && std::all_of(id.begin(), id.end(), allowed);
 }
 
-Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
+base::Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
                                       const std::optional<protocol::CreateSession>& create, std::uint16_t cols,
                                       std::uint16_t rows, bool own_end) {
     Lock lock(state->registry_mutex);
@@ -99,7 +99,7 @@ Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state,
     if (!create) {
         if (auto status = state->registry.ended.status_of(id); status && own_end)
             return AttachTarget{{}, false, {}, status};
-        return fail("没有这个会话");
+        return base::fail("没有这个会话");
     }
     return enter_session(state, id, *create, cols, rows, std::nullopt, runtime::PartyShare());
 }

@@ -36,7 +36,7 @@ bool is_session_id(std::string_view id);
 // The session with this id, or a new one made from `create`; "没有这个会话" when there is
 // none. A local base client (`own_end`) that comes back without a create record to a session
 // that ended lately is answered that session's end.
-Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
+base::Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
                                       const std::optional<protocol::CreateSession>& create, std::uint16_t cols,
                                       std::uint16_t rows, bool own_end);
 

@@ -41,22 +41,22 @@ bool valid_bundle_id(const std::string& id) {
 
 void print_error(const std::string& text) { std::fprintf(stderr, "tolvad: %s\n", text.c_str()); }
 
-Result<std::filesystem::path> own_executable() {
+base::Result<std::filesystem::path> own_executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return fail(Error::os(error.value()));
+    if (error) return base::fail(base::Error::os(error.value()));
     return path;
 }
 
 // Starts the daemon in a new session with null standard streams; it is never waited for.
-Result<pid_t> start_detached_child(const std::filesystem::path& program, const DaemonPaths& paths) {
+base::Result<pid_t> start_detached_child(const std::filesystem::path& program, const DaemonPaths& paths) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry)
         if (!std::string_view(*entry).starts_with("TOLVAD_DETACHED=")) env.emplace_back(*entry);
     env.emplace_back("TOLVAD_DETACHED=1");
-    const std::vector<char*> envp = null_terminated(env);
+    const std::vector<char*> envp = base::null_terminated(env);
     std::vector<std::string> args{program.string(), "server", "--dir", paths.dir.string()};
-    const std::vector<char*> argv = null_terminated(args);
+    const std::vector<char*> argv = base::null_terminated(args);
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
@@ -68,27 +68,27 @@ Result<pid_t> start_detached_child(const std::filesystem::path& program, const D
     const int status = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (status != 0) return fail(Error::os(status).context("起不了 tolvad"));
+    if (status != 0) return base::fail(base::Error::os(status).context("起不了 tolvad"));
     return child;
 }
 
 }  // namespace
 
-Result<> make_daemon_directory(const std::filesystem::path& dir) {
+base::Result<> make_daemon_directory(const std::filesystem::path& dir) {
     const std::filesystem::path folder = dir.has_filename() ? dir : dir.parent_path();  // "a/b/" is "a/b"
     std::error_code error;
     if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
-    if (error) return fail(Error::os(error.value()));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(Error::os(errno));
+    if (error) return base::fail(base::Error::os(error.value()));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return base::fail(base::Error::os(errno));
     return {};
 }
 
-Result<> check_daemon_directory(const std::filesystem::path& dir) {
+base::Result<> check_daemon_directory(const std::filesystem::path& dir) {
     struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0) return fail(Error::os(errno).context("开不了 " + dir.string()));
-    if (!S_ISDIR(info.st_mode)) return fail(Error::os(ENOTDIR).context("开不了 " + dir.string()));
-    if (info.st_uid != ::geteuid()) return fail("不用 " + dir.string() + "：这个目录不归当前用户");
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail("不用 " + dir.string() + "：组或其他用户能写这个目录");
+    if (::stat(dir.c_str(), &info) != 0) return base::fail(base::Error::os(errno).context("开不了 " + dir.string()));
+    if (!S_ISDIR(info.st_mode)) return base::fail(base::Error::os(ENOTDIR).context("开不了 " + dir.string()));
+    if (info.st_uid != ::geteuid()) return base::fail("不用 " + dir.string() + "：这个目录不归当前用户");
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return base::fail("不用 " + dir.string() + "：组或其他用户能写这个目录");
     return {};
 }
 
@@ -105,17 +105,17 @@ bool socket_accepts(const std::filesystem::path& path) {
     return connected;
 }
 
-Result<> spawn_detached(const DaemonPaths& paths) {
+base::Result<> spawn_detached(const DaemonPaths& paths) {
     if (socket_accepts(paths.socket)) return {};
     if (auto made = make_daemon_directory(paths.dir); !made) return made;
     auto program = own_executable();
-    if (!program) return fail(program.error());
+    if (!program) return base::fail(program.error());
     auto child = start_detached_child(*program, paths);
-    if (!child) return fail(child.error());
+    if (!child) return base::fail(child.error());
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-        if (std::chrono::steady_clock::now() >= deadline) return fail("tolvad 5 秒内没起来");
+        if (std::chrono::steady_clock::now() >= deadline) return base::fail("tolvad 5 秒内没起来");
         if (socket_accepts(paths.socket)) return {};
         int status = 0;
         if (*child > 0 && waitpid(*child, &status, WNOHANG) == *child) {
@@ -185,7 +185,7 @@ int start(std::span<const std::string> args) {
         log::error(log::entry, "异步运行时起不来", {{"err", error.what()}});
         return 1;
     }
-    Result<> result = runtime->block_on(run(paths, handoff, RunOptions{}));
+    base::Result<> result = runtime->block_on(run(paths, handoff, RunOptions{}));
     files::end_running_children();
     runtime->shutdown();
     if (!result) {

@@ -54,13 +54,13 @@ std::optional<std::filesystem::path> user_shell() {
     std::error_code error;
     if (const auto shell = password_entry().shell; shell && std::filesystem::exists(*shell, error)) return *shell;
     auto shell = non_empty(std::getenv("SHELL"));
-    if (!shell || !is_valid_utf8(*shell)) return std::nullopt;
+    if (!shell || !base::is_valid_utf8(*shell)) return std::nullopt;
     return std::filesystem::path(*shell);
 }
 
 std::optional<std::filesystem::path> home_dir() {
     auto home = non_empty(std::getenv("HOME"));
-    if (home && is_valid_utf8(*home)) return std::filesystem::path(*home);
+    if (home && base::is_valid_utf8(*home)) return std::filesystem::path(*home);
     return user_home();
 }
 

@@ -50,8 +50,8 @@ std::optional<std::string> find_program(const std::string& program, const Enviro
 }
 
 struct Pipes {
-    Fd parent;
-    Fd child;
+    base::Fd parent;
+    base::Fd child;
 };
 
 std::expected<Pipes, IoError> make_input_socket() {
@@ -59,14 +59,14 @@ std::expected<Pipes, IoError> make_input_socket() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return std::unexpected(IoError::last());
     ::shutdown(fds[0], SHUT_RD);
     ::shutdown(fds[1], SHUT_WR);
-    return Pipes{Fd(fds[0]), Fd(fds[1])};
+    return Pipes{base::Fd(fds[0]), base::Fd(fds[1])};
 }
 
 std::expected<Pipes, IoError> make_pipe(bool parent_reads) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(IoError::last());
-    Fd read_end(fds[0]);
-    Fd write_end(fds[1]);
+    base::Fd read_end(fds[0]);
+    base::Fd write_end(fds[1]);
     if (parent_reads) return Pipes{std::move(read_end), std::move(write_end)};
     return Pipes{std::move(write_end), std::move(read_end)};
 }
@@ -76,7 +76,7 @@ struct ChildPlan {
     const char* program;
     char* const* argv;
     char* const* envp;
-    StandardStreams streams;  // -1: the null device
+    base::StandardStreams streams;  // -1: the null device
     const char* directory;    // none: the daemon's
     int report;               // takes the errno of a start that failed
     pid_t daemon;
@@ -87,7 +87,7 @@ struct ChildPlan {
         (void)!::write(plan.report, &error, sizeof error);
         ::_exit(127);
     };
-    reset_child_before_exec();
+    base::reset_child_before_exec();
     // Ended with the daemon, which alone reads what it writes.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != plan.daemon) ::_exit(127);
     if (::setsid() < 0) die(errno);
@@ -181,14 +181,14 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
         slot->emplace(std::move(*made));
     }
     auto child_end = [](const std::optional<Pipes>& pipes) { return pipes ? pipes->child.get() : -1; };
-    const StandardStreams streams{.in = child_end(in), .out = child_end(out), .err = child_end(err)};
+    const base::StandardStreams streams{.in = child_end(in), .out = child_end(out), .err = child_end(err)};
 
     std::vector<std::string> argument_texts{child_spec.program};
     argument_texts.insert(argument_texts.end(), child_spec.args.begin(), child_spec.args.end());
-    const std::vector<char*> argv = null_terminated(argument_texts);
+    const std::vector<char*> argv = base::null_terminated(argument_texts);
     std::vector<std::string> environment_texts;
     for (const auto& [name, value] : child_spec.environment) environment_texts.push_back(name + "=" + value);
-    const std::vector<char*> envp = null_terminated(environment_texts);
+    const std::vector<char*> envp = base::null_terminated(environment_texts);
     auto report = make_pipe(true);
     if (!report) return std::unexpected(report.error());
     const ChildPlan plan{program->c_str(), argv.data(), envp.data(), streams,
@@ -209,7 +209,7 @@ std::expected<Child, IoError> Child::spawn(const boost::asio::any_io_executor& e
     while (got < 0 && errno == EINTR);
     if (got == sizeof error) return std::unexpected(IoError::os(error));  // the destructor reaps it
 
-    Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    base::Fd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!exit_fd.valid()) return std::unexpected(IoError::last());  // the destructor kills and reaps it
     child.state_->exit.emplace(executor, exit_fd.release());
     if (in) child.state_->in.emplace(executor, boost::asio::local::stream_protocol(), in->parent.release());

@@ -58,19 +58,19 @@ private:
 };
 
 // Closes the file now: a failed write may show only here.
-std::expected<void, IoError> close_file(Fd& file) {
+std::expected<void, IoError> close_file(base::Fd& file) {
     if (::close(file.release()) != 0) return std::unexpected(IoError::last());
     return {};
 }
 
-std::expected<Fd, IoError> open_file(const fs::path& path, int flags) {
+std::expected<base::Fd, IoError> open_file(const fs::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return std::unexpected(IoError::last());
-    return Fd(fd);
+    return base::Fd(fd);
 }
 
-std::expected<Fd, IoError> open_to_read(const fs::path& path) {
-    Fd fd = open_regular_file(path.c_str());
+std::expected<base::Fd, IoError> open_to_read(const fs::path& path) {
+    base::Fd fd = base::open_regular_file(path.c_str());
     if (!fd.valid()) return std::unexpected(IoError::last());
     return fd;
 }
@@ -94,7 +94,7 @@ Task<std::expected<void, IoError>> copy_body(BufferedReader& reader, int fd, std
 // error: the reply has promised the whole range.
 class FilePieces {
 public:
-    FilePieces(Fd file, std::uint64_t offset, std::uint64_t length)
+    FilePieces(base::Fd file, std::uint64_t offset, std::uint64_t length)
         : file_(std::move(file)), offset_(offset), left_(length) {}
 
     // The next piece; empty at the end.
@@ -113,7 +113,7 @@ public:
     }
 
 private:
-    Fd file_;
+    base::Fd file_;
     std::uint64_t offset_;
     std::uint64_t left_;
 };
@@ -149,7 +149,7 @@ std::string download_name(const fs::path& path) {
 }
 
 struct FileRange {
-    Fd file;
+    base::Fd file;
     std::uint64_t size = 0;
     std::uint64_t start = 0;
     std::uint64_t length = 0;
@@ -222,7 +222,7 @@ Task<WorkspaceReply> write_file(const fs::path& path, std::uint64_t length, Buff
                                 const TransferLimits& limits) {
     if (length > limits.write) co_return error_reply("too-large");
     const fs::path temporary = temp_sibling(path);
-    auto opened = co_await blocking_io([&]() -> std::expected<std::pair<Fd, std::optional<mode_t>>, IoError> {
+    auto opened = co_await blocking_io([&]() -> std::expected<std::pair<base::Fd, std::optional<mode_t>>, IoError> {
         struct stat info;
         std::optional<mode_t> mode;
         if (::stat(path.c_str(), &info) == 0) mode = info.st_mode & 07777;
@@ -255,7 +255,7 @@ Task<WorkspaceReply> upload_file(const fs::path& dir, const std::string& name, s
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos)
         co_return error_reply("bad-request");
-    auto opened = co_await blocking_io([&]() -> std::expected<std::pair<Fd, fs::path>, IoError> {
+    auto opened = co_await blocking_io([&]() -> std::expected<std::pair<base::Fd, fs::path>, IoError> {
         struct stat info;
         if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::unexpected(IoError::os(ENOENT));
         fs::path target = dir / unique_name(name, dir, false);

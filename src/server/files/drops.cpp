@@ -44,35 +44,35 @@ std::string shortened(const std::string& name) {
 // another user owns it or may write in it: they could take the drops or swap them. A group
 // that is the user's own alone is no other user (folders made under umask 002 are group
 // writable there).
-Fd private_folder(int parent, const char* name) {
-    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return Fd();
-    Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+base::Fd private_folder(int parent, const char* name) {
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return base::Fd();
+    base::Fd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info;
-    if (!folder.valid() || ::fstat(folder.get(), &info) != 0) return Fd();
+    if (!folder.valid() || ::fstat(folder.get(), &info) != 0) return base::Fd();
     const bool group_may_write = (info.st_mode & S_IWGRP) != 0 && !is_private_group(info.st_gid);
-    if (info.st_uid != ::geteuid() || (info.st_mode & S_IWOTH) != 0 || group_may_write) return Fd();
+    if (info.st_uid != ::geteuid() || (info.st_mode & S_IWOTH) != 0 || group_may_write) return base::Fd();
     return folder;
 }
 
 // The git folder of the repository `folder` lies in, when it is the repository's own: the first
 // ".git" above that is a folder itself. Anything else met first leaves none: a link could lead
 // out of the repository, and a "gitdir:" file names a folder that may be another repository's.
-Fd own_git_folder(const fs::path& folder) {
+base::Fd own_git_folder(const fs::path& folder) {
     for (fs::path at = folder;; at = at.parent_path()) {
-        Fd git(::open((at / ".git").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        base::Fd git(::open((at / ".git").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (git.valid() || errno != ENOENT || at == at.parent_path() || !at.has_relative_path()) return git;
     }
 }
 
 // ".tolva/drops" of `folder`, the folder itself made first when missing.
-Fd drops_folder(const fs::path& folder) {
+base::Fd drops_folder(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) return Fd();
-    const Fd session(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!session.valid()) return Fd();
-    const Fd tolva = private_folder(session.get(), ".tolva");
-    if (!tolva.valid()) return Fd();
+    if (ec) return base::Fd();
+    const base::Fd session(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!session.valid()) return base::Fd();
+    const base::Fd tolva = private_folder(session.get(), ".tolva");
+    if (!tolva.valid()) return base::Fd();
     return private_folder(tolva.get(), "drops");
 }
 
@@ -91,7 +91,7 @@ std::expected<fs::path, std::string> save_drop(const fs::path& folder, const std
     if (content.size() > limits.max_bytes) return std::unexpected("too-large");
     const std::string name = drop_file_name(client_name);
     if (name.empty()) return std::unexpected("bad-name");
-    const Fd drops = drops_folder(folder);
+    const base::Fd drops = drops_folder(folder);
     if (!drops.valid()) return std::unexpected("unwritable");
 
     const std::size_t dot = extension_start(name);
@@ -101,7 +101,7 @@ std::expected<fs::path, std::string> save_drop(const fs::path& folder, const std
         const std::string candidate = attempt == 1   ? name
                                       : attempt == 2 ? stem + " copy" + extension
                                                      : stem + " copy " + std::to_string(attempt - 1) + extension;
-        Fd file(::openat(drops.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        base::Fd file(::openat(drops.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!file.valid()) {
             if (errno == EEXIST) continue;
             return std::unexpected("unwritable");
@@ -119,13 +119,13 @@ std::expected<fs::path, std::string> save_drop(const fs::path& folder, const std
 }
 
 void exclude_from_git(const fs::path& folder) {
-    const Fd git = own_git_folder(folder);
+    const base::Fd git = own_git_folder(folder);
     if (!git.valid() || (::mkdirat(git.get(), "info", 0777) != 0 && errno != EEXIST)) return;
-    const Fd info(::openat(git.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const base::Fd info(::openat(git.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!info.valid()) return;
-    const Fd exclude = open_regular_file_at(info.get(), "exclude", Links::refused, O_RDWR | O_APPEND | O_CREAT);
+    const base::Fd exclude = base::open_regular_file_at(info.get(), "exclude", base::Links::refused, O_RDWR | O_APPEND | O_CREAT);
     if (!exclude.valid()) return;
-    const auto text = read_bounded(exclude.get(), {max_exclude_bytes});
+    const auto text = base::read_bounded(exclude.get(), {max_exclude_bytes});
     if (!text) return;
     std::istringstream lines(*text);
     for (std::string line; std::getline(lines, line);)

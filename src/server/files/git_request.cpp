@@ -127,7 +127,7 @@ Task<void> git_request(const std::filesystem::path& dir, const protocol::Workspa
     if (!args) co_return co_await finish(writer, not_allowed());
     std::optional<std::string> input;
     if (request.input) {
-        input = base64_decode(*request.input);
+        input = base::base64_decode(*request.input);
         if (!input) co_return co_await finish(writer, error_reply("bad-request"));
     }
 

@@ -150,16 +150,16 @@ awaitable<std::expected<GitRunOutput, IoError>> run_child(ChildSpec child_spec, 
 }
 
 // The environment with the confined settings, after any it already hands git.
-Environment with_settings(Environment environment, const std::vector<git_confinement::Setting>& settings) {
+Environment with_settings(Environment environment, const std::vector<base::git_confinement::Setting>& settings) {
     const auto count = environment.find("GIT_CONFIG_COUNT");
     const auto inherited = count == environment.end() ? std::nullopt : std::optional<std::string>(count->second);
-    for (auto& [name, value] : git_confinement::environment(settings, inherited)) environment[name] = std::move(value);
+    for (auto& [name, value] : base::git_confinement::environment(settings, inherited)) environment[name] = std::move(value);
     return environment;
 }
 
 // A read's listing of filter drivers, run within the read's time; what it gave is kept in `output`.
-awaitable<std::optional<git_confinement::Listed>> run_listing(std::string folder, Environment environment,
-                                                              git_confinement::ListingRun listing,
+awaitable<std::optional<base::git_confinement::Listed>> run_listing(std::string folder, Environment environment,
+                                                              base::git_confinement::ListingRun listing,
                                                               std::chrono::steady_clock::time_point started,
                                                               std::chrono::milliseconds time_limit,
                                                               std::optional<GitRunOutput>& output) {
@@ -170,7 +170,7 @@ awaitable<std::optional<git_confinement::Listed>> run_listing(std::string folder
                                      GitLimits{.max_stdout = listing.max_output});
     if (!listed) co_return std::nullopt;
     output = std::move(*listed);
-    co_return git_confinement::Listed{output->status, output->stdout_bytes.value_or(std::string()),
+    co_return base::git_confinement::Listed{output->status, output->stdout_bytes.value_or(std::string()),
                                       !output->stdout_bytes.has_value(), output->out_of_time};
 }
 
@@ -189,14 +189,14 @@ awaitable<std::expected<GitRunOutput, IoError>> run_git(GitRun run, Environment 
                    run.input.has_value(), true, true};
     // The listing of a read's filters takes of the read's time.
     const auto started = std::chrono::steady_clock::now();
-    std::vector<git_confinement::Setting> settings = git_confinement::settings();
+    std::vector<base::git_confinement::Setting> settings = base::git_confinement::settings();
     if (!run.operation) {
         std::optional<GitRunOutput> listing_end;
-        const auto list_drivers = [&](const git_confinement::ListingRun& listing) {
+        const auto list_drivers = [&](const base::git_confinement::ListingRun& listing) {
             return run_listing(run.folder, child_spec.environment, listing, started, run.time_limit, listing_end);
         };
-        auto read = co_await git_confinement::confined_read_awaited<Task>(std::move(run.args), list_drivers);
-        if (!read && read.error() == git_confinement::Unstarted::listing_cut)
+        auto read = co_await base::git_confinement::confined_read_awaited<Task>(std::move(run.args), list_drivers);
+        if (!read && read.error() == base::git_confinement::Unstarted::listing_cut)
             co_return GitRunOutput{-1, std::string(), "The repository's filter settings are too long to read."};
         if (!read) {
             // What the listing wrote is none of the read's.

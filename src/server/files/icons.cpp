@@ -42,16 +42,16 @@ std::string sha256_hex(const std::string& bytes) {
 std::optional<std::string> store(const fs::path& target, const std::string& bytes) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return os_error_text(ec.value());
+    if (ec) return base::os_error_text(ec.value());
     const fs::path temporary = fs::path(target).replace_extension("png.tmp");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return os_error_text(errno);
+    if (fd < 0) return base::os_error_text(errno);
     if (auto written = files::write_all(fd, bytes); !written) {
         ::close(fd);
         return written.error().text;
     }
-    if (::close(fd) != 0) return os_error_text(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return os_error_text(errno);
+    if (::close(fd) != 0) return base::os_error_text(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return base::os_error_text(errno);
     return std::nullopt;
 }
 
@@ -64,7 +64,7 @@ std::optional<std::string> save_project_icon(const fs::path& folder, const std::
     std::error_code ec;
     if (fs::exists(target, ec)) return std::nullopt;
     if (sodium_init() < 0) return "unwritable";
-    const auto bytes = base64_decode(base64_data);
+    const auto bytes = base::base64_decode(base64_data);
     if (!bytes) return "bad-data";
     if (bytes->size() > limits.max_bytes) return "too-large";
     if (sha256_hex(*bytes) != hash) return "hash-mismatch";
@@ -81,7 +81,7 @@ std::optional<std::string> read_icon(const fs::path& folder, const std::string& 
     if (!file) return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) return std::nullopt;
-    return base64_encode(bytes);
+    return base::base64_encode(bytes);
 }
 
 void prune_icons(const fs::path& folder, const std::set<std::string>& keep) {

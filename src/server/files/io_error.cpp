@@ -8,7 +8,7 @@
 
 namespace server::files {
 
-IoError IoError::os(int number) { return {number, os_error_text(number)}; }
+IoError IoError::os(int number) { return {number, base::os_error_text(number)}; }
 
 IoError IoError::with_text(int number, std::string text) { return {number, std::move(text)}; }
 

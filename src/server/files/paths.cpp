@@ -47,7 +47,7 @@ std::string first_line(const std::string& text) {
 
 // A git pointer file of the project's (".git", "commondir"): regular, not through a link, and small.
 std::optional<std::string> read_pointer_file(const fs::path& path) {
-    auto text = read_regular_file(path.c_str(), {max_pointer_file_bytes, Links::refused});
+    auto text = base::read_regular_file(path.c_str(), {max_pointer_file_bytes, base::Links::refused});
     if (!text) return std::nullopt;
     return std::move(*text);
 }

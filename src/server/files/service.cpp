@@ -126,7 +126,7 @@ WorkspaceReply stamp_of(const fs::path& path) {
 // Counted a piece at a time, so no file is ever held whole.
 std::optional<std::uint64_t> line_count(const fs::path& path, std::uint64_t limit) {
     constexpr std::size_t binary_test_bytes = 8192;
-    const Fd file = open_regular_file(path.c_str());
+    const base::Fd file = base::open_regular_file(path.c_str());
     struct stat info;
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > limit)
         return std::nullopt;

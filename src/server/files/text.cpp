@@ -44,7 +44,7 @@ std::string transform(std::string_view bytes, Map map) {
             out += replacement;
             i += static_cast<std::size_t>(-len);
         } else {
-            append_utf8(out, static_cast<std::uint32_t>(map(cp)));
+            base::append_utf8(out, static_cast<std::uint32_t>(map(cp)));
             i += static_cast<std::size_t>(len);
         }
     }

@@ -101,17 +101,17 @@ public:
     explicit ListedFiles(const fs::path& root) : root_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
     // The entry's file; none when it is not the one the walk saw.
-    Fd open(const DownloadEntry& entry) {
+    base::Fd open(const DownloadEntry& entry) {
         const auto slash = entry.relative_path.rfind('/');
         const std::string parent = slash == std::string::npos ? "" : entry.relative_path.substr(0, slash);
         const std::string name = entry.relative_path.substr(slash == std::string::npos ? 0 : slash + 1);
         const int folder = folder_fd(parent);
-        if (folder < 0) return Fd();
-        Fd file = open_regular_file_at(folder, name.c_str(), entry.link ? Links::follow : Links::refused);
+        if (folder < 0) return base::Fd();
+        base::Fd file = base::open_regular_file_at(folder, name.c_str(), entry.link ? base::Links::follow : base::Links::refused);
         struct stat info {};
         if (!file.valid() || ::fstat(file.get(), &info) != 0 || info.st_dev != entry.device ||
             info.st_ino != entry.inode)
-            return Fd();
+            return base::Fd();
         return file;
     }
 
@@ -120,13 +120,13 @@ private:
     int folder_fd(const std::string& relative) {
         if (relative.empty()) return root_.get();
         if (relative == cached_path_ && cached_.valid()) return cached_.get();
-        Fd current;
+        base::Fd current;
         std::size_t start = 0;
         while (start <= relative.size()) {
             const std::size_t end = std::min(relative.find('/', start), relative.size());
             const std::string part = relative.substr(start, end - start);
             const int from = current.valid() ? current.get() : root_.get();
-            current = Fd(::openat(from, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            current = base::Fd(::openat(from, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!current.valid()) break;
             start = end + 1;
         }
@@ -135,9 +135,9 @@ private:
         return cached_.get();
     }
 
-    Fd root_;
+    base::Fd root_;
     std::string cached_path_;
-    Fd cached_;
+    base::Fd cached_;
 };
 
 }  // namespace
@@ -207,7 +207,7 @@ struct ZipStream::State {
     std::size_t next_entry = 0;
     // The entry being written, and what is left of its file.
     CentralRecord current;
-    Fd file;
+    base::Fd file;
     std::uint64_t left = 0;
     bool copying = false;
     std::vector<CentralRecord> records;

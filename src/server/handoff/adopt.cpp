@@ -23,7 +23,7 @@ namespace {
 std::optional<AgentIdentity> recognised_agent(const std::vector<std::string>& hooks) {
     for (auto text = hooks.rbegin(); text != hooks.rend(); ++text) {
         if (text->starts_with('{')) continue;
-        auto bytes = base64_decode(*text);
+        auto bytes = base::base64_decode(*text);
         if (!bytes) continue;
         if (auto found = hooks::detect_agent(hooks::HookMessage::read(*bytes)))
             return AgentIdentity{found->agent, found->conversation, found->transcript_path, found->title};
@@ -47,7 +47,7 @@ SessionEntry entry_for(const protocol::SessionHandoff& record) {
 // and its terminal.
 struct Waiting {
     session::SessionOpening opening;
-    Fd master;
+    base::Fd master;
     pid_t pid = 0;
 };
 using WaitingSessions = std::unordered_map<std::string, Waiting>;
@@ -74,7 +74,7 @@ void enter(ServerState& state, protocol::SessionHandoff record, WaitingSessions&
         Lock lock(state.registry_mutex);
         state.registry.sessions.insert_or_assign(record.id, std::move(entry));
     }
-    waiting.insert_or_assign(record.id, Waiting{std::move(opening), Fd(record.master_fd), record.pid});
+    waiting.insert_or_assign(record.id, Waiting{std::move(opening), base::Fd(record.master_fd), record.pid});
 }
 
 bool rebuild(const std::shared_ptr<ServerState>& state, const protocol::SessionHandoff& record,

@@ -32,14 +32,14 @@ int milliseconds_left(Clock::time_point deadline) {
 
 // Starts `program` with `arguments`; standard input and error go to nothing, standard output
 // to `output` (nothing when it is -1).
-Result<pid_t> spawn_child(const std::string& program, const std::vector<std::string>& arguments, int output) {
+base::Result<pid_t> spawn_child(const std::string& program, const std::vector<std::string>& arguments, int output) {
     std::vector<std::string> text{program};
     text.insert(text.end(), arguments.begin(), arguments.end());
-    const std::vector<char*> argv = null_terminated(text);
-    SpawnActions actions({.out = output});
+    const std::vector<char*> argv = base::null_terminated(text);
+    base::SpawnActions actions({.out = output});
     pid_t child = 0;
     const int status = posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
-    if (status != 0) return fail("跑不了 " + program + "：" + os_error_text(status));
+    if (status != 0) return base::fail("跑不了 " + program + "：" + base::os_error_text(status));
     return child;
 }
 
@@ -86,27 +86,27 @@ std::string read_until(int fd, Clock::time_point deadline) {
 
 std::string unanswered(const std::string& program) { return program + " 10 秒没回话"; }
 
-Result<> check_hand_off_version(const std::string& program, Clock::time_point deadline) {
+base::Result<> check_hand_off_version(const std::string& program, Clock::time_point deadline) {
     auto child = spawn_child(program, {"handoff-check", "1"}, -1);
-    if (!child) return fail(child.error());
+    if (!child) return base::fail(child.error());
     const auto status = wait_child(*child, deadline);
-    if (!status) return fail(unanswered(program));
-    if (*status != 0) return fail(program + " 认不得这一版的交接文件（" + status_text(*status) + "）");
+    if (!status) return base::fail(unanswered(program));
+    if (*status != 0) return base::fail(program + " 认不得这一版的交接文件（" + status_text(*status) + "）");
     return {};
 }
 
-Result<> check_version_line(const std::string& program, Clock::time_point deadline) {
+base::Result<> check_version_line(const std::string& program, Clock::time_point deadline) {
     int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail("跑不了 " + program + "：" + os_error_text(errno));
-    Fd read_end(pipe_fds[0]), write_end(pipe_fds[1]);
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return base::fail("跑不了 " + program + "：" + base::os_error_text(errno));
+    base::Fd read_end(pipe_fds[0]), write_end(pipe_fds[1]);
     auto child = spawn_child(program, {"version"}, write_end.get());
     write_end.reset();
-    if (!child) return fail(child.error());
+    if (!child) return base::fail(child.error());
     const std::string output = read_until(read_end.get(), deadline);
     read_end.reset();
     const auto status = wait_child(*child, deadline);
-    if (!status) return fail(unanswered(program));
-    if (*status != 0 || !speaks_this_protocol(output)) return fail(program + " 不是这一版协议的 tolvad");
+    if (!status) return base::fail(unanswered(program));
+    if (*status != 0 || !speaks_this_protocol(output)) return base::fail(program + " 不是这一版协议的 tolvad");
     return {};
 }
 
@@ -118,10 +118,10 @@ bool speaks_this_protocol(std::string_view output) {
            output.find('\n') == output.size() - 1;
 }
 
-runtime::Task<Result<>> check_new_program(std::string program) {
+runtime::Task<base::Result<>> check_new_program(std::string program) {
     // The work refers to this frame's program: GCC 12 destroys the captures of a work
     // lambda twice, which only a trivially destructible capture survives.
-    Result<> checked = co_await runtime::blocking([&program]() -> Result<> {
+    base::Result<> checked = co_await runtime::blocking([&program]() -> base::Result<> {
         const auto deadline = Clock::now() + check_limit;
         if (auto checked = check_hand_off_version(program, deadline); !checked) return checked;
         return check_version_line(program, deadline);

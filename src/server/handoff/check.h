@@ -15,7 +15,7 @@ namespace server::handoff {
 inline constexpr auto check_limit = std::chrono::seconds(10);
 
 // Runs the checks on the blocking pool, both within `check_limit`; the error says which failed.
-runtime::Task<Result<>> check_new_program(std::string program);
+runtime::Task<base::Result<>> check_new_program(std::string program);
 
 // The version line a program that speaks this build's protocol prints, whatever its release.
 bool speaks_this_protocol(std::string_view version_output);

@@ -20,39 +20,39 @@ std::string system_error_text(int error_number) { return std::strerror(error_num
 
 }  // namespace
 
-Result<> set_inheritable(int fd, bool inheritable) {
+base::Result<> set_inheritable(int fd, bool inheritable) {
     const int flags = ::fcntl(fd, F_GETFD);
-    if (flags < 0) return fail("fd " + std::to_string(fd) + " 不能用：" + system_error_text(errno));
+    if (flags < 0) return base::fail("fd " + std::to_string(fd) + " 不能用：" + system_error_text(errno));
     const int wanted = inheritable ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC;
     if (::fcntl(fd, F_SETFD, wanted) != 0)
-        return fail("改不了 fd " + std::to_string(fd) + "：" + system_error_text(errno));
+        return base::fail("改不了 fd " + std::to_string(fd) + "：" + system_error_text(errno));
     return {};
 }
 
-Result<int> adopt_fd(int fd) {
-    if (auto made = set_inheritable(fd, false); !made) return fail(made.error());
+base::Result<int> adopt_fd(int fd) {
+    if (auto made = set_inheritable(fd, false); !made) return base::fail(made.error());
     return fd;
 }
 
-Result<boost::asio::local::stream_protocol::acceptor> adopt_listener(runtime::Executor executor, int fd) {
+base::Result<boost::asio::local::stream_protocol::acceptor> adopt_listener(runtime::Executor executor, int fd) {
     auto adopted = adopt_fd(fd);
-    if (!adopted) return fail(adopted.error());
+    if (!adopted) return base::fail(adopted.error());
     // A descriptor that is not listening would leave the loop waiting on it for ever.
     int listening = 0;
     socklen_t size = sizeof listening;
     if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening) {
         ::close(fd);
-        return fail("fd " + std::to_string(fd) + " 不能用：不是在听的套接字");
+        return base::fail("fd " + std::to_string(fd) + " 不能用：不是在听的套接字");
     }
     boost::asio::local::stream_protocol::acceptor listener(executor);
     boost::system::error_code error;
     listener.assign(boost::asio::local::stream_protocol(), fd, error);
     if (error) {
         ::close(fd);
-        return fail(Error::os(error.value()).context("fd " + std::to_string(fd) + " 不能用"));
+        return base::fail(base::Error::os(error.value()).context("fd " + std::to_string(fd) + " 不能用"));
     }
     listener.non_blocking(true, error);
-    if (error) return fail(Error::os(error.value()).context("fd " + std::to_string(fd) + " 不能用"));
+    if (error) return base::fail(base::Error::os(error.value()).context("fd " + std::to_string(fd) + " 不能用"));
     return listener;
 }
 

@@ -14,14 +14,14 @@
 namespace server::handoff {
 
 // Clears close-on-exec (inheritable) or sets it; no other descriptor flag changes.
-Result<> set_inheritable(int fd, bool inheritable);
+base::Result<> set_inheritable(int fd, bool inheritable);
 
 // An inherited descriptor made close-on-exec again; the caller owns it.
-Result<int> adopt_fd(int fd);
+base::Result<int> adopt_fd(int fd);
 
 // An inherited listening unix socket, close-on-exec, non-blocking and registered with the
 // runtime. The descriptor is closed when it cannot be adopted.
-Result<boost::asio::local::stream_protocol::acceptor> adopt_listener(runtime::Executor executor, int fd);
+base::Result<boost::asio::local::stream_protocol::acceptor> adopt_listener(runtime::Executor executor, int fd);
 
 // The descriptors numbered 3 or higher that are open now.
 std::vector<int> open_descriptors();

@@ -45,7 +45,7 @@ std::vector<std::string> silent_sessions(std::vector<PendingReply>& pending, std
 
 }  // namespace
 
-runtime::Task<Result<std::vector<protocol::SessionHandoff>>> stop_sessions(ServerState& state,
+runtime::Task<base::Result<std::vector<protocol::SessionHandoff>>> stop_sessions(ServerState& state,
                                                                             Clock::duration limit) {
     const auto deadline = Clock::now() + limit;
     auto pending = ask_for_records(state);
@@ -56,24 +56,24 @@ runtime::Task<Result<std::vector<protocol::SessionHandoff>>> stop_sessions(Serve
         if (answer.index() == 1) {
             const std::string silent = joined(silent_sessions(pending, i));
             resume_sessions(state);
-            co_return fail(Error("没停下的会话：" + silent).context("会话 3 秒内没停下"));
+            co_return base::fail(base::Error("没停下的会话：" + silent).context("会话 3 秒内没停下"));
         }
         if (auto& record = std::get<0>(answer)) records.push_back(std::move(*record));
     }
     co_return records;
 }
 
-Result<> check_every_session_stopped(ServerState& state, const std::vector<protocol::SessionHandoff>& records) {
+base::Result<> check_every_session_stopped(ServerState& state, const std::vector<protocol::SessionHandoff>& records) {
     Lock lock(state.registry_mutex);
     std::vector<std::string> missing;
     for (const auto& [id, entry] : state.registry.sessions)
         if (std::none_of(records.begin(), records.end(), [&](const auto& record) { return record.id == id; }))
             missing.push_back(id);
-    if (!missing.empty()) return fail("会话交不出来：" + joined(missing));
+    if (!missing.empty()) return base::fail("会话交不出来：" + joined(missing));
     return {};
 }
 
-runtime::Task<Result<std::optional<session::HandoffScreen>>> capture_session(ServerState& state,
+runtime::Task<base::Result<std::optional<session::HandoffScreen>>> capture_session(ServerState& state,
                                                                              const std::string& id,
                                                                              Clock::duration limit) {
     auto reply = runtime::oneshot_channel<session::HandoffScreen>(state.executor);
@@ -85,7 +85,7 @@ runtime::Task<Result<std::optional<session::HandoffScreen>>> capture_session(Ser
             co_return std::nullopt;
     }
     auto answer = co_await (reply.receiver.receive() || runtime::sleep_for(limit));
-    if (answer.index() == 1) co_return fail(Error("没停下的会话：" + id).context("会话 3 秒内没停下"));
+    if (answer.index() == 1) co_return base::fail(base::Error("没停下的会话：" + id).context("会话 3 秒内没停下"));
     co_return std::move(std::get<0>(answer));
 }
 

@@ -19,17 +19,17 @@ inline constexpr auto stop_limit = std::chrono::seconds(3);
 // Asks every session of the registry to stop and hand over its record, and collects the
 // records in the order they were asked for, all within `limit`. A session that does not
 // answer in time fails the whole hand-off, naming it; every session then runs on.
-runtime::Task<Result<std::vector<protocol::SessionHandoff>>> stop_sessions(
+runtime::Task<base::Result<std::vector<protocol::SessionHandoff>>> stop_sessions(
     ServerState& state, std::chrono::steady_clock::duration limit = stop_limit);
 
 // Fails the hand-off, naming them, when sessions of the registry have no record: the upgrade
 // would lose them.
-Result<> check_every_session_stopped(ServerState& state, const std::vector<protocol::SessionHandoff>& records);
+base::Result<> check_every_session_stopped(ServerState& state, const std::vector<protocol::SessionHandoff>& records);
 
 // A stopped session's record as it stands and its screen, asked for when its turn to be
 // written comes; none when the session has ended since (its terminal may be closed
 // already). A session that does not answer within `limit` fails the hand-off.
-runtime::Task<Result<std::optional<session::HandoffScreen>>> capture_session(
+runtime::Task<base::Result<std::optional<session::HandoffScreen>>> capture_session(
     ServerState& state, const std::string& id, std::chrono::steady_clock::duration limit = stop_limit);
 
 // Takes the registry's members of a record from its entry: foreground process, directory,

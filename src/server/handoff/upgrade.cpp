@@ -48,30 +48,30 @@ protocol::SnapshotPieces pieces_of(session::HandoffScreen& screen) {
 // Writes the file a session at a time: each session's screen is captured, written and let
 // go before the next, so that what is held at once is one capture, its record and a piece.
 // The descriptors to pass are added as their records are written.
-runtime::Task<Result<std::size_t>> write_sessions(ServerState& state, const std::filesystem::path& path,
+runtime::Task<base::Result<std::size_t>> write_sessions(ServerState& state, const std::filesystem::path& path,
                                                   HeldDescriptors held,
                                                   const std::vector<protocol::SessionHandoff>& stopped,
                                                   std::vector<int>& passed) {
     const protocol::Handoff head{protocol::kHandoffVersion, held.daemon_fd, held.hooks_fd, held.lock_fd, {}};
     auto writer = protocol::HandoffWriter::open(path.string(), head);
-    if (!writer) co_return fail(std::move(writer.error()));
+    if (!writer) co_return base::fail(std::move(writer.error()));
     std::size_t written = 0;
     for (const auto& record : stopped) {
         auto screen = co_await capture_session(state, record.id);
-        if (!screen) co_return fail(std::move(screen.error()));
+        if (!screen) co_return base::fail(std::move(screen.error()));
         if (!*screen) continue;  // ended since it stopped
         refresh_record(state, (*screen)->record);
         if (auto put = writer->write((*screen)->record, pieces_of(**screen)); !put)
-            co_return fail(std::move(put.error()));
+            co_return base::fail(std::move(put.error()));
         passed.push_back((*screen)->record.master_fd);
         ++written;
     }
-    if (auto finished = writer->finish(); !finished) co_return fail(std::move(finished.error()));
+    if (auto finished = writer->finish(); !finished) co_return base::fail(std::move(finished.error()));
     co_return written;
 }
 
 // Lets the descriptors pass and execs; returns only with the error.
-Error exec_new_program(const std::string& program, const std::filesystem::path& dir,
+base::Error exec_new_program(const std::string& program, const std::filesystem::path& dir,
                        const std::filesystem::path& path, std::size_t sessions, const std::vector<int>& passed) {
     for (int fd : passed)
         if (auto made = set_inheritable(fd, true); !made) return made.error();
@@ -85,9 +85,9 @@ Error exec_new_program(const std::string& program, const std::filesystem::path& 
     std::vector<std::string> environment_texts;
     for (char** entry = environ; *entry != nullptr; ++entry) environment_texts.emplace_back(*entry);
     environment_texts.push_back(started_limit_entry());
-    const std::vector<char*> envp = null_terminated(environment_texts);
+    const std::vector<char*> envp = base::null_terminated(environment_texts);
     ::execve(program_text.c_str(), argv, envp.data());
-    return Error::os(errno).context("exec " + program + " 失败");
+    return base::Error::os(errno).context("exec " + program + " 失败");
 }
 
 void undo(const std::vector<int>& passed, const std::filesystem::path& path) {
@@ -96,7 +96,7 @@ void undo(const std::vector<int>& passed, const std::filesystem::path& path) {
 }
 
 // Returns only with the error: every session has stopped by now.
-runtime::Task<Error> write_and_exec(ServerState& state, const std::string& program, HeldDescriptors held,
+runtime::Task<base::Error> write_and_exec(ServerState& state, const std::string& program, HeldDescriptors held,
                                     const std::vector<protocol::SessionHandoff>& stopped,
                                     const std::filesystem::path& path, std::vector<int>& passed) {
     if (auto all = check_every_session_stopped(state, stopped); !all) co_return all.error();
@@ -108,7 +108,7 @@ runtime::Task<Error> write_and_exec(ServerState& state, const std::string& progr
 }
 
 // Returns only when the program did not take over.
-runtime::Task<Error> hand_over(ServerState& state, const std::string& program, HeldDescriptors held) {
+runtime::Task<base::Error> hand_over(ServerState& state, const std::string& program, HeldDescriptors held) {
     auto checked = co_await check_new_program(program);
     if (!checked) co_return checked.error();
     log::info(log::core, "换新版本：停下会话", {{"program", program}});
@@ -118,14 +118,14 @@ runtime::Task<Error> hand_over(ServerState& state, const std::string& program, H
     if (!stopped) co_return stopped.error();
     const auto path = state.dir / "handoff.json";
     std::vector<int> passed{held.daemon_fd, held.hooks_fd, held.lock_fd};
-    Error failed = co_await write_and_exec(state, program, held, *stopped, path, passed);
+    base::Error failed = co_await write_and_exec(state, program, held, *stopped, path, passed);
     undo(passed, path);
     resume_sessions(state);
     co_return failed;
 }
 
 runtime::Task<void> upgrade(std::shared_ptr<ServerState> state, std::string program, HeldDescriptors held) {
-    const Error failed = co_await hand_over(*state, program, held);
+    const base::Error failed = co_await hand_over(*state, program, held);
     const std::string error = failed.text();
     log::warn(log::core, "没换成新版本，接着跑", {{"error", error}});
     state->upgrading.store(false);

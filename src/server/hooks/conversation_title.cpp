@@ -118,7 +118,7 @@ std::optional<std::string> from_transcript(const std::optional<std::string>& pat
 
 class File {
 public:
-    explicit File(const std::filesystem::path& path) : fd_(server::open_regular_file(path.c_str()).release()) {}
+    explicit File(const std::filesystem::path& path) : fd_(base::open_regular_file(path.c_str()).release()) {}
     ~File() {
         if (fd_ >= 0) close(fd_);
     }

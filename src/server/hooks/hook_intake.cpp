@@ -49,7 +49,7 @@ bool update_conversation(SessionEntry& entry, const HookMessage& message) {
 void handle_message(ServerState& state, const std::string& session, std::string_view bytes) {
     HookMessage message = HookMessage::read(bytes);
     Applied applied = digest(message);
-    std::string data = base64_encode(applied.record.data);
+    std::string data = base::base64_encode(applied.record.data);
     if (data.size() > event_limit) {
         if (auto held = state.refused_hooks.admit(log::RepeatLimit::Clock::now()))
             log::warn(log::core, "hook 消息太大，不转",
@@ -96,7 +96,7 @@ void restore_hook_state(HookState& state, const std::vector<std::string>& hooks,
     for (std::size_t n = 0; n < hooks.size(); ++n) {
         std::optional<std::uint64_t> time = n < times.size() ? times[n] : std::nullopt;
         const std::string& entry = hooks[n];
-        auto bytes = entry.starts_with('{') ? std::nullopt : base64_decode(entry);
+        auto bytes = entry.starts_with('{') ? std::nullopt : base::base64_decode(entry);
         if (!bytes) {
             state.log.push(LogRecord{time, std::nullopt, entry});
             continue;

@@ -118,7 +118,7 @@ bool apply_to_session(EventLog& log, std::optional<ReportingIdentity>& current, 
 
     if (start) log.clear();
     if (record.kind == RecordKind::compaction) compact(log);
-    log.push(LogRecord{time, std::pair{std::string(kind_word(record.kind)), record.key}, base64_encode(record.data)});
+    log.push(LogRecord{time, std::pair{std::string(kind_word(record.kind)), record.key}, base::base64_encode(record.data)});
     return true;
 }
 

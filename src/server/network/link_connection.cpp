@@ -70,9 +70,9 @@ std::string_view text_of(machine_link::ByteView bytes) {
 // Encrypts and writes everything queued for the peer; ends once no sender is left.
 Task<void> run_writer(std::unique_ptr<ByteWriter> writer, machine_link::NoiseCipher cipher,
                       runtime::Receiver<Outgoing> queue, std::shared_ptr<LinkBacklog> backlog,
-                      runtime::OneshotSender<Result<>> done) {
+                      runtime::OneshotSender<base::Result<>> done) {
     machine_link::Bytes buffer;
-    Result<> outcome;
+    base::Result<> outcome;
     for (;;) {
         auto next = co_await queue.receive();
         if (!next) break;
@@ -83,7 +83,7 @@ Task<void> run_writer(std::unique_ptr<ByteWriter> writer, machine_link::NoiseCip
                 buffer, cipher, message->stream, message->kind,
                 {reinterpret_cast<const std::uint8_t*>(message->payload.data()), message->payload.size()});
             if (!ok) {
-                outcome = fail(std::string("加密失败：") + std::string(machine_link::error_text(ok.error())));
+                outcome = base::fail(std::string("加密失败：") + std::string(machine_link::error_text(ok.error())));
                 sealed = false;
             }
             backlog->queued -= std::min(backlog->queued.load(), message->payload.size());
@@ -93,7 +93,7 @@ Task<void> run_writer(std::unique_ptr<ByteWriter> writer, machine_link::NoiseCip
         if (!sealed) break;
         const bool written = co_await writer->write_all(text_of(buffer));
         if (!written) {
-            outcome = fail("write failed");
+            outcome = base::fail("write failed");
             break;
         }
         buffer.clear();
@@ -179,13 +179,13 @@ bool set_link_device(ServerState& state, std::uint64_t number, const std::string
 }
 
 // Stores what the handshake decided, now that the caller has proved itself.
-Result<> commit(ServerState& state, std::uint64_t number, PendingChange& change, std::string& device_name) {
+base::Result<> commit(ServerState& state, std::uint64_t number, PendingChange& change, std::string& device_name) {
     if (auto* pairing = std::get_if<StorePairing>(&change)) {
         auto device = complete_pairing(state.network, pairing->offer, pairing->device, pairing->name,
                                        pairing->public_key);
-        if (!device) return fail(device.error());
+        if (!device) return base::fail(device.error());
         log::info(log::network, "配对了一台手机", {{"device", device->id}, {"name", device->name}});
-        if (!set_link_device(state, number, device->id)) return fail("配对的手机已经不能连了");
+        if (!set_link_device(state, number, device->id)) return base::fail("配对的手机已经不能连了");
         state.events.send(protocol::ControlEvent{protocol::ControlEvent::DevicePaired{device_info(*device)}});
     } else if (auto* rename = std::get_if<RenameDevice>(&change)) {
         rename_paired_device(state.network, rename->device, rename->name);
@@ -206,25 +206,25 @@ struct HeldPlace {
     ~HeldPlace() { release(); }
 };
 
-Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t number, std::optional<std::string> peer,
+Task<base::Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t number, std::optional<std::string> peer,
                           std::unique_ptr<ByteReader> reader, std::unique_ptr<ByteWriter> writer) {
     // 1-2: at most 16 handshakes at once (4 from one source), each within 10 seconds.
     HeldPlace held{state->network.handshakes, state->network.handshakes.take(peer, state->executor)};
-    if (!held.place) co_return fail("握手的连接太多");
+    if (!held.place) co_return base::fail("握手的连接太多");
     auto handshaken = co_await (run_handshake(*reader, *writer, *state, *held.place) ||
                                 runtime::sleep_for(state->network.link_timings.handshake) ||
                                 held.place->taken_over.wait());
     held.release();
-    if (handshaken.index() == 1) co_return fail("握手超时");
-    if (handshaken.index() == 2) co_return fail("握手的位置让给了新的连接");
+    if (handshaken.index() == 1) co_return base::fail("握手超时");
+    if (handshaken.index() == 2) co_return base::fail("握手的位置让给了新的连接");
     auto& outcome = std::get<0>(handshaken);
-    if (!outcome) co_return fail(outcome.error());
+    if (!outcome) co_return base::fail(outcome.error());
 
     // 3-4
-    if (outcome->device && !set_link_device(*state, number, *outcome->device)) co_return fail("这台设备已经不能连了");
+    if (outcome->device && !set_link_device(*state, number, *outcome->device)) co_return base::fail("这台设备已经不能连了");
     auto executor = state->executor;
     auto outgoing = runtime::bounded_channel<Outgoing>(executor, outgoing_capacity);
-    auto writer_done = runtime::oneshot_channel<Result<>>(executor);
+    auto writer_done = runtime::oneshot_channel<base::Result<>>(executor);
     auto backlog = std::make_shared<LinkBacklog>(executor);
     state->output_budget->enrol(backlog);
     auto writing = runtime::spawn(executor, run_writer(std::move(writer), outcome->ciphers.send,
@@ -252,27 +252,27 @@ Task<Result<>> serve_link(std::shared_ptr<ServerState> state, std::uint64_t numb
                                   idle.async_wait(runtime::use_awaitable) || backlog->shed_now.wait());
             if (next.index() == 3) {
                 writing.abort();
-                co_return fail("手机收得太慢");
+                co_return base::fail("手机收得太慢");
             }
-            if (next.index() == 2) co_return fail("太久没有消息");
+            if (next.index() == 2) co_return base::fail("太久没有消息");
             if (next.index() == 1) {
                 auto& ended = std::get<1>(next);
-                if (ended && !*ended) co_return fail(ended->error());
-                co_return Result<>{};
+                if (ended && !*ended) co_return base::fail(ended->error());
+                co_return base::Result<>{};
             }
             auto& chunk = std::get<0>(next);
-            if (!chunk || chunk->error) co_return fail(chunk ? *chunk->error : std::string("unexpected end of file"));
+            if (!chunk || chunk->error) co_return base::fail(chunk ? *chunk->error : std::string("unexpected end of file"));
             frames.feed({reinterpret_cast<const std::uint8_t*>(chunk->bytes.data()), chunk->bytes.size()});
         }
 
         auto plaintext = receive.open(*frame);
-        if (!plaintext) co_return fail(std::string("解密失败：") + std::string(machine_link::error_text(plaintext.error())));
+        if (!plaintext) co_return base::fail(std::string("解密失败：") + std::string(machine_link::error_text(plaintext.error())));
         if (first_frame) {
             first_frame = false;
             if (auto committed = commit(*state, number, outcome->change, device_name); !committed) co_return committed;
         }
         auto parsed = machine_link::parse_stream_frame(*plaintext);
-        if (!parsed) co_return fail("帧太短");
+        if (!parsed) co_return base::fail("帧太短");
         const auto id = parsed->stream;
         if (parsed->is(FrameKind::open)) {
             if (streams.contains(id)) continue;

@@ -29,13 +29,13 @@ bool is_dropped(char32_t c) {
 ByteView bytes_of(std::string_view text) { return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}; }
 
 // Reads until `reader` has a frame, feeding what arrives into `frames`.
-runtime::Task<Result<std::span<std::uint8_t>>> next_frame(ByteReader& reader, machine_link::FrameReader& frames) {
+runtime::Task<base::Result<std::span<std::uint8_t>>> next_frame(ByteReader& reader, machine_link::FrameReader& frames) {
     std::array<char, 4096> chunk;
     for (;;) {
         if (auto frame = frames.next()) co_return *frame;
         auto read = co_await reader.read_some(chunk);
-        if (read.error) co_return fail(read.error.message());
-        if (read.count == 0) co_return fail("unexpected end of file");
+        if (read.error) co_return base::fail(read.error.message());
+        if (read.count == 0) co_return base::fail("unexpected end of file");
         frames.feed(bytes_of({chunk.data(), read.count}));
     }
 }
@@ -46,26 +46,26 @@ struct Opening {
 };
 
 // 1-3 and 6: the first line, then handshake message 1; what follows it stays in `frames`.
-runtime::Task<Result<Opening>> read_opening(ByteReader& reader, machine_link::FrameReader& frames) {
+runtime::Task<base::Result<Opening>> read_opening(ByteReader& reader, machine_link::FrameReader& frames) {
     using Status = machine_link::FirstLineReader::Status;
     machine_link::FirstLineReader line;
     std::array<char, 4096> chunk;
     while (line.status() == Status::more) {
         auto read = co_await reader.read_some(chunk);
-        if (read.error) co_return fail(read.error.message());
-        if (read.count == 0) co_return fail("unexpected end of file");
+        if (read.error) co_return base::fail(read.error.message());
+        if (read.count == 0) co_return base::fail("unexpected end of file");
         const ByteView piece = bytes_of({chunk.data(), read.count});
         const std::size_t used = line.feed(piece);
         if (line.status() == Status::done) frames.feed(piece.subspan(used));
     }
     switch (line.status()) {
-    case Status::too_long: co_return fail("第一行太长");
-    case Status::not_text: co_return fail("第一行不是文字");
-    case Status::unknown: co_return fail("认不得的连接方式：" + line.line());
+    case Status::too_long: co_return base::fail("第一行太长");
+    case Status::not_text: co_return base::fail("第一行不是文字");
+    case Status::unknown: co_return base::fail("认不得的连接方式：" + line.line());
     default: break;
     }
     auto frame = co_await next_frame(reader, frames);
-    if (!frame) co_return fail(frame.error());
+    if (!frame) co_return base::fail(frame.error());
     co_return Opening{line.mode(), *frame};
 }
 
@@ -88,7 +88,7 @@ std::optional<std::string> clean_device_name(std::string_view name) {
     return out;
 }
 
-runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state,
+runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state,
                                                       HandshakePlace& place) {
     using namespace boost::asio::experimental::awaitable_operators;
     HandshakeOutcome outcome{std::nullopt, {}, {}, {machine_link::NoiseCipher({}), machine_link::NoiseCipher({})}, {}};
@@ -96,33 +96,33 @@ runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWr
     // A caller that stalls before its first message holds its handshake place only briefly.
     auto opened =
         co_await (read_opening(reader, outcome.frames) || runtime::sleep_for(state.network.link_timings.opening));
-    if (opened.index() == 1) co_return fail("握手超时");
+    if (opened.index() == 1) co_return base::fail("握手超时");
     auto& opening = std::get<0>(opened);
-    if (!opening) co_return fail(opening.error());
+    if (!opening) co_return base::fail(opening.error());
     state.network.handshakes.opened(place);
     const auto mode = opening->mode;
 
     // 4-5: the responder with the daemon's key.
     auto key = static_private_key(state.network);
-    if (!key) co_return fail(key.error());
+    if (!key) co_return base::fail(key.error());
     auto handshake = machine_link::HandshakeState::responder(machine_link::pattern_for(mode),
                                                              machine_link::prologue_for(mode), *key);
 
     // 7-9: message 1 and who sent it.
     auto payload = handshake.read_first_message(opening->first_message);
-    if (!payload) co_return fail(std::string("握手第一条不对：") + std::string(machine_link::error_text(payload.error())));
+    if (!payload) co_return base::fail(std::string("握手第一条不对：") + std::string(machine_link::error_text(payload.error())));
     auto hello = machine_link::decode_device_hello(*payload);
-    if (!hello) co_return fail(std::move(hello).error().context("握手第一条里的说明读不懂"));
-    if (!handshake.remote_static()) co_return fail("没有手机的公钥");
+    if (!hello) co_return base::fail(std::move(hello).error().context("握手第一条里的说明读不懂"));
+    if (!handshake.remote_static()) co_return base::fail("没有手机的公钥");
     const auto caller_key = *handshake.remote_static();
     const auto cleaned = clean_device_name(hello->name);
 
     machine_link::Welcome welcome{{}, host_name(), machine_name(state.network), false};
     if (mode == machine_link::Mode::pair) {
         // 11: a live offer's secret is the psk; the device exists once the first frame proves it.
-        if (!hello->offer) co_return fail("配对没说是哪个");
+        if (!hello->offer) co_return base::fail("配对没说是哪个");
         auto secret = pairing_secret(state.network, *hello->offer);
-        if (!secret) co_return fail("配对密钥不认得或者过期了");
+        if (!secret) co_return base::fail("配对密钥不认得或者过期了");
         handshake.set_preshared_key(Bytes(secret->begin(), secret->end()));
         welcome.device = new_id();
         outcome.device_name = cleaned.value_or("iPhone");
@@ -130,7 +130,7 @@ runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWr
     } else {
         // 12: a paired device, or a device of the account.
         auto peer = identify_peer(state.network, caller_key);
-        if (!peer) co_return fail("没配对过的手机");
+        if (!peer) co_return base::fail("没配对过的手机");
         outcome.device_name = peer->device.name;
         welcome.pending = !peer->approved;
         if (peer->paired && cleaned && *cleaned != peer->device.name) {
@@ -142,12 +142,12 @@ runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWr
 
     // 13-15: the welcome, then the transport keys.
     auto message = handshake.write_second_message(machine_link::encode_welcome(welcome));
-    if (!message) co_return fail(std::string(machine_link::error_text(message.error())));
+    if (!message) co_return base::fail(std::string(machine_link::error_text(message.error())));
     Bytes framed;
     machine_link::append_length_frame(framed, *message);
     const bool written = co_await writer.write_all({reinterpret_cast<const char*>(framed.data()), framed.size()});
-    if (!written) co_return fail("write failed");
-    if (welcome.pending) co_return fail("账号里的这台设备还没批准");
+    if (!written) co_return base::fail("write failed");
+    if (welcome.pending) co_return base::fail("账号里的这台设备还没批准");
     outcome.ciphers = handshake.split();
     co_return outcome;
 }

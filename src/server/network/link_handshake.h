@@ -44,7 +44,7 @@ struct HandshakePlace;
 
 // Reads from `reader` in pieces; only the link reads it, so nothing read ahead is lost. The
 // place is marked once the caller's first handshake message came.
-runtime::Task<Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state,
+runtime::Task<base::Result<HandshakeOutcome>> run_handshake(ByteReader& reader, ByteWriter& writer, ServerState& state,
                                                       HandshakePlace& place);
 
 // The display name a device gives in its hello: no control or invisible characters, white

@@ -42,11 +42,11 @@ Task<void> accept_loop(std::shared_ptr<ServerState> state, tcp::acceptor accepto
     }
 }
 
-Result<tcp::acceptor> bind(const runtime::Executor& executor, const std::string& address, std::uint16_t port) {
+base::Result<tcp::acceptor> bind(const runtime::Executor& executor, const std::string& address, std::uint16_t port) {
     boost::system::error_code error;
     tcp::resolver resolver(executor);
     auto endpoints = resolver.resolve(address, std::to_string(port), tcp::resolver::numeric_host, error);
-    if (error || endpoints.empty()) return fail("could not resolve to any address");
+    if (error || endpoints.empty()) return base::fail("could not resolve to any address");
     std::string last_error;
     for (const auto& entry : endpoints) {
         tcp::acceptor acceptor(executor);
@@ -57,7 +57,7 @@ Result<tcp::acceptor> bind(const runtime::Executor& executor, const std::string&
         if (!error) return acceptor;
         last_error = error.message();
     }
-    return fail(last_error);
+    return base::fail(last_error);
 }
 
 // Records what the listeners offer now (`targets` without the loopback address that ends

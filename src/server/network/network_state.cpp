@@ -29,8 +29,8 @@ protocol::Config fresh_config() {
     config.version = 1;
     config.enabled = false;
     config.port = protocol::kDefaultNetworkPort;
-    config.private_key = base64_encode(private_key);
-    config.public_key = base64_encode(public_key);
+    config.private_key = base::base64_encode(private_key);
+    config.public_key = base::base64_encode(public_key);
     config.approved_devices.emplace();
     sodium_memzero(private_key, sizeof(private_key));
     return config;
@@ -76,16 +76,16 @@ protocol::DeviceInfo device_info(const protocol::Device& device) {
     return {device.id, device.name, device.paired_at, device.last_seen, device.public_key};
 }
 
-Result<protocol::Config*> load_config(NetworkState& state) {
+base::Result<protocol::Config*> load_config(NetworkState& state) {
     if (state.config) return &*state.config;
     auto read = protocol::read_config(state.config_path.string());
-    if (!read) return fail(read.error());
+    if (!read) return base::fail(read.error());
     if (*read) {
         state.config = std::move(**read);
         return &*state.config;
     }
     auto config = fresh_config();
-    if (auto saved = protocol::save_config(state.config_path.string(), config); !saved) return fail(saved.error());
+    if (auto saved = protocol::save_config(state.config_path.string(), config); !saved) return base::fail(saved.error());
     state.config = std::move(config);
     return &*state.config;
 }

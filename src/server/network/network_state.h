@@ -77,7 +77,7 @@ void end_links(NetworkState& state, Pick which) {
 
 // The settings in memory, read or created (with a fresh key pair) first when needed. The
 // caller holds the lock.
-Result<protocol::Config*> load_config(NetworkState& state);
+base::Result<protocol::Config*> load_config(NetworkState& state);
 
 // The direct link enabled or a relay configured; a file that is missing (not created
 // here) or unreadable counts as inactive.

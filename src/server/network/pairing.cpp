@@ -16,14 +16,14 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t approval_list_limit = 512;
 
 std::optional<machine_link::Key> decode_key(const std::string& text) {
-    const auto bytes = base64_decode(text);
+    const auto bytes = base::base64_decode(text);
     machine_link::Key key;
     if (!bytes || bytes->size() != key.size()) return std::nullopt;
     std::copy(bytes->begin(), bytes->end(), key.begin());
     return key;
 }
 
-std::string encode_key(const machine_link::Key& key) { return base64_encode(key); }
+std::string encode_key(const machine_link::Key& key) { return base::base64_encode(key); }
 
 std::uint64_t now_seconds() {
     return static_cast<std::uint64_t>(
@@ -47,10 +47,10 @@ void set_up_approvals(protocol::Config& config) { (void)is_known_key(config, {})
 
 }  // namespace
 
-Result<> offer_pairing(NetworkState& state, const std::string& id, const std::string& secret,
+base::Result<> offer_pairing(NetworkState& state, const std::string& id, const std::string& secret,
                        std::optional<std::uint64_t> seconds) {
     auto key = decode_key(secret);
-    if (!key) return fail("配对密钥要是 32 字节");
+    if (!key) return base::fail("配对密钥要是 32 字节");
     Lock lock(state.mutex);
     const auto now = Clock::now();
     std::erase_if(state.pairing_offers, [&](const auto& entry) { return entry.second.deadline <= now; });
@@ -71,20 +71,20 @@ std::optional<machine_link::Key> pairing_secret(NetworkState& state, const std::
     return offer->second.secret;
 }
 
-Result<protocol::Device> complete_pairing(NetworkState& state, const std::string& offer, const std::string& device,
+base::Result<protocol::Device> complete_pairing(NetworkState& state, const std::string& offer, const std::string& device,
                                           const std::string& name, const machine_link::Key& public_key) {
     Lock lock(state.mutex);
     // An offer makes one pairing: a second handshake that got in with it meanwhile is refused.
-    if (state.pairing_offers.erase(offer) == 0) return fail("配对密钥已经用过了");
+    if (state.pairing_offers.erase(offer) == 0) return base::fail("配对密钥已经用过了");
     auto config = load_config(state);
-    if (!config) return fail(config.error());
+    if (!config) return base::fail(config.error());
     auto& settings = **config;
     const auto key = encode_key(public_key);
     std::erase_if(settings.devices, [&](const auto& d) { return d.public_key == key; });
     const auto now = now_seconds();
     protocol::Device paired{device, name, key, now, now, std::nullopt};
     settings.devices.push_back(paired);
-    if (auto saved = protocol::save_config(state.config_path.string(), settings); !saved) return fail(saved.error());
+    if (auto saved = protocol::save_config(state.config_path.string(), settings); !saved) return base::fail(saved.error());
     return paired;
 }
 
@@ -259,13 +259,13 @@ std::string machine_name(NetworkState& state) {
     return host_name();
 }
 
-Result<machine_link::Key> static_private_key(NetworkState& state) {
+base::Result<machine_link::Key> static_private_key(NetworkState& state) {
     Lock lock(state.mutex);
     auto config = load_config(state);
-    if (!config) return fail(config.error());
-    auto bytes = base64_decode((*config)->private_key);
+    if (!config) return base::fail(config.error());
+    auto bytes = base::base64_decode((*config)->private_key);
     machine_link::Key key{};
-    if (!bytes || bytes->size() > key.size()) return fail("network.json 里的私钥坏了");
+    if (!bytes || bytes->size() > key.size()) return base::fail("network.json 里的私钥坏了");
     std::copy(bytes->begin(), bytes->end(), key.begin());
     sodium_memzero(bytes->data(), bytes->size());
     return key;

@@ -8,12 +8,12 @@
 
 namespace server::network {
 
-Result<> offer_pairing(NetworkState& state, const std::string& id, const std::string& secret,
+base::Result<> offer_pairing(NetworkState& state, const std::string& id, const std::string& secret,
                        std::optional<std::uint64_t> seconds);
 void cancel_pairing(NetworkState& state, const std::string& id);
 // The secret of a live offer; the offer stays until a pairing with it is stored.
 std::optional<machine_link::Key> pairing_secret(NetworkState& state, const std::string& id);
-Result<protocol::Device> complete_pairing(NetworkState& state, const std::string& offer, const std::string& device,
+base::Result<protocol::Device> complete_pairing(NetworkState& state, const std::string& offer, const std::string& device,
                                           const std::string& name, const machine_link::Key& public_key);
 
 struct IdentifiedPeer {
@@ -40,6 +40,6 @@ bool set_relay(NetworkState& state, const std::optional<protocol::RelayConfig>& 
 
 // "name" when set, else the host name.
 std::string machine_name(NetworkState& state);
-Result<machine_link::Key> static_private_key(NetworkState& state);
+base::Result<machine_link::Key> static_private_key(NetworkState& state);
 
 }  // namespace server::network

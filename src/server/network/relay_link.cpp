@@ -72,7 +72,7 @@ Task<void> read_messages(std::shared_ptr<WebSocket> socket, runtime::Sender<WebS
 }
 
 struct Attempt {
-    Result<> outcome;
+    base::Result<> outcome;
     bool served = false;  // the back end answered at least once
 };
 
@@ -80,12 +80,12 @@ struct Attempt {
 Task<Attempt> run_backend_link(std::shared_ptr<ServerState> state, protocol::RelayConfig setting) {
     Attempt attempt;
     auto url = backend_socket_url(setting.url, "machine");
-    if (!url) co_return Attempt{fail(url.error()), false};
+    if (!url) co_return Attempt{base::fail(url.error()), false};
     auto& control = *state->network.relay;
     network::WebSocketRequest request{*url, {{"authorization", "Bearer " + setting.token}}, control.roots,
                                       connect_limit, "连后端超时"};
     auto opened = co_await network::connect_websocket(std::move(request));
-    if (!opened) co_return Attempt{fail(opened.error()), false};
+    if (!opened) co_return Attempt{base::fail(opened.error()), false};
     std::shared_ptr<WebSocket> socket = std::move(*opened);
     log::info(relay_target, "连上后端了", {{"url", setting.url}});
     set_relay_state(state->network, true, std::nullopt);
@@ -93,7 +93,7 @@ Task<Attempt> run_backend_link(std::shared_ptr<ServerState> state, protocol::Rel
     // Changes of the addresses from here on call for a new hello.
     auto addresses_seen = announced_version(state->network);
     const std::string hello = hello_message(*state);
-    if (auto sent = co_await socket->send_text(hello); !sent) co_return Attempt{fail(sent.error()), false};
+    if (auto sent = co_await socket->send_text(hello); !sent) co_return Attempt{base::fail(sent.error()), false};
 
     auto executor = co_await asio::this_coro::executor;
     auto notifications = state->notifications.channel.subscribe(executor);
@@ -113,7 +113,7 @@ Task<Attempt> run_backend_link(std::shared_ptr<ServerState> state, protocol::Rel
         if (next.index() == 1) {
             auto& received = std::get<1>(next);
             if (received.kind == runtime::Received<hooks::AgentNotification>::Kind::closed)
-                co_return Attempt{Result<>{}, attempt.served};
+                co_return Attempt{base::Result<>{}, attempt.served};
             if (received.kind != runtime::Received<hooks::AgentNotification>::Kind::value) continue;  // fell behind
             auto event = notification_payload(*received.value);
             event["type"] = "event";
@@ -121,9 +121,9 @@ Task<Attempt> run_backend_link(std::shared_ptr<ServerState> state, protocol::Rel
             try {
                 text = event.dump();
             } catch (const nlohmann::json::exception& error) {
-                co_return Attempt{fail(error.what()), attempt.served};
+                co_return Attempt{base::fail(error.what()), attempt.served};
             }
-            if (auto sent = co_await socket->send_text(text); !sent) co_return Attempt{fail(sent.error()), attempt.served};
+            if (auto sent = co_await socket->send_text(text); !sent) co_return Attempt{base::fail(sent.error()), attempt.served};
             continue;
         }
         if (next.index() == 2) {
@@ -131,27 +131,27 @@ Task<Attempt> run_backend_link(std::shared_ptr<ServerState> state, protocol::Rel
             if (version == addresses_seen) continue;
             addresses_seen = version;
             const std::string again = hello_message(*state);
-            if (auto sent = co_await socket->send_text(again); !sent) co_return Attempt{fail(sent.error()), attempt.served};
+            if (auto sent = co_await socket->send_text(again); !sent) co_return Attempt{base::fail(sent.error()), attempt.served};
             continue;
         }
         if (next.index() == 3) {
             // Mended: a back end that stays silent past its pings is gone, even if the socket is not.
             if (std::chrono::steady_clock::now() - last_heard > silent_pings * period) {
-                co_return Attempt{fail("后端太久没有回音"), attempt.served};
+                co_return Attempt{base::fail("后端太久没有回音"), attempt.served};
             }
             const std::string_view ping_text = ping_message;
             if (auto sent = co_await socket->send_text(ping_text); !sent) {
-                co_return Attempt{fail(sent.error()), attempt.served};
+                co_return Attempt{base::fail(sent.error()), attempt.served};
             }
             ping.expires_after(period);
             continue;
         }
         auto& message = std::get<0>(next);
-        if (!message) co_return Attempt{Result<>{}, attempt.served};
+        if (!message) co_return Attempt{base::Result<>{}, attempt.served};
         switch (message->kind) {
         case WebSocketMessage::Kind::closed:
-        case WebSocketMessage::Kind::end: co_return Attempt{Result<>{}, attempt.served};
-        case WebSocketMessage::Kind::error: co_return Attempt{fail(message->data), attempt.served};
+        case WebSocketMessage::Kind::end: co_return Attempt{base::Result<>{}, attempt.served};
+        case WebSocketMessage::Kind::error: co_return Attempt{base::fail(message->data), attempt.served};
         case WebSocketMessage::Kind::binary: break;
         case WebSocketMessage::Kind::text: {
             last_heard = std::chrono::steady_clock::now();

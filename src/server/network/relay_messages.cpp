@@ -9,7 +9,7 @@ namespace server::relay {
 
 using nlohmann::json;
 
-Result<std::string> backend_socket_url(std::string_view backend_url, std::string_view segment) {
+base::Result<std::string> backend_socket_url(std::string_view backend_url, std::string_view segment) {
     while (backend_url.ends_with('/')) backend_url.remove_suffix(1);
     std::string base;
     if (backend_url.starts_with("https://")) {
@@ -17,19 +17,19 @@ Result<std::string> backend_socket_url(std::string_view backend_url, std::string
     } else if (backend_url.starts_with("http://")) {
         base = "ws://" + std::string(backend_url.substr(7));
     } else {
-        return fail("后端的地址要是 http(s)://");
+        return base::fail("后端的地址要是 http(s)://");
     }
     return base + "/relay/" + std::string(segment);
 }
 
-Result<std::string> check_relay_url(std::string_view backend_url, std::string_view relay_url) {
-    if (relay_url.size() > 2048) return fail("中继的地址太长");
+base::Result<std::string> check_relay_url(std::string_view backend_url, std::string_view relay_url) {
+    if (relay_url.size() > 2048) return base::fail("中继的地址太长");
     if (relay_url.starts_with("wss://")) return std::string(relay_url);
     if (relay_url.starts_with("ws://")) {
-        if (backend_url.starts_with("https://")) return fail("后端是 https 的，中继也要是 wss://");
+        if (backend_url.starts_with("https://")) return base::fail("后端是 https 的，中继也要是 wss://");
         return std::string(relay_url);
     }
-    return fail("中继的地址要是 ws(s)://");
+    return base::fail("中继的地址要是 ws(s)://");
 }
 
 std::string hello_text(const std::vector<std::string>& addresses, std::optional<std::uint16_t> port) {

@@ -19,10 +19,10 @@
 namespace server::relay {
 
 // "https://H" becomes "wss://H/relay/<segment>", "http://H" "ws://H/relay/<segment>".
-Result<std::string> backend_socket_url(std::string_view backend_url, std::string_view segment);
+base::Result<std::string> backend_socket_url(std::string_view backend_url, std::string_view segment);
 
 // The relay address of an "open" message, when the daemon may connect to it.
-Result<std::string> check_relay_url(std::string_view backend_url, std::string_view relay_url);
+base::Result<std::string> check_relay_url(std::string_view backend_url, std::string_view relay_url);
 
 inline constexpr std::string_view ping_message = R"({"type":"ping"})";
 

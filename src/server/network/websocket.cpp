@@ -29,7 +29,7 @@ struct Address {
     std::string target;  // path and query
 };
 
-Result<Address> parse_url(std::string_view url) {
+base::Result<Address> parse_url(std::string_view url) {
     Address address;
     if (url.starts_with("wss://")) {
         address.secure = true;
@@ -37,29 +37,29 @@ Result<Address> parse_url(std::string_view url) {
     } else if (url.starts_with("ws://")) {
         url.remove_prefix(5);
     } else {
-        return fail("not a WebSocket address");
+        return base::fail("not a WebSocket address");
     }
     const auto slash = url.find_first_of("/?");
     std::string_view authority = url.substr(0, slash);
     address.target = slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
     if (address.target.front() == '?') address.target.insert(0, "/");
-    if (authority.find('@') != std::string_view::npos) return fail("the address carries user information");
+    if (authority.find('@') != std::string_view::npos) return base::fail("the address carries user information");
     std::string_view port;
     if (authority.starts_with("[")) {
         const auto close = authority.find(']');
-        if (close == std::string_view::npos) return fail("the address has a bad host");
+        if (close == std::string_view::npos) return base::fail("the address has a bad host");
         address.host = std::string(authority.substr(1, close - 1));
         const auto rest = authority.substr(close + 1);
-        if (!rest.empty() && !rest.starts_with(":")) return fail("the address has a bad host");
+        if (!rest.empty() && !rest.starts_with(":")) return base::fail("the address has a bad host");
         if (!rest.empty()) port = rest.substr(1);
     } else {
         const auto colon = authority.rfind(':');
         address.host = std::string(authority.substr(0, colon));
         if (colon != std::string_view::npos) port = authority.substr(colon + 1);
     }
-    if (address.host.empty()) return fail("the address has no host");
+    if (address.host.empty()) return base::fail("the address has no host");
     if (port.empty()) port = address.secure ? "443" : "80";
-    if (port.find_first_not_of("0123456789") != std::string_view::npos) return fail("the address has a bad port");
+    if (port.find_first_not_of("0123456789") != std::string_view::npos) return base::fail("the address has a bad port");
     address.port = std::string(port);
     return address;
 }
@@ -71,7 +71,7 @@ std::string host_header(const Address& address) {
     return default_port ? host : host + ":" + address.port;
 }
 
-Error client_error(const boost::system::error_code& error) { return Error(error.message()); }
+base::Error client_error(const boost::system::error_code& error) { return base::Error(error.message()); }
 
 template <typename Stream>
 class BeastWebSocket final : public WebSocket {
@@ -80,12 +80,12 @@ public:
                    std::shared_ptr<ssl::context> context)
         : context_(std::move(context)), socket_(std::move(socket)), strand_(std::move(strand)) {}
 
-    runtime::Task<Result<>> send_text(std::string_view text) override {
+    runtime::Task<base::Result<>> send_text(std::string_view text) override {
         socket_->text(true);
         co_return co_await write(asio::buffer(text.data(), text.size()));
     }
 
-    runtime::Task<Result<>> send_binary(std::span<const std::uint8_t> bytes) override {
+    runtime::Task<base::Result<>> send_binary(std::span<const std::uint8_t> bytes) override {
         socket_->binary(true);
         co_return co_await write(asio::buffer(bytes.data(), bytes.size()));
     }
@@ -112,11 +112,11 @@ public:
     runtime::Executor strand() const override { return strand_; }
 
 private:
-    runtime::Task<Result<>> write(asio::const_buffer bytes) {
+    runtime::Task<base::Result<>> write(asio::const_buffer bytes) {
         boost::system::error_code error;
         co_await socket_->async_write(bytes, asio::redirect_error(runtime::use_awaitable, error));
-        if (error) co_return fail(client_error(error));
-        co_return Result<>{};
+        if (error) co_return base::fail(client_error(error));
+        co_return base::Result<>{};
     }
 
     std::shared_ptr<ssl::context> context_;  // outlives the stream that uses it
@@ -128,7 +128,7 @@ using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 template <typename Stream>
-runtime::Task<Result<std::unique_ptr<WebSocket>>> handshake(std::unique_ptr<websocket::stream<Stream>> socket,
+runtime::Task<base::Result<std::unique_ptr<WebSocket>>> handshake(std::unique_ptr<websocket::stream<Stream>> socket,
                                                             const Address& address, const WebSocketRequest& request,
                                                             runtime::Executor strand,
                                                             std::shared_ptr<ssl::context> context = nullptr) {
@@ -136,7 +136,7 @@ runtime::Task<Result<std::unique_ptr<WebSocket>>> handshake(std::unique_ptr<webs
     if constexpr (std::is_same_v<Stream, TlsStream>) {
         co_await socket->next_layer().async_handshake(ssl::stream_base::client,
                                                       asio::redirect_error(runtime::use_awaitable, error));
-        if (error) co_return fail(client_error(error));
+        if (error) co_return base::fail(client_error(error));
     }
     socket->set_option(websocket::stream_base::decorator([&request](websocket::request_type& http) {
         for (const auto& [name, value] : request.headers) http.set(name, value);
@@ -144,24 +144,24 @@ runtime::Task<Result<std::unique_ptr<WebSocket>>> handshake(std::unique_ptr<webs
     const std::string host = host_header(address);
     co_await socket->async_handshake(host, address.target,
                                      asio::redirect_error(runtime::use_awaitable, error));
-    if (error) co_return fail(client_error(error));
+    if (error) co_return base::fail(client_error(error));
     beast::get_lowest_layer(*socket).expires_never();
     co_return std::make_unique<BeastWebSocket<Stream>>(std::move(socket), std::move(strand), std::move(context));
 }
 
-runtime::Task<Result<std::unique_ptr<WebSocket>>> open(Address address, const WebSocketRequest& request,
+runtime::Task<base::Result<std::unique_ptr<WebSocket>>> open(Address address, const WebSocketRequest& request,
                                                        runtime::Executor strand) {
     boost::system::error_code error;
     tcp::resolver resolver(strand);
     auto endpoints = co_await resolver.async_resolve(address.host, address.port,
                                                      asio::redirect_error(runtime::use_awaitable, error));
-    if (error) co_return fail(client_error(error));
+    if (error) co_return base::fail(client_error(error));
 
     if (!address.secure) {
         auto socket = std::make_unique<websocket::stream<PlainStream>>(strand);
         co_await beast::get_lowest_layer(*socket).async_connect(endpoints,
                                                                 asio::redirect_error(runtime::use_awaitable, error));
-        if (error) co_return fail(client_error(error));
+        if (error) co_return base::fail(client_error(error));
         co_return co_await handshake(std::move(socket), address, request, strand);
     }
 
@@ -169,16 +169,16 @@ runtime::Task<Result<std::unique_ptr<WebSocket>>> open(Address address, const We
     context->set_verify_mode(ssl::verify_peer);
     if (!request.roots->pem.empty()) {
         context->add_certificate_authority(asio::buffer(request.roots->pem), error);
-        if (error) co_return fail(client_error(error).context("the trusted roots do not load"));
+        if (error) co_return base::fail(client_error(error).context("the trusted roots do not load"));
     }
     context->set_verify_callback(ssl::host_name_verification(address.host));
     auto socket = std::make_unique<websocket::stream<TlsStream>>(strand, *context);
     if (!SSL_set_tlsext_host_name(socket->next_layer().native_handle(), address.host.c_str())) {
-        co_return fail("the host name does not fit TLS");
+        co_return base::fail("the host name does not fit TLS");
     }
     co_await beast::get_lowest_layer(*socket).async_connect(endpoints,
                                                             asio::redirect_error(runtime::use_awaitable, error));
-    if (error) co_return fail(client_error(error));
+    if (error) co_return base::fail(client_error(error));
     co_return co_await handshake(std::move(socket), address, request, strand, std::move(context));
 }
 
@@ -196,16 +196,16 @@ bool valid_header_value(std::string_view value) {
     return true;
 }
 
-runtime::Task<Result<std::unique_ptr<WebSocket>>> connect_websocket(WebSocketRequest request) {
+runtime::Task<base::Result<std::unique_ptr<WebSocket>>> connect_websocket(WebSocketRequest request) {
     for (const auto& [name, value] : request.headers) {
-        if (!valid_header_value(value)) co_return fail("invalid HTTP header value");
+        if (!valid_header_value(value)) co_return base::fail("invalid HTTP header value");
     }
     auto address = parse_url(request.url);
     if (!address) co_return std::unexpected(std::move(address).error());
     const runtime::Executor strand = co_await asio::this_coro::executor;
     asio::steady_timer timer(strand, request.limit);
     auto outcome = co_await (open(std::move(*address), request, strand) || timer.async_wait(runtime::use_awaitable));
-    if (outcome.index() == 1) co_return fail(request.timeout_error);
+    if (outcome.index() == 1) co_return base::fail(request.timeout_error);
     co_return std::move(std::get<0>(outcome));
 }
 

@@ -35,8 +35,8 @@ class WebSocket {
 public:
     virtual ~WebSocket() = default;
 
-    virtual runtime::Task<Result<>> send_text(std::string_view text) = 0;
-    virtual runtime::Task<Result<>> send_binary(std::span<const std::uint8_t> bytes) = 0;
+    virtual runtime::Task<base::Result<>> send_text(std::string_view text) = 0;
+    virtual runtime::Task<base::Result<>> send_binary(std::span<const std::uint8_t> bytes) = 0;
     // The next text or binary message; pings are answered inside.
     virtual runtime::Task<WebSocketMessage> receive() = 0;
     // Sends a close message.
@@ -58,6 +58,6 @@ bool valid_header_value(std::string_view value);
 
 // Resolves, connects, does TLS for "wss" and the WebSocket handshake, within the limit. The
 // socket belongs to the calling task's strand: use it there, or from tasks spawned onto it.
-runtime::Task<Result<std::unique_ptr<WebSocket>>> connect_websocket(WebSocketRequest request);
+runtime::Task<base::Result<std::unique_ptr<WebSocket>>> connect_websocket(WebSocketRequest request);
 
 }  // namespace server::network

@@ -49,7 +49,7 @@ std::string with_payload(std::uint8_t type, const std::string& payload) {
     return out;
 }
 
-server::Error unknown_frame(std::uint8_t type) { return server::Error("认不得的帧：" + std::to_string(type)); }
+base::Error unknown_frame(std::uint8_t type) { return base::Error("认不得的帧：" + std::to_string(type)); }
 
 }  // namespace
 
@@ -80,7 +80,7 @@ std::string AttachFrame::encode() const {
     return std::visit(Encode{}, value);
 }
 
-server::Result<AttachFrame> AttachFrame::decode(std::uint8_t type, std::string payload) {
+base::Result<AttachFrame> AttachFrame::decode(std::uint8_t type, std::string payload) {
     switch (type) {
     case kInput: return AttachFrame{Input{std::move(payload)}};
     case kOutput: return AttachFrame{Output{std::move(payload)}};
@@ -96,12 +96,12 @@ server::Result<AttachFrame> AttachFrame::decode(std::uint8_t type, std::string p
         return AttachFrame{SessionSize{get_u16(payload, 0), get_u16(payload, 2)}};
     default: break;
     }
-    return server::fail(unknown_frame(type));
+    return base::fail(unknown_frame(type));
 }
 
-server::Result<FrameHeader> parse_frame_header(std::span<const std::uint8_t, kFrameHeaderSize> header) {
+base::Result<FrameHeader> parse_frame_header(std::span<const std::uint8_t, kFrameHeaderSize> header) {
     const std::uint32_t length = get_u32(header.data() + 1);
-    if (length > kMaxFramePayload) return server::fail("帧太大：" + std::to_string(length));
+    if (length > kMaxFramePayload) return base::fail("帧太大：" + std::to_string(length));
     return FrameHeader{header[0], length};
 }
 
@@ -111,7 +111,7 @@ std::span<char> PayloadBuffer::next_piece() {
     return std::span<char>(bytes_).subspan(had);
 }
 
-server::Result<bool> BufferedReader::fill() {
+base::Result<bool> BufferedReader::fill() {
     begin_ = 0;
     end_ = 0;
     for (;;) {
@@ -121,11 +121,11 @@ server::Result<bool> BufferedReader::fill() {
             return true;
         }
         if (n == 0) return false;
-        if (errno != EINTR) return server::fail(server::Error::os(errno));
+        if (errno != EINTR) return base::fail(base::Error::os(errno));
     }
 }
 
-server::Result<bool> BufferedReader::read_exact(std::span<char> out, std::size_t* filled) {
+base::Result<bool> BufferedReader::read_exact(std::span<char> out, std::size_t* filled) {
     std::size_t done = 0;
     auto report = [&] {
         if (filled) *filled = done;
@@ -149,7 +149,7 @@ server::Result<bool> BufferedReader::read_exact(std::span<char> out, std::size_t
             }
             if (errno == EINTR) continue;
             report();
-            return server::fail(server::Error::os(errno));
+            return base::fail(base::Error::os(errno));
         }
         auto more = fill();
         if (!more || !*more) {
@@ -165,13 +165,13 @@ server::Result<bool> BufferedReader::read_exact(std::span<char> out, std::size_t
     return true;
 }
 
-server::Result<std::optional<std::string>> BufferedReader::read_line(std::size_t max) {
+base::Result<std::optional<std::string>> BufferedReader::read_line(std::size_t max) {
     std::string line;
     for (;;) {
         const char* start = buffer_.data() + begin_;
         const char* newline = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
         const std::size_t take = newline ? static_cast<std::size_t>(newline - start) : end_ - begin_;
-        if (line.size() + take > max) return server::fail("行太长");
+        if (line.size() + take > max) return base::fail("行太长");
         line.append(start, take);
         begin_ += take;
         if (newline) {
@@ -184,7 +184,7 @@ server::Result<std::optional<std::string>> BufferedReader::read_line(std::size_t
     }
 }
 
-server::Result<std::variant<AttachFrame, EndOfStream>> read_frame(BufferedReader& reader) {
+base::Result<std::variant<AttachFrame, EndOfStream>> read_frame(BufferedReader& reader) {
     std::array<std::uint8_t, kFrameHeaderSize> header{};
     auto got = reader.read_exact(std::span<char>(reinterpret_cast<char*>(header.data()), header.size()));
     if (!got) return std::unexpected(std::move(got.error()));
@@ -195,13 +195,13 @@ server::Result<std::variant<AttachFrame, EndOfStream>> read_frame(BufferedReader
     while (!payload.complete()) {
         got = reader.read_exact(payload.next_piece());
         if (!got) return std::unexpected(std::move(got.error()));
-        if (!*got) return server::fail("failed to fill whole buffer");
+        if (!*got) return base::fail("failed to fill whole buffer");
     }
     auto frame = AttachFrame::decode(parsed->type, payload.take());
     if (!frame) return std::unexpected(std::move(frame.error()));
     return std::move(*frame);
 }
 
-server::Result<> write_frame(int fd, const AttachFrame& frame) { return write_all(fd, frame.encode()); }
+base::Result<> write_frame(int fd, const AttachFrame& frame) { return write_all(fd, frame.encode()); }
 
 }  // namespace protocol

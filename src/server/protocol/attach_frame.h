@@ -61,7 +61,7 @@ struct AttachFrame {
     // Header and payload in one buffer.
     std::string encode() const;
     // The frame of a type byte and its whole payload; Input and Output keep the buffer itself.
-    static server::Result<AttachFrame> decode(std::uint8_t type, std::string payload);
+    static base::Result<AttachFrame> decode(std::uint8_t type, std::string payload);
 
     bool operator==(const AttachFrame&) const = default;
 };
@@ -72,7 +72,7 @@ struct FrameHeader {
 };
 
 // Reads a header; a length above the limit fails with "帧太大：<length>".
-server::Result<FrameHeader> parse_frame_header(std::span<const std::uint8_t, kFrameHeaderSize> header);
+base::Result<FrameHeader> parse_frame_header(std::span<const std::uint8_t, kFrameHeaderSize> header);
 
 // A payload that grows with what has arrived, so that a header announcing a large frame
 // costs nothing until its bytes come.
@@ -99,13 +99,13 @@ public:
     explicit BufferedReader(int fd, std::size_t capacity = 8192) : fd_(fd), buffer_(capacity) {}
 
     // Fills `out` completely. False at end of stream (with `filled` saying how much arrived).
-    server::Result<bool> read_exact(std::span<char> out, std::size_t* filled = nullptr);
+    base::Result<bool> read_exact(std::span<char> out, std::size_t* filled = nullptr);
     // One line without its line feed; none at end of stream before a line feed. A line
     // longer than `max` bytes fails.
-    server::Result<std::optional<std::string>> read_line(std::size_t max);
+    base::Result<std::optional<std::string>> read_line(std::size_t max);
 
 private:
-    server::Result<bool> fill();
+    base::Result<bool> fill();
 
     int fd_;
     std::vector<char> buffer_{};
@@ -119,9 +119,9 @@ struct EndOfStream {
 
 // One frame, or the end of the stream at a frame boundary (or inside a header). An end of
 // stream inside a payload is an error.
-server::Result<std::variant<AttachFrame, EndOfStream>> read_frame(BufferedReader& reader);
+base::Result<std::variant<AttachFrame, EndOfStream>> read_frame(BufferedReader& reader);
 
 // Writes the whole encoded frame in one write-all; the caller serialises writers.
-server::Result<> write_frame(int fd, const AttachFrame& frame);
+base::Result<> write_frame(int fd, const AttachFrame& frame);
 
 }  // namespace protocol

@@ -93,7 +93,7 @@ private:
                     ++pos_;
                     continue;
                 }
-                const std::size_t n = server::utf8_sequence_length(s_, pos_);
+                const std::size_t n = base::utf8_sequence_length(s_, pos_);
                 if (n == 0) return peek_error("invalid unicode code point");
                 pos_ += n;
             }
@@ -130,7 +130,7 @@ private:
                     if (*low < 0xDC00 || *low > 0xDFFF) return error("lone leading surrogate in hex escape");
                     code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
                 }
-                server::append_utf8(out, code);
+                base::append_utf8(out, code);
                 break;
             }
             default: return error("invalid escape");
@@ -142,7 +142,7 @@ private:
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
             if (at_end()) return error("EOF while parsing a string");
-            const int digit = server::hex_digit_value(s_[pos_++]);
+            const int digit = base::hex_digit_value(s_[pos_++]);
             if (digit < 0) return error("invalid escape");
             value = value * 16 + static_cast<std::uint32_t>(digit);
         }
@@ -378,7 +378,7 @@ std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
     std::size_t i = 0;
     while (i < text.size()) {
-        const std::size_t n = server::utf8_sequence_length(text, i);
+        const std::size_t n = base::utf8_sequence_length(text, i);
         if (n == 0) {  // not UTF-8: show the byte as its code
             char hex[16];
             const auto r = std::to_chars(hex, hex + sizeof hex, static_cast<unsigned char>(text[i]), 16);

@@ -16,10 +16,10 @@ namespace protocol {
 // one was (its mode, a link in its place), and renamed over `path` once it is whole.
 class PrivateFile {
 public:
-    static server::Result<PrivateFile> create(std::string path);
-    server::Result<> write(std::string_view bytes);
+    static base::Result<PrivateFile> create(std::string path);
+    base::Result<> write(std::string_view bytes);
     // Flushes it to the disk first when `sync`, closes it and puts it in place.
-    server::Result<> commit(bool sync);
+    base::Result<> commit(bool sync);
     // A file that was not committed is removed.
     ~PrivateFile();
     PrivateFile(PrivateFile&& other) noexcept
@@ -27,24 +27,24 @@ public:
     PrivateFile& operator=(PrivateFile&&) = delete;
 
 private:
-    explicit PrivateFile(std::string path, server::Fd file) : path_(std::move(path)), file_(std::move(file)) {}
+    explicit PrivateFile(std::string path, base::Fd file) : path_(std::move(path)), file_(std::move(file)) {}
     std::string path_;
-    server::Fd file_;
+    base::Fd file_;
 };
 
 // Replaces `path` by a file of mode 0600 holding `bytes`, flushed to the disk first when
 // `sync`: written to "<path>.tmp", made afresh whatever a stale one was (its mode, a link in
 // its place), and renamed over `path`. Errors are the system's, unchanged.
-server::Result<> replace_private_file(const std::string& path, std::string_view bytes, bool sync);
+base::Result<> replace_private_file(const std::string& path, std::string_view bytes, bool sync);
 
 // Writes all of `bytes`, continuing short writes and retrying interrupted ones.
-server::Result<> write_all(int fd, std::string_view bytes);
+base::Result<> write_all(int fd, std::string_view bytes);
 
 // The whole content of a file.
-server::Result<std::string> read_whole_file(const std::string& path);
+base::Result<std::string> read_whole_file(const std::string& path);
 
 // The whole content of a state file: never read through a link, and only a regular file of
 // this user, so that nobody else's file can stand in for it.
-server::Result<std::string> read_own_file(const std::string& path);
+base::Result<std::string> read_own_file(const std::string& path);
 
 }  // namespace protocol

@@ -11,14 +11,14 @@ namespace {
 constexpr std::size_t read_piece = 64u << 10;
 constexpr std::string_view sessions_member = "sessions";
 
-server::Error unreadable(std::string message) { return server::Error(std::move(message)).context("交接文件认不得"); }
+base::Error unreadable(std::string message) { return base::Error(std::move(message)).context("交接文件认不得"); }
 
 // The file is the daemon's own and as large as its sessions make it: a value is bounded by
 // its length alone, as each takes at least one byte of it.
 template <class T>
-server::Result<T> decoded(std::string_view text) {
+base::Result<T> decoded(std::string_view text) {
     auto value = decode_document<T>(text, ReadLimits{.max_values = text.size()});
-    if (!value) return server::fail(unreadable(value.error().message));
+    if (!value) return base::fail(unreadable(value.error().message));
     return std::move(*value);
 }
 
@@ -28,11 +28,11 @@ public:
     std::string encoded(std::string piece) {
         held_ += piece;
         const std::size_t whole = held_.size() - held_.size() % 3;
-        std::string text = server::base64_encode(std::string_view(held_).substr(0, whole));
+        std::string text = base::base64_encode(std::string_view(held_).substr(0, whole));
         held_.erase(0, whole);
         return text;
     }
-    std::string rest() { return server::base64_encode(std::exchange(held_, {})); }
+    std::string rest() { return base::base64_encode(std::exchange(held_, {})); }
 
 private:
     std::string held_;
@@ -59,12 +59,12 @@ public:
         while (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r') ++at_;
         return peek();
     }
-    const std::optional<server::Error>& read_error() const { return read_error_; }
+    const std::optional<base::Error>& read_error() const { return read_error_; }
 
     // Copies one value, from its first character, to `out`.
-    server::Result<> copy_value(std::string& out) {
+    base::Result<> copy_value(std::string& out) {
         const int first = next_token();
-        if (first < 0) return server::fail(unreadable("EOF while parsing a value"));
+        if (first < 0) return base::fail(unreadable("EOF while parsing a value"));
         if (first == '"') return copy_string(out);
         if (first != '{' && first != '[') {
             while (peek() >= 0 && std::string_view(" \t\r\n,]}").find(static_cast<char>(peek())) == std::string::npos)
@@ -74,7 +74,7 @@ public:
         std::size_t depth = 0;
         do {
             const int c = peek();
-            if (c < 0) return server::fail(unreadable("EOF while parsing a value"));
+            if (c < 0) return base::fail(unreadable("EOF while parsing a value"));
             if (c == '"') {
                 if (auto copied = copy_string(out); !copied) return copied;
                 continue;
@@ -87,7 +87,7 @@ public:
     }
 
 private:
-    server::Result<> copy_string(std::string& out) {
+    base::Result<> copy_string(std::string& out) {
         out += static_cast<char>(take());
         for (;;) {
             // A run without quotes or escapes at once: a screen's snapshot is most of the file.
@@ -97,12 +97,12 @@ private:
             out.append(run);
             at_ += run.size();
             const int c = take();
-            if (c < 0) return server::fail(unreadable("EOF while parsing a string"));
+            if (c < 0) return base::fail(unreadable("EOF while parsing a string"));
             out += static_cast<char>(c);
             if (c == '"') return {};
             if (c == '\\') {
                 const int escaped = take();
-                if (escaped < 0) return server::fail(unreadable("EOF while parsing a string"));
+                if (escaped < 0) return base::fail(unreadable("EOF while parsing a string"));
                 out += static_cast<char>(escaped);
             }
         }
@@ -115,7 +115,7 @@ private:
         for (;;) {
             const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) read_error_ = server::Error::os(errno);
+            if (got < 0) read_error_ = base::Error::os(errno);
             buffer_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
             return got > 0;
         }
@@ -124,17 +124,17 @@ private:
     int fd_;
     std::string buffer_;
     std::size_t at_ = 0;
-    std::optional<server::Error> read_error_;
+    std::optional<base::Error> read_error_;
 };
 
-using SessionText = std::function<server::Result<>(std::string_view)>;
+using SessionText = std::function<base::Result<>(std::string_view)>;
 
 // The records of a "sessions" array, each given to `each` on its own; the array's place in
 // the rest of the record is left as "[]".
-server::Result<> scan_sessions(Scanner& scanner, std::string& rest, const SessionText& each) {
+base::Result<> scan_sessions(Scanner& scanner, std::string& rest, const SessionText& each) {
     rest += "[]";
     scanner.take();
-    if (scanner.next_token() == ']') return scanner.take(), server::Result<>{};
+    if (scanner.next_token() == ']') return scanner.take(), base::Result<>{};
     for (;;) {
         std::string record;
         if (auto copied = scanner.copy_value(record); !copied) return copied;
@@ -142,14 +142,14 @@ server::Result<> scan_sessions(Scanner& scanner, std::string& rest, const Sessio
         const int after = scanner.next_token();
         scanner.take();
         if (after == ']') return {};
-        if (after < 0) return server::fail(unreadable("EOF while parsing a list"));
-        if (after != ',') return server::fail(unreadable("expected `,` or `]`"));
+        if (after < 0) return base::fail(unreadable("EOF while parsing a list"));
+        if (after != ',') return base::fail(unreadable("expected `,` or `]`"));
     }
 }
 
 // The whole text but the session records, which go to `each` one at a time. The record may
 // be an object with its members in any order or the array of its members' values.
-server::Result<std::string> scan(Scanner& scanner, const SessionText& each) {
+base::Result<std::string> scan(Scanner& scanner, const SessionText& each) {
     std::string rest;
     const int open = scanner.next_token();
     if (open != '{' && open != '[') {
@@ -163,22 +163,22 @@ server::Result<std::string> scan(Scanner& scanner, const SessionText& each) {
         bool sessions = index == 4;
         if (open == '{') {
             std::string name;
-            if (auto copied = scanner.copy_value(name); !copied) return server::fail(std::move(copied.error()));
+            if (auto copied = scanner.copy_value(name); !copied) return base::fail(std::move(copied.error()));
             sessions = name == "\"" + std::string(sessions_member) + "\"";
             rest += name;
-            if (scanner.next_token() != ':') return server::fail(unreadable("expected `:`"));
+            if (scanner.next_token() != ':') return base::fail(unreadable("expected `:`"));
             rest += static_cast<char>(scanner.take());
         }
         if (sessions && scanner.next_token() == '[') {
-            if (auto scanned = scan_sessions(scanner, rest, each); !scanned) return server::fail(std::move(scanned.error()));
+            if (auto scanned = scan_sessions(scanner, rest, each); !scanned) return base::fail(std::move(scanned.error()));
         } else if (auto copied = scanner.copy_value(rest); !copied) {
-            return server::fail(std::move(copied.error()));
+            return base::fail(std::move(copied.error()));
         }
         const int after = scanner.next_token();
-        if (after < 0) return server::fail(unreadable(open == '{' ? "EOF while parsing an object" : "EOF while parsing a list"));
+        if (after < 0) return base::fail(unreadable(open == '{' ? "EOF while parsing an object" : "EOF while parsing a list"));
         rest += static_cast<char>(scanner.take());
         if (after == close) break;
-        if (after != ',') return server::fail(unreadable(open == '{' ? "expected `,` or `}`" : "expected `,` or `]`"));
+        if (after != ',') return base::fail(unreadable(open == '{' ? "expected `,` or `}`" : "expected `,` or `]`"));
     }
     // Trailing text stays for the decoding to refuse.
     for (int c; (c = scanner.take()) >= 0;) rest += static_cast<char>(c);
@@ -187,27 +187,27 @@ server::Result<std::string> scan(Scanner& scanner, const SessionText& each) {
 
 }  // namespace
 
-server::Result<HandoffWriter> HandoffWriter::open(const std::string& path, const Handoff& head) {
+base::Result<HandoffWriter> HandoffWriter::open(const std::string& path, const Handoff& head) {
     Handoff members = head;
     members.sessions.clear();
     std::string text = encode_document(members, false);
     text.resize(text.size() - 2);  // the empty array's "]" and the record's "}" come last
     auto file = PrivateFile::create(path);
-    if (!file) return server::fail(std::move(file.error()).context("写不了 " + path));
+    if (!file) return base::fail(std::move(file.error()).context("写不了 " + path));
     HandoffWriter writer(path, std::move(*file));
-    if (auto written = writer.put(text); !written) return server::fail(std::move(written.error()));
+    if (auto written = writer.put(text); !written) return base::fail(std::move(written.error()));
     return writer;
 }
 
-server::Result<> HandoffWriter::put(std::string_view bytes) { return file_.write(bytes); }
+base::Result<> HandoffWriter::put(std::string_view bytes) { return file_.write(bytes); }
 
-server::Result<> HandoffWriter::write(const SessionHandoff& record, const SnapshotPieces& snapshot) {
+base::Result<> HandoffWriter::write(const SessionHandoff& record, const SnapshotPieces& snapshot) {
     SessionHandoff members = record;
     members.snapshot.clear();
     const std::string text = encode_document(members, false);
     // A record the next build could not read would cost its session: the upgrade stops
     // here instead, while the sessions can still go on. Its snapshot is base64, always read.
-    if (auto checked = decoded<SessionHandoff>(text); !checked) return server::fail(std::move(checked.error()));
+    if (auto checked = decoded<SessionHandoff>(text); !checked) return base::fail(std::move(checked.error()));
     // Before "snapshot" only "id", "master_fd", "pid", "size", "client_size" and "project"
     // come, and inside their strings every quote is escaped: the first match is the member.
     constexpr std::string_view empty_snapshot = R"("snapshot":"")";
@@ -222,47 +222,47 @@ server::Result<> HandoffWriter::write(const SessionHandoff& record, const Snapsh
     return put(std::string_view(text).substr(value));
 }
 
-server::Result<> HandoffWriter::finish() {
+base::Result<> HandoffWriter::finish() {
     if (auto written = put("]}"); !written) return written;
     if (auto committed = file_.commit(false); !committed)
-        return server::fail(std::move(committed.error()).context("写不了 " + path_));
+        return base::fail(std::move(committed.error()).context("写不了 " + path_));
     return {};
 }
 
-server::Result<HandoffReader> HandoffReader::open(const std::string& path) {
-    server::Fd file = server::open_own_file(path.c_str(), O_RDONLY);
+base::Result<HandoffReader> HandoffReader::open(const std::string& path) {
+    base::Fd file = base::open_own_file(path.c_str(), O_RDONLY);
     const int open_error = errno;
     ::unlink(path.c_str());  // before decoding, so a bad file does not come back at the next start
-    if (!file.valid()) return server::fail(server::Error::os(open_error).context("读不了 " + path));
+    if (!file.valid()) return base::fail(base::Error::os(open_error).context("读不了 " + path));
     Scanner scanner(file.get());
     std::vector<SessionHandoff> sessions;
-    auto rest = scan(scanner, [&](std::string_view text) -> server::Result<> {
+    auto rest = scan(scanner, [&](std::string_view text) -> base::Result<> {
         auto record = decoded<SessionHandoff>(text);
-        if (!record) return server::fail(std::move(record.error()));
+        if (!record) return base::fail(std::move(record.error()));
         record->snapshot = std::string();
         sessions.push_back(std::move(*record));
         return {};
     });
-    if (scanner.read_error()) return server::fail(server::Error(*scanner.read_error()).context("读不了 " + path));
-    if (!rest) return server::fail(std::move(rest.error()));
+    if (scanner.read_error()) return base::fail(base::Error(*scanner.read_error()).context("读不了 " + path));
+    if (!rest) return base::fail(std::move(rest.error()));
     auto head = decoded<Handoff>(*rest);
-    if (!head) return server::fail(std::move(head.error()));
+    if (!head) return base::fail(std::move(head.error()));
     if (head->version != kHandoffVersion)
-        return server::fail("交接文件的版本是 " + std::to_string(head->version) + "，这个 tolvad 认不得");
+        return base::fail("交接文件的版本是 " + std::to_string(head->version) + "，这个 tolvad 认不得");
     return HandoffReader(std::move(file), std::move(*head), std::move(sessions));
 }
 
-server::Result<> HandoffReader::each_session(const std::function<void(SessionHandoff)>& take) {
-    if (::lseek(file_.get(), 0, SEEK_SET) != 0) return server::fail(server::Error::os(errno));
+base::Result<> HandoffReader::each_session(const std::function<void(SessionHandoff)>& take) {
+    if (::lseek(file_.get(), 0, SEEK_SET) != 0) return base::fail(base::Error::os(errno));
     Scanner scanner(file_.get());
-    auto rest = scan(scanner, [&](std::string_view text) -> server::Result<> {
+    auto rest = scan(scanner, [&](std::string_view text) -> base::Result<> {
         auto record = decoded<SessionHandoff>(text);
-        if (!record) return server::fail(std::move(record.error()));
+        if (!record) return base::fail(std::move(record.error()));
         take(std::move(*record));
         return {};
     });
-    if (scanner.read_error()) return server::fail(server::Error(*scanner.read_error()));
-    if (!rest) return server::fail(std::move(rest.error()));
+    if (scanner.read_error()) return base::fail(base::Error(*scanner.read_error()));
+    if (!rest) return base::fail(std::move(rest.error()));
     return {};
 }
 

@@ -88,15 +88,15 @@ using SnapshotPieces = std::function<std::string()>;
 class HandoffWriter {
 public:
     // Writes the members before "sessions"; the head's own sessions are not written.
-    static server::Result<HandoffWriter> open(const std::string& path, const Handoff& head);
+    static base::Result<HandoffWriter> open(const std::string& path, const Handoff& head);
     // Writes one record, its "snapshot" the base64 of the pieces (the record's own is not used).
-    server::Result<> write(const SessionHandoff& record, const SnapshotPieces& snapshot);
+    base::Result<> write(const SessionHandoff& record, const SnapshotPieces& snapshot);
     // Closes the record and puts the file in place.
-    server::Result<> finish();
+    base::Result<> finish();
 
 private:
     HandoffWriter(std::string path, PrivateFile file) : path_(std::move(path)), file_(std::move(file)) {}
-    server::Result<> put(std::string_view bytes);
+    base::Result<> put(std::string_view bytes);
     std::string path_;
     PrivateFile file_;
     bool first_ = true;
@@ -108,18 +108,18 @@ public:
     // Reads the file through once, checking every record one at a time as a whole file
     // would be checked, and keeps the members before "sessions" and each session's record
     // without its snapshot.
-    static server::Result<HandoffReader> open(const std::string& path);
+    static base::Result<HandoffReader> open(const std::string& path);
     // The file's record without its sessions.
     const Handoff& head() const { return head_; }
     // The sessions' records in file order, each with an empty snapshot; given once.
     std::vector<SessionHandoff> take_sessions() { return std::move(sessions_); }
     // Reads the sessions again, in file order, each given to `take` and let go before the next.
-    server::Result<> each_session(const std::function<void(SessionHandoff)>& take);
+    base::Result<> each_session(const std::function<void(SessionHandoff)>& take);
 
 private:
-    HandoffReader(server::Fd file, Handoff head, std::vector<SessionHandoff> sessions)
+    HandoffReader(base::Fd file, Handoff head, std::vector<SessionHandoff> sessions)
         : file_(std::move(file)), head_(std::move(head)), sessions_(std::move(sessions)) {}
-    server::Fd file_;  // removed from the directory already
+    base::Fd file_;  // removed from the directory already
     Handoff head_;
     std::vector<SessionHandoff> sessions_;
 };

@@ -86,7 +86,7 @@ void JsonWriter::write_string(std::string_view value) {
         const auto c = static_cast<unsigned char>(value[i]);
         if (c >= 0x80) {
             // Copy a well-formed sequence, replace anything else.
-            if (const std::size_t n = server::utf8_sequence_length(value, i)) {
+            if (const std::size_t n = base::utf8_sequence_length(value, i)) {
                 out_.append(value.substr(i, n));
                 i += n;
             } else {

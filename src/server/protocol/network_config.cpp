@@ -10,11 +10,11 @@ Decoded<Config> Config::deserialize(std::string_view text) { return decode_docum
 
 std::string Config::serialize() const { return encode_document(*this, true); }
 
-server::Result<> save_config(const std::string& path, const Config& config) {
+base::Result<> save_config(const std::string& path, const Config& config) {
     return replace_private_file(path, config.serialize(), true);
 }
 
-server::Result<std::optional<Config>> read_config(const std::string& path) {
+base::Result<std::optional<Config>> read_config(const std::string& path) {
     auto text = read_own_file(path);
     if (!text) {
         // A link in its place is not missing: it is refused like any file that is not ours.
@@ -24,7 +24,7 @@ server::Result<std::optional<Config>> read_config(const std::string& path) {
         return std::unexpected(std::move(text.error()));
     }
     auto config = Config::deserialize(*text);
-    if (!config) return server::fail(server::Error(config.error().message).context("network.json 读不懂"));
+    if (!config) return base::fail(base::Error(config.error().message).context("network.json 读不懂"));
     return std::optional<Config>(std::move(*config));
 }
 

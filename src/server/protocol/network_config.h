@@ -88,10 +88,10 @@ struct Config {
 
 // Writes `config` to "<path>.tmp" (mode 0600), flushes it to the disk and renames it over
 // `path`. The first failure is returned unchanged; "network.json" is then untouched.
-server::Result<> save_config(const std::string& path, const Config& config);
+base::Result<> save_config(const std::string& path, const Config& config);
 
 // The settings in `path`; none when the file does not exist. A file that does not decode
 // gives "network.json 读不懂" with the decoding error as its cause.
-server::Result<std::optional<Config>> read_config(const std::string& path);
+base::Result<std::optional<Config>> read_config(const std::string& path);
 
 }  // namespace protocol

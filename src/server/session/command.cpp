@@ -137,7 +137,7 @@ Environment captured_environment(const Environment& process, bool restricted) {
     Environment out;
     for (const auto& [name, value] : process) {
         if (name == "TOLVA_STARTUP_COMMAND" || name == "SHLVL") continue;
-        if (!is_valid_utf8(name) || !is_valid_utf8(value) || !forwarded_name(name, restricted)) continue;
+        if (!base::is_valid_utf8(name) || !base::is_valid_utf8(value) || !forwarded_name(name, restricted)) continue;
         out.emplace(name, value);
     }
     return out;

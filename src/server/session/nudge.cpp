@@ -11,7 +11,7 @@ protocol::Size nudge_size(const protocol::Size& size) {
     return shrunk;
 }
 
-void nudge_thread(Fd master, protocol::Size size, std::chrono::milliseconds pause) {
+void nudge_thread(base::Fd master, protocol::Size size, std::chrono::milliseconds pause) {
     const protocol::Size shrunk = nudge_size(size);
     (void)set_window_size(master.get(), shrunk.cols, shrunk.rows, shrunk.width, shrunk.height);
     std::this_thread::sleep_for(pause);

@@ -16,6 +16,6 @@ protocol::Size nudge_size(const protocol::Size& size);
 
 // Sets the shrunk size, waits `pause`, sets `size` again and closes the descriptor. Errors
 // are ignored: the redraw is only a courtesy.
-void nudge_thread(Fd master, protocol::Size size, std::chrono::milliseconds pause);
+void nudge_thread(base::Fd master, protocol::Size size, std::chrono::milliseconds pause);
 
 }  // namespace server::session

@@ -18,10 +18,10 @@
 
 namespace server::session {
 
-Result<Fd> duplicate(int fd) {
+base::Result<base::Fd> duplicate(int fd) {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return fail(Error::os(errno));
-    return Fd(copy);
+    if (copy < 0) return base::fail(base::Error::os(errno));
+    return base::Fd(copy);
 }
 
 bool is_own_child(std::int32_t pid) {

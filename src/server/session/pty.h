@@ -15,7 +15,7 @@
 namespace server::session {
 
 // A close-on-exec duplicate.
-Result<Fd> duplicate(int fd);
+base::Result<base::Fd> duplicate(int fd);
 
 using child::foreground_group;
 using child::set_window_size;

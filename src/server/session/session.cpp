@@ -178,7 +178,7 @@ struct KeyRequest {
 struct State {
     std::string id;
     TerminalState screen;
-    Fd master;
+    base::Fd master;
     pid_t pid = 0;
     Instant started;
     std::shared_ptr<SessionHost> host;
@@ -233,7 +233,7 @@ struct State {
          reader_ended = false;
     Progress last_progress = Progress::none;
 
-    State(std::string id, TerminalState screen, Fd master, pid_t pid, Size size, std::shared_ptr<SessionHost> host,
+    State(std::string id, TerminalState screen, base::Fd master, pid_t pid, Size size, std::shared_ptr<SessionHost> host,
           SessionTimings timings, runtime::Executor executor, std::shared_ptr<InputQueue> queue)
         : id(std::move(id)), screen(std::move(screen)), master(std::move(master)), pid(pid),
           started(Clock::now()), host(std::move(host)), timings(timings), executor(std::move(executor)),
@@ -1096,27 +1096,27 @@ namespace {
 
 // Starts the threads and the task of a built session, whose state was made on the opening's
 // worker with its input queue.
-Result<SessionHandle> start_session(std::unique_ptr<State> state, SessionOpening opening) {
+base::Result<SessionHandle> start_session(std::unique_ptr<State> state, SessionOpening opening) {
     const SessionHandle& handle = opening.handle;
     if (auto started = start_pty_threads(state->id, state->master.get(), state->pid, state->reader, handle.input,
                                          handle.requests, handle.worker);
         !started)
-        return fail(std::move(started.error()));
+        return base::fail(std::move(started.error()));
     runtime::spawn_on(handle.worker, run(std::move(state), std::move(opening.commands)));
     return std::move(opening.handle);
 }
 
-Result<TerminalState> restored_terminal(const protocol::SessionHandoff& record) {
+base::Result<TerminalState> restored_terminal(const protocol::SessionHandoff& record) {
     const Size& size = record.size;
     auto screen = new_terminal(size.cols, size.rows);
-    if (!screen) return fail(Error(vt::Error(screen.error())));
+    if (!screen) return base::fail(base::Error(vt::Error(screen.error())));
     if (size.width != 0 && size.height != 0 && size.cols != 0 && size.rows != 0) {
         const auto resized = screen->terminal->resize(size.cols, size.rows, size.width / size.cols,
                                                       size.height / size.rows);
-        if (resized != vt::Result::SUCCESS) return fail(Error(vt::Error(resized)));
+        if (resized != vt::Result::SUCCESS) return base::fail(base::Error(vt::Error(resized)));
     }
-    auto bytes = base64_decode(record.snapshot);
-    if (!bytes) return fail("快照不是 base64");
+    auto bytes = base::base64_decode(record.snapshot);
+    if (!bytes) return base::fail("快照不是 base64");
     if (!bytes->empty()) screen->terminal->write(*bytes);
     *screen->progress = Progress::none;
     return std::move(*screen);
@@ -1131,10 +1131,10 @@ bool on_alternate_screen(const vt::Terminal& terminal) {
 // Two window-size changes make a full-screen program draw its screen again for the
 // restored terminal.
 void start_nudge(const State& state) {
-    auto started = [&]() -> Result<> {
+    auto started = [&]() -> base::Result<> {
         auto copy = duplicate(state.master.get());
-        if (!copy) return fail(std::move(copy.error()));
-        auto master = std::make_shared<Fd>(std::move(*copy));
+        if (!copy) return base::fail(std::move(copy.error()));
+        auto master = std::make_shared<base::Fd>(std::move(*copy));
         return start_named_thread("pty-nudge", [master, size = state.size, pause = state.timings.redraw_pause] {
             nudge_thread(std::move(*master), size, pause);
         });
@@ -1153,19 +1153,19 @@ SessionOpening open_session(runtime::Executor executor) {
                           std::move(channel.receiver)};
 }
 
-Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t asked_cols,
+base::Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& request, std::uint16_t asked_cols,
                             std::uint16_t asked_rows, const std::string& hooks_socket, std::shared_ptr<SessionHost> host,
                             runtime::Executor executor, SessionTimings timings) {
     const auto [cols, rows] = vt::bounded_size(asked_cols, asked_rows);
     const ChildCommand command = build_command(request, hooks_socket, HostFacts::current());
     auto child = start_child(command, cols, rows);
-    if (!child) return fail(std::move(child.error()));
+    if (!child) return base::fail(std::move(child.error()));
     std::string argv;
     for (const auto& arg : command.args) argv += (argv.empty() ? "" : " ") + arg;
     log::info(log::session, "会话开了",
               {{"session", id}, {"pid", child->pid}, {"argv", "[" + argv + "]"}, {"cwd", command.cwd.string()}});
     auto screen = new_terminal(cols, rows);
-    if (!screen) return fail(Error(vt::Error(screen.error())));
+    if (!screen) return base::fail(base::Error(vt::Error(screen.error())));
     auto opening = open_session(std::move(executor));
     auto state = std::make_unique<State>(std::move(id), std::move(*screen), std::move(child->master), child->pid,
                                          Size{cols, rows, 0, 0}, std::move(host), timings, opening.handle.worker,
@@ -1177,13 +1177,13 @@ Result<SessionHandle> spawn(std::string id, const protocol::CreateSession& reque
     return start_session(std::move(state), std::move(opening));
 }
 
-Result<SessionHandle> restore(const protocol::SessionHandoff& record, Fd master, std::shared_ptr<SessionHost> host,
+base::Result<SessionHandle> restore(const protocol::SessionHandoff& record, base::Fd master, std::shared_ptr<SessionHost> host,
                               SessionOpening opening, SessionTimings timings) {
     // The process id comes from a file: only a child of this process is served and signalled.
     // Any other has ended, or was never ours: the session ends at once, without a status.
     const bool ended = record.exited || !is_own_child(record.pid);
     auto screen = restored_terminal(record);
-    if (!screen) return fail(std::move(screen.error()));
+    if (!screen) return base::fail(std::move(screen.error()));
     auto state = std::make_unique<State>(record.id, std::move(*screen), std::move(master), record.pid, record.size,
                                          std::move(host), timings, opening.handle.worker, opening.handle.input);
     const Instant now = state->started;

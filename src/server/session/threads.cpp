@@ -59,7 +59,7 @@ void InputQueue::start_writer_on_use(WriterStart start) {
     start_writer_ = std::move(start);
 }
 
-void InputQueue::write_at_once_to(Fd master) {
+void InputQueue::write_at_once_to(base::Fd master) {
     std::lock_guard lock(mutex_);
     at_once_ = std::move(master);
 }
@@ -148,7 +148,7 @@ void InputQueue::drop_sender() {
     ready_.notify_all();
 }
 
-void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSender session) {
+void read_thread(base::Fd master, std::shared_ptr<ReaderControl> control, SessionSender session) {
     {
         std::lock_guard lock(control->thread_mutex);
         control->thread = ::pthread_self();
@@ -199,7 +199,7 @@ namespace {
 
 // The child's end, awaited on the session's executor through a process descriptor, so an
 // idle session keeps no thread for it. Without a descriptor the process is gone already.
-runtime::Task<void> wait_for_exit(pid_t pid, std::optional<Fd> process, SessionSender session) {
+runtime::Task<void> wait_for_exit(pid_t pid, std::optional<base::Fd> process, SessionSender session) {
     if (process) {
         runtime::asio::posix::stream_descriptor descriptor(co_await runtime::asio::this_coro::executor,
                                                            process->release());
@@ -218,7 +218,7 @@ runtime::Task<void> wait_for_exit(pid_t pid, std::optional<Fd> process, SessionS
 
 }  // namespace
 
-void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd master) {
+void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, base::Fd master) {
     while (auto item = input->pop()) {
         if (!*item) {
             if (session.try_send(WriterDrained{})) break;
@@ -247,38 +247,38 @@ void* run_named_thread(void* argument) {
 
 }  // namespace
 
-Result<> start_named_thread(std::string name, std::function<void()> body) {
+base::Result<> start_named_thread(std::string name, std::function<void()> body) {
     pthread_attr_t attributes;
-    if (const int failed = ::pthread_attr_init(&attributes)) return fail(Error::os(failed));
+    if (const int failed = ::pthread_attr_init(&attributes)) return base::fail(base::Error::os(failed));
     int failed = ::pthread_attr_setstacksize(&attributes, session_thread_stack);
     if (!failed) failed = ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(name), std::move(body)});
     pthread_t thread;
     if (!failed) failed = ::pthread_create(&thread, &attributes, run_named_thread, start.get());
     ::pthread_attr_destroy(&attributes);
-    if (failed) return fail(Error::os(failed));
+    if (failed) return base::fail(base::Error::os(failed));
     start.release();  // the thread owns it now
     return {};
 }
 
-Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
+base::Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
                            std::shared_ptr<InputQueue> input, const SessionSender& session,
                            runtime::Executor executor) {
-    std::optional<Fd> process;
+    std::optional<base::Fd> process;
     if (const int opened = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); opened >= 0) process.emplace(opened);
-    else if (errno != ESRCH) return fail(Error::os(errno));
+    else if (errno != ESRCH) return base::fail(base::Error::os(errno));
     auto reader_fd = duplicate(master);
-    if (!reader_fd) return fail(std::move(reader_fd.error()));
+    if (!reader_fd) return base::fail(std::move(reader_fd.error()));
     auto writer_fd = duplicate(master);
-    if (!writer_fd) return fail(std::move(writer_fd.error()));
+    if (!writer_fd) return base::fail(std::move(writer_fd.error()));
     auto at_once_fd = duplicate(master);
-    if (!at_once_fd) return fail(std::move(at_once_fd.error()));
+    if (!at_once_fd) return base::fail(std::move(at_once_fd.error()));
     // For every duplicate: they share the one open master.
     if (const int flags = ::fcntl(master, F_GETFL); flags < 0 || ::fcntl(master, F_SETFL, flags | O_NONBLOCK) < 0)
-        return fail(Error::os(errno));
+        return base::fail(base::Error::os(errno));
     input->write_at_once_to(std::move(*at_once_fd));
-    auto shared_reader = std::make_shared<Fd>(std::move(*reader_fd));
-    auto shared_writer = std::make_shared<Fd>(std::move(*writer_fd));
+    auto shared_reader = std::make_shared<base::Fd>(std::move(*reader_fd));
+    auto shared_writer = std::make_shared<base::Fd>(std::move(*writer_fd));
     if (auto started = start_named_thread("pty-read-" + id, [shared_reader, control, session] {
             read_thread(std::move(*shared_reader), control, session);
         });

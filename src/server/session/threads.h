@@ -61,10 +61,10 @@ class InputQueue {
 public:
     // Starts the writer; called once, with the first item. Dropped unused once every
     // sender is gone.
-    using WriterStart = std::function<Result<>()>;
+    using WriterStart = std::function<base::Result<>()>;
     void start_writer_on_use(WriterStart start);
     // The master, not blocking, for chunks written at once.
-    void write_at_once_to(Fd master);
+    void write_at_once_to(base::Fd master);
     // The writer writes a chunk it popped: all of it, waiting for the program to take it,
     // unless a write has failed, when it is dropped.
     void write_popped(int master, const std::string& bytes);
@@ -98,7 +98,7 @@ private:
     WriterStart start_writer_;
     bool writer_failed_ = false;  // its thread did not start: input is dropped
     std::atomic<bool> write_failed_{false};
-    Fd at_once_;
+    base::Fd at_once_;
     bool writing_ = false;  // the writer holds a popped chunk
     runtime::Queue<std::optional<std::string>> items_;
     std::size_t senders_ = 0;
@@ -122,8 +122,8 @@ private:
     std::shared_ptr<InputQueue> queue_;
 };
 
-void read_thread(Fd master, std::shared_ptr<ReaderControl> control, SessionSender session);
-void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, Fd master);
+void read_thread(base::Fd master, std::shared_ptr<ReaderControl> control, SessionSender session);
+void write_thread(std::shared_ptr<InputQueue> input, SessionSender session, base::Fd master);
 
 // The reader's buffer, one read's most.
 inline constexpr std::size_t reader_buffer_size = 65536;
@@ -133,12 +133,12 @@ inline constexpr std::size_t session_thread_stack = 256u << 10;
 
 // Starts a detached thread named `name` (as far as the system's 15 bytes allow) on a stack of
 // `session_thread_stack`.
-Result<> start_named_thread(std::string name, std::function<void()> body);
+base::Result<> start_named_thread(std::string name, std::function<void()> body);
 
 // Starts the reader of a session and the wait for its child's end on `executor`, and
 // readies its writer for the first input; the threads each have their own duplicate of the
 // master and are named after the session (as far as the system's 15 bytes allow).
-Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
+base::Result<> start_pty_threads(const std::string& id, int master, pid_t pid, std::shared_ptr<ReaderControl> control,
                            std::shared_ptr<InputQueue> input, const SessionSender& session,
                            runtime::Executor executor);
 

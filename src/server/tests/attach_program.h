@@ -58,7 +58,7 @@ private:
         if (got > 0) seen.append(buffer, static_cast<std::size_t>(got));
     }
 
-    server::Fd terminal_;
+    base::Fd terminal_;
     pid_t pid_ = 0;
 };
 

@@ -46,11 +46,11 @@ struct IconPutTest : ::testing::Test, LinkedDaemon {
 
 TEST_F(IconPutTest, AStoredIconIsServedAtOnceAndToLaterConnections) {
     // The put is finished before the next line is read, so the very next request finds it.
-    request(put(hash, server::base64_encode(png)));
+    request(put(hash, base::base64_encode(png)));
     request(json{{"type", "project_icon"}, {"hash", hash}}.dump());
     auto served = next_event("project_icon");
     ASSERT_TRUE(served);
-    EXPECT_EQ(served->value("data", ""), server::base64_encode(png));
+    EXPECT_EQ(served->value("data", ""), base::base64_encode(png));
     EXPECT_EQ(read_file(icon_file(hash)), png);
 
     Client later(daemon_.socket());
@@ -62,7 +62,7 @@ TEST_F(IconPutTest, AStoredIconIsServedAtOnceAndToLaterConnections) {
         if (answer->at("type") == "project_icon") break;
     }
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->value("data", ""), server::base64_encode(png));
+    EXPECT_EQ(answer->value("data", ""), base::base64_encode(png));
 }
 
 TEST_F(IconPutTest, AnIconThatFailsItsChecksIsNotStoredAndIsLogged) {
@@ -75,10 +75,10 @@ TEST_F(IconPutTest, AnIconThatFailsItsChecksIsNotStoredAndIsLogged) {
         std::string word;
     };
     const Case cases[] = {
-        {upper, server::base64_encode(png), "bad-hash"},
+        {upper, base::base64_encode(png), "bad-hash"},
         {hash, "not base64!", "bad-data"},
-        {sha256(over), server::base64_encode(over), "too-large"},
-        {std::string(64, '0'), server::base64_encode(png), "hash-mismatch"},
+        {sha256(over), base::base64_encode(over), "too-large"},
+        {std::string(64, '0'), base::base64_encode(png), "hash-mismatch"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
@@ -94,7 +94,7 @@ TEST_F(IconPutTest, AnIconThatFailsItsChecksIsNotStoredAndIsLogged) {
 TEST_F(IconPutTest, ADeviceMayNotStoreIcons) {
     auto device = paired_device("ICONS");
     const auto control = open_control(*device);
-    device->send(control, put(hash, server::base64_encode(png)) + "\n");
+    device->send(control, put(hash, base::base64_encode(png)) + "\n");
     // Requests of one connection are taken in order: the answer comes after the refusal.
     device->send(control, json{{"type", "project_icon"}, {"hash", hash}}.dump() + "\n");
     std::optional<json> answer;

@@ -424,7 +424,7 @@ TEST_P(HookCrowds, EveryRealMessageArrives) {
     while (arrived.size() < static_cast<std::size_t>(crowd.messages)) {
         const json hook = control.next("hook", 30s);
         ASSERT_FALSE(hook.is_null()) << arrived.size() << " arrived";
-        auto bytes = server::base64_decode(hook.value("data", ""));
+        auto bytes = base::base64_decode(hook.value("data", ""));
         ASSERT_TRUE(bytes);
         for (int i = 0; i < crowd.messages; ++i)
             if (bytes->find(mark(i)) != std::string::npos) arrived.insert(i);
@@ -498,7 +498,7 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
         while (!arrived) {
             const json hook = control.next("hook");
             ASSERT_FALSE(hook.is_null()) << mark;
-            arrived = server::base64_decode(hook.value("data", "")).value_or("").find(mark) != std::string::npos;
+            arrived = base::base64_decode(hook.value("data", "")).value_or("").find(mark) != std::string::npos;
         }
         most = std::max(most, open_descriptor_count(pid));
         ASSERT_LE(most, bound) << "after message " << i;
@@ -525,7 +525,7 @@ TEST_F(Budgets, AHookMessagePastTheEventBoundIsRefused) {
         ASSERT_FALSE(hook.is_null());
         const std::string data = hook.value("data", "");
         EXPECT_LE(data.size(), server::event_limit);
-        auto bytes = server::base64_decode(data);
+        auto bytes = base::base64_decode(data);
         ASSERT_TRUE(bytes);
         if (bytes->find("AFTER-THE-LARGE-ONE") != std::string::npos) break;
     }

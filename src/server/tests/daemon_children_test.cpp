@@ -90,7 +90,7 @@ TEST(DaemonChildren, BrokenPipesKeepTheirDefaultAndAGitThatReadsNoInputEndsOnlyI
     const json request{{"op", "git"},
                        {"dir", work.path().string()},
                        {"args", {"-c", "alias.run=!exit 0", "run"}},
-                       {"input", server::base64_encode(std::string(8 << 20, 'x'))}};
+                       {"input", base::base64_encode(std::string(8 << 20, 'x'))}};
     client.send(json{{"role", "workspace"}, {"protocol", 1}, {"request", request}}.dump() + "\n");
     EXPECT_TRUE(client.line().has_value());
     EXPECT_EQ(git_output(daemon, work.path(), "echo alive"), "alive\n");

@@ -91,7 +91,7 @@ public:
         }
         argv_text.push_back(program);
         argv_text.insert(argv_text.end(), args.begin(), args.end());
-        const std::vector<char*> argv = server::null_terminated(argv_text);
+        const std::vector<char*> argv = base::null_terminated(argv_text);
         std::vector<std::string> env_text = extra_env;
         auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
         for (char** entry = environ; *entry; ++entry) {
@@ -99,8 +99,8 @@ public:
                                               [&](const std::string& extra) { return name_of(extra) == name_of(*entry); });
             if (!replaced) env_text.emplace_back(*entry);
         }
-        const std::vector<char*> envp = server::null_terminated(env_text);
-        server::SpawnActions actions({.out = fileno(out_), .err = fileno(err_)});
+        const std::vector<char*> envp = base::null_terminated(env_text);
+        base::SpawnActions actions({.out = fileno(out_), .err = fileno(err_)});
         if (posix_spawn(&pid_, argv[0], actions.get(), nullptr, argv.data(), envp.data()) != 0)
             throw std::runtime_error("posix_spawn");
     }
@@ -274,7 +274,7 @@ private:
         buffer_.append(chunk, static_cast<std::size_t>(n));
         return true;
     }
-    server::Fd fd_;
+    base::Fd fd_;
     std::string buffer_;
     bool eof_ = false;
 };

@@ -11,7 +11,7 @@
 #include "server/tests/files_fixture.h"
 
 using namespace files_test;
-using server::base64_encode;
+using base::base64_encode;
 
 TEST(FilesDrops, NamesComeFromTheLastComponentCleaned) {
     struct Case {

@@ -106,7 +106,7 @@ TEST_F(HandoffAdopt, AnAdoptedSessionKeepsWhatTheRegistryShowedAndItsAgent) {
                               "\n"
                               R"({"hook_event_name":"Stop","session_id":"X1","transcript_path":"/t/x1.jsonl"})";
     // The newest hook message that names an agent decides; control events are passed over.
-    record.hooks = {base64_encode(codex), base64_encode(claude),
+    record.hooks = {base::base64_encode(codex), base::base64_encode(claude),
                     R"({"type":"signal","session":"A","progress":true})"};
     record.hook_times = {1, 2, std::nullopt};
     adopt({record});
@@ -125,9 +125,9 @@ TEST_F(HandoffAdopt, AnAdoptedSessionKeepsWhatTheRegistryShowedAndItsAgent) {
 
 TEST_F(HandoffAdopt, EverySessionIsListedAtOnceAndWhatIsSentBeforeItRunsWaitsForIt) {
     auto first = running("FIRST");
-    first.snapshot = base64_encode("first screen");
+    first.snapshot = base::base64_encode("first screen");
     auto second = running("SECOND");
-    second.snapshot = base64_encode("second screen");
+    second.snapshot = base::base64_encode("second screen");
     auto rebuilding = enter({first, second});
 
     // Nothing is rebuilt yet: the daemon serves while it is.

@@ -101,13 +101,13 @@ protected:
         record.master_fd = started.master.get();
         record.pid = started.pid;
         record.size = {80, 24, 0, 0};
-        record.snapshot = base64_encode(screen);
+        record.snapshot = base::base64_encode(screen);
         return record;
     }
 
-    Result<SessionSender> restore(const protocol::SessionHandoff& handed, StartedChild& started) {
+    base::Result<SessionSender> restore(const protocol::SessionHandoff& handed, StartedChild& started) {
         auto restored = session::restore(handed, std::move(started.master), host, session::open_session(runtime.executor()), timings);
-        if (!restored) return fail(std::move(restored.error()));
+        if (!restored) return base::fail(std::move(restored.error()));
         return std::move(restored->requests);
     }
 

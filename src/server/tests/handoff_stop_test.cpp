@@ -52,7 +52,7 @@ protected:
         std::move(std::get<session::HandoffBegin>(*command).reply).send(std::move(record));
     }
 
-    std::future<Result<std::vector<protocol::SessionHandoff>>> stop(std::chrono::milliseconds limit) {
+    std::future<base::Result<std::vector<protocol::SessionHandoff>>> stop(std::chrono::milliseconds limit) {
         return runtime::asio::co_spawn(runtime.executor(), stop_sessions(*state, limit), runtime::asio::use_future);
     }
 

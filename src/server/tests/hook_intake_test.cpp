@@ -117,14 +117,14 @@ TEST_F(HookIntake, EveryControlConnectionGetsTheExactMessageAndLaterOnesTheRepla
         auto* hook = std::get_if<Event::Hook>(&event->value);
         ASSERT_NE(hook, nullptr);
         EXPECT_EQ(hook->session, session_id);
-        EXPECT_EQ(base64_decode(hook->data), message);
+        EXPECT_EQ(base::base64_decode(hook->data), message);
         EXPECT_TRUE(hook->at.has_value());
     }
     auto replayed = replay();
     ASSERT_EQ(replayed.size(), 1u);
     auto* hook = std::get_if<Event::Hook>(&replayed[0].value);
     ASSERT_NE(hook, nullptr);
-    EXPECT_EQ(base64_decode(hook->data), message);
+    EXPECT_EQ(base::base64_decode(hook->data), message);
 }
 
 TEST_F(HookIntake, HostileMessagesNeitherCrashNorStopTheNextOne) {
@@ -210,11 +210,11 @@ TEST_F(HookIntake, HandOffEntriesRebuildTheHistory) {
     std::string message = R"({"agent":"claude","session":"S"})" "\n" R"({"hook_event_name":"SessionStart","transcript_path":"/t/x.jsonl"})";
     std::string recorded = R"({"type":"signal","session":"S","progress":true})";
     HookState restored;
-    hooks::restore_hook_state(restored, {recorded, base64_encode(message), "not base64!"}, {std::nullopt, 42});
+    hooks::restore_hook_state(restored, {recorded, base::base64_encode(message), "not base64!"}, {std::nullopt, 42});
     // The start record clears what came before it; the broken entry is kept as it is.
     ASSERT_EQ(restored.log.records().size(), 2u);
     EXPECT_EQ(restored.log.records()[0]->time, 42u);
-    EXPECT_EQ(base64_decode(restored.log.records()[0]->payload), message);
+    EXPECT_EQ(base::base64_decode(restored.log.records()[0]->payload), message);
     EXPECT_EQ(restored.log.records()[1]->payload, "not base64!");
     EXPECT_EQ(restored.transcript_paths, server::runtime::Queue<std::string>{"/t/x.jsonl"});
 }

@@ -44,7 +44,7 @@ protected:
     std::vector<std::string> events() const {
         std::vector<std::string> names;
         for (const auto& record : log.records()) {
-            auto bytes = server::base64_decode(record->payload);
+            auto bytes = base::base64_decode(record->payload);
             auto read = HookMessage::read(*bytes);
             names.push_back(*first_string(read.payload, {"hook_event_name"}));
         }
@@ -81,7 +81,7 @@ TEST_F(HookHistory, RecordsCarryTimeKindAndTheForwardedBytes) {
     const auto& record = *log.records().front();
     EXPECT_EQ(record.time, 1700000000123u);
     EXPECT_EQ(record.identity, (std::pair<std::string, std::string>{"open", "a"}));
-    auto data = server::base64_decode(record.payload);
+    auto data = base::base64_decode(record.payload);
     ASSERT_TRUE(data);
     EXPECT_EQ(data->find("tool_response"), std::string::npos);
     EXPECT_EQ(*data, build_hook_event(HookMessage::read(message.bytes())).data);

@@ -78,7 +78,7 @@ struct Admission : ::testing::Test, test_support::InProcessState {
 
 TEST_F(Admission, ADeviceThatLosesItsAccessDuringItsHandshakeIsShutOut) {
     const auto identity = machine_link::KeyPair::generate();
-    const std::string key = base64_encode(std::vector<unsigned char>(identity.public_key.begin(), identity.public_key.end()));
+    const std::string key = base::base64_encode(std::vector<unsigned char>(identity.public_key.begin(), identity.public_key.end()));
     const struct {
         const char* what;
         std::function<std::string()> admit;         // the device's id

@@ -35,14 +35,14 @@ inline runtime::Task<void> accept_links(std::shared_ptr<ServerState> state, boos
 
 // The daemon's static public key, as an initiator needs it.
 inline machine_link::Bytes public_key_of(ServerState& state) {
-    const auto key = base64_decode(network::build_status(state.network).public_key).value_or("");
+    const auto key = base::base64_decode(network::build_status(state.network).public_key).value_or("");
     return machine_link::Bytes(key.begin(), key.end());
 }
 
 // 32 bytes of `fill` in standard Base64.
 inline std::string key_text(std::uint8_t fill) {
     std::vector<unsigned char> bytes(32, fill);
-    return base64_encode(bytes);
+    return base::base64_encode(bytes);
 }
 
 }  // namespace server::test_support

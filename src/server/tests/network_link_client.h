@@ -179,7 +179,7 @@ private:
         }
     }
 
-    server::Fd fd_;
+    base::Fd fd_;
     std::optional<Initiator> link_;
     bool eof_ = false;
 };

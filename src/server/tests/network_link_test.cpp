@@ -27,7 +27,7 @@ using machine_link::Pairing;
 namespace {
 
 Bytes unbase64(const std::string& text) {
-    const auto bytes = server::base64_decode(text).value_or("");
+    const auto bytes = base::base64_decode(text).value_or("");
     return Bytes(bytes.begin(), bytes.end());
 }
 
@@ -167,7 +167,7 @@ TEST_F(DaemonLinkTest, ASeventeenthHandshakeTakesTheOldestStalledPlace) {
     const Bytes secret(32, 0x22);
     const std::string offered = offer("BUSY", secret);
     // Four from each of four addresses hold every place without a word.
-    std::vector<server::Fd> silent;
+    std::vector<base::Fd> silent;
     for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
         for (int i = 0; i < 4; ++i) silent.emplace_back(connect_tcp(port_, source));
     ASSERT_TRUE(wait_for_links(16));
@@ -182,7 +182,7 @@ TEST_F(DaemonLinkTest, ASeventeenthHandshakeTakesTheOldestStalledPlace) {
 TEST_F(DaemonLinkTest, StalledConnectionsFromOneAddressLeaveOthersAbleToConnect) {
     const Bytes secret(32, 0x44);
     offer("STALL", secret);
-    std::vector<server::Fd> stalled;
+    std::vector<base::Fd> stalled;
     for (int i = 0; i < 16; ++i) {
         stalled.emplace_back(connect_tcp(port_, "127.0.0.2"));
         ::send(stalled.back().get(), "tolva/1 pair\n", 13, MSG_NOSIGNAL);  // the first line, then nothing
@@ -192,7 +192,7 @@ TEST_F(DaemonLinkTest, StalledConnectionsFromOneAddressLeaveOthersAbleToConnect)
     EXPECT_TRUE(device.handshake());
 
     auto closed = [&] {
-        return std::count_if(stalled.begin(), stalled.end(), [](const server::Fd& fd) {
+        return std::count_if(stalled.begin(), stalled.end(), [](const base::Fd& fd) {
             char byte;
             return ::recv(fd.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
         });

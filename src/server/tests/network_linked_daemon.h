@@ -27,7 +27,7 @@ public:
         request(R"({"type":"network_enable","enabled":true,"port":)" + std::to_string(port_) + R"(,"networks":[]})");
         if (!next_event("network")) throw std::runtime_error("the link did not start");
         std::ifstream file(daemon_.dir() / "network.json");
-        const auto key = server::base64_decode(nlohmann::json::parse(file).at("public_key").get<std::string>());
+        const auto key = base::base64_decode(nlohmann::json::parse(file).at("public_key").get<std::string>());
         daemon_key_.assign(key->begin(), key->end());
     }
 
@@ -44,7 +44,7 @@ public:
     }
 
     std::string offer(const std::string& id, const machine_link::Bytes& secret, int seconds = 600) {
-        request(R"({"type":"pairing_offer","id":")" + id + R"(","secret":")" + server::base64_encode(secret) +
+        request(R"({"type":"pairing_offer","id":")" + id + R"(","secret":")" + base::base64_encode(secret) +
                 R"(","seconds":)" + std::to_string(seconds) + "}");
         // Offers are taken in order with other requests; a status round trip orders the test after it.
         request(R"({"type":"network_status"})");

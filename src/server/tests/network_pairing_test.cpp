@@ -13,7 +13,7 @@ namespace {
 
 std::string key_text(std::uint8_t fill, std::size_t size = 32) {
     std::vector<unsigned char> bytes(size, fill);
-    return base64_encode(bytes);
+    return base::base64_encode(bytes);
 }
 
 machine_link::Key key_of(std::uint8_t fill) {
@@ -122,13 +122,13 @@ TEST_F(PairingTest, ApprovalsKeepTheNewest512) {
         std::vector<unsigned char> bytes(32, 0);
         bytes[0] = static_cast<unsigned char>(i);
         bytes[1] = static_cast<unsigned char>(i >> 8);
-        ASSERT_TRUE(approve_device(state, base64_encode(bytes)));
+        ASSERT_TRUE(approve_device(state, base::base64_encode(bytes)));
     }
     Lock lock(state.mutex);
     const auto& approved = *(*load_config(state))->approved_devices;
     EXPECT_EQ(approved.size(), 512u);
     std::vector<unsigned char> first(32, 0);
-    EXPECT_EQ(std::find(approved.begin(), approved.end(), base64_encode(first)), approved.end());
+    EXPECT_EQ(std::find(approved.begin(), approved.end(), base::base64_encode(first)), approved.end());
 }
 
 TEST_F(PairingTest, RelayAndPhoneSettingsChangeOnlyWhenDifferent) {

@@ -20,7 +20,7 @@ struct InProcessDaemon {
     TempDir temp;
     server::DaemonPaths paths = server::daemon_paths(temp.path() / "d");
     std::unique_ptr<server::runtime::Runtime> runtime = std::make_unique<server::runtime::Runtime>(2, 2);
-    std::future<server::Result<>> done;
+    std::future<base::Result<>> done;
 
     void start() {
         std::filesystem::create_directories(paths.dir);

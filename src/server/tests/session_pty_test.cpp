@@ -232,7 +232,7 @@ TEST(PtyWriter, AfterAFailedWriteLaterChunksAreDroppedAndMarkersStillAnswered) {
     std::thread writer;
     {
         InputSender sender(input);
-        writer = std::thread(write_thread, input, channel.channel.sender, Fd(pipe_fds[1]));
+        writer = std::thread(write_thread, input, channel.channel.sender, base::Fd(pipe_fds[1]));
         sender.send("lost");
         sender.send("");
         sender.send("also lost");

@@ -10,7 +10,7 @@ namespace server::session {
 namespace {
 
 TEST(SessionScreen, AnEngineFailureIsTheCauseOfTheSessionsError) {
-    const Error error = Error(vt::Error(vt::Result::OUT_OF_MEMORY)).context("outer");
+    const base::Error error = base::Error(vt::Error(vt::Result::OUT_OF_MEMORY)).context("outer");
     EXPECT_EQ(error.chain(), (std::vector<std::string>{"outer", "libghostty-vt 返回 -1"}));
 }
 

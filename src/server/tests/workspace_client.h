@@ -79,8 +79,8 @@ public:
     // for another program than this one.
     static Connection of_another_program(const fs::path& socket) {
         int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return Connection(server::Fd());
-        server::Fd ours(pair[0]), theirs(pair[1]);
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return Connection(base::Fd());
+        base::Fd ours(pair[0]), theirs(pair[1]);
         const pid_t child = ::fork();
         if (child == 0) {
             Connection made(socket);
@@ -88,7 +88,7 @@ public:
             ::_exit(0);
         }
         theirs.reset();
-        server::Fd received(receive_descriptor(ours.get()));
+        base::Fd received(receive_descriptor(ours.get()));
         int status = 0;
         if (child > 0) ::waitpid(child, &status, 0);
         return Connection(std::move(received));
@@ -134,7 +134,7 @@ public:
     }
 
 private:
-    explicit Connection(server::Fd fd) : fd_(std::move(fd)), connected_(fd_.valid()) {}
+    explicit Connection(base::Fd fd) : fd_(std::move(fd)), connected_(fd_.valid()) {}
 
     // One byte, with room for one descriptor beside it.
     struct DescriptorMessage {
@@ -172,7 +172,7 @@ private:
         return fd;
     }
 
-    server::Fd fd_;
+    base::Fd fd_;
     bool connected_ = false;
 };
 
@@ -197,7 +197,7 @@ public:
         const std::string program = TOLVA_BUILD_DIR "/libexec/tolva/tolvad";
         const std::string dir = (dir_ / "daemon").string();
         std::vector<std::string> args{program, "server", "--dir", dir};
-        const std::vector<char*> argv = server::null_terminated(args);
+        const std::vector<char*> argv = base::null_terminated(args);
         ::setenv("TOLVAD_PLAIN_ENVIRONMENT", "1", 1);
         if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
         for (int i = 0; i < 12000 && !Connection(socket()).connected(); ++i)

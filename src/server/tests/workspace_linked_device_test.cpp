@@ -63,7 +63,7 @@ struct DeviceWorkspace : Folders, LinkedDaemon {
     }
     Reply git(const std::vector<std::string>& args, const std::string& input = {}) {
         json request{{"op", "git"}, {"dir", project.string()}, {"args", args}, {"operation", true}};
-        if (!input.empty()) request["input"] = server::base64_encode(input);
+        if (!input.empty()) request["input"] = base::base64_encode(input);
         return ask(request);
     }
     // The same request on the daemon's own socket, as the Mac's application sends it.

@@ -18,14 +18,14 @@ constexpr std::size_t window_bytes = 262144;
 constexpr std::size_t end_scan_bytes = 4096;
 
 // Reads exactly `count` bytes at `offset`; a file that shrank meanwhile is an error.
-Result<void> read_at(int fd, char* out, std::size_t count, std::uint64_t offset) {
+base::Result<void> read_at(int fd, char* out, std::size_t count, std::uint64_t offset) {
     while (count > 0) {
         const ssize_t got = ::pread(fd, out, count, static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR) continue;
-            return fail(Error::os(errno));
+            return base::fail(base::Error::os(errno));
         }
-        if (got == 0) return fail("文件读着读着变短了");
+        if (got == 0) return base::fail("文件读着读着变短了");
         out += got;
         count -= static_cast<std::size_t>(got);
         offset += static_cast<std::uint64_t>(got);
@@ -61,23 +61,23 @@ private:
 
 }  // namespace
 
-Result<File> File::open(const char* path) {
-    Fd fd = open_regular_file(path);
-    if (!fd.valid()) return fail(Error::os(errno));
+base::Result<File> File::open(const char* path) {
+    base::Fd fd = base::open_regular_file(path);
+    if (!fd.valid()) return base::fail(base::Error::os(errno));
     return File(fd.release());
 }
 
-Result<std::uint64_t> File::size() const {
+base::Result<std::uint64_t> File::size() const {
     struct stat info {};
-    if (::fstat(fd_.get(), &info) != 0) return fail(Error::os(errno));
+    if (::fstat(fd_.get(), &info) != 0) return base::fail(base::Error::os(errno));
     return static_cast<std::uint64_t>(info.st_size);
 }
 
-Result<std::uint64_t> complete_end(const File& file, std::uint64_t end) {
+base::Result<std::uint64_t> complete_end(const File& file, std::uint64_t end) {
     char block[end_scan_bytes];
     while (end > 0) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(end, end_scan_bytes));
-        if (auto read = read_at(file.fd(), block, count, end - count); !read) return fail(read.error());
+        if (auto read = read_at(file.fd(), block, count, end - count); !read) return base::fail(read.error());
         for (std::size_t i = count; i > 0; --i)
             if (block[i - 1] == '\n') return end - count + i;
         end -= count;
@@ -85,7 +85,7 @@ Result<std::uint64_t> complete_end(const File& file, std::uint64_t end) {
     return 0;
 }
 
-Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t end, std::uint64_t read_limit,
+base::Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t end, std::uint64_t read_limit,
                                          const std::function<Next(const Line&)>& each) {
     BackwardRead result{end, 0};
     if (end == 0) return result;
@@ -104,7 +104,7 @@ Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t end, st
             } else {
                 const std::uint64_t count = std::min<std::uint64_t>(seek_end, window_bytes);
                 if (auto read = read_at(file.fd(), window.data(), count, seek_end - count); !read)
-                    return fail(read.error());
+                    return base::fail(read.error());
                 result.bytes_read += count;
                 window_start = seek_end - count;
                 continue;
@@ -142,7 +142,7 @@ Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t end, st
     }
 }
 
-Result<std::uint64_t> read_lines_forward(const File& file, std::uint64_t from, std::uint64_t to,
+base::Result<std::uint64_t> read_lines_forward(const File& file, std::uint64_t from, std::uint64_t to,
                                          const std::function<Next(const Line&)>& each) {
     std::vector<char> buffer(window_bytes);
     LineBuffer line;
@@ -150,7 +150,7 @@ Result<std::uint64_t> read_lines_forward(const File& file, std::uint64_t from, s
     std::uint64_t position = from;
     while (position < to) {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(to - position, window_bytes));
-        if (auto read = read_at(file.fd(), buffer.data(), count, position); !read) return fail(read.error());
+        if (auto read = read_at(file.fd(), buffer.data(), count, position); !read) return base::fail(read.error());
         std::size_t piece_start = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (buffer[i] != '\n') continue;

@@ -24,19 +24,19 @@ enum class Next { more, stop };
 // An open file that is closed with the reader.
 class File {
 public:
-    static Result<File> open(const char* path);
+    static base::Result<File> open(const char* path);
     static File adopt(int fd) { return File(fd); }
     int fd() const { return fd_.get(); }
-    Result<std::uint64_t> size() const;
+    base::Result<std::uint64_t> size() const;
 
 private:
     explicit File(int fd) : fd_(fd) {}
-    Fd fd_;
+    base::Fd fd_;
 };
 
 // The offset just after the last line feed before `end` (0 when there is none), so that a
 // line still being written is never read.
-Result<std::uint64_t> complete_end(const File& file, std::uint64_t end);
+base::Result<std::uint64_t> complete_end(const File& file, std::uint64_t end);
 
 struct BackwardRead {
     std::uint64_t start = 0;       // offset of the earliest line handed over
@@ -46,13 +46,13 @@ struct BackwardRead {
 // Hands the lines ending before `end` (an offset just after a line feed, or 0) to `each`,
 // newest first, until it says stop, the file's start is reached or `read_limit` bytes have
 // been read (checked between lines, so the line in hand is always finished).
-Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t end, std::uint64_t read_limit,
+base::Result<BackwardRead> read_lines_backward(const File& file, std::uint64_t end, std::uint64_t read_limit,
                                          const std::function<Next(const Line&)>& each);
 
 // Hands the complete lines between `from` and `to` to `each`, oldest first, until it says
 // stop; returns the offset after the last line handed over (a line without its line feed
 // is not).
-Result<std::uint64_t> read_lines_forward(const File& file, std::uint64_t from, std::uint64_t to,
+base::Result<std::uint64_t> read_lines_forward(const File& file, std::uint64_t from, std::uint64_t to,
                                          const std::function<Next(const Line&)>& each);
 
 }  // namespace server::transcript

@@ -49,12 +49,12 @@ void advance(ChainAnchor& anchor, const Link& link) {
     else anchor = {ChainAnchor::State::wanting, *link.parent};
 }
 
-Result<Page> read_rows_in(const File& file, const std::string& path, Format format,
+base::Result<Page> read_rows_in(const File& file, const std::string& path, Format format,
                           std::optional<std::uint64_t> before, std::size_t limit, ClaudeState* state) {
     auto size = file.size();
-    if (!size) return fail(size.error());
+    if (!size) return base::fail(size.error());
     auto end = complete_end(file, before && *before <= *size ? *before : *size);
-    if (!end) return fail(end.error());
+    if (!end) return base::fail(end.error());
     const std::size_t page = page_rows(limit);
     const bool backlog = !before;
     const bool sidechains = is_sub_agent_path(path);
@@ -110,7 +110,7 @@ Result<Page> read_rows_in(const File& file, const std::string& path, Format form
         return full && waiting.empty() ? Next::stop : Next::more;
     };
     auto walked = read_lines_backward(file, *end, backward_read_limit, each);
-    if (!walked) return fail(walked.error());
+    if (!walked) return base::fail(walked.error());
 
     const bool done = state && state->anchor.state == ChainAnchor::State::done;
     Page result;
@@ -125,7 +125,7 @@ Result<Page> read_rows_in(const File& file, const std::string& path, Format form
     return result;
 }
 
-Result<Page> backlog_in(const File& file, const std::string& path, Format format, std::size_t limit,
+base::Result<Page> backlog_in(const File& file, const std::string& path, Format format, std::size_t limit,
                         std::optional<ClaudeState>& state) {
     if (format == Format::claude) state = ClaudeState::fresh(path);
     else state.reset();
@@ -133,7 +133,7 @@ Result<Page> backlog_in(const File& file, const std::string& path, Format format
 }
 
 // Rows appended after `from`; none when a prompt breaks the chain and a backlog is due.
-Result<std::optional<Page>> append_in(const File& file, const std::string& path, Format format, std::uint64_t from,
+base::Result<std::optional<Page>> append_in(const File& file, const std::string& path, Format format, std::uint64_t from,
                                       std::uint64_t to, ClaudeState* state) {
     Page page;
     page.start = from;
@@ -163,7 +163,7 @@ Result<std::optional<Page>> append_in(const File& file, const std::string& path,
         return Next::more;
     };
     auto end = read_lines_forward(file, from, to, each);
-    if (!end) return fail(end.error());
+    if (!end) return base::fail(end.error());
     if (chain_broke) return std::optional<Page>{};
     page.end = *end;
     return std::optional<Page>{std::move(page)};
@@ -222,45 +222,45 @@ std::size_t page_rows(std::optional<std::uint64_t> limit) {
     return static_cast<std::size_t>(std::clamp<std::uint64_t>(*limit, 1, max_page_rows));
 }
 
-Result<Page> read_rows(const std::string& path, Format format, std::optional<std::uint64_t> before,
+base::Result<Page> read_rows(const std::string& path, Format format, std::optional<std::uint64_t> before,
                        std::size_t limit, ClaudeState* state, std::optional<FileId> only) {
     auto file = File::open(path.c_str());
-    if (!file) return fail(file.error());
+    if (!file) return base::fail(file.error());
     struct stat info {};
     if (only && (::fstat(file->fd(), &info) != 0 || FileId{info.st_dev, info.st_ino} != *only))
-        return fail("换了文件");
+        return base::fail("换了文件");
     return read_rows_in(*file, path, format, before, limit, state);
 }
 
-Result<Page> read_backlog(const std::string& path, Format format, std::size_t limit,
+base::Result<Page> read_backlog(const std::string& path, Format format, std::size_t limit,
                           std::optional<ClaudeState>& state) {
     auto file = File::open(path.c_str());
-    if (!file) return fail(file.error());
+    if (!file) return base::fail(file.error());
     return backlog_in(*file, path, format, limit, state);
 }
 
-Result<ReadResult> read_page(const std::string& path, Format format, const std::optional<Cursor>& cursor,
+base::Result<ReadResult> read_page(const std::string& path, Format format, const std::optional<Cursor>& cursor,
                              std::size_t limit, std::optional<ClaudeState>& state) {
-    const int fd = open_regular_file(path.c_str()).release();
+    const int fd = base::open_regular_file(path.c_str()).release();
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             if (cursor) return ReadResult{read::Reset{}};
             return ReadResult{read::NothingNew{}};
         }
-        return fail(Error::os(errno));
+        return base::fail(base::Error::os(errno));
     }
     auto file = File::adopt(fd);
     struct stat info {};
-    if (::fstat(file.fd(), &info) != 0) return fail(Error::os(errno));
+    if (::fstat(file.fd(), &info) != 0) return base::fail(base::Error::os(errno));
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (cursor && cursor->device == info.st_dev && cursor->inode == info.st_ino && size >= cursor->offset) {
         if (size == cursor->offset) return ReadResult{read::NothingNew{}};
         auto append = append_in(file, path, format, cursor->offset, size, state ? &*state : nullptr);
-        if (!append) return fail(append.error());
+        if (!append) return base::fail(append.error());
         if (*append) return ReadResult{read::Append{std::move(**append)}};
     }
     auto page = backlog_in(file, path, format, limit, state);
-    if (!page) return fail(page.error());
+    if (!page) return base::fail(page.error());
     return ReadResult{read::Backlog{std::move(*page), info.st_dev, info.st_ino}};
 }
 

@@ -84,11 +84,11 @@ struct FileId {
 
 // Reads backwards from `before` (the file's end when absent or beyond it); fails when the
 // path no longer names the file `only`, if given.
-Result<Page> read_rows(const std::string& path, Format format, std::optional<std::uint64_t> before,
+base::Result<Page> read_rows(const std::string& path, Format format, std::optional<std::uint64_t> before,
                        std::size_t limit, ClaudeState* state, std::optional<FileId> only = std::nullopt);
 
 // The last rows of the file; for Claude, `state` is replaced by a fresh one first.
-Result<Page> read_backlog(const std::string& path, Format format, std::size_t limit,
+base::Result<Page> read_backlog(const std::string& path, Format format, std::size_t limit,
                           std::optional<ClaudeState>& state);
 
 struct Cursor {
@@ -113,7 +113,7 @@ using ReadResult = std::variant<read::NothingNew, read::Backlog, read::Append, r
 
 // What a poll of the file finds since `cursor`: nothing, an append, or a fresh backlog when
 // the file is new, replaced, truncated or its chain broke; reset when it vanished.
-Result<ReadResult> read_page(const std::string& path, Format format, const std::optional<Cursor>& cursor,
+base::Result<ReadResult> read_page(const std::string& path, Format format, const std::optional<Cursor>& cursor,
                              std::size_t limit, std::optional<ClaudeState>& state);
 
 }  // namespace server::transcript

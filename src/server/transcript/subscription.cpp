@@ -26,7 +26,7 @@ ControlEvent empty_backlog(const Subscription& subscription, std::uint32_t epoch
 std::uint32_t next_epoch(Subscription& subscription) { return subscription.epoch.fetch_add(1) + 1; }
 
 struct Polled {
-    Result<ReadResult> result;
+    base::Result<ReadResult> result;
     std::optional<ClaudeState> claude;
     bool refused = false;
 };
@@ -105,7 +105,7 @@ runtime::Task<void> follow(std::shared_ptr<Subscription> subscription, std::size
 }
 
 struct OlderRead {
-    Result<Page> page;
+    base::Result<Page> page;
     std::optional<ClaudeState> claude;
 };
 

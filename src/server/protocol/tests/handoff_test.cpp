@@ -28,11 +28,11 @@ SessionHandoff session_record() {
 }
 
 // Writes the records a session at a time, each snapshot in pieces of `piece` bytes.
-server::Result<> write_handoff(const std::string& path, const Handoff& handoff, std::size_t piece = 5) {
+base::Result<> write_handoff(const std::string& path, const Handoff& handoff, std::size_t piece = 5) {
     auto writer = HandoffWriter::open(path, handoff);
-    if (!writer) return server::fail(std::move(writer.error()));
+    if (!writer) return base::fail(std::move(writer.error()));
     for (const auto& session : handoff.sessions) {
-        std::string bytes = server::base64_decode(session.snapshot).value();
+        std::string bytes = base::base64_decode(session.snapshot).value();
         auto pieces = [&] {
             std::string next = bytes.substr(0, piece);
             bytes.erase(0, next.size());
@@ -44,18 +44,18 @@ server::Result<> write_handoff(const std::string& path, const Handoff& handoff, 
 }
 
 // Reads the records back a session at a time, into one.
-server::Result<Handoff> read_handoff(const std::string& path) {
+base::Result<Handoff> read_handoff(const std::string& path) {
     auto reader = HandoffReader::open(path);
-    if (!reader) return server::fail(std::move(reader.error()));
+    if (!reader) return base::fail(std::move(reader.error()));
     Handoff handoff = reader->head();
     auto read = reader->each_session([&](SessionHandoff session) { handoff.sessions.push_back(std::move(session)); });
-    if (!read) return server::fail(std::move(read.error()));
+    if (!read) return base::fail(std::move(read.error()));
     const auto checked = reader->take_sessions();
-    if (handoff.sessions.size() != checked.size()) return server::fail("another count the second time");
+    if (handoff.sessions.size() != checked.size()) return base::fail("another count the second time");
     for (std::size_t i = 0; i < checked.size(); ++i) {
         SessionHandoff without_snapshot = handoff.sessions[i];
         without_snapshot.snapshot.clear();
-        if (checked[i] != without_snapshot) return server::fail("another record the second time");
+        if (checked[i] != without_snapshot) return base::fail("another record the second time");
     }
     return handoff;
 }
@@ -146,7 +146,7 @@ TEST(Handoff, SnapshotsWrittenInPiecesReadBackWhole) {
         for (const std::size_t length : {0, 1, 2, 3, 3000}) {
             SCOPED_TRACE(std::to_string(piece) + " " + std::to_string(length));
             Handoff handoff{1, 3, 4, 5, {session_record(), session_record()}};
-            handoff.sessions[0].snapshot = server::base64_encode(bytes.substr(0, length));
+            handoff.sessions[0].snapshot = base::base64_encode(bytes.substr(0, length));
             handoff.sessions[1].id = "S2";
             ASSERT_TRUE(write_handoff(path, handoff, piece));
             auto read = read_handoff(path);
