@@ -537,9 +537,12 @@ TEST(GitLogView, TheLinesUnderTheToolbarAndAboveTheCommitsDetailsAreHairlinesInE
                 if (frame->frameShape() == QFrame::HLine && frame->isVisible()) return frame;
             return nullptr;
         };
-        ASSERT_TRUE(fixture.settle([&] { return detailsLine() != nullptr; })) << "the first commit's details";
-        QCoreApplication::processEvents();
-        const QFrame* details = detailsLine();
+        // The details are laid out anew as they load: the line is taken with no event after it.
+        const QFrame* details = nullptr;
+        ASSERT_TRUE(fixture.settle([&] {
+            QCoreApplication::processEvents();
+            return (details = detailsLine()) != nullptr;
+        })) << "the first commit's details";
         const QImage picture = log.window.grab().toImage();
         const QRect bar = log.shown->filterBar().geometry();
         const int ground = QColor(log.colours->background).lightness();
