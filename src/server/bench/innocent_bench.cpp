@@ -191,6 +191,12 @@ std::unique_ptr<Client> control_of(const std::filesystem::path& socket) {
     return control;
 }
 
+// How long a hook message for `session` takes to come out on `control`, within `limit`.
+std::optional<double> hook_delivered(const std::filesystem::path& hooks, Client& control, const std::string& session,
+                                     const std::string& mark, std::chrono::seconds limit) {
+    return timed([&] { return send_hook(hooks, session, mark) && line_with(control, "\"type\":\"hook\"", limit); });
+}
+
 // A storm of resizes on a session with a full history of the widest rows, beside a new
 // connection, a session on every worker and a hook message.
 void BM_ResizeStormBesideANewConnectionEchoesAndAHookMessage(benchmark::State& state) {
@@ -215,10 +221,7 @@ void BM_ResizeStormBesideANewConnectionEchoesAndAHookMessage(benchmark::State& s
         };
         auto control = control_of(daemon.socket());
         auto delivered = [&](const std::string& mark) {
-            return timed([&] {
-                return send_hook(daemon.hooks(), "O0", mark) &&
-                       line_with(*control, "\"type\":\"hook\"", std::chrono::seconds(60));
-            });
+            return hook_delivered(daemon.hooks(), *control, "O0", mark, std::chrono::seconds(60));
         };
         const auto opening_quiet = timed([&] { return opens(daemon.socket()); });
         const auto echo_quiet = slowest_echo("Q");
@@ -251,10 +254,7 @@ void BM_SilentHookConnectionsBesideAHookMessage(benchmark::State& state) {
         if (!target) return state.SkipWithError("no session");
         auto control = control_of(daemon.socket());
         auto delivered = [&](const std::string& mark) {
-            return timed([&] {
-                return send_hook(daemon.hooks(), "HOOKED", mark) &&
-                       line_with(*control, "\"type\":\"hook\"", std::chrono::seconds(15));
-            });
+            return hook_delivered(daemon.hooks(), *control, "HOOKED", mark, std::chrono::seconds(15));
         };
         const auto quiet = delivered("QUIET");
         std::vector<std::unique_ptr<Client>> silent;
@@ -511,28 +511,11 @@ void BM_StalledHookCrowdBesideAHookMessage(benchmark::State& state) {
         if (!target) return state.SkipWithError("no session");
         auto control = control_of(daemon.socket());
         auto delivered = [&](const std::string& mark) {
-            return timed([&] {
-                return send_hook(daemon.hooks(), "HOOKED", mark) &&
-                       line_with(*control, "\"type\":\"hook\"", std::chrono::seconds(120));
-            });
+            return hook_delivered(daemon.hooks(), *control, "HOOKED", mark, std::chrono::seconds(120));
         };
         const auto quiet = delivered("QUIET");
-        std::atomic<bool> calm = false;
-        std::thread crowd([&] {
-            std::vector<std::unique_ptr<Client>> held(400);
-            auto open = [&](std::unique_ptr<Client>& place) {
-                place = std::make_unique<Client>(daemon.hooks());
-                place->send("{");
-            };
-            for (auto& place : held) open(place);
-            std::vector<pollfd> watched(held.size());
-            while (!calm) {
-                for (std::size_t i = 0; i < held.size(); ++i) watched[i] = {held[i]->fd(), POLLRDHUP, 0};
-                if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
-                for (std::size_t i = 0; i < held.size(); ++i)
-                    if (watched[i].revents) open(held[i]);
-            }
-        });
+        std::optional<StalledHookCrowd> crowd;
+        crowd.emplace(daemon.hooks(), 400);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const auto flooded = delivered("CROWDED");
         std::size_t descriptors = 0;
@@ -540,8 +523,7 @@ void BM_StalledHookCrowdBesideAHookMessage(benchmark::State& state) {
              std::filesystem::directory_iterator("/proc/" + std::to_string(daemon.pid()) + "/fd"))
             ++descriptors;
         state.counters["descriptors"] = static_cast<double>(descriptors);
-        calm = true;
-        crowd.join();
+        crowd.reset();
         report(state, "hook_message", quiet, flooded);
         state.SetIterationTime(1);
     }

@@ -451,35 +451,9 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
     ControlClient control(daemon.socket());
     const pid_t pid = daemon.process().pid();
     const std::size_t before = open_descriptor_count(pid);
-    std::atomic<bool> stop = false;
-    std::atomic<std::size_t> reopened = 0;
-    struct Joined {
-        std::atomic<bool>& stop;
-        std::thread thread;
-        ~Joined() {
-            stop = true;
-            thread.join();
-        }
-    } crowd{stop, std::thread([&] {
-        std::vector<std::unique_ptr<Client>> held(400);
-        auto open = [&](std::unique_ptr<Client>& place) {
-            place = std::make_unique<Client>(daemon.hooks());
-            place->send("{");
-        };
-        for (auto& place : held) open(place);
-        std::vector<pollfd> watched(held.size());
-        while (!stop) {
-            for (std::size_t i = 0; i < held.size(); ++i) watched[i] = {held[i]->fd(), POLLRDHUP, 0};
-            if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
-            for (std::size_t i = 0; i < held.size(); ++i) {
-                if (watched[i].revents == 0) continue;
-                open(held[i]);
-                ++reopened;
-            }
-        }
-    })};
+    StalledHookCrowd crowd(daemon.hooks(), 400);
     // The daemon turns the crowd over: each of them has been closed at least once.
-    ASSERT_TRUE(Testing::until([&] { return reopened >= 400; }));
+    ASSERT_TRUE(Testing::until([&] { return crowd.reopened() >= 400; }));
 
     std::size_t most = open_descriptor_count(pid);
     // Those the daemon holds, and as many again closed or accepted but not yet let go of by their tasks.

@@ -25,6 +25,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -277,6 +279,45 @@ private:
     base::Fd fd_;
     std::string buffer_;
     bool eof_ = false;
+};
+
+// Hook connections that each sent one byte and then nothing, each opened again as soon as the
+// daemon closes it, held until the crowd is let go.
+class StalledHookCrowd {
+public:
+    StalledHookCrowd(const std::filesystem::path& hooks, std::size_t size)
+        : thread_([this, hooks, size] {
+              std::vector<std::unique_ptr<Client>> held(size);
+              auto open = [&](std::unique_ptr<Client>& place) {
+                  place = std::make_unique<Client>(hooks);
+                  place->send("{");
+              };
+              for (auto& place : held) open(place);
+              std::vector<pollfd> watched(held.size());
+              while (!stop_) {
+                  for (std::size_t i = 0; i < held.size(); ++i) watched[i] = {held[i]->fd(), POLLRDHUP, 0};
+                  if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+                  for (std::size_t i = 0; i < held.size(); ++i) {
+                      if (watched[i].revents == 0) continue;
+                      open(held[i]);
+                      ++reopened_;
+                  }
+              }
+          }) {}
+    ~StalledHookCrowd() {
+        stop_ = true;
+        thread_.join();
+    }
+    StalledHookCrowd(const StalledHookCrowd&) = delete;
+    StalledHookCrowd& operator=(const StalledHookCrowd&) = delete;
+
+    // How many connections the daemon has closed and the crowd opened again.
+    std::size_t reopened() const { return reopened_; }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::atomic<std::size_t> reopened_ = 0;
+    std::thread thread_;
 };
 
 // Whether a control hello on `socket` is answered: the main loop then runs, with its
