@@ -22,6 +22,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include "Files/bench/MainThreadStalls.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -94,28 +96,6 @@ CodeTheme theme() {
     return CodeTheme::make(TerminalTheme::builtIn("Default Dark").value_or(TerminalTheme()), AppearanceSettings());
 }
 
-// The longest the main thread was held at once, in milliseconds.
-double longestStall = 0;
-
-template <class Work>
-void timedTurn(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    longestStall = std::max(longestStall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-}
-
-template <class Condition>
-void spinUntil(Condition condition) {
-    QDeadlineTimer bound(std::chrono::minutes(2));
-    while (!condition() && !bound.hasExpired())
-        timedTurn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
-}
-
-void reportStall(benchmark::State& state) {
-    state.counters["stall_ms"] = longestStall;
-    longestStall = 0;
-}
-
 bool coloured(const QTextBlock& block) { return !block.layout()->formats().isEmpty(); }
 
 std::unique_ptr<EditorSession> openShown(const QString& folder = sample().folder.path(), const QString& name = "big.cpp") {
@@ -123,7 +103,7 @@ std::unique_ptr<EditorSession> openShown(const QString& folder = sample().folder
     file.open(QIODevice::ReadOnly);
     const DecodedText decoded = EditorText::decode(file.readAll());
     std::unique_ptr<EditorSession> session;
-    timedTurn([&] {
+    MainThreadStalls::timedTurn([&] {
         session = std::make_unique<EditorSession>(QUuid::createUuid(), DocumentTarget::file(folder, name),
                                                   std::make_shared<LocalWorkspaceHost>(), decoded.text, decoded.encoding,
                                                   theme());
@@ -139,12 +119,12 @@ void BM_FirstColouredScreen(benchmark::State& state) {
     sample();
     for (auto _ : state) {
         auto session = openShown();
-        spinUntil([&] { return coloured(session->textView().firstVisibleBlock()); });
+        MainThreadStalls::spinUntil([&] { return coloured(session->textView().firstVisibleBlock()); });
         state.PauseTiming();
         session.reset();
         state.ResumeTiming();
     }
-    reportStall(state);
+    MainThreadStalls::report(state);
 }
 BENCHMARK(BM_FirstColouredScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -155,13 +135,13 @@ void BM_LargeFileFirstColouredScreen(benchmark::State& state) {
     const CppFile& large = largeSample();
     for (auto _ : state) {
         auto session = openShown(large.folder.path(), "large.cpp");
-        spinUntil([&] { return coloured(session->textView().firstVisibleBlock()); });
+        MainThreadStalls::spinUntil([&] { return coloured(session->textView().firstVisibleBlock()); });
         state.PauseTiming();
-        spinUntil([&] { return session->highlighter().passes() > 0 && settled(*session); });
+        MainThreadStalls::spinUntil([&] { return session->highlighter().passes() > 0 && settled(*session); });
         session.reset();
         state.ResumeTiming();
     }
-    reportStall(state);
+    MainThreadStalls::report(state);
 }
 BENCHMARK(BM_LargeFileFirstColouredScreen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -226,16 +206,16 @@ BENCHMARK(BM_TreeSitterParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 void BM_KeystrokeToColour(benchmark::State& state) {
     auto session = openShown();
     session->textView().verticalScrollBar()->setValue(fileLines / 2);
-    spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
+    MainThreadStalls::spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
     QTextCursor cursor(session->textView().firstVisibleBlock());
     session->textView().setTextCursor(cursor);
     for (auto _ : state) {
         const int passes = session->highlighter().passes();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &press); });
-        spinUntil([&] { return session->highlighter().passes() > passes && settled(*session); });
+        MainThreadStalls::timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &press); });
+        MainThreadStalls::spinUntil([&] { return session->highlighter().passes() > passes && settled(*session); });
     }
-    reportStall(state);
+    MainThreadStalls::report(state);
 }
 BENCHMARK(BM_KeystrokeToColour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
@@ -243,36 +223,36 @@ BENCHMARK(BM_KeystrokeToColour)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 void BM_KeystrokeToNearbyColour(benchmark::State& state) {
     auto session = openShown();
     session->textView().verticalScrollBar()->setValue(fileLines / 2);
-    spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
+    MainThreadStalls::spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
     const QTextBlock block = session->textView().firstVisibleBlock();
     session->textView().setTextCursor(QTextCursor(block));
     for (auto _ : state) {
         const auto before = block.layout()->formats();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &press); });
-        spinUntil([&] { return block.layout()->formats() != before && coloured(block); });
+        MainThreadStalls::timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &press); });
+        MainThreadStalls::spinUntil([&] { return block.layout()->formats() != before && coloured(block); });
         state.PauseTiming();
-        spinUntil([&] { return settled(*session); });
+        MainThreadStalls::spinUntil([&] { return settled(*session); });
         state.ResumeTiming();
     }
-    reportStall(state);
+    MainThreadStalls::report(state);
 }
 BENCHMARK(BM_KeystrokeToNearbyColour)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // One page down into lines not coloured yet, coloured and painted.
 void BM_ScrollFrame(benchmark::State& state) {
     auto session = openShown();
-    spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
+    MainThreadStalls::spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
     QScrollBar& bar = *session->textView().verticalScrollBar();
     int page = 0;
     for (auto _ : state) {
         bar.setValue(bar.value() + bar.pageStep());
-        spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
-        timedTurn([&] { session->textView().viewport()->repaint(); });
+        MainThreadStalls::spinUntil([&] { return settled(*session) && coloured(session->textView().firstVisibleBlock()); });
+        MainThreadStalls::timedTurn([&] { session->textView().viewport()->repaint(); });
         ++page;
     }
     state.counters["pages"] = page;
-    reportStall(state);
+    MainThreadStalls::report(state);
 }
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 
@@ -291,17 +271,17 @@ void BM_Keystroke(benchmark::State& state) {
         for (qint64 written = 0; written < state.range(0); written += line.size()) file.write(line);
     }
     auto session = openShown(folder.path(), "notes.txt");
-    spinUntil([&] { return session->textView().isVisible(); });
+    MainThreadStalls::spinUntil([&] { return session->textView().isVisible(); });
     QTextDocument& document = *session->textView().document();
     session->textView().setTextCursor(QTextCursor(document.findBlockByNumber(document.blockCount() / 2)));
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-        timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &press); });
-        timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &erase); });
+        MainThreadStalls::timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &press); });
+        MainThreadStalls::timedTurn([&] { QCoreApplication::sendEvent(&session->textView(), &erase); });
     }
     if (session->isDirty()) state.SkipWithError("the buffer should be clean again");
-    reportStall(state);
+    MainThreadStalls::report(state);
 }
 BENCHMARK(BM_Keystroke)->Arg(0)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
@@ -321,10 +301,10 @@ void BM_GrowingLog(benchmark::State& state) {
         state.PauseTiming();
         text += QString::fromUtf8(line);
         state.ResumeTiming();
-        timedTurn([&] { session->applyDiskText(text); });
+        MainThreadStalls::timedTurn([&] { session->applyDiskText(text); });
     }
     if (session->text() != text) state.SkipWithError("the buffer should hold the file");
-    reportStall(state);
+    MainThreadStalls::report(state);
 }
 BENCHMARK(BM_GrowingLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
@@ -337,9 +317,9 @@ void BM_OneLongLineRepaint(benchmark::State& state) {
         file.write(QByteArray(10 * 1024 * 1024, 'x'));
     }
     auto session = openShown(folder.path(), "one.txt");
-    spinUntil([&] { return session->textView().isVisible(); });
-    for (auto _ : state) timedTurn([&] { session->textView().viewport()->repaint(); });
-    reportStall(state);
+    MainThreadStalls::spinUntil([&] { return session->textView().isVisible(); });
+    for (auto _ : state) MainThreadStalls::timedTurn([&] { session->textView().viewport()->repaint(); });
+    MainThreadStalls::report(state);
 }
 BENCHMARK(BM_OneLongLineRepaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
@@ -355,7 +335,7 @@ void BM_LargeLogToNotice(benchmark::State& state) {
     const auto host = std::make_shared<LocalWorkspaceHost>();
     for (auto _ : state) {
         FileLoader loader(QUuid::createUuid(), DocumentTarget::file(folder.path(), "app.log"), host);
-        spinUntil([&] { return loader.content().kind != FileContent::Kind::loading; });
+        MainThreadStalls::spinUntil([&] { return loader.content().kind != FileContent::Kind::loading; });
         if (loader.content().kind != FileContent::Kind::tooLarge) state.SkipWithError("no notice");
     }
 }
@@ -372,12 +352,12 @@ void BM_NestedTemplatesColoured(benchmark::State& state) {
     }
     for (auto _ : state) {
         auto session = openShown(folder.path(), "nested.kt");
-        spinUntil([&] { return session->highlighter().passes() > 0 && settled(*session); });
+        MainThreadStalls::spinUntil([&] { return session->highlighter().passes() > 0 && settled(*session); });
         state.PauseTiming();
         session.reset();
         state.ResumeTiming();
     }
-    reportStall(state);
+    MainThreadStalls::report(state);
 }
 BENCHMARK(BM_NestedTemplatesColoured)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "Files/bench/MainThreadStalls.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,26 +34,9 @@ QString lines(int count) {
     return text;
 }
 
-double longestStall = 0;
-
-template <class Work>
-void timedTurn(Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    longestStall = std::max(longestStall, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-}
-
-template <class Condition>
-void spinUntil(Condition condition) {
-    QDeadlineTimer bound(std::chrono::minutes(2));
-    while (!condition() && !bound.hasExpired())
-        timedTurn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); });
-}
-
 void report(benchmark::State& state, const FindBar& bar) {
-    state.counters["stall_ms"] = longestStall;
     state.counters["matches"] = bar.search().count().value_or(-1);
-    longestStall = 0;
+    MainThreadStalls::report(state);
 }
 
 struct ShownEditor {
@@ -74,13 +59,13 @@ struct ShownEditor {
     }
     void type(const QString& query) {
         bar->field().selectAll();
-        timedTurn([&] {
+        MainThreadStalls::timedTurn([&] {
             if (query.isEmpty())
                 QTest::keyClick(&bar->field(), Qt::Key_Backspace);
             else
                 QTest::keyClicks(&bar->field(), query);
         });
-        spinUntil([&] { return !bar->search().isSearching(); });
+        MainThreadStalls::spinUntil([&] { return !bar->search().isSearching(); });
     }
 };
 
@@ -91,7 +76,7 @@ void sizes(benchmark::internal::Benchmark* bench) {
 
 void BM_FindTyped(benchmark::State& state, const char* query) {
     ShownEditor shown(int(state.range(0)));
-    longestStall = 0;
+    MainThreadStalls::longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         shown.type(QString());
@@ -106,7 +91,7 @@ BENCHMARK_CAPTURE(BM_FindTyped, z, "z")->Apply(sizes)->Unit(benchmark::kMillisec
 void BM_FindNext(benchmark::State& state) {
     ShownEditor shown(100'000);
     shown.type("e");
-    for (auto _ : state) timedTurn([&] { QTest::keyClick(&shown.bar->field(), Qt::Key_Return); });
+    for (auto _ : state) MainThreadStalls::timedTurn([&] { QTest::keyClick(&shown.bar->field(), Qt::Key_Return); });
     report(state, *shown.bar);
 }
 BENCHMARK(BM_FindNext)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
@@ -117,8 +102,8 @@ void BM_FindInGrowingLog(benchmark::State& state) {
     for (auto _ : state) {
         const int before = shown.bar->search().count().value_or(0);
         shown.text += QStringLiteral("another line of the log, here\n");
-        timedTurn([&] { shown.session->applyDiskText(shown.text); });
-        spinUntil([&] { return shown.bar->search().count().value_or(0) > before; });
+        MainThreadStalls::timedTurn([&] { shown.session->applyDiskText(shown.text); });
+        MainThreadStalls::spinUntil([&] { return shown.bar->search().count().value_or(0) > before; });
     }
     report(state, *shown.bar);
 }
