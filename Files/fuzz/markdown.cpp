@@ -9,10 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// Fontconfig keeps its caches for the life of the process, never freed.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // Fonts need an application; no window is ever shown.
+    // Fonts need an application; no window is ever shown. It is never destroyed: at exit it
+    // would go after the fonts and caches it made.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication application(*argc, *argv);
+    static QGuiApplication* const application = new QGuiApplication(*argc, *argv);
+    (void)application;
     return 0;
 }
 
