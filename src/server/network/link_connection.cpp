@@ -33,6 +33,9 @@ struct LinkBacklog final : runtime::OutputBudget::Holder {
     explicit LinkBacklog(runtime::Executor executor) : shed_now(std::move(executor)) {}
     std::size_t behind() const override { return queued.load() + pipes->held.load(); }
     bool is_shed() const override { return ended.load(); }
+    // A peer that takes nothing stands still like any reader, so that a client slowed by a busy
+    // machine is not shed before it.
+    bool standing_still() const override { return progress.standing_still(); }
     // The pipes go at once: the streams' tasks may take a while to end.
     void shed() override {
         ended.store(true);
@@ -41,6 +44,7 @@ struct LinkBacklog final : runtime::OutputBudget::Holder {
     }
 
     std::atomic<std::size_t> queued = 0;
+    runtime::ReaderProgress progress;  // moved when the writer takes a frame, or one waits again
     const std::shared_ptr<PipeGroup> pipes = std::make_shared<PipeGroup>();
     std::atomic<bool> ended = false;
     runtime::Notify shed_now;
@@ -56,7 +60,7 @@ struct Outgoing {
 // A frame for the peer, counted while it waits.
 Outgoing counted_outgoing(ServerState& state, LinkBacklog& backlog, std::uint32_t stream, FrameKind kind,
                           std::string payload) {
-    backlog.queued += payload.size();
+    if (backlog.queued.fetch_add(payload.size()) == 0) backlog.progress.moved();
     auto charge = state.output_budget->charge(payload.size());
     return Outgoing{stream, kind, std::move(payload), std::move(charge)};
 }
@@ -87,6 +91,7 @@ Task<void> run_writer(std::unique_ptr<ByteWriter> writer, machine_link::NoiseCip
                 sealed = false;
             }
             backlog->queued -= std::min(backlog->queued.load(), message->payload.size());
+            backlog->progress.moved();
             message.reset();
             if (buffer.size() < (1u << 20) && queue.try_receive(message) != runtime::Poll::ready) break;
         }

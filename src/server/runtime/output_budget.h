@@ -6,6 +6,8 @@
 // limit a client known to stand still is shed before the others, the one furthest behind
 // first, so that slow or silent readers cannot take the memory every session needs.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -14,6 +16,21 @@
 namespace server::runtime {
 
 inline constexpr std::size_t output_budget_limit = 64u << 20;
+// A reader that has taken nothing of what waits for it for this long stands still.
+inline constexpr std::chrono::milliseconds standing_still_after{1000};
+
+// When a holder's reader last moved: took something, or had something begin to wait for it.
+class ReaderProgress {
+public:
+    using Clock = std::chrono::steady_clock;
+    void moved() { since_.store(Clock::now().time_since_epoch().count()); }
+    bool standing_still() const {
+        return Clock::now() - Clock::time_point(Clock::duration(since_.load())) >= standing_still_after;
+    }
+
+private:
+    std::atomic<Clock::rep> since_{Clock::now().time_since_epoch().count()};
+};
 
 class OutputBudget : public std::enable_shared_from_this<OutputBudget> {
 public:

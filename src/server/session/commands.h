@@ -49,7 +49,7 @@ private:
 };
 
 // A client that has taken nothing of what waits for it for this long stands still.
-inline constexpr std::chrono::milliseconds client_stall{1000};
+inline constexpr std::chrono::milliseconds client_stall = runtime::standing_still_after;
 
 // What a session sends one attached client. Output is shared by every client it goes to.
 struct ClientOutput {
@@ -88,8 +88,7 @@ struct ClientBacklog final : runtime::OutputBudget::Holder {
     std::atomic<bool> wants_screen{false};  // the connection reached the point where it lost output
     std::atomic<bool> was_shed{false};
     std::atomic<bool> released{false};  // the connection let go of all it held
-    // Since when the client has taken nothing of what waits for it.
-    std::atomic<Clock::rep> still_since{Clock::now().time_since_epoch().count()};
+    runtime::ReaderProgress progress;
     Newest<ClientSize> size;  // the session's size, until the client takes it
     std::shared_ptr<runtime::Notify> session;  // woken when the client catches up or wants the screen
     runtime::Notify dropped;  // raised when the budget sheds the client
@@ -103,11 +102,9 @@ struct ClientBacklog final : runtime::OutputBudget::Holder {
     // Until its connection has ended, a shed client still holds its queue: shedding more
     // meanwhile would drop clients that read.
     bool letting_go() const override { return was_shed.load() && !released.load(); }
-    bool standing_still() const override {
-        return Clock::now() - Clock::time_point(Clock::duration(still_since.load())) >= client_stall;
-    }
+    bool standing_still() const override { return progress.standing_still(); }
     // The client took something, or something began to wait for it.
-    void moved() { still_since.store(Clock::now().time_since_epoch().count()); }
+    void moved() { progress.moved(); }
 };
 
 // The end of a client's output that its attach connection reads: the screen as it stood
