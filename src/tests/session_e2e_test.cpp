@@ -100,7 +100,10 @@ protected:
 TEST_F(SessionEndToEnd, LoginShellEnvironmentDirectoryEventsAndExitStatus) {
     Control control(daemon.socket());
     tmux.start("a", 100, 30,
-               attach_command("a", "", "SHLVL=5 TOLVA_MARK=kept TOLVA_SHELL=/bin/bash TOLVA_STARTUP_COMMAND='echo started'"));
+               attach_command("a", "", "SHLVL=5 TOLVA_MARK=kept TOLVA_SHELL=/bin/bash TOLVA_STARTUP_COMMAND='echo STARTED-$((1+1))'"));
+    // The daemon types the start-up command after the first prompt: nothing is typed before it, so
+    // that it cannot land between a line of ours and its Enter.
+    ASSERT_TRUE(shows(tmux, "a", "STARTED-2")) << tmux.screen("a");
     ASSERT_TRUE(ready(tmux, "a", "READY")) << tmux.screen("a");
     EXPECT_TRUE(control.event_of("created", session));
 
