@@ -2,6 +2,7 @@
 
 #include "Files/Changes/BranchHeader.h"
 #include "Files/Changes/ChangeRowsView.h"
+#include "Files/Changes/ChangesMonitor.h"
 #include "Files/Changes/CommitArea.h"
 #include "Files/Changes/FailureDetails.h"
 #include "Files/Changes/NotesSection.h"
@@ -59,8 +60,7 @@ QLabel* secondaryLabel(const QString& text, double points, QWidget* parent) {
 }  // namespace
 
 ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvironment& loginShell,
-                                 const ChangesState& state, const std::optional<Project>& project, FileActions actions,
-                                 QWidget* parent)
+                                 const std::optional<Project>& project, FileActions actions, QWidget* parent)
     : QWidget(parent),
       environment_(environment),
       actions_(std::move(actions)),
@@ -143,16 +143,23 @@ ChangesListView::ChangesListView(ChangesEnvironment environment, LoginShellEnvir
         refreshNotRepository();
         refresh();
     });
-    setInputs(state, project, actions_);
+    connect(&environment_.monitor, &ChangesMonitor::changesChanged, this,
+            [this] { list_.setInputs(monitored(list_.project()), list_.project()); });
+    setInputs(project, actions_);
 }
 
-void ChangesListView::setInputs(const ChangesState& state, const std::optional<Project>& project, FileActions actions) {
+void ChangesListView::setInputs(const std::optional<Project>& project, FileActions actions) {
     actions_ = std::move(actions);
     list_.offersHistory = bool(actions_.showHistory);
     const bool projectChanged = project != list_.project();
-    list_.setInputs(state, project);
+    list_.setInputs(monitored(project), project);
     if (projectChanged) refreshNotRepository();
     refresh();
+}
+
+ChangesState ChangesListView::monitored(const std::optional<Project>& project) const {
+    if (!project) return {ChangesState::Kind::unavailable, std::nullopt};
+    return environment_.monitor.state(project->id);
 }
 
 QWidget* ChangesListView::currentPage() const {

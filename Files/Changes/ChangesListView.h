@@ -24,16 +24,17 @@ class QuietIconButton;
 
 // The inspector's Changes tab for one project: a spinner while loading, the offer to make a
 // repository where there is none, else the branch header, the banner of a stopped operation,
-// the toolbar, in one scrolling list the notes and the change rows, and the commit area. Its view
+// the toolbar, in one scrolling list the notes and the change rows, and the commit area. It
+// follows the changes monitor itself; without a project there are no changes to show. Its view
 // state (rows collapsed, the selection) stays while it takes new inputs.
 class ChangesListView final : public QWidget, private ChangeRowsView::Owner {
     Q_OBJECT
 public:
     // A local project's commits run in the login shell's environment.
-    ChangesListView(ChangesEnvironment environment, LoginShellEnvironment& loginShell, const ChangesState& state,
+    ChangesListView(ChangesEnvironment environment, LoginShellEnvironment& loginShell,
                     const std::optional<Project>& project, FileActions actions, QWidget* parent = nullptr);
 
-    void setInputs(const ChangesState& state, const std::optional<Project>& project, FileActions actions);
+    void setInputs(const std::optional<Project>& project, FileActions actions);
 
     ChangesList& list() { return list_; }
     ChangeRowsView& rows() const { return *rows_; }
@@ -56,6 +57,8 @@ public:
 private:
     bool handleKey(int key, Qt::KeyboardModifiers modifiers) override;
     void open(const ChangesList::Opening& opening);
+    // The project's changes as the monitor last read them.
+    ChangesState monitored(const std::optional<Project>& project) const;
     void refresh();
     void refreshNotRepository();
     void followCursor();

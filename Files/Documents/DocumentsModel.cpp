@@ -213,5 +213,9 @@ Platform::Task<> DocumentsModel::openingLink(TextLink link, LinkContext context)
         show();
         co_return;
     }
-    if (actions_.confirmOutside) actions_.confirmOutside(elsewhere.value_or(resolved->path), show);
+    confirmOutside(elsewhere.value_or(resolved->path), show);
+}
+
+void DocumentsModel::confirmOutside(const QString& path, std::function<void()> open) {
+    if (actions_.confirmOutside) actions_.confirmOutside(path, std::move(open));
 }

@@ -53,6 +53,7 @@ public:
     void setEditor(const QUuid& document, std::shared_ptr<EditorSession> session) override;
     QFuture<void> openLink(TextLink link, LinkContext context) override;
     using WindowDocuments::openLink;
+    void confirmOutside(const QString& path, std::function<void()> open) override;
 
 private:
     Platform::Task<bool> saving(QUuid document);

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 class EditorSession;
@@ -59,6 +60,9 @@ public:
     // A clicked link: an address asks before it opens outside; a path opens as a pinned,
     // selected document (revealing its line), asks the window to show a folder, or beeps.
     virtual QFuture<void> openLink(TextLink link, LinkContext context) = 0;
+    // Shows the real place of a file outside the project, where a save would write, and calls
+    // `open` once the user agrees: the one question before such a file opens.
+    virtual void confirmOutside(const QString& path, std::function<void()> open) = 0;
     // A link clicked in an open document: a relative path starts in the document's folder, on
     // its machine, in its workspace.
     QFuture<void> openLink(TextLink link, const OpenDocument& document, std::shared_ptr<WorkspaceHost> host);

@@ -69,7 +69,7 @@ void InspectorPanel::setInputs(Inputs inputs) {
         // New callbacks only.
         if (fileTree_) fileTree_->setActions(inputs_.actions);
         if (searchPanel_) searchPanel_->setActions(inputs_.actions);
-        if (changesList_) changesList_->setInputs(inputs_.changes, inputs_.project, inputs_.actions);
+        if (changesList_) changesList_->setInputs(inputs_.project, inputs_.actions);
         return;
     }
     ++applications_;
@@ -94,7 +94,7 @@ void InspectorPanel::handOnInputs() {
         const bool asksForSearch = inputs_.request && inputs_.request->tab == InspectorTab::search;
         searchPanel_->setFocusRequest(asksForSearch ? std::optional(inputs_.request->id) : std::nullopt);
     }
-    if (changesList_) changesList_->setInputs(inputs_.changes, inputs_.project, inputs_.actions);
+    if (changesList_) changesList_->setInputs(inputs_.project, inputs_.actions);
 }
 
 void InspectorPanel::setTab(InspectorTab tab) {
@@ -125,8 +125,8 @@ QWidget* InspectorPanel::makeLayer(InspectorTab tab) {
         searchPanel_ = new SearchPanel(inputs_.tree->search(), inputs_.actions);
         return searchPanel_;
     case InspectorTab::changes:
-        changesList_ = new ChangesListView(changesEnvironment_, LoginShellEnvironment::shared(), inputs_.changes,
-                                           inputs_.project, inputs_.actions);
+        changesList_ =
+            new ChangesListView(changesEnvironment_, LoginShellEnvironment::shared(), inputs_.project, inputs_.actions);
         return changesList_;
     }
     return new QWidget;

@@ -98,12 +98,13 @@ void ChangesPublishToPaintedList(benchmark::State& bench) {
     project.id = QUuid::createUuid();
     LoginShellEnvironment loginShell({QStringLiteral("/bin/sh"), dir.path()});
     ChangesListView view({monitor, sourceControl, notes, nullptr, defaults, InterfaceStyle::shared()}, loginShell,
-                         {ChangesState::Kind::loading, std::nullopt}, project, {});
+                         project, {});
     view.resize(340, 800);
     view.show();
     int generation = 0;
     for (auto _ : bench) {
-        view.setInputs({ChangesState::Kind::ready, state(int(bench.range(0)), ++generation)}, project, {});
+        // What the view does when the monitor publishes, with a state the monitor has not read.
+        view.list().setInputs({ChangesState::Kind::ready, state(int(bench.range(0)), ++generation)}, project);
         benchmark::DoNotOptimize(view.grab());
     }
 }

@@ -4,7 +4,7 @@
 // changes, the git log, source control and the sessions of linked computers. Each is a
 // small interface.
 
-#include "Files/Changes/ChangesState.h"
+#include "Files/Changes/WindowChanges.h"
 #include "Files/Documents/WindowDocuments.h"
 #include "Files/GitLog/GitLogModels.h"
 #include "Files/SourceControl/GitDialog.h"
@@ -30,22 +30,6 @@
 
 class ChatConversation;
 class TerminalSession;
-
-// The working-tree changes of every watched project or task.
-class WindowChanges : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-    virtual const QHash<QUuid, GitChanges>& changes() const = 0;
-    // The project's files and git, or none while they can't be reached (a remote machine may be away).
-    virtual std::shared_ptr<WorkspaceHost> host(const Project& project) const = 0;
-    virtual ChangesState state(const Project& project) const = 0;
-    virtual void watch(const QList<Project>& projects) = 0;
-
-signals:
-    void changesChanged();
-};
 
 // Source control and the git log of documents.
 class WindowGit : public QObject {

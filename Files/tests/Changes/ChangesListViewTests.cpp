@@ -55,19 +55,18 @@ struct ViewFixture : ChangesTestModels {
         return made;
     }
     std::unique_ptr<ChangesListView> view(const Project& project, QSize size = {340, 640}) {
-        auto made = std::make_unique<ChangesListView>(environment(), loginShell, git.monitor.state(project.id), project,
-                                                      actions());
+        auto made = std::make_unique<ChangesListView>(environment(), loginShell, project, actions());
         made->resize(size);
         made->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(made.get()));
         return made;
     }
-    // Reads the project again until its state shows what the test waits for, and hands it on.
+    // Reads the project again until its state shows what the test waits for; the views follow
+    // the monitor by themselves.
     template <class Condition>
-    void refreshed(ChangesListView& view, const Project& project, Condition shows) {
+    void refreshed(const Project& project, Condition shows) {
         git.monitor.refresh(project.id);
         EXPECT_TRUE(git.settle([&] { return shows(git.monitor.state(project.id)); }));
-        view.setInputs(git.monitor.state(project.id), project, actions());
     }
 };
 
@@ -228,11 +227,11 @@ TEST(ChangesListView, StatesOfTheTab) {
     const Project plain = test.git.watched("plain");
     const Project clean = test.git.watched("clean");
 
-    ChangesListView loading(test.environment(), test.loginShell, {ChangesState::Kind::loading, std::nullopt}, plain,
-                            test.actions());
-    EXPECT_EQ(loading.currentPage(), loading.loadingPage());
-    ChangesListView nothing(test.environment(), test.loginShell, test.git.monitor.state(clean.id), std::nullopt,
-                            test.actions());
+    Project unread = plain;
+    unread.id = QUuid::createUuid();
+    ChangesListView loading(test.environment(), test.loginShell, unread, test.actions());
+    EXPECT_EQ(loading.currentPage(), loading.loadingPage()) << "a project the monitor has not read yet";
+    ChangesListView nothing(test.environment(), test.loginShell, std::nullopt, test.actions());
     EXPECT_NE(nothing.currentPage(), nothing.changesPage()) << "no project, nothing";
 
     const auto cleanView = test.view(clean);
@@ -256,16 +255,28 @@ TEST(ChangesListView, StatesOfTheTab) {
     QTest::mouseClick(initialize, Qt::LeftButton);
     test.git.finish(plain);
     EXPECT_TRUE(QFileInfo(test.git.repositories.path("plain/.git")).isDir());
-    test.refreshed(*view, plain, [](const ChangesState& state) { return state.kind == ChangesState::Kind::ready; });
+    test.refreshed(plain, [](const ChangesState& state) { return state.kind == ChangesState::Kind::ready; });
     EXPECT_EQ(view->currentPage(), view->changesPage()) << "git init made it a repository";
 
     // The home folder is never offered.
     Project home = plain;
     home.path = QDir::homePath();
-    ChangesListView homeView(test.environment(), test.loginShell, {ChangesState::Kind::unavailable, std::nullopt}, home,
-                             test.actions());
+    ChangesListView homeView(test.environment(), test.loginShell, home, test.actions());
     ASSERT_NE(homeView.notRepository(), nullptr);
     EXPECT_EQ(button(*homeView.notRepository(), "Initialize Repository"), nullptr);
+}
+
+// The list follows the monitor itself: a change read again shows with no new inputs.
+TEST(ChangesListView, AChangeReadAgainShowsWithoutNewInputs) {
+    ViewFixture test;
+    test.git.repositories.repository("r", {{"a.txt", "a\n"}});
+    const Project project = test.git.watched("r");
+    const auto view = test.view(project);
+    EXPECT_TRUE(view->emptyLabel().isVisibleTo(view.get()));
+    test.git.repositories.write("r/a.txt", "changed\n");
+    test.refreshed(project, [](const ChangesState& state) { return state.changes && !state.changes->changes.empty(); });
+    EXPECT_GE(view->rows().rows().indexOf("f:a.txt"), 0);
+    EXPECT_FALSE(view->emptyLabel().isVisibleTo(view.get()));
 }
 
 TEST(ChangesListView, ToolbarAndDeletion) {
@@ -494,7 +505,7 @@ TEST(OperationBanner, AStoppedRebaseSkipsAndAMergeAborts) {
     button(*view->banner(), "Skip")->click();
     test.git.finish(project);
     const auto stopped = [](const ChangesState& state) { return state.changes && !state.changes->operation; };
-    test.refreshed(*view, project, stopped);
+    test.refreshed(project, stopped);
     EXPECT_EQ(view->banner(), nullptr) << "the rebase went on past the commit and finished";
     EXPECT_EQ(test.git.git("r", {"log", "-1", "--format=%s"}), "main");
 
@@ -503,14 +514,14 @@ TEST(OperationBanner, AStoppedRebaseSkipsAndAMergeAborts) {
     test.git.repositories.write("r/f.txt", "mine\n");
     test.git.git("r", {"commit", "-qam", "mine"});
     test.git.git("r", {"merge", "-q", "other"}, true);
-    test.refreshed(*view, project, [](const ChangesState& state) { return state.changes && state.changes->operation; });
+    test.refreshed(project, [](const ChangesState& state) { return state.changes && state.changes->operation; });
     ASSERT_NE(view->banner(), nullptr);
     EXPECT_EQ(view->banner()->operation(), GitRepositoryOperation::merging);
     ScriptedAlerts alerts;
     alerts.prepared = {AlertAnswer{0}};
     button(*view->banner(), "Abort…")->click();
     test.git.finish(project);
-    test.refreshed(*view, project, stopped);
+    test.refreshed(project, stopped);
     EXPECT_EQ(view->banner(), nullptr);
     EXPECT_FALSE(QFileInfo::exists(test.git.repositories.path("r/.git/MERGE_HEAD")));
 }

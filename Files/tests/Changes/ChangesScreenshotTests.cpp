@@ -23,8 +23,7 @@ public:
         EXPECT_TRUE(applyBuiltInPaneTheme(window, theme));
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 8, 0, 0);
-        view = new ChangesListView(models.environment(), models.loginShell, models.git.monitor.state(project.id),
-                                   project, {}, &window);
+        view = new ChangesListView(models.environment(), models.loginShell, project, {}, &window);
         column->addWidget(view);
         window.resize(size);
         window.show();

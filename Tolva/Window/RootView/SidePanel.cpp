@@ -1,9 +1,7 @@
 #include "Tolva/Window/RootView.h"
 
-#include "Files/Documents/OutsidePlace.h"
 #include "Files/FileTree/FilesModel.h"
 #include "Projects/ProjectsModel.h"
-#include "TolvaUI/Links/ExternalLink.h"
 
 #include <QPointer>
 
@@ -174,85 +172,13 @@ RootView::InspectorColumn RootView::inspectorColumn() const {
 FileActions RootView::fileActions(const QUuid& context, const Project& root, const std::optional<QString>& folder,
                                   std::function<void(const OpenDocument&)> bringForward,
                                   std::function<void(const QString& folder)> newTerminal) {
-    const QPointer<RootView> self = this;
-    const auto opening = [self, context, bringForward](bool keep) {
-        return [self, context, keep, bringForward](const DocumentTarget& target) -> std::optional<OpenDocument> {
-            const auto open = [self, context, keep, bringForward, target]() -> std::optional<OpenDocument> {
-                if (!self) return std::nullopt;
-                WindowDocuments& documents = *self->models_.neighbours.documents;
-                OpenDocument opened = keep ? documents.open(target, context) : documents.preview(target, context);
-                bringForward(opened);
-                return opened;
-            };
-            // A link in the tree may lead out of the project, where a save would write.
-            if (const auto elsewhere = OutsidePlace::of(target)) {
-                ExternalLink::confirmFile(*elsewhere, [open] { open(); });
-                return std::nullopt;
-            }
-            return open();
-        };
-    };
-    const auto fileTarget = [folder, root](const FileNode& node) -> std::optional<DocumentTarget> {
-        if (!folder) return std::nullopt;
-        return DocumentTarget::file(*folder, node.path, root.machine);
-    };
-    const auto changeTarget = [self, root](const LocalChange& change) -> std::optional<DocumentTarget> {
-        if (!self) return std::nullopt;
-        const ChangesState state = self->models_.neighbours.changes->state(root);
-        if (state.kind != ChangesState::Kind::ready || !state.changes) return std::nullopt;
-        return DocumentTarget::workingTree(state.changes->root, change.path, change.originalPath, change.isUntracked(),
-                                           root.machine);
-    };
-    const auto previewing = opening(false);
-    const auto keeping = opening(true);
-    const auto match = [self, fileTarget](auto open, bool focus) {
-        return [self, fileTarget, open, focus](const FileNode& node, const TextLocation& location) {
-            const auto target = fileTarget(node);
-            if (!target) return;
-            const auto opened = open(*target);
-            if (self && opened) self->models_.neighbours.documents->reveal(location, opened->id, focus);
-        };
-    };
-    FileActions actions;
-    actions.preview = [=](const FileNode& node) {
-        if (const auto target = fileTarget(node)) previewing(*target);
-    };
-    actions.open = [=](const FileNode& node) {
-        if (const auto target = fileTarget(node)) keeping(*target);
-    };
-    actions.newTerminal = std::move(newTerminal);
-    actions.previewChange = [=](const LocalChange& change) {
-        if (const auto target = changeTarget(change)) previewing(*target);
-    };
-    actions.openChange = [=](const LocalChange& change) {
-        if (const auto target = changeTarget(change)) keeping(*target);
-    };
-    actions.openAllChanges = [=] {
-        if (!self) return;
-        const ChangesState state = self->models_.neighbours.changes->state(root);
-        if (state.kind != ChangesState::Kind::ready || !state.changes) return;
-        keeping(DocumentTarget::allChanges(state.changes->root, state.changes->prefix, root.machine));
-    };
-    actions.previewDocument = [=](const DocumentTarget& target) { previewing(target); };
-    actions.openDocument = [=](const DocumentTarget& target) { keeping(target); };
-    actions.showHistory = [=](const QString& path, bool isFolder) {
-        if (!self) return;
-        if (const auto target = self->logTarget(path, !isFolder, root)) keeping(*target);
-    };
-    actions.previewMatch = match(previewing, false);
-    actions.openMatch = match(keeping, true);
-    return actions;
+    return FileActions::make(*this, *models_.neighbours.documents, *models_.neighbours.changes, {context, root, folder},
+                             std::move(bringForward), std::move(newTerminal));
 }
 
 std::optional<DocumentTarget> RootView::logTarget(const std::optional<QString>& path, bool fileHistory,
                                                   const Project& project) const {
-    const QHash<QUuid, GitChanges>& changes = models_.neighbours.changes->changes();
-    const auto found = changes.constFind(project.id);
-    if (found == changes.constEnd()) return std::nullopt;
-    QStringList components;
-    if (!found->prefix.isEmpty()) components << found->prefix;
-    if (path && !path->isEmpty()) components << *path;
-    return DocumentTarget::log(found->root, components.join(u'/'), fileHistory, project.machine);
+    return models_.neighbours.changes->logTarget(path, fileHistory, project);
 }
 
 std::optional<QString> RootView::relativePath(const OpenDocument& document, const GitChanges& changes) {

@@ -17,6 +17,7 @@
 #include "Tolva/LinkedSessions.h"
 #include "Tolva/Window/RootView.h"
 #include "Tolva/Window/SourceControlNeighbours.h"
+#include "TolvaUI/Links/ExternalLink.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -112,6 +113,8 @@ public:
         return QtFuture::makeReadyFuture();
     }
     using WindowDocuments::openLink;
+    // Nobody answers: a file outside the project stays closed.
+    void confirmOutside(const QString&, std::function<void()>) override {}
     // Kept like the real model keeps them: a preview shows the session it handed over here.
     EditorSession* editor(const QUuid& id) const override { return editors.value(id).get(); }
     void setEditor(const QUuid& id, std::shared_ptr<EditorSession> session) override {
@@ -273,12 +276,15 @@ inline Session makeSession(const Project& project, std::optional<QUuid> task = s
 }
 
 // A project over a folder holding one text file, with one terminal, in a fixture whose
-// documents are the real model's.
+// documents are the real model's, asking the application's question before a file outside opens.
 struct FileProject {
     QTemporaryDir folder;
     Project project = makeProject(QStringLiteral("app"), folder.path());
     RootFixture fixture{ProjectLibrary{{project}, {makeSession(project)}, {}}};
-    std::shared_ptr<DocumentsModel> documents = std::make_shared<DocumentsModel>();
+    std::shared_ptr<DocumentsModel> documents = std::make_shared<DocumentsModel>(
+        DocumentsModel::LinkActions{{}, {}, [](const QString& path, std::function<void()> open) {
+                                        ExternalLink::confirmFile(path, std::move(open));
+                                    }});
 
     FileProject(const QString& name, const QByteArray& text) {
         EXPECT_TRUE(writeFile(folder.filePath(name), text));
