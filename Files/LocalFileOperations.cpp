@@ -2,10 +2,11 @@
 // on a thread of its own so that no caller waits for the disk.
 #include "Files/LocalWorkspaceHost.h"
 
+#include "Platform/Async/Background.h"
+#include "Platform/Async/FutureWatch.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileMarks.h"
 #include "Platform/Files/FileNameBytes.h"
-#include "Platform/Async/FutureWatch.h"
 #include "Platform/Files/ItemReplacement.h"
 #include "Platform/Files/RegularFile.h"
 #include "Platform/Files/Trash.h"
@@ -25,21 +26,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
 
 template <class T>
 using Result = WorkspaceHost::Result<T>;
-
-template <class Work>
-auto offThread(Work work) {
-    using T = std::invoke_result_t<Work>;
-    auto [future, fulfil] = Platform::promised<T>();
-    std::thread([work = std::move(work), fulfil = std::move(fulfil)]() mutable { fulfil(work()); }).detach();
-    return future;
-}
 
 QByteArray encoded(const QString& path) {
     return Platform::encodedFileName(path);
@@ -161,7 +153,7 @@ QString stampTime(double seconds) {
 }  // namespace
 
 QFuture<std::optional<std::vector<DirectoryEntry>>> LocalWorkspaceHost::list(const QString& path) {
-    return offThread([path]() -> std::optional<std::vector<DirectoryEntry>> {
+    return Platform::onThreadOfItsOwn([path]() -> std::optional<std::vector<DirectoryEntry>> {
         const QByteArray folder = encoded(path);
         DIR* directory = ::opendir(folder.constData());
         if (!directory) return std::nullopt;
@@ -180,7 +172,7 @@ QFuture<std::optional<std::vector<DirectoryEntry>>> LocalWorkspaceHost::list(con
 }
 
 QFuture<std::optional<FileRead>> LocalWorkspaceHost::read(const QString& path, qint64 limit) {
-    return offThread([path, limit]() -> std::optional<FileRead> {
+    return Platform::onThreadOfItsOwn([path, limit]() -> std::optional<FileRead> {
         QFile file;
         if (!Platform::openRegularFile(file, path)) return std::nullopt;
         const QByteArray data = file.read(std::max<qint64>(0, limit));
@@ -189,7 +181,7 @@ QFuture<std::optional<FileRead>> LocalWorkspaceHost::read(const QString& path, q
 }
 
 QFuture<Result<void>> LocalWorkspaceHost::write(const QString& path, const QByteArray& contents) {
-    return offThread([path, contents]() -> Result<void> {
+    return Platform::onThreadOfItsOwn([path, contents]() -> Result<void> {
         const QString target = writeTarget(path);
         struct stat info {};
         // Replacing keeps the file's mode.
@@ -212,11 +204,11 @@ QFuture<std::optional<QString>> LocalWorkspaceHost::stamp(const QString& path) {
 }
 
 QFuture<std::optional<QHash<QString, QByteArray>>> LocalWorkspaceHost::fileMarks(const QStringList& paths) {
-    return offThread([paths] { return std::optional(Platform::FileMarks::of(paths)); });
+    return Platform::onThreadOfItsOwn([paths] { return std::optional(Platform::FileMarks::of(paths)); });
 }
 
 QFuture<std::optional<QByteArray>> LocalWorkspaceHost::tail(const QString& path, qint64 limit) {
-    return offThread([path, limit]() -> std::optional<QByteArray> {
+    return Platform::onThreadOfItsOwn([path, limit]() -> std::optional<QByteArray> {
         QFile file;
         if (!Platform::openRegularFile(file, path)) return std::nullopt;
         const qint64 length = file.size();
@@ -229,7 +221,7 @@ QFuture<std::optional<QByteArray>> LocalWorkspaceHost::tail(const QString& path,
 
 QFuture<Result<QStringList>> LocalWorkspaceHost::upload(const QStringList& localFiles, const QString& directory,
                                                         Progress) {
-    return offThread([localFiles, directory]() -> Result<QStringList> {
+    return Platform::onThreadOfItsOwn([localFiles, directory]() -> Result<QStringList> {
         if (!QFileInfo(directory).isDir()) return std::unexpected(FileTransferError{QStringLiteral("The folder is no longer there.")});
         QStringList created;
         for (const QString& file : localFiles) {
@@ -246,7 +238,7 @@ QFuture<Result<QStringList>> LocalWorkspaceHost::upload(const QStringList& local
 }
 
 QFuture<Result<QString>> LocalWorkspaceHost::download(const QString& path, const QString& destination, Progress) {
-    return offThread([path, destination]() -> Result<QString> {
+    return Platform::onThreadOfItsOwn([path, destination]() -> Result<QString> {
         // The copy is made in a fresh folder of ours beside the destination; what was there
         // stays until the copy is whole and takes its place.
         QByteArray work = encoded(QFileInfo(destination).absolutePath() + QStringLiteral("/.tolva-download-XXXXXX"));
@@ -270,7 +262,7 @@ Result<void> LocalWorkspaceHost::moveToTrash(const QString& path) {
 }
 
 QFuture<Result<bool>> LocalWorkspaceHost::remove(const QString& path) {
-    return offThread([path]() -> Result<bool> {
+    return Platform::onThreadOfItsOwn([path]() -> Result<bool> {
         // Nothing is ever deleted for good here.
         const Result<void> moved = moveToTrash(path);
         if (!moved) return std::unexpected(moved.error());
@@ -279,7 +271,7 @@ QFuture<Result<bool>> LocalWorkspaceHost::remove(const QString& path) {
 }
 
 QFuture<Result<void>> LocalWorkspaceHost::create(const QString& path, bool directory) {
-    return offThread([path, directory]() -> Result<void> {
+    return Platform::onThreadOfItsOwn([path, directory]() -> Result<void> {
         if (existsOrIsLink(path)) return std::unexpected(alreadyExists(path));
         if (!makeParentFolder(path)) return std::unexpected(systemError(errno));
         if (directory) {
@@ -294,7 +286,7 @@ QFuture<Result<void>> LocalWorkspaceHost::create(const QString& path, bool direc
 }
 
 QFuture<Result<void>> LocalWorkspaceHost::move(const QString& path, const QString& newPath) {
-    return offThread([path, newPath]() -> Result<void> {
+    return Platform::onThreadOfItsOwn([path, newPath]() -> Result<void> {
         const bool changesCaseOnly = path != newPath && path.compare(newPath, Qt::CaseInsensitive) == 0;
         if (existsOrIsLink(newPath)) {
             // Renaming a case-insensitive volume's item to its own name in other letters is

@@ -1,14 +1,13 @@
 #include "Files/LocalWorkspaceHost.h"
 
 #include "Files/SourceControl/LoginShellEnvironment.h"
-#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/Background.h"
 #include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/Git/GitStream.h"
 #include "TolvaCore/Git/ReadingGit.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -86,29 +85,21 @@ std::shared_ptr<GitStream> LocalWorkspaceHost::gitStream(const QStringList& argu
 QFuture<std::optional<GitRun>> LocalWorkspaceHost::run(Kind kind, const QStringList& arguments,
                                                        const QString& directory, double timeout,
                                                        const std::optional<QByteArray>& input) const {
-    auto [future, fulfil] = Platform::promised<std::optional<GitRun>>();
-    // A thread of its own: callers wait for git on pool threads, which must not run out.
-    std::thread([kind, loginShell = kind == Kind::operation && usesLoginShell_, program = gitProgram_, directory,
-                 arguments, timeout, input, fulfil = std::move(fulfil)] {
+    return Platform::onThreadOfItsOwn([kind, loginShell = kind == Kind::operation && usesLoginShell_, program = gitProgram_,
+                                       directory, arguments, timeout, input]() -> std::optional<GitRun> {
         const auto allowed = std::chrono::milliseconds(qint64(std::max(0.0, timeout) * 1000));
         const auto ran = runToEnd(kind == Kind::reading, loginShell, program, directory, arguments, allowed, input);
-        if (!ran) {
-            fulfil(std::nullopt);
-            return;
-        }
+        if (!ran) return std::nullopt;
         const auto& outcome = *ran;
         if (!outcome) {
             qCCritical(TolvaLog::files()).noquote() << QStringLiteral("启动 git 失败：%1").arg(outcome.error());
-            fulfil(std::nullopt);
-            return;
+            return std::nullopt;
         }
         // Part of an answer would pass for all of it.
         if (outcome->outputCut) {
             qCCritical(TolvaLog::files()).noquote() << QStringLiteral("git 的输出太长，截断了");
-            fulfil(GitRun{outcome->status, {}, {}, true});
-            return;
+            return GitRun{outcome->status, {}, {}, true};
         }
-        fulfil(GitRun{outcome->status, outcome->output, QString::fromUtf8(outcome->error.right(GitRun::errorLimit))});
-    }).detach();
-    return future;
+        return GitRun{outcome->status, outcome->output, QString::fromUtf8(outcome->error.right(GitRun::errorLimit))};
+    });
 }

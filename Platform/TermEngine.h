@@ -308,7 +308,6 @@ public:
     void set_size(std::uint32_t width_px, std::uint32_t height_px);
     void set_content_scale(double x, double y);
     void set_occlusion(bool visible);
-    void set_display_id(std::uint32_t) {}
     void set_focus(bool focused);
     void set_color_scheme(ColorScheme scheme);
     void update_config(const Config& config);
@@ -322,7 +321,6 @@ public:
     // Whether the key was used (sent to the program or ran a binding).
     bool key(const KeyInput& key);
     bool key_is_binding(const KeyInput& key) const;
-    Mods key_translation_mods(Mods mods) const { return mods; }
     void preedit(const char* utf8, std::size_t len);
     // A paste of the text: bracketed while the program asks for it, never confirmed.
     void text(const char* utf8, std::size_t len);

@@ -15,7 +15,6 @@ public:
 
     // The first call shows the state at once; later changes fade.
     void setInUse(bool inUse);
-    bool isInUse() const { return inUse_; }
 
 private:
     QGraphicsOpacityEffect* opacity_;

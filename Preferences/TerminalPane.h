@@ -19,7 +19,6 @@ public:
     FontSection(SettingsForm& form, AppearanceModel& model);
 
     SettingsPicker* familyPicker() const { return family_; }
-    SettingsPicker* spacingPicker() const { return spacing_; }
     QLabel* sizeLabel() const { return size_; }
     QPushButton* defaultFontButton() const { return reset_; }
     // One step of the size stepper, held to 9-24.
@@ -41,12 +40,8 @@ class TypographySection final : public QObject {
 public:
     TypographySection(SettingsForm& form, AppearanceModel& model);
 
-    SettingsPicker* weightPicker() const { return weight_; }
-    SettingsPicker* boldPicker() const { return bold_; }
-    SettingsPicker* fallbackPicker() const { return fallback_; }
     // The variant toggles shown, by tag.
     QList<SettingsSwitch*> variantToggles() const;
-    QLabel* variantsSummary() const { return summary_; }
 
 private:
     void refresh();

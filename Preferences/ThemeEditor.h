@@ -52,7 +52,6 @@ public:
     QLineEdit* nameField() const { return name_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
-    QSlider* opacitySlider() const { return opacity_; }
     ThemePreview* preview() const { return preview_; }
 
     void save();

@@ -1,6 +1,6 @@
 #include "Projects/LocalGit.h"
 
-#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/Background.h"
 #include "Platform/Process/ProcessRunner.h"
 #include "TolvaCore/Git/ReadingGit.h"
 #include "TolvaCore/TolvaLog.h"
@@ -8,15 +8,14 @@
 #include <QProcessEnvironment>
 
 #include <chrono>
-#include <thread>
 
 namespace LocalGit {
 
-void runGitProcess(const QStringList& arguments, const QString& folder, std::optional<double> timeout,
-                   std::function<void(Outcome)> completion, const QString& program) {
+QFuture<Outcome> git(const QStringList& arguments, const QString& folder, std::optional<double> timeout,
+                     const QString& program) {
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (timeout) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(qint64(std::max(0.0, *timeout) * 1000));
-    std::thread([arguments, folder, deadline, program, completion = std::move(completion)] {
+    return Platform::onThreadOfItsOwn([arguments, folder, deadline, program]() -> Outcome {
         const QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
         std::optional<Platform::ProcessRunner::Outcome> ran;
         if (deadline) {
@@ -24,29 +23,15 @@ void runGitProcess(const QStringList& arguments, const QString& folder, std::opt
         } else if (const auto request = ReadingGit::request(program, folder, arguments, environment)) {
             ran = Platform::ProcessRunner::run(*request);
         }
-        if (!ran) {
-            completion(std::nullopt);
-            return;
-        }
+        if (!ran) return std::nullopt;
         const auto& outcome = *ran;
         if (!outcome) {
             qCCritical(TolvaLog::projects()).noquote() << QStringLiteral("启动 git 失败：%1").arg(outcome.error());
-            completion(std::nullopt);
-            return;
+            return std::nullopt;
         }
-        if (outcome->status != 0) {
-            completion(std::nullopt);
-            return;
-        }
-        completion(QString::fromUtf8(outcome->output).trimmed());
-    }).detach();
-}
-
-QFuture<Outcome> git(const QStringList& arguments, const QString& folder, std::optional<double> timeout,
-                     const QString& program) {
-    auto [future, fulfil] = Platform::promised<Outcome>();
-    runGitProcess(arguments, folder, timeout, std::move(fulfil), program);
-    return future;
+        if (outcome->status != 0) return std::nullopt;
+        return QString::fromUtf8(outcome->output).trimmed();
+    });
 }
 
 }  // namespace LocalGit

@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 // This machine's git for questions about a folder, confined as every read is. The answer is git's whole standard output,
@@ -15,10 +14,8 @@ inline const QString systemGit = QStringLiteral("/usr/bin/git");
 
 using Outcome = std::optional<QString>;
 
-// Runs "git -C <folder> <arguments>" on a thread of its own; `completion` runs once, on that thread.
-// A run still going at its time-out (seconds) is stopped and has no outcome.
-void runGitProcess(const QStringList& arguments, const QString& folder, std::optional<double> timeout,
-                   std::function<void(Outcome)> completion, const QString& program = systemGit);
+// Runs "git -C <folder> <arguments>" on a thread of its own. A run still going at its time-out
+// (seconds) is stopped and has no outcome.
 QFuture<Outcome> git(const QStringList& arguments, const QString& folder, std::optional<double> timeout,
                      const QString& program = systemGit);
 

@@ -370,10 +370,6 @@ Platform::Task<> ProjectsModel::reorderProjectTask(QUuid moved, QUuid target, bo
     co_await moveProjectTask(moved, anchor);
 }
 
-QFuture<void> ProjectsModel::moveProject(QUuid moved, std::optional<QUuid> before) {
-    return Platform::launch(this, moveProjectTask(moved, before));
-}
-
 Platform::Task<> ProjectsModel::moveProjectTask(QUuid moved, std::optional<QUuid> before) {
     if (before == moved) co_return;
     const auto index = storedIndex(moved);
@@ -698,10 +694,6 @@ Platform::Task<std::optional<ProjectTask>> ProjectsModel::creatingTask(NewTaskRe
     co_await saveTask();
     co_await preparingTask(created, *facts);
     co_return created;
-}
-
-QFuture<void> ProjectsModel::prepareTask(ProjectTask task, TaskRepository repository) {
-    return Platform::launch(this, preparingTask(task, repository));
 }
 
 Platform::Task<> ProjectsModel::preparingTask(ProjectTask task, TaskRepository repository) {

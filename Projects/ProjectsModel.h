@@ -111,7 +111,6 @@ public:
     QFuture<Session> newTerminal();
     QFuture<void> renameProject(QUuid id, QString name);
     QFuture<void> reorderProject(QUuid moved, QUuid target, bool before);
-    QFuture<void> moveProject(QUuid moved, std::optional<QUuid> before);
     QFuture<void> closeProject(QUuid id);
     QFuture<void> removeProject(QUuid id);
     QFuture<void> removeProjects(QUuid machine);
@@ -138,7 +137,6 @@ public:
     bool canCreateTask(const std::optional<QUuid>& project) const;
     QFuture<std::optional<TaskRepository>> repository(std::optional<QUuid> project);
     QFuture<std::optional<ProjectTask>> createTask(NewTaskRequest request);
-    QFuture<void> prepareTask(ProjectTask task, TaskRepository repository);
     QFuture<void> retryTask(QUuid id);
     QFuture<std::optional<bool>> taskHasChanges(QUuid id);
     QFuture<TaskDeletion> deleteTask(QUuid id);

@@ -211,10 +211,6 @@ void LinkedMacs::reconnectAll() {
     for (const LinkedMac& mac : std::vector(macs_)) reconnect(mac.id);
 }
 
-void LinkedMacs::disconnectAll() {
-    for (const auto& id : tasks_.keys()) disconnectMac(id);
-}
-
 void LinkedMacs::remove(const QUuid& id) {
     disconnectMac(id);
     std::vector<LinkedMac> kept;

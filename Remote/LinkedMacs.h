@@ -118,7 +118,6 @@ public:
     // Restarts a Mac unless its client is up.
     void reconnect(const QUuid& id);
     void reconnectAll();
-    void disconnectAll();
 
     void connectMac(const QUuid& id);
     void disconnectMac(const QUuid& id);

@@ -184,10 +184,4 @@ std::string ReplayWriter::next(std::size_t bytes) {
     return out;
 }
 
-std::expected<std::string, Result> replay_snapshot(const Terminal& terminal) {
-    auto capture = capture_replay(terminal);
-    if (!capture) return std::unexpected(capture.error());
-    return ReplayWriter(std::move(*capture)).next(SIZE_MAX);
-}
-
 }  // namespace vt

@@ -9,15 +9,12 @@
 
 namespace vt {
 
-// The bytes that rebuild the terminal in a fresh one of the same size: history
-// (which scrolls into the new terminal's history), the screen with its cursor,
-// pen, modes and scroll region, the title, and the unfinished sequence.
-std::expected<std::string, Result> replay_snapshot(const Terminal& terminal);
-
-// That snapshot as the terminal stands now, to be written out later, piece by piece and
-// on any thread, while the terminal goes on changing. The history is shared with the
-// terminal, not copied, and the screen is kept as rows: taking one costs about as much as
-// a copy of the screen, writing it out as much as the snapshot.
+// The snapshot of the terminal as it stands now: the bytes that rebuild it in a fresh one of
+// the same size (history, which scrolls into the new terminal's history, the screen with its
+// cursor, pen, modes and scroll region, the title, and the unfinished sequence), to be
+// written out later, piece by piece and on any thread, while the terminal goes on changing.
+// The history is shared with the terminal, not copied, and the screen is kept as rows: taking
+// one costs about as much as a copy of the screen, writing it out as much as the snapshot.
 class ReplayCapture;
 std::expected<std::shared_ptr<const ReplayCapture>, Result> capture_replay(const Terminal& terminal);
 

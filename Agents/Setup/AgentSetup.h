@@ -85,7 +85,6 @@ public:
     std::optional<Integration> integration(AgentKind agent) const;
     const std::optional<QString>& error() const { return error_; }
     void clearError();
-    bool isTrusting() const { return trusting_; }
 
     void refreshAll();
     void refresh(qsizetype index);

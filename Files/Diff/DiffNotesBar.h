@@ -60,7 +60,6 @@ public:
 
     // By path in plain order, then by first line; equal ones keep their order.
     static QList<ReviewNote> sorted(QList<ReviewNote> notes);
-    const QList<ReviewNote>& shownNotes() const { return shown_; }
 
 private:
     QList<ReviewNote> shown_;
@@ -80,7 +79,6 @@ public:
     OneLineLabel& hint() const { return *hint_; }
     QToolButton& listButton() const { return *listButton_; }
     QToolButton& sendButton() const { return *sendButton_; }
-    QWidget& sendingPart() const { return *sendingPart_; }
     NotesPopover* popover() const { return popover_; }
     // The items of the Send menu as it would open now.
     void fillSendMenu(QMenu& menu) const;

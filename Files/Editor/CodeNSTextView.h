@@ -35,12 +35,10 @@ public:
 
     using QPlainTextEdit::firstVisibleBlock;
 
-    CodeTextLayout& textLayout() const { return *layout_; }
     // The code font, its colours on the theme's background, the selection in the
     // foreground at 0.2, the rows' height and the gutter's colours.
     void applyTheme(const CodeTheme& theme);
     LineNumberRuler& ruler() const { return *ruler_; }
-    FindBar& findBar() const { return *findBar_; }
 
     std::optional<LineRange> band() const { return band_; }
     void setBand(std::optional<LineRange> band);
@@ -49,7 +47,6 @@ public:
 
     // Takes the text of a Ctrl-clicked link; without one a Ctrl-click is an ordinary click.
     void setOnOpenLink(std::function<void(const QString&)> action);
-    bool opensLinks() const { return bool(onOpenLink_); }
 
     // The link under a viewport point, searched only on that point's line (of at most 4000
     // units); its range is in document positions.

@@ -76,7 +76,6 @@ public:
     int textRevision() const { return textRevision_; }
     const QString& savedText() const { return savedText_; }
     TextEncoding encoding() const { return encoding_; }
-    std::optional<int> indentWidth() const { return indentWidth_; }
     const CodeTheme& theme() const { return theme_; }
     bool isMarkdown() const { return isMarkdownPath(target_.path); }
     // The editor's text as the file holds it.

@@ -62,7 +62,6 @@ public:
     static QList<DrawnBar> quoteBars(const QTextDocument& document, double top, double bottom);
     // Scrolls to the first heading whose anchor is the fragment, percent-decoded and lower-cased.
     void scrollToAnchor(const QString& fragment);
-    FindBar& findBar() const { return *findBar_; }
     // Renderings put in so far, and whether pictures are still on their way, for tests.
     int renderings() const { return renderings_; }
     bool isLoadingPictures() const { return !loading_.isEmpty(); }

@@ -46,7 +46,6 @@ public:
 
     // Watches left presses, releases and moves while none is watched yet.
     void installMonitor();
-    bool hasMonitor() const { return monitor_ != nullptr; }
     void cancel();
     // Whether the event started a drag; such an event goes no further.
     bool handle(QObject& receiver, QEvent& event);

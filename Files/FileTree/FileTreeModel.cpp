@@ -151,15 +151,6 @@ void FileTreeModel::toggle(const QString& folder) {
     if (!children_.contains(folder)) Platform::launch(this, load(folder));
 }
 
-void FileTreeModel::expandAncestors(const QString& path) {
-    const QStringList parts = path.split(QLatin1Char('/'));
-    QString folder;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        folder = TreePath::child(folder, parts[i]);
-        if (!expanded_.contains(folder)) toggle(folder);
-    }
-}
-
 Platform::Task<> FileTreeModel::reveal(QString path) {
     const QStringList parts = path.split(QLatin1Char('/'));
     QString folder;

@@ -106,7 +106,6 @@ public:
     // Lists one folder and stores the outcome; one folder is never listed twice at once.
     Platform::Task<> load(QString path);
     void toggle(const QString& folder);
-    void expandAncestors(const QString& path);
     Platform::Task<> reveal(QString path);
     void noteChanges(const QStringList& paths);
     void reloadLoadedFolders();
@@ -134,7 +133,6 @@ public:
     void setNameFilter(const QString& text);
     QStringList filterTerms() const;
     bool hasFilterTerms() const { return !filterTerms().isEmpty(); }
-    const QSet<QString>& filterCollapsed() const { return filterCollapsed_; }
     const std::optional<QStringList>& fileList() const { return fileList_; }
     void loadFileList(Duration after);
     Matches matchingPaths() const;

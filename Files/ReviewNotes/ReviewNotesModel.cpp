@@ -120,13 +120,6 @@ QList<ReviewNote> ReviewNotesModel::notes(const QUuid& project, const QString& p
     return found;
 }
 
-QList<ReviewNote> ReviewNotesModel::unsentNotes(const QUuid& project) const {
-    QList<ReviewNote> found;
-    for (const ReviewNote& note : notes_.value(project))
-        if (!sending_.contains(note.id)) found.append(note);
-    return found;
-}
-
 bool ReviewNotesModel::add(const ReviewNote& note, const QUuid& project) {
     if (loadFailed_) {
         // The file may have been mended since: the next note may find it readable.

@@ -61,7 +61,6 @@ public:
 
     QList<ReviewNote> notes(const QUuid& project) const;
     QList<ReviewNote> notes(const QUuid& project, const QString& path) const;
-    QList<ReviewNote> unsentNotes(const QUuid& project) const;
 
     // False, with the error set and the stored notes read again, when the notes could not be
     // read: the note would never be written.

@@ -174,7 +174,6 @@ private:
     Run checkoutRevisionBody(QStringList arguments, QString revision, std::shared_ptr<WorkspaceHost> host, QString root);
     Run checkoutBranchBody(QStringList arguments, QString name, Project project, std::shared_ptr<WorkspaceHost> host,
                            QString root);
-    Run smartCheckoutBody(QStringList arguments, std::shared_ptr<WorkspaceHost> host, QString root);
     Run deleteBranchBody(GitBranchList::Branch branch, bool force, Project project,
                          std::shared_ptr<WorkspaceHost> host, QString root);
     Run pushBranchBody(GitBranchList::Branch branch, std::shared_ptr<WorkspaceHost> host, QString root);

@@ -2,6 +2,7 @@
 #include "Files/SourceControl/SourceControlModel.h"
 
 #include "Files/LocalWorkspaceHost.h"
+#include "Platform/Async/Background.h"
 #include "Platform/Async/FutureWatch.h"
 #include "TolvaCore/LocalizedText.h"
 #include "TolvaCore/ProjectLibrary.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QPointer>
 
-#include <thread>
 
 namespace {
 
@@ -99,14 +99,13 @@ SourceControlModel::Run SourceControlModel::removeFiles(QStringList paths, Proje
         co_return co_await awaitRun(cleaned);
     }
     const QString root = read.root;
-    auto [trashed, fulfil] = Platform::promised<QStringList>();
     // The file manager's trash may be slow; the main thread goes on meanwhile.
-    std::thread([paths, root, fulfil = std::move(fulfil)] {
+    const QFuture<QStringList> trashed = Platform::onThreadOfItsOwn([paths, root] {
         QStringList failed;
         for (const QString& path : paths)
             if (!LocalWorkspaceHost::moveToTrash(QDir(root).filePath(path))) failed.append(path);
-        fulfil(failed);
-    }).detach();
+        return failed;
+    });
     const QStringList failed = co_await Platform::awaited(executor_, trashed, paths);
     if (failed.isEmpty()) co_return GitRun{};
     co_return refusal(tr("Couldn't move to the Trash: ") + failed.join(QStringLiteral(", ")));

@@ -53,7 +53,7 @@ struct ShownEditor {
         view.resize(1000, 700);
         view.show();
         (void)QTest::qWaitForWindowExposed(&view);
-        bar = &view.findBar();
+        bar = view.findChild<FindBar*>();
         view.setFocus();
         bar->open();
     }

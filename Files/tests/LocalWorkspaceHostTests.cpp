@@ -1,10 +1,10 @@
 #include "Files/LocalWorkspaceHost.h"
 
 #include "Platform/Process/ProcessRunner.h"
+#include "TestSupport/HostileRepository.h"
 #include "TolvaCore/Git/DiffLoader.h"
 #include "TolvaCore/Git/GitChangesReader.h"
 #include "TolvaCore/tests/Git/GitTesting.h"
-#include "TolvaCore/tests/Git/HostileRepository.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 #include <QCoreApplication>

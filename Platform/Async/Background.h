@@ -1,10 +1,13 @@
 #pragma once
 
+#include "Platform/Async/FutureWatch.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
 
 #include <memory>
+#include <thread>
 #include <type_traits>
 
 namespace Platform {
@@ -31,6 +34,15 @@ auto runOn(QThreadPool& pool, Work work) -> QFuture<std::invoke_result_t<Work&>>
 template <class Work>
 auto inBackground(Work work) {
     return runOn(*QThreadPool::globalInstance(), std::move(work));
+}
+
+// Work that may wait without bound (git, a slow disk, the trash) on a thread of its own, which
+// ends with it: callers wait for such work on the pool's threads, and those must not run out.
+template <class Work>
+auto onThreadOfItsOwn(Work work) -> QFuture<std::invoke_result_t<Work&>> {
+    auto [future, fulfil] = promised<std::invoke_result_t<Work&>>();
+    std::thread([work = std::move(work), fulfil = std::move(fulfil)]() mutable { fulfil(work()); }).detach();
+    return future;
 }
 
 }  // namespace Platform

@@ -24,7 +24,6 @@ public:
     QLineEdit* folderField() const { return folder_; }
     FolderList* folderList() const { return list_; }
     QLabel* hint() const { return hint_; }
-    QLabel* overlayText() const { return overlayText_; }
     QPushButton* submitButton() const { return submit_; }
     QPushButton* cancelButton() const { return cancel_; }
     QLineEdit* nameField() const { return name_; }

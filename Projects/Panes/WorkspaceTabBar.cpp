@@ -159,12 +159,6 @@ QScrollArea* WorkspaceTabBar::tabArea() const {
     return area_;
 }
 
-QList<TerminalTab*> WorkspaceTabBar::tabViews() const {
-    QList<TerminalTab*> shown;
-    for (const SidebarItem& item : tabs_) shown.append(views_.value(item.id));
-    return shown;
-}
-
 TerminalTab* WorkspaceTabBar::tabView(const QUuid& tab) const {
     return views_.value(tab);
 }

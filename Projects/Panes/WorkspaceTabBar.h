@@ -57,7 +57,6 @@ public:
 
     const QList<SidebarItem>& tabs() const { return tabs_; }
     const std::optional<QUuid>& selection() const { return selection_; }
-    QList<TerminalTab*> tabViews() const;
     TerminalTab* tabView(const QUuid& tab) const;
     QScrollArea* tabArea() const;
     QuietIconButton* newTerminalButton() const { return newTerminalButton_; }

@@ -54,7 +54,6 @@ public:
     // Opens the field, or closes it and empties the search.
     void toggleSearch();
     SidebarSearchField& searchField() const { return *field_; }
-    QMenu& arrangeMenu() const { return *arrangeMenu_; }
 
     static QString settingsPaneKey() { return QStringLiteral("settingsPane"); }
 

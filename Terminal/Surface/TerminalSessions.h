@@ -109,7 +109,6 @@ public:
     const QHash<QUuid, QString>& programNames() const { return programNames_; }
     bool isProgramRunning(const QUuid& session) const;
     std::vector<RunningProgram> runningPrograms() const;
-    const QHash<QUuid, SeenForeground>& foregroundProcesses() const { return foregroundProcesses_; }
     void startForegroundTimer();
     // Checks now, after 0.15 and after 0.6 seconds.
     void checkForeground(const QUuid& session);
@@ -119,7 +118,6 @@ public:
     static std::optional<QString> processName(qint32 pid) { return TerminalRegistryRecords::processName(pid); }
 
     // Surfaces of hidden terminals.
-    const ReleasePolicy& releasePolicy() const { return releasePolicy_; }
     void startReleaseLoop();
     void releaseHiddenSurfaces(Clock::time_point now);
 

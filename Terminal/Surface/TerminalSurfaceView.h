@@ -67,7 +67,6 @@ public:
     void copy();
     void paste();
     void selectAll();
-    void scrollToTop();
     void scrollToBottom();
 
     // Set by the runtime from the engine's reports.
@@ -77,7 +76,6 @@ public:
     void setPointerShape(Qt::CursorShape shape);
     // Hides the pointer over the view until it moves.
     void hidePointerUntilMoved();
-    const std::optional<Alert>& presentedAlert() const { return presentedAlert_; }
     // The engine's way to repaint only what changed on the screen: at once (a key's echo), or
     // with the window's next paint.
     Q_INVOKABLE void updateRegion(const QRegion& region, bool now);

@@ -278,8 +278,6 @@ void TerminalSurfaceView::copy() { bindingAction("copy_to_clipboard"); }
 
 void TerminalSurfaceView::selectAll() { bindingAction("select_all"); }
 
-void TerminalSurfaceView::scrollToTop() { bindingAction("scroll_to_top"); }
-
 void TerminalSurfaceView::scrollToBottom() { bindingAction("scroll_to_bottom"); }
 
 void TerminalSurfaceView::paste() {

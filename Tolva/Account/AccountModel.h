@@ -87,7 +87,6 @@ public:
     const QString& server() const { return server_; }
     // Kept as typed; written through to the defaults on every assignment.
     void setServer(const QString& server);
-    const QString& keychainService() const { return keychainService_; }
     const QString& urlScheme() const { return urlScheme_; }
     bool hasSession() const { return token_.has_value(); }
 
@@ -113,8 +112,6 @@ public:
     // The relay of every daemon reached: registered and configured while signed in,
     // turned off at the end of the session.
     QList<RelayTarget> relayTargets() const;
-    QFuture<AccountClient::Result<void>> syncRelay(AccountClient client, QString token);
-    QFuture<void> disableRelays();
 
 signals:
     void changed();

@@ -14,10 +14,6 @@ QList<AccountModel::RelayTarget> AccountModel::relayTargets() const {
     return targets;
 }
 
-QFuture<AccountClient::Result<void>> AccountModel::syncRelay(AccountClient client, QString token) {
-    return Platform::launch(this, syncRelayTask(std::move(client), std::move(token)));
-}
-
 Platform::Task<AccountClient::Result<void>> AccountModel::syncRelayTask(AccountClient client, QString token) {
     const QString server = client.server().toString(QUrl::FullyEncoded);
     for (const RelayTarget& target : relayTargets()) {
@@ -32,8 +28,6 @@ Platform::Task<AccountClient::Result<void>> AccountModel::syncRelayTask(AccountC
     }
     co_return {};
 }
-
-QFuture<void> AccountModel::disableRelays() { return Platform::launch(this, disableRelaysTask()); }
 
 Platform::Task<> AccountModel::disableRelaysTask() {
     for (const RelayTarget& target : relayTargets()) co_await Platform::awaitedOrDropped(target.daemon->disableRelay());

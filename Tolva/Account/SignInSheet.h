@@ -25,7 +25,6 @@ public:
     QLineEdit* emailField() const { return email_; }
     QLineEdit* codeField() const { return code_; }
     QLineEdit* serverField() const { return server_; }
-    QLabel* errorLine() const { return error_; }
     QPushButton* sendCodeButton() const { return sendCode_; }
     QPushButton* sendAgainButton() const { return sendAgain_; }
     QPushButton* signInButton() const { return signIn_; }

@@ -33,7 +33,6 @@ public:
                   const InterfaceStyle& style, QWidget* parent = nullptr);
     QPushButton* copyButton() const { return copy_; }
     QPushButton* pairAnotherButton() const { return pairAnother_; }
-    QPushButton* hideButton() const { return hide_; }
 
 private:
     QPushButton* copy_ = nullptr;

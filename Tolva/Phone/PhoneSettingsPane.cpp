@@ -165,8 +165,9 @@ void PhoneSettingsPane::redraw() {
             style));
         relays.push_back({machine.name, known ? known->relay : std::nullopt});
     }
-    relayLine_ = new RelayLine(std::move(relays), [this] { environment_.presentSignIn(this); }, model_.account(), style,
-                               *fill(relay_, {}, RelayLine::footer));
+    // The line belongs to its section from here on.
+    new RelayLine(std::move(relays), [this] { environment_.presentSignIn(this); }, model_.account(), style,
+                  *fill(relay_, {}, RelayLine::footer));
 
     SettingsFormSection* pairing = fill(pairing_, {});
     pairingStep_ = new PairingStep(model_, style);

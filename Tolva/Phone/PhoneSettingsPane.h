@@ -12,7 +12,6 @@ class IndicatorClock;
 class InterfaceStyle;
 class PairingStep;
 class PhoneOptions;
-class RelayLine;
 class SettingsFormSection;
 class SpinningArc;
 namespace Platform {
@@ -48,7 +47,6 @@ public:
     // How many times the changing sections were built again.
     int redrawCount() const { return redraws_; }
     PairingStep* pairingStep() const { return pairingStep_; }
-    RelayLine* relayLine() const { return relayLine_; }
     PhoneOptions* options() const { return options_; }
     QWidget* machinesSection() const { return machines_; }
     QWidget* devicesSection() const { return devices_; }
@@ -81,6 +79,5 @@ private:
     QWidget* devices_ = nullptr;
     QWidget* browsers_ = nullptr;
     PairingStep* pairingStep_ = nullptr;
-    RelayLine* relayLine_ = nullptr;
     PhoneOptions* options_ = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "TolvaCore/Git/GitStream.h"
 
-#include "Platform/Async/FutureWatch.h"
+#include "Platform/Async/Background.h"
 
 #include <QtGlobal>
 
@@ -8,7 +8,6 @@
 #include <chrono>
 #include <mutex>
 #include <poll.h>
-#include <thread>
 #include <unistd.h>
 
 struct GitStream::State {
@@ -72,12 +71,9 @@ struct GitStream::State {
 GitStream::GitStream(Start start) : state_(std::make_shared<State>()) { state_->start = std::move(start); }
 
 QFuture<std::optional<GitStream::Piece>> GitStream::read(int count, char terminator, double timeout) {
-    auto [future, fulfil] = Platform::promised<std::optional<Piece>>();
     const auto wait = std::chrono::milliseconds(qint64(std::max(0.0, timeout) * 1000));
-    // A thread of its own, as git may take long to answer; it holds the state, so a stream
-    // dropped meanwhile ends git once the read is over.
-    std::thread([state = state_, count, terminator, wait, fulfil = std::move(fulfil)] {
-        fulfil(state->read(count, terminator, wait));
-    }).detach();
-    return future;
+    // Git may take long to answer. The read holds the state, so a stream dropped meanwhile
+    // ends git once the read is over.
+    return Platform::onThreadOfItsOwn(
+        [state = state_, count, terminator, wait] { return state->read(count, terminator, wait); });
 }

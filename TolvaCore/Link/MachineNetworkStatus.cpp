@@ -4,10 +4,6 @@
 
 #include <QHash>
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -118,17 +114,3 @@ MachineNetworkStatus::Reachability MachineNetworkStatus::reachability() const {
     return ready;
 }
 
-bool MachineNetworkStatus::hasTailscaleInterface() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return false;
-    bool found = false;
-    for (const ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        const quint32 host = ntohl(address->sin_addr.s_addr);
-        const quint32 first = host >> 24, second = (host >> 16) & 0xFF;
-        found = first == 100 && second >= 64 && second <= 127;
-    }
-    ::freeifaddrs(list);
-    return found;
-}

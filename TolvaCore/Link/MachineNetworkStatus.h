@@ -93,8 +93,6 @@ struct MachineNetworkStatus {
     std::optional<Relay> relay;
 
     Reachability reachability() const;
-    // Whether this machine itself has an address in 100.64.0.0/10.
-    static bool hasTailscaleInterface();
     friend bool operator==(const MachineNetworkStatus&, const MachineNetworkStatus&) = default;
 };
 

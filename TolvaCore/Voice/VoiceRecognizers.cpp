@@ -74,11 +74,6 @@ void RecordingVoiceRecognizer::cancel() {
 SampleVoiceRecognizer::SampleVoiceRecognizer(QString text, Platform::MainExecutor& executor)
     : text_(std::move(text)), executor_(executor), started_(executor.now()) {}
 
-QString SampleVoiceRecognizer::sampleText(bool example) {
-    return example ? QStringLiteral("Add a dark mode switch to Settings and remember the choice")
-                   : QStringLiteral("Voice recognition isn't connected yet. This is placeholder text.");
-}
-
 void SampleVoiceRecognizer::start(std::function<void(std::optional<QString>)> started) {
     started_ = executor_.now();
     started(std::nullopt);

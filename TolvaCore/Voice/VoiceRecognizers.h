@@ -52,8 +52,6 @@ private:
 class SampleVoiceRecognizer final : public VoiceRecognizer {
 public:
     SampleVoiceRecognizer(QString text, Platform::MainExecutor& executor);
-    // The text for sample data: the example prompt, or a note that recognition is not connected.
-    static QString sampleText(bool example);
 
     void start(std::function<void(std::optional<QString>)> started) override;
     float level() const override;

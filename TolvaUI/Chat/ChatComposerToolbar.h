@@ -31,8 +31,6 @@ public:
     void refresh();
 
     ComposerChip& attachButton() const { return *attach_; }
-    ComposerChip& commandsButton() const { return *commands_; }
-    ComposerChip& mentionButton() const { return *mention_; }
     ChatModeMenu* modeMenu() const;
     ChatModelMenu* modelMenu() const { return model_; }
     ComposerChip* dictateButton() const { return dictate_; }

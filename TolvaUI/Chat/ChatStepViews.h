@@ -31,7 +31,6 @@ public:
 
     const Content& content() const { return content_; }
     ChatLineText* subjectText() const { return subject_; }
-    ChatLineText* monoText() const { return mono_; }
     ChatSymbol* chevron() const { return chevron_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

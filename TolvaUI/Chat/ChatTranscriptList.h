@@ -68,7 +68,6 @@ public:
     double offset() const;
     // The row's top in content coordinates.
     double rowTop(std::size_t index) const;
-    double recentHeight() const { return recentHeight_; }
 
     // ChatScrolling::Host
     void scrollToBottomEdge(int easeMilliseconds) override;

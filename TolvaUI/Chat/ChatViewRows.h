@@ -50,9 +50,6 @@ public:
     ChatRow(AgentKind agent, ChatRowActions actions, QWidget* parent = nullptr);
     // Changes only what differs; true when anything did.
     bool setContent(const ChatDecoration& decoration, ChatRowInputs inputs);
-    ChatSegmentView& segmentView() { return *segment_; }
-    const ChatTimeLine* timeLine() const { return time_; }
-    bool hasAgentHeader() const { return header_ != nullptr; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 

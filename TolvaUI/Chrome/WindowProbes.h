@@ -36,7 +36,6 @@ public:
 
     // Does nothing when unchanged.
     void setHidden(bool hidden);
-    bool hidesLines() const { return hidden_; }
     bool hasPendingPass() const { return pending_.isPending(); }
     // The opacity a handle draws with: 0 hidden, 1 shown.
     static double handleOpacity(const QWidget& handle);

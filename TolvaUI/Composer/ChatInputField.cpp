@@ -105,12 +105,6 @@ void ChatInputField::setFocusRequest(int request) {
     askForFocus();
 }
 
-void ChatInputField::setMinLines(int lines) {
-    if (lines == minLines_) return;
-    minLines_ = lines;
-    updateGeometry();
-}
-
 qreal ChatInputField::lineHeight() const {
     if (!lineHeight_)
         lineHeight_ = laidOutHeight(QStringLiteral(" "), font(), document()->defaultTextOption(), Field::defaultWidth, 0);

@@ -39,7 +39,6 @@ public:
     // field last exchanged; ignored while a composition is open.
     void setText(const QString& text);
     void setFocusRequest(int request);
-    void setMinLines(int lines);
 
     // The height for a width: 8 points plus between minLines and 8 lines, rounded up.
     bool hasHeightForWidth() const override { return true; }

@@ -43,8 +43,6 @@ std::optional<int> TextSearch::count() const {
     return int(matches_.size());
 }
 
-bool TextSearch::isMatch(int start) const { return std::binary_search(matches_.cbegin(), matches_.cend(), start); }
-
 std::optional<std::optional<int>> TextSearch::step(int position, bool forward) const {
     using Found = std::optional<std::optional<int>>;
     const auto after = std::lower_bound(matches_.cbegin(), matches_.cend(), position);

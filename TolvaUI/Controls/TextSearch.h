@@ -36,8 +36,6 @@ public:
     std::optional<int> count() const;
     // The starts of the matches found so far, in text order; each is `query().size()` long.
     const std::vector<int>& matches() const { return matches_; }
-    // Whether a match starts there.
-    bool isMatch(int start) const;
     // The match a step from `position` goes to: forward the first that starts at or after it,
     // else the first; backward the last that starts before it, else the last. None while the
     // search has not looked everywhere that could hold it; a none inside when there is no

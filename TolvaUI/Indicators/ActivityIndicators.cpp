@@ -131,11 +131,6 @@ void BreathingDot::setColor(const QColor& color) {
     update();
 }
 
-void BreathingDot::setDelay(double delay) {
-    delay_ = delay;
-    update();
-}
-
 bool BreathingDot::isMoving() const {
     return !desktop_.reducesMotion();
 }

@@ -40,7 +40,6 @@ public:
                  QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
-    void setDelay(double delay);
     // The dot's opacity and scale at a time.
     struct Frame {
         double opacity;

@@ -65,7 +65,6 @@ public:
     QList<QWidget*> rows() const;
     // How many hairlines the section draws now.
     int hairlineCount() const;
-    QLabel* footerLabel() const { return footer_; }
 
     // 1 the grouped design, anything else the custom one.
     void setCandidate(int candidate);

@@ -17,7 +17,7 @@ void keep_for_children(rlim_t soft_open_files) { kept_open_files.store(soft_open
 rlim_t kept_for_children() { return kept_open_files.load(); }
 
 void reset_child_before_exec() {
-    // Dispositions first: a daemon handler must not run in the child once signals come in.
+    // Dispositions first: a parent's handler must not run in the child once signals come in.
     for (int signal = 1; signal < NSIG; ++signal) ::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);

@@ -1,8 +1,9 @@
 #pragma once
 
-// What every child of the daemon starts with, whatever the daemon changed for itself: no
-// signal blocked, each at its default action, and the soft open-file limit the daemon
-// started with, as programs that use select() break on descriptors past 1024.
+// What every child starts with, whatever its parent (the daemon, or the application for its
+// own terminals) changed for itself: no signal blocked, each at its default action, and the
+// soft open-file limit the parent started with, as programs that use select() break on
+// descriptors past 1024.
 
 #include <sys/resource.h>
 

@@ -64,7 +64,7 @@ std::expected<std::string, int> read_regular_file(const char* path, const ReadBo
 // The contents of an open file, read from where it stands within the bound.
 std::expected<std::string, int> read_bounded(int fd, const ReadBound& bound);
 
-// Opens a file of the daemon's own with `flags` (created with mode 0600 when they say so),
+// Opens a file of this program's own with `flags` (created with mode 0600 when they say so),
 // never through a link, and only a regular file of this user: anything else fails with
 // errno ELOOP or EACCES, so that nobody else's file can stand in for it.
 Fd open_own_file(const char* path, int flags);

@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vt::FormatterTerminalOptions plain;
     plain.trim = true;
     (void)terminal->format(plain);
-    if (auto snapshot = vt::replay_snapshot(*terminal)) {
+    if (auto capture = vt::capture_replay(*terminal)) {
         auto fresh = std::move(*vt::Terminal::create(terminal->cols(), terminal->rows()));
-        fresh->write(*snapshot);
+        for (vt::ReplayWriter writer(std::move(*capture)); !writer.done();) fresh->write(writer.next(4096));
     }
     vt::KeyEncoder encoder;
     encoder.set_options_from_terminal(*terminal);

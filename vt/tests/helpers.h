@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "vt/snapshot.h"
 #include "vt/terminal.h"
 
 namespace vt {
@@ -48,6 +50,17 @@ inline std::string screen_text(const Terminal& terminal) {
                                   static_cast<std::uint32_t>(terminal.rows() - 1)});
     options.selection = Selection{*start, *end, false};
     return terminal.format(options).value();
+}
+
+// The bytes that rebuild the terminal, as the daemon sends them: a capture written out piece
+// by piece.
+inline std::expected<std::string, Result> replay_of(const Terminal& terminal, std::size_t piece_bytes = 64u << 10) {
+    auto capture = capture_replay(terminal);
+    if (!capture) return std::unexpected(capture.error());
+    ReplayWriter writer(std::move(*capture));
+    std::string replay;
+    while (!writer.done()) replay += writer.next(piece_bytes);
+    return replay;
 }
 
 }  // namespace vt::testing

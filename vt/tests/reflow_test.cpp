@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "vt/snapshot.h"
 #include "vt/tests/helpers.h"
 
 namespace vt {
 namespace {
 
 using testing::make_terminal;
+using testing::replay_of;
 using testing::screen_text;
 
 // Every line of history and screen, unwrapped and trimmed.
@@ -87,7 +87,7 @@ TEST(Reflow, LinesStayWholeThroughWidthsAndReplays) {
                     ASSERT_EQ(terminal->resize(steps[step], 10, 0, 0), Result::SUCCESS);
                     if (static_cast<int>(step) != replay_at) continue;
                     auto restored = make_terminal(steps[step], 10);
-                    restored->write(replay_snapshot(*terminal).value());
+                    restored->write(replay_of(*terminal).value());
                     terminal = std::move(restored);
                 }
                 terminal->write("\r\nnext output\r\n$ ");
@@ -106,7 +106,7 @@ TEST(Reflow, AReplayCutByANarrowingKeepsEveryLineWhole) {
             auto original = make_terminal(40, 6);
             original->write(outputs()[output]);
             const std::vector<std::string> lines = texts(all_lines(*original));
-            const std::string replay = replay_snapshot(*original).value();
+            const std::string replay = replay_of(*original).value();
             for (std::size_t cut = 0; cut <= replay.size(); ++cut) {
                 auto restored = make_terminal(40, 6);
                 restored->write(replay.substr(0, cut));

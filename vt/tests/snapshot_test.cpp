@@ -11,6 +11,7 @@ namespace vt {
 namespace {
 
 using testing::make_terminal;
+using testing::replay_of;
 
 void expect_same_rows(const Terminal& a, const Terminal& b, PointTag tag, std::size_t rows) {
     for (std::uint32_t y = 0; y < rows; ++y) {
@@ -109,7 +110,7 @@ TEST(Snapshot, ReplayInAFreshTerminalReproducesIt) {
         SCOPED_TRACE(c.name);
         auto original = make_terminal(20, 5);
         original->write(c.output);
-        auto snapshot = replay_snapshot(*original);
+        auto snapshot = replay_of(*original);
         ASSERT_TRUE(snapshot);
         auto restored = make_terminal(20, 5);
         restored->write(*snapshot);
@@ -127,7 +128,7 @@ TEST(Snapshot, ReplayAfterARewrapReproducesIt) {
                         std::string(33, char('a' + i)) + "\xe4\xb8\xad\x1b[0m\x1b]8;;\x1b\\\r\n");
     original->write("$ tail");
     ASSERT_EQ(original->resize(13, 4, 0, 0), Result::SUCCESS);
-    auto snapshot = replay_snapshot(*original);
+    auto snapshot = replay_of(*original);
     ASSERT_TRUE(snapshot);
     auto restored = make_terminal(13, 4);
     restored->write(*snapshot);
@@ -136,19 +137,19 @@ TEST(Snapshot, ReplayAfterARewrapReproducesIt) {
 
 TEST(Snapshot, Layout) {
     auto terminal = make_terminal(10, 3);
-    auto empty = replay_snapshot(*terminal);
+    auto empty = replay_of(*terminal);
     EXPECT_TRUE(empty.value().starts_with("\x1b[H\x1b[2J"));  // no history part
     EXPECT_EQ(empty->find("\x1b]2;"), std::string::npos);
 
     terminal->write("a\r\nb\r\nc\r\nd\x1b]2;bad\x1b\\");
     terminal->write("\x1b]2;t\xc2\x9bi\x7ftle\x07");
-    auto snapshot = replay_snapshot(*terminal);
+    auto snapshot = replay_of(*terminal);
     ASSERT_TRUE(snapshot);
     EXPECT_TRUE(snapshot->starts_with("a\x1b[0m\r\n\r\n\r\n\x1b[H")) << ::testing::PrintToString(*snapshot);
     EXPECT_TRUE(snapshot->ends_with("\x1b]2;title\x07")) << ::testing::PrintToString(*snapshot);
 
     terminal->write("\x1b[");
-    EXPECT_TRUE(replay_snapshot(*terminal)->ends_with("\x07\x1b["));
+    EXPECT_TRUE(replay_of(*terminal)->ends_with("\x07\x1b["));
 }
 
 }  // namespace
@@ -186,7 +187,7 @@ TEST(Snapshot, ACaptureWrittenInPiecesIsTheSnapshotOfItsMoment) {
                             "mrow " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 30), 'x') +
                             "\x1b]8;;\x1b\\\x1b[0m\r\n");
         terminal->write("\x1b[1;44mscreen\x1b]2;title\x07\x1b[");
-        const std::string whole = replay_snapshot(*terminal).value();
+        const std::string whole = replay_of(*terminal).value();
         auto capture = capture_replay(*terminal);
         ASSERT_TRUE(capture);
         ReplayWriter writer(*capture);
@@ -216,12 +217,12 @@ TEST(Snapshot, ALongSnapshotWrittenInOneGoReproducesIt) {
         for (int col = 0; col < 200; ++col) row += "\x1b[38;5;" + std::to_string((line + col) % 256) + "m" + char('a' + col % 26);
         original->write(row + "\r\n");
     }
-    const std::string snapshot = replay_snapshot(*original).value();
+    const std::string snapshot = replay_of(*original).value();
     ASSERT_GT(snapshot.size(), 3u << 20);
     auto restored = make_terminal(200, 50);
     restored->write(snapshot);
     EXPECT_EQ(restored->scrollback_rows(), original->scrollback_rows());
-    EXPECT_EQ(replay_snapshot(*restored).value(), snapshot);
+    EXPECT_EQ(replay_of(*restored).value(), snapshot);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ std::unique_ptr<ShownText> editor(const QString& themeName, const QString& fileT
     auto* view = new EditorView(*shown->session, codeTheme(themeName), shown->file->host, {},
                                 Platform::MainExecutor::main(), &shown->window);
     CodeNSTextView& text = shown->session->textView();
-    shown->take(text, text.findBar());
+    shown->take(text, *text.findChild<FindBar*>());
     shown->show(*view, themeName);
     return shown;
 }
@@ -89,7 +89,7 @@ std::unique_ptr<ShownText> codeView(const QString& themeName, const QString& cod
     auto shown = std::make_unique<ShownText>();
     auto* view = new CodeTextView({.text = {code, {}}, .theme = codeTheme(themeName)}, &shown->window);
     CodeNSTextView& text = view->textView();
-    shown->take(text, text.findBar());
+    shown->take(text, *text.findChild<FindBar*>());
     shown->isFilling = [view] { return view->isFilling(); };
     shown->show(*view, themeName);
     return shown;
@@ -100,7 +100,7 @@ std::unique_ptr<ShownText> preview(const QString& themeName, const QString& mark
     auto* view = new MarkdownPreview(Platform::MainExecutor::main(), &shown->window);
     view->update({markdown, codeTheme(themeName), "/p", nullptr, {}});
     EXPECT_TRUE(Testing::eventually([&] { return view->renderings() > 0; }));
-    shown->take(*view, view->findBar());
+    shown->take(*view, *view->findChild<FindBar*>());
     // A long text shows its head first, then the whole.
     const int renderings = markdown.size() > MarkdownPreview::headLength ? 2 : 1;
     shown->isFilling = [view, renderings] { return view->renderings() < renderings; };

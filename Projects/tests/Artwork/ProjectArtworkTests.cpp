@@ -3,9 +3,9 @@
 #include "Platform/Files/TemporaryDirectory.h"
 #include "Projects/tests/Artwork/ArtworkTesting.h"
 #include "Projects/tests/ProjectsTesting.h"
+#include "TestSupport/HostileRepository.h"
 #include "TolvaCore/Daemon/DaemonWorkspaceHost.h"
 #include "TolvaCore/tests/DaemonTesting.h"
-#include "TolvaCore/tests/Git/HostileRepository.h"
 #include "TolvaUI/tests/PictureBytes.h"
 
 #include <QBuffer>

@@ -260,9 +260,9 @@ TEST(MenuBar, TheFindCommandsWorkInEachTextViewWithItsBarOpenOrClosed) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(Testing::eventually([&] { return preview->renderings() > 0; }));
-    const SearchableView views[] = {SearchableView::of("editor", session.textView(), session.textView().findBar()),
-                                    SearchableView::of("diff code view", code->textView(), code->textView().findBar()),
-                                    SearchableView::of("Markdown preview", *preview, preview->findBar())};
+    const SearchableView views[] = {SearchableView::of("editor", session.textView(), *session.textView().findChild<FindBar*>()),
+                                    SearchableView::of("diff code view", code->textView(), *code->textView().findChild<FindBar*>()),
+                                    SearchableView::of("Markdown preview", *preview, *preview->findChild<FindBar*>())};
     const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(QApplication::focusWidget(), pressed, modifiers);
     };

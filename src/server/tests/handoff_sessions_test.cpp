@@ -4,8 +4,8 @@
 #include "handoff_daemon.h"
 #include "server/core/digest.h"
 #include "server/session/screen.h"
-#include "vt/snapshot.h"
 #include "vt/terminal.h"
+#include "vt/tests/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ std::size_t coloured_snapshot_bytes() {
     auto screen = server::session::new_terminal(1000, 500);
     if (!screen) return 0;
     screen->terminal->write(coloured_screen_text());
-    return vt::replay_snapshot(*screen->terminal).value_or("").size();
+    return vt::testing::replay_of(*screen->terminal).value_or("").size();
 }
 
 TEST_F(HandoffSessions, ShellsAndScreensSurviveTheUpgrade) {

@@ -2,7 +2,7 @@
 
 #include "base/error.h"
 #include "vt/result.h"
-#include "vt/snapshot.h"
+#include "vt/tests/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(SessionScreen, SnapshotRebuildsTheScreen) {
     auto state = new_terminal(20, 3);
     ASSERT_TRUE(state);
     state->terminal->write("one\r\ntwo\r\nthree\r\nfour\x1b]2;t\x1b\\\x1b[1");
-    auto snapshot = vt::replay_snapshot(*state->terminal);
+    auto snapshot = vt::testing::replay_of(*state->terminal);
     ASSERT_TRUE(snapshot);
     auto copy = new_terminal(20, 3);
     copy->terminal->write(*snapshot);
