@@ -15,6 +15,7 @@
 #include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/ChatsModel.h"
 #include "Tolva/LinkedSessions.h"
+#include "Tolva/Window/Regions/WindowRegions.h"
 #include "Tolva/Window/RootView.h"
 #include "Tolva/Window/SourceControlNeighbours.h"
 
@@ -187,10 +188,12 @@ public:
         root = std::make_unique<RootView>(
             RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr, reviewNotes, {}}, storage.get(),
             usesSampleData, executor);
+        regions = std::make_unique<WindowRegions>(*root);
         return *root;
     }
     // The window closes: its values reach the disk.
     void close() {
+        regions.reset();
         root.reset();
         storage.reset();
     }
@@ -226,6 +229,8 @@ public:
     ReviewNotesModel reviewNotes{std::make_shared<InMemoryReviewNoteStore>(), executor};
     std::unique_ptr<Platform::SceneStorage> storage;
     std::unique_ptr<RootView> root;
+    // Built beside the root view as a window builds them.
+    std::unique_ptr<WindowRegions> regions;
 };
 
 // Runs the event loop and the fake clock's posted work, redrawing the window, until the condition holds.
@@ -247,8 +252,9 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // What the window would publish for its menus now.
-inline RootView::MenuActions menuActions(RootView& root) {
-    return root.menuActions(root.menus(root.sections()));
+inline MenusRegion::Actions menuActions(RootFixture& fixture) {
+    MenusRegion& menus = fixture.regions->menus();
+    return menus.actions(menus.menus(fixture.root->items().sections()));
 }
 
 inline Project makeProject(const QString& name, const QString& path) {

@@ -1,66 +1,41 @@
-#include "Tolva/Window/RootView.h"
+#include "Tolva/Window/Regions/SidePanelRegion.h"
 
 #include "Files/Documents/OutsidePlace.h"
 #include "Files/FileTree/FilesModel.h"
 #include "Projects/ProjectsModel.h"
+#include "Tolva/Window/RootView.h"
 #include "TolvaUI/Links/ExternalLink.h"
 
 #include <QPointer>
 
 #include <algorithm>
 
-// The side panel beside the detail: whether it shows, and what it shows for the selection.
+SidePanelRegion::SidePanelRegion(RootView& root)
+    : ValueRegion([this] { return read(); }), root_(root), models_(root.models()) {}
 
-bool RootView::inspectorAvailable() const {
+double SidePanelRegion::titleStopWidth(double panelWidth) {
+    return std::max(0.0, panelWidth - 44);
+}
+
+SidePanelColumn SidePanelRegion::read() const {
+    SidePanelColumn column{isAvailable(), isPresented(), root_.inspectorWidth(), root_.inspectorRequest(), {}};
+    // The content is read only while it shows: reading it makes the folder's tree.
+    if (column.isPresented) column.content = content();
+    return column;
+}
+
+bool SidePanelRegion::isAvailable() const {
     if (models_.neighbours.linked->selection()) return true;
-    if (usesSampleData_) return false;
-    const auto workspace = selectedWorkspace();
-    return workspace && project(contextWorkspace(*workspace)).has_value();
+    if (root_.usesSampleData()) return false;
+    const auto workspace = root_.selectedWorkspace();
+    return workspace && models_.projects.project(root_.contextWorkspace(*workspace)).has_value();
 }
 
-bool RootView::showsInspector() const {
-    return sceneValue(inspectorShownKey).value_or(QStringLiteral("true")) != QStringLiteral("false");
+bool SidePanelRegion::isPresented() const {
+    return root_.showsInspector() && root_.inspectorReady() && isAvailable();
 }
 
-bool RootView::inspectorPresented() const {
-    return showsInspector() && inspectorReady_ && inspectorAvailable();
-}
-
-void RootView::setInspectorPresented(bool shown) {
-    setSceneValue(inspectorShownKey, shown ? QStringLiteral("true") : QStringLiteral("false"));
-}
-
-void RootView::setInspectorReady() {
-    if (inspectorReady_) return;
-    inspectorReady_ = true;
-    scheduleUpdate();
-}
-
-void RootView::setInspectorWidth(double width) {
-    if (inspectorWidth_ == width) return;
-    inspectorWidth_ = width;
-    scheduleUpdate();
-}
-
-double RootView::titleStopWidth(double inspectorWidth) {
-    return std::max(0.0, inspectorWidth - 44);
-}
-
-InspectorTab RootView::inspectorTab() const {
-    return InspectorTabs::fromRawValue(sceneValue(inspectorTabKey).value_or(QString())).value_or(InspectorTab::files);
-}
-
-void RootView::setInspectorTab(InspectorTab tab) {
-    setSceneValue(inspectorTabKey, InspectorTabs::rawValue(tab));
-}
-
-void RootView::showInspector(InspectorTab tab) {
-    inspectorRequest_ = InspectorRequest{tab, std::nullopt, QUuid::createUuid()};
-    setSceneValue(inspectorShownKey, QStringLiteral("true"));
-    scheduleUpdate();
-}
-
-QString RootView::connectDescription(const std::optional<QUuid>& machine) const {
+QString SidePanelRegion::connectDescription(const std::optional<QUuid>& machine) const {
     QString name;
     if (RemoteMachineAccess* remote = models_.projects.remote; remote && machine)
         for (const RemoteMachine& candidate : remote->machines())
@@ -68,23 +43,23 @@ QString RootView::connectDescription(const std::optional<QUuid>& machine) const 
     return QStringLiteral("Connect ") + name + QStringLiteral(" to see its files and changes.");
 }
 
-RootView::Inspector RootView::inspector() const {
-    const auto workspace = usesSampleData_ ? std::nullopt : selectedWorkspace();
-    const QUuid context = workspace ? contextWorkspace(*workspace) : QUuid();
-    const auto found = workspace ? project(context) : std::nullopt;
-    Inspector content;
+SidePanelContent SidePanelRegion::content() const {
+    const auto workspace = root_.usesSampleData() ? std::nullopt : root_.selectedWorkspace();
+    const QUuid context = workspace ? root_.contextWorkspace(*workspace) : QUuid();
+    const auto found = workspace ? models_.projects.project(context) : std::nullopt;
+    SidePanelContent content;
     if (found) {
         RemoteMachineAccess* remote = models_.projects.remote;
         const auto state = found->machine && remote ? remote->state(*found->machine) : std::nullopt;
         if (found->machine && !(state && state->isConnected())) {
-            content.kind = Inspector::Kind::notConnected;
+            content.kind = SidePanelContent::Kind::notConnected;
             content.description = connectDescription(found->machine);
             content.machine = found->machine;
             return content;
         }
-        const Project root = contextProject(*found, *workspace);
-        const QString folder = rootFolderText(root, *workspace);
-        content.kind = Inspector::Kind::panel;
+        const Project root = root_.contextProject(*found, *workspace);
+        const QString folder = root_.rootFolderText(root, *workspace);
+        content.kind = SidePanelContent::Kind::panel;
         content.rootFolder = folder.isEmpty() ? std::nullopt : std::optional(folder);
         if (content.rootFolder)
             if (std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(root))
@@ -97,27 +72,27 @@ RootView::Inspector RootView::inspector() const {
         content.offersNewTerminal = true;
         return content;
     }
-    if (const auto& target = models_.neighbours.linked->selection()) return linkedInspector(*target);
-    content.kind = Inspector::Kind::noProject;
+    if (const auto& target = models_.neighbours.linked->selection()) return linkedContent(*target);
+    content.kind = SidePanelContent::Kind::noProject;
     return content;
 }
 
-RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Target& target) const {
-    if (const auto shown = models_.neighbours.linked->presentation(target)) return linkedInspector(*shown);
-    Inspector placeholder;
-    placeholder.kind = Inspector::Kind::linkedNotConnected;
+SidePanelContent SidePanelRegion::linkedContent(const WindowLinkedSessions::Target& target) const {
+    if (const auto shown = models_.neighbours.linked->presentation(target)) return linkedContent(*shown);
+    SidePanelContent placeholder;
+    placeholder.kind = SidePanelContent::Kind::linkedNotConnected;
     return placeholder;
 }
 
-RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Presentation& shown) const {
+SidePanelContent SidePanelRegion::linkedContent(const WindowLinkedSessions::Presentation& shown) const {
     WindowLinkedSessions& linked = *models_.neighbours.linked;
     const Project& project = shown.project;
-    Inspector content;
-    content.kind = Inspector::Kind::linkedNotConnected;
+    SidePanelContent content;
+    content.kind = SidePanelContent::Kind::linkedNotConnected;
     std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(project);
     if (!host) return content;
     const std::optional<QString> folder = shown.isTerminalsGroup ? shown.session.directory : std::optional(project.path);
-    content.kind = Inspector::Kind::panel;
+    content.kind = SidePanelContent::Kind::panel;
     if (folder && !folder->isEmpty()) content.rootFolder = folder;
     if (content.rootFolder) content.tree = &models_.files.tree(project.machine, *content.rootFolder, std::move(host));
     content.changes = shown.isTerminalsGroup ? ChangesState{ChangesState::Kind::unavailable, std::nullopt}
@@ -133,8 +108,8 @@ RootView::Inspector RootView::linkedInspector(const WindowLinkedSessions::Presen
     return content;
 }
 
-FileActions RootView::inspectorActions(const Inspector& content) {
-    if (content.kind != Inspector::Kind::panel) return {};
+FileActions SidePanelRegion::actions(const SidePanelContent& content) {
+    if (content.kind != SidePanelContent::Kind::panel) return {};
     const QUuid context = content.context;
     if (content.isLinked) {
         const QPointer<WindowLinkedSessions> sessions = models_.neighbours.linked.get();
@@ -150,7 +125,8 @@ FileActions RootView::inspectorActions(const Inspector& content) {
             },
             std::move(newTerminal));
     }
-    const QPointer<RootView> self = this;
+    const QPointer<SidePanelRegion> self = this;
+    const QPointer<RootView> window = &root_;
     // The terminal belongs to the workspace's stored project: a worktree's derived project
     // names none, and its session would land among the plain terminals.
     const auto newTerminal = [self, context](const QString& path) {
@@ -158,23 +134,17 @@ FileActions RootView::inspectorActions(const Inspector& content) {
     };
     return fileActions(
         context, content.root, content.rootFolder,
-        [self](const OpenDocument& opened) {
-            if (self) self->reveal(opened.id);
+        [window](const OpenDocument& opened) {
+            if (window) window->reveal(opened.id);
         },
         newTerminal);
 }
 
-RootView::InspectorColumn RootView::inspectorColumn() const {
-    InspectorColumn column{inspectorAvailable(), inspectorPresented(), inspectorWidth_, inspectorRequest_, {}};
-    // The content is read only while it shows: reading it makes the folder's tree.
-    if (column.isPresented) column.content = inspector();
-    return column;
-}
-
-FileActions RootView::fileActions(const QUuid& context, const Project& root, const std::optional<QString>& folder,
-                                  std::function<void(const OpenDocument&)> bringForward,
-                                  std::function<void(const QString& folder)> newTerminal) {
-    const QPointer<RootView> self = this;
+FileActions SidePanelRegion::fileActions(const QUuid& context, const Project& root,
+                                         const std::optional<QString>& folder,
+                                         std::function<void(const OpenDocument&)> bringForward,
+                                         std::function<void(const QString& folder)> newTerminal) {
+    const QPointer<SidePanelRegion> self = this;
     const auto opening = [self, context, bringForward](bool keep) {
         return [self, context, keep, bringForward](const DocumentTarget& target) -> std::optional<OpenDocument> {
             const auto open = [self, context, keep, bringForward, target]() -> std::optional<OpenDocument> {
@@ -244,33 +214,7 @@ FileActions RootView::fileActions(const QUuid& context, const Project& root, con
     return actions;
 }
 
-std::optional<DocumentTarget> RootView::logTarget(const std::optional<QString>& path, bool fileHistory,
-                                                  const Project& project) const {
-    const QHash<QUuid, GitChanges>& changes = models_.neighbours.changes->changes();
-    const auto found = changes.constFind(project.id);
-    if (found == changes.constEnd()) return std::nullopt;
-    QStringList components;
-    if (!found->prefix.isEmpty()) components << found->prefix;
-    if (path && !path->isEmpty()) components << *path;
-    return DocumentTarget::log(found->root, components.join(u'/'), fileHistory, project.machine);
-}
-
-std::optional<QString> RootView::relativePath(const OpenDocument& document, const GitChanges& changes) {
-    const DocumentTarget& target = document.target;
-    if (target.kind != DocumentTarget::Kind::workingTree && target.kind != DocumentTarget::Kind::commitFile &&
-        target.kind != DocumentTarget::Kind::file)
-        return std::nullopt;
-    const QString full = target.absolutePath();
-    const QString base = DocumentTarget::file(changes.root, changes.prefix).absolutePath();
-    if (!full.startsWith(base + u'/')) return std::nullopt;
-    return full.mid(base.size() + 1);
-}
-
-std::optional<OpenDocument> RootView::linkedDocument() const {
-    WindowLinkedSessions& linked = *models_.neighbours.linked;
-    const auto shown = linked.selectedPresentation();
-    if (!shown) return std::nullopt;
-    const auto document = models_.neighbours.documents->document(linked.document());
-    if (!document || document->workspace != shown->project.id) return std::nullopt;
-    return document;
+std::optional<DocumentTarget> SidePanelRegion::logTarget(const std::optional<QString>& path, bool fileHistory,
+                                                         const Project& project) const {
+    return root_.items().logTarget(path, fileHistory, project);
 }
