@@ -121,6 +121,10 @@ public:
     const QList<QUuid>& orphanedDocuments() const { return orphanedDocuments_; }
     QList<QUuid> takeOrphanedDocuments();
     void addOrphanedDocuments(const QList<QUuid>& documents);
+
+    // MARK: upkeep
+
+    // The projects and worktrees whose changes the window has watched.
     QList<Project> watchedProjects() const;
 
     // MARK: the side panel's layout

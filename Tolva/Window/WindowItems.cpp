@@ -88,7 +88,8 @@ QList<SidebarSection> WindowItems::addingMachineHeadings(const QList<SidebarSect
     for (const QUuid& machine : order) {
         const auto named = std::find_if(machines.begin(), machines.end(),
                                         [&](const RemoteMachine& candidate) { return candidate.id == machine; });
-        const QString name = named == machines.end() ? QCoreApplication::translate("WindowItems", "Unknown Machine") : named->name;
+        const QString name =
+            named == machines.end() ? QCoreApplication::translate("WindowItems", "Unknown Machine") : named->name;
         appendGroup(machine, MachineHeading{machine, name, remote ? remote->state(machine) : std::nullopt, false});
     }
     return result;

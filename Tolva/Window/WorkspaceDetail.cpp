@@ -13,6 +13,8 @@
 #include "Tolva/Window/RootView.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 
+using TabContent = DetailRegion::TabContent;
+
 WorkspaceDetail::WorkspaceDetail(RootView& root, const DetailRegion& region, const DetailDocuments& documents,
                                  const QUuid& workspace, const Project& project)
     : root_(root), region_(region), documents_(documents), workspace_(workspace), project_(project) {
@@ -48,7 +50,7 @@ QHash<QUuid, QString> WorkspaceDetail::tabKinds(const PaneLayout& layout, const 
     QHash<QUuid, QString> kinds;
     for (const PaneLayout::Pane& pane : layout.panes())
         for (const QUuid& tab : pane.tabs) {
-            const DetailRegion::TabContent content = region_.tabContent(tab, project);
+            const TabContent content = region_.tabContent(tab, project);
             QString kind = QString::number(int(content.kind)) + content.transcriptPath;
             if (content.document) kind += documents_.key(*content.document, ownProject(*content.document, project));
             kinds.insert(tab, kind);
@@ -58,12 +60,12 @@ QHash<QUuid, QString> WorkspaceDetail::tabKinds(const PaneLayout& layout, const 
 
 // What a tab shows: its terminal, its chat or its document.
 QWidget* WorkspaceDetail::content(const QUuid& tab) {
-    const DetailRegion::TabContent content = region_.tabContent(tab, project_);
+    const TabContent content = region_.tabContent(tab, project_);
     switch (content.kind) {
-    case DetailRegion::TabContent::Kind::terminal:
+    case TabContent::Kind::terminal:
         return new TerminalView(
             *root_.models().terminals.openSession(content.session->id, content.session->directoryURL()));
-    case DetailRegion::TabContent::Kind::chat: {
+    case TabContent::Kind::chat: {
         ChatsModel& chats = root_.models().chats;
         const QUuid session = content.session->id;
         const AgentKind agent = content.activity->agent;
@@ -78,12 +80,12 @@ QWidget* WorkspaceDetail::content(const QUuid& tab) {
                                         }});
         return chat;
     }
-    case DetailRegion::TabContent::Kind::document: {
+    case TabContent::Kind::document: {
         DocumentView* view = documents_.make(*content.document, ownProject(*content.document, project_));
         documentViews_.insert(tab, view);
         return view;
     }
-    case DetailRegion::TabContent::Kind::nothing: break;
+    case TabContent::Kind::nothing: break;
     }
     return new QWidget;
 }
@@ -101,7 +103,7 @@ QWidget* WorkspaceDetail::accessory(const QUuid& tab) {
 
 void WorkspaceDetail::updateDocuments(const Project& project) {
     for (auto shown = documentViews_.begin(); shown != documentViews_.end();) {
-        const DetailRegion::TabContent content = shown.value() ? region_.tabContent(shown.key(), project) : DetailRegion::TabContent();
+        const TabContent content = shown.value() ? region_.tabContent(shown.key(), project) : TabContent();
         if (!shown.value() || !content.document) {
             shown = documentViews_.erase(shown);
             continue;
@@ -113,8 +115,8 @@ void WorkspaceDetail::updateDocuments(const Project& project) {
 
 void WorkspaceDetail::updateChats(const Project& project) {
     for (auto shown = chatTabs_.begin(); shown != chatTabs_.end();) {
-        const DetailRegion::TabContent content = shown.value() ? region_.tabContent(shown.key(), project) : DetailRegion::TabContent();
-        if (!shown.value() || content.kind != DetailRegion::TabContent::Kind::chat) {
+        const TabContent content = shown.value() ? region_.tabContent(shown.key(), project) : TabContent();
+        if (!shown.value() || content.kind != TabContent::Kind::chat) {
             shown = chatTabs_.erase(shown);
             continue;
         }

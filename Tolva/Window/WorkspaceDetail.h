@@ -20,8 +20,8 @@ class RootView;
 class WorkspaceDetail final : public QObject, private WorkspacePanesView::Tabs {
 public:
     // The panes view is the caller's to place.
-    WorkspaceDetail(RootView& root, const DetailRegion& region, const DetailDocuments& documents, const QUuid& workspace,
-                    const Project& project);
+    WorkspaceDetail(RootView& root, const DetailRegion& region, const DetailDocuments& documents,
+                    const QUuid& workspace, const Project& project);
 
     WorkspacePanesView& panes() const { return *panes_; }
     // The workspace's items, layout and tabs now: a tab's view is made again only when what

@@ -229,7 +229,7 @@ TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGro
     for (const auto& c : cases) {
         RootFixture fixture;
         if (!c.reachable) fixture.changes->reachable = nullptr;
-        RootView& root = fixture.open();
+        fixture.open();
         const SidePanelContent inspector = fixture.regions->sidePanel().linkedContent(c.shown);
         EXPECT_EQ(inspector.kind, c.kind) << c.what;
         if (c.kind != Kind::panel) continue;
@@ -261,7 +261,7 @@ TEST(LinkedSessionDetail, KeepsTheProjectsDocumentsBesideTheSessionAndOpensLinks
         return presentation;
     };
     RootFixture fixture;
-    RootView& root = fixture.open();
+    fixture.open();
     const OpenDocument first = fixture.documents->addFile(QStringLiteral("a.c"), project.id);
     fixture.documents->addFile(QStringLiteral("local.c"), QUuid::createUuid());
     const OpenDocument second = fixture.documents->addFile(QStringLiteral("b.c"), project.id);

@@ -6,16 +6,18 @@
 
 #include <QPointer>
 
-AlertsRegion::AlertsRegion(RootView& root) : ValueRegion([this] { return alerts(); }), root_(root) {}
+AlertsRegion::AlertsRegion(RootView& root)
+    : ValueRegion([this] { return alerts(); }), root_(root), models_(root.models()) {}
 
 QList<WindowAlert> AlertsRegion::alerts() const {
     using Role = AlertButton::Role;
-    WindowDocuments& documents = *root_.models().neighbours.documents;
+    WindowDocuments& documents = *models_.neighbours.documents;
     const QString question = QStringLiteral("Do you want to save the changes you made to “");
     QList<WindowAlert> list;
     if (const auto& pending = root_.pendingDocumentClose()) {
         const auto document = documents.document(pending);
-        list << WindowAlert{WindowAlert::Kind::unsavedChanges, question + (document ? document->title() : QString()) + QStringLiteral("”?"),
+        list << WindowAlert{WindowAlert::Kind::unsavedChanges,
+                            question + (document ? document->title() : QString()) + QStringLiteral("”?"),
                       QStringLiteral("Your changes will be lost if you don't save them."),
                       {{QStringLiteral("Save"), Role::plain},
                        {QStringLiteral("Don't Save"), Role::destructive},
@@ -38,7 +40,7 @@ QList<WindowAlert> AlertsRegion::alerts() const {
     }
     if (const auto error = documents.saveError())
         list << WindowAlert{WindowAlert::Kind::saveFailed, *error, {}, {{QStringLiteral("OK"), Role::plain}}};
-    if (root_.models().terminals.earlierLoginTerminals() > 0)
+    if (models_.terminals.earlierLoginTerminals() > 0)
         list << WindowAlert{WindowAlert::Kind::earlierLoginTerminals, QStringLiteral("Terminals From Before You Logged Out"),
                       QStringLiteral("These terminals kept running after you logged out, so programs in them can’t use "
                                      "the keyring or the clipboard. Restart them to fix this; agents pick up their "
@@ -57,7 +59,8 @@ Platform::Task<> saveThenClose(std::shared_ptr<WindowDocuments> documents, QUuid
 
 // The documents' own task: the saves end even when the window goes meanwhile; those that
 // fail are asked about again.
-Platform::Task<> saveOrphans(std::shared_ptr<WindowDocuments> documents, QList<QUuid> orphans, QPointer<RootView> root) {
+Platform::Task<> saveOrphans(std::shared_ptr<WindowDocuments> documents, QList<QUuid> orphans,
+                             QPointer<RootView> root) {
     QList<QUuid> failed;
     for (const QUuid& id : orphans) {
         QFuture<bool> saving = documents->save(id);
@@ -75,8 +78,8 @@ Platform::Task<> saveOrphans(std::shared_ptr<WindowDocuments> documents, QList<Q
 void AlertsRegion::answer(WindowAlert::Kind kind, int button) {
     // The alert has left the screen; one still set is presented again.
     reannounce();
-    WindowDocuments& documents = *root_.models().neighbours.documents;
-    const std::shared_ptr<WindowDocuments> held = root_.models().neighbours.documents;
+    WindowDocuments& documents = *models_.neighbours.documents;
+    const std::shared_ptr<WindowDocuments> held = models_.neighbours.documents;
     switch (kind) {
     case WindowAlert::Kind::unsavedChanges: {
         const auto pending = root_.takePendingDocumentClose();
@@ -101,9 +104,9 @@ void AlertsRegion::answer(WindowAlert::Kind kind, int button) {
     case WindowAlert::Kind::saveFailed: documents.setSaveError(std::nullopt); return;
     case WindowAlert::Kind::earlierLoginTerminals:
         if (button == 0)
-            root_.models().terminals.restartEarlierLoginTerminals();
+            models_.terminals.restartEarlierLoginTerminals();
         else
-            root_.models().terminals.dismissEarlierLoginTerminals();
+            models_.terminals.dismissEarlierLoginTerminals();
         return;
     }
 }
@@ -116,7 +119,7 @@ void AlertsRegion::dismiss(WindowAlert::Kind kind) {
         return;
     // It goes away only through its buttons.
     case WindowAlert::Kind::orphanedDocuments: return;
-    case WindowAlert::Kind::saveFailed: root_.models().neighbours.documents->setSaveError(std::nullopt); return;
-    case WindowAlert::Kind::earlierLoginTerminals: root_.models().terminals.dismissEarlierLoginTerminals(); return;
+    case WindowAlert::Kind::saveFailed: models_.neighbours.documents->setSaveError(std::nullopt); return;
+    case WindowAlert::Kind::earlierLoginTerminals: models_.terminals.dismissEarlierLoginTerminals(); return;
     }
 }

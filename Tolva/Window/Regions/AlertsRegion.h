@@ -7,6 +7,7 @@
 #include <QString>
 
 class RootView;
+struct WindowModels;
 
 struct WindowAlert {
     enum class Kind { unsavedChanges, orphanedDocuments, saveFailed, earlierLoginTerminals };
@@ -33,4 +34,5 @@ public:
 
 private:
     RootView& root_;
+    const WindowModels& models_;
 };

@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-DetailRegion::DetailRegion(RootView& root, SidebarRegion& sidebar) : root_(root), sidebar_(sidebar) {}
+DetailRegion::DetailRegion(RootView& root, SidebarRegion& sidebar)
+    : root_(root), models_(root.models()), sidebar_(sidebar) {}
 
 void DetailRegion::refresh() {
     emit changed();
@@ -20,18 +21,18 @@ void DetailRegion::refresh() {
 
 DetailRegion::Detail DetailRegion::detail() const {
     const QList<SidebarSection>& sections = sidebar_.value().sections;
-    WindowLinkedSessions& linked = *root_.models().neighbours.linked;
+    WindowLinkedSessions& linked = *models_.neighbours.linked;
     if (const auto& target = linked.selection()) {
         if (const auto shown = linked.presentation(*target))
             return {Detail::Kind::linkedSession, shown->project, shown->item, std::nullopt, std::nullopt};
         if (linked.isLinked(target->machine)) return {Detail::Kind::notConnected, {}, {}, {}, {}};
     }
-    ProjectsModel& projects = root_.models().projects;
+    ProjectsModel& projects = models_.projects;
     if (root_.usesSampleData()) {
         if (const auto sample = sampleSelection(sections))
             return {Detail::Kind::sample, sample->first, sample->second, std::nullopt, std::nullopt};
     } else if (const auto workspace = root_.selectedWorkspace()) {
-        if (const auto owner = root_.models().projects.project(*workspace)) {
+        if (const auto owner = models_.projects.project(*workspace)) {
             const PaneLayout derived = root_.layout(*workspace);
             const auto active = derived.pane(derived.activePane);
             if (active && active->selected) {
@@ -39,7 +40,7 @@ DetailRegion::Detail DetailRegion::detail() const {
                 const auto item = std::find_if(items.begin(), items.end(),
                                                [&](const SidebarItem& candidate) { return candidate.id == *active->selected; });
                 if (item != items.end()) {
-                    const Project frame = root_.models().projects.project(root_.contextWorkspace(*workspace)).value_or(*owner);
+                    const Project frame = models_.projects.project(root_.contextWorkspace(*workspace)).value_or(*owner);
                     return {Detail::Kind::workspace, frame, *item, *workspace, *owner};
                 }
             }
@@ -56,7 +57,7 @@ DetailRegion::Detail DetailRegion::detail() const {
 
 QList<SidebarItem> DetailRegion::workspaceItems(const QUuid& workspace) const {
     QList<SidebarItem> items = root_.items().sessionItems(workspace);
-    for (const OpenDocument& document : root_.models().neighbours.documents->documents(workspace))
+    for (const OpenDocument& document : models_.neighbours.documents->documents(workspace))
         items << root_.items().documentItem(document);
     if (const auto saved = root_.layouts().constFind(workspace); saved != root_.layouts().constEnd())
         for (const QUuid& guest : saved->guests)
@@ -68,30 +69,30 @@ std::optional<SidebarItem> DetailRegion::guestItem(const QUuid& tab, const QUuid
     const auto owner = root_.items().workspace(tab);
     if (!owner || *owner == workspace) return std::nullopt;
     std::optional<SidebarItem> item;
-    if (const auto session = root_.models().projects.session(tab))
+    if (const auto session = models_.projects.session(tab))
         item = root_.items().sessionItem(*session);
-    else if (const auto document = root_.models().neighbours.documents->document(tab))
+    else if (const auto document = models_.neighbours.documents->document(tab))
         item = root_.items().documentItem(*document);
     if (!item) return std::nullopt;
-    const auto origin = root_.models().projects.project(*owner);
+    const auto origin = models_.projects.project(*owner);
     item->origin = origin ? std::optional(origin->name) : std::nullopt;
     return item;
 }
 
 DetailRegion::TabContent DetailRegion::tabContent(const QUuid& tab, const Project& workspaceProject) const {
     const auto owner = root_.items().workspace(tab);
-    const Project shown = (owner ? root_.models().projects.project(*owner) : std::nullopt).value_or(workspaceProject);
+    const Project shown = (owner ? models_.projects.project(*owner) : std::nullopt).value_or(workspaceProject);
     TabContent content;
-    if (const auto document = root_.models().neighbours.documents->document(tab)) {
+    if (const auto document = models_.neighbours.documents->document(tab)) {
         content.kind = TabContent::Kind::document;
         content.document = document;
         return content;
     }
-    const auto session = root_.models().projects.session(tab);
+    const auto session = models_.projects.session(tab);
     if (!session) return content;
     content.session = session;
-    const auto activity = root_.models().agents.activity(session->id);
-    if (root_.models().chats.isChat(session->id) && activity && supportsChat(activity->agent)) {
+    const auto activity = models_.agents.activity(session->id);
+    if (models_.chats.isChat(session->id) && activity && supportsChat(activity->agent)) {
         content.kind = TabContent::Kind::chat;
         content.activity = activity;
         content.transcriptPath = activity->transcriptPath.value_or(QString());
@@ -100,7 +101,7 @@ DetailRegion::TabContent DetailRegion::tabContent(const QUuid& tab, const Projec
         content.chatFolder = trimmed == QDir::homePath() ? QStringLiteral("~") : trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
         if (!shown.isTerminal()) {
             const Project branchOf = root_.items().worktreeProject(*session, shown).value_or(shown);
-            const QHash<QUuid, GitChanges>& changes = root_.models().neighbours.changes->changes();
+            const QHash<QUuid, GitChanges>& changes = models_.neighbours.changes->changes();
             if (const auto found = changes.constFind(branchOf.id); found != changes.constEnd())
                 content.chatBranch = found->branch;
         }
@@ -111,12 +112,13 @@ DetailRegion::TabContent DetailRegion::tabContent(const QUuid& tab, const Projec
 }
 
 bool DetailRegion::hasChatSwitch(const QUuid& tab) const {
-    if (!root_.models().projects.session(tab)) return false;
-    const auto activity = root_.models().agents.activity(tab);
+    if (!models_.projects.session(tab)) return false;
+    const auto activity = models_.agents.activity(tab);
     return activity && supportsChat(activity->agent);
 }
 
-std::optional<std::pair<Project, SidebarItem>> DetailRegion::sampleSelection(const QList<SidebarSection>& sections) const {
+std::optional<std::pair<Project, SidebarItem>> DetailRegion::sampleSelection(
+    const QList<SidebarSection>& sections) const {
     const auto selected = root_.selectedWorkspace();
     if (!selected) return std::nullopt;
     for (const SidebarSection& section : sections)
@@ -129,13 +131,13 @@ std::optional<std::pair<Project, SidebarItem>> DetailRegion::sampleSelection(con
 
 QList<SidebarItem> DetailRegion::linkedDocumentTabs(const WindowLinkedSessions::Presentation& shown) const {
     QList<SidebarItem> tabs;
-    for (const OpenDocument& document : root_.models().neighbours.documents->documents(shown.project.id))
+    for (const OpenDocument& document : models_.neighbours.documents->documents(shown.project.id))
         tabs << root_.items().documentItem(document);
     return tabs;
 }
 
 std::optional<LinkContext> DetailRegion::linkedLinkContext(const WindowLinkedSessions::Presentation& shown) const {
-    std::shared_ptr<WorkspaceHost> host = root_.models().neighbours.changes->host(shown.project);
+    std::shared_ptr<WorkspaceHost> host = models_.neighbours.changes->host(shown.project);
     if (!host) return std::nullopt;
     const QString folder = shown.session.directory.value_or(shown.project.path);
     return LinkContext{shown.project.machine, std::move(host), shown.project.id,
@@ -148,5 +150,5 @@ void DetailRegion::openLinkedLink(const TextLink& link, const WindowLinkedSessio
         QApplication::beep();
         return;
     }
-    root_.models().neighbours.documents->openLink(link, *context);
+    models_.neighbours.documents->openLink(link, *context);
 }

@@ -13,6 +13,7 @@
 #include <utility>
 
 class RootView;
+struct WindowModels;
 class SidebarRegion;
 
 // What the detail column shows: the welcome, a placeholder, the sample terminal, a
@@ -69,5 +70,6 @@ private:
     std::optional<std::pair<Project, SidebarItem>> sampleSelection(const QList<SidebarSection>& sections) const;
 
     RootView& root_;
+    const WindowModels& models_;
     SidebarRegion& sidebar_;
 };

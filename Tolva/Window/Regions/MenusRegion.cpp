@@ -13,20 +13,22 @@
 #include <algorithm>
 
 MenusRegion::MenusRegion(RootView& root, SidebarRegion& sidebar)
-    : ValueRegion([this, &sidebar] { return menus(sidebar.value().sections); }), root_(root) {
+    : ValueRegion([this, &sidebar] { return menus(sidebar.value().sections); }), root_(root),
+      models_(root.models()) {
     // The menu bar reads these beside the window's values: a change of theirs publishes the
     // menus again at the next pass.
-    ProjectsModel& projects = root_.models().projects;
+    ProjectsModel& projects = models_.projects;
     for (auto signal : {&ProjectsModel::projectsChanged, &ProjectsModel::sessionsChanged, &ProjectsModel::tasksChanged})
         connect(&projects, signal, this, [this] { reannounce(); });
-    connect(root_.models().neighbours.documents.get(), &WindowDocuments::unsavedChanged, this, [this] { reannounce(); });
+    connect(models_.neighbours.documents.get(), &WindowDocuments::unsavedChanged, this, [this] { reannounce(); });
 }
 
 WindowMenus MenusRegion::menus(const QList<SidebarSection>& sections) const {
     WindowMenus menus;
     menus.selectedSession = root_.usesSampleData() ? std::nullopt : root_.focusedSessionID();
     menus.currentDocument = currentDocumentID();
-    menus.savesCurrentDocument = menus.currentDocument && root_.models().neighbours.documents->isFileDocument(menus.currentDocument);
+    menus.savesCurrentDocument =
+        menus.currentDocument && models_.neighbours.documents->isFileDocument(menus.currentDocument);
     menus.navigation = navigationMenu(sections);
     menus.git = gitMenu();
     menus.chat = chatMenu();
@@ -36,7 +38,7 @@ WindowMenus MenusRegion::menus(const QList<SidebarSection>& sections) const {
 
 std::optional<QUuid> MenusRegion::currentDocumentID() const {
     if (root_.usesSampleData()) return std::nullopt;
-    if (root_.models().neighbours.linked->selection()) {
+    if (models_.neighbours.linked->selection()) {
         const auto document = root_.items().linkedDocument();
         return document ? std::optional(document->id) : std::nullopt;
     }
@@ -71,9 +73,9 @@ std::optional<WindowMenus::Guest> MenusRegion::guest(const PaneLayout& layout) c
     const auto active = layout.pane(layout.activePane);
     if (!active || !active->selected || !layout.guests.contains(*active->selected)) return std::nullopt;
     const QUuid tab = *active->selected;
-    const auto session = root_.models().projects.session(tab);
+    const auto session = models_.projects.session(tab);
     if (!session) return std::nullopt;
-    const auto origin = root_.models().projects.project(session->parentID());
+    const auto origin = models_.projects.project(session->parentID());
     if (!origin) return std::nullopt;
     return WindowMenus::Guest{tab, origin->name};
 }
@@ -82,7 +84,7 @@ std::optional<WindowMenus::Guest> MenusRegion::guest(const PaneLayout& layout) c
 // or the linked session's.
 std::optional<WindowMenus::Git> MenusRegion::gitMenu() const {
     if (root_.usesSampleData()) return std::nullopt;
-    WindowLinkedSessions& linked = *root_.models().neighbours.linked;
+    WindowLinkedSessions& linked = *models_.neighbours.linked;
     std::optional<Project> owner;
     QUuid documentsWorkspace;
     std::optional<OpenDocument> document;
@@ -96,12 +98,12 @@ std::optional<WindowMenus::Git> MenusRegion::gitMenu() const {
         const auto workspace = root_.selectedWorkspace();
         if (!workspace) return std::nullopt;
         documentsWorkspace = root_.contextWorkspace(*workspace);
-        const auto found = root_.models().projects.project(documentsWorkspace);
+        const auto found = models_.projects.project(documentsWorkspace);
         if (!found || found->isTerminal()) return std::nullopt;
         owner = root_.contextProject(*found, *workspace);
         document = root_.selectedDocument(*workspace);
     }
-    const QHash<QUuid, GitChanges>& all = root_.models().neighbours.changes->changes();
+    const QHash<QUuid, GitChanges>& all = models_.neighbours.changes->changes();
     const auto found = all.constFind(owner->id);
     if (found == all.constEnd()) return std::nullopt;
     const GitChanges& changes = *found;
@@ -133,7 +135,7 @@ MenusRegion::Actions MenusRegion::actions(const WindowMenus& menus) const {
         }};
         if (menus.savesCurrentDocument)
             actions.saveCurrentDocument =
-                DocumentAction{[documents = root_.models().neighbours.documents, id = *id] { documents->save(id); }};
+                DocumentAction{[documents = models_.neighbours.documents, id = *id] { documents->save(id); }};
     }
     actions.workspaceNavigation = workspaceNavigation(menus.navigation);
     if (menus.git) actions.gitMenu = gitMenuActions(*menus.git);
@@ -180,7 +182,7 @@ WorkspaceNavigation MenusRegion::workspaceNavigation(const WindowMenus::Navigati
 
 GitMenuActions MenusRegion::gitMenuActions(const WindowMenus::Git& menu) const {
     const QPointer<RootView> self = &root_;
-    const std::shared_ptr<WindowGit> git = root_.models().neighbours.git;
+    const std::shared_ptr<WindowGit> git = models_.neighbours.git;
     const Project& project = menu.project;
     const auto openLog = [self, project, documentsWorkspace = menu.documentsWorkspace](std::optional<QString> path,
                                                                                         bool fileHistory) {
@@ -211,7 +213,7 @@ GitMenuActions MenusRegion::gitMenuActions(const WindowMenus::Git& menu) const {
 }
 
 std::optional<WindowMenus::Chat> MenusRegion::chatMenu() const {
-    WindowLinkedSessions& linked = *root_.models().neighbours.linked;
+    WindowLinkedSessions& linked = *models_.neighbours.linked;
     if (const auto& target = linked.selection()) {
         const auto shown = linked.presentation(*target);
         if (shown && shown->activity && supportsChat(shown->activity->agent))
@@ -219,18 +221,18 @@ std::optional<WindowMenus::Chat> MenusRegion::chatMenu() const {
     }
     const auto session = root_.focusedSessionID();
     if (!session) return std::nullopt;
-    const auto activity = root_.models().agents.activity(*session);
+    const auto activity = models_.agents.activity(*session);
     if (!activity || !supportsChat(activity->agent)) return std::nullopt;
-    return WindowMenus::Chat{std::nullopt, *session, root_.models().chats.isChat(*session)};
+    return WindowMenus::Chat{std::nullopt, *session, models_.chats.isChat(*session)};
 }
 
 ChatModeToggle MenusRegion::chatModeToggle(const WindowMenus::Chat& chat) const {
     if (chat.linked)
-        return ChatModeToggle{chat.isChat, [linked = root_.models().neighbours.linked, target = *chat.linked] {
+        return ChatModeToggle{chat.isChat, [linked = models_.neighbours.linked, target = *chat.linked] {
                                   linked->setDocument(std::nullopt);
                                   linked->setShowsChat(!linked->showsChat(target), target);
                               }};
-    return ChatModeToggle{chat.isChat, [chats = QPointer(&root_.models().chats), id = chat.session] {
+    return ChatModeToggle{chat.isChat, [chats = QPointer(&models_.chats), id = chat.session] {
                               if (chats) chats->setChat(!chats->isChat(id), id);
                           }};
 }

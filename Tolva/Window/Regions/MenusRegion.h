@@ -13,6 +13,7 @@
 #include <vector>
 
 class RootView;
+struct WindowModels;
 class SidebarRegion;
 
 struct WindowMenus {
@@ -87,4 +88,5 @@ private:
     ChatModeToggle chatModeToggle(const WindowMenus::Chat& chat) const;
 
     RootView& root_;
+    const WindowModels& models_;
 };

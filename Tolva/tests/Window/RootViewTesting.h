@@ -245,6 +245,12 @@ bool settleUntil(RootFixture& fixture, Condition condition) {
     return condition();
 }
 
+// The window's update after model changes: queued updates run, then one more.
+inline void settle(RootView& root) {
+    QCoreApplication::processEvents();
+    root.update();
+}
+
 // Writes a file for a test's documents to open.
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -302,6 +308,27 @@ inline ProjectTask makeTask(const Project& project, const QString& name) {
     task.path = project.path + QStringLiteral("-") + name;
     task.createdAt = QDateTime::currentDateTimeUtc();
     return task;
+}
+
+// Two projects: "app" with two sessions and a task with one, "docs" with one session.
+struct TwoProjects {
+    Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
+    Project docs = makeProject(QStringLiteral("docs"), QStringLiteral("/work/docs"));
+    ProjectTask task = makeTask(app, QStringLiteral("fix"));
+    Session first = makeSession(app);
+    Session second = makeSession(app);
+    Session inTask = makeSession(app, task.id, task.path);
+    Session other = makeSession(docs);
+
+    ProjectLibrary library() const { return {{app, docs}, {first, second, inTask, other}, {task}}; }
+};
+
+// A window opened on a loaded library, after its first display.
+inline RootView& loadedWindow(RootFixture& fixture) {
+    fixture.load();
+    RootView& root = fixture.open();
+    settle(root);
+    return root;
 }
 
 }  // namespace root_test

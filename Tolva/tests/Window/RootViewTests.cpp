@@ -14,36 +14,9 @@ using namespace root_test;
 
 namespace {
 
-// The window's update after model changes: queued updates run, then one more.
-void settle(RootView& root) {
-    QCoreApplication::processEvents();
-    root.update();
-}
-
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Two projects: "app" with two sessions and a task with one, "docs" with one session.
-struct TwoProjects {
-    Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
-    Project docs = makeProject(QStringLiteral("docs"), QStringLiteral("/work/docs"));
-    ProjectTask task = makeTask(app, QStringLiteral("fix"));
-    Session first = makeSession(app);
-    Session second = makeSession(app);
-    Session inTask = makeSession(app, task.id, task.path);
-    Session other = makeSession(docs);
-
-    ProjectLibrary library() const { return {{app, docs}, {first, second, inTask, other}, {task}}; }
-};
-
-// A window opened on a loaded library, after its first display.
-RootView& loadedWindow(RootFixture& fixture) {
-    fixture.load();
-    RootView& root = fixture.open();
-    settle(root);
-    return root;
 }
 
 QString text(const QUuid& id) {
@@ -192,88 +165,6 @@ TEST(RootView, BadSceneTextGivesNoLayoutsAndTheDefaultSelection) {
     EXPECT_EQ(root.layouts().size(), 1);
 }
 
-TEST(RootView, AlertTextsAndButtonsInOrder) {
-    using Role = AlertButton::Role;
-    const TwoProjects data;
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("src/notes.md"), data.app.id, true);
-    const OpenDocument plain = fixture.documents->addFile(QStringLiteral("plain.txt"), data.app.id);
-
-    root.closeDocument(plain.id);
-    EXPECT_TRUE(fixture.regions->alerts().alerts().isEmpty()) << "saved documents close at once";
-    EXPECT_FALSE(fixture.documents->document(plain.id));
-
-    root.closeDocument(notes.id);
-    ASSERT_EQ(fixture.regions->alerts().alerts().size(), 1);
-    EXPECT_EQ(fixture.regions->alerts().alerts().first(),
-              (WindowAlert{WindowAlert::Kind::unsavedChanges,
-                               QStringLiteral("Do you want to save the changes you made to “notes.md”?"),
-                               QStringLiteral("Your changes will be lost if you don't save them."),
-                               {{QStringLiteral("Save"), Role::plain},
-                                {QStringLiteral("Don't Save"), Role::destructive},
-                                {QStringLiteral("Cancel"), Role::cancel}}}));
-    fixture.regions->alerts().answer(WindowAlert::Kind::unsavedChanges, 2);
-    EXPECT_TRUE(fixture.regions->alerts().alerts().isEmpty());
-    EXPECT_TRUE(fixture.documents->document(notes.id)) << "Cancel keeps it";
-
-    fixture.documents->failing = {notes.id};
-    root.closeDocument(notes.id);
-    fixture.regions->alerts().answer(WindowAlert::Kind::unsavedChanges, 0);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(fixture.regions->alerts().alerts().size(), 1);
-    EXPECT_EQ(fixture.regions->alerts().alerts().first(),
-              (WindowAlert{WindowAlert::Kind::saveFailed, QStringLiteral("Couldn't save “notes.md”."), {},
-                               {{QStringLiteral("OK"), Role::plain}}}));
-    fixture.regions->alerts().answer(WindowAlert::Kind::saveFailed, 0);
-    EXPECT_TRUE(fixture.regions->alerts().alerts().isEmpty());
-    EXPECT_TRUE(fixture.documents->document(notes.id)) << "a failed save closes nothing";
-
-    root.closeDocument(notes.id);
-    fixture.regions->alerts().answer(WindowAlert::Kind::unsavedChanges, 1);
-    EXPECT_FALSE(fixture.documents->document(notes.id)) << "Don't Save";
-}
-
-TEST(RootView, OrphanedDocumentsAreAskedAboutUntilSaved) {
-    using Role = AlertButton::Role;
-    const TwoProjects data;
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    const OpenDocument a = fixture.documents->addFile(QStringLiteral("a.md"), data.docs.id, true);
-    const OpenDocument b = fixture.documents->addFile(QStringLiteral("b.md"), data.docs.id, true);
-    const OpenDocument c = fixture.documents->addFile(QStringLiteral("notes.md"), data.docs.id, true);
-    const OpenDocument clean = fixture.documents->addFile(QStringLiteral("clean.md"), data.docs.id);
-    settle(root);
-    waitFor(fixture.projects->removeProject(data.docs.id));
-    settle(root);
-    EXPECT_FALSE(fixture.documents->document(clean.id)) << "closed with its project";
-    EXPECT_EQ(root.orphanedDocuments(), (QList<QUuid>{a.id, b.id, c.id}));
-    ASSERT_EQ(fixture.regions->alerts().alerts().size(), 1);
-    EXPECT_EQ(fixture.regions->alerts().alerts().first(),
-              (WindowAlert{WindowAlert::Kind::orphanedDocuments,
-                               QStringLiteral("Do you want to save the changes you made to 3 files?"),
-                               QStringLiteral("The tabs were closed with their project. Your changes will be lost if "
-                                              "you don't save them."),
-                               {{QStringLiteral("Save"), Role::defaultAction},
-                                {QStringLiteral("Don't Save"), Role::destructive}}}));
-
-    fixture.documents->failing = {c.id};
-    fixture.regions->alerts().answer(WindowAlert::Kind::orphanedDocuments, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(fixture.documents->saved, (QList<QUuid>{a.id, b.id}));
-    EXPECT_EQ(root.orphanedDocuments(), QList<QUuid>{c.id});
-    ASSERT_EQ(fixture.regions->alerts().alerts().size(), 1) << "the save error keeps the question down";
-    EXPECT_EQ(fixture.regions->alerts().alerts().first().kind, WindowAlert::Kind::saveFailed);
-    fixture.regions->alerts().answer(WindowAlert::Kind::saveFailed, 0);
-    ASSERT_EQ(fixture.regions->alerts().alerts().size(), 1);
-    EXPECT_EQ(fixture.regions->alerts().alerts().first().title, QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
-    fixture.regions->alerts().dismiss(WindowAlert::Kind::orphanedDocuments);
-    EXPECT_EQ(fixture.regions->alerts().alerts().size(), 1) << "only its buttons close it";
-    fixture.regions->alerts().answer(WindowAlert::Kind::orphanedDocuments, 1);
-    EXPECT_TRUE(fixture.regions->alerts().alerts().isEmpty());
-    EXPECT_TRUE(fixture.documents->list.isEmpty());
-}
-
 TEST(RootView, ANewTerminalFromAWorktreeStaysInItsProject) {
     Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
     Session session = makeSession(app, std::nullopt, QStringLiteral("/work/app-wt/src"));
@@ -341,23 +232,6 @@ TEST(RootView, WorkspaceLayoutsAreDerivedAndNeverWrittenByReading) {
     EXPECT_TRUE(root.layout(data.task.id).paneContaining(data.inTask.id)) << "still open in its own workspace";
 }
 
-TEST(RootView, SidebarSelectionSelectsWorkspacesAndHighlightsRows) {
-    const TwoProjects data;
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    fixture.regions->sidebar().select(data.task.id);
-    EXPECT_EQ(root.selectedWorkspace(), data.task.id);
-    EXPECT_EQ(fixture.regions->sidebar().selection(), data.task.id) << "a plain terminal has no row of its own";
-    fixture.regions->sidebar().select(std::nullopt);
-    EXPECT_EQ(root.selectedWorkspace(), data.task.id) << "none changes nothing";
-    fixture.regions->sidebar().select(data.first.id);
-    EXPECT_EQ(root.selectedWorkspace(), data.app.id);
-    EXPECT_EQ(root.selectedSession(data.app.id)->id, data.first.id);
-    root.setCollapsedProjects({data.app.id});
-    fixture.regions->sidebar().select(data.task.id);
-    EXPECT_EQ(fixture.regions->sidebar().selection(), data.app.id) << "a collapsed project highlights its own row";
-}
-
 TEST(RootView, UpkeepTrimsTheModelsAndFollowsMovedSessions) {
     const TwoProjects data;
     RootFixture fixture(data.library());
@@ -381,56 +255,6 @@ TEST(RootView, UpkeepTrimsTheModelsAndFollowsMovedSessions) {
     // The task's folder is missing, so it has a state and is not watched.
     EXPECT_EQ(watched, (QStringList{QStringLiteral("app"), QStringLiteral("docs")}));
     EXPECT_TRUE(fixture.projects->taskStates().contains(data.task.id));
-}
-
-TEST(RootView, TheDetailColumnFollowsTheLibrary) {
-    RootFixture empty;
-    RootView& root = empty.open();
-    settle(root);
-    EXPECT_EQ(empty.regions->detail().detail().kind, DetailRegion::Detail::Kind::noTerminal) << "before the load";
-    empty.load();
-    settle(root);
-    EXPECT_EQ(empty.regions->detail().detail().kind, DetailRegion::Detail::Kind::welcome);
-
-    const TwoProjects data;
-    RootFixture full(data.library());
-    full.load();
-    RootView& shown = full.open();
-    settle(shown);
-    const DetailRegion::Detail detail = full.regions->detail().detail();
-    EXPECT_EQ(detail.kind, DetailRegion::Detail::Kind::workspace);
-    EXPECT_EQ(detail.workspace, data.app.id);
-    EXPECT_EQ(detail.item->id, data.second.id);
-}
-
-TEST(RootView, InspectorWidthAndMenuValues) {
-    EXPECT_EQ(SidePanelRegion::titleStopWidth(44), 0);
-    EXPECT_EQ(SidePanelRegion::titleStopWidth(360), 316);
-    EXPECT_EQ(SidePanelRegion::titleStopWidth(640), 596);
-    const TwoProjects data;
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    EXPECT_FALSE(fixture.regions->sidePanel().isPresented()) << "not before it is ready";
-    root.setInspectorReady();
-    EXPECT_TRUE(fixture.regions->sidePanel().isPresented());
-    menuActions(fixture).inspectorNavigation.toggle();
-    EXPECT_FALSE(root.showsInspector());
-    menuActions(fixture).inspectorNavigation.show(InspectorTab::changes);
-    EXPECT_TRUE(root.showsInspector());
-    EXPECT_EQ(root.inspectorRequest()->tab, InspectorTab::changes);
-
-    WorkspaceNavigation navigation = menuActions(fixture).workspaceNavigation;
-    EXPECT_EQ(navigation.paneCount, 1);
-    EXPECT_EQ(navigation.tabCount, 2);
-    QStringList titles;
-    for (const auto& entry : navigation.workspaces) titles << entry.title;
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("app"), QStringLiteral("app · fix"), QStringLiteral("docs")}));
-    ASSERT_TRUE(navigation.splitWithNewTerminal);
-    navigation.splitWithNewTerminal(PaneEdge::bottom);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(root.layout(data.app.id).panes().size(), 2);
-    EXPECT_FALSE(menuActions(fixture).closeCurrentDocument) << "a terminal tab";
-    EXPECT_FALSE(menuActions(fixture).gitMenu) << "no changes known";
 }
 
 TEST(RootView, TheSampleDemonstrationAdvancesEveryFourSeconds) {
@@ -516,22 +340,6 @@ TEST(RootView, ASearchShowsAHiddenSidebar) {
     EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::all);
     root.toggleSidebar();
     EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::detailOnly);
-}
-
-TEST(RootView, MachineHeadingsGroupRemoteProjects) {
-    const TwoProjects data;
-    Project remote = makeProject(QStringLiteral("server"), QStringLiteral("/srv/app"));
-    remote.machine = QUuid::createUuid();
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    const SidebarSection local = root.items().section(data.app);
-    EXPECT_EQ(root.items().addingMachineHeadings({local}), QList<SidebarSection>{local}) << "all local: no heading";
-    const QList<SidebarSection> grouped = root.items().addingMachineHeadings({root.items().section(remote), local});
-    ASSERT_EQ(grouped.size(), 2);
-    EXPECT_EQ(grouped[0].project.id, data.app.id) << "this computer first";
-    EXPECT_EQ(grouped[0].heading->name, QStringLiteral("This Computer"));
-    EXPECT_EQ(grouped[1].heading->name, QStringLiteral("Unknown Machine"));
-    EXPECT_EQ(grouped[1].heading->machine, remote.machine);
 }
 
 // Without the window's full update: each model change reaches, by its signal, the handlers
