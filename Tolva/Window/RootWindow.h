@@ -33,7 +33,6 @@ public:
     ~RootWindow() override;
 
     RootView& root() const { return root_; }
-    WindowRegions& regions() const { return regions_; }
     QSplitter& columns() const { return *columns_; }
     ProjectsSidebar& sidebar() const { return *sidebar_; }
     QWidget* detail() const;
