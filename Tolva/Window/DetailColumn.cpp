@@ -7,15 +7,17 @@
 #include "Terminal/Surface/TerminalSessions.h"
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/Surface/TerminalView.h"
+#include "Tolva/Window/Regions/DetailRegion.h"
 #include "Tolva/Window/RootView.h"
 #include "Tolva/Window/WorkspaceDetail.h"
 #include "TolvaUI/Controls/EmptyState.h"
 
 #include <QLayout>
 
-DetailColumn::DetailColumn(RootView& root, Platform::UserDefaults& defaults, QLayout& column, QObject* parent)
-    : QObject(parent), root_(root), column_(column), documents_(root, defaults) {
-    connect(&root_, &RootView::changed, this, &DetailColumn::refresh);
+DetailColumn::DetailColumn(RootView& root, DetailRegion& region, Platform::UserDefaults& defaults, QLayout& column,
+                           QObject* parent)
+    : QObject(parent), root_(root), region_(region), column_(column), documents_(root, defaults) {
+    connect(&region_, &WindowRegion::changed, this, &DetailColumn::refresh);
     if (AppearanceModel* appearance = root_.models().appearance) {
         // Open documents take a new code theme or font.
         connect(appearance, &AppearanceModel::settingsChanged, this, &DetailColumn::refresh);
@@ -31,8 +33,8 @@ void DetailColumn::setDetail(QWidget* widget, const QString& identity) {
 }
 
 void DetailColumn::refresh() {
-    using Kind = RootView::Detail::Kind;
-    const RootView::Detail shown = root_.detail(root_.sidebarRegion().value().sections);
+    using Kind = DetailRegion::Detail::Kind;
+    const DetailRegion::Detail shown = region_.detail();
     emit titled(shown.item ? shown.item->title : QString(),
                 shown.item && shown.item->directory ? shown.item->directory
                                                     : (shown.project ? std::optional(shown.project->name) : std::nullopt));
@@ -77,8 +79,8 @@ void DetailColumn::showLinkedSession() {
     WindowLinkedSessions& linked = *root_.models().neighbours.linked;
     const auto shown = linked.selectedPresentation();
     if (!shown) return;
-    const std::optional<OpenDocument> document = root_.linkedDocument();
-    LinkedSessionView::Inputs inputs{*linked.selection(), *shown, root_.linkedDocumentTabs(*shown),
+    const std::optional<OpenDocument> document = root_.items().linkedDocument();
+    LinkedSessionView::Inputs inputs{*linked.selection(), *shown, region_.linkedDocumentTabs(*shown),
                                      document ? documents_.key(*document, shown->project) : QString()};
     const QString identity = QStringLiteral("linked");
     if (identity == identity_ && linkedView_) {
@@ -92,7 +94,7 @@ void DetailColumn::showLinkedSession() {
     actions.pinDocument = [this](const QUuid& document) { root_.models().neighbours.documents->pin(document); };
     actions.openLink = [this](const TextLink& link) {
         if (const auto presented = root_.models().neighbours.linked->selectedPresentation())
-            root_.openLinkedLink(link, *presented);
+            region_.openLinkedLink(link, *presented);
     };
     auto* view = new LinkedSessionView(linked, root_.models().projects, std::move(inputs), this, std::move(actions),
                                        root_.models().voice);
@@ -115,7 +117,7 @@ void DetailColumn::showWorkspace(const QUuid& workspace, const Project& project)
         workspace_->update(project);
         return;
     }
-    auto* shown = new WorkspaceDetail(root_, documents_, workspace, project);
+    auto* shown = new WorkspaceDetail(root_, region_, documents_, workspace, project);
     workspace_ = shown;
     setDetail(&shown->panes(), identity);
 }

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class DetailRegion;
 class QLayout;
 class RootView;
 class WorkspaceDetail;
@@ -15,16 +16,17 @@ class WorkspaceDetail;
 // What a main window's detail column shows of its root view: the welcome, a placeholder, the
 // sample terminal, a workspace's panes or a linked session. A view is made again only when
 // which detail shows changes; a shown workspace or linked session takes new inputs instead.
-// It follows each pass of the root view, and each change of the appearance, where open
-// documents take a new code theme or font.
+// It follows its region, announced at each pass of the root view, and each change of the
+// appearance, where open documents take a new code theme or font.
 class DetailColumn final : public QObject, private LinkedSessionView::Documents {
     Q_OBJECT
 public:
     // Shows the detail in the column's layout.
-    DetailColumn(RootView& root, Platform::UserDefaults& defaults, QLayout& column, QObject* parent = nullptr);
+    DetailColumn(RootView& root, DetailRegion& region, Platform::UserDefaults& defaults, QLayout& column,
+                 QObject* parent = nullptr);
 
     QWidget* detail() const { return detail_; }
-    // Shows what the root view's detail is now.
+    // Shows what the region's detail is now.
     void refresh();
 
 signals:
@@ -38,6 +40,7 @@ private:
     void showLinkedSession();
 
     RootView& root_;
+    DetailRegion& region_;
     QLayout& column_;
     DetailDocuments documents_;
     QWidget* detail_ = nullptr;

@@ -4,6 +4,7 @@
 #include "Projects/ProjectsModel.h"
 #include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/ChatsModel.h"
+#include "Tolva/Window/Regions/WindowRegion.h"
 #include "Tolva/Window/SceneLayouts.h"
 
 template <class Sender, class Signal>
@@ -78,6 +79,14 @@ RootView::~RootView() {
     sampleStepTimer_.cancel();
 }
 
+WindowItems RootView::items() const {
+    return WindowItems(models_, usesSampleData_ ? std::optional(sampleStep_) : std::nullopt);
+}
+
+void RootView::setRegions(std::vector<WindowRegion*> regions) {
+    regions_ = std::move(regions);
+}
+
 // In the window's order; the numbers are the handlers' places in it.
 void RootView::installHandlers() {
     add(Handler::storeLayouts, false, &RootView::watchedLayouts, &RootView::storeLayouts);
@@ -103,7 +112,14 @@ QHash<QUuid, PaneLayout> RootView::watchedLayouts() const {
 }
 
 RootView::OpenTerminals RootView::openTerminals() const {
-    return {openTerminalIDs(sections()), models_.projects.canSave()};
+    QSet<QUuid> ids;
+    if (usesSampleData_) {
+        for (const SidebarSection& section : items().sections())
+            for (const SidebarItem& item : section.items) ids.insert(item.id);
+    } else {
+        for (const Session& session : models_.projects.sessions()) ids.insert(session.id);
+    }
+    return {ids, models_.projects.canSave()};
 }
 
 std::optional<QUuid> RootView::activeFocusedSession() const {
@@ -229,14 +245,9 @@ void RootView::runPass() {
     }
     updating_ = true;
     passScheduled_ = false;
-    for (int handler : handlers_.run())
-        if (handler > 0 && onHandlerRun) onHandlerRun(handler);
+    handlers_.run();
     updating_ = false;
-    sidebarRegion_.refresh();
-    emit changed();
-    menusRegion_.refresh();
-    inspectorRegion_.refresh();
-    alertsRegion_.refresh();
+    for (WindowRegion* region : regions_) region->refresh();
     emit passEnded();
 }
 

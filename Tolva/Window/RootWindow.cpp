@@ -45,9 +45,10 @@ constexpr int toggleSide = 28;
 
 }  // namespace
 
-RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget* parent)
+RootWindow::RootWindow(RootView& root, WindowRegions& regions, Platform::UserDefaults& defaults, QWidget* parent)
     : QWidget(parent),
       root_(root),
+      regions_(regions),
       sidebarToggle_(new QuietIconButton(QStringLiteral("sidebar.left"), toggleSide)),
       title_(new QLabel),
       subtitle_(new QLabel),
@@ -97,8 +98,8 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     detailColumn->layout()->setContentsMargins(0, 0, 0, 0);
     new QVBoxLayout(inspectorColumn_);
     inspectorColumn_->layout()->setContentsMargins(0, 0, 0, 0);
-    inspectorColumn_->setMinimumWidth(RootView::inspectorMinimumWidth);
-    inspectorColumn_->setMaximumWidth(RootView::inspectorMaximumWidth);
+    inspectorColumn_->setMinimumWidth(SidePanelRegion::minimumWidth);
+    inspectorColumn_->setMaximumWidth(SidePanelRegion::maximumWidth);
     sidebar_->setMinimumWidth(SidebarMetrics::minWidth);
     sidebar_->setMaximumWidth(SidebarMetrics::maxWidth);
     columns_->addWidget(sidebar_);
@@ -107,7 +108,7 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     columns_->addWidget(inspectorColumn_);
     columns_->setStretchFactor(1, 1);
     columns_->setChildrenCollapsible(false);
-    columns_->setSizes({SidebarMetrics::idealWidth, minimumWindowSize.width(), RootView::inspectorIdealWidth});
+    columns_->setSizes({SidebarMetrics::idealWidth, minimumWindowSize.width(), SidePanelRegion::idealWidth});
     connect(columns_, &QSplitter::splitterMoved, this,
             [this] { root_.setInspectorWidth(inspectorColumn_->isVisible() ? inspectorColumn_->width() : 0); });
 
@@ -126,7 +127,7 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
     });
     linkedUpkeep_ = new LinkedSessionsUpkeep(*linked, *this);
     connect(sidebar_, &ProjectsSidebar::selectionEdited, this,
-            [this](const std::optional<QUuid>& row) { root_.setSidebarSelection(row); });
+            [this](const std::optional<QUuid>& row) { regions_.sidebar().select(row); });
     connect(sidebar_, &ProjectsSidebar::collapsedEdited, this,
             [this](const QSet<QUuid>& collapsed) { root_.setCollapsedProjects(collapsed); });
     sidebar_->pickIcon = [this](const QUuid& project) {
@@ -142,21 +143,16 @@ RootWindow::RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget
                                            .detail = detailColumn,
                                            .titleBand = bar,
                                            .desktop = &Platform::DesktopSettings::system()});
-    // The detail column follows each pass before the menu values, and the appearance after
-    // the window's dress.
-    detail_ = new DetailColumn(root_, defaults, *detailColumn->layout(), this);
+    // The detail column follows its region, and the appearance after the window's dress.
+    detail_ = new DetailColumn(root_, regions_.detail(), defaults, *detailColumn->layout(), this);
     connect(detail_, &DetailColumn::titled, this, &RootWindow::showTitles);
     // Each region follows its own signal; the git sheet follows the open dialog.
-    connect(&root_.sidebarRegion(), &WindowRegion::changed, this, &RootWindow::refreshSidebar);
-    connect(&root_.menusRegion(), &WindowRegion::changed, this, &RootWindow::publishMenuValues);
-    connect(&root_.inspectorRegion(), &WindowRegion::changed, this, &RootWindow::refreshInspector);
-    connect(&root_.alertsRegion(), &WindowRegion::changed, this, &RootWindow::presentAlert);
+    connect(&regions_.sidebar(), &WindowRegion::changed, this, &RootWindow::refreshSidebar);
+    connect(&regions_.menus(), &WindowRegion::changed, this, &RootWindow::publishMenuValues);
+    connect(&regions_.sidePanel(), &WindowRegion::changed, this, &RootWindow::refreshInspector);
+    connect(&regions_.alerts(), &WindowRegion::changed, this, &RootWindow::presentAlert);
     // A failure waits for a shown window and for no other window's failure to be up.
     connect(&root_, &RootView::passEnded, linkedUpkeep_, &LinkedSessionsUpkeep::presentFailure);
-    // The menus also read the application's documents and projects: they look again after each pass.
-    connect(&root_, &RootView::passEnded, this, [this] {
-        Platform::FocusedValues::shared().touch(window()->windowHandle());
-    });
     connect(&root_.models().neighbours.git->model(), &SourceControlModel::dialogChanged, this,
             &RootWindow::presentGitDialog);
     refreshSidebar();
@@ -170,11 +166,11 @@ bool RootWindow::isBusy(const QUuid& session) const {
 }
 
 QString RootWindow::automaticTitle(const QUuid& session) const {
-    return root_.automaticTitle(session);
+    return regions_.sidebar().automaticTitle(session);
 }
 
 std::function<void()> RootWindow::openToTheSide(const QUuid& session) const {
-    return root_.openToTheSide(session);
+    return regions_.sidebar().openToTheSide(session);
 }
 
 RootWindow::~RootWindow() = default;
@@ -186,8 +182,8 @@ void RootWindow::showEvent(QShowEvent* event) {
         if (self) self->root_.setInspectorReady();
     });
     // An alert waits for a shown window, and the menus for its handle: its pass presents them.
-    root_.alertsRegion().reannounce();
-    root_.menusRegion().reannounce();
+    regions_.alerts().reannounce();
+    regions_.menus().reannounce();
     root_.update();
     presentGitDialog();
 }
@@ -209,7 +205,7 @@ QWidget* RootWindow::detail() const {
 }
 
 void RootWindow::refreshSidebar() {
-    const RootView::Sidebar& shown = root_.sidebarRegion().value();
+    const SidebarColumn& shown = regions_.sidebar().value();
     if (sidebar_->sections() != shown.sections) sidebar_->setSections(shown.sections);
     if (sidebar_->collapsed() != shown.collapsed) sidebar_->setCollapsed(shown.collapsed);
     if (sidebar_->selectedID() != shown.selection) sidebar_->setSelectedID(shown.selection);
@@ -223,19 +219,19 @@ void RootWindow::showTitles(const QString& title, const std::optional<QString>& 
 }
 
 void RootWindow::refreshInspector() {
-    using Kind = RootView::Inspector::Kind;
-    const RootView::InspectorColumn column = root_.inspectorRegion().value();
+    using Kind = SidePanelContent::Kind;
+    const SidePanelColumn column = regions_.sidePanel().value();
     inspectorToggle_->setVisible(column.isAvailable);
     inspectorColumn_->setVisible(column.isPresented);
     titleStop_->setVisible(column.isPresented);
-    titleStop_->setFixedWidth(int(RootView::titleStopWidth(column.width)));
+    titleStop_->setFixedWidth(int(SidePanelRegion::titleStopWidth(column.width)));
     if (!column.isPresented) return;
-    const RootView::Inspector& content = column.content;
+    const SidePanelContent& content = column.content;
     // One panel serves every project: it takes new values; the other kinds show their texts.
     const QString identity =
         QString::number(int(content.kind)) + (content.kind == Kind::panel ? QString() : content.description);
     InspectorPanel::Inputs inputs{column.request, content.tree, content.changes, content.project,
-                                  root_.inspectorActions(content)};
+                                  regions_.sidePanel().actions(content)};
     if (identity == inspectorIdentity_) {
         if (auto* panel = qobject_cast<InspectorPanel*>(inspector_)) panel->setInputs(std::move(inputs));
         return;
@@ -279,7 +275,7 @@ void RootWindow::refreshInspector() {
 void RootWindow::publishMenuValues() {
     QWindow* handle = window()->windowHandle();
     if (!handle) return;
-    RootView::MenuActions actions = root_.menuActions(root_.menusRegion().value());
+    MenusRegion::Actions actions = regions_.menus().actions(regions_.menus().value());
     Platform::FocusedValues& values = Platform::FocusedValues::shared();
     values.set(handle, MenuValues::selectedSessionID, actions.selectedSessionID);
     values.set(handle, MenuValues::closeCurrentDocument, std::move(actions.closeCurrentDocument));
@@ -332,14 +328,14 @@ void RootWindow::presentGitDialog() {
 
 namespace {
 
-Alert shownAlert(const RootView::Alert& alert) {
+Alert shownAlert(const WindowAlert& alert) {
     return {alert.title, alert.message, alert.buttons};
 }
 
 }  // namespace
 
 void RootWindow::presentAlert() {
-    const QList<RootView::Alert>& alerts = root_.alertsRegion().value();
+    const QList<WindowAlert>& alerts = regions_.alerts().value();
     // Its state cleared elsewhere, or reading otherwise now, the shown alert goes.
     if (presented_ && !alerts.contains(*presented_))
         AlertPresenter::current().withdraw(*window(), shownAlert(*std::exchange(presented_, std::nullopt)));
@@ -350,8 +346,8 @@ void RootWindow::presentAlert() {
                                           if (!self || !self->presented_) return;
                                           const auto kind = std::exchange(self->presented_, std::nullopt)->kind;
                                           if (answer.button >= 0)
-                                              self->root_.answer(kind, int(answer.button));
+                                              self->regions_.alerts().answer(kind, int(answer.button));
                                           else
-                                              self->root_.dismiss(kind);
+                                              self->regions_.alerts().dismiss(kind);
                                       });
 }

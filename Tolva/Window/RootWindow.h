@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Projects/Sidebar/ProjectsSidebar.h"
+#include "Tolva/Window/Regions/WindowRegions.h"
 #include "Tolva/Window/RootView.h"
 
 #include <QPointer>
@@ -20,15 +21,15 @@ class UserDefaults;
 // What a main window shows of its root view: a bar with the sidebar and inspector toggles
 // and the window's title, then the sidebar, the detail column and the inspector side by
 // side. It keeps nothing the root view knows: the sidebar, the menus, the inspector column and
-// the alerts follow their regions of the view, the detail column its own object, and the git
-// sheet the open dialog.
+// the alerts follow their regions, the detail column its own object over its region, and the
+// git sheet the open dialog.
 class RootWindow final : public QWidget, private ProjectsSidebar::Source {
     Q_OBJECT
 public:
     static constexpr QSize minimumWindowSize{760, 480};
 
-    // The sidebar reads its arrangement from the defaults.
-    RootWindow(RootView& root, Platform::UserDefaults& defaults, QWidget* parent = nullptr);
+    // The sidebar reads its arrangement from the defaults. The regions are the root view's.
+    RootWindow(RootView& root, WindowRegions& regions, Platform::UserDefaults& defaults, QWidget* parent = nullptr);
     ~RootWindow() override;
 
     RootView& root() const { return root_; }
@@ -57,6 +58,7 @@ private:
     void presentGitDialog();
 
     RootView& root_;
+    WindowRegions& regions_;
     QuietIconButton* sidebarToggle_;
     QLabel* title_;
     QLabel* subtitle_;
@@ -70,7 +72,7 @@ private:
     QWidget* inspectorColumn_;
     QWidget* inspector_ = nullptr;
     QString inspectorIdentity_;
-    std::optional<RootView::Alert> presented_;
+    std::optional<WindowAlert> presented_;
     Platform::UserDefaults& defaults_;
     QPointer<QDialog> gitSheet_;
     QString gitSheetIdentity_;

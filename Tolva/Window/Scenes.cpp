@@ -200,11 +200,12 @@ void Scenes::showUpdateWindow() {
 
 namespace {
 
-// A window's restorable values and its root view, which go with its content.
+// A window's restorable values, its root view and the view's regions, which go with its content.
 class WindowState final : public QObject {
 public:
     std::unique_ptr<Platform::SceneStorage> storage;
     std::unique_ptr<RootView> root;
+    std::unique_ptr<WindowRegions> regions;
 };
 
 }  // namespace
@@ -232,11 +233,12 @@ QWidget* Scenes::makeContent(std::unique_ptr<Platform::SceneStorage> storage) {
                                           app_.linkedSessions()},
                          &app_.appearance(), app_.voiceInput(), app_.reviewNotes(), &app_.reviewDelivery()},
         state->storage.get(), app_.usesSampleData());
+    state->regions = std::make_unique<WindowRegions>(*state->root);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* window = new RootWindow(*state->root, app_.defaults());
+    auto* window = new RootWindow(*state->root, *state->regions, app_.defaults());
     window->sidebar().sidebarHeader().openSettings = [this] { openSettings(); };
     layout->addWidget(window, 1);
     layout->addWidget(new UpdateNoticeCard(app_.updater(), InterfaceStyle::shared()));

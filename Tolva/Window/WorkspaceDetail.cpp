@@ -9,19 +9,22 @@
 #include "Tolva/ChatsModel.h"
 #include "Tolva/TerminalChatSwitch.h"
 #include "Tolva/Window/DetailDocuments.h"
+#include "Tolva/Window/Regions/DetailRegion.h"
 #include "Tolva/Window/RootView.h"
 #include "TolvaUI/Chat/ChatRichText.h"
 
-WorkspaceDetail::WorkspaceDetail(RootView& root, const DetailDocuments& documents, const QUuid& workspace,
-                                 const Project& project)
-    : root_(root), documents_(documents), workspace_(workspace), project_(project) {
+using TabContent = DetailRegion::TabContent;
+
+WorkspaceDetail::WorkspaceDetail(RootView& root, const DetailRegion& region, const DetailDocuments& documents,
+                                 const QUuid& workspace, const Project& project)
+    : root_(root), region_(region), documents_(documents), workspace_(workspace), project_(project) {
     ProjectsModel& projects = root_.models().projects;
     WorkspacePanesView::Actions actions;
     actions.newTerminal = [&projects, workspace] { projects.newTerminal(workspace); };
     actions.closeDocument = [this](const QUuid& document) { root_.closeDocument(document); };
     actions.pinDocument = [this](const QUuid& document) { root_.models().neighbours.documents->pin(document); };
     const PaneLayout layout = root_.layout(workspace);
-    const QList<SidebarItem> items = root_.workspaceItems(workspace);
+    const QList<SidebarItem> items = region_.workspaceItems(workspace);
     QHash<QUuid, QString> kinds = tabKinds(layout, project);
     panes_ = new WorkspacePanesView(projects, layout, items, this, std::move(actions));
     panes_->setTabKinds(std::move(kinds));
@@ -32,7 +35,7 @@ WorkspaceDetail::WorkspaceDetail(RootView& root, const DetailDocuments& document
 
 void WorkspaceDetail::update(const Project& project) {
     const PaneLayout layout = root_.layout(workspace_);
-    const QList<SidebarItem> items = root_.workspaceItems(workspace_);
+    const QList<SidebarItem> items = region_.workspaceItems(workspace_);
     QHash<QUuid, QString> kinds = tabKinds(layout, project);
     panes_->setItems(items);
     if (panes_->paneLayout() != layout) panes_->setPaneLayout(layout);
@@ -47,7 +50,7 @@ QHash<QUuid, QString> WorkspaceDetail::tabKinds(const PaneLayout& layout, const 
     QHash<QUuid, QString> kinds;
     for (const PaneLayout::Pane& pane : layout.panes())
         for (const QUuid& tab : pane.tabs) {
-            const RootView::TabContent content = root_.tabContent(tab, project);
+            const TabContent content = region_.tabContent(tab, project);
             QString kind = QString::number(int(content.kind)) + content.transcriptPath;
             if (content.document) kind += documents_.key(*content.document, ownProject(*content.document, project));
             kinds.insert(tab, kind);
@@ -57,12 +60,12 @@ QHash<QUuid, QString> WorkspaceDetail::tabKinds(const PaneLayout& layout, const 
 
 // What a tab shows: its terminal, its chat or its document.
 QWidget* WorkspaceDetail::content(const QUuid& tab) {
-    const RootView::TabContent content = root_.tabContent(tab, project_);
+    const TabContent content = region_.tabContent(tab, project_);
     switch (content.kind) {
-    case RootView::TabContent::Kind::terminal:
+    case TabContent::Kind::terminal:
         return new TerminalView(
             *root_.models().terminals.openSession(content.session->id, content.session->directoryURL()));
-    case RootView::TabContent::Kind::chat: {
+    case TabContent::Kind::chat: {
         ChatsModel& chats = root_.models().chats;
         const QUuid session = content.session->id;
         const AgentKind agent = content.activity->agent;
@@ -77,12 +80,12 @@ QWidget* WorkspaceDetail::content(const QUuid& tab) {
                                         }});
         return chat;
     }
-    case RootView::TabContent::Kind::document: {
+    case TabContent::Kind::document: {
         DocumentView* view = documents_.make(*content.document, ownProject(*content.document, project_));
         documentViews_.insert(tab, view);
         return view;
     }
-    case RootView::TabContent::Kind::nothing: break;
+    case TabContent::Kind::nothing: break;
     }
     return new QWidget;
 }
@@ -94,13 +97,13 @@ Project WorkspaceDetail::ownProject(const OpenDocument& document, const Project&
 }
 
 QWidget* WorkspaceDetail::accessory(const QUuid& tab) {
-    if (!root_.hasChatSwitch(tab)) return nullptr;
+    if (!region_.hasChatSwitch(tab)) return nullptr;
     return new TerminalChatSwitch(root_.models().chats, tab);
 }
 
 void WorkspaceDetail::updateDocuments(const Project& project) {
     for (auto shown = documentViews_.begin(); shown != documentViews_.end();) {
-        const RootView::TabContent content = shown.value() ? root_.tabContent(shown.key(), project) : RootView::TabContent();
+        const TabContent content = shown.value() ? region_.tabContent(shown.key(), project) : TabContent();
         if (!shown.value() || !content.document) {
             shown = documentViews_.erase(shown);
             continue;
@@ -112,8 +115,8 @@ void WorkspaceDetail::updateDocuments(const Project& project) {
 
 void WorkspaceDetail::updateChats(const Project& project) {
     for (auto shown = chatTabs_.begin(); shown != chatTabs_.end();) {
-        const RootView::TabContent content = shown.value() ? root_.tabContent(shown.key(), project) : RootView::TabContent();
-        if (!shown.value() || content.kind != RootView::TabContent::Kind::chat) {
+        const TabContent content = shown.value() ? region_.tabContent(shown.key(), project) : TabContent();
+        if (!shown.value() || content.kind != TabContent::Kind::chat) {
             shown = chatTabs_.erase(shown);
             continue;
         }

@@ -9,6 +9,7 @@
 
 class AgentChatTab;
 class DetailDocuments;
+class DetailRegion;
 class DocumentView;
 struct OpenDocument;
 class RootView;
@@ -19,7 +20,8 @@ class RootView;
 class WorkspaceDetail final : public QObject, private WorkspacePanesView::Tabs {
 public:
     // The panes view is the caller's to place.
-    WorkspaceDetail(RootView& root, const DetailDocuments& documents, const QUuid& workspace, const Project& project);
+    WorkspaceDetail(RootView& root, const DetailRegion& region, const DetailDocuments& documents,
+                    const QUuid& workspace, const Project& project);
 
     WorkspacePanesView& panes() const { return *panes_; }
     // The workspace's items, layout and tabs now: a tab's view is made again only when what
@@ -37,6 +39,7 @@ private:
     Project ownProject(const OpenDocument& document, const Project& shown) const;
 
     RootView& root_;
+    const DetailRegion& region_;
     const DetailDocuments& documents_;
     const QUuid workspace_;
     // The project the panes were made with: the tabs' views are made over it.

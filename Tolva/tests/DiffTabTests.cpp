@@ -32,7 +32,7 @@ struct DiffTab {
         fixture->load();
         root = &fixture->open();
         defaults = std::make_unique<Platform::UserDefaults>(fixture->directory.filePath(QStringLiteral("defaults.ini")));
-        window = std::make_unique<RootWindow>(*root, *defaults);
+        window = std::make_unique<RootWindow>(*root, *fixture->regions, *defaults);
         window->resize(900, 600);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));

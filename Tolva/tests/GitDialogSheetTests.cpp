@@ -45,11 +45,11 @@ struct SheetFixture {
         fixture->load();
         RootView& root = fixture->open();
         defaults = std::make_unique<Platform::UserDefaults>(fixture->directory.filePath("defaults.ini"));
-        window = std::make_unique<RootWindow>(root, *defaults);
+        window = std::make_unique<RootWindow>(root, *fixture->regions, *defaults);
         window->resize(900, 600);
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        root.setSidebarSelection(session.id);
+        fixture->regions->sidebar().select(session.id);
         EXPECT_TRUE(settle([&] { return fixture->monitor.changes().contains(app.id); }));
     }
     ~SheetFixture() {
@@ -82,7 +82,7 @@ struct SheetFixture {
 
 TEST(GitDialogSheet, TheGitMenusDialogItemsOpenTheirDialogsInTheWindowsSheet) {
     SheetFixture sheet;
-    auto actions = menuActions(*sheet.fixture->root).gitMenu;
+    auto actions = menuActions(*sheet.fixture).gitMenu;
     ASSERT_TRUE(actions);
     EXPECT_FALSE(actions->update) << "the branch has no upstream";
     EXPECT_FALSE(actions->rollback) << "nothing to roll back";
@@ -90,7 +90,7 @@ TEST(GitDialogSheet, TheGitMenusDialogItemsOpenTheirDialogsInTheWindowsSheet) {
     sheet.repositories.write("app/new.txt", "unversioned\n");
     sheet.fixture->monitor.refresh(sheet.app.id);
     ASSERT_TRUE(sheet.settle([&] { return !sheet.fixture->monitor.changes().value(sheet.app.id).changes.empty(); }));
-    actions = menuActions(*sheet.fixture->root).gitMenu;
+    actions = menuActions(*sheet.fixture).gitMenu;
     ASSERT_TRUE(actions->rollback) << "a tracked change";
 
     struct Item {
@@ -131,7 +131,7 @@ TEST(GitDialogSheet, TheGitMenusDialogItemsOpenTheirDialogsInTheWindowsSheet) {
     sheet.repositories.git("app", {"push", "-q", "-u", "origin", "main"});
     sheet.fixture->monitor.refresh(sheet.app.id);
     ASSERT_TRUE(sheet.settle([&] { return sheet.fixture->monitor.changes().value(sheet.app.id).tracking.upstream.has_value(); }));
-    actions = menuActions(*sheet.fixture->root).gitMenu;
+    actions = menuActions(*sheet.fixture).gitMenu;
     ASSERT_TRUE(actions->update);
     actions->update();
     EXPECT_TRUE(qobject_cast<UpdateDialog*>(sheet.shown()));
@@ -192,7 +192,8 @@ TEST(GitDialogSheet, ADialogOfAnotherIdentityIsANewSheetAndTheSameOneStays) {
 TEST(GitDialogSheet, TwoWindowsShowTheOpenDialogOnce) {
     SheetFixture sheet;
     RootView other(sheet.fixture->root->models(), nullptr, false, sheet.fixture->executor);
-    RootWindow second(other, *sheet.defaults);
+    WindowRegions otherRegions(other);
+    RootWindow second(other, otherRegions, *sheet.defaults);
     second.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
     sheet.model().setDialog(GitDialog{sheet.app, GitDialog::CheckoutRevision{}});

@@ -27,7 +27,7 @@ struct LinkedWindow {
         fixture.linkedSessions = std::shared_ptr<LinkedSessions>(studio.linked.get(), [](LinkedSessions*) {});
         root = &fixture.open();
         fixture.load();
-        window = std::make_unique<RootWindow>(*root, defaults);
+        window = std::make_unique<RootWindow>(*root, *fixture.regions, defaults);
         window->resize(900, 600);
         window->show();
     }

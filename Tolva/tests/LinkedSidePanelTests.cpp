@@ -80,11 +80,11 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     fixture.linkedSessions->setSelection(linked.target());
     root.setInspectorReady();
     const Project project = LinkedSessions::project(linked.client()->projects().front(), linked.machine);
-    EXPECT_TRUE(root.inspectorAvailable());
+    EXPECT_TRUE(fixture.regions->sidePanel().isAvailable());
 
-    ASSERT_TRUE(settleUntil(fixture, [&] { return root.inspector().changes.kind == ChangesState::Kind::ready; }));
-    RootView::Inspector inspector = root.inspector();
-    ASSERT_EQ(inspector.kind, RootView::Inspector::Kind::panel);
+    ASSERT_TRUE(settleUntil(fixture, [&] { return fixture.regions->sidePanel().content().changes.kind == ChangesState::Kind::ready; }));
+    SidePanelContent inspector = fixture.regions->sidePanel().content();
+    ASSERT_EQ(inspector.kind, SidePanelContent::Kind::panel);
     ASSERT_TRUE(inspector.project);
     EXPECT_EQ(inspector.project->id, project.id);
     EXPECT_EQ(inspector.project->path, linked.folder());
@@ -113,23 +113,23 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
         DocumentTarget target;
         bool isPreview;
     } openings[] = {
-        {"preview a file", [&] { root.inspectorActions(inspector).preview(main); },
+        {"preview a file", [&] { fixture.regions->sidePanel().actions(inspector).preview(main); },
          DocumentTarget::file(linked.folder(), main.path, linked.machine), true},
-        {"open a file", [&] { root.inspectorActions(inspector).open(main); },
+        {"open a file", [&] { fixture.regions->sidePanel().actions(inspector).open(main); },
          DocumentTarget::file(linked.folder(), main.path, linked.machine), false},
-        {"open the new file's change", [&] { root.inspectorActions(inspector).openChange(*untracked); },
+        {"open the new file's change", [&] { fixture.regions->sidePanel().actions(inspector).openChange(*untracked); },
          DocumentTarget::workingTree(linked.folder(), "new.txt", std::nullopt, true, linked.machine), false},
-        {"preview the new file's change", [&] { root.inspectorActions(inspector).previewChange(*untracked); },
+        {"preview the new file's change", [&] { fixture.regions->sidePanel().actions(inspector).previewChange(*untracked); },
          DocumentTarget::workingTree(linked.folder(), "new.txt", std::nullopt, true, linked.machine), true},
-        {"open all changes", [&] { root.inspectorActions(inspector).openAllChanges(); },
+        {"open all changes", [&] { fixture.regions->sidePanel().actions(inspector).openAllChanges(); },
          DocumentTarget::allChanges(linked.folder(), "", linked.machine), false},
-        {"a file's history", [&] { root.inspectorActions(inspector).showHistory(main.path, false); },
+        {"a file's history", [&] { fixture.regions->sidePanel().actions(inspector).showHistory(main.path, false); },
          DocumentTarget::log(linked.folder(), "src/main.c", true, linked.machine), false},
-        {"a folder's log", [&] { root.inspectorActions(inspector).showHistory(QStringLiteral("src"), true); },
+        {"a folder's log", [&] { fixture.regions->sidePanel().actions(inspector).showHistory(QStringLiteral("src"), true); },
          DocumentTarget::log(linked.folder(), "src", false, linked.machine), false},
-        {"preview a match", [&] { root.inspectorActions(inspector).previewMatch(main, line); },
+        {"preview a match", [&] { fixture.regions->sidePanel().actions(inspector).previewMatch(main, line); },
          DocumentTarget::file(linked.folder(), main.path, linked.machine), true},
-        {"open a match", [&] { root.inspectorActions(inspector).openMatch(main, line); },
+        {"open a match", [&] { fixture.regions->sidePanel().actions(inspector).openMatch(main, line); },
          DocumentTarget::file(linked.folder(), main.path, linked.machine), false},
     };
     for (const auto& c : openings) {
@@ -141,7 +141,7 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
         EXPECT_EQ(opened.isPreview, c.isPreview) << c.what;
         EXPECT_EQ(opened.workspace, project.id) << c.what;
         EXPECT_EQ(fixture.linkedSessions->document(), opened.id) << c.what;
-        EXPECT_EQ(root.linkedDocument(), opened) << c.what;
+        EXPECT_EQ(root.items().linkedDocument(), opened) << c.what;
     }
     const QList<FakeDocuments::Reveal> reveals{{line, fixture.documents->list[7].id, false},
                                                 {line, fixture.documents->list[8].id, true}};
@@ -150,12 +150,12 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     // A document of another workspace is never the one shown beside the session.
     const OpenDocument elsewhere = fixture.documents->addFile(QStringLiteral("notes.md"), QUuid::createUuid());
     fixture.linkedSessions->setDocument(elsewhere.id);
-    EXPECT_EQ(root.linkedDocument(), std::nullopt);
+    EXPECT_EQ(root.items().linkedDocument(), std::nullopt);
 
     // The window shows the panel, with that Mac's files, and the opened file beside the session.
     fixture.linkedSessions->setDocument(fixture.documents->list[8].id);
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    RootWindow window(root, defaults);
+    RootWindow window(root, *fixture.regions, defaults);
     window.resize(1000, 600);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -173,8 +173,8 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     keepPicture(window, QStringLiteral("linked-session-inspector"));
 
     // A terminal in a folder starts on the other Mac, in that project.
-    ASSERT_TRUE(root.inspectorActions(inspector).newTerminal);
-    root.inspectorActions(inspector).newTerminal(linked.folder() + QStringLiteral("/src"));
+    ASSERT_TRUE(fixture.regions->sidePanel().actions(inspector).newTerminal);
+    fixture.regions->sidePanel().actions(inspector).newTerminal(linked.folder() + QStringLiteral("/src"));
     const auto startedThere = [&] {
         const auto& sessions = linked.client()->sessions();
         return std::count_if(sessions.begin(), sessions.end(), [&](const DaemonClient::Session& session) {
@@ -186,19 +186,19 @@ TEST(LinkedInspector, ShowsTheOtherMacsFilesAndChangesAndOpensItsDocumentsBeside
     // The link to the other Mac goes: the placeholder; the panel comes back with the link.
     linked.macs.disconnectMac(linked.machine);
     ASSERT_TRUE(settleUntil(fixture, [&] {
-        return root.inspector().kind == RootView::Inspector::Kind::linkedNotConnected;
+        return fixture.regions->sidePanel().content().kind == SidePanelContent::Kind::linkedNotConnected;
     }));
     ASSERT_TRUE(settleUntil(fixture, [&] { return qobject_cast<EmptyState*>(window.inspector()); }));
     keepPicture(window, QStringLiteral("linked-session-inspector-not-connected"));
     linked.macs.connectMac(linked.machine);
-    EXPECT_TRUE(settleUntil(fixture, [&] { return root.inspector().kind == RootView::Inspector::Kind::panel; }));
+    EXPECT_TRUE(settleUntil(fixture, [&] { return fixture.regions->sidePanel().content().kind == SidePanelContent::Kind::panel; }));
 }
 
 TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGroupWithoutChanges) {
     const QUuid mac = QUuid::createUuid();
     Project project = makeProject(QStringLiteral("App"), QStringLiteral("/srv/app"));
     project.machine = mac;
-    using Kind = RootView::Inspector::Kind;
+    using Kind = SidePanelContent::Kind;
     const auto shown = [&](std::optional<QString> directory, bool isTerminalsGroup) {
         WindowLinkedSessions::Presentation presentation;
         presentation.project = project;
@@ -229,8 +229,8 @@ TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGro
     for (const auto& c : cases) {
         RootFixture fixture;
         if (!c.reachable) fixture.changes->reachable = nullptr;
-        RootView& root = fixture.open();
-        const RootView::Inspector inspector = root.linkedInspector(c.shown);
+        fixture.open();
+        const SidePanelContent inspector = fixture.regions->sidePanel().linkedContent(c.shown);
         EXPECT_EQ(inspector.kind, c.kind) << c.what;
         if (c.kind != Kind::panel) continue;
         EXPECT_EQ(inspector.rootFolder, c.folder) << c.what;
@@ -241,10 +241,10 @@ TEST(LinkedInspector, ShowsThePanelOnlyWhileTheMacCanBeReachedAndTheTerminalsGro
         }
         EXPECT_EQ(inspector.changes.kind, c.changes) << c.what;
         EXPECT_EQ(inspector.project.has_value(), c.hasProject) << c.what;
-        EXPECT_FALSE(root.inspectorActions(inspector).newTerminal) << c.what << ": the Mac is not connected";
+        EXPECT_FALSE(fixture.regions->sidePanel().actions(inspector).newTerminal) << c.what << ": the Mac is not connected";
         // Without a folder a file opens nothing; without changes neither do changes.
-        root.inspectorActions(inspector).preview(FileNode{QStringLiteral("a.c"), QStringLiteral("a.c"), false});
-        root.inspectorActions(inspector).openAllChanges();
+        fixture.regions->sidePanel().actions(inspector).preview(FileNode{QStringLiteral("a.c"), QStringLiteral("a.c"), false});
+        fixture.regions->sidePanel().actions(inspector).openAllChanges();
         EXPECT_EQ(fixture.documents->list.size(), c.folder ? 1 : 0) << c.what;
     }
 }
@@ -261,12 +261,12 @@ TEST(LinkedSessionDetail, KeepsTheProjectsDocumentsBesideTheSessionAndOpensLinks
         return presentation;
     };
     RootFixture fixture;
-    RootView& root = fixture.open();
+    fixture.open();
     const OpenDocument first = fixture.documents->addFile(QStringLiteral("a.c"), project.id);
     fixture.documents->addFile(QStringLiteral("local.c"), QUuid::createUuid());
     const OpenDocument second = fixture.documents->addFile(QStringLiteral("b.c"), project.id);
     QList<QUuid> tabs;
-    for (const SidebarItem& item : root.linkedDocumentTabs(shown(std::nullopt, false))) tabs << item.id;
+    for (const SidebarItem& item : fixture.regions->detail().linkedDocumentTabs(shown(std::nullopt, false))) tabs << item.id;
     EXPECT_EQ(tabs, (QList<QUuid>{first.id, second.id})) << "the project's documents, in their order";
 
     const struct {
@@ -280,7 +280,7 @@ TEST(LinkedSessionDetail, KeepsTheProjectsDocumentsBesideTheSessionAndOpensLinks
         {"a session without a known folder", shown(std::nullopt, false), "/srv/app", {"/srv/app"}},
     };
     for (const auto& c : contexts) {
-        const auto context = root.linkedLinkContext(c.shown);
+        const auto context = fixture.regions->detail().linkedLinkContext(c.shown);
         ASSERT_TRUE(context) << c.what;
         EXPECT_EQ(context->machine, project.machine) << c.what;
         EXPECT_EQ(context->host, fixture.changes->reachable) << c.what;
@@ -290,13 +290,13 @@ TEST(LinkedSessionDetail, KeepsTheProjectsDocumentsBesideTheSessionAndOpensLinks
         EXPECT_EQ(context->home, std::nullopt) << c.what;
     }
     const TextLink link = TextLink::file(QStringLiteral("main.c"), std::nullopt);
-    root.openLinkedLink(link, contexts[1].shown);
+    fixture.regions->detail().openLinkedLink(link, contexts[1].shown);
     ASSERT_EQ(fixture.documents->links.size(), 1);
     EXPECT_EQ(fixture.documents->links[0].second.root, "/srv/app");
     // Without the Mac's files a link only beeps.
     fixture.changes->reachable = nullptr;
-    EXPECT_EQ(root.linkedLinkContext(contexts[1].shown), std::nullopt);
-    root.openLinkedLink(link, contexts[1].shown);
+    EXPECT_EQ(fixture.regions->detail().linkedLinkContext(contexts[1].shown), std::nullopt);
+    fixture.regions->detail().openLinkedLink(link, contexts[1].shown);
     EXPECT_EQ(fixture.documents->links.size(), 1);
 }
 
@@ -332,7 +332,7 @@ TEST(DocumentTargets, JoinTheProjectsFolderInsideItsRepository) {
         {"the repository's log", std::nullopt, false, atTop, DocumentTarget::log("/r", "", false, mac)},
         {"a project not read yet", QStringLiteral("a.c"), true, unread, std::nullopt},
     };
-    for (const auto& c : logs) EXPECT_EQ(root.logTarget(c.path, c.fileHistory, c.project), c.target) << c.what;
+    for (const auto& c : logs) EXPECT_EQ(root.models().neighbours.changes->logTarget(c.path, c.fileHistory, c.project), c.target) << c.what;
 
     GitChanges changes;
     changes.root = QStringLiteral("/r");
@@ -357,5 +357,5 @@ TEST(DocumentTargets, JoinTheProjectsFolderInsideItsRepository) {
         {"all changes", DocumentTarget::allChanges("/r", "app"), changes, std::nullopt},
         {"a log", DocumentTarget::log("/r", "app/src/a.c", true), changes, std::nullopt},
     };
-    for (const auto& c : paths) EXPECT_EQ(RootView::relativePath(document(c.target), c.changes), c.relative) << c.what;
+    for (const auto& c : paths) EXPECT_EQ(WindowItems::relativePath(document(c.target), c.changes), c.relative) << c.what;
 }

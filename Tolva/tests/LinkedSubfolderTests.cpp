@@ -84,7 +84,7 @@ struct LinkedSubfolder {
         fixture.linkedSessions->setSelection(WindowLinkedSessions::Target{machine(), session});
         root.setInspectorReady();
         EXPECT_TRUE(settleUntil(fixture, [&] {
-            const RootView::Inspector inspector = root.inspector();
+            const SidePanelContent inspector = fixture.regions->sidePanel().content();
             return inspector.tree && inspector.tree->hasLoadedRoot() &&
                    inspector.changes.kind == ChangesState::Kind::ready;
         }));
@@ -104,8 +104,8 @@ TEST(LinkedSubfolder, ShowsOnlyTheChangesInsideTheProjectsFolderOfALargerReposit
     LinkedSubfolder linked;
     ASSERT_FALSE(linked.session.isNull());
     RootView& root = linked.show();
-    const RootView::Inspector inspector = root.inspector();
-    ASSERT_EQ(inspector.kind, RootView::Inspector::Kind::panel);
+    const SidePanelContent inspector = linked.fixture.regions->sidePanel().content();
+    ASSERT_EQ(inspector.kind, SidePanelContent::Kind::panel);
     ASSERT_TRUE(inspector.changes.changes);
     const GitChanges& changes = *inspector.changes.changes;
     EXPECT_EQ(changes.root, linked.repositories.path(QStringLiteral("repo")));
@@ -118,7 +118,7 @@ TEST(LinkedSubfolder, ShowsOnlyTheChangesInsideTheProjectsFolderOfALargerReposit
 
     // The Changes tab of the window's inspector lists them.
     Platform::UserDefaults defaults(linked.fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    RootWindow window(root, defaults);
+    RootWindow window(root, *linked.fixture.regions, defaults);
     window.resize(1100, 640);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -135,18 +135,18 @@ TEST(LinkedSubfolder, ATerminalInAChosenFolderStartsThereOnThatMacAndIsShown) {
     LinkedSubfolder linked;
     ASSERT_FALSE(linked.session.isNull());
     RootView& root = linked.show();
-    RootView::Inspector inspector = root.inspector();
+    SidePanelContent inspector = linked.fixture.regions->sidePanel().content();
     ASSERT_TRUE(linked.fixture.linkedSessions->canCreateDirectories(linked.machine()));
     const auto deep = inspector.tree->node(QStringLiteral("deep"));
     ASSERT_TRUE(deep && deep->isDirectory);
-    const FileTreeMenus::Context context{*inspector.tree, root.inspectorActions(inspector), {}, {}, {}};
+    const FileTreeMenus::Context context{*inspector.tree, linked.fixture.regions->sidePanel().actions(inspector), {}, {}, {}};
     const QList<MenuEntry> menu = FileTreeMenus::rowMenu(*deep, context);
     ASSERT_FALSE(menu.isEmpty());
     EXPECT_EQ(menu.first().title, QStringLiteral("New Terminal Here")) << titles(menu).join(u',').toStdString();
 
     // The folder's menu, as the inspector shows it.
     Platform::UserDefaults defaults(linked.fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    RootWindow window(root, defaults);
+    RootWindow window(root, *linked.fixture.regions, defaults);
     window.resize(1100, 640);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -188,7 +188,7 @@ TEST(LinkedSubfolder, ATerminalInAChosenFolderStartsThereOnThatMacAndIsShown) {
     linked.studio.macs->disconnectMac(linked.machine());
     ASSERT_TRUE(settleUntil(linked.fixture, [&] { return !linked.fixture.linkedSessions->isConnected(linked.machine()); }));
     EXPECT_FALSE(linked.fixture.linkedSessions->canCreateDirectories(linked.machine()));
-    EXPECT_FALSE(root.inspectorActions(root.inspector()).newTerminal);
+    EXPECT_FALSE(linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).newTerminal);
 }
 
 TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMadeAgainWhenTheyChange) {
@@ -206,7 +206,7 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     linked.fixture.appearance = &appearance;
     RootView& root = linked.show();
     Platform::UserDefaults defaults(linked.fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    RootWindow window(root, defaults);
+    RootWindow window(root, *linked.fixture.regions, defaults);
     window.resize(1100, 640);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -219,7 +219,7 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     const auto showing = [&](const QString& text) {
         return settleUntil(linked.fixture, [&] { return editor() && editor()->toPlainText().contains(text); });
     };
-    root.inspectorActions(root.inspector()).preview(FileNode{QStringLiteral("long.c"), QStringLiteral("long.c"), false});
+    linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).preview(FileNode{QStringLiteral("long.c"), QStringLiteral("long.c"), false});
     ASSERT_TRUE(showing(QStringLiteral("int line300;"))) << "the previewed file beside the session";
     auto* detail = qobject_cast<LinkedSessionView*>(window.detail());
     const QPointer<QWidget> kept = detail->content();
@@ -245,7 +245,7 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     EXPECT_EQ(editor()->verticalScrollBar()->value(), scrolled) << "and its scroll";
 
     // Another file previewed takes the same tab: the view is made again for it.
-    root.inspectorActions(root.inspector()).preview(FileNode{QStringLiteral("inside.c"), QStringLiteral("inside.c"), false});
+    linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).preview(FileNode{QStringLiteral("inside.c"), QStringLiteral("inside.c"), false});
     ASSERT_TRUE(showing(QStringLiteral("int inside = 1;"))) << "the newly previewed file, not the old one";
     EXPECT_FALSE(kept) << "the old view went";
     keepPicture(window, QStringLiteral("linked-subfolder-document"));
@@ -261,10 +261,10 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
             return shown && shown->textView().toPlainText().contains(text);
         });
     };
-    const std::vector<LocalChange> local = root.inspector().changes.changes->localChanges();
+    const std::vector<LocalChange> local = linked.fixture.regions->sidePanel().content().changes.changes->localChanges();
     const auto inside = std::find_if(local.begin(), local.end(), [](const LocalChange& c) { return c.path == "sub/inside.c"; });
     ASSERT_NE(inside, local.end());
-    root.inspectorActions(root.inspector()).openChange(*inside);
+    linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).openChange(*inside);
     ASSERT_TRUE(diffShows(QStringLiteral("int inside = 1;"))) << "read there, from the project's folder";
     const QPointer<DiffDocumentView> keptDiff = diff();
     linked.repositories.write("repo/sub/inside.c", "int inside = 2;\nint more;\n");
@@ -274,7 +274,7 @@ TEST(LinkedSubfolder, TheDocumentBesideTheSessionIsKeptWhileItsInputsStayAndMade
     keepPicture(window, QStringLiteral("linked-subfolder-diff"));
 
     // All the project's changes, and none from outside its folder.
-    root.inspectorActions(root.inspector()).openAllChanges();
+    linked.fixture.regions->sidePanel().actions(linked.fixture.regions->sidePanel().content()).openAllChanges();
     ASSERT_TRUE(settleUntil(linked.fixture, [&] { return diff() && diff() != keptDiff.data(); }));
     ASSERT_TRUE(diffShows(QStringLiteral("int more;"))) << "the project's changes together";
     const CodeTextView* all = diff()->inlineView() ? diff()->inlineView() : diff()->rightView();

@@ -99,7 +99,7 @@ TEST(SessionLinks, AFileOpenedByATerminalLinkIsEditedAndSavedInTheWindow) {
     fixture.load();
     RootView& root = fixture.open();
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    RootWindow window(root, defaults);
+    RootWindow window(root, *fixture.regions, defaults);
     window.resize(900, 600);
     window.show();
     // The link is clicked in a terminal of the shown workspace.
@@ -118,7 +118,7 @@ TEST(SessionLinks, AFileOpenedByATerminalLinkIsEditedAndSavedInTheWindow) {
     EXPECT_FALSE(documents->documents().first().isPreview) << "a pinned tab";
     session->textView().insertPlainText("int x;\n");
     EXPECT_EQ(documents->unsaved().size(), 1);
-    const auto save = menuActions(root).saveCurrentDocument;
+    const auto save = menuActions(fixture).saveCurrentDocument;
     ASSERT_TRUE(save) << "Save is offered for the shown file";
     save->perform();
     ASSERT_TRUE(QTest::qWaitFor([&] { return documents->unsaved().isEmpty(); }, 60000));

@@ -18,8 +18,8 @@ inline void keepPicture(QWidget& window, const QString& name) {
 
 // A main window around a root view's window, shown and laid out as the user first sees it.
 struct ShownMainWindow {
-    ShownMainWindow(RootView& root, Platform::UserDefaults& defaults)
-        : content(new RootWindow(root, defaults)), window(content) {
+    ShownMainWindow(RootView& root, WindowRegions& regions, Platform::UserDefaults& defaults)
+        : content(new RootWindow(root, regions, defaults)), window(content) {
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -62,7 +62,7 @@ TEST(WindowAppearance, TheMainWindowFollowsTheAppearanceModel) {
         fixture.load();
         RootView& root = fixture.open();
         Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-        ShownMainWindow shown(root, defaults);
+        ShownMainWindow shown(root, *fixture.regions, defaults);
         RootWindow* content = shown.content;
         const auto theme = ViewEnvironment::windowTheme(*content);
         EXPECT_EQ(theme.has_value(), look.material.has_value());
@@ -132,9 +132,9 @@ TEST(WindowAppearance, TextsDialogsAndMenusReadOnTheThemeInForceAfterEachSwitch)
     fixture.load();
     RootView& root = fixture.open();
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    ShownMainWindow shown(root, defaults);
+    ShownMainWindow shown(root, *fixture.regions, defaults);
     shown.window.resize(1200, 700);
-    root.setSidebarSelection(session.id);
+    fixture.regions->sidebar().select(session.id);
     root.setInspectorPresented(true);
     root.setInspectorReady();
     InspectorPanel* panel = nullptr;
@@ -178,7 +178,7 @@ TEST(WindowAppearance, TheWelcomeSubtitlesReadOnEachTheme) {
     fixture.load();
     RootView& root = fixture.open();
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    ShownMainWindow shown(root, defaults);
+    ShownMainWindow shown(root, *fixture.regions, defaults);
     QLabel* line = nullptr;
     ASSERT_TRUE(settleUntil(fixture, [&] {
         return (line = labelWithText(*shown.content, QStringLiteral("Run coding agents side by side, each in its own terminal.")));

@@ -98,40 +98,23 @@ Platform::Task<> RootView::splittingWithNewTerminal(PaneLayout::Edge edge, QUuid
     storeLayout(own, std::move(derived));
 }
 
-std::optional<RootView::Menus::Guest> RootView::guest(const PaneLayout& layout) const {
-    const auto active = layout.pane(layout.activePane);
-    if (!active || !active->selected || !layout.guests.contains(*active->selected)) return std::nullopt;
-    const QUuid tab = *active->selected;
-    const auto session = models_.projects.session(tab);
-    if (!session) return std::nullopt;
-    const auto origin = project(session->parentID());
-    if (!origin) return std::nullopt;
-    return Menus::Guest{tab, origin->name};
-}
-
 void RootView::dismissGuest(const QUuid& tab, const QUuid& workspace) {
     PaneLayout derived = layout(workspace);
     derived.remove(tab);
     storeLayout(workspace, std::move(derived));
 }
 
-void RootView::selectWorkspace(const QUuid& workspace, const NavigationEntries& entries) {
+void RootView::selectWorkspace(const QUuid& workspace, const WindowItems::NavigationEntries& entries) {
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [&](const auto& pair) { return pair.second.id == workspace; });
     if (entry != entries.end() && collapsedProjects_.remove(entry->first)) scheduleUpdate();
     setSelectedWorkspace(workspace);
 }
 
-std::optional<Session> RootView::firstSession(const QUuid& project) const {
-    const QList<Session> sessions = models_.projects.sessionsInProject(project);
-    if (sessions.isEmpty()) return std::nullopt;
-    return sessions.first();
-}
-
 // MARK: reveal and requests
 
 void RootView::reveal(const QUuid& tab) {
-    const auto owner = workspace(tab);
+    const auto owner = items().workspace(tab);
     if (!owner) return;
     WindowLinkedSessions& linked = *models_.neighbours.linked;
     if (const auto shown = linked.selectedPresentation(); shown && shown->project.id == *owner) {
@@ -197,11 +180,82 @@ void RootView::showFolder(const FolderRequest& request) {
         QApplication::beep();
 }
 
-// The folder the inspector shows for a root project: a Terminals workspace shows the
-// folder of its front tab; empty when there is none.
 QString RootView::rootFolderText(const Project& root, const QUuid& workspace) const {
     if (!root.isTerminal()) return root.path;
     if (const auto session = selectedSession(workspace)) return session->directory;
     if (const auto document = selectedDocument(workspace)) return document->target.root;
     return {};
+}
+
+std::optional<Project> RootView::project(const std::optional<QUuid>& id) const {
+    return models_.projects.project(id);
+}
+
+// MARK: sidebar rows
+
+void RootView::selectRow(const std::optional<QUuid>& row) {
+    if (!row) return;
+    WindowLinkedSessions& linked = *models_.neighbours.linked;
+    if (const auto target = linked.target(*row)) {
+        linked.setSelection(target);
+        return;
+    }
+    if (const auto item = linked.selectItem(*row)) {
+        if (*item) linked.setSelection(*item);
+        return;
+    }
+    if (usesSampleData_) {
+        for (const SidebarSection& section : items().sections()) {
+            if (section.project.id != *row) continue;
+            setSelectedWorkspace(section.items.isEmpty() ? *row : section.items.first().id);
+            return;
+        }
+        setSelectedWorkspace(*row);
+        return;
+    }
+    ProjectsModel& projects = models_.projects;
+    if (const auto session = projects.session(*row)) {
+        const auto& request = projects.selectionRequest();
+        const bool pending = request && request->isNew && request->sessionID == *row && request != adoptedRequest_;
+        if (pending) adoptedRequest_ = request;
+        const QUuid own = session->parentID();
+        const auto selected = selectedWorkspace();
+        if (selected && *selected != own && layout(*selected).paneContaining(*row)) {
+            select(*row, *selected);
+            return;
+        }
+        if (pending && selected && *selected != own && contextWorkspace(*selected) == own) {
+            select(*row, own);
+            PaneLayout derived = layout(*selected);
+            derived.open(*row);
+            storeLayout(*selected, std::move(derived));
+            return;
+        }
+        select(*row, own);
+        setSelectedWorkspace(own);
+        return;
+    }
+    if (!project(*row)) return;
+    if (!projects.sessionsInTask(*row).isEmpty()) {
+        setSelectedWorkspace(*row);
+        return;
+    }
+    projects.openProject(*row);
+}
+
+void RootView::setCollapsedProjects(const QSet<QUuid>& projects) {
+    if (collapsedProjects_ == projects) return;
+    collapsedProjects_ = projects;
+    scheduleUpdate();
+}
+
+void RootView::setSidebarVisibility(ColumnVisibility visibility) {
+    if (sidebarVisibility_ == visibility) return;
+    sidebarVisibility_ = visibility;
+    scheduleUpdate();
+}
+
+void RootView::toggleSidebar() {
+    setSidebarVisibility(sidebarVisibility_ == ColumnVisibility::detailOnly ? ColumnVisibility::all
+                                                                            : ColumnVisibility::detailOnly);
 }

@@ -9,12 +9,3 @@ void RootView::scheduleSampleStep() {
         scheduleSampleStep();
     });
 }
-
-std::optional<std::pair<Project, SidebarItem>> RootView::sampleSelection(const QList<SidebarSection>& sections) const {
-    const auto selected = selectedWorkspace();
-    if (!selected) return std::nullopt;
-    for (const SidebarSection& section : sections)
-        for (const SidebarItem& item : section.items)
-            if (item.id == *selected) return std::pair(section.project, item);
-    return std::nullopt;
-}

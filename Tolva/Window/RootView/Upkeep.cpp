@@ -8,17 +8,6 @@
 
 // MARK: upkeep
 
-QSet<QUuid> RootView::openTerminalIDs(const QList<SidebarSection>& sections) const {
-    QSet<QUuid> ids;
-    if (usesSampleData_) {
-        for (const SidebarSection& section : sections)
-            for (const SidebarItem& item : section.items) ids.insert(item.id);
-        return ids;
-    }
-    for (const Session& session : models_.projects.sessions()) ids.insert(session.id);
-    return ids;
-}
-
 void RootView::followMovedSessions(const QList<Session>& before, const QList<Session>& after) {
     for (const Session& session : after) {
         const auto old = std::find_if(before.begin(), before.end(),

@@ -28,7 +28,7 @@ TEST(DetailColumn, AnOpenDocumentTakesANewCodeThemeFromTheAppearanceAtOnce) {
     RootView& root = fixture.open();
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
     QWidget column;
-    DetailColumn detail(root, defaults, *new QVBoxLayout(&column));
+    DetailColumn detail(root, fixture.regions->detail(), defaults, *new QVBoxLayout(&column));
     std::optional<std::pair<QString, std::optional<QString>>> titles;
     QObject::connect(&detail, &DetailColumn::titled, [&titles](const QString& title, const std::optional<QString>& subtitle) {
         titles = std::pair(title, subtitle);
@@ -48,7 +48,7 @@ TEST(DetailColumn, AnOpenDocumentTakesANewCodeThemeFromTheAppearanceAtOnce) {
     ASSERT_TRUE(shown);
     const CodeTheme dark = appearance.codeTheme();
     EXPECT_EQ(session->theme(), dark);
-    const RootView::Detail shownDetail = root.detail(root.sidebarRegion().value().sections);
+    const DetailRegion::Detail shownDetail = fixture.regions->detail().detail();
     ASSERT_TRUE(titles && shownDetail.item);
     EXPECT_EQ(titles->first, shownDetail.item->title) << "the title band's title";
 
@@ -75,7 +75,7 @@ TEST(DetailColumn, AGuestDocumentIsReadThroughItsOwnProjectsHost) {
     RootView& root = fixture.open();
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
     QWidget column;
-    DetailColumn detail(root, defaults, *new QVBoxLayout(&column));
+    DetailColumn detail(root, fixture.regions->detail(), defaults, *new QVBoxLayout(&column));
     column.resize(800, 500);
     column.show();
 

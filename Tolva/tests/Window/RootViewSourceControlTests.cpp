@@ -22,8 +22,8 @@ TEST(RootViewSourceControl, WatchesThroughTheMonitorAndFetchesFromTheGitMenu) {
     EXPECT_EQ(fixture.monitor.changes().value(web.id).worktrees.size(), 2u);
     EXPECT_EQ(root.watchedProjects(), QList<Project>{web}) << "no project stands for the main checkout";
 
-    root.setSidebarSelection(session.id);
-    const auto actions = menuActions(root).gitMenu;
+    fixture.regions->sidebar().select(session.id);
+    const auto actions = menuActions(fixture).gitMenu;
     ASSERT_TRUE(actions);
     for (const auto& [name, action, present] :
          {std::tuple{"push", actions->push, true}, std::tuple{"update", actions->update, false},

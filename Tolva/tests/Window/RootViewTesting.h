@@ -15,6 +15,7 @@
 #include "Terminal/Surface/TerminalSessions.h"
 #include "Tolva/ChatsModel.h"
 #include "Tolva/LinkedSessions.h"
+#include "Tolva/Window/Regions/WindowRegions.h"
 #include "Tolva/Window/RootView.h"
 #include "Tolva/Window/SourceControlNeighbours.h"
 #include "TolvaUI/Links/ExternalLink.h"
@@ -190,10 +191,12 @@ public:
         root = std::make_unique<RootView>(
             RootView::Models{*projects, *terminals, *agents, *chats, files, neighbours, appearance, nullptr, reviewNotes, {}}, storage.get(),
             usesSampleData, executor);
+        regions = std::make_unique<WindowRegions>(*root);
         return *root;
     }
     // The window closes: its values reach the disk.
     void close() {
+        regions.reset();
         root.reset();
         storage.reset();
     }
@@ -229,6 +232,8 @@ public:
     ReviewNotesModel reviewNotes{std::make_shared<InMemoryReviewNoteStore>(), executor};
     std::unique_ptr<Platform::SceneStorage> storage;
     std::unique_ptr<RootView> root;
+    // Built beside the root view as a window builds them.
+    std::unique_ptr<WindowRegions> regions;
 };
 
 // Runs the event loop and the fake clock's posted work, redrawing the window, until the condition holds.
@@ -243,6 +248,12 @@ bool settleUntil(RootFixture& fixture, Condition condition) {
     return condition();
 }
 
+// The window's update after model changes: queued updates run, then one more.
+inline void settle(RootView& root) {
+    QCoreApplication::processEvents();
+    root.update();
+}
+
 // Writes a file for a test's documents to open.
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -250,8 +261,9 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // What the window would publish for its menus now.
-inline RootView::MenuActions menuActions(RootView& root) {
-    return root.menuActions(root.menus(root.sections()));
+inline MenusRegion::Actions menuActions(RootFixture& fixture) {
+    MenusRegion& menus = fixture.regions->menus();
+    return menus.actions(menus.menus(fixture.root->items().sections()));
 }
 
 inline Project makeProject(const QString& name, const QString& path) {
@@ -302,6 +314,27 @@ inline ProjectTask makeTask(const Project& project, const QString& name) {
     task.path = project.path + QStringLiteral("-") + name;
     task.createdAt = QDateTime::currentDateTimeUtc();
     return task;
+}
+
+// Two projects: "app" with two sessions and a task with one, "docs" with one session.
+struct TwoProjects {
+    Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
+    Project docs = makeProject(QStringLiteral("docs"), QStringLiteral("/work/docs"));
+    ProjectTask task = makeTask(app, QStringLiteral("fix"));
+    Session first = makeSession(app);
+    Session second = makeSession(app);
+    Session inTask = makeSession(app, task.id, task.path);
+    Session other = makeSession(docs);
+
+    ProjectLibrary library() const { return {{app, docs}, {first, second, inTask, other}, {task}}; }
+};
+
+// A window opened on a loaded library, after its first display.
+inline RootView& loadedWindow(RootFixture& fixture) {
+    fixture.load();
+    RootView& root = fixture.open();
+    settle(root);
+    return root;
 }
 
 }  // namespace root_test

@@ -14,36 +14,9 @@ using namespace root_test;
 
 namespace {
 
-// The window's update after model changes: queued updates run, then one more.
-void settle(RootView& root) {
-    QCoreApplication::processEvents();
-    root.update();
-}
-
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Two projects: "app" with two sessions and a task with one, "docs" with one session.
-struct TwoProjects {
-    Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
-    Project docs = makeProject(QStringLiteral("docs"), QStringLiteral("/work/docs"));
-    ProjectTask task = makeTask(app, QStringLiteral("fix"));
-    Session first = makeSession(app);
-    Session second = makeSession(app);
-    Session inTask = makeSession(app, task.id, task.path);
-    Session other = makeSession(docs);
-
-    ProjectLibrary library() const { return {{app, docs}, {first, second, inTask, other}, {task}}; }
-};
-
-// A window opened on a loaded library, after its first display.
-RootView& loadedWindow(RootFixture& fixture) {
-    fixture.load();
-    RootView& root = fixture.open();
-    settle(root);
-    return root;
 }
 
 QString text(const QUuid& id) {
@@ -192,125 +165,6 @@ TEST(RootView, BadSceneTextGivesNoLayoutsAndTheDefaultSelection) {
     EXPECT_EQ(root.layouts().size(), 1);
 }
 
-TEST(RootView, ChangeHandlersRunInTheirOrder) {
-    const TwoProjects data;
-    RootFixture fixture(data.library());
-    RootView& root = fixture.open();
-    QList<int> ran;
-    root.onHandlerRun = [&](int handler) { ran << handler; };
-    root.update();
-    EXPECT_EQ(ran, (QList<int>{4, 9, 10, 11})) << "the first display runs those that take the initial value";
-
-    // One list per update.
-    ran.clear();
-    QList<QList<int>> passes;
-    QObject::connect(&root, &RootView::changed, [&] { passes << std::exchange(ran, {}); });
-    const auto pass = [&] { settle(root); };
-    fixture.load();
-    pass();
-    // A document, its requests and a second pane all at once.
-    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("notes.md"), data.app.id);
-    fixture.documents->selection = DocumentSelectionRequest{QUuid::createUuid(), notes};
-    fixture.documents->folder = FolderRequest{QUuid::createUuid(), QUuid::createUuid(), std::nullopt, QStringLiteral("/x")};
-    root.splitRight(data.first.id, data.app.id);
-    waitFor(fixture.projects->newTerminal(data.docs.id));
-    fixture.projects->removeProject(data.docs.id);
-    pass();
-    pass();
-    QSet<int> seen;
-    for (const QList<int>& one : passes) {
-        EXPECT_TRUE(std::is_sorted(one.begin(), one.end())) << "out of order in one update";
-        seen.unite(QSet<int>(one.begin(), one.end()));
-    }
-    for (int handler = 1; handler <= 13; ++handler)
-        if (handler != 9) {
-            EXPECT_TRUE(seen.contains(handler)) << handler;
-        }
-    EXPECT_FALSE(seen.contains(9)) << "the linked upkeep is installed once";
-}
-
-TEST(RootView, AlertTextsAndButtonsInOrder) {
-    using Role = AlertButton::Role;
-    const TwoProjects data;
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    const OpenDocument notes = fixture.documents->addFile(QStringLiteral("src/notes.md"), data.app.id, true);
-    const OpenDocument plain = fixture.documents->addFile(QStringLiteral("plain.txt"), data.app.id);
-
-    root.closeDocument(plain.id);
-    EXPECT_TRUE(root.alerts().isEmpty()) << "saved documents close at once";
-    EXPECT_FALSE(fixture.documents->document(plain.id));
-
-    root.closeDocument(notes.id);
-    ASSERT_EQ(root.alerts().size(), 1);
-    EXPECT_EQ(root.alerts().first(),
-              (RootView::Alert{RootView::Alert::Kind::unsavedChanges,
-                               QStringLiteral("Do you want to save the changes you made to “notes.md”?"),
-                               QStringLiteral("Your changes will be lost if you don't save them."),
-                               {{QStringLiteral("Save"), Role::plain},
-                                {QStringLiteral("Don't Save"), Role::destructive},
-                                {QStringLiteral("Cancel"), Role::cancel}}}));
-    root.answer(RootView::Alert::Kind::unsavedChanges, 2);
-    EXPECT_TRUE(root.alerts().isEmpty());
-    EXPECT_TRUE(fixture.documents->document(notes.id)) << "Cancel keeps it";
-
-    fixture.documents->failing = {notes.id};
-    root.closeDocument(notes.id);
-    root.answer(RootView::Alert::Kind::unsavedChanges, 0);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(root.alerts().size(), 1);
-    EXPECT_EQ(root.alerts().first(),
-              (RootView::Alert{RootView::Alert::Kind::saveFailed, QStringLiteral("Couldn't save “notes.md”."), {},
-                               {{QStringLiteral("OK"), Role::plain}}}));
-    root.answer(RootView::Alert::Kind::saveFailed, 0);
-    EXPECT_TRUE(root.alerts().isEmpty());
-    EXPECT_TRUE(fixture.documents->document(notes.id)) << "a failed save closes nothing";
-
-    root.closeDocument(notes.id);
-    root.answer(RootView::Alert::Kind::unsavedChanges, 1);
-    EXPECT_FALSE(fixture.documents->document(notes.id)) << "Don't Save";
-}
-
-TEST(RootView, OrphanedDocumentsAreAskedAboutUntilSaved) {
-    using Role = AlertButton::Role;
-    const TwoProjects data;
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    const OpenDocument a = fixture.documents->addFile(QStringLiteral("a.md"), data.docs.id, true);
-    const OpenDocument b = fixture.documents->addFile(QStringLiteral("b.md"), data.docs.id, true);
-    const OpenDocument c = fixture.documents->addFile(QStringLiteral("notes.md"), data.docs.id, true);
-    const OpenDocument clean = fixture.documents->addFile(QStringLiteral("clean.md"), data.docs.id);
-    settle(root);
-    waitFor(fixture.projects->removeProject(data.docs.id));
-    settle(root);
-    EXPECT_FALSE(fixture.documents->document(clean.id)) << "closed with its project";
-    EXPECT_EQ(root.orphanedDocuments(), (QList<QUuid>{a.id, b.id, c.id}));
-    ASSERT_EQ(root.alerts().size(), 1);
-    EXPECT_EQ(root.alerts().first(),
-              (RootView::Alert{RootView::Alert::Kind::orphanedDocuments,
-                               QStringLiteral("Do you want to save the changes you made to 3 files?"),
-                               QStringLiteral("The tabs were closed with their project. Your changes will be lost if "
-                                              "you don't save them."),
-                               {{QStringLiteral("Save"), Role::defaultAction},
-                                {QStringLiteral("Don't Save"), Role::destructive}}}));
-
-    fixture.documents->failing = {c.id};
-    root.answer(RootView::Alert::Kind::orphanedDocuments, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(fixture.documents->saved, (QList<QUuid>{a.id, b.id}));
-    EXPECT_EQ(root.orphanedDocuments(), QList<QUuid>{c.id});
-    ASSERT_EQ(root.alerts().size(), 1) << "the save error keeps the question down";
-    EXPECT_EQ(root.alerts().first().kind, RootView::Alert::Kind::saveFailed);
-    root.answer(RootView::Alert::Kind::saveFailed, 0);
-    ASSERT_EQ(root.alerts().size(), 1);
-    EXPECT_EQ(root.alerts().first().title, QStringLiteral("Do you want to save the changes you made to “notes.md”?"));
-    root.dismiss(RootView::Alert::Kind::orphanedDocuments);
-    EXPECT_EQ(root.alerts().size(), 1) << "only its buttons close it";
-    root.answer(RootView::Alert::Kind::orphanedDocuments, 1);
-    EXPECT_TRUE(root.alerts().isEmpty());
-    EXPECT_TRUE(fixture.documents->list.isEmpty());
-}
-
 TEST(RootView, ANewTerminalFromAWorktreeStaysInItsProject) {
     Project app = makeProject(QStringLiteral("app"), QStringLiteral("/work/app"));
     Session session = makeSession(app, std::nullopt, QStringLiteral("/work/app-wt/src"));
@@ -324,8 +178,8 @@ TEST(RootView, ANewTerminalFromAWorktreeStaysInItsProject) {
     RootView& root = fixture.open();
     settle(root);
     root.setInspectorReady();
-    const RootView::Inspector inspector = root.inspector();
-    ASSERT_EQ(inspector.kind, RootView::Inspector::Kind::panel);
+    const SidePanelContent inspector = fixture.regions->sidePanel().content();
+    ASSERT_EQ(inspector.kind, SidePanelContent::Kind::panel);
     ASSERT_TRUE(inspector.project);
     EXPECT_EQ(inspector.project->path, QStringLiteral("/work/app-wt")) << "the worktree's own project";
     EXPECT_EQ(inspector.rootFolder, QStringLiteral("/work/app-wt"));
@@ -333,8 +187,8 @@ TEST(RootView, ANewTerminalFromAWorktreeStaysInItsProject) {
         << "the shared tree of the shown folder";
     EXPECT_EQ(inspector.tree->host(), fixture.changes->reachable);
     EXPECT_TRUE(QTest::qWaitFor([&] { return inspector.tree->hasLoadedRoot(); }, 60000));
-    ASSERT_TRUE(root.inspectorActions(inspector).newTerminal);
-    root.inspectorActions(inspector).newTerminal(QStringLiteral("/work/app-wt/src"));
+    ASSERT_TRUE(fixture.regions->sidePanel().actions(inspector).newTerminal);
+    fixture.regions->sidePanel().actions(inspector).newTerminal(QStringLiteral("/work/app-wt/src"));
     QCoreApplication::processEvents();
     ASSERT_EQ(fixture.projects->sessions().size(), 2);
     const Session made = fixture.projects->sessions().last();
@@ -368,31 +222,14 @@ TEST(RootView, WorkspaceLayoutsAreDerivedAndNeverWrittenByReading) {
     withGuest.guests.insert(data.inTask.id);
     root.setLayout(data.app.id, withGuest);
     ASSERT_EQ(root.selectedWorkspace(), data.app.id);
-    const auto guest = menuActions(root).workspaceNavigation.guest;
+    const auto guest = menuActions(fixture).workspaceNavigation.guest;
     ASSERT_TRUE(guest);
     EXPECT_EQ(guest->origin, QStringLiteral("fix")) << "the task's name";
     EXPECT_EQ(root.contextWorkspace(data.app.id), data.task.id);
-    EXPECT_EQ(root.workspaceItems(data.app.id).last().origin, QStringLiteral("fix"));
+    EXPECT_EQ(fixture.regions->detail().workspaceItems(data.app.id).last().origin, QStringLiteral("fix"));
     guest->dismiss();
     EXPECT_FALSE(root.layout(data.app.id).paneContaining(data.inTask.id));
     EXPECT_TRUE(root.layout(data.task.id).paneContaining(data.inTask.id)) << "still open in its own workspace";
-}
-
-TEST(RootView, SidebarSelectionSelectsWorkspacesAndHighlightsRows) {
-    const TwoProjects data;
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    root.setSidebarSelection(data.task.id);
-    EXPECT_EQ(root.selectedWorkspace(), data.task.id);
-    EXPECT_EQ(root.sidebarSelection(), data.task.id) << "a plain terminal has no row of its own";
-    root.setSidebarSelection(std::nullopt);
-    EXPECT_EQ(root.selectedWorkspace(), data.task.id) << "none changes nothing";
-    root.setSidebarSelection(data.first.id);
-    EXPECT_EQ(root.selectedWorkspace(), data.app.id);
-    EXPECT_EQ(root.selectedSession(data.app.id)->id, data.first.id);
-    root.setCollapsedProjects({data.app.id});
-    root.setSidebarSelection(data.task.id);
-    EXPECT_EQ(root.sidebarSelection(), data.app.id) << "a collapsed project highlights its own row";
 }
 
 TEST(RootView, UpkeepTrimsTheModelsAndFollowsMovedSessions) {
@@ -420,56 +257,6 @@ TEST(RootView, UpkeepTrimsTheModelsAndFollowsMovedSessions) {
     EXPECT_TRUE(fixture.projects->taskStates().contains(data.task.id));
 }
 
-TEST(RootView, TheDetailColumnFollowsTheLibrary) {
-    RootFixture empty;
-    RootView& root = empty.open();
-    settle(root);
-    EXPECT_EQ(root.detail(root.sections()).kind, RootView::Detail::Kind::noTerminal) << "before the load";
-    empty.load();
-    settle(root);
-    EXPECT_EQ(root.detail(root.sections()).kind, RootView::Detail::Kind::welcome);
-
-    const TwoProjects data;
-    RootFixture full(data.library());
-    full.load();
-    RootView& shown = full.open();
-    settle(shown);
-    const RootView::Detail detail = shown.detail(shown.sections());
-    EXPECT_EQ(detail.kind, RootView::Detail::Kind::workspace);
-    EXPECT_EQ(detail.workspace, data.app.id);
-    EXPECT_EQ(detail.item->id, data.second.id);
-}
-
-TEST(RootView, InspectorWidthAndMenuValues) {
-    EXPECT_EQ(RootView::titleStopWidth(44), 0);
-    EXPECT_EQ(RootView::titleStopWidth(360), 316);
-    EXPECT_EQ(RootView::titleStopWidth(640), 596);
-    const TwoProjects data;
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    EXPECT_FALSE(root.inspectorPresented()) << "not before it is ready";
-    root.setInspectorReady();
-    EXPECT_TRUE(root.inspectorPresented());
-    menuActions(root).inspectorNavigation.toggle();
-    EXPECT_FALSE(root.showsInspector());
-    menuActions(root).inspectorNavigation.show(InspectorTab::changes);
-    EXPECT_TRUE(root.showsInspector());
-    EXPECT_EQ(root.inspectorRequest()->tab, InspectorTab::changes);
-
-    WorkspaceNavigation navigation = menuActions(root).workspaceNavigation;
-    EXPECT_EQ(navigation.paneCount, 1);
-    EXPECT_EQ(navigation.tabCount, 2);
-    QStringList titles;
-    for (const auto& entry : navigation.workspaces) titles << entry.title;
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("app"), QStringLiteral("app · fix"), QStringLiteral("docs")}));
-    ASSERT_TRUE(navigation.splitWithNewTerminal);
-    navigation.splitWithNewTerminal(PaneEdge::bottom);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(root.layout(data.app.id).panes().size(), 2);
-    EXPECT_FALSE(menuActions(root).closeCurrentDocument) << "a terminal tab";
-    EXPECT_FALSE(menuActions(root).gitMenu) << "no changes known";
-}
-
 TEST(RootView, TheSampleDemonstrationAdvancesEveryFourSeconds) {
     RootFixture fixture(ProjectLibrary{Project::samples(), {}, {}});
     fixture.load();
@@ -483,14 +270,14 @@ TEST(RootView, TheSampleDemonstrationAdvancesEveryFourSeconds) {
     fixture.executor.advance(std::chrono::seconds(8));
     EXPECT_EQ(root.sampleStep(), 3);
 
-    const QList<SidebarSection> sections = root.sections();
+    const QList<SidebarSection> sections = root.items().sections();
     ASSERT_FALSE(sections.isEmpty());
-    root.setSidebarSelection(sections.first().project.id);
+    fixture.regions->sidebar().select(sections.first().project.id);
     const QUuid expected = sections.first().items.isEmpty() ? sections.first().project.id : sections.first().items.first().id;
     EXPECT_EQ(root.selectedWorkspace(), expected) << "a project row selects its first sample row";
-    EXPECT_FALSE(root.menuActions(root.menus(sections)).workspaceNavigation.splitWithNewTerminal);
-    EXPECT_FALSE(menuActions(root).gitMenu);
-    EXPECT_FALSE(root.inspectorAvailable());
+    EXPECT_FALSE(fixture.regions->menus().actions(fixture.regions->menus().menus(sections)).workspaceNavigation.splitWithNewTerminal);
+    EXPECT_FALSE(menuActions(fixture).gitMenu);
+    EXPECT_FALSE(fixture.regions->sidePanel().isAvailable());
 }
 
 TEST(RootView, FolderRequestsOpenTheInspectorOnlyForTheShownWorkspace) {
@@ -555,22 +342,6 @@ TEST(RootView, ASearchShowsAHiddenSidebar) {
     EXPECT_EQ(root.sidebarVisibility(), RootView::ColumnVisibility::detailOnly);
 }
 
-TEST(RootView, MachineHeadingsGroupRemoteProjects) {
-    const TwoProjects data;
-    Project remote = makeProject(QStringLiteral("server"), QStringLiteral("/srv/app"));
-    remote.machine = QUuid::createUuid();
-    RootFixture fixture(data.library());
-    RootView& root = loadedWindow(fixture);
-    const SidebarSection local = root.section(data.app);
-    EXPECT_EQ(root.addingMachineHeadings({local}), QList<SidebarSection>{local}) << "all local: no heading";
-    const QList<SidebarSection> grouped = root.addingMachineHeadings({root.section(remote), local});
-    ASSERT_EQ(grouped.size(), 2);
-    EXPECT_EQ(grouped[0].project.id, data.app.id) << "this computer first";
-    EXPECT_EQ(grouped[0].heading->name, QStringLiteral("This Computer"));
-    EXPECT_EQ(grouped[1].heading->name, QStringLiteral("Unknown Machine"));
-    EXPECT_EQ(grouped[1].heading->machine, remote.machine);
-}
-
 // Without the window's full update: each model change reaches, by its signal, the handlers
 // whose value it moves.
 TEST(RootView, AModelsSignalRunsTheHandlersItsChangeConcerns) {
@@ -586,24 +357,31 @@ TEST(RootView, AModelsSignalRunsTheHandlersItsChangeConcerns) {
     const OpenDocument kept = fixture.documents->addFile(QStringLiteral("kept.md"), data.app.id);
     const OpenDocument ofClosed = fixture.documents->addFile(QStringLiteral("old.md"), closed.id);
     settle(root);
-    QList<int> ran;
-    root.onHandlerRun = [&](int handler) { ran << handler; };
+    const auto front = [&](const QUuid& workspace) {
+        const PaneLayout layout = root.layout(workspace);
+        const auto active = layout.pane(layout.activePane);
+        return active ? active->selected : std::nullopt;
+    };
+    ASSERT_EQ(front(data.app.id), data.second.id);
     const struct Case {
         const char* name;
         std::function<void()> act;
-        int handler;
+        std::function<bool()> done;
     } cases[] = {
-        {"the last session of a closed project closed",
-         [&] { waitFor(fixture.projects->closeSessions({lastOfClosed.id})); }, 12},
-        {"a session moved to another project", [&] { waitFor(fixture.projects->moveSession(data.first.id, data.docs.id)); }, 8},
-        {"a document asked for", [&] { fixture.documents->select(kept); }, 5},
-        {"a document closed", [&] { fixture.documents->close(kept.id); }, 13},
-        {"the window no longer active", [&] { root.setAppearsActive(false); }, 4},
+        {"the last session of a closed project closed", [&] { waitFor(fixture.projects->closeSessions({lastOfClosed.id})); },
+         [&] { return !fixture.documents->document(ofClosed.id); }},
+        {"the front session moved to another project",
+         [&] { waitFor(fixture.projects->moveSession(data.second.id, data.docs.id)); },
+         [&] { return front(data.docs.id) == data.second.id && root.selectedWorkspace() == data.docs.id; }},
+        {"a document asked for", [&] { fixture.documents->select(kept); },
+         [&] { return front(data.app.id) == kept.id; }},
+        {"the window no longer active", [&] { root.setAppearsActive(false); },
+         [&] { return !fixture.agents->focusedSessionID(); }},
     };
     for (const Case& c : cases) {
-        ran.clear();
+        EXPECT_FALSE(c.done()) << c.name;
         c.act();
-        EXPECT_TRUE(Testing::eventually([&] { return ran.contains(c.handler); })) << c.name << ": " << ran.size();
+        EXPECT_TRUE(Testing::eventually(c.done)) << c.name;
     }
     EXPECT_FALSE(fixture.documents->document(ofClosed.id)) << "closed with the project that left the sidebar";
 }
@@ -628,17 +406,18 @@ TEST(RootView, ARegionAnnouncesOnlyAChangeOfItsOwnValue) {
     RegionsWindow window;
     const TwoProjects& data = window.data;
     RootView& root = window.root;
+    RootFixture& fixture = window.fixture;
     const OpenDocument& notes = window.notes;
     int sidebar = 0;
     int menus = 0;
     int inspector = 0;
     int alerts = 0;
     int passes = 0;
-    QObject::connect(&root.sidebarRegion(), &WindowRegion::changed, [&] { ++sidebar; });
-    QObject::connect(&root.menusRegion(), &WindowRegion::changed, [&] { ++menus; });
-    QObject::connect(&root.inspectorRegion(), &WindowRegion::changed, [&] { ++inspector; });
-    QObject::connect(&root.alertsRegion(), &WindowRegion::changed, [&] { ++alerts; });
-    QObject::connect(&root, &RootView::changed, [&] { ++passes; });
+    QObject::connect(&fixture.regions->sidebar(), &WindowRegion::changed, [&] { ++sidebar; });
+    QObject::connect(&fixture.regions->menus(), &WindowRegion::changed, [&] { ++menus; });
+    QObject::connect(&fixture.regions->sidePanel(), &WindowRegion::changed, [&] { ++inspector; });
+    QObject::connect(&fixture.regions->alerts(), &WindowRegion::changed, [&] { ++alerts; });
+    QObject::connect(&fixture.regions->detail(), &WindowRegion::changed, [&] { ++passes; });
     const struct Step {
         const char* name;
         std::function<void()> act;
@@ -652,9 +431,9 @@ TEST(RootView, ARegionAnnouncesOnlyAChangeOfItsOwnValue) {
         {"the sidebar hidden", [&] { root.toggleSidebar(); }, 1, 0, 0, 0},
         {"a session in another pane", [&] { root.splitRight(data.second.id, data.app.id); }, 0, 1, 0, 0},
         // The sidebar highlights what was clicked; the kept selection goes back to it.
-        {"a click beside every row", [&] { root.setSidebarSelection(std::nullopt); }, 1, 0, 0, 0},
+        {"a click beside every row", [&] { fixture.regions->sidebar().select(std::nullopt); }, 1, 0, 0, 0},
         {"an unsaved document closed", [&] { root.closeDocument(notes.id); }, 0, 0, 0, 1},
-        {"its alert cancelled", [&] { root.answer(RootView::Alert::Kind::unsavedChanges, 2); }, 0, 0, 0, 1},
+        {"its alert cancelled", [&] { fixture.regions->alerts().answer(WindowAlert::Kind::unsavedChanges, 2); }, 0, 0, 0, 1},
         {"the other project shown", [&] { root.setSelectedWorkspace(data.docs.id); }, 1, 1, 1, 0},
         {"the inspector hidden", [&] { root.setInspectorPresented(false); }, 0, 1, 1, 0},
         {"a pass with nothing new", [] {}, 0, 0, 0, 0},
@@ -669,23 +448,24 @@ TEST(RootView, ARegionAnnouncesOnlyAChangeOfItsOwnValue) {
         EXPECT_EQ(inspector, step.inspector) << step.name;
         EXPECT_EQ(alerts, step.alerts) << step.name;
     }
-    EXPECT_FALSE(root.inspectorRegion().value().isPresented);
-    EXPECT_FALSE(root.menusRegion().value().showsInspector);
-    EXPECT_EQ(root.menusRegion().value().navigation.workspace, data.docs.id);
-    EXPECT_FALSE(root.sidebarRegion().value().isShown);
-    EXPECT_EQ(root.sidebarRegion().value().collapsed, QSet<QUuid>{data.docs.id});
-    EXPECT_TRUE(root.alertsRegion().value().isEmpty());
+    EXPECT_FALSE(fixture.regions->sidePanel().value().isPresented);
+    EXPECT_FALSE(fixture.regions->menus().value().showsInspector);
+    EXPECT_EQ(fixture.regions->menus().value().navigation.workspace, data.docs.id);
+    EXPECT_FALSE(fixture.regions->sidebar().value().isShown);
+    EXPECT_EQ(fixture.regions->sidebar().value().collapsed, QSet<QUuid>{data.docs.id});
+    EXPECT_TRUE(fixture.regions->alerts().value().isEmpty());
 }
 
 TEST(RootView, OnePassAnnouncesItsRegionsInTheWindowsOrder) {
     RegionsWindow window;
     RootView& root = window.root;
+    RootFixture& fixture = window.fixture;
     QStringList heard;
-    QObject::connect(&root.sidebarRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("sidebar"); });
-    QObject::connect(&root, &RootView::changed, [&] { heard << QStringLiteral("detail"); });
-    QObject::connect(&root.menusRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("menus"); });
-    QObject::connect(&root.inspectorRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("inspector"); });
-    QObject::connect(&root.alertsRegion(), &WindowRegion::changed, [&] { heard << QStringLiteral("alerts"); });
+    QObject::connect(&fixture.regions->sidebar(), &WindowRegion::changed, [&] { heard << QStringLiteral("sidebar"); });
+    QObject::connect(&fixture.regions->detail(), &WindowRegion::changed, [&] { heard << QStringLiteral("detail"); });
+    QObject::connect(&fixture.regions->menus(), &WindowRegion::changed, [&] { heard << QStringLiteral("menus"); });
+    QObject::connect(&fixture.regions->sidePanel(), &WindowRegion::changed, [&] { heard << QStringLiteral("inspector"); });
+    QObject::connect(&fixture.regions->alerts(), &WindowRegion::changed, [&] { heard << QStringLiteral("alerts"); });
     QObject::connect(&root, &RootView::passEnded, [&] { heard << QStringLiteral("end"); });
     root.setSelectedWorkspace(window.data.docs.id);
     root.closeDocument(window.notes.id);
@@ -700,19 +480,19 @@ TEST(RootView, ATerminalsTitleChangeRedrawsTheWindowWithIt) {
     RootView& root = loadedWindow(fixture);
     root.setSelectedWorkspace(data.app.id);
     settle(root);
-    const auto shown = [&] { return root.detail(root.sidebarRegion().value().sections).item; };
+    const auto shown = [&] { return fixture.regions->detail().detail().item; };
     ASSERT_TRUE(shown());
     const QUuid session = shown()->id;
     const auto terminal = fixture.terminals->openSession(session, QUrl::fromLocalFile(data.app.path));
     ASSERT_TRUE(terminal);
     settle(root);
     int passes = 0;
-    QObject::connect(&root, &RootView::changed, [&] { ++passes; });
+    QObject::connect(&fixture.regions->detail(), &WindowRegion::changed, [&] { ++passes; });
 
     // Only the title moves: no other model says anything, and nothing asks for a pass.
     terminal->surfaceTitleChanged(QStringLiteral("vim notes.md"));
     EXPECT_TRUE(Testing::eventually([&] { return passes > 0; })) << "the window never heard of it";
     ASSERT_TRUE(shown());
     EXPECT_EQ(shown()->title, QStringLiteral("vim notes.md")) << "the window's title";
-    EXPECT_EQ(root.automaticTitle(session), QStringLiteral("vim notes.md")) << "the tab's";
+    EXPECT_EQ(root.items().automaticTitle(session), QStringLiteral("vim notes.md")) << "the tab's";
 }

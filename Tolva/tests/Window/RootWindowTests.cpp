@@ -42,7 +42,7 @@ struct ShownRootWindow {
     RootWindow content;
 
     ShownRootWindow(RootFixture& fixture, RootView& root)
-        : defaults(fixture.directory.filePath(QStringLiteral("defaults.ini"))), content(root, defaults) {
+        : defaults(fixture.directory.filePath(QStringLiteral("defaults.ini"))), content(root, *fixture.regions, defaults) {
         content.resize(900, 600);
         content.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&content));
@@ -61,20 +61,20 @@ TEST(RootWindow, ShowsTheSelectedWorkspaceAndCannotShrinkBelowItsMinimum) {
     fixture.load();
     RootView& root = fixture.open();
     Platform::UserDefaults defaults(fixture.directory.filePath(QStringLiteral("defaults.ini")));
-    ShownMainWindow shown(root, defaults);
+    ShownMainWindow shown(root, *fixture.regions, defaults);
     RootWindow* content = shown.content;
     MainWindow& window = shown.window;
 
     EXPECT_EQ(root.selectedWorkspace(), app.id);
     ASSERT_TRUE(qobject_cast<WorkspacePanesView*>(content->detail())) << "the workspace's panes";
     EXPECT_TRUE(content->detail()->findChild<TerminalView*>()) << "the front tab's terminal";
-    EXPECT_EQ(content->title(), root.sessionItem(first).title);
+    EXPECT_EQ(content->title(), root.items().sessionItem(first).title);
     EXPECT_TRUE(content->inspector()) << "shown once the window was laid out";
     QStringList rows;
     for (const SidebarSection& section : content->sidebar().sections()) rows << section.project.name;
     EXPECT_EQ(rows, (QStringList{QStringLiteral("app"), QStringLiteral("docs")}));
     // What renaming the terminal offers first: the title its row shows.
-    EXPECT_EQ(content->sidebar().source().automaticTitle(first.id), root.sessionItem(first).title);
+    EXPECT_EQ(content->sidebar().source().automaticTitle(first.id), root.items().sessionItem(first).title);
     keepPicture(window, QStringLiteral("root-window"));
 
     content->sidebar().select(docs.id);
@@ -323,7 +323,7 @@ TEST(RootWindow, AnAgentsRowAndChatNameItsOwnFolderAndTheBranchAsItChanges) {
     };
     settle();
 
-    const SidebarItem item = root.sessionItem(session);
+    const SidebarItem item = root.items().sessionItem(session);
     EXPECT_EQ(item.directory, QStringLiteral("/work/app/notes"));
     const QList<QLabel*> labels = shown.content.findChildren<QLabel*>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) { return label->text() == "/work/app/notes"; }))
@@ -437,7 +437,7 @@ TEST(RootWindow, ALinkInTheTreeOutOfTheProjectOpensOnlyOnceItsRealPlaceIsAgreedT
     ShownRootWindow shown(fixture, root);
     QApplication::setActiveWindow(&shown.content);
     root.setInspectorReady();
-    const FileActions actions = root.inspectorActions(root.inspector());
+    const FileActions actions = fixture.regions->sidePanel().actions(fixture.regions->sidePanel().content());
     const auto question = [&]() -> QMessageBox* {
         for (QMessageBox* box : shown.content.window()->findChildren<QMessageBox*>())
             if (box->isVisible()) return box;
@@ -488,7 +488,7 @@ TEST(RootWindow, OneInspectorPanelServesEveryProjectWithItsTabBarInTheTitleBand)
     auto* panel = qobject_cast<InspectorPanel*>(content.inspector());
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->tabBar()->parentWidget(), &content.titleStop());
-    EXPECT_EQ(content.titleStop().width(), int(RootView::titleStopWidth(root.inspectorWidth())));
+    EXPECT_EQ(content.titleStop().width(), int(SidePanelRegion::titleStopWidth(root.inspectorWidth())));
     EXPECT_EQ(panel->inputs().project, app);
 
     QTest::mouseClick(panel->tabBar()->button(InspectorTab::search), Qt::LeftButton);
@@ -531,7 +531,7 @@ TEST(RootWindow, ARowTheViewRefusesLosesItsHighlightAtTheNextPass) {
     RootView& root = fixture.open();
     ShownRootWindow shown(fixture, root);
     ProjectsSidebar& sidebar = shown.content.sidebar();
-    const std::optional<QUuid> kept = root.sidebarSelection();
+    const std::optional<QUuid> kept = fixture.regions->sidebar().selection();
     ASSERT_TRUE(kept);
     ASSERT_EQ(sidebar.selectedID(), kept);
 
@@ -539,7 +539,7 @@ TEST(RootWindow, ARowTheViewRefusesLosesItsHighlightAtTheNextPass) {
     sidebar.select(std::nullopt);
     ASSERT_EQ(sidebar.selectedID(), std::nullopt);
     root.update();
-    EXPECT_EQ(root.sidebarSelection(), kept);
+    EXPECT_EQ(fixture.regions->sidebar().selection(), kept);
     EXPECT_EQ(sidebar.selectedID(), kept);
 }
 
@@ -614,15 +614,22 @@ TEST(RootWindow, TheMenusArePublishedOnceForEachChangeOfTheirValue) {
         {"the sidebar hidden", [&] { root.toggleSidebar(); }, false},
         {"the inspector shown", [&] { root.setInspectorPresented(true); }, true},
         {"another workspace", [&] { root.setSelectedWorkspace(docs.id); }, true},
+        // "Save All" reads the application's documents beside the window's values.
+        {"a document of another window unsaved",
+         [&] {
+             fixture.documents->unsavedIDs.insert(QUuid::createUuid());
+             emit fixture.documents->unsavedChanged();
+         },
+         true},
     };
-    // What one publication of the window's values announces; each pass adds one more look.
+    // What one publication of the window's values announces; a pass alone adds nothing.
     std::optional<int> once;
     for (const Step& step : steps) {
         published = passes = 0;
         step.act();
         QCoreApplication::processEvents();
         root.update();
-        published -= passes;
+        EXPECT_GE(passes, 1) << step.name;
         if (!step.publishes) {
             EXPECT_EQ(published, 0) << step.name;
             continue;

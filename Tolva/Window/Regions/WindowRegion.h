@@ -6,9 +6,8 @@
 #include <optional>
 #include <utility>
 
-// A part of the main window with a change signal of its own. The root view has it read its
-// value again after each pass; `changed` is announced only when that value differs from the
-// last one read, or when the window's showing of it has left it.
+// A part of the main window with a change signal of its own. The root view has each region
+// read its value again after each pass, in the window's order.
 class WindowRegion : public QObject {
     Q_OBJECT
 public:
@@ -20,8 +19,10 @@ signals:
     void changed();
 };
 
+// A region whose `changed` is announced only when its value differs from the last one read,
+// or when the window's showing of it has left it.
 template <class T>
-class ValueRegion final : public WindowRegion {
+class ValueRegion : public WindowRegion {
 public:
     explicit ValueRegion(std::function<T()> read) : read_(std::move(read)) {}
 

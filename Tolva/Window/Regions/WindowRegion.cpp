@@ -1,0 +1,3 @@
+#include "Tolva/Window/Regions/WindowRegion.h"
+
+WindowRegion::~WindowRegion() = default;

@@ -1,3 +1,0 @@
-#include "Tolva/Window/RootView/WindowRegion.h"
-
-WindowRegion::~WindowRegion() = default;
