@@ -1,9 +1,10 @@
 #pragma once
 
 // The state of a session's task, for the files that serve it by family: the loop and the
-// commands (session.cpp), sizes and reflows (sizes.cpp), the hand-off's stop
-// (handoff_stop.cpp) and the restore (handoff_restore.cpp). Only the session's own files
-// include it.
+// commands (session.cpp), the queues of its clients (clients.cpp), sizes and reflows
+// (sizes.cpp), prompts and keys typed for a requester (prompts_keys.cpp), the hand-off's
+// stop (handoff_stop.cpp) and the restore (handoff_restore.cpp). Only the session's own
+// files include it.
 
 #include "base/fd.h"
 #include "server/core/log.h"
@@ -134,7 +135,7 @@ struct State {
 
     void refresh();
 
-    // ---- clients (session.cpp; their queues in clients.cpp)
+    // ---- clients (session.cpp)
 
     // The screen for a new client as it stands now. Clients that attach while the terminal
     // stays as it is share one capture.
@@ -177,10 +178,17 @@ struct State {
     void resized(const Resize& message);
     void detached(const Detach& message);
 
-    // ---- prompts and keys (session.cpp)
+    // ---- input (session.cpp)
 
     // The client reserved room in the input queue for these bytes, and for the command.
     void typed(Input message);
+    // Input queued while a hand-off waits is covered by a drain marker of its own, so the
+    // record is taken only once the writer has written it.
+    enum class Room { counted_now, reserved };
+    void type(std::string bytes, Room room = Room::counted_now);
+
+    // ---- prompts and keys (prompts_keys.cpp)
+
     std::string enter_bytes();
     bool foreground_matches(const std::optional<std::int32_t>& expect) const {
         return !expect || (foreground && *foreground == *expect);
@@ -191,10 +199,6 @@ struct State {
     void finish_key_request(std::optional<std::string> error);
     std::optional<std::string> key_refusal(KeyRequest& request);
     void key_step();
-    // Input queued while a hand-off waits is covered by a drain marker of its own, so the
-    // record is taken only once the writer has written it.
-    enum class Room { counted_now, reserved };
-    void type(std::string bytes, Room room = Room::counted_now);
 
     // ---- output, exit, close (session.cpp)
 
