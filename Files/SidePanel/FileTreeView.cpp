@@ -226,10 +226,6 @@ QListView& FileTreeView::list() const {
     return *list_;
 }
 
-bool FileTreeView::showsTruncation() const {
-    return content_ == Content::list && !truncation_->isHidden();
-}
-
 bool FileTreeView::showsWatchLimit() const {
     return content_ == Content::list && !watchLimit_->isHidden();
 }

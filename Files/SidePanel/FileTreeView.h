@@ -56,9 +56,7 @@ public:
     const FileTreeShownRow* row(const QString& identity) const;
     QRect rowRect(const QString& identity) const;
     QWidget* emptyState() const { return emptyState_; }
-    bool showsTruncation() const;
     bool showsWatchLimit() const;
-    std::optional<QString> dropTarget() const { return dropTarget_; }
     QListView& list() const;
     const FileTreeDragOut& dragOut() const { return dragOut_; }
     // The menus' entries at a row, or on the list's empty area.

@@ -36,8 +36,6 @@ public:
     // For tests: what the panel shows.
     InspectorTextField& queryField() const { return *query_; }
     QWidget& filters() const { return *filters_; }
-    InspectorTextField& includeField() const { return *include_; }
-    InspectorTextField& excludeField() const { return *exclude_; }
     QString statusText() const;
     QString truncationText() const;
     bool isSearching() const;

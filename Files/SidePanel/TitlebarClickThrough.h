@@ -17,7 +17,6 @@ public:
     explicit ClickThroughView(std::function<void()> action = {}, QWidget* parent = nullptr);
     ~ClickThroughView() override;
 
-    void setAction(std::function<void()> action) { action_ = std::move(action); }
     // Removes the event monitor, if any, and ends a taken press.
     void stopTracking();
     bool isMonitoring() const { return monitor_ != nullptr; }

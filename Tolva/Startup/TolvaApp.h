@@ -97,7 +97,6 @@ public:
     MobileSettings& mobile() { return *mobile_; }
     AccountModel& account() { return *account_; }
     Platform::WebSignIn& webSignIn() { return *webSignIn_; }
-    DeviceApprovals& deviceApprovals() { return *deviceApprovals_; }
     // None in a test run and with sample data.
     AccountDeviceAlerts* deviceAlerts() { return deviceAlerts_.get(); }
     // The voice input of the chats; none with sample data.

@@ -51,8 +51,6 @@ public:
 
     QList<MainWindow*> mainWindows() const;
     SettingsWindow* settingsWindow() const { return settings_; }
-    // The software updater's window, while a check the user asked for is shown.
-    UpdateWindow* updateWindow() const { return updateWindow_; }
 
 private:
     // Closing the last main window is a quit, which may be refused.
