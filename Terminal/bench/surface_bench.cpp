@@ -119,8 +119,8 @@ void BM_CatInXterm(benchmark::State& state) {
 BENCHMARK(BM_CatInXterm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The main thread's longest turn beside a program reporting without pause (finished
-// commands, progress, pointer shapes, titles): each of 500 events posted one after another
-// waits for what the loop has queued before it.
+// commands, progress, pointer shapes, titles): events posted one after another, each waiting
+// for what the loop has queued before it, until 500 went and 100 titles were heard.
 void BM_LongestMainTurnBesideReports(benchmark::State& state) {
     for (auto _ : state) {
         Shown shown(QString::fromStdString(Testing::reportFlood(0)));
@@ -136,8 +136,8 @@ void BM_LongestMainTurnBesideReports(benchmark::State& state) {
             return;
         }
         qint64 longest = 0, total = 0;
-        constexpr int probes = 500;
-        for (int probe = 0; probe < probes; ++probe) {
+        int probes = 0;
+        for (; probes < 500 || titles < 100; ++probes) {
             QElapsedTimer posted;
             posted.start();
             bool served = false;
@@ -153,6 +153,7 @@ void BM_LongestMainTurnBesideReports(benchmark::State& state) {
         }
         state.counters["longest_turn_ms"] = double(longest) / 1e6;
         state.counters["mean_turn_ms"] = double(total) / probes / 1e6;
+        state.counters["probes"] = probes;
         state.counters["titles_heard"] = titles;
     }
 }
