@@ -8,6 +8,7 @@
 #include "child/shell_integration.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +16,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 extern char** environ;
 
@@ -123,9 +126,17 @@ void on_prompt(vt::Terminal&, void* userdata, const vt::SemanticPrompt& mark) {
 void on_clipboard_write(vt::Terminal&, void* userdata, const vt::ClipboardWrite& write) {
     auto text = base::base64_decode(write.data);
     if (!text) return;
+    // "p" names the primary selection; any other name, or none, the clipboard.
+    const bool primary = write.selection.find('p') != std::string_view::npos;
+    const bool clipboard = write.selection.empty() || write.selection.find_first_not_of('p') != std::string_view::npos;
     Surface::Private& d = of(userdata);
-    QMetaObject::invokeMethod(&d.context, [&d, text = std::move(*text)] { d.write_clipboard(text); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &d.context,
+        [&d, text = std::move(*text), primary, clipboard] {
+            if (clipboard) d.write_clipboard(text);
+            if (primary) d.write_clipboard(text, CLIPBOARD_SELECTION);
+        },
+        Qt::QueuedConnection);
 }
 
 void on_clipboard_read(vt::Terminal&, void* userdata, std::string_view) {
@@ -249,7 +260,14 @@ void Surface::Private::send(std::string_view bytes) {
 void Surface::Private::post_action(PendingAction action) {
     {
         std::lock_guard lock(actions_mutex);
+        const auto same = std::ranges::find(actions, action.action.tag, [](const PendingAction& p) { return p.action.tag; });
+        if (same != actions.end()) {
+            *same = std::move(action);
+            return;
+        }
         actions.push_back(std::move(action));
+        // One wake-up for all that waits; a batch out wakes the reader when it comes back.
+        if (actions_out || actions.size() > 1) return;
     }
     wake();
 }
@@ -378,11 +396,16 @@ void Surface::Private::fire_actions() {
     std::vector<PendingAction> due;
     {
         std::lock_guard lock(actions_mutex);
+        if (actions_out || actions.empty()) return;
         due.swap(actions);
+        actions_out = true;
     }
     const RuntimeConfig& runtime = app->runtime;
     for (PendingAction& pending : due) {
         Action& action = pending.action;
+        // A title or folder that went and came back within one batch is no change.
+        if (action.tag == ActionTag::SET_TITLE && std::exchange(reported_title, pending.text) == pending.text) continue;
+        if (action.tag == ActionTag::PWD && std::exchange(reported_pwd, pending.text) == pending.text) continue;
         if (action.tag == ActionTag::SET_TITLE) action.title = pending.text.c_str();
         if (action.tag == ActionTag::PWD) action.pwd = pending.text.c_str();
         if (action.tag == ActionTag::MOUSE_OVER_LINK) action.mouse_over_link = {pending.text.c_str(), pending.text.size()};
@@ -398,6 +421,29 @@ void Surface::Private::fire_actions() {
             mark_dirty();
         }
     }
+    // Queued behind what the runtime posted for this batch.
+    QMetaObject::invokeMethod(
+        &context, [this, fired = std::chrono::steady_clock::now()] { actions_taken(fired); }, Qt::QueuedConnection);
+}
+
+void Surface::Private::actions_taken(std::chrono::steady_clock::time_point fired) {
+    const auto left = display_frame() - (std::chrono::steady_clock::now() - fired);
+    if (left <= left.zero()) {
+        allow_actions();
+        return;
+    }
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(left), Qt::PreciseTimer, &context,
+                       [this] { allow_actions(); });
+}
+
+void Surface::Private::allow_actions() {
+    bool waiting;
+    {
+        std::lock_guard lock(actions_mutex);
+        actions_out = false;
+        waiting = !actions.empty();
+    }
+    if (waiting) wake();
 }
 
 std::int32_t Surface::foreground_pid() const { return child::foreground_group(d_->master.get()).value_or(0); }

@@ -197,11 +197,15 @@ Surface::Private::Change Surface::Private::change() {
     return change;
 }
 
-void Surface::Private::present() {
-    if (!dirty) return;
+std::chrono::duration<double> Surface::Private::display_frame() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
-    const auto frame = std::chrono::duration<double>(1 / rate);
+    return std::chrono::duration<double>(1 / rate);
+}
+
+void Surface::Private::present() {
+    if (!dirty) return;
+    const auto frame = display_frame();
     const auto since = std::chrono::steady_clock::now() - last_paint;
     // A change of a row or two, as a key's echo, is painted at once, not after another trip
     // through the event queue; more waits for the frame's end.

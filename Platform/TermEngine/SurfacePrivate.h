@@ -87,11 +87,17 @@ struct Surface::Private {
     std::mutex output_mutex;
     std::string output;  // bytes for the program, written by the reader
 
+    // At most one action of each kind waits, the latest, in the order the kinds first came. A
+    // batch handed to the runtime is out until the main thread has taken it and a frame has
+    // passed; meanwhile what comes replaces what waits, so a program reporting at full speed
+    // costs the main thread a batch a frame.
     std::mutex actions_mutex;
     std::vector<PendingAction> actions;
+    bool actions_out = false;
 
-    // Reader thread only.
+    // Reader thread only: what the terminal showed last, and what was reported last.
     std::string last_title, last_pwd;
+    std::string reported_title, reported_pwd;
 
     // Geometry, main thread; logical pixels.
     std::uint32_t width_px = 0, height_px = 0;
@@ -146,6 +152,7 @@ struct Surface::Private {
     std::optional<std::size_t> parse_waiting(std::string& buffer);
     void send(std::string_view bytes);
     void wake();
+    // Any thread: replaces the waiting action of its kind.
     void post_action(PendingAction action);
     // Something shown changed: the program's output or the cursor (mark_dirty), the
     // selection, focus or preedit (mark_changed), or the font, size or colours (invalidate).
@@ -154,6 +161,10 @@ struct Surface::Private {
     void invalidate();
 
     // Main thread.
+    static std::chrono::duration<double> display_frame();
+    // The batch fired at `fired` reached the main thread: the next may go once its frame ended.
+    void actions_taken(std::chrono::steady_clock::time_point fired);
+    void allow_actions();
     // Asks the view to repaint what changed: now, or when the display's frame ends.
     void present();
     struct Change {

@@ -1,5 +1,7 @@
 #include "Platform/TermEngine.h"
+#include "Platform/tests/ReportFlood.h"
 #include "TestSupport/Patience.h"
+#include "base/base64.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,6 +59,7 @@ public:
             case ActionTag::MOUSE_OVER_LINK: entry.text.assign(action.mouse_over_link.url, action.mouse_over_link.len); break;
             case ActionTag::OPEN_URL: entry.text.assign(action.open_url.url, action.open_url.len); break;
             case ActionTag::CELL_SIZE: entry.number = action.cell_size.width; break;
+            case ActionTag::MOUSE_SHAPE: entry.number = action.mouse_shape; break;
             default: break;
             }
             {
@@ -86,10 +89,13 @@ public:
             if (r->allow) r->surface->complete_clipboard_request(*request, state, true);
             else r->surface->abandon_clipboard_request(state);
         };
-        runtime.write_clipboard_cb = [](void* self, ClipboardKind, const ClipboardContent* contents,
+        runtime.write_clipboard_cb = [](void* self, ClipboardKind kind, const ClipboardContent* contents,
                                         std::size_t count, bool) {
             auto* r = static_cast<Runtime*>(self);
-            for (std::size_t i = 0; i < count; ++i) r->written.emplace_back(contents[i].data, contents[i].len);
+            for (std::size_t i = 0; i < count; ++i) {
+                r->written.emplace_back(contents[i].data, contents[i].len);
+                r->writtenTo.push_back(kind);
+            }
         };
         runtime.close_surface_cb = [](void* self) { ++static_cast<Runtime*>(self)->closes; };
         app = App::create(runtime, *config);
@@ -166,6 +172,7 @@ public:
     bool allow = true;
     std::vector<ClipboardRequestKind> confirmations;
     std::vector<std::string> written;
+    std::vector<ClipboardKind> writtenTo;  // beside each written text
     int closes = 0;
 };
 
@@ -652,6 +659,62 @@ TEST(TermEngineSurface, ProgramsSetAndAskForTheClipboard) {
     EXPECT_TRUE(runtime.surface->screenText().contains(QString::fromStdString(hex(reply))));
 }
 
+TEST(TermEngineSurface, AProgramsWriteGoesToTheSelectionItNames) {
+    struct WriteCase {
+        const char* selection;
+        std::vector<ClipboardKind> to;
+    };
+    const std::vector<WriteCase> cases = {
+        {"c", {CLIPBOARD_STANDARD}},
+        {"p", {CLIPBOARD_SELECTION}},
+        {"", {CLIPBOARD_STANDARD}},
+        {"s", {CLIPBOARD_STANDARD}},
+        {"pc", {CLIPBOARD_STANDARD, CLIPBOARD_SELECTION}},
+    };
+    std::string writes;
+    std::vector<std::string> texts;
+    std::vector<ClipboardKind> kinds;
+    for (const WriteCase& c : cases) {
+        const std::string text = std::string("to ") + c.selection;
+        writes += std::string("\\033]52;") + c.selection + ";" + base::base64_encode(text) + "\\007";
+        for (const ClipboardKind kind : c.to) {
+            texts.push_back(text);
+            kinds.push_back(kind);
+        }
+    }
+    Runtime runtime;
+    runtime.start(("printf '" + writes + "DONE'; sleep 30").c_str());
+    ASSERT_TRUE(runtime.screenHas("DONE"));
+    ASSERT_TRUE(Testing::eventually([&] { return runtime.written.size() >= texts.size(); }));
+    EXPECT_EQ(runtime.written, texts);
+    EXPECT_EQ(runtime.writtenTo, kinds);
+}
+
+// The main thread stands still while a program reports without pause: what it is handed
+// waits, one action of each kind, the latest, and the last reports still come through.
+TEST(TermEngineSurface, ReportsAtFullSpeedWaitAsOneActionOfEachKind) {
+    Runtime runtime;
+    runtime.start(Testing::reportFlood(250'000).c_str());
+    ASSERT_TRUE(runtime.waitForAction(ActionTag::CELL_SIZE));
+    const std::vector<ActionTag> kinds = {ActionTag::COMMAND_FINISHED, ActionTag::PROGRESS_REPORT,
+                                          ActionTag::MOUSE_SHAPE, ActionTag::SET_TITLE};
+    QFile(runtime.home.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Testing::until([&] { return runtime.surface->screenText().contains(QStringLiteral("DONE")); }));
+    for (const ActionTag kind : kinds)
+        EXPECT_LE(runtime.recorded(kind).size(), 1u) << "kind " << int(kind) << " before the main thread took any";
+
+    const auto last = [&](ActionTag kind) {
+        const auto all = runtime.recorded(kind);
+        return all.empty() ? Recorded{kind, {}, -100} : all.back();
+    };
+    ASSERT_TRUE(Testing::eventually([&] {
+        return last(ActionTag::SET_TITLE).text == "END" && last(ActionTag::COMMAND_FINISHED).number == 7 &&
+               last(ActionTag::PROGRESS_REPORT).number == PROGRESS_REMOVE * 1000 - 1 &&
+               last(ActionTag::MOUSE_SHAPE).number == MOUSE_SHAPE_CROSSHAIR;
+    }));
+    for (const ActionTag kind : kinds) EXPECT_LE(runtime.recorded(kind).size(), 2u) << "kind " << int(kind);
+}
+
 TEST(TermEngineSurface, LinksUnderThePointerWithCtrlAreReportedAndOpened) {
     Runtime runtime;
     runtime.app->setLinkMatcher([](const QString& row) {
@@ -666,20 +729,26 @@ TEST(TermEngineSurface, LinksUnderThePointerWithCtrlAreReportedAndOpened) {
     double x = 0, y = 0, w = 0, h = 0;
     runtime.surface->ime_point(&x, &y, &w, &h);
     auto at = [&](int col, int row) { return std::pair(2 + (col + 0.5) * w, 2 + (row + 0.5) * h); };
+    // Each hover is reported once the main loop turned: until then a later one replaces it.
+    auto hovers = [&](std::size_t count) {
+        return Testing::eventually([&] { return runtime.recorded(ActionTag::MOUSE_OVER_LINK).size() == count; });
+    };
     auto [x1, y1] = at(6, 0);
     runtime.surface->mouse_pos(x1, y1, 0);
     runtime.surface->mouse_pos(x1, y1, MODS_CTRL);
+    ASSERT_TRUE(hovers(1));
     auto [x2, y2] = at(1, 1);
     runtime.surface->mouse_pos(x2, y2, MODS_CTRL);
+    ASSERT_TRUE(hovers(2));
     runtime.surface->mouse_button(MOUSE_PRESS, MOUSE_LEFT, MODS_CTRL);
     runtime.surface->mouse_button(MOUSE_RELEASE, MOUSE_LEFT, MODS_CTRL);
-    runtime.surface->mouse_pos(x2, y2, 0);
     ASSERT_TRUE(runtime.waitForAction(ActionTag::OPEN_URL));
-    ASSERT_TRUE(Testing::eventually([&] { return runtime.recorded(ActionTag::MOUSE_OVER_LINK).size() == 3; }));
-    const auto hovers = runtime.recorded(ActionTag::MOUSE_OVER_LINK);
-    EXPECT_EQ(hovers[0].text, "https://example.org");
-    EXPECT_EQ(hovers[1].text, "https://osc.example/");
-    EXPECT_EQ(hovers[2].text, "");
+    runtime.surface->mouse_pos(x2, y2, 0);
+    ASSERT_TRUE(hovers(3));
+    const auto heard = runtime.recorded(ActionTag::MOUSE_OVER_LINK);
+    EXPECT_EQ(heard[0].text, "https://example.org");
+    EXPECT_EQ(heard[1].text, "https://osc.example/");
+    EXPECT_EQ(heard[2].text, "");
     EXPECT_EQ(runtime.recorded(ActionTag::OPEN_URL).front().text, "https://osc.example/");
 }
 

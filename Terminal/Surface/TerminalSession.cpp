@@ -227,6 +227,9 @@ void TerminalSession::directoryReported(const QUrl& directory) {
 }
 
 void TerminalSession::titleReported(const QString& raw) {
+    // The same title set again changes nothing, and checks no foreground.
+    if (rawTitle_ == raw) return;
+    rawTitle_ = raw;
     emit onRawTitleChange();
     const QString cleaned = SessionTitle::clean(raw);
     if (title_ == cleaned) return;

@@ -169,6 +169,7 @@ private:
     QUrl workingDirectory_;
     State state_ = State::running;
     std::optional<QString> title_;
+    std::optional<QString> rawTitle_;  // as the program last set it
     // Owned here; a host widget only borrows it, and the pointer clears should the host delete it.
     QPointer<TerminalSurfaceView> view_;
     bool isReleased_ = false;

@@ -359,8 +359,32 @@ void TerminalSessions::refreshAllForegrounds() {
 
 void TerminalSessions::checkForeground(const QUuid& session) {
     refreshForeground(session);
-    for (const auto delay : foregroundRechecks)
-        after(delay, [session](TerminalSessions& registry) { registry.refreshForeground(session); });
+    Recheck& recheck = rechecks_[session];
+    recheck.since = executor_.now();
+    recheck.next = 0;
+    if (!recheck.timer.isPending()) scheduleRecheck(session);
+}
+
+void TerminalSessions::scheduleRecheck(const QUuid& session) {
+    Recheck& recheck = rechecks_[session];
+    recheck.timer = after(recheck.since + foregroundRechecks[recheck.next] - executor_.now(),
+                          [session](TerminalSessions& registry) { registry.recheckForeground(session); });
+}
+
+void TerminalSessions::recheckForeground(const QUuid& session) {
+    const auto found = rechecks_.find(session);
+    if (found == rechecks_.end()) return;
+    // A later check moved the time on: wait for it.
+    if (executor_.now() < found->since + foregroundRechecks[found->next]) {
+        scheduleRecheck(session);
+        return;
+    }
+    // Decided before the check, which may check again.
+    if (++found->next < foregroundRechecks.size())
+        scheduleRecheck(session);
+    else
+        rechecks_.erase(found);
+    refreshForeground(session);
 }
 
 void TerminalSessions::refreshForeground(const QUuid& session) {

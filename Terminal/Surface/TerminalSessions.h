@@ -110,7 +110,7 @@ public:
     bool isProgramRunning(const QUuid& session) const;
     std::vector<RunningProgram> runningPrograms() const;
     void startForegroundTimer();
-    // Checks now, after 0.15 and after 0.6 seconds.
+    // Checks now, and again 0.15 and 0.6 seconds after the last of a burst of checks.
     void checkForeground(const QUuid& session);
     void refreshForeground(const QUuid& session);
     void refreshAllForegrounds();
@@ -190,6 +190,8 @@ private:
     void setEarlierLoginTerminals(int count);
     void setProgramName(const QUuid& session, const std::optional<QString>& name);
     void scheduleForegroundPoll();
+    void scheduleRecheck(const QUuid& session);
+    void recheckForeground(const QUuid& session);
     void scheduleReleasePass();
     // Runs the action on this registry after the delay while it lives.
     Platform::ScheduledAction after(Platform::MainExecutor::Duration delay,
@@ -203,6 +205,14 @@ private:
     QHash<QUuid, SeenForeground> foregroundProcesses_;
     QHash<QUuid, QString> programNames_;
     Platform::ScheduledAction foregroundTimer_;
+    // The checks shortly after a session's last check: one timer each, moved on by every
+    // check meanwhile, so a burst of checks is checked again once.
+    struct Recheck {
+        Clock::time_point since;
+        std::size_t next = 0;  // of the delays
+        Platform::ScheduledAction timer;
+    };
+    QHash<QUuid, Recheck> rechecks_;
     QHash<QUuid, PhoneDriver> drivers_;
     std::map<std::optional<QUuid>, std::vector<LayoutProject>> layouts_;
     std::map<std::optional<QUuid>, PhoneSettings> phoneSettings_;

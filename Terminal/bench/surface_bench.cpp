@@ -1,10 +1,12 @@
 // Terminal surfaces in a window: the throughput of `cat` of 200 MB of recorded program output
-// in process, through the attach client and the daemon, and in xterm beside them; and the
-// memory a surface with a long history takes, and what releasing it gives back.
+// in process, through the attach client and the daemon, and in xterm beside them; the main
+// thread's longest turn beside a program reporting at full speed; and the memory a surface
+// with a long history takes, and what releasing it gives back.
 // Run under one X server: xvfb-run -a build/bench/Terminal_bench
 
 #include "Terminal/Surface/TerminalSurfaceView.h"
 #include "Terminal/bench/surface_bench_support.h"
+#include "Platform/tests/ReportFlood.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +22,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -114,6 +117,47 @@ void BM_CatInXterm(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * repeats() * recordedBytes());
 }
 BENCHMARK(BM_CatInXterm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The main thread's longest turn beside a program reporting without pause (finished
+// commands, progress, pointer shapes, titles): events posted one after another, each waiting
+// for what the loop has queued before it, until 500 went and 100 titles were heard.
+void BM_LongestMainTurnBesideReports(benchmark::State& state) {
+    for (auto _ : state) {
+        Shown shown(QString::fromStdString(Testing::reportFlood(0)));
+        int titles = 0;
+        QObject::connect(shown.view.get(), &TerminalSurfaceView::onTitleChange, [&] { ++titles; });
+        if (!waitFor([&] { return shown.view->surface() && shown.view->surface()->foreground_pid() != 0; })) {
+            state.SkipWithError("no program");
+            return;
+        }
+        QFile(shown.home.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+        if (!waitFor([&] { return titles > 0; })) {
+            state.SkipWithError("no reports");
+            return;
+        }
+        qint64 longest = 0, total = 0;
+        int probes = 0;
+        for (; probes < 500 || titles < 100; ++probes) {
+            QElapsedTimer posted;
+            posted.start();
+            bool served = false;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&] {
+                    longest = std::max(longest, posted.nsecsElapsed());
+                    total += posted.nsecsElapsed();
+                    served = true;
+                },
+                Qt::QueuedConnection);
+            while (!served) QCoreApplication::processEvents();
+        }
+        state.counters["longest_turn_ms"] = double(longest) / 1e6;
+        state.counters["mean_turn_ms"] = double(total) / probes / 1e6;
+        state.counters["probes"] = probes;
+        state.counters["titles_heard"] = titles;
+    }
+}
+BENCHMARK(BM_LongestMainTurnBesideReports)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 qint64 residentBytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));

@@ -1,16 +1,19 @@
 #include "Terminal/Surface/TerminalRuntime.h"
+#include "Platform/tests/ReportFlood.h"
 #include "TestSupport/Patience.h"
 #include "Terminal/tests/AppearancePortal.h"
 #include "Terminal/tests/Surface/TerminalViewTesting.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QPalette>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 namespace {
@@ -201,6 +204,60 @@ TEST(TerminalRuntime, ProgramsAskBeforeReadingTheClipboardAndWritesReachIt) {
     EXPECT_EQ(alerts.shown.back().title, QStringLiteral("Allow a program in the terminal to read your clipboard?"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("set by it"));
     alerts.answer(1);
+}
+
+// Counts the events of one type that reach an object.
+class EventCount : public QObject {
+public:
+    EventCount(QObject& watched, QEvent::Type type) : type_(type) { watched.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QEvent::Type type_;
+};
+
+// What the view heard of each kind of report: finished commands, progress, titles and
+// pointer shapes.
+std::array<std::size_t, 4> reportsHeard(const Heard& heard, const EventCount& cursors) {
+    return {heard.codes.size(), heard.progress.size(), std::size_t(heard.titles.size()), std::size_t(cursors.count)};
+}
+
+// A program reporting without pause is handed to the main thread a batch at a time, one call
+// of each kind: however much it wrote while the main thread stood still, a few calls follow,
+// and meanwhile an event posted to the main thread waits behind one batch at most.
+TEST(TerminalRuntime, AProgramReportingAtFullSpeedCostsTheMainThreadABatchAtATime) {
+    ShownSurface shown(QString::fromStdString(Testing::reportFlood(250'000) + "; " + Testing::reportFlood(0, "again")));
+    Heard heard(*shown.view);
+    EventCount cursors(*shown.view, QEvent::CursorChange);
+    ASSERT_TRUE(shown.programStarted());
+    const auto before = reportsHeard(heard, cursors);
+    QFile(shown.home.filePath(QStringLiteral("go"))).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Testing::until([&] { return shown.screen().contains(QStringLiteral("DONE")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !heard.titles.isEmpty() && heard.titles.back() == QStringLiteral("END") && !heard.codes.empty() &&
+               heard.codes.back() == std::int16_t(7) && !heard.progress.empty() && !heard.progress.back() &&
+               shown.view->pointerShape() == Qt::CrossCursor;
+    }));
+    const auto flooded = reportsHeard(heard, cursors);
+    for (std::size_t kind = 0; kind < flooded.size(); ++kind)
+        ASSERT_LE(flooded[kind] - before[kind], 2u) << "kind " << kind;
+
+    QFile(shown.home.filePath(QStringLiteral("again"))).open(QIODevice::WriteOnly);
+    for (int probe = 0; probe < 5; ++probe) {
+        const auto seen = heard.titles.size();
+        ASSERT_TRUE(waitUntil([&] { return heard.titles.size() > seen; })) << "the reports go on";
+        const auto posted = reportsHeard(heard, cursors);
+        std::optional<std::array<std::size_t, 4>> served;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { served = reportsHeard(heard, cursors); }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitUntil([&] { return served.has_value(); }));
+        for (std::size_t kind = 0; kind < posted.size(); ++kind)
+            EXPECT_LE((*served)[kind] - posted[kind], 1u) << "kind " << kind << ", probe " << probe;
+    }
 }
 
 TEST(TerminalRuntime, AThemeChangeReachesEachLiveSurfaceOnce) {

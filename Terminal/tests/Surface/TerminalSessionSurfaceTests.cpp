@@ -397,6 +397,40 @@ TEST_F(Registry, TheTerminalKeepsItsTitleNoticesAndLinkFromItsSurface) {
     EXPECT_EQ(terminal->state(), State::running);
 }
 
+// A title changed at full speed checks the foreground each time it changes, and once more
+// shortly after the last change, with one timer; the same title again checks nothing.
+TEST_F(Registry, ATitleChangedAtFullSpeedChecksTheForegroundAgainOnceAfterTheLastChange) {
+    local.connect(R"("upgrade")");
+    local.play(registry, {sessionsLine({entry(first, R"(,"foreground":7)")})});
+    std::vector<qint32> seen;
+    QObject::connect(&registry, &TerminalSessions::onForegroundChange,
+                     [&](const QUuid&, const std::optional<ForegroundProcess>& process) {
+                         seen.push_back(process ? std::get<qint32>(process->value) : 0);
+                     });
+    const auto terminal = open(first);
+    int raw = 0;
+    QObject::connect(terminal.get(), &TerminalSession::onRawTitleChange, [&] { ++raw; });
+    auto& view = *terminal->view();
+    executor.advance(600ms);  // the checks after opening are done
+    EXPECT_EQ(seen, std::vector<qint32>{7});
+
+    const std::size_t waiting = executor.pendingCount();
+    for (int i = 0; i < 10'000; ++i) emit view.onTitleChange(QString::number(i));
+    for (int i = 0; i < 3; ++i) emit view.onTitleChange(QStringLiteral("same"));
+    EXPECT_EQ(raw, 10'001);
+    EXPECT_LE(executor.pendingCount(), waiting + 1);
+
+    // The burst goes on a little, then the program changes: the check after the burst counts
+    // from its end.
+    executor.advance(100ms);
+    emit view.onTitleChange(QStringLiteral("last"));
+    local.play(registry, {sessionsLine({entry(first, R"(,"foreground":8)")})});
+    executor.advance(149ms);
+    EXPECT_EQ(seen, std::vector<qint32>{7});
+    executor.advance(1ms);
+    EXPECT_EQ(seen, (std::vector<qint32>{7, 8}));
+}
+
 TEST_F(Registry, ATerminalWhoseFolderIsGoneOrAFileStartsInTheHomeFolder) {
     local.connect(R"("upgrade")");
     QTemporaryDir folder;

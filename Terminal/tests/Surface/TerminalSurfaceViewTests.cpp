@@ -396,6 +396,21 @@ TEST(TerminalSurfaceView, ASelectionIsThePrimarySelectionAndAMiddleClickPastesIt
     EXPECT_TRUE(waitUntil([] { return TerminalRuntime::copiesOnSelect(); }));
 }
 
+// A program's write names its selection: "p" the PRIMARY selection, "c" the clipboard.
+TEST(TerminalSurfaceView, AProgramsWriteReachesTheSelectionItNames) {
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    if (!clipboard.supportsSelection()) GTEST_SKIP() << "this platform has no selection clipboard";
+    clipboard.setText(QStringLiteral("before"));
+    clipboard.setText(QStringLiteral("before"), QClipboard::Selection);
+    // "to primary", then "to clipboard"
+    ShownSurface shown(
+        QStringLiteral("printf '\\033]52;p;dG8gcHJpbWFyeQ==\\007\\033]52;c;dG8gY2xpcGJvYXJk\\007'; sleep 30"));
+    EXPECT_TRUE(waitUntil([&] {
+        return clipboard.text(QClipboard::Selection) == QStringLiteral("to primary") &&
+               clipboard.text() == QStringLiteral("to clipboard");
+    })) << clipboard.text().toStdString() << " / " << clipboard.text(QClipboard::Selection).toStdString();
+}
+
 TEST(TerminalSurfaceView, PathsAndAddressesPrintedAsPlainTextOpenWithCtrlClick) {
     ShownSurface shown(QStringLiteral("printf 'see src/main.c:12 or https://example.com/docs now'; sleep 30"));
     TerminalSurfaceView& view = *shown.view;
