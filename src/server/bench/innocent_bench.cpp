@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -605,5 +606,84 @@ void BM_UpgradeUnderWayBesideAFreshOpening(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UpgradeUnderWayBesideAFreshOpening)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A project of 3,000 files and 2,000 command files of 256 KiB with an agent's session that
+// floods its completions, beside another project's session that asks for one "@" completion.
+class CompletingProjects {
+public:
+    CompletingProjects() {
+        const auto flooding = work_.path() / "flooding";
+        const auto plain = work_.path() / "plain";
+        bool made = true;
+        for (const auto& repo : {flooding, plain}) made = made && std::system(("git init -q " + repo.string()).c_str()) == 0;
+        std::ofstream(plain / "README.md") << "r";
+        for (int i = 0; i < 3000; ++i) std::ofstream(flooding / ("file-" + std::to_string(i))) << "x";
+        const auto commands = flooding / ".claude" / "commands";
+        std::filesystem::create_directories(commands);
+        for (int i = 0; i < 2000; ++i) {
+            const auto command = commands / ("c" + std::to_string(i) + ".md");
+            std::ofstream(command) << "---\ndescription: command " << i << "\n---\n";
+            std::filesystem::resize_file(command, 256 * 1024);
+        }
+        std::filesystem::create_directories(work_.path() / "home");
+        ready_ = made && start_agent_session(daemon_, flooder_, "FLOODING", flooding) &&
+                 start_agent_session(daemon_, flooder_, "PLAIN", plain);
+    }
+    bool ready() const { return ready_; }
+    pid_t pid() { return daemon_.process().pid(); }
+
+    // Asks for `count` completions of the flooding project without waiting for them.
+    void flood(int count, const std::string& kind, const std::string& query) {
+        for (int i = 0; i < count; ++i)
+            flooder_.request({{"type", "complete"}, {"id", "f" + std::to_string(i)}, {"session", "FLOODING"},
+                              {"kind", kind}, {"query", query}, {"agent", "claude"}});
+        flooded_ += count;
+    }
+    // Whether every completion of the flood was answered.
+    bool flood_answered() {
+        for (; flooded_ > 0; --flooded_)
+            if (!flooder_.next("completions", std::chrono::seconds(600)).is_object()) return false;
+        return true;
+    }
+    // Whether the other project's "@" completion was answered.
+    bool innocent_answered() {
+        innocent_.request({{"type", "complete"}, {"id", "innocent"}, {"session", "PLAIN"}, {"kind", "file"},
+                           {"query", "read"}});
+        return innocent_.next("completions", std::chrono::seconds(600)).is_object();
+    }
+
+private:
+    TempDir work_;
+    Daemon daemon_{{"TOLVA_SHELL=/bin/sh", "HOME=" + (work_.path() / "home").string()}};
+    ControlClient flooder_{daemon_.socket()};
+    ControlClient innocent_{daemon_.socket()};
+    bool ready_ = false;
+    int flooded_ = 0;
+};
+
+// Completions with a query of 1 MiB, or forty "/" completions, beside another project's "@".
+void completion_flood(benchmark::State& state, int count, const std::string& kind, const std::string& query) {
+    for (auto _ : state) {
+        CompletingProjects projects;
+        if (!projects.ready()) return state.SkipWithError("no sessions");
+        const auto quiet = timed([&] { return projects.innocent_answered(); });
+        const auto start = Clock::now();
+        projects.flood(count, kind, query);
+        const auto beside = timed([&] { return projects.innocent_answered(); });
+        state.counters["resident_MiB"] = static_cast<double>(resident_kib(projects.pid())) / 1024.0;
+        const bool answered = projects.flood_answered();
+        state.counters["flood_answered_ms"] = answered ? millis(Clock::now() - start) : -1;
+        report(state, "innocent_completion", quiet, beside);
+        state.SetIterationTime(1);
+    }
+}
+
+void BM_LongQueriesBesideACompletion(benchmark::State& state) {
+    completion_flood(state, 4, "file", std::string(1 << 20, 'f'));
+}
+BENCHMARK(BM_LongQueriesBesideACompletion)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_CommandCompletionsBesideACompletion(benchmark::State& state) { completion_flood(state, 40, "command", ""); }
+BENCHMARK(BM_CommandCompletionsBesideACompletion)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

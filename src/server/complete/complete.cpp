@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "base/folder_walk.h"
 #include "base/utf8.h"
 #include "server/files/git_runner.h"
 #include "server/files/text.h"
@@ -104,23 +105,6 @@ std::string_view trimmed_view(std::string_view text) {
     return text;
 }
 
-// What one completion of commands may still visit.
-struct Visits {
-    std::size_t left = max_command_entries;
-};
-
-// The folder's entries, sorted, each taken of the visits left.
-std::vector<fs::path> sorted_entries(const fs::path& folder, Visits& visits) {
-    std::vector<fs::path> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end && visits.left > 0; it.increment(error)) {
-        entries.push_back(it->path());
-        --visits.left;
-    }
-    std::sort(entries.begin(), entries.end());
-    return entries;
-}
-
 // The first bytes of a regular file, where a description could be; none for anything else.
 std::optional<std::string> head_of(const fs::path& path, base::Links links) {
     auto head = base::read_regular_file(path.c_str(), {description_read_bytes, links, base::Longer::cut});
@@ -157,42 +141,35 @@ std::optional<std::string> description_in(std::string_view rest) {
     return std::nullopt;
 }
 
-struct Candidate {
-    std::string text;
-    std::optional<std::string> detail;
-};
-
-// Where the commands and skills are read, and whether links to files are followed there: a
-// project's are its own, the user's may be links into the user's own dotfiles.
+// Where the commands and skills are read, and whether links, to files or folders, are followed
+// there: a project's are its own, the user's may be links into the user's own dotfiles.
 struct CommandBase {
     fs::path folder;
     base::Links links;
 };
 
-void claude_commands(const CommandBase& base, const fs::path& folder, std::size_t depth, Visits& visits,
-                     std::vector<Candidate>& out) {
+void claude_commands(const CommandBase& base, base::FolderWalk& walk, std::vector<protocol::Item>& out) {
     const fs::path commands = base.folder / "commands";
-    for (const auto& entry : sorted_entries(folder, visits)) {
-        std::error_code error;
-        // A link to a folder is not followed: two links to "." would give 2^k paths at depth k.
-        if (fs::symlink_status(entry, error).type() == fs::file_type::directory) {
-            if (depth < max_command_depth) claude_commands(base, entry, depth + 1, visits, out);
-        } else if (entry.extension() == ".md") {
-            std::string text;
-            for (const auto& component : fs::path(entry).replace_extension().lexically_relative(commands)) {
-                if (!text.empty()) text += ':';
-                text += component.string();
-            }
-            const auto head = head_of(entry, base.links);
-            out.push_back({std::move(text), head ? description_in(*head) : std::nullopt});
+    walk.walk(commands, max_command_depth, base.links, [&](const base::WalkEntry& entry) {
+        if (entry.folder) return true;
+        if (entry.path.extension() != ".md") return false;
+        std::string text;
+        for (const auto& component : fs::path(entry.path).replace_extension().lexically_relative(commands)) {
+            if (!text.empty()) text += ':';
+            text += component.string();
         }
-    }
+        const auto head = head_of(entry.path, base.links);
+        out.push_back({std::move(text), head ? description_in(*head) : std::nullopt});
+        return false;
+    });
 }
 
-void claude_skills(const CommandBase& base, Visits& visits, std::vector<Candidate>& out) {
-    for (const auto& entry : sorted_entries(base.folder / "skills", visits))
-        if (const auto head = head_of(entry / "SKILL.md", base.links))
-            out.push_back({entry.filename().string(), description_in(*head)});
+void claude_skills(const CommandBase& base, base::FolderWalk& walk, std::vector<protocol::Item>& out) {
+    walk.walk(base.folder / "skills", 0, base.links, [&](const base::WalkEntry& entry) {
+        if (const auto head = head_of(entry.path / "SKILL.md", base.links))
+            out.push_back({entry.path.filename().string(), description_in(*head)});
+        return false;
+    });
 }
 
 std::optional<fs::path> codex_prompts(const std::optional<std::string>& home) {
@@ -202,38 +179,69 @@ std::optional<fs::path> codex_prompts(const std::optional<std::string>& home) {
     return std::nullopt;
 }
 
-std::vector<protocol::Item> ranked_items(const std::vector<Candidate>& candidates, std::string_view query) {
+std::vector<protocol::Item> ranked_items(const std::vector<protocol::Item>& candidates, std::string_view query) {
     std::vector<std::string> texts;
     for (const auto& candidate : candidates) texts.push_back(candidate.text);
     std::vector<protocol::Item> items;
-    for (const std::size_t index : rank(texts, query))
-        items.push_back({candidates[index].text, candidates[index].detail});
+    for (const std::size_t index : rank(texts, query)) items.push_back(candidates[index]);
     return items;
 }
 
+// Whether the characters of `wanted` occur in the candidate in order.
+bool holds_in_order(std::string_view candidate, const std::vector<std::string_view>& wanted) {
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < candidate.size() && next < wanted.size();) {
+        const std::size_t length = std::max<std::size_t>(base::utf8_sequence_length(candidate, i), 1);
+        if (candidate.substr(i, length) == wanted[next]) ++next;
+        i += length;
+    }
+    return next == wanted.size();
+}
+
+// The agent's commands, prompts and skills, each text once, the first found kept.
+std::vector<protocol::Item> command_candidates(std::string_view agent, const std::optional<std::string>& folder,
+                                               const std::optional<std::string>& home) {
+    std::vector<protocol::Item> candidates;
+    base::FolderWalk walk(max_command_entries);
+    if (agent == "codex") {
+        if (const auto prompts = codex_prompts(home))
+            walk.walk(*prompts, 0, base::Links::follow, [&](const base::WalkEntry& entry) {
+                if (entry.path.extension() == ".md")
+                    candidates.push_back({"prompts:" + entry.path.stem().string(), markdown_description(entry.path.string())});
+                return false;
+            });
+    } else if (agent == "claude") {
+        std::vector<CommandBase> bases;
+        if (folder) bases.push_back({fs::path(*folder) / ".claude", base::Links::refused});
+        if (home) bases.push_back({fs::path(*home) / ".claude", base::Links::follow});
+        for (const auto& base : bases) {
+            claude_commands(base, walk, candidates);
+            claude_skills(base, walk, candidates);
+        }
+    }
+    std::set<std::string> seen;
+    std::vector<protocol::Item> unique;
+    for (auto& candidate : candidates)
+        if (seen.insert(candidate.text).second) unique.push_back(std::move(candidate));
+    return unique;
+}
+
+// The content pool's party of a completion: the project it reads, so that a project waits
+// behind its own completions alone.
+std::string party_of(const std::optional<std::string>& folder) { return folder.value_or(std::string()); }
+
 }  // namespace
 
-FileListCache::Paths FileListCache::fresh(const std::string& folder) {
-    std::lock_guard lock(mutex_);
-    const auto found = listings_.find(folder);
-    if (found == listings_.end() || clock_() - found->second.at >= listing_reuse) return nullptr;
-    return found->second.paths;
-}
-
-void FileListCache::store(const std::string& folder, Paths paths) {
-    std::lock_guard lock(mutex_);
-    listings_[folder] = Listing{clock_(), std::move(paths)};
-}
-
 runtime::Task<FileListCache::Paths> listed_paths(FileListCache& cache, std::string folder) {
-    if (auto fresh = cache.fresh(folder)) co_return fresh;
+    if (auto fresh = cache.files.fresh(folder)) co_return fresh;
     auto listed = co_await git_listing(folder);
     auto listing = [&folder, &listed] {
         return std::make_shared<const std::vector<std::string>>(
             with_ancestors(listed ? listed_by_git(*listed) : walked_listing(folder)));
     };
-    FileListCache::Paths paths = co_await runtime::blocking(listing, runtime::Runtime::current().content_pool());
-    cache.store(folder, paths);
+    FileListCache::Paths paths =
+        co_await runtime::blocking(listing, runtime::Runtime::current().content_pool(), party_of(folder));
+    cache.files.store(folder, paths);
     co_return paths;
 }
 
@@ -245,17 +253,12 @@ std::vector<std::string> ancestor_dirs(std::string_view path) {
 }
 
 bool is_subsequence(std::string_view candidate, std::string_view query) {
-    const auto wanted = characters(query);
-    std::size_t next = 0;
-    for (const auto character : characters(candidate)) {
-        if (next == wanted.size()) break;
-        if (character == wanted[next]) ++next;
-    }
-    return next == wanted.size();
+    return holds_in_order(candidate, characters(query));
 }
 
 std::vector<std::size_t> rank(const std::vector<std::string>& candidates, std::string_view query) {
     const std::string lowered_query = files::lower_case(query);
+    const auto wanted = characters(lowered_query);
     struct Ranked {
         int category;
         std::size_t index;
@@ -275,7 +278,7 @@ std::vector<std::size_t> rank(const std::vector<std::string>& candidates, std::s
             category = 1;
         } else if (lowered.find(lowered_query) != std::string::npos) {
             category = 2;
-        } else if (is_subsequence(lowered, lowered_query)) {
+        } else if (holds_in_order(lowered, wanted)) {
             category = 3;
         }
         if (category >= 0) ranked.push_back({category, i});
@@ -293,38 +296,27 @@ std::vector<std::size_t> rank(const std::vector<std::string>& candidates, std::s
 }
 
 runtime::Task<std::vector<protocol::Item>> list_files(FileListCache& cache, std::string folder, std::string query) {
+    const std::string party = party_of(folder);
     const auto paths = co_await listed_paths(cache, std::move(folder));
     auto ranked = [&paths, &query] {
         std::vector<protocol::Item> items;
         for (const std::size_t index : rank(*paths, query)) items.push_back({(*paths)[index], std::nullopt});
         return items;
     };
-    co_return co_await runtime::blocking(ranked, runtime::Runtime::current().content_pool());
+    co_return co_await runtime::blocking(ranked, runtime::Runtime::current().content_pool(), party);
 }
 
-std::vector<protocol::Item> list_commands(std::string_view agent, const std::optional<std::string>& folder,
+std::vector<protocol::Item> list_commands(FileListCache& cache, std::string_view agent,
+                                          const std::optional<std::string>& folder,
                                           const std::optional<std::string>& home, std::string_view query) {
-    std::vector<Candidate> candidates;
-    Visits visits;
-    if (agent == "codex") {
-        if (const auto prompts = codex_prompts(home))
-            for (const auto& entry : sorted_entries(*prompts, visits))
-                if (entry.extension() == ".md")
-                    candidates.push_back({"prompts:" + entry.stem().string(), markdown_description(entry.string())});
-    } else if (agent == "claude") {
-        std::vector<CommandBase> bases;
-        if (folder) bases.push_back({fs::path(*folder) / ".claude", base::Links::refused});
-        if (home) bases.push_back({fs::path(*home) / ".claude", base::Links::follow});
-        for (const auto& base : bases) {
-            claude_commands(base, base.folder / "commands", 0, visits, candidates);
-            claude_skills(base, visits, candidates);
-        }
+    const std::string key = std::string(agent) + '\0' + folder.value_or("") + '\0' + home.value_or("") + '\0' +
+                            codex_prompts(home).value_or(fs::path()).string();
+    auto candidates = cache.commands.fresh(key);
+    if (!candidates) {
+        candidates = std::make_shared<const std::vector<protocol::Item>>(command_candidates(agent, folder, home));
+        cache.commands.store(key, candidates);
     }
-    std::set<std::string> seen;
-    std::vector<Candidate> unique;
-    for (auto& candidate : candidates)
-        if (seen.insert(candidate.text).second) unique.push_back(std::move(candidate));
-    return ranked_items(unique, query);
+    return ranked_items(*candidates, query);
 }
 
 std::optional<std::string> markdown_description(const std::string& path, base::Links links) {
@@ -335,10 +327,11 @@ std::optional<std::string> markdown_description(const std::string& path, base::L
 runtime::Task<std::vector<protocol::Item>> complete(FileListCache& cache, std::string kind, std::string query,
                                                     std::string agent, std::optional<std::string> folder,
                                                     std::optional<std::string> home) {
+    if (query.size() > max_query_bytes) co_return std::vector<protocol::Item>{};
     if (kind == "file" && folder) co_return co_await list_files(cache, std::move(*folder), std::move(query));
     if (kind == "command") {
-        auto listed = [&] { return list_commands(agent, folder, home, query); };
-        co_return co_await runtime::blocking(listed, runtime::Runtime::current().content_pool());
+        auto listed = [&] { return list_commands(cache, agent, folder, home, query); };
+        co_return co_await runtime::blocking(listed, runtime::Runtime::current().content_pool(), party_of(folder));
     }
     co_return std::vector<protocol::Item>{};
 }

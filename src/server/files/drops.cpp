@@ -11,6 +11,7 @@
 
 #include "base/fd.h"
 #include "server/files/io_error.h"
+#include "server/files/paths.h"
 #include "server/files/text.h"
 #include "server/core/user.h"
 
@@ -22,6 +23,8 @@ namespace {
 constexpr std::size_t max_name_bytes = 200;
 // A longer exclude file is no one's own writing: it is left as it is.
 constexpr std::size_t max_exclude_bytes = 1 << 20;
+// A worktree's "gitdir" file holds one path.
+constexpr std::size_t max_pointer_bytes = 4096 + 1;
 
 std::size_t extension_start(const std::string& name) {
     const auto dot = name.rfind('.');
@@ -54,13 +57,30 @@ base::Fd private_folder(int parent, const char* name) {
     return folder;
 }
 
-// The git folder of the repository `folder` lies in, when it is the repository's own: the first
-// ".git" above that is a folder itself. Anything else met first leaves none: a link could lead
-// out of the repository, and a "gitdir:" file names a folder that may be another repository's.
+// The common git folder of the linked worktree whose ".git" file stands in `top`, when the
+// worktree's own git folder names that ".git" back, as git checks: a "gitdir:" line alone may
+// name another repository's folder.
+base::Fd linked_common_folder(const fs::path& top) {
+    const auto git = files::git_common_dir(top);
+    if (!git || !git->linked || git->top != top) return base::Fd();
+    const auto named = base::read_regular_file((git->own / "gitdir").c_str(), {max_pointer_bytes, base::Links::refused});
+    if (!named) return base::Fd();
+    std::error_code error;
+    if (!fs::equivalent(git->own / files::trimmed(named->substr(0, named->find('\n'))), top / ".git", error))
+        return base::Fd();
+    return base::Fd(::open(git->path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The git folder whose "info/exclude" serves the repository `folder` lies in, when it is the
+// repository's own: the first ".git" above, a folder itself or the pointer file of a linked
+// worktree of the repository's. Anything else met first leaves none: a link could lead out of
+// the repository.
 base::Fd own_git_folder(const fs::path& folder) {
     for (fs::path at = folder;; at = at.parent_path()) {
         base::Fd git(::open((at / ".git").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (git.valid() || errno != ENOENT || at == at.parent_path() || !at.has_relative_path()) return git;
+        if (git.valid()) return git;
+        if (errno == ENOTDIR) return linked_common_folder(at);
+        if (errno != ENOENT || at == at.parent_path() || !at.has_relative_path()) return base::Fd();
     }
 }
 

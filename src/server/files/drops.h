@@ -23,8 +23,8 @@ std::expected<std::filesystem::path, std::string> save_drop(const std::filesyste
 std::string drop_file_name(const std::string& client_name);
 
 // Makes sure the repository of `folder` lists ".tolva/" in its local exclude file, when that
-// is a regular file of at most 1 MiB in the repository's own git folder; otherwise, and on any
-// failure, leaves it be, silently.
+// is a regular file of at most 1 MiB in the repository's own git folder (for a linked worktree
+// the repository's common one); otherwise, and on any failure, leaves it be, silently.
 void exclude_from_git(const std::filesystem::path& folder);
 
 }  // namespace server::drops

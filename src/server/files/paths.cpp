@@ -165,7 +165,7 @@ std::optional<GitCommonDir> git_common_dir(const fs::path& path) {
         if (fs::is_directory(status)) {
             fs::path canonical = fs::canonical(dot_git, ec);
             if (ec) return std::nullopt;
-            return GitCommonDir{canonical, false, folder};
+            return GitCommonDir{canonical, false, folder, canonical};
         }
         if (fs::exists(status)) {
             const auto text = read_pointer_file(dot_git);
@@ -177,7 +177,7 @@ std::optional<GitCommonDir> git_common_dir(const fs::path& path) {
             if (const auto common_text = read_pointer_file(git_dir / "commondir")) common = git_dir / trimmed(*common_text);
             fs::path canonical = fs::canonical(common, ec);
             if (ec) return std::nullopt;
-            return GitCommonDir{canonical, true, folder};
+            return GitCommonDir{canonical, true, folder, git_dir};
         }
         if (!folder.has_relative_path() || folder.parent_path() == folder) return std::nullopt;
     }

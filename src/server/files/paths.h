@@ -48,6 +48,7 @@ struct GitCommonDir {
     std::filesystem::path path;  // canonical common git folder
     bool linked = false;         // the ".git" found was a file
     std::filesystem::path top;   // the folder that holds that ".git"
+    std::filesystem::path own;   // the worktree's own git folder, as its ".git" names it
 };
 
 // The common git folder of the repository holding `path`.

@@ -15,6 +15,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "server/runtime/turn_pool.h"
+
 namespace server::runtime {
 
 namespace asio = boost::asio;
@@ -49,8 +51,9 @@ public:
     // pool, which file reads may fill.
     asio::thread_pool& session_pool() { return sessions_; }
     // The reads of what a project holds for a chat's completions: however many are asked for,
-    // and whatever the project holds, they cannot take the blocking pool from the other work.
-    asio::thread_pool& content_pool() { return content_; }
+    // and whatever the project holds, they cannot take the blocking pool from the other work,
+    // and each project's wait behind the others' is one turn.
+    TurnPool& content_pool() { return content_; }
 
     // Runs `task` on the first worker and blocks the calling thread until it ends.
     template <typename T>
@@ -82,7 +85,7 @@ private:
     asio::thread_pool blocking_;
     asio::thread_pool hooks_{4};
     asio::thread_pool sessions_;
-    asio::thread_pool content_{4};
+    TurnPool content_{4};
     bool stopped_ = false;
 };
 

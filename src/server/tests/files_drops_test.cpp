@@ -193,6 +193,31 @@ TEST(FilesDrops, TheExcludeFileIsWrittenOnlyInTheRepositorysOwnGitFolder) {
     EXPECT_TRUE(read_file(dir / "plain/.git/info/exclude").ends_with(".tolva/\n"));
 }
 
+// In a task's linked worktree the repository's common exclude file takes ".tolva/", so that
+// a drop there is no untracked change; a ".git" file naming a worktree's git folder that does
+// not name it back changes nothing.
+TEST(FilesDrops, ADropInALinkedWorktreeStaysOutOfGit) {
+    TempDir dir;
+    const fs::path repo = dir / "repo";
+    const fs::path task = dir / "task";
+    make_repository(repo);
+    shell("git -C " + quoted(repo) + " worktree add -q -b task " + quoted(task));
+    ASSERT_TRUE(server::drops::save_drop(task, "a.txt", "x"));
+    EXPECT_EQ(shell("git -C " + quoted(task) + " status --porcelain"), "");
+    EXPECT_TRUE(read_file(repo / ".git/info/exclude").ends_with(".tolva/\n"));
+    ASSERT_TRUE(server::drops::save_drop(task / "deep/er", "b.txt", "x"));
+    EXPECT_EQ(shell("git -C " + quoted(task) + " status --porcelain"), "");
+
+    const fs::path other = dir / "other";
+    make_repository(other);
+    shell("git -C " + quoted(other) + " worktree add -q -b side " + quoted(dir / "side"));
+    const std::string others_exclude = read_file(other / ".git/info/exclude");
+    const fs::path impostor = dir / "impostor";
+    write_file(impostor / ".git", "gitdir: " + (other / ".git/worktrees/side").string() + "\n");
+    ASSERT_TRUE(server::drops::save_drop(impostor, "c.txt", "x"));
+    EXPECT_EQ(read_file(other / ".git/info/exclude"), others_exclude);
+}
+
 namespace {
 
 std::string sha256(const std::string& bytes) {

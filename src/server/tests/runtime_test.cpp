@@ -1,12 +1,16 @@
 #include "server/runtime/broadcast.h"
 #include "server/runtime/channels.h"
 #include "server/runtime/select.h"
+#include "server/runtime/turn_pool.h"
+
+#include "TestSupport/Waiting.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -374,4 +378,38 @@ TEST(RuntimeTasks, SessionsSpreadOverTheWorkersButTheFirstAndATaskStaysOnItsWork
         asio::io_context foreign;
         EXPECT_EQ(&session_worker(foreign.get_executor()).context(), &foreign);
     });
+}
+
+// Each party runs one piece at a time and the parties take turns: however many pieces one
+// party has waiting, and however long they hold, another party's piece runs meanwhile.
+TEST(RuntimeTurns, AFloodOfOnePartyWaitsBehindItselfAlone) {
+    TurnPool pool(4);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> flood_started = 0;
+    for (int i = 0; i < 10; ++i)
+        pool.post("flood", [&flood_started, released] {
+            ++flood_started;
+            released.wait();
+        });
+    std::promise<void> other;
+    pool.post("other", [&other] { other.set_value(); });
+    EXPECT_EQ(other.get_future().wait_for(Testing::patience), std::future_status::ready);
+    EXPECT_TRUE(Testing::until([&] { return flood_started == 1; }));
+    EXPECT_EQ(flood_started, 1) << "the flood's next waits for its first";
+    release.set_value();
+    pool.join();
+    EXPECT_EQ(flood_started, 10);
+}
+
+TEST(RuntimeTurns, BlockingWorkInATurnAnswersItsCaller) {
+    EXPECT_EQ(run([]() -> Task<std::string> {
+                  co_return co_await blocking([] { return std::string("done"); }, test_runtime().content_pool(), "p");
+              }),
+              "done");
+    EXPECT_THROW(run([]() -> Task<int> {
+                     co_return co_await blocking([]() -> int { throw std::runtime_error("failed"); },
+                                                 test_runtime().content_pool(), "p");
+                 }),
+                 std::runtime_error);
 }

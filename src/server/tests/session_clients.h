@@ -160,4 +160,17 @@ private:
     Client client_;
 };
 
+// Starts a /bin/sh session of the daemon in `folder`, whose agent then names that folder in a
+// hook; whether both came through on `control`.
+inline bool start_agent_session(Daemon& daemon, ControlClient& control, const std::string& session,
+                                const std::filesystem::path& folder) {
+    AttachClient shell(daemon.socket(), attach_hello(session, sh_create(folder)));
+    if (!shell.attached() || control.next("created")["session"] != session) return false;
+    Client hook(daemon.hooks());
+    const json event = {{"hook_event_name", "PreToolUse"}, {"session_id", "c-" + session}, {"cwd", folder.string()}};
+    hook.send(R"({"version":1,"agent":"claude","session":")" + session + "\"}\n" + event.dump());
+    ::shutdown(hook.fd(), SHUT_WR);
+    return control.next("hook")["session"] == session;
+}
+
 }  // namespace tolvad_test

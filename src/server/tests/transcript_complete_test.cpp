@@ -24,6 +24,13 @@ T ran(server::runtime::Task<T> task) {
     return runtime.block_on(std::move(task));
 }
 
+// The commands listed afresh, without a listing kept from before.
+std::vector<protocol::Item> listed_commands(std::string_view agent, const std::optional<std::string>& folder,
+                                            const std::optional<std::string>& home, std::string_view query) {
+    FileListCache cache;
+    return list_commands(cache, agent, folder, home, query);
+}
+
 std::vector<std::string> texts(const std::vector<protocol::Item>& items) {
     std::vector<std::string> out;
     for (const auto& item : items) out.push_back(item.text);
@@ -105,11 +112,11 @@ TEST(TranscriptCompletions, AgentCommandsWithTheirDescriptions) {
     write_file(home / ".codex/prompts/review.md", "---\ndescription: \"Review the diff\"\n---\nbody\n");
     write_file(home / ".codex/prompts/notes.txt", "x");
     write_file(home / ".codex/prompts/plain.md", "no front matter\n");
-    EXPECT_EQ(list_commands("codex", std::nullopt, home.string(), ""),
+    EXPECT_EQ(listed_commands("codex", std::nullopt, home.string(), ""),
               (std::vector<protocol::Item>{{"prompts:plain", std::nullopt}, {"prompts:review", "Review the diff"}}));
     write_file(dir / "codex-home/prompts/other.md", "x");
     ::setenv("CODEX_HOME", (dir / "codex-home").c_str(), 1);
-    EXPECT_EQ(texts(list_commands("codex", std::nullopt, home.string(), "")),
+    EXPECT_EQ(texts(listed_commands("codex", std::nullopt, home.string(), "")),
               (std::vector<std::string>{"prompts:other"}));
     ::unsetenv("CODEX_HOME");
 
@@ -120,12 +127,12 @@ TEST(TranscriptCompletions, AgentCommandsWithTheirDescriptions) {
     write_file(project / ".claude/skills/empty/other.md", "x");
     write_file(home / ".claude/commands/deploy.md", "---\ndescription: from home\n---\n");
     write_file(home / ".claude/commands/home-only.md", "x");
-    const auto items = list_commands("claude", project.string(), home.string(), "");
+    const auto items = listed_commands("claude", project.string(), home.string(), "");
     EXPECT_EQ(texts(items), (std::vector<std::string>{"pdf", "deploy", "home-only", "git:commit"}));
     EXPECT_EQ(items[0].detail, std::string(160, 'd'));
     EXPECT_EQ(items[1].detail, std::nullopt);  // the project's command hides the home's
     EXPECT_EQ(items[3].detail, "Commit it");
-    EXPECT_TRUE(list_commands("gemini", project.string(), home.string(), "").empty());
+    EXPECT_TRUE(listed_commands("gemini", project.string(), home.string(), "").empty());
     EXPECT_EQ(texts(ran(complete(*std::make_unique<FileListCache>(), "command", "comm", "claude", project.string(),
                                  std::nullopt))),
               (std::vector<std::string>{"git:commit"}));
@@ -225,7 +232,7 @@ TEST(TranscriptCompletions, AHostileCommandsFolderIsAnsweredWithoutWaitOrLoop) {
     fs::create_directories(home / ".claude/commands");
     fs::create_symlink(dir / "outside.md", home / ".claude/commands/linked.md");
 
-    const auto items = list_commands("claude", project.string(), home.string(), "");
+    const auto items = listed_commands("claude", project.string(), home.string(), "");
     std::map<std::string, std::optional<std::string>> found;
     for (const auto& item : items) found[item.text] = item.detail;
     const std::map<std::string, std::optional<std::string>> expected = {
@@ -268,4 +275,46 @@ TEST(TranscriptCompletions, AHungListingHoldsNoOtherFolder) {
     // is walked.
     ::close(::open((hung / ".git/index").c_str(), O_WRONLY | O_CLOEXEC));
     EXPECT_EQ(texts(held.get()), (std::vector<std::string>{".git"}));
+}
+
+// A user's commands folder linked from dotfiles, and links between its folders, are followed,
+// each folder once; a project's links to folders are not.
+TEST(TranscriptCompletions, TheUsersLinkedCommandFoldersAreFollowedEachOnce) {
+    TempDir dir;
+    const fs::path home = dir / "home";
+    const fs::path project = dir / "project";
+    const fs::path dotfiles = dir / "dotfiles";
+    write_file(dotfiles / "git/commit.md", "---\ndescription: Commit it\n---\n");
+    write_file(dotfiles / "review.md", "x");
+    fs::create_directories(home / ".claude/commands");
+    fs::create_directory_symlink(dotfiles, home / ".claude/commands/mine");
+    fs::create_directory_symlink("..", dotfiles / "git/up");  // a loop through the link's target
+    fs::create_directory_symlink(".", home / ".claude/commands/again");
+    write_file(project / ".claude/commands/plain.md", "x");
+    fs::create_directory_symlink(dotfiles, project / ".claude/commands/theirs");
+
+    const auto items = listed_commands("claude", project.string(), home.string(), "");
+    std::map<std::string, std::optional<std::string>> found;
+    for (const auto& item : items) found[item.text] = item.detail;
+    const std::map<std::string, std::optional<std::string>> expected = {
+        {"plain", std::nullopt}, {"mine:review", std::nullopt}, {"mine:git:commit", "Commit it"}};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(TranscriptCompletions, CommandListingsAreReusedWhileYoung) {
+    TempDir dir;
+    const fs::path project = dir / "project";
+    write_file(project / ".claude/commands/first.md", "x");
+    auto now = std::chrono::steady_clock::now();
+    FileListCache cache([&] { return now; });
+    const auto listed = [&] { return texts(list_commands(cache, "claude", project.string(), std::nullopt, "")); };
+    EXPECT_EQ(listed(), (std::vector<std::string>{"first"}));
+    write_file(project / ".claude/commands/second.md", "x");
+    now += std::chrono::seconds(9);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"first"}));
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(texts(list_commands(cache, "claude", project.string(), std::nullopt, "sec")),
+              (std::vector<std::string>{"second"}));
+    EXPECT_TRUE(list_commands(cache, "codex", project.string(), std::nullopt, "").empty()) << "another agent's own";
 }

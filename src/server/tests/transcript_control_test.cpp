@@ -424,19 +424,8 @@ TEST(TranscriptDaemon, AHostileProjectHoldsNoOtherSessionsCompletionOrDrop) {
 
     tolvad_test::Daemon daemon({"HOME=" + home.string()});
     tolvad_test::ControlClient control(daemon.socket());
-    // Each session's agent names its folder.
-    const auto start = [&](const std::string& session, const fs::path& folder) {
-        tolvad_test::AttachClient shell(daemon.socket(), tolvad_test::attach_hello(session, tolvad_test::sh_create(folder)));
-        ASSERT_TRUE(shell.attached());
-        ASSERT_EQ(control.next("created")["session"], session);
-        tolvad_test::Client hook(daemon.hooks());
-        const json event = {{"hook_event_name", "PreToolUse"}, {"session_id", "c-" + session}, {"cwd", folder.string()}};
-        hook.send(R"({"version":1,"agent":"claude","session":")" + session + "\"}\n" + event.dump());
-        ::shutdown(hook.fd(), SHUT_WR);
-        ASSERT_EQ(control.next("hook")["session"], session);
-    };
-    start("S1", hostile);
-    start("S2", plain);
+    ASSERT_TRUE(tolvad_test::start_agent_session(daemon, control, "S1", hostile));
+    ASSERT_TRUE(tolvad_test::start_agent_session(daemon, control, "S2", plain));
 
     // More completions than the daemon's blocking pool has threads, and a listing by a git
     // that waits on its index.
@@ -470,4 +459,52 @@ TEST(TranscriptDaemon, AHostileProjectHoldsNoOtherSessionsCompletionOrDrop) {
     const json listed = control.next("completions");
     EXPECT_EQ(listed["id"], "hung");
     EXPECT_EQ(listed["items"], json::parse(R"([{"text":".git"},{"text":".tolva"},{"text":".claude"}])"));
+}
+
+// One project's flood of completions, four with a query of a mebibyte and forty "/" over 2,000
+// command files, holds no other project's "@" completion; and the flood is answered in full.
+TEST(TranscriptDaemon, AFloodOfCompletionsHoldsNoOtherProjectsCompletion) {
+    tolvad_test::TempDir work;
+    const fs::path home = work.path() / "home";
+    const fs::path flooding = work.path() / "flooding";
+    const fs::path plain = work.path() / "plain";
+    fs::create_directories(home);
+    files_test::make_repository(flooding);
+    files_test::make_repository(plain);
+    files_test::write_file(plain / "README.md", "r");
+    for (int i = 0; i < 3000; ++i) files_test::write_file(flooding / ("file-" + std::to_string(i)), "x");
+    const std::string filler(4096, '#');
+    for (int i = 0; i < 2000; ++i)
+        files_test::write_file(flooding / ".claude" / "commands" / ("c" + std::to_string(i) + ".md"),
+                               "---\ndescription: command " + std::to_string(i) + "\n---\n" + filler);
+
+    tolvad_test::Daemon daemon({"HOME=" + home.string()});
+    tolvad_test::ControlClient control(daemon.socket());
+    ASSERT_TRUE(tolvad_test::start_agent_session(daemon, control, "S1", flooding));
+    ASSERT_TRUE(tolvad_test::start_agent_session(daemon, control, "S2", plain));
+
+    constexpr int long_queries = 4, command_completions = 40;
+    const std::string long_query(1 << 20, 'f');
+    for (int i = 0; i < long_queries; ++i)
+        control.request({{"type", "complete"}, {"id", "q" + std::to_string(i)}, {"session", "S1"}, {"kind", "file"},
+                         {"query", long_query}});
+    for (int i = 0; i < command_completions; ++i)
+        control.request({{"type", "complete"}, {"id", "c" + std::to_string(i)}, {"session", "S1"}, {"kind", "command"},
+                         {"query", ""}, {"agent", "claude"}});
+
+    tolvad_test::ControlClient other(daemon.socket());
+    other.request({{"type", "complete"}, {"id", "innocent"}, {"session", "S2"}, {"kind", "file"}, {"query", "read"}});
+    EXPECT_EQ(other.next("completions")["items"], json::parse(R"([{"text":"README.md"}])"));
+
+    for (int i = 0; i < long_queries + command_completions; ++i) {
+        const json answer = control.next("completions");
+        ASSERT_TRUE(answer.is_object()) << i << " answered";
+        const std::string id = answer["id"];
+        if (id.starts_with("q")) {
+            EXPECT_TRUE(answer["items"].empty()) << "a query longer than a path matches nothing";
+        } else {
+            ASSERT_EQ(answer["items"].size(), 30u) << id;
+            EXPECT_EQ(answer["items"][0], json::parse(R"({"text":"c0","detail":"command 0"})")) << id;
+        }
+    }
 }
