@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -110,16 +111,30 @@ std::optional<FileTransferError> copyItem(const QByteArray& source, const QByteA
     // A FIFO or a device has no end to copy.
     if (!S_ISDIR(info.st_mode))
         return FileTransferError::notFileOrFolder(QFileInfo(Platform::decodedFileName(source)).fileName());
-    if (::mkdir(destination.constData(), 0777) != 0) return systemError(errno);
-    DIR* folder = ::opendir(source.constData());
-    if (!folder) return systemError(errno);
-    const auto closing = qScopeGuard([&] { ::closedir(folder); });
-    while (const dirent* entry = ::readdir(folder)) {
-        const QByteArray name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        if (auto error = copyItem(source + '/' + name, destination + '/' + name, false)) return error;
+    // Listed before the copy is made, so that a copy made inside its source is not copied again.
+    std::vector<QByteArray> names;
+    {
+        DIR* folder = ::opendir(source.constData());
+        if (!folder) return systemError(errno);
+        const auto closing = qScopeGuard([&] { ::closedir(folder); });
+        while (const dirent* entry = ::readdir(folder)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..") names.push_back(name);
+        }
     }
+    if (::mkdir(destination.constData(), 0777) != 0) return systemError(errno);
+    for (const QByteArray& name : names)
+        if (auto error = copyItem(source + '/' + name, destination + '/' + name, false)) return error;
     return std::nullopt;
+}
+
+// A folder copied into itself or below itself would hold its own copy, over and over.
+std::optional<FileTransferError> copiedIntoItself(const QFileInfo& source, const QString& folder) {
+    const QString inside = QFileInfo(folder).canonicalFilePath() + u'/';
+    const QString item = source.canonicalFilePath();
+    if (item.isEmpty() || !source.isDir() || !inside.startsWith(item.endsWith(u'/') ? item : item + u'/'))
+        return std::nullopt;
+    return FileTransferError{QStringLiteral("\u201C%1\u201D can't be copied into itself.").arg(source.fileName())};
 }
 
 std::optional<FileTransferError> copied(const QString& source, const QString& destination) {
@@ -223,9 +238,13 @@ QFuture<Result<QStringList>> LocalWorkspaceHost::upload(const QStringList& local
                                                         Progress) {
     return Platform::onThreadOfItsOwn([localFiles, directory]() -> Result<QStringList> {
         if (!QFileInfo(directory).isDir()) return std::unexpected(FileTransferError{QStringLiteral("The folder is no longer there.")});
+        std::vector<QFileInfo> sources;
+        for (const QString& file : localFiles)
+            sources.emplace_back(QFileInfo(file).canonicalFilePath().isEmpty() ? file : QFileInfo(file).canonicalFilePath());
+        for (const QFileInfo& source : sources)
+            if (const auto error = copiedIntoItself(source, directory)) return std::unexpected(*error);
         QStringList created;
-        for (const QString& file : localFiles) {
-            const QFileInfo source(QFileInfo(file).canonicalFilePath().isEmpty() ? file : QFileInfo(file).canonicalFilePath());
+        for (const QFileInfo& source : sources) {
             const QString name = CopyName::make(source.fileName(), source.isDir(), [&](const QString& candidate) {
                 return QFileInfo::exists(directory + u'/' + candidate);
             });
@@ -239,6 +258,8 @@ QFuture<Result<QStringList>> LocalWorkspaceHost::upload(const QStringList& local
 
 QFuture<Result<QString>> LocalWorkspaceHost::download(const QString& path, const QString& destination, Progress) {
     return Platform::onThreadOfItsOwn([path, destination]() -> Result<QString> {
+        if (const auto error = copiedIntoItself(QFileInfo(path), QFileInfo(destination).absolutePath()))
+            return std::unexpected(*error);
         // The copy is made in a fresh folder of ours beside the destination; what was there
         // stays until the copy is whole and takes its place.
         QByteArray work = encoded(QFileInfo(destination).absolutePath() + QStringLiteral("/.tolva-download-XXXXXX"));

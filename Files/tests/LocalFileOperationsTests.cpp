@@ -207,6 +207,40 @@ TEST(LocalFileOperations, UploadsTakeTheNextFreeNameAndCopyWhatLinksPointTo) {
               (WorkspaceHost::Result<QStringList>(std::unexpected(FileTransferError{"The folder is no longer there."}))));
 }
 
+// A folder dropped onto itself or onto a folder inside it would be copied into its own copy until
+// the paths grow too long; a folder beside it whose name begins the same is copied as any other.
+TEST(LocalFileOperations, AFolderIsNeverCopiedIntoItself) {
+    Folder folder;
+    folder.file("proj/src/main.c", "int main;");
+    ASSERT_TRUE(QDir().mkpath(folder.path("proj-other")));
+    ASSERT_TRUE(QFile::link(folder.path("proj"), folder.path("link-to-proj")));
+    ASSERT_TRUE(QFile::link(folder.path("proj/src"), folder.path("link-to-src")));
+    const FileTransferError intoItself{"\u201Cproj\u201D can't be copied into itself."};
+    const struct {
+        const char* what;
+        QString item, target;
+    } refused[] = {
+        {"onto itself", folder.path("proj"), folder.path("proj")},
+        {"into a folder inside it", folder.path("proj"), folder.path("proj/src")},
+        {"through a link to it", folder.path("link-to-proj"), folder.path("proj")},
+        {"into a link to a folder inside it", folder.path("proj"), folder.path("link-to-src")},
+    };
+    for (const auto& drop : refused) {
+        EXPECT_EQ(wait(folder.host.upload({drop.item}, drop.target, {})),
+                  (WorkspaceHost::Result<QStringList>(std::unexpected(intoItself))))
+            << drop.what;
+    }
+    EXPECT_EQ(QDir(folder.path("proj")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"src"});
+    EXPECT_EQ(QDir(folder.path("proj/src")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"main.c"});
+    EXPECT_EQ(wait(folder.host.download(folder.path("proj"), folder.path("proj/src/back"), {})),
+              (WorkspaceHost::Result<QString>(std::unexpected(intoItself))));
+
+    const auto beside = wait(folder.host.upload({folder.path("proj")}, folder.path("proj-other"), {}));
+    ASSERT_TRUE(beside);
+    EXPECT_EQ(folder.contents("proj-other/proj/src/main.c"), "int main;");
+}
+
 // A link inside what is copied stays a link: one to ".." or to a device would copy without end.
 TEST(LocalFileOperations, CopiesKeepTheLinksInsideAsLinksAndRefuseWhatHasNoEnd) {
     Folder folder;
