@@ -473,7 +473,17 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
     const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     const bool isEscape = key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
     const Command* command = commandOf(*key);
-    if (!isReturn && !isEscape && !command) return false;
+    if (!isReturn && !isEscape && !command) {
+        if (type != QEvent::KeyPress) return false;
+        // A key the field leaves would go on to the text view, which holds the current match as
+        // its selection: Tab would type an indent over it. Every key stays in the bar.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            if (offersReplace()) (watched == field_ ? replaceField_ : field_)->setFocus(Qt::TabFocusReason);
+        } else {
+            watched->event(event);  // the field itself, past this filter
+        }
+        return true;
+    }
     event->accept();
     if (type == QEvent::ShortcutOverride) return true;
     if (isEscape)

@@ -341,3 +341,25 @@ TEST(FindBar, TheEditorReplacesOneMatchOrAllOfThemAsOneUndoStep) {
     text.undo();
     EXPECT_EQ(shown->plainText(), sample);
 }
+
+// The current match is the editor's selection: a key the bar's field leaves to the editor would
+// type over it (Tab an indent) or move it. Tab and Shift+Tab go between Find and Replace.
+TEST(FindBar, KeysTypedInTheBarNeverReachTheText) {
+    const std::unique_ptr<ShownText> shown = editor("Default Dark", sample);
+    press(Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(&shown->bar->field(), "e");
+    ASSERT_TRUE(searched(*shown));
+    const auto match = shown->selection();
+    ASSERT_NE(match.first, match.second);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &shown->bar->replaceField());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &shown->bar->field());
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
+        shown->bar->field().setFocus();
+        press(key);
+        EXPECT_EQ(shown->plainText(), sample) << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(shown->selection(), match) << QKeySequence(key).toString().toStdString();
+    }
+    EXPECT_EQ(shown->bar->field().text(), "e");
+}
