@@ -2,6 +2,7 @@
 
 #include "TolvaCore/Agents/AgentText.h"
 #include "TolvaCore/Agents/ClaudeHookEvent.h"
+#include "TolvaCore/VisibleName.h"
 
 #include <QDir>
 
@@ -75,7 +76,8 @@ std::optional<QString> resolve(const std::optional<QString>& name, const std::op
     if (auto text = nonEmptyTrimmed(agentTitle)) return text;
     if (terminalTitle) {
         const QString cleaned = AgentText::trimmed(clean(*terminalTitle));
-        if (!cleaned.isEmpty() && isInformative(cleaned, agent, directory)) return cleaned;
+        // A program's title may hold marks that turn what follows around: they show as what they are.
+        if (!cleaned.isEmpty() && isInformative(cleaned, agent, directory)) return visibleName(cleaned);
     }
     if (auto text = nonEmptyTrimmed(prompt)) return text;
     if (agent) return displayName(*agent);

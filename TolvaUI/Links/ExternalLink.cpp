@@ -1,5 +1,6 @@
 #include "TolvaUI/Links/ExternalLink.h"
 
+#include "TolvaCore/VisibleName.h"
 #include "TolvaUI/Style.h"
 
 #include <QApplication>
@@ -77,7 +78,8 @@ void confirm(const QUrl& url, QWidget* window) {
 }
 
 void confirmFile(const QString& path, std::function<void()> open, QWidget* window) {
-    QMessageBox* box = question(window, QCoreApplication::translate("ExternalLink", "Open a File Outside the Project?"), path);
+    QMessageBox* box = question(window, QCoreApplication::translate("ExternalLink", "Open a File Outside the Project?"),
+                                 visibleName(path));
     QAbstractButton* agreed = box->defaultButton();
     QObject::connect(box, &QMessageBox::buttonClicked, box, [agreed, open = std::move(open)](QAbstractButton* answer) {
         if (answer == agreed) open();

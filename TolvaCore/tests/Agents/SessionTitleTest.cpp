@@ -73,6 +73,8 @@ TEST(SessionTitle, ResolvesInOrderOfTrust)
          "Gemini CLI"},
         {"the program", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, "  htop ", "/w", "htop"},
         {"nothing", std::nullopt, std::nullopt, "", "  ", std::nullopt, " ", "/w", std::nullopt},
+        {"a mark that turns what follows around", std::nullopt, std::nullopt, QString::fromUtf8("invoice\u202Efdp.exe"),
+         std::nullopt, std::nullopt, "zsh", "/w", "invoice\\u{202e}fdp.exe"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SessionTitle::resolve(c.own, c.agentTitle, c.terminal, c.prompt, c.agent, c.program, c.directory),

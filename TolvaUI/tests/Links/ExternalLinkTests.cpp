@@ -79,6 +79,10 @@ TEST(ExternalLink, AFileOutsideTheProjectOpensOnlyWhenAgreedToAfterItsPlaceIsSho
     answer("Open", &asked);
     ExternalLink::confirmFile("/etc/hosts", [&] { ++opened; });
     EXPECT_EQ(opened, 1);
+    // A mark that turns what follows around would show "notes\u202Etxt.exe" as "notesexe.txt".
+    answer("Cancel", &asked);
+    ExternalLink::confirmFile(QString::fromUtf8("/tmp/notes\u202Etxt.exe"), [&] { ++opened; });
+    EXPECT_EQ(asked, "/tmp/notes\\u{202e}txt.exe");
 }
 
 TEST(ExternalLink, AskedOverAWindowItIsASheetUnlessOneShows) {
