@@ -37,6 +37,10 @@ QString numberText(double value) {
     return QString::fromStdString(text);
 }
 
+// Longer than any colour can be written: such a value is no colour, and carried on it would cost the
+// terminal engine time in every window.
+constexpr qsizetype longestColorText = 64;
+
 QStringList paletteLines(const QMap<int, QString>& palette) {
     QStringList lines;
     for (auto it = palette.begin(); it != palette.end(); ++it)
@@ -69,9 +73,10 @@ TerminalTheme TerminalTheme::fromText(const QString& name, const QString& text) 
             if (split < 0) continue;
             const auto index = decimal(trimmedBlanks(value.left(split)));
             if (!index || *index < 0 || *index > 255) continue;
-            theme.palette[*index] = trimmedBlanks(value.mid(split + 1)).toString();
+            const QStringView color = trimmedBlanks(value.mid(split + 1));
+            if (color.size() <= longestColorText) theme.palette[*index] = color.toString();
         } else if (colorKeys().contains(key)) {
-            if (!value.isEmpty()) theme.values[key.toString()] = value.toString();
+            if (!value.isEmpty() && value.size() <= longestColorText) theme.values[key.toString()] = value.toString();
         } else if (key == u"background-opacity") {
             bool ok = false;
             const double opacity = value.toDouble(&ok);

@@ -40,6 +40,15 @@ TEST(TerminalThemeText, ReadsTheFileGrammarAndSkipsBadLines) {
     EXPECT_EQ(odd.background(), std::nullopt);
     EXPECT_FALSE(odd.values.contains(QStringLiteral("foreground")));
     EXPECT_EQ(read("\xff\xfe garbage").values.size(), 0);
+
+    // A value longer than any colour is no colour: the line is passed over, an earlier one kept.
+    const QString digits(1 << 20, u'7');
+    const TerminalTheme overlong = TerminalTheme::fromText(
+        QStringLiteral("T"), QStringLiteral("background = #101010\nbackground = #%1\npalette = 1=#%1\n"
+                                            "foreground = %2\n").arg(digits, QString(64, u'a')));
+    EXPECT_EQ(overlong.values, (QMap<QString, QString>{{QStringLiteral("background"), QStringLiteral("#101010")},
+                                                       {QStringLiteral("foreground"), QString(64, u'a')}}));
+    EXPECT_TRUE(overlong.palette.isEmpty());
 }
 
 TEST(TerminalThemeText, WritesFileAndConfigurationText) {
