@@ -30,28 +30,40 @@ class LinkTable {
 public:
     LinkTable();
 
-    std::uint32_t intern(std::string_view id, std::string_view uri);
+    // The link's index; 0 for a new one that would take the table past `room` bytes.
+    std::uint32_t intern(std::string_view id, std::string_view uri, std::size_t room);
     const Hyperlink* find(std::uint32_t index) const { return find_link(*links_, index); }
     const LinkList& list() const { return *links_; }
     // The links as they are now, for a reader on any thread: the table changes a copy
     // from then on, never these.
     std::shared_ptr<const LinkList> shared() const { return links_; }
 
+    // What a link costs in memory: its text and its place in the table.
+    static std::size_t cost(std::string_view id, std::string_view uri);
+    static std::size_t cost(const Hyperlink& link) { return cost(link.id, link.uri); }
+    // What the table's links cost.
+    std::size_t bytes() const { return bytes_; }
     // Whether links that no cell uses may have piled up enough to be worth a sweep.
     bool wants_sweep() const;
+    // Whether a sweep may make room for links refused: once enough new links came since
+    // the last one that its cost is shared out among them.
+    bool may_sweep_for_room() const;
     // Keeps the links marked in `used` (indexed like the table) and gives each old
     // index its new one (0 for a link dropped).
     std::vector<std::uint32_t> sweep(const std::vector<bool>& used);
     std::size_t size() const { return links_->size(); }
 
 private:
-    static std::string key(std::string_view id, std::string_view uri);
+    static std::size_t hash(std::string_view id, std::string_view uri);
     // The list to change: a copy of it first while a reader shares it.
     LinkList& own();
 
     std::shared_ptr<LinkList> links_;
-    std::unordered_map<std::string, std::uint32_t> index_;
+    // Indexes by the hash of their link: the text is the list's alone.
+    std::unordered_multimap<std::size_t, std::uint32_t> index_;
+    std::size_t bytes_ = 0;
     std::size_t kept_at_last_sweep_ = 0;
+    std::size_t offered_since_sweep_ = 0;  // bytes of the new links asked for since
 };
 
 }  // namespace vt

@@ -81,10 +81,24 @@ void Scanner::retain(std::string_view bytes) {
     pending_.append(bytes);
 }
 
+void Scanner::forget() {
+    // Short sequences are the rule: their buffer stays for the next one.
+    constexpr std::size_t kept_capacity = 4096;
+    if (pending_.capacity() > kept_capacity) std::string().swap(pending_);
+    else pending_.clear();
+}
+
+std::string Scanner::resumption() const {
+    if (state_ != State::String && state_ != State::StringEscape) return pending_;
+    std::string introducer{ESC, string_introducer_};
+    if (state_ == State::StringEscape) introducer += ESC;
+    return introducer;
+}
+
 // Forgets the current sequence; the stream goes on as text at `resume`.
 void Scanner::drop_sequence(Sink& sink, Cursor& at, std::size_t resume) {
     if (at.carried) {
-        pending_.clear();
+        forget();
         discarding_ = false;
     } else {
         sink.text(at.data.substr(at.span, at.start - at.span));
@@ -140,10 +154,10 @@ void Scanner::complete(Sink& sink, Cursor& at, SequenceKind kind, std::size_t en
         if (disposition == Disposition::Handle || at.carried) at.span = end;
     }
     at.carried = false;
-    pending_.clear();
+    forget();
 }
 
-void Scanner::feed(std::string_view data, Sink& sink) {
+std::size_t Scanner::feed(std::string_view data, Sink& sink) {
     Cursor at{data, 0, 0, !pending_.empty() || discarding_};
     const std::size_t n = data.size();
     std::size_t i = 0;
@@ -202,7 +216,13 @@ void Scanner::feed(std::string_view data, Sink& sink) {
             } else if (byte == CAN || byte == SUB) {
                 drop_sequence(sink, at, i - 1);
             } else if (state_ == State::Csi) {
-                if (byte >= 0x40 && byte <= 0x7e) complete(sink, at, SequenceKind::Csi, i, 0);
+                if (byte >= 0x40 && byte <= 0x7e) {
+                    complete(sink, at, SequenceKind::Csi, i, 0);
+                    if (sink.full()) {
+                        sink.text(data.substr(at.span, i - at.span));
+                        return i;
+                    }
+                }
             } else if (byte >= 0x20 && byte <= 0x2f) {
                 state_ = State::EscapeIntermediate;
             } else if (state_ == State::Escape && byte == '[') {
@@ -212,6 +232,7 @@ void Scanner::feed(std::string_view data, Sink& sink) {
                 string_kind_ = byte == ']'   ? SequenceKind::Osc
                                : byte == 'P' ? SequenceKind::Dcs
                                              : SequenceKind::IgnoredString;
+                string_introducer_ = static_cast<char>(byte);
                 state_ = State::String;
             } else if (byte >= 0x30 && byte <= 0x7e) {
                 complete(sink, at, SequenceKind::Escape, i, 0);
@@ -284,6 +305,7 @@ void Scanner::feed(std::string_view data, Sink& sink) {
         }
         break;
     }
+    return n;
 }
 
 }  // namespace vt

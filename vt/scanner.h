@@ -49,15 +49,23 @@ public:
         virtual Disposition classify(const Sequence& sequence) = 0;
         // A sequence classified Handle or HandleAndPass, after all text before it.
         virtual void handle(const Sequence& sequence) = 0;
+        // Whether the sink takes no more for now: feed() then returns after the CSI it
+        // handled last.
+        virtual bool full() const = 0;
 
     protected:
         ~Sink() = default;
     };
 
-    void feed(std::string_view data, Sink& sink);
+    // The bytes of `data` taken: all of them, unless the sink became full.
+    std::size_t feed(std::string_view data, Sink& sink);
 
     // The unfinished sequence (or partial UTF-8 character) kept back from the last write.
     std::string_view retained() const { return pending_; }
+    // What a fresh scanner needs to take the rest of the stream as this one does: of an
+    // unfinished string only its introducer (and the ESC that may begin its terminator),
+    // since the string is of no use without its beginning; else the bytes kept back.
+    std::string resumption() const;
 
     // Retained bytes beyond this drop the unfinished sequence; its remaining bytes are
     // then swallowed up to its end.
@@ -77,10 +85,13 @@ private:
     void complete(Sink& sink, Cursor& at, SequenceKind kind, std::size_t end, std::size_t terminator);
     void drop_sequence(Sink& sink, Cursor& at, std::size_t resume);
     void retain(std::string_view bytes);
+    // Empties the kept bytes, giving a long sequence's buffer back.
+    void forget();
     void start_sequence(Cursor& at, std::size_t index, State state);
 
     State state_ = State::Ground;
     SequenceKind string_kind_ = SequenceKind::Osc;
+    char string_introducer_ = ']';
     std::size_t utf8_needed_ = 0;
     std::string pending_;
     bool discarding_ = false;

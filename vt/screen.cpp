@@ -218,6 +218,7 @@ void State::put_glyph(const VTermGlyphInfo& info, VTermPos pos) {
     while (length < last_glyph.size() && info.chars[length] != 0) ++length;
     last_glyph = {};
     std::copy_n(info.chars, length, last_glyph.begin());
+    last_glyph_width = static_cast<std::uint8_t>(span);
     line.set_text(col, std::span(last_glyph).first(length));
     ScreenCell& cell = cells[col];
     cell.width = static_cast<std::uint8_t>(span);

@@ -52,12 +52,12 @@ void Scrollback::append(Row row) {
 }
 
 void Scrollback::push(Row row) {
-    const std::size_t row_cost = cost(row);
-    if (row_cost > limit_) {
+    const Cost row_cost = cost(row);
+    if (row_cost.cells + row_cost.links > limit_) {
         clear();
         return;
     }
-    bytes_ += row_cost;
+    charge(row_cost);
     append(std::move(row));
     trim();
 }
@@ -68,7 +68,7 @@ bool Scrollback::pop(Row& row) {
     row = std::move(last.back());
     last.pop_back();
     --size_;
-    bytes_ -= cost(row);
+    refund(cost(row));
     if (size_ == 0) clear();
     else if (last.empty()) blocks_.pop_back();
     return true;
@@ -76,7 +76,7 @@ bool Scrollback::pop(Row& row) {
 
 void Scrollback::clear() {
     blocks_.clear();
-    front_ = size_ = bytes_ = 0;
+    front_ = size_ = bytes_ = link_bytes_ = 0;
 }
 
 std::deque<Row> Scrollback::take() {
@@ -95,7 +95,7 @@ std::deque<Row> Scrollback::take() {
 void Scrollback::replace(std::deque<Row> rows) {
     clear();
     for (Row& row : rows) {
-        bytes_ += cost(row);
+        charge(cost(row));
         append(std::move(row));
     }
     trim();
@@ -113,7 +113,7 @@ void Scrollback::trim() {
     while (bytes_ > limit_ && size_ > 0) {
         std::shared_ptr<Block>& first = blocks_.front();
         Row& dropped = (*first)[front_];
-        bytes_ -= cost(dropped);
+        refund(cost(dropped));
         // A block nobody else holds gives the row's memory back now, not with the block.
         if (!shared(first)) dropped = Row{};
         ++front_;
@@ -125,17 +125,27 @@ void Scrollback::trim() {
     }
 }
 
-std::size_t Scrollback::cost(const Row& row) const {
-    std::size_t bytes = row.bytes();
-    if (!links_) return bytes;
+void Scrollback::charge(const Cost& cost) {
+    bytes_ += cost.cells + cost.links;
+    link_bytes_ += cost.links;
+}
+
+void Scrollback::refund(const Cost& cost) {
+    bytes_ -= cost.cells + cost.links;
+    link_bytes_ -= cost.links;
+}
+
+Scrollback::Cost Scrollback::cost(const Row& row) const {
+    Cost cost{row.bytes(), 0};
+    if (!links_) return cost;
     const auto& attributes = row.attributes;
     for (auto it = attributes.begin(); it != attributes.end(); ++it) {
         if (it->link == 0) continue;  // most cells link nowhere
         const bool counted = std::any_of(attributes.begin(), it, [&](const CellAttributes& a) { return a.link == it->link; });
         if (counted) continue;
-        if (const Hyperlink* link = links_->find(it->link)) bytes += link->id.size() + link->uri.size();
+        if (const Hyperlink* link = links_->find(it->link)) cost.links += LinkTable::cost(*link);
     }
-    return bytes;
+    return cost;
 }
 
 }  // namespace vt

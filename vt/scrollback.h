@@ -13,7 +13,7 @@ class LinkTable;
 
 // The rows that scrolled off the top of the primary screen, oldest first, held
 // within a byte limit: the oldest rows are dropped to make room. A row costs its cells and
-// the text of the links it uses, so that long links cannot fill memory past the limit.
+// the links it uses, so that long links cannot fill memory past the limit.
 // Rows are kept in blocks that a frozen copy shares: a block is copied before it changes
 // while a copy holds it.
 class Scrollback {
@@ -47,6 +47,8 @@ public:
 
     std::size_t size() const { return size_; }
     std::size_t bytes() const { return bytes_; }
+    // The part of bytes() that is the rows' links.
+    std::size_t link_bytes() const { return link_bytes_; }
     const Row& operator[](std::size_t index) const;
     // For changes that leave what the row costs as it is (its marks, its links).
     Row& at(std::size_t index);
@@ -55,8 +57,14 @@ public:
 private:
     static constexpr std::size_t BLOCK_ROWS = 64;
 
+    struct Cost {
+        std::size_t cells = 0, links = 0;
+    };
+
     void trim();
-    std::size_t cost(const Row& row) const;
+    Cost cost(const Row& row) const;
+    void charge(const Cost& cost);
+    void refund(const Cost& cost);
     // Whether a frozen copy holds the block; one that does is never changed.
     static bool shared(const std::shared_ptr<Block>& block);
     // The block to change: a copy of it first while a frozen copy shares it.
@@ -66,7 +74,7 @@ private:
     // Every block but the last is full; the first one's rows before `front_` were dropped.
     std::deque<std::shared_ptr<Block>> blocks_;
     std::size_t front_ = 0, size_ = 0;
-    std::size_t bytes_ = 0;
+    std::size_t bytes_ = 0, link_bytes_ = 0;
     std::size_t limit_ = 10'000'000;
     const LinkTable* links_ = nullptr;
 };

@@ -107,7 +107,7 @@ std::expected<std::shared_ptr<const ReplayCapture>, Result> ReplayCapture::take(
             if (!is_control(c)) append_utf8(bytes, c);
         bytes += '\x07';
     }
-    bytes += terminal.continuation();
+    bytes += state.scanner.resumption();
     if (!bytes.empty()) pieces.emplace_back(std::move(bytes));
     return capture;
 }

@@ -11,8 +11,9 @@ namespace vt {
 
 // The snapshot of the terminal as it stands now: the bytes that rebuild it in a fresh one of
 // the same size (history, which scrolls into the new terminal's history, the screen with its
-// cursor, pen, modes and scroll region, the title, and the unfinished sequence), to be
-// written out later, piece by piece and on any thread, while the terminal goes on changing.
+// cursor, pen, modes and scroll region, the title, and the unfinished sequence, of a string
+// only its introducer), to be written out later, piece by piece and on any thread, while the
+// terminal goes on changing.
 // The history is shared with the terminal, not copied, and the screen is kept as rows: taking
 // one costs about as much as a copy of the screen, writing it out as much as the snapshot.
 class ReplayCapture;

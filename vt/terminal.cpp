@@ -130,6 +130,8 @@ std::pair<std::string_view, std::string_view> split(std::string_view text) {
 }
 
 constexpr std::size_t KITTY_STACK_LIMIT = 16;
+// What the links of the two screens may hold in memory.
+constexpr std::size_t SCREEN_LINK_BYTES = 4 * 1024 * 1024;
 constexpr long MAX_CSI_ARGS = 16;
 
 std::string window_report(int kind, std::uint32_t height, std::uint32_t width) {
@@ -410,6 +412,27 @@ void State::cursor_escape(char final) {
     vterm_input_write(vterm, sequence, 2);
 }
 
+int State::cells_left() const {
+    const VTermPos pos = cursor_position();
+    const bool pending_wrap = glyph_end.valid && glyph_end.row == pos.row && glyph_end.col >= cols();
+    const int row = pending_wrap ? pos.row + 1 : pos.row, col = pending_wrap ? 0 : pos.col;
+    return std::max(0, (rows() - row) * cols() - col);
+}
+
+// A repeat writes no further than the screen's end (at least one glyph, as any write of one
+// would), so that a few bytes cannot stand for more than a screen of glyphs.
+void State::repeat_glyph(int asked) {
+    const int count = std::clamp(asked, 1, std::max(1, cells_left() / last_glyph_width));
+    std::string glyph;
+    for (char32_t c : last_glyph)
+        if (c != 0) append_utf8(glyph, c);
+    std::string repeated_glyphs;
+    repeated_glyphs.reserve(glyph.size() * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) repeated_glyphs += glyph;
+    repeated += repeated_glyphs.size();
+    text(repeated_glyphs);
+}
+
 void State::set_mode(const CsiParts& csi, bool value) {
     if (csi.leader != 0 && csi.leader != '?') return;
     bool ansi = csi.leader == 0;
@@ -482,17 +505,7 @@ void State::handle_csi(const CsiParts& csi) {
         report_color_scheme();  // only "? 996" is ours
         break;
     case 'b':
-        if (csi.intermediate == 0 && last_glyph[0] != 0) {
-            // More repeats than the screen has cells change nothing more.
-            int count = std::clamp(csi.param(0, 1), 1, cols() * rows());
-            std::string glyph;
-            for (char32_t c : last_glyph)
-                if (c != 0) append_utf8(glyph, c);
-            std::string repeated;
-            repeated.reserve(glyph.size() * static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i) repeated += glyph;
-            text(repeated);
-        }
+        if (csi.intermediate == 0 && last_glyph[0] != 0) repeat_glyph(csi.param(0, 1));
         break;
     case 's':
         cursor_escape('7');
@@ -654,8 +667,17 @@ void State::open_link(std::string_view id, std::string_view uri) {
         link = 0;
         return;
     }
-    link = links.intern(id, uri);
-    if (links.wants_sweep()) sweep_links();
+    // The screens' links get a budget of their own beside what the history charges for its
+    // rows' links. Past it a sweep drops the links no cell uses any more, and while that makes
+    // no room the text is written without its link.
+    const std::size_t room = SCREEN_LINK_BYTES + history.link_bytes();
+    link = links.intern(id, uri, room);
+    if (link == 0 && links.may_sweep_for_room()) {
+        sweep_links();
+        link = links.intern(id, uri, room);
+    } else if (links.wants_sweep()) {
+        sweep_links();
+    }
 }
 
 // Drops the links no cell refers to any more, renumbering the rest.
@@ -724,11 +746,19 @@ void Terminal::set_color_scheme(bool dark) {
 void Terminal::set_scrollback_max_bytes(std::size_t bytes) { state_->history.set_limit(bytes); }
 void Terminal::set_continuation_max_bytes(std::size_t bytes) { state_->scanner.set_limit(bytes); }
 
-void Terminal::write(std::string_view bytes) {
+void Terminal::write(std::string_view bytes) { write(bytes, SIZE_MAX); }
+
+Terminal::Taken Terminal::write(std::string_view bytes, std::size_t repeat_budget) {
     // libvterm 0.1.4 keeps a text run on its stack: a run of a few MiB in one write (a
     // restored snapshot) overflows it. The scanner takes a stream cut anywhere.
     constexpr std::size_t piece = 64 * 1024;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) state_->scanner.feed(bytes.substr(at, piece), *state_);
+    State& state = *state_;
+    state.repeated = 0;
+    state.repeat_budget = repeat_budget;
+    std::size_t at = 0;
+    while (at < bytes.size() && !state.full()) at += state.scanner.feed(bytes.substr(at, piece), state);
+    state.repeat_budget = SIZE_MAX;
+    return {at, state.repeated};
 }
 
 Result Terminal::resize(std::uint16_t asked_cols, std::uint16_t asked_rows, std::uint32_t cell_width_px,

@@ -190,13 +190,15 @@ struct FormatterTerminalOptions {
 class Terminal {
 public:
     static constexpr std::size_t DEFAULT_SCROLLBACK_MAX_BYTES = 10'000'000;
-    static constexpr std::size_t DEFAULT_CONTINUATION_MAX_BYTES = 64 * 1024 * 1024;
     // Longer titles and directory reports are cut, so that reading them stays cheap; a
     // directory's limit holds a percent-encoded PATH_MAX.
     static constexpr std::size_t MAX_TITLE_BYTES = 4096;
     static constexpr std::size_t MAX_PWD_BYTES = 3 * 4096;
     // OSC 52 data beyond this is dropped: no clipboard takes a program's flood.
     static constexpr std::size_t MAX_CLIPBOARD_BYTES = 1024 * 1024;
+    // The longest sequence the terminal acts on is a clipboard write: keeping more of an
+    // unfinished one would only hold memory.
+    static constexpr std::size_t DEFAULT_CONTINUATION_MAX_BYTES = MAX_CLIPBOARD_BYTES + 4096;
 
     // Columns and rows of at least 1, bounded as bounded_size() says.
     static std::expected<std::unique_ptr<Terminal>, Result> create(std::uint16_t cols, std::uint16_t rows);
@@ -219,6 +221,14 @@ public:
     void set_continuation_max_bytes(std::size_t bytes);  // an unfinished sequence beyond it is dropped
 
     void write(std::string_view bytes);
+    // A write that stops after the repeat (REP) that brings the glyphs repeats wrote, counted
+    // as the bytes they would have been sent as, to `repeat_budget`: what a few bytes stand
+    // for is then charged as if it had been sent.
+    struct Taken {
+        std::size_t bytes = 0;     // of those given, from the start
+        std::size_t repeated = 0;  // the repeated glyphs' bytes
+    };
+    Taken write(std::string_view bytes, std::size_t repeat_budget);
     // Bounded as bounded_size() says.
     Result resize(std::uint16_t cols, std::uint16_t rows, std::uint32_t cell_width_px, std::uint32_t cell_height_px);
 

@@ -49,6 +49,10 @@ struct Terminal::State final : Scanner::Sink {
     Style pen_style;
     bool pen_protected = false;
     std::array<char32_t, VTERM_MAX_CHARS_PER_CELL> last_glyph{};  // the last character written, for REP
+    std::uint8_t last_glyph_width = 1;
+    // The bytes of the glyphs repeats wrote in this write, and how many it may write.
+    std::size_t repeated = 0;
+    std::size_t repeat_budget = SIZE_MAX;
 
     Scanner scanner;
     Modes modes;
@@ -100,11 +104,15 @@ struct Terminal::State final : Scanner::Sink {
     void text(std::string_view bytes) override;
     Scanner::Disposition classify(const Sequence& sequence) override;
     void handle(const Sequence& sequence) override;
+    bool full() const override { return repeated >= repeat_budget; }
 
     void answer(std::string_view bytes);
     void report_color_scheme();
     void handle_escape(std::string_view bytes);
     void cursor_escape(char final);
+    void repeat_glyph(int asked);
+    // Cells from the cursor to the screen's end; the next row's start after a pending wrap.
+    int cells_left() const;
     void write_long_csi(std::string_view bytes);
     void handle_csi(const CsiParts& csi);
     void handle_osc(std::string_view body, std::string_view terminator);

@@ -12,6 +12,7 @@ namespace {
 
 using testing::make_terminal;
 using testing::replay_of;
+using testing::screen_text;
 
 void expect_same_rows(const Terminal& a, const Terminal& b, PointTag tag, std::size_t rows) {
     for (std::uint32_t y = 0; y < rows; ++y) {
@@ -103,7 +104,7 @@ TEST(Snapshot, ReplayInAFreshTerminalReproducesIt) {
         {"primary screen behind the alternate one (47)", "primary\x1b" "7\x1b[?47h\x1b[2;2Halt", "\x1b[?47l\x1b" "8back"},
         {"saved cursor", "\x1b[3;4H\x1b[1;32m\x1b[?25l\x1b[4 q\x1b(0\x1b[1\"q\x1b" "7\x1b[0m\x1b(B\x1b[0\"q\x1b[?25h\x1b[0 q\x1b[Hmoved",
          "\x1b" "8qq\x1b[2;1H\x1b[?2J"},
-        {"unfinished sequence", "text\x1b]2;half a tit", "le\x07more"},
+        {"unfinished sequence", "text\x1b[3", "1mred"},
         {"empty", "", "x"},
     };
     for (const RoundTrip& c : cases) {
@@ -118,6 +119,40 @@ TEST(Snapshot, ReplayInAFreshTerminalReproducesIt) {
         original->write(c.afterward);
         restored->write(c.afterward);
         expect_same_terminal(*original, *restored);
+    }
+}
+
+// An unfinished string, of no use without its beginning, is replayed as its introducer alone:
+// the fresh terminal swallows the rest of it as the first one does, and nothing of it is kept.
+TEST(Snapshot, AnUnfinishedStringIsReplayedAsItsIntroducer) {
+    struct Case {
+        const char* name;
+        std::string output, introducer, rest;
+    };
+    const std::string long_body(600u << 10, 'A');
+    const std::vector<Case> cases = {
+        {"osc", "\x1b]52;c;" + long_body, "\x1b]", "AAAA\x07"},
+        {"dcs", "\x1bPz" + long_body, "\x1bP", "AA\x1b\\"},
+        {"apc", "\x1b_G" + long_body, "\x1b_", "AA\x1b\\"},
+        {"a terminator begun", "\x1b]2;title\x1b", "\x1b]\x1b", "\\"},
+        {"past the limit", "\x1b]52;c;" + long_body + long_body, "\x1b]", "AAAA\x07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto original = make_terminal(20, 5);
+        original->write("text" + c.output);
+        auto snapshot = replay_of(*original);
+        ASSERT_TRUE(snapshot);
+        EXPECT_TRUE(snapshot->ends_with(c.introducer)) << snapshot->substr(snapshot->size() - std::min<std::size_t>(snapshot->size(), 16));
+        EXPECT_LT(snapshot->size(), 4096u);
+        auto restored = make_terminal(20, 5);
+        restored->write(*snapshot);
+        EXPECT_EQ(restored->continuation(), c.introducer);
+        for (Terminal* terminal : {original.get(), restored.get()}) {
+            terminal->write(c.rest + "more");
+            EXPECT_EQ(screen_text(*terminal), "textmore");
+            EXPECT_EQ(terminal->continuation(), "");
+        }
     }
 }
 

@@ -146,11 +146,14 @@ TEST(Terminal, RepeatsTheLastCharacter) {
     terminal->write("\x1b[5b\tx\x1b[2b\r\n\xe4\xb8\xad\x1b[b");
     EXPECT_EQ(screen_text(*terminal), "     x\nxx\n\xe4\xb8\xad\xe4\xb8\xad");
 
-    // A count far beyond the screen only fills it.
+    // A count far beyond the screen fills it to its end, and at the end writes one glyph.
     auto full = make_terminal(6, 3);
-    full->write("e\xcc\x81\x1b[999999999b");
-    const std::string e = "e\xcc\x81";
-    EXPECT_EQ(screen_text(*full), e + e + e + e + e + e + "\n" + e + e + e + e + e + e + "\n" + e);
+    full->write("\x1b[2;3He\xcc\x81\x1b[999999999b");
+    const std::string e = "e\xcc\x81", row = e + e + e + e + e + e;
+    EXPECT_EQ(screen_text(*full), "\n  " + e + e + e + e + "\n" + row);
+    EXPECT_EQ(full->scrollback_rows(), 0u);
+    full->write("\x1b[999999999b");
+    EXPECT_EQ(screen_text(*full), "  " + e + e + e + e + "\n" + row + "\n" + e);
 }
 
 TEST(Terminal, TitleAndWorkingDirectory) {
@@ -168,12 +171,15 @@ TEST(Terminal, TitleAndWorkingDirectory) {
 TEST(Terminal, LongTitlesAndDirectoriesAreCutBeforeACharacter) {
     auto terminal = make_terminal(20, 3);
     std::string chinese;
-    while (chinese.size() < 48u << 20) chinese += "\xe5\xad\x97";  // 字
+    while (chinese.size() < 512u << 10) chinese += "\xe5\xad\x97";  // 字
     terminal->write("\x1b]0;" + chinese + "\x07");
     EXPECT_EQ(terminal->title(), chinese.substr(0, Terminal::MAX_TITLE_BYTES - Terminal::MAX_TITLE_BYTES % 3));
     terminal->write("\x1b]7;file://h/" + std::string(Terminal::MAX_PWD_BYTES, 'd') + "\x07");
     EXPECT_EQ(terminal->pwd(), ("file://h/" + std::string(Terminal::MAX_PWD_BYTES, 'd')).substr(0, Terminal::MAX_PWD_BYTES));
     terminal->write("\x1b]0;short\x07");
+    EXPECT_EQ(terminal->title(), "short");
+    // One longer than any sequence the terminal keeps is dropped whole.
+    terminal->write("\x1b]0;" + chinese + chinese + chinese + "\x07");
     EXPECT_EQ(terminal->title(), "short");
 }
 

@@ -49,11 +49,7 @@ public:
 
     // A /bin/sh session, attached, at its prompt; none when it did not come up.
     std::unique_ptr<AttachClient> shell(const std::string& id, int cols = 80, int rows = 24) {
-        auto client = std::make_unique<AttachClient>(
-            daemon_.socket(), attach_hello(id, sh_create(work_.path()), false, false, cols, rows));
-        client->type("echo READY-$((6*7))\r");
-        if (!client->attached() || !client->output_until("READY-42")) return nullptr;
-        return client;
+        return ready_shell(daemon_.socket(), work_.path(), id, cols, rows);
     }
 
 private:
@@ -685,5 +681,56 @@ BENCHMARK(BM_LongQueriesBesideACompletion)->Iterations(1)->UseManualTime()->Unit
 
 void BM_CommandCompletionsBesideACompletion(benchmark::State& state) { completion_flood(state, 40, "command", ""); }
 BENCHMARK(BM_CommandCompletionsBesideACompletion)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// A 1000 by 500 session that writes `flood` over and over, beside a session on every worker:
+// the slowest of their echoes, quiet and beside it, and the daemon's resident memory.
+void BM_ScreenFloodBesideEchoesOnEveryWorker(benchmark::State& state, std::string flood) {
+    for (auto _ : state) {
+        Flooded daemon;
+        {
+            std::ofstream(daemon.work() / "flood") << flood;
+        }
+        std::vector<std::unique_ptr<AttachClient>> others;
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            others.push_back(daemon.shell("O" + std::to_string(i)));
+        auto flooding = daemon.shell("FLOOD", 1000, 500);
+        if (!flooding) return state.SkipWithError("no session");
+        auto slowest_echo = [&](const std::string& mark) {
+            return timed([&] {
+                for (std::size_t i = 0; i < others.size(); ++i)
+                    if (!others[i] || !echoes(*others[i], mark + std::to_string(i))) return false;
+                return true;
+            });
+        };
+        const auto quiet = slowest_echo("Q");
+        flooding->type("printf x; while :; do cat flood; done\r");
+        if (!flooding->output_until(flood.substr(0, 16), std::chrono::seconds(120)))
+            return state.SkipWithError("no flood");
+        flooding.reset();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto beside = slowest_echo("F");
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        report(state, "slowest_echo", quiet, beside);
+        state.SetIterationTime(1);
+    }
+}
+// Each repeat fills the screen from its top.
+BENCHMARK_CAPTURE(BM_ScreenFloodBesideEchoesOnEveryWorker, Repeats, [] {
+    std::string flood;
+    for (int i = 0; i < 6000; ++i) flood += "\x1b[H\x1b[999999999b";
+    return flood;
+}())->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// A distinct link of 2,000 bytes on each cell, on both screens.
+BENCHMARK_CAPTURE(BM_ScreenFloodBesideEchoesOnEveryWorker, Links, [] {
+    std::string flood;
+    for (int screen = 0; screen < 2; ++screen) {
+        flood += screen == 0 ? "\x1b[?1049l\x1b[H" : "\x1b[?1049h\x1b[H";
+        for (int i = 0; i < 5000; ++i) {
+            const std::string tail = "/" + std::to_string(screen) + "-" + std::to_string(i);
+            flood += "\x1b]8;;http://h.test/" + std::string(2000 - tail.size(), 'p') + tail + "\x1b\\x";
+        }
+    }
+    return flood;
+}())->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

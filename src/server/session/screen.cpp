@@ -8,7 +8,6 @@ namespace server::session {
 namespace {
 
 constexpr std::size_t scrollback_max_bytes = 10'000'000;
-constexpr std::size_t continuation_max_bytes = 64 * 1024 * 1024;
 
 void on_progress(vt::Terminal&, void* userdata, const vt::ProgressReport& report) {
     if (!userdata) return;
@@ -36,7 +35,7 @@ std::expected<TerminalState, vt::Result> new_terminal(std::uint16_t cols, std::u
     state.terminal->set_userdata(state.progress.get());
     state.terminal->set_progress_report(on_progress);
     state.terminal->set_scrollback_max_bytes(scrollback_max_bytes);
-    state.terminal->set_continuation_max_bytes(continuation_max_bytes);
+    // The engine keeps no longer an unfinished sequence than it can act on.
     return state;
 }
 

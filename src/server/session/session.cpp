@@ -117,8 +117,15 @@ void State::type(std::string bytes, Room room) {
 
 // ---- output, exit, close
 
-void State::output(std::string bytes) {
-    changed_terminal().write(bytes);
+std::size_t State::output(Output& chunk, std::size_t budget) {
+    const vt::Terminal::Taken taken = changed_terminal().write(chunk.bytes, budget);
+    std::string fed;
+    if (taken.bytes == chunk.bytes.size()) {
+        fed = std::exchange(chunk.bytes, {});
+    } else {
+        fed = chunk.bytes.substr(0, taken.bytes);
+        chunk.bytes.erase(0, taken.bytes);
+    }
     if (*screen.progress != Progress::none) {
         if (*screen.progress != last_progress) {
             last_progress = *screen.progress;
@@ -126,13 +133,15 @@ void State::output(std::string bytes) {
         }
         *screen.progress = Progress::none;
     }
-    clients.forward(std::move(bytes));
+    clients.forward(std::move(fed));
+    reader->consumed(taken.bytes);
     if (startup && !prompt_seen && !terminal().pwd().empty()) {
         prompt_seen = true;
         const Instant soon = Clock::now() + timings.startup_after_prompt;
         if (!startup_deadline || soon < *startup_deadline) startup_deadline = soon;
     }
     if (Clock::now() - last_update >= timings.refresh_after_output) refresh();
+    return taken.bytes + taken.repeated;
 }
 
 void State::type_startup() {
@@ -176,9 +185,13 @@ void State::take(SessionCommand command) {
 
 void State::take_output(std::size_t budget) {
     for (std::size_t taken = 0; !from_reader.empty() && taken < budget;) {
+        if (auto* chunk = std::get_if<Output>(&from_reader.front())) {
+            taken += output(*chunk, budget - taken);
+            if (chunk->bytes.empty()) from_reader.pop_front();
+            continue;
+        }
         SessionCommand next = std::move(from_reader.front());
         from_reader.pop_front();
-        if (auto* chunk = std::get_if<Output>(&next)) taken += chunk->bytes.size();
         handle(std::move(next));
     }
 }
@@ -186,11 +199,7 @@ void State::take_output(std::size_t budget) {
 void State::handle(SessionCommand command) {
     std::visit(
         [&]<typename T>(T& message) {
-            if constexpr (std::is_same_v<T, Output>) {
-                const std::size_t bytes = message.bytes.size();
-                output(std::move(message.bytes));
-                reader->consumed(bytes);
-            } else if constexpr (std::is_same_v<T, ReaderEnded>) {
+            if constexpr (std::is_same_v<T, ReaderEnded>) {
                 reader_ended = reader_stopped = true;
                 check_handoff();
             } else if constexpr (std::is_same_v<T, ChildExited>) child_exited(message);

@@ -202,7 +202,10 @@ struct State {
 
     // ---- output, exit, close (session.cpp)
 
-    void output(std::string bytes);
+    // Feeds the chunk to the terminal and its clients, as far as `budget` goes for what
+    // repeats write, and leaves the rest in it. What it cost, a repeat's glyphs counted as if
+    // they had been sent.
+    std::size_t output(Output& chunk, std::size_t budget);
     void type_startup();
     void hang_up(int signal);
     void close();
@@ -238,7 +241,8 @@ struct State {
     // A pause is served at once: the reader has stopped, and what it read before goes with the
     // hand-off, so a session that a program floods stops as soon as one that is idle.
     void take(SessionCommand command);
-    // Takes in about `budget` bytes of the reader's output, and its pause or end behind them.
+    // Takes in about `budget` bytes of the reader's output, and its pause or end behind them:
+    // a chunk that costs more is taken in slices, the rest of it first in the next turn.
     void take_output(std::size_t budget);
     void handle(SessionCommand command);
     static bool due(const Deadline& deadline, Instant now) { return deadline && *deadline <= now; }

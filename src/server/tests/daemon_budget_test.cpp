@@ -73,11 +73,8 @@ protected:
     TempDir work;
 
     std::unique_ptr<AttachClient> shell(const std::string& id, int cols = 80, int rows = 24) {
-        auto client = std::make_unique<AttachClient>(
-            daemon.socket(), attach_hello(id, sh_create(work.path()), false, false, cols, rows));
-        EXPECT_TRUE(client->attached()) << client->reply.dump();
-        client->type("echo READY-$((6*7))\r");
-        EXPECT_TRUE(client->output_until("READY-42"));
+        auto client = ready_shell(daemon.socket(), work.path(), id, cols, rows);
+        EXPECT_TRUE(client) << "session " << id;
         return client;
     }
 

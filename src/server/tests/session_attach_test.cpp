@@ -313,9 +313,9 @@ TEST_F(Sessions, AHugeTitleIsCutAndLeavesTheOutputFlowing) {
     {
         AttachClient shell(daemon.socket(), attach_hello("S1", sh_create(work.path())));
         ASSERT_TRUE(shell.attached());
-        // 48 MiB of title, then output that refreshes the session's state many times over;
-        // the shell runs on once this client has gone.
-        shell.type("printf '\\033]0;'; head -c 50331648 /dev/zero | tr '\\0' t; printf '\\007'; seq 1 30000; : > " +
+        // Nearly the longest title the terminal keeps, then output that refreshes the session's
+        // state many times over; the shell runs on once this client has gone.
+        shell.type("printf '\\033]0;'; head -c 1000000 /dev/zero | tr '\\0' t; printf '\\007'; seq 1 30000; : > " +
                    marker.string() + "\r");
         ASSERT_TRUE(shell.output_until("seq"));
     }

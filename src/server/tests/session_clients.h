@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
 
 namespace tolvad_test {
 
@@ -125,6 +126,15 @@ private:
     }
     Client client_;
 };
+
+// A /bin/sh session in `cwd`, attached and at its prompt; none when it did not come up.
+inline std::unique_ptr<AttachClient> ready_shell(const std::filesystem::path& socket, const std::filesystem::path& cwd,
+                                                 const std::string& id, int cols = 80, int rows = 24) {
+    auto client = std::make_unique<AttachClient>(socket, attach_hello(id, sh_create(cwd), false, false, cols, rows));
+    client->type("echo READY-$((6*7))\r");
+    if (!client->attached() || !client->output_until("READY-42")) return nullptr;
+    return client;
+}
 
 // A control connection past its opening sequence.
 class ControlClient {
