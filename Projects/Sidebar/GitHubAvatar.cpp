@@ -4,6 +4,7 @@
 #include "Platform/Async/FutureWatch.h"
 #include "Projects/LocalGit.h"
 #include "TolvaCore/TolvaLog.h"
+#include "TolvaUI/Pictures/PictureData.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -131,7 +132,7 @@ QFuture<Downloader::Outcome> Downloader::download(const QString& owner) {
         }
         const QByteArray bytes = reply->readAll();
         if (status.toInt() != 200 || reply->error() != QNetworkReply::NoError || bytes.size() > byteLimit ||
-            QImage::fromData(bytes).isNull()) {
+            PictureData::decode(bytes).isNull()) {
             fulfil(Outcome{});
             return;
         }
@@ -179,7 +180,7 @@ Platform::Task<std::optional<QByteArray>> Downloader::cachedAvatar(QString owner
 
 void runInBackground(const QByteArray& bytes, const QString& owner, std::function<void(Result)> completion) {
     Platform::inBackground([bytes, owner, completion = std::move(completion)] {
-        const auto rendered = ProjectArtworkFinder::renderImage(QImage::fromData(bytes));
+        const auto rendered = ProjectArtworkFinder::renderImage(PictureData::decode(bytes));
         if (!rendered) {
             completion(Result{});
             return;

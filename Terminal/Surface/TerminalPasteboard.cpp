@@ -1,6 +1,7 @@
 #include "Terminal/Surface/TerminalPasteboard.h"
 
 #include "Platform/Files/TemporaryDirectory.h"
+#include "TolvaUI/Pictures/PictureData.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -116,7 +117,7 @@ std::optional<QByteArray> imagePNGData(const QMimeData& pasteboard) {
         const QByteArray data = pasteboard.data(type);
         if (data.isEmpty()) return std::nullopt;
         if (type == QStringLiteral("image/png")) return data;
-        const QImage image = QImage::fromData(data);
+        const QImage image = PictureData::decode(data);
         if (image.isNull()) return std::nullopt;
         QByteArray png;
         QBuffer buffer(&png);

@@ -1,6 +1,7 @@
 #include "TolvaCore/Chat/ChatTranscript.h"
 
 #include "TolvaCore/Chat/TranscriptReading.h"
+#include "TolvaCore/Chat/TranscriptWindow.h"
 #include "TolvaCore/TolvaLog.h"
 
 #include <algorithm>
@@ -37,6 +38,14 @@ bool ChatTranscript::apply(const TranscriptBatch& batch) {
         std::copy_if(batch.rows.begin(), batch.rows.end(), std::back_inserter(rows),
                      [last](const TranscriptRow& row) { return !last || row.at > *last; });
         if (rows.size() == held) return false;
+        if (rows.size() > TranscriptWindow::mostHeld) {
+            // The oldest go; what the rest reads as starts afresh from the first row kept.
+            rows.erase(rows.begin(), rows.end() - std::ptrdiff_t(TranscriptWindow::heldLimit));
+            start = rows.front().at;
+            hasOlder = true;
+            loggedOmissions_.erase(loggedOmissions_.begin(), loggedOmissions_.lower_bound(start));
+            from = 0;
+        }
         break;
     }
     }

@@ -128,10 +128,12 @@ void ChatTranscriptList::setTail(std::vector<QWidget*> tail) {
 }
 
 void ChatTranscriptList::setRows(std::vector<Row> rows) {
-    rows_ = std::move(rows);
     QHash<QString, std::size_t> index;
-    index.reserve(qsizetype(rows_.size()));
-    for (std::size_t i = 0; i < rows_.size(); ++i) index.insert(rows_[i].id, i);
+    index.reserve(qsizetype(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) index.insert(rows[i].id, i);
+    rows_ = std::move(rows);
+    // Heights are kept for the rows held, not for every row there ever was.
+    measured_.removeIf([&](QHash<QString, Measured>::iterator measured) { return !index.contains(measured.key()); });
     for (auto kept = kept_.begin(); kept != kept_.end();) {
         if (index.contains(kept->id)) {
             ++kept;

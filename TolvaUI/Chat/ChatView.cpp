@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace View = ChatStyle::View;
 namespace Bottom = ChatStyle::BottomButton;
@@ -176,7 +177,8 @@ ChatView::ChatView(ChatConversation& conversation, std::optional<AgentActivity> 
     body_->addStretch(0);
 
     const auto changed = [this] { refresh(); };
-    for (auto signal : {&ChatConversation::transcriptChanged, &ChatConversation::failureChanged,
+    connect(&conversation_, &ChatConversation::transcriptChanged, this, [this] { refreshSoon(); });
+    for (auto signal : {&ChatConversation::failureChanged,
                         &ChatConversation::pendingMessageChanged, &ChatConversation::isLoadingOlderChanged,
                         &ChatConversation::isAnsweringChanged})
         connect(&conversation_, signal, this, changed);
@@ -267,7 +269,19 @@ void ChatView::refresh() {
     if (!transcript.rows.empty()) facts.lastRowAt = transcript.rows.back().at;
     if (hasAppeared_) list_->scrolling().update(facts);
     refreshLayout();
+    // Rows that leave from the top of a held window move the offset up; that is no scroll of the user's.
+    const bool wasAtBottom = list_->scrolling().isAtBottom();
     refreshRows();
+    if (wasAtBottom && !list_->scrolling().isAtBottom()) list_->scrolling().returnToBottom();
+}
+
+void ChatView::refreshSoon() {
+    // The batches that come before the loop is back are shown by one refresh.
+    if (std::exchange(refreshPosted_, true)) return;
+    QMetaObject::invokeMethod(this, [this] {
+        refreshPosted_ = false;
+        refresh();
+    }, Qt::QueuedConnection);
 }
 
 void ChatView::refreshLayout() {

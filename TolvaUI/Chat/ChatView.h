@@ -115,6 +115,7 @@ private:
     bool hadItems_ = false;
     bool isShown_ = false;
     bool hasAppeared_ = false;
+    bool refreshPosted_ = false;
     int pollGeneration_ = 0;
     std::optional<bool> pollingNeedsInput_;
     QPointer<QDialog> subagentSheet_;
@@ -142,6 +143,8 @@ private:
     bool isBusy() const;
     bool needsInput() const;
     void refresh();
+    // Once, when the loop comes back, however often it is asked before.
+    void refreshSoon();
     void refreshLayout();
     void refreshRows();
     void refreshSeen();

@@ -1,10 +1,10 @@
 #include "TolvaUI/Composer/ChatAttachmentPaste.h"
 
 #include "TolvaCore/Chat/ChatAttachmentFiles.h"
+#include "TolvaUI/Pictures/PictureData.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeData>
 
 #include <algorithm>
@@ -32,12 +32,7 @@ std::optional<QString> firstImageType(const QMimeData& data) {
 // Decodes within Qt's image allocation limit, so a picture claiming huge dimensions is
 // refused rather than allocated.
 QByteArray reencodedAsPNG(const QByteArray& bytes) {
-    QBuffer source;
-    source.setData(bytes);
-    if (!source.open(QIODevice::ReadOnly)) return {};
-    QImageReader reader(&source);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = PictureData::decode(bytes);
     if (image.isNull()) return {};
     QByteArray encoded;
     QBuffer target(&encoded);

@@ -4,13 +4,11 @@
 #include <QFuture>
 #include <QImage>
 
-// Small bitmaps of picture bytes for the composer and the transcript: decoded straight at
-// the size asked for (at most maxPixelSize on the longer side, never enlarged), with the
-// picture's orientation applied. A null image for bytes that are no picture, or whose
-// size the format does not tell before decoding. Safe on any thread.
-QImage thumbnailImage(const QByteArray& data, int maxPixelSize);
-
-// The same off the main thread.
+// Small bitmaps of picture bytes for the composer and the transcript, decoded off the main
+// thread by the pictures' one door: straight at the size asked for (at most maxPixelSize on the
+// longer side, never enlarged), with the picture's orientation applied. A null image for bytes
+// that are no picture, whose size the format does not tell before decoding, or an SVG that names
+// anything outside itself.
 QFuture<QImage> decodeThumbnail(QByteArray data, int maxPixelSize);
 
 namespace ThumbnailSize {

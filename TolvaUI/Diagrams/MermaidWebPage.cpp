@@ -1,6 +1,7 @@
 #include "TolvaUI/Diagrams/MermaidWebPage.h"
 
 #include "TolvaUI/ModuleBundle.h"
+#include "TolvaUI/Pictures/PictureData.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -109,7 +110,7 @@ Outcome MermaidWebPage::decode(const QJsonObject& reply) {
         QByteArray::fromBase64Encoding(png.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes) return unavailable;
     // Qt's allocation limit stays: an image too large to decode is unavailable.
-    const QImage image = QImage::fromData(*bytes);
+    const QImage image = PictureData::decode(*bytes);
     if (image.isNull()) return unavailable;
     const QJsonValue width = reply.value(u"width");
     const QJsonValue height = reply.value(u"height");

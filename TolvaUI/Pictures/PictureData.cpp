@@ -9,6 +9,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace PictureData {
 
 namespace {
@@ -16,13 +18,13 @@ namespace {
 // A compressed icon of 1 MiB may hold far more; a document past this is not a picture.
 constexpr qsizetype svgDocumentLimit = 16 * 1024 * 1024;
 
-QImage drawnSvg(const QByteArray& svg) {
+QImage drawnSvg(const QByteArray& svg, int side) {
     QSvgRenderer renderer(svg);
     if (!renderer.isValid()) return {};
     QSize size = renderer.defaultSize();
     if (size.isEmpty()) return {};
-    if (size.width() > largestSide || size.height() > largestSide)
-        size = size.scaled(largestSide, largestSide, Qt::KeepAspectRatio).expandedTo({1, 1});
+    if (size.width() > side || size.height() > side)
+        size = size.scaled(side, side, Qt::KeepAspectRatio).expandedTo({1, 1});
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     image.fill(Qt::transparent);
@@ -30,6 +32,32 @@ QImage drawnSvg(const QByteArray& svg) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     renderer.render(&painter, QRectF(QPointF(0, 0), size));
     return image;
+}
+
+// A raster picture at its own size, or read straight at a size within `side` when one is given.
+QImage readRaster(const QByteArray& data, std::optional<int> side) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (side) {
+        // Without the size up front a reader would have to decode the whole picture first.
+        const QSize size = reader.size();
+        if (!size.isValid() || size.isEmpty()) return {};
+        if (size.width() > *side || size.height() > *side)
+            reader.setScaledSize(size.scaled(*side, *side, Qt::KeepAspectRatio).expandedTo({1, 1}));
+    }
+    // Qt's reader keeps within its allocation limit, so a huge picture fails instead of taking the memory.
+    return reader.read();
+}
+
+QImage decoded(const QByteArray& data, std::optional<int> side) {
+    if (isSvgData(data)) {
+        const std::optional<QByteArray> svg = selfContainedSvg(data);
+        return svg ? drawnSvg(*svg, side.value_or(largestSide)) : QImage();
+    }
+    return readRaster(data, side);
 }
 
 }  // namespace
@@ -78,17 +106,12 @@ bool isSvgData(const QByteArray& data) {
 }
 
 QImage decode(const QByteArray& data) {
-    if (isSvgData(data)) {
-        const std::optional<QByteArray> svg = selfContainedSvg(data);
-        return svg ? drawnSvg(*svg) : QImage();
-    }
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    // Qt's reader keeps within its allocation limit, so a huge picture fails instead of taking the memory.
-    return reader.read();
+    return decoded(data, std::nullopt);
+}
+
+QImage decodeWithin(const QByteArray& data, int side) {
+    if (side <= 0) return {};
+    return decoded(data, std::min(side, largestSide));
 }
 
 }  // namespace PictureData

@@ -17,6 +17,9 @@ bool isSvgData(const QByteArray& data);
 // The picture the bytes hold, turned as their orientation says; an SVG at its own size, within
 // `largestSide`. Null when unreadable or when an SVG names outside files. Any thread.
 QImage decode(const QByteArray& data);
+// The same read straight at a size within `side` on each side, never enlarged: a thumbnail that
+// costs no more than its pixels.
+QImage decodeWithin(const QByteArray& data, int side);
 
 constexpr int largestSide = 4096;
 

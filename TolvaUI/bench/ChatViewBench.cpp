@@ -1,6 +1,6 @@
 // The chat view over a transcript of 50,000 items: opening it to its first paint, a frame of
 // scrolling from the bottom to the top, and the memory the open view holds; a frame of scrolling
-// back and forth over replies of markdown.
+// back and forth over replies of markdown; a million rows appended while the chat is shown.
 
 #include "TestSupport/FakeDesktopSettings.h"
 #include "TestSupport/FakeMainExecutor.h"
@@ -24,6 +24,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The process's peak resident memory so far, in megabytes.
+double peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    return 0;
+}
 
 double residentMegabytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -164,5 +173,49 @@ void scrollFrameBackAndForthOverLongReplies(benchmark::State& state) {
     state.counters["paintsPerFrame"] = double(painted.paints) / double(state.iterations());
 }
 BENCHMARK(scrollFrameBackAndForthOverLongReplies)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+// An agent writing a million short rows in batches of 500, three coming before the loop is back
+// each time, while the chat is shown: the main thread's longest turn (the batches taken in and one
+// refresh), the peak memory and the rows held at the end.
+void appendAMillionRowsWhileShown(benchmark::State& state) {
+    for (auto _ : state) {
+        Platform::FakeMainExecutor clock;
+        Platform::FakeDesktopSettings desktop;
+        IndicatorClock indicators{clock};
+        GeneratedChats::HeldTranscript connection;
+        ChatConversation conversation{QUuid::createUuid(), AgentKind::claude, QStringLiteral("/t.jsonl"), &connection, clock};
+        conversation.start();
+        connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::backlog, 1, {}, 0, false}));
+        ChatView view(conversation, std::nullopt, 0, true, std::nullopt, std::function<void()>(),
+                      ChatViewServices{&clock, &desktop, &indicators});
+        view.resize(720, 800);
+        view.show();
+        clock.advance(200ms);
+        QApplication::processEvents();
+        quint64 at = 0;
+        std::size_t written = 0;
+        std::chrono::steady_clock::duration longest{};
+        while (written < 1'000'000) {
+            std::vector<ChatTranscriptEvent> events;
+            for (int batch = 0; batch < 3; ++batch) {
+                std::vector<TranscriptRow> rows;
+                for (int i = 0; i < 500; ++i, at += 100)
+                    rows.push_back({at, JSON::object({{"type", "user"},
+                                                      {"message", JSON::object({{"content", QStringLiteral("Row %1").arg(written++)}})}})});
+                events.push_back(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, std::move(rows), 0, false}));
+            }
+            const auto began = std::chrono::steady_clock::now();
+            for (const ChatTranscriptEvent& event : events) connection.handler(event);
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            longest = std::max(longest, std::chrono::steady_clock::now() - began);
+        }
+        state.counters["longestTurnMs"] = std::chrono::duration<double, std::milli>(longest).count();
+        state.counters["peakMB"] = peakMegabytes();
+        state.counters["heldRows"] = double(conversation.transcript().rows.size());
+        state.counters["viewRows"] = double(view.decorations().size());
+    }
+}
+BENCHMARK(appendAMillionRowsWhileShown)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "TolvaCore/tests/ChatTestSupport.h"
 
 #include "TolvaCore/Chat/ChatTranscript.h"
+#include "TolvaCore/Chat/TranscriptWindow.h"
 #include "TolvaCore/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,43 @@ TEST(ChatTranscript, ReadsAppendedRowsAsAFullReadWould) {
     queued.apply(batch(Kind::backlog, 1, claude));
     EXPECT_EQ(queued.queued, ClaudeTranscript::queued(claude));
     EXPECT_EQ(queued.queued, (QStringList{"second", "twice"}));
+}
+
+// A transcript that grows without end is held as a window of its newest rows: the oldest go in
+// steps, the items are those of a full read of what is held, and paging back brings them again.
+TEST(ChatTranscript, HoldsAWindowOfTheNewestRows) {
+    const auto prompts = [](std::size_t from, std::size_t to) {
+        std::vector<TranscriptRow> rows;
+        for (std::size_t i = from; i < to; ++i) rows.push_back(prompt(100 * (i + 1), "p"));
+        return rows;
+    };
+    const std::size_t window = TranscriptWindow::heldLimit;
+    const std::size_t most = TranscriptWindow::mostHeld;
+    ChatTranscript transcript(AgentKind::claude, false);
+    transcript.apply(batch(Kind::backlog, 1, prompts(0, 200)));
+    std::size_t written = 200;
+    std::size_t trims = 0;
+    for (; written < 20 * most; written += 100) {
+        const quint64 front = transcript.rows.front().at;
+        ASSERT_TRUE(transcript.apply(batch(Kind::append, 1, prompts(written, written + 100))));
+        ASSERT_LE(transcript.rows.size(), most) << written;
+        ASSERT_GE(transcript.rows.size(), std::min(written + 100, window)) << written;
+        ASSERT_EQ(transcript.rows.back().at, 100 * (written + 100));
+        trims += transcript.rows.front().at != front;
+    }
+    EXPECT_GT(trims, 0u);
+    EXPECT_LE(trims, written / TranscriptWindow::trimStep + 1) << "each trim reads the held rows again";
+    EXPECT_TRUE(transcript.hasOlder);
+    EXPECT_EQ(transcript.start, transcript.rows.front().at) << "older pages come from before the first held row";
+    ChatTranscript whole(AgentKind::claude, false);
+    whole.apply(batch(Kind::backlog, 1, transcript.rows));
+    EXPECT_EQ(transcript.items, whole.items);
+
+    const quint64 first = transcript.rows.front().at;
+    const std::size_t dropped = first / 100 - 1;
+    ASSERT_TRUE(transcript.apply(batch(Kind::older, 1, prompts(dropped - 80, dropped), 100 * (dropped - 79), true)));
+    EXPECT_EQ(transcript.rows.front().at, 100 * (dropped - 79));
+    EXPECT_EQ(transcript.rows[80].at, first);
 }
 
 // A row the daemon left out for its size says so in the chat where it stood, for either agent,

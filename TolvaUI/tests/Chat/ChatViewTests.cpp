@@ -6,6 +6,7 @@
 #include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Waiting.h"
 #include "TolvaCore/Chat/ChatConversation.h"
+#include "TolvaCore/Chat/TranscriptWindow.h"
 #include "TolvaCore/tests/ScriptedChatConnection.h"
 #include "TolvaUI/Chat/ChatComposerArea.h"
 #include "TolvaUI/Chat/ChatItemKit.h"
@@ -527,6 +528,7 @@ TEST(ChatViewReveal, ALongReplyUncoversUnderTheRowsAboveWithoutBlankingTheChat) 
         EXPECT_GT(inkIn(viewport, colours->background), 2000) << "the conversation shows";
 
         connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, {row(900, answerLine(reply))}, 100, false}));
+        QApplication::processEvents();  // the view takes the batch in when the loop is back
         const QString id = view->decorations().back().id();
         // Handled: the reply's row is built and its reveal has begun.
         ASSERT_TRUE(Testing::until([&] { return view->seenEntries().contains(id); }, [&] { step(0ms); }));
@@ -642,6 +644,7 @@ TEST(ChatViewReveal, ALongReplyIsDrawnToItsLastLineInANarrowAndAWideChat) {
                 {TranscriptBatch::Kind::append, 1, {row(500, userLine(QStringLiteral("Write me a long answer")))}, 100, false}));
             step(16ms);
             connection.handler(ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, {row(600, answerLine(reply))}, 100, false}));
+            QApplication::processEvents();  // the view takes the batch in when the loop is back
             const QString id = view->decorations().back().id();
             ASSERT_TRUE(Testing::until([&] { return view->seenEntries().contains(id); }, [&] { step(0ms); }));
             QWidget* built = view->transcript().builtRow(id);
@@ -689,6 +692,47 @@ TEST(ChatViewReveal, ALongReplyIsDrawnToItsLastLineInANarrowAndAWideChat) {
             keep(window, QStringLiteral("chat long reply %1 ").arg(width) + theme);
         }
     }
+}
+
+// An agent writing a million rows while the chat is shown, batches coming faster than the loop
+// comes back: the chat holds a window of the newest rows, its view's rows follow that window, and
+// the loop serves what was posted between batches.
+TEST_F(ChatViewTest, AMillionAppendedRowsKeepTheChatToAWindow) {
+    open();
+    deliver(TranscriptBatch::Kind::backlog, turns(0, 1, 100), 100, false);
+    const std::size_t most = TranscriptWindow::mostHeld;
+    constexpr std::size_t batchRows = 500;
+    constexpr std::size_t batchesPerTurn = 3;
+    std::size_t written = 0;
+    quint64 at = 1000;
+    const auto nextBatch = [&] {
+        std::vector<TranscriptRow> rows;
+        rows.reserve(batchRows);
+        for (std::size_t i = 0; i < batchRows; ++i, at += 100)
+            rows.push_back({at, JSON::object({{"type", "user"},
+                                              {"message", JSON::object({{"content", QStringLiteral("Row %1").arg(written++)}})}})});
+        return ChatTranscriptEvent::batch({TranscriptBatch::Kind::append, 1, std::move(rows), 100, false});
+    };
+    while (written < 1'000'000) {
+        for (std::size_t batch = 0; batch < batchesPerTurn; ++batch) connection.handler(nextBatch());
+        bool served = false;
+        QMetaObject::invokeMethod(&window, [&served] { served = true; }, Qt::QueuedConnection);
+        QApplication::processEvents();
+        ASSERT_TRUE(served) << written;
+        ASSERT_LE(conversation.transcript().rows.size(), most) << written;
+        ASSERT_LE(view->decorations().size(), most) << written;
+        ASSERT_LE(list().rows().size(), most) << written;
+        ASSERT_LE(list().builtCount(), 2 * ChatTranscriptList::recentCount + 100) << written;
+        ASSERT_LE(list().keptCount(), ChatTranscriptList::keptLimit) << written;
+        ASSERT_TRUE(list().scrolling().isAtBottom()) << written << ": rows leaving from the top are no scroll of the user's";
+    }
+    settle();
+    const ChatTranscript& held = conversation.transcript();
+    EXPECT_TRUE(held.hasOlder) << "the rows left out are paged in again from the file";
+    EXPECT_EQ(held.start, held.rows.front().at);
+    ASSERT_FALSE(view->decorations().empty());
+    EXPECT_NE(list().builtRow(view->decorations().back().id()), nullptr) << "the newest row is there";
+    keep(window, QStringLiteral("chat view after a million rows"));
 }
 
 TEST_F(ChatViewTest, ASettledEmptyChatRevealsItsFirstAnswer) {

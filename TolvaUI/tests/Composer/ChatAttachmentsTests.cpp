@@ -90,7 +90,7 @@ TEST(ChatThumbnail, DecodesAtMostTheSizeAskedWithTheOrientationApplied) {
         {"a header claiming 100,000 square pixels", hugeClaim(), 168, {0, 0}},
     };
     for (const Case& c : cases) {
-        const QImage image = thumbnailImage(c.data, c.maxPixels);
+        const QImage image = Testing::resultOf(decodeThumbnail(c.data, c.maxPixels));
         EXPECT_EQ(image.size(), c.size) << c.what;
     }
 }

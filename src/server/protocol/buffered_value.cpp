@@ -26,6 +26,31 @@ std::string ProtocolDecodeError::with_position(std::string_view text) const {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+constexpr std::uint32_t replacement = 0xFFFD;
+
+// The bytes at `i` that one U+FFFD replaces: the longest start of a well-formed sequence, or the
+// one byte that starts none.
+std::size_t ill_formed_length(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    else return 1;
+    if (lead == 0xE0) low = 0xA0;
+    else if (lead == 0xED) high = 0x9F;
+    else if (lead == 0xF0) low = 0x90;
+    else if (lead == 0xF4) high = 0x8F;
+    std::size_t taken = 1;
+    while (taken < length && i + taken < s.size()) {
+        const auto next = static_cast<unsigned char>(s[i + taken]);
+        if (next < (taken == 1 ? low : 0x80) || next > (taken == 1 ? high : 0xBF)) break;
+        ++taken;
+    }
+    return taken;
+}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 class Reader {
@@ -85,7 +110,7 @@ private:
         ++pos_;  // opening quote
         std::string out;
         for (;;) {
-            const std::size_t run = pos_;
+            std::size_t run = pos_;
             while (pos_ < s_.size()) {
                 const auto c = static_cast<unsigned char>(s_[pos_]);
                 if (c == '"' || c == '\\' || c < 0x20) break;
@@ -94,8 +119,15 @@ private:
                     continue;
                 }
                 const std::size_t n = base::utf8_sequence_length(s_, pos_);
-                if (n == 0) return peek_error("invalid unicode code point");
-                pos_ += n;
+                if (n > 0) {
+                    pos_ += n;
+                    continue;
+                }
+                if (!limits_.replace_invalid) return peek_error("invalid unicode code point");
+                out.append(s_.substr(run, pos_ - run));
+                base::append_utf8(out, replacement);
+                pos_ += ill_formed_length(s_, pos_);
+                run = pos_;
             }
             out.append(s_.substr(run, pos_ - run));
             if (at_end()) return error("EOF while parsing a string");
@@ -120,6 +152,10 @@ private:
                 auto cp = parse_hex4();
                 if (!cp) return std::unexpected(cp.error());
                 std::uint32_t code = *cp;
+                if (limits_.replace_invalid && code >= 0xD800 && code <= 0xDFFF) {
+                    base::append_utf8(out, paired_surrogate(code).value_or(replacement));
+                    break;
+                }
                 if (code >= 0xDC00 && code <= 0xDFFF) return error("lone leading surrogate in hex escape");
                 if (code >= 0xD800 && code <= 0xDBFF) {
                     if (pos_ + 1 >= s_.size() || s_[pos_] != '\\' || s_[pos_ + 1] != 'u')
@@ -136,6 +172,20 @@ private:
             default: return error("invalid escape");
             }
         }
+    }
+
+    // The code point of a high surrogate and the low one escaped right after it, which is
+    // then read; none (nothing read) when `high` is not followed by its pair.
+    std::optional<std::uint32_t> paired_surrogate(std::uint32_t high) {
+        if (high > 0xDBFF || pos_ + 6 > s_.size() || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') return std::nullopt;
+        const std::size_t at = pos_;
+        pos_ += 2;
+        const auto low = parse_hex4();
+        if (!low || *low < 0xDC00 || *low > 0xDFFF) {
+            pos_ = at;
+            return std::nullopt;
+        }
+        return 0x10000 + ((high - 0xD800) << 10) + (*low - 0xDC00);
     }
 
     Decoded<std::uint32_t> parse_hex4() {

@@ -92,6 +92,9 @@ BufferedValue::BufferedValue(V&& value, std::size_t end) : storage_(std::forward
 struct ReadLimits {
     std::size_t max_depth = 128;        // nested arrays and objects
     std::size_t max_values = 1u << 20;  // values of every kind in one text
+    // Files other programs write: invalid UTF-8 and lone surrogate escapes read as U+FFFD
+    // (one for each maximal ill-formed sequence) instead of failing the text.
+    bool replace_invalid = false;
 };
 
 // Reads exactly one JSON value; only space, tab, line feed and carriage return may surround it.

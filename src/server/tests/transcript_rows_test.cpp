@@ -125,8 +125,7 @@ TEST(TranscriptRows, ALineThatIsNotJSONIsLoggedOnceWithItsOffset) {
     const fs::path path = dir / "t.jsonl";
     const fs::path log_path = dir / "tolvad.log";
     const std::string first = codex_entry(1).dump() + "\n";
-    // Invalid UTF-8 inside a string.
-    const std::string bad = R"({"type":"event_msg","payload":{"message":")" "\xff\xfe" R"("}})";
+    const std::string bad = R"({"type":"event_msg","payload":{"message":"cut off)";
     files_test::write_file(path, first + bad + "\n" + codex_entry(2).dump() + "\n");
     ASSERT_TRUE(server::log::open(log_path, "warn"));
     std::optional<ClaudeState> none;
@@ -150,6 +149,31 @@ TEST(TranscriptRows, ALineThatIsNotJSONIsLoggedOnceWithItsOffset) {
     ASSERT_NE(found, std::string::npos) << logged;
     EXPECT_EQ(logged.find(mention, found + 1), std::string::npos) << logged;
     EXPECT_NE(logged.find("path=" + path.string()), std::string::npos) << logged;
+}
+
+// A writer that cut a character in two or wrote a stray byte loses that character, not the row.
+TEST(TranscriptRows, RowsWithIllFormedTextAreKeptWithReplacements) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"lone 0xff", "a\xff" "b", "a\uFFFDb"},
+        {"cut multi-byte sequence", "\xe4\xb8", "\uFFFD"},
+        {"overlong form", "\xc0\xaf", "\uFFFD\uFFFD"},
+        {"lone surrogate escape", "\\ud800!", "\uFFFD!"},
+    };
+    TempDir dir;
+    const fs::path path = dir / "t.jsonl";
+    std::string file = codex_entry(1).dump() + "\n";
+    for (const auto& c : cases)
+        file += R"({"type":"event_msg","payload":{"type":"agent_message","message":")" + c.bytes + "\"}}\n";
+    files_test::write_file(path, file);
+    std::optional<ClaudeState> none;
+    const Page page = backlog(path, Format::codex, 10, none);
+    ASSERT_EQ(page.rows.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(page.rows[i + 1].row["payload"]["message"], cases[i].shown) << cases[i].what;
 }
 
 TEST(TranscriptRows, BackwardPagesReachTheStartOfTheFile) {

@@ -1,5 +1,7 @@
 #include "server/transcript/entry.h"
 
+#include "server/protocol/codec.h"
+
 #include <algorithm>
 #include <array>
 
@@ -155,24 +157,11 @@ void shrink_value(json& value) {
 }
 
 std::optional<json> parse_line(std::string_view line) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > max_depth) return std::nullopt;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    json value = json::parse(line.begin(), line.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    // Each value takes a byte at least, so the line's length bounds their count already.
+    const protocol::ReadLimits limits{.max_depth = max_depth, .max_values = line.size() + 1, .replace_invalid = true};
+    auto value = protocol::read_json(line, limits);
+    if (!value) return std::nullopt;
+    return *protocol::Codec<protocol::kind::Json>::decode(std::move(*value));
 }
 
 json omitted_row(std::uint64_t bytes, const json* original_type) {

@@ -38,7 +38,8 @@ void find_images(const nlohmann::json& value, std::vector<const nlohmann::json*>
 // Shortens long strings and empties base64 data, all the way down.
 void shrink_value(nlohmann::json& value);
 
-// Parses one line as JSON; none when it is not JSON or nests too deep to handle safely.
+// Parses one line as JSON, invalid UTF-8 and lone surrogate escapes read as U+FFFD; none when it
+// is not JSON or nests too deep to handle safely.
 std::optional<nlohmann::json> parse_line(std::string_view line);
 
 // The placeholder row of a line or entry that is not sent.

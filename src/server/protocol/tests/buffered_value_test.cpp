@@ -84,6 +84,40 @@ TEST(JsonReader, BoundsNestingAndSize) {
     EXPECT_EQ(many.error().message, "too many values");
 }
 
+// What other programs write: each ill-formed sequence reads as one U+FFFD, the rest as it is.
+TEST(JsonReader, ReplacesIllFormedTextWhenAsked) {
+    const struct {
+        const char* text;
+        const char* read;
+    } cases[] = {
+        {"\"a\xff" "b\"", "a\uFFFDb"},
+        {"\"\xe4\xb8\"", "\uFFFD"},                        // cut three-byte sequence
+        {"\"\xf0\x9f\x98 x\"", "\uFFFD x"},                // cut four-byte sequence
+        {"\"\xc0\xaf\"", "\uFFFD\uFFFD"},                   // overlong slash
+        {"\"\xe0\x80\xaf\"", "\uFFFD\uFFFD\uFFFD"},          // overlong, three bytes
+        {"\"\xed\xa0\x80\"", "\uFFFD\uFFFD\uFFFD"},          // an encoded surrogate
+        {"\"\x80\x80\"", "\uFFFD\uFFFD"},                   // lone continuations
+        {"\"x\\ud800y\"", "x\uFFFDy"},                      // lone high surrogate escape
+        {"\"\\udc00\"", "\uFFFD"},                          // lone low surrogate escape
+        {"\"\\ud800\\u0041\"", "\uFFFDA"},                  // high surrogate before another escape
+    };
+    ReadLimits replacing;
+    replacing.replace_invalid = true;
+    for (const auto& c : cases) {
+        EXPECT_FALSE(read_json(c.text)) << c.text << ": only when asked";
+        auto value = read_json(c.text, replacing);
+        ASSERT_TRUE(value) << c.text << ": " << value.error().message;
+        ASSERT_TRUE(value->string()) << c.text;
+        EXPECT_EQ(*value->string(), c.read) << c.text;
+    }
+    auto kept = read_json("\"\\ud83d\\ude00\xe4\xb8\xad\"", replacing);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept->string(), "\U0001F600\u4E2D");
+    auto name = read_json("{\"\xff\":1}", replacing);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->object()->front().name, "\uFFFD");
+}
+
 TEST(JsonReader, KeepsMembersInArrivalOrderWithRepeats) {
     auto value = read_json(R"({"b":1,"a":2,"b":3,"\u0069d":"x","😀\ud83d\ude00":4})");
     ASSERT_TRUE(value);
