@@ -90,11 +90,23 @@ QFuture<void> RootView::splitWithNewTerminal(PaneLayout::Edge edge, QUuid worksp
 }
 
 Platform::Task<> RootView::splittingWithNewTerminal(PaneLayout::Edge edge, QUuid workspace) {
+    // The new terminal passes through the split pane as its shown tab: afterwards that pane shows
+    // what it showed before, not the neighbour the terminal leaves behind.
+    const PaneLayout before = layout(workspace);
+    const std::optional<PaneLayout::Pane> split = before.pane(before.activePane);
     QFuture<Session> starting = models_.projects.newTerminal(workspace);
     const Session session = co_await Platform::awaitedOrDropped(starting);
     const QUuid own = session.parentID();
     PaneLayout derived = layout(own);
     derived.split(session.id, derived.activePane, edge);
+    const QUuid added = derived.activePane;
+    if (split && split->selected) {
+        const std::optional<PaneLayout::Pane> holder = derived.paneContaining(*split->selected);
+        if (holder && holder->id == split->id) {
+            derived.select(*split->selected);
+            derived.activatePane(added);
+        }
+    }
     storeLayout(own, std::move(derived));
 }
 

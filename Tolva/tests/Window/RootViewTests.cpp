@@ -196,6 +196,23 @@ TEST(RootView, ANewTerminalFromAWorktreeStaysInItsProject) {
     EXPECT_EQ(made.directory, QStringLiteral("/work/app-wt/src"));
 }
 
+// The new terminal joins the pane before it is split out of it: the pane keeps the tab it showed,
+// not the neighbour the terminal leaves behind.
+TEST(RootView, ASplitWithANewTerminalKeepsTheShownTab) {
+    const TwoProjects data;
+    RootFixture fixture(data.library());
+    RootView& root = loadedWindow(fixture);
+    root.select(data.first.id, data.app.id);
+    const QUuid split = root.layout(data.app.id).activePane;
+    ASSERT_EQ(root.layout(data.app.id).pane(split)->tabs.last(), data.second.id) << "the shown tab is not the last";
+    menuActions(fixture).workspaceNavigation.splitWithNewTerminal(PaneEdge::trailing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.layout(data.app.id).panes().size() == 2; }, 60000));
+    const PaneLayout after = root.layout(data.app.id);
+    EXPECT_EQ(after.pane(split)->selected, data.first.id);
+    EXPECT_NE(after.activePane, split) << "the new terminal's pane is the active one";
+    EXPECT_EQ(after.pane(after.activePane)->tabs, QList<QUuid>{fixture.projects->sessions().last().id});
+}
+
 TEST(RootView, WorkspaceLayoutsAreDerivedAndNeverWrittenByReading) {
     const TwoProjects data;
     RootFixture fixture(data.library());
