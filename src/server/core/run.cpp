@@ -172,11 +172,13 @@ void start_hook_connection(const std::shared_ptr<ServerState>& state, Accepted& 
 
 // Starts the accepted hook connection and those waiting behind it, so that a crowd of senders
 // does not fill the socket's backlog while the loop goes round once for each. An accept error
-// ends the batch; the next pass meets it again. (A socket is never assigned over another: it
-// would keep the first one's worker.)
+// ends the batch; the next pass meets it again. Past as many connections as may be open at
+// once the loop takes one a pass, so that those accepted and not yet let go of stay bounded.
+// (A socket is never assigned over another: it would keep the first one's worker.)
 void start_hook_connections(const std::shared_ptr<ServerState>& state, UnixListener& listener, Accepted accepted) {
     start_hook_connection(state, accepted);
-    for (std::size_t started = 1; started < hook_accept_batch; ++started) {
+    for (std::size_t started = 1;
+         started < hook_accept_batch && state->hook_accepts.handled() < HookConnections::limit; ++started) {
         auto next = accept_now(listener, &state->hook_accepts);
         if (!next || !next->socket) return;
         start_hook_connection(state, *next);
