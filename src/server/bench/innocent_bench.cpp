@@ -448,6 +448,81 @@ void BM_IdleSessionWithOneClient(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleSessionWithOneClient)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// How long a real `tolva-hook` message of `bytes` for `session` takes to come out on
+// `control`; none when it was lost.
+std::optional<double> real_hook_delivered(const std::filesystem::path& hooks, Client& control,
+                                          const std::filesystem::path& work, const std::string& session,
+                                          std::size_t bytes) {
+    const auto event = work / "event.json";
+    std::ofstream(event) << nlohmann::json{{"hook_event_name", "Notification"}, {"message", std::string(bytes, 'r')}}.dump();
+    return timed([&] {
+        return run_hook_program(hooks, session, event) &&
+               line_with(control, "\"session\":\"" + session + "\"", std::chrono::seconds(5));
+    });
+}
+
+// Three senders flooding one session with complete 60 KiB messages as fast as the daemon takes
+// them, beside 20 real `tolva-hook` messages of another session: the slowest of them, and how
+// many were lost.
+void BM_CompleteHookFloodBesideRealHookMessages(benchmark::State& state) {
+    const std::string session = "3F2504E0-4F89-41D3-9A0C-0305E82C3305";
+    for (auto _ : state) {
+        Flooded daemon;
+        auto flooded = daemon.shell("FLOODED");
+        auto target = daemon.shell(session);
+        if (!flooded || !target) return state.SkipWithError("no session");
+        auto control = control_of(daemon.socket());
+        auto delivered = [&] { return real_hook_delivered(daemon.hooks(), *control, daemon.work(), session, 100); };
+        const auto quiet = delivered();
+        std::optional<double> slowest = 0;
+        int lost = 0;
+        {
+            const HookFlood flood(
+                daemon.hooks(), "FLOODED",
+                nlohmann::json{{"hook_event_name", "Notification"}, {"message", std::string(60 << 10, 'x')}}.dump(), 3);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            for (int i = 0; i < 20; ++i) {
+                const auto took = delivered();
+                if (took) slowest = std::max(*slowest, *took);
+                else ++lost;
+            }
+            state.counters["flood_messages"] = static_cast<double>(flood.sent());
+        }
+        state.counters["lost"] = lost;
+        state.counters["resident_MiB"] = daemon.resident_mib();
+        report(state, "hook_message", quiet, slowest);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_CompleteHookFloodBesideRealHookMessages)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Real `tolva-hook` messages of 200 KiB and 3 MiB beside 127 senders that stopped halfway
+// through messages that need a slot.
+void BM_LargeHookMessagesBesideStalledSenders(benchmark::State& state) {
+    const std::string session = "3F2504E0-4F89-41D3-9A0C-0305E82C3306";
+    for (auto _ : state) {
+        Flooded daemon;
+        auto target = daemon.shell(session);
+        auto stalling = daemon.shell("STALLED");
+        if (!target || !stalling) return state.SkipWithError("no session");
+        auto control = control_of(daemon.socket());
+        for (const std::size_t bytes : {std::size_t{200} << 10, std::size_t{3} << 20}) {
+            const std::string name = "hook_" + std::to_string(bytes >> 10) + "KiB";
+            const auto quiet = real_hook_delivered(daemon.hooks(), *control, daemon.work(), session, bytes);
+            std::vector<std::unique_ptr<Client>> stalled;
+            for (int i = 0; i < 127; ++i) {
+                stalled.push_back(std::make_unique<Client>(daemon.hooks()));
+                stalled.back()->send(nlohmann::json{{"agent", "claude"}, {"session", "STALLED"}}.dump() +
+                                     "\n{\"message\":\"" + std::string(128 << 10, 's'));
+            }
+            const auto beside = real_hook_delivered(daemon.hooks(), *control, daemon.work(), session, bytes);
+            report(state, name, quiet, beside);
+        }
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_LargeHookMessagesBesideStalledSenders)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 // ---- Ids past their bounds, stalled hook connections, a forked program's git and an upgrade
 // under way, each beside its innocent party.
 

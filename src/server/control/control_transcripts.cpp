@@ -35,7 +35,7 @@ Task<std::expected<transcript::TranscriptAccess, std::string>> check_transcript_
         Lock lock(state.registry_mutex);
         const auto found = state.registry.sessions.find(session);
         if (found == state.registry.sessions.end()) co_return std::unexpected("no-session");
-        access.recorded = found->second.hook.transcript_paths;
+        access.recorded = transcript::recorded_for(path, found->second.hook.transcript_paths);
     }
     // Resolving links touches the file system: never on a worker thread.
     auto check = [path, access] { return access.allows(path); };

@@ -5,6 +5,7 @@
 #include "server/control/control.h"
 #include "server/files/service.h"
 #include "server/core/log.h"
+#include "server/hooks/hook_message.h"
 #include "server/runtime/select.h"
 
 #include <sys/socket.h>
@@ -146,29 +147,58 @@ using Clock = std::chrono::steady_clock;
 // The messages in flight stay within the bound together; the rest waits in their peers' sockets.
 static_assert((HookWork::max_messages - 1) * HookWork::small_bytes + hook_message_limit <= HookWork::max_bytes);
 
-// Reads until the peer closes its side, all of it by `deadline`; none when the message is too
-// long, late or reading fails. `ticket` counts the message from its first bytes, given back
-// once it is delivered.
-Task<std::optional<std::string>> read_hook_message(HookWork& work, ByteReader& reader, Clock::time_point deadline,
+// A session's id is far shorter: a first line that has not ended by then names none.
+constexpr std::size_t hook_header_limit = HookWork::unslotted_bytes;
+
+bool is_session(ServerState& state, const std::string& id) {
+    Lock lock(state.registry_mutex);
+    return state.registry.sessions.contains(id);
+}
+
+// Reads until the peer closes its side, all of it by `deadline`, naming the place's session
+// once the first line has come; none when the message is too long or late, names no session
+// the daemon has, reading fails, or it holds a slot that others wait for while its peer
+// brings nothing for the idle limit. `ticket` counts the message from its first bytes.
+Task<std::optional<std::string>> read_hook_message(ServerState& state, const std::shared_ptr<HookConnections::Place>& place,
+                                                   ByteReader& reader, int fd, Clock::time_point deadline,
                                                    std::optional<HookWork::Ticket>& ticket) {
     std::string message;
+    bool named = false;
     std::vector<char> chunk(HookWork::unslotted_bytes);
     for (;;) {
-        auto read = co_await (reader.read_some(chunk) || wait_for(deadline - Clock::now()));
-        if (read.index() != 0 || std::get<0>(read).error) co_return std::nullopt;
+        const auto now = Clock::now();
+        const auto until = ticket && ticket->holds_slot() ? std::min(deadline, now + HookWork::idle_limit) : deadline;
+        auto read = co_await (reader.read_some(chunk) || wait_for(until - now));
+        if (read.index() != 0) {
+            if (Clock::now() >= deadline || (ticket && ticket->keeps_others_waiting() && peer_stalled(fd)))
+                co_return std::nullopt;
+            continue;
+        }
+        if (std::get<0>(read).error) co_return std::nullopt;
         const std::size_t count = std::get<0>(read).count;
-        if (count == 0) co_return message;
-        if (!ticket) ticket.emplace(work.begin());
+        if (count == 0) co_return named ? std::optional(std::move(message)) : std::nullopt;
+        if (!ticket) ticket.emplace(state.hook_work.begin());
         auto held = co_await (ticket->hold(count) || wait_for(deadline - Clock::now()));
         if (held.index() != 0) co_return std::nullopt;
+        const std::size_t before = message.size();
         message.append(chunk.data(), count);
         if (message.size() > hook_message_limit) co_return std::nullopt;
+        if (named) continue;
+        if (message.find('\n', before) == std::string::npos) {
+            if (message.size() > hook_header_limit) co_return std::nullopt;
+            continue;
+        }
+        auto session = hooks::header_session(message);
+        if (!session || !is_session(state, *session)) co_return std::nullopt;
+        state.hook_connections.name(place, *session);
+        named = true;
     }
 }
 
 }  // namespace
 
-Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket,
+                                [[maybe_unused]] HookAccepts::Counted counted) {
     // One deadline from the accept for the whole message, waits for a slot included.
     const auto deadline = Clock::now() + hook_deadline;
     if (!peer_uid_matches(socket)) co_return;
@@ -184,9 +214,10 @@ Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket 
         ~Leave() { connections.leave(place); }
     } leave{connections, place};
     std::optional<HookWork::Ticket> ticket;
-    auto read = co_await (read_hook_message(state->hook_work, *reader, deadline, ticket) || place->closed());
+    auto read = co_await (read_hook_message(*state, place, *reader, fd, deadline, ticket) || place->closed());
     if (read.index() != 0 || !std::get<0>(read)) co_return;
-    connections.read(place);
+    auto turn = co_await (connections.turn(place) || place->closed());
+    if (turn.index() != 0) co_return;
     // Reading a large payload takes a while: off the connection workers.
     co_await runtime::blocking([&] { deliver_hook_message(*state, std::move(*std::get<0>(read))); },
                                runtime::Runtime::current().hook_pool());

@@ -28,8 +28,10 @@ inline constexpr std::size_t hook_message_limit = 33'558'528;
 bool peer_uid_matches(const UnixSocket& socket);
 
 runtime::Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket);
-// Reads one hook message and delivers it; nothing is written back.
-runtime::Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket);
+// Reads one hook message and delivers it; nothing is written back. `counted` keeps the
+// connection in the count an upgrade waits for until it is done.
+runtime::Task<void> serve_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket,
+                                          HookAccepts::Counted counted);
 
 // Reads the hello and runs its role. `origin` names the remote device of a network-link
 // stream; it is absent for local connections, whose `local_peer` is the program's process id.

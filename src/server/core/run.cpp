@@ -120,13 +120,19 @@ base::Result<> install_sigusr2_handler() {
 }
 
 // One accepted connection or the accept error, with close-on-exec set atomically. The
-// socket is on the worker its connection's task is to run on.
+// socket is on the worker its connection's task is to run on; a hook connection comes with
+// its place in the count an upgrade waits for.
 struct Accepted {
     std::optional<UnixSocket> socket;
     boost::system::error_code error;
+    std::optional<HookAccepts::Counted> counted;
 };
 
-Task<Accepted> accept_one(UnixListener& listener) {
+// The connection waiting now, or the accept error; none when none waits, or while `hooks`
+// (given for the hook socket) are paused.
+std::optional<Accepted> accept_now(UnixListener& listener, HookAccepts* hooks) {
+    auto counted = hooks ? hooks->try_count() : std::optional<HookAccepts::Counted>();
+    if (hooks && !counted) return std::nullopt;
     for (;;) {
         const int fd = ::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
@@ -135,13 +141,47 @@ Task<Accepted> accept_one(UnixListener& listener) {
             socket.assign(asio::local::stream_protocol(), fd, error);
             if (error) {
                 ::close(fd);
-                co_return Accepted{std::nullopt, error};
+                return Accepted{std::nullopt, error, std::nullopt};
             }
-            co_return Accepted{std::move(socket), {}};
+            return Accepted{std::move(socket), {}, std::move(counted)};
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            co_return Accepted{std::nullopt, boost::system::error_code(errno, boost::system::system_category())};
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
+        return Accepted{std::nullopt, boost::system::error_code(errno, boost::system::system_category()), std::nullopt};
+    }
+}
+
+Task<Accepted> accept_one(UnixListener& listener, HookAccepts* hooks) {
+    for (;;) {
+        if (hooks && hooks->paused()) {
+            co_await hooks->resumed();
+            continue;
+        }
+        if (auto accepted = accept_now(listener, hooks)) co_return std::move(*accepted);
         co_await listener.async_wait(UnixListener::wait_read, use_awaitable);
+    }
+}
+
+// Hook connections started in one pass of the main loop at most.
+constexpr std::size_t hook_accept_batch = 64;
+
+void start_hook_connection(const std::shared_ptr<ServerState>& state, Accepted& accepted) {
+    const auto worker = accepted.socket->get_executor();
+    runtime::spawn_on(worker, serve_hook_connection(state, std::move(*accepted.socket), std::move(*accepted.counted)));
+}
+
+// Starts the accepted hook connection and those waiting behind it, so that a crowd of senders
+// does not fill the socket's backlog while the loop goes round once for each. An accept error
+// ends the batch; the next pass meets it again. Past as many connections as may be open at
+// once the loop takes one a pass, so that those accepted and not yet let go of stay bounded.
+// (A socket is never assigned over another: it would keep the first one's worker.)
+void start_hook_connections(const std::shared_ptr<ServerState>& state, UnixListener& listener, Accepted accepted) {
+    start_hook_connection(state, accepted);
+    for (std::size_t started = 1;
+         started < hook_accept_batch && state->hook_accepts.handled() < HookConnections::limit; ++started) {
+        auto next = accept_now(listener, &state->hook_accepts);
+        if (!next || !next->socket) return;
+        start_hook_connection(state, *next);
     }
 }
 
@@ -154,6 +194,7 @@ struct MainEvent {
 struct MainSources {
     UnixListener& daemon_listener;
     UnixListener& hooks_listener;
+    HookAccepts& hook_accepts;
     asio::steady_timer& tick;
     Clock::time_point& next_tick;
     Clock::duration period;
@@ -169,7 +210,8 @@ Task<MainEvent> branch(MainSources& sources, std::size_t index) {
         case 1: {
             // (GCC 12 miscompiles a co_await inside the braces of a co_return.)
             const bool daemon = index == 0;
-            Accepted accepted = co_await accept_one(daemon ? sources.daemon_listener : sources.hooks_listener);
+            Accepted accepted = co_await accept_one(daemon ? sources.daemon_listener : sources.hooks_listener,
+                                                    daemon ? nullptr : &sources.hook_accepts);
             co_return MainEvent{daemon ? Kind::daemon_connection : Kind::hook_connection, std::move(accepted), {}};
         }
         case 2:
@@ -289,7 +331,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
     if (auto installed = install_sigterm_sender_action(); !installed) co_return base::fail(installed.error());
     sigterm_seen.store(false);
 
-    MainSources sources{*held.daemon_listener, *held.hooks_listener, tick, next_tick, options.tick,
+    MainSources sources{*held.daemon_listener, *held.hooks_listener, state->hook_accepts, tick, next_tick, options.tick,
                         sigterm, state->shutdown, upgrades.receiver};
     std::optional<Clock::time_point> idle_since;
     bool accept_error_logged = false;
@@ -311,7 +353,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
                     if (const auto worker = event.accepted.socket->get_executor(); event.kind == Kind::daemon_connection)
                         runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket)));
                     else
-                        runtime::spawn_on(worker, serve_hook_connection(state, std::move(*event.accepted.socket)));
+                        start_hook_connections(state, *held.hooks_listener, std::move(event.accepted));
                     break;
                 case Kind::tick:
                     if (leaving) break;

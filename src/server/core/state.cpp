@@ -21,40 +21,78 @@ std::optional<std::int32_t> EndedSessions::status_of(const std::string& id) cons
     return std::nullopt;
 }
 
-HookWork::Ticket HookWork::begin() {
-    ++messages_;
-    return Ticket(*this);
-}
-
 HookWork::Ticket::~Ticket() {
     if (!work_) return;
     if (large_) work_->large_pass_.give_back();
     if (slot_) work_->slots_.give_back();
-    --work_->messages_;
     runtime::memory_freed(bytes_);
 }
 
+namespace {
+
+// Counts its holder among those waiting while it lasts.
+struct Waiting {
+    explicit Waiting(std::atomic<std::size_t>& count) : count(count) { ++count; }
+    ~Waiting() { --count; }
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    std::atomic<std::size_t>& count;
+};
+
+}  // namespace
+
 runtime::Task<void> HookWork::Ticket::hold(std::size_t bytes) {
     if (!slot_ && bytes_ + bytes > unslotted_bytes) {
+        const Waiting waiting(work_->waiting_for_slot_);
         co_await work_->slots_.take();
         slot_ = true;
     }
     if (!large_ && bytes_ + bytes > small_bytes) {
+        const Waiting waiting(work_->waiting_for_pass_);
         co_await work_->large_pass_.take();
         large_ = true;
     }
     bytes_ += bytes;
 }
 
-namespace {
+bool HookWork::Ticket::keeps_others_waiting() const {
+    return (slot_ && work_->waiting_for_slot_.load() != 0) || (large_ && work_->waiting_for_pass_.load() != 0);
+}
 
-// Whether the peer has sent nothing the daemon has not read yet, its end included.
-bool stalled(int fd) {
+bool peer_stalled(int fd) {
     pollfd waiting{fd, POLLIN | POLLRDHUP, 0};
     return ::poll(&waiting, 1, 0) == 0;
 }
 
-}  // namespace
+std::shared_ptr<HookConnections::Place> HookConnections::give_up_one() {
+    using Stage = Place::Stage;
+    auto reading = [](const auto& open) { return open->stage_ == Stage::reading; };
+    auto found = std::find_if(open_.begin(), open_.end(),
+                              [&](const auto& open) { return reading(open) && peer_stalled(open->fd_); });
+    if (found == open_.end()) {
+        const auto crowded = std::max_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
+            return a.second.places < b.second.places;
+        });
+        if (crowded != sessions_.end() && crowded->second.places > 1) {
+            const auto newest = std::find_if(open_.rbegin(), open_.rend(), [&](const auto& open) {
+                return open->session_ == crowded->first && open->stage_ != Stage::delivering;
+            });
+            if (newest != open_.rend()) found = std::prev(newest.base());
+        }
+    }
+    if (found == open_.end()) found = std::find_if(open_.begin(), open_.end(), reading);
+    if (found == open_.end()) return nullptr;
+    auto place = std::move(*found);
+    open_.erase(found);
+    forget(*place);
+    return place;
+}
+
+void HookConnections::forget(const Place& place) {
+    if (place.session_.empty()) return;
+    const auto session = sessions_.find(place.session_);
+    if (--session->second.places == 0) sessions_.erase(session);
+}
 
 std::shared_ptr<HookConnections::Place> HookConnections::enter(runtime::Executor executor, int fd) {
     auto place = std::make_shared<Place>(std::move(executor), fd);
@@ -62,13 +100,8 @@ std::shared_ptr<HookConnections::Place> HookConnections::enter(runtime::Executor
     {
         std::lock_guard lock(mutex_);
         if (open_.size() >= limit) {
-            auto reading = [](const auto& open) { return open->reading_; };
-            auto oldest = std::find_if(open_.begin(), open_.end(),
-                                       [&](const auto& open) { return reading(open) && stalled(open->fd_); });
-            if (oldest == open_.end()) oldest = std::find_if(open_.begin(), open_.end(), reading);
-            if (oldest == open_.end()) return nullptr;
-            closed = std::move(*oldest);
-            open_.erase(oldest);
+            closed = give_up_one();
+            if (!closed) return nullptr;
         }
         open_.push_back(place);
     }
@@ -76,14 +109,36 @@ std::shared_ptr<HookConnections::Place> HookConnections::enter(runtime::Executor
     return place;
 }
 
-void HookConnections::read(const std::shared_ptr<Place>& place) {
+void HookConnections::name(const std::shared_ptr<Place>& place, const std::string& session) {
     std::lock_guard lock(mutex_);
-    place->reading_ = false;
+    // A place given up meanwhile is no longer counted.
+    if (std::find(open_.begin(), open_.end(), place) == open_.end()) return;
+    Session& named = sessions_[session];
+    ++named.places;
+    place->session_ = session;
+    place->turn_ = named.turn;
+}
+
+runtime::Task<HookConnections::Turn> HookConnections::turn(std::shared_ptr<Place> place) {
+    std::shared_ptr<runtime::Slots> slots;
+    {
+        std::lock_guard lock(mutex_);
+        place->stage_ = Place::Stage::waiting;
+        slots = place->turn_;
+    }
+    if (slots) co_await slots->take();
+    Turn turn(std::move(slots));
+    std::lock_guard lock(mutex_);
+    place->stage_ = Place::Stage::delivering;
+    co_return turn;
 }
 
 void HookConnections::leave(const std::shared_ptr<Place>& place) {
     std::lock_guard lock(mutex_);
-    std::erase(open_, place);
+    const auto found = std::find(open_.begin(), open_.end(), place);
+    if (found == open_.end()) return;
+    open_.erase(found);
+    forget(*place);
 }
 
 std::uint64_t PromptRoutes::add(Replies replies) {

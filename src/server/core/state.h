@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <list>
@@ -131,19 +132,20 @@ private:
     std::atomic<bool> requested_{false};
     runtime::Notify wake_;
 };
-// The hook messages being read or delivered: counted, so that an upgrade waits for them, and
-// bounded, so that a program flooding the hook socket cannot make the daemon hold every
-// message at once. Any program in a session can send them. A message counts from its first
-// bytes. Up to `unslotted_bytes` it is read without a slot, so that connections that stall
-// hold none; past them it reads on only once it holds one of `max_messages` slots, handed out
-// in the order they were asked for, and past `small_bytes` only while it holds the one pass
-// for large messages, so that all of them together stay within `max_bytes`.
+// The hook messages being read or delivered, bounded so that a program flooding the hook
+// socket cannot make the daemon hold every message at once. Any program in a session can send
+// them. Up to `unslotted_bytes` a message is read without a slot, so that connections that
+// stall hold none; past them it reads on only once it holds one of `max_messages` slots,
+// handed out in the order they were asked for, and past `small_bytes` only while it holds the
+// one pass for large messages, so that all of them together stay within `max_bytes`. A holder
+// whose peer brings nothing for `idle_limit` while others wait for what it holds loses it.
 class HookWork {
 public:
     static constexpr std::size_t max_messages = 16;
     static constexpr std::size_t unslotted_bytes = 64u << 10;
     static constexpr std::size_t small_bytes = 2u << 20;
     static constexpr std::size_t max_bytes = 64u << 20;
+    static constexpr auto idle_limit = std::chrono::milliseconds(50);
 
     // One message from its first bytes until it is delivered, with the slot and pass it holds.
     class Ticket {
@@ -158,6 +160,9 @@ public:
         // Counts `bytes` more of the message, after waiting for a slot when they take it past
         // `unslotted_bytes` and for the large pass past `small_bytes`.
         runtime::Task<void> hold(std::size_t bytes);
+        bool holds_slot() const { return slot_; }
+        // Whether another message waits for the slot or the pass this one holds.
+        bool keeps_others_waiting() const;
 
     private:
         friend class HookWork;
@@ -168,21 +173,73 @@ public:
         bool large_ = false;
     };
 
-    // Counts a message that has begun.
-    Ticket begin();
-    // Messages being read or delivered.
-    std::size_t in_flight() const { return messages_.load(); }
+    Ticket begin() { return Ticket(*this); }
 
 private:
-    std::atomic<std::size_t> messages_{0};
     runtime::Slots slots_{max_messages};
     runtime::Slots large_pass_{1};
+    std::atomic<std::size_t> waiting_for_slot_{0};
+    std::atomic<std::size_t> waiting_for_pass_{0};
 };
 
-// The hook connections open at once, bounded where they are taken on: past `limit` one whose
-// message is still being read is closed for the newer one, the oldest whose peer has stalled
-// (nothing waits on its socket) first. A connection is read until its deadline at most, so
-// one that stalls holds its place for that long.
+// Whether the hook socket is accepted on, and the connections taken from it that are not done
+// yet, each counted from before its accept: an upgrade pauses the accepting and then waits for
+// those, so that a message is either delivered before the sessions are written or waits in the
+// socket's backlog for whichever build serves next.
+class HookAccepts {
+public:
+    explicit HookAccepts(runtime::Executor executor) : resumed_(std::move(executor)) {}
+
+    // One connection's place in the count, until it is done.
+    class Counted {
+    public:
+        Counted(Counted&& other) noexcept : accepts_(std::exchange(other.accepts_, nullptr)) {}
+        Counted& operator=(Counted&& other) noexcept {
+            std::swap(accepts_, other.accepts_);
+            return *this;
+        }
+        ~Counted() {
+            if (accepts_) --accepts_->handled_;
+        }
+
+    private:
+        friend class HookAccepts;
+        explicit Counted(HookAccepts& accepts) : accepts_(&accepts) {}
+        HookAccepts* accepts_;
+    };
+
+    // Counted before the accept is tried; none, counting nothing, while paused. Counting
+    // first and then looking at the pause, as `pause` does the other way round, leaves no
+    // connection that an upgrade neither waits for nor keeps out.
+    std::optional<Counted> try_count() {
+        ++handled_;
+        Counted counted(*this);
+        if (paused_.load()) return std::nullopt;
+        return counted;
+    }
+    bool paused() const { return paused_.load(); }
+    // Completes once accepting may go on, or at once when it was resumed lately.
+    runtime::Task<void> resumed() { return resumed_.wait(); }
+    void pause() { paused_.store(true); }
+    void resume() {
+        paused_.store(false);
+        resumed_.notify();
+    }
+    // Connections accepted (or being accepted) and not done yet.
+    std::size_t handled() const { return handled_.load(); }
+
+private:
+    std::atomic<bool> paused_{false};
+    std::atomic<std::size_t> handled_{0};
+    runtime::Notify resumed_;
+};
+
+// The hook connections open at once, bounded where they are taken on. Past `limit` one that
+// is not being delivered is closed for the newer one: the oldest still being read whose peer
+// has stalled (nothing waits on its socket) first, else the newest of the session that holds
+// the most places, when it holds more than one, else the oldest still being read. A message
+// names its session in its first line; the messages of one session are delivered one at a
+// time, in the order they were read, so that a session's flood waits behind itself alone.
 class HookConnections {
 public:
     static constexpr std::size_t limit = 128;
@@ -195,23 +252,61 @@ public:
 
     private:
         friend class HookConnections;
+        enum class Stage { reading, waiting, delivering };
         runtime::Notify closing_;
-        const int fd_;         // open until the place is left
-        bool reading_ = true;  // under the mutex
+        const int fd_;  // open until the place is left
+        // Under the mutex:
+        Stage stage_ = Stage::reading;
+        std::string session_;                  // empty until the message names it
+        std::shared_ptr<runtime::Slots> turn_;  // the session's turn to deliver
+    };
+
+    // A session's turn to deliver, held until it is dropped.
+    class Turn {
+    public:
+        Turn() = default;
+        explicit Turn(std::shared_ptr<runtime::Slots> turn) : turn_(std::move(turn)) {}
+        Turn(Turn&& other) noexcept = default;
+        Turn& operator=(Turn&& other) noexcept {
+            std::swap(turn_, other.turn_);
+            return *this;
+        }
+        ~Turn() {
+            if (turn_) turn_->give_back();
+        }
+
+    private:
+        std::shared_ptr<runtime::Slots> turn_;
     };
 
     // Takes on an accepted connection reading from `fd`, which stays open until it leaves;
-    // none when `limit` are open and none of them is being read any more (each is delivering
-    // its message).
+    // none when `limit` are open and each of them is delivering its message.
     std::shared_ptr<Place> enter(runtime::Executor executor, int fd);
-    // The connection's message is read: it keeps its place until it leaves.
-    void read(const std::shared_ptr<Place>& place);
+    // The connection's message is for `session`.
+    void name(const std::shared_ptr<Place>& place, const std::string& session);
+    // Once the message is read: waits for its session's turn, after which the place is no
+    // longer given up for a newer connection. The place must have been named.
+    runtime::Task<Turn> turn(std::shared_ptr<Place> place);
     void leave(const std::shared_ptr<Place>& place);
 
 private:
+    struct Session {
+        std::size_t places = 0;
+        std::shared_ptr<runtime::Slots> turn = std::make_shared<runtime::Slots>(1);
+    };
+    // Under the mutex: the place to close for a newer one, taken out of `open_`; none when
+    // every place is delivering.
+    std::shared_ptr<Place> give_up_one();
+    void forget(const Place& place);
+
     std::mutex mutex_;
     std::list<std::shared_ptr<Place>> open_;  // oldest first
+    std::unordered_map<std::string, Session> sessions_;
 };
+
+// Whether the peer of a connected socket has sent nothing the daemon has not read yet, its
+// end included.
+bool peer_stalled(int fd);
 
 // The control connections that wait for prompts' answers, by number: the session is given the
 // prompt under an id that names the connection, and its answer goes to that one alone.
@@ -268,6 +363,7 @@ public:
     std::atomic<bool> adopting{false};
     std::atomic<bool> upgrading{false};  // while an upgrade stops and writes the sessions
     HookWork hook_work;
+    HookAccepts hook_accepts{executor};
     HookConnections hook_connections;
     PromptRoutes prompt_routes;
     network::NetworkState network;

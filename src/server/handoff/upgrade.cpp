@@ -27,10 +27,12 @@ using Clock = std::chrono::steady_clock;
 // A snapshot goes to the file in pieces of about this size.
 constexpr std::size_t snapshot_piece_bytes = 64u << 10;
 
-// Hook messages being read when the upgrade starts get half a second to arrive.
+// From here until the upgrade ends hook messages wait in the socket's backlog for whichever
+// build serves next; those taken in before get half a second to arrive.
 runtime::Task<void> wait_for_hook_deliveries(ServerState& state) {
+    state.hook_accepts.pause();
     const auto deadline = Clock::now() + std::chrono::milliseconds(500);
-    while (state.hook_work.in_flight() != 0 && Clock::now() < deadline)
+    while (state.hook_accepts.handled() != 0 && Clock::now() < deadline)
         co_await runtime::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -128,6 +130,7 @@ runtime::Task<void> upgrade(std::shared_ptr<ServerState> state, std::string prog
     const base::Error failed = co_await hand_over(*state, program, held);
     const std::string error = failed.text();
     log::warn(log::core, "没换成新版本，接着跑", {{"error", error}});
+    state->hook_accepts.resume();
     state->upgrading.store(false);
     send_upgrade_failed(*state, error);
 }

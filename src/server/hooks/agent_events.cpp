@@ -1,6 +1,7 @@
 #include "server/hooks/agent_events.h"
 
 #include "server/files/text.h"
+#include "server/hooks/conversation.h"
 
 #include <vector>
 
@@ -102,6 +103,7 @@ HookIdentity event_identity(const HookMessage& message) {
     identity.agent = message.agent();
     identity.pid = header_pid(message.header);
     identity.agent_session = first_string(message.payload, {"session_id", "sessionId"});
+    if (identity.agent_session && identity.agent_session->size() > path_limit) identity.agent_session.reset();
     if (message.event_name() == "sessionend" && !message.from_subagent()) {
         auto reason = string_member(message.payload, "reason");
         identity.end_resume_or_clear = reason && (*reason == "resume" || *reason == "clear");

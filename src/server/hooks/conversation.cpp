@@ -31,8 +31,9 @@ std::optional<ConversationReference> detect_agent(const HookMessage& message) {
     if (agent == "grok" && first_string(payload, {"subagentType", "subagent_type"})) return std::nullopt;
     if (payload.is_object() && payload.contains("cursor_version")) return std::nullopt;
     auto conversation = first_string(payload, {"session_id", "sessionId"});
-    if (!conversation) return std::nullopt;
+    if (!conversation || conversation->size() > path_limit) return std::nullopt;
     auto transcript = first_string(payload, {"transcript_path", "transcriptPath"});
+    if (transcript && transcript->size() > path_limit) transcript.reset();
     if (agent == "codex" && !transcript) return std::nullopt;
     std::optional<std::string> title;
     if (auto given = first_string(payload, {"session_title", "sessionTitle"})) {
@@ -51,7 +52,7 @@ bool is_turn_boundary(std::string_view event_name) {
 }
 
 void remember_transcript_path(runtime::Queue<std::string>& paths, const std::string& path) {
-    if (!paths.empty() && paths.back() == path) return;
+    if (path.size() > path_limit || (!paths.empty() && paths.back() == path)) return;
     paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
     paths.push_back(path);
     if (paths.size() > max_transcript_paths) paths.erase(paths.begin());

@@ -21,13 +21,18 @@ struct ConversationReference {
     bool operator==(const ConversationReference&) const = default;
 };
 
-// None for agents without conversations, subagents' events and Cursor's borrowed format.
+// No path, folder or conversation id that an agent names is longer than a path can be
+// (PATH_MAX): longer ones are passed over.
+inline constexpr std::size_t path_limit = 4096;
+
+// None for agents without conversations, subagents' events, Cursor's borrowed format and
+// conversation ids past `path_limit`; a transcript path past it counts as absent.
 std::optional<ConversationReference> detect_agent(const HookMessage& message);
 
 // Stop, Interrupt, SessionStart, StopCancelled and UserPromptSubmit, however written.
 bool is_turn_boundary(std::string_view event_name);
 
-// Keeps at most 32 distinct paths, the most recent last.
+// Keeps at most 32 distinct paths, the most recent last; one past `path_limit` is passed over.
 void remember_transcript_path(runtime::Queue<std::string>& paths, const std::string& path);
 
 }  // namespace server::hooks

@@ -71,7 +71,7 @@ void handle_message(ServerState& state, const std::string& session, std::string_
         if (taken) {
             entry.answered = entry.escaped = false;
             auto cwd = message.cwd();
-            if (cwd && cwd->starts_with('/')) entry.agent_directory = *cwd;
+            if (cwd && cwd->starts_with('/') && cwd->size() <= path_limit) entry.agent_directory = *cwd;
             changed = update_conversation(entry, message);
         }
         // Already in the session's history through the record above; sent live only.

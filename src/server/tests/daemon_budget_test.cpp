@@ -477,6 +477,65 @@ TEST_F(Budgets, AHeldCrowdOfStalledHookConnectionsKeepsNoRealMessageNorTheDescri
     answers(*target, "AFTER-THE-CROWD");
 }
 
+// Waits on `control` for the hook message of `session` that ends with `mark`; false when the
+// connection ends or no such message comes within the patience.
+bool hook_arrives(ControlClient& control, const std::string& session, const std::string& mark) {
+    for (;;) {
+        const json hook = control.next("hook");
+        if (hook.is_null()) return false;
+        if (hook.value("session", "") != session) continue;
+        const auto bytes = base::base64_decode(hook.value("data", ""));
+        if (bytes && bytes->find(mark) != std::string::npos) return true;
+    }
+}
+
+// An agent's event of about `bytes` that ends with `mark`, written to `path`.
+std::filesystem::path event_file(const std::filesystem::path& path, std::size_t bytes, const std::string& mark) {
+    std::ofstream(path, std::ios::binary)
+        << json{{"hook_event_name", "Notification"}, {"filler", std::string(bytes, 'f')}, {"message", mark}}.dump();
+    return path;
+}
+
+// Complete 60 KiB messages flooding in from three senders for one session neither lose nor
+// hold back a real `tolva-hook` message of another session: the flood waits behind itself.
+TEST_F(Budgets, AFloodOfCompleteHookMessagesLosesNoMessageOfAnotherSession) {
+    const std::string session = "3F2504E0-4F89-41D3-9A0C-0305E82C3302";  // tolva-hook sends only for such ids
+    auto flooded = shell("FLOODED");
+    auto target = shell(session);
+    ControlClient control(daemon.socket());
+    const HookFlood flood(daemon.hooks(), "FLOODED",
+                          json{{"hook_event_name", "Notification"}, {"message", std::string(60 << 10, 'x')}}.dump(), 3);
+    ASSERT_TRUE(Testing::until([&] { return flood.sent() > 1000; }));
+    for (int i = 0; i < 20; ++i) {
+        const std::string mark = "REAL-HOOK-" + std::to_string(i) + ".";
+        ASSERT_TRUE(run_hook_program(daemon.hooks(), session, event_file(work.path() / "event.json", 100, mark)));
+        ASSERT_TRUE(hook_arrives(control, session, mark)) << mark << " after " << flood.sent() << " flooding";
+    }
+    answers(*target, "AFTER-THE-FLOOD");
+}
+
+// Senders that stopped halfway through messages past the unslotted bytes, one of them past the
+// small ones, give what they hold back to a real `tolva-hook` message that waits for it.
+TEST_F(Budgets, LargeHookMessagesPassSendersStalledHalfway) {
+    using server::HookWork;
+    const std::string session = "3F2504E0-4F89-41D3-9A0C-0305E82C3303";
+    auto target = shell(session);
+    ControlClient control(daemon.socket());
+    const std::string header = json{{"agent", "claude"}, {"session", session}}.dump() + "\n";
+    std::vector<std::unique_ptr<Client>> stalled;
+    for (std::size_t i = 0; i + 1 < server::HookConnections::limit; ++i) {
+        stalled.push_back(std::make_unique<Client>(daemon.hooks()));
+        const std::size_t sent = i == 0 ? HookWork::small_bytes + HookWork::unslotted_bytes : HookWork::unslotted_bytes * 2;
+        stalled.back()->send(header + "{\"hook_event_name\":\"Notification\",\"message\":\"" + std::string(sent, 's'));
+    }
+    const std::size_t sizes[] = {HookWork::unslotted_bytes * 8, HookWork::small_bytes + (1u << 20)};
+    for (const std::size_t size : sizes) {
+        const std::string mark = "LARGE-HOOK-" + std::to_string(size) + ".";
+        ASSERT_TRUE(run_hook_program(daemon.hooks(), session, event_file(work.path() / "large.json", size, mark)));
+        EXPECT_TRUE(hook_arrives(control, session, mark)) << size;
+    }
+}
+
 // A hook message whose forwarded form would pass the bound of one event is refused; the next
 // one arrives.
 TEST_F(Budgets, AHookMessagePastTheEventBoundIsRefused) {

@@ -320,6 +320,49 @@ private:
     std::thread thread_;
 };
 
+// The real hook program run as an agent's hook runs it, sending the event read from
+// `payload` for `session`; false when it did not run.
+inline bool run_hook_program(const std::filesystem::path& hooks, const std::string& session,
+                             const std::filesystem::path& payload) {
+    Process agent({"-c", "\"$HOOK\" claude < \"$EVENT_FILE\""},
+                  {"EVENT_FILE=" + payload.string(), "HOOK=" TOLVA_BUILD_DIR "/libexec/tolva/tolva-hook",
+                   "TOLVA_SOCKET=" + hooks.string(), "TOLVA_SESSION_ID=" + session, "CLAUDE_PID=", "CURSOR_VERSION=",
+                   "GROK_HOOK_EVENT=", "DEVIN_PROJECT_DIR="},
+                  "/bin/sh");
+    const auto finished = agent.wait();
+    return finished && finished->status == 0;
+}
+
+// Complete hook messages of the given payload for `session`, sent from `senders` threads one
+// after another as fast as the daemon takes them, until the flood is dropped.
+class HookFlood {
+public:
+    HookFlood(const std::filesystem::path& hooks, const std::string& session, const std::string& payload, int senders) {
+        const std::string message = "{\"agent\":\"claude\",\"session\":\"" + session + "\"}\n" + payload;
+        for (int i = 0; i < senders; ++i)
+            threads_.emplace_back([this, hooks, message] {
+                while (!stop_) {
+                    Client hook(hooks);
+                    hook.send(message);
+                    ++sent_;
+                }
+            });
+    }
+    ~HookFlood() {
+        stop_ = true;
+        for (auto& thread : threads_) thread.join();
+    }
+    HookFlood(const HookFlood&) = delete;
+    HookFlood& operator=(const HookFlood&) = delete;
+
+    std::size_t sent() const { return sent_; }
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::atomic<std::size_t> sent_ = 0;
+    std::vector<std::thread> threads_;
+};
+
 // Whether a control hello on `socket` is answered: the main loop then runs, with its
 // SIGTERM handling in place.
 inline bool wait_until_serving(const std::filesystem::path& socket) {

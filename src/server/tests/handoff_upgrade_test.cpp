@@ -2,11 +2,16 @@
 // from a hand-off file.
 
 #include "handoff_daemon.h"
+#include "base/base64.h"
 #include "server/core/digest.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <set>
+#include <thread>
 
 using namespace tolvad_test;
 
@@ -109,6 +114,73 @@ TEST(HandoffUpgrade, TwentyUpgradesInARowKeepTheOpenDescriptorsStable) {
     AttachClient session(daemon.socket(), attach_hello("S2"));
     session.type("still there\r");
     EXPECT_TRUE(session.output_until("got still there"));
+}
+
+namespace {
+
+// The numbers of the "HOOKED-<n>." marks in the hook messages of one "hook" event line.
+void note_marks(const json& event, std::set<int>& marks) {
+    if (event.value("type", "") != "hook") return;
+    const auto bytes = base::base64_decode(event.value("data", ""));
+    if (!bytes) return;
+    for (std::size_t at = 0; (at = bytes->find("HOOKED-", at)) != std::string::npos;) {
+        at += 7;
+        marks.insert(std::atoi(bytes->c_str() + at));
+    }
+}
+
+}  // namespace
+
+// Real hook messages sent one after another all through an upgrade are each taken in by the
+// old build before it writes its sessions, or wait in the socket's backlog for the new one.
+TEST(HandoffUpgrade, HookMessagesSentThroughAnUpgradeAreNoneLost) {
+    Daemon daemon;
+    const auto dir = daemon.dir().parent_path();
+    const auto newer = newer_build(dir);
+    const std::string session = "3F2504E0-4F89-41D3-9A0C-0305E82C3304";  // tolva-hook sends only for such ids
+    const auto shell = dir / "echo.sh";
+    write_program(shell, "#!/bin/sh\necho ready\nwhile read line; do echo \"got $line\"; done\n");
+    AttachClient attached(daemon.socket(), attach_hello(session, sh_create("/", {{"TOLVA_SHELL", shell.string()}})));
+    ASSERT_TRUE(attached.output_until("ready"));
+
+    // What the application is sent live, until the old image's exec ends its connection.
+    Controller application(daemon.socket());
+    std::set<int> seen;
+    std::thread watching([&] {
+        while (auto line = application.client.line()) note_marks(json::parse(*line), seen);
+    });
+    std::atomic<int> sent = 0;
+    std::atomic<bool> stop = false;
+    std::thread sending([&] {
+        for (int i = 0; !stop; ++i) {
+            const auto event = dir / ("event-" + std::to_string(i) + ".json");
+            std::ofstream(event) << json{{"hook_event_name", "Notification"}, {"message", "HOOKED-" + std::to_string(i) + "."}}.dump();
+            if (!run_hook_program(daemon.hooks(), session, event)) return;
+            sent = i + 1;
+        }
+    });
+    ASSERT_TRUE(Testing::until([&] { return sent >= 3; }));
+    const bool upgraded = upgrade_to(daemon, newer);
+    const int through = sent;
+    EXPECT_TRUE(Testing::until([&] { return sent >= through + 3; }));
+    stop = true;
+    sending.join();
+    watching.join();
+    ASSERT_TRUE(upgraded);
+
+    ControlClient after(daemon.socket());
+    for (const auto& event : after.opening) note_marks(event, seen);
+    auto all_seen = [&] {
+        for (int i = 0; i < sent; ++i)
+            if (!seen.contains(i)) return false;
+        return true;
+    };
+    while (!all_seen()) {
+        const json event = after.next("hook");
+        if (event.is_null()) break;
+        note_marks(event, seen);
+    }
+    for (int i = 0; i < sent; ++i) EXPECT_TRUE(seen.contains(i)) << "message " << i << " of " << sent << " lost";
 }
 
 TEST(HandoffUpgrade, AHandOffFileWhoseDescriptorsCannotBeAdoptedEndsTheStart) {

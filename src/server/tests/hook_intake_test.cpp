@@ -4,6 +4,7 @@
 #include "base/base64.h"
 #include "server/core/answer_keys.h"
 #include "server/core/connection.h"
+#include "server/hooks/conversation.h"
 #include "server/hooks/hook_intake.h"
 #include "server/core/registry.h"
 #include "server/core/run.h"
@@ -52,7 +53,8 @@ protected:
     static runtime::Task<void> accept(std::shared_ptr<ServerState> state, UnixListener listener) {
         for (;;) {
             auto socket = co_await listener.async_accept(runtime::use_awaitable);
-            runtime::spawn(state->executor, serve_hook_connection(state, std::move(socket)));
+            runtime::spawn(state->executor,
+                           serve_hook_connection(state, std::move(socket), *state->hook_accepts.try_count()));
         }
     }
 
@@ -163,6 +165,36 @@ TEST_F(HookIntake, TakesAbsoluteWorkingDirectoriesAndTranscriptPaths) {
     handle(R"({"hook_event_name":"PreToolUse","cwd":""})");
     EXPECT_EQ(entry().agent_directory, "/srv/p");
     EXPECT_EQ(entry().hook.transcript_paths, (server::runtime::Queue<std::string>{"/t/one.jsonl", "/t/two.jsonl"}));
+}
+
+// A path, folder or conversation id is taken up to the length a path can be, and passed over
+// past it: a program cannot make the daemon keep its texts of any length.
+TEST_F(HookIntake, PathsFoldersAndConversationIdsPastAPathsLengthArePassedOver) {
+    const std::size_t limit = hooks::path_limit;
+    auto path_of = [](std::size_t bytes) { return "/" + std::string(bytes - 1, 'p'); };
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        bool taken;
+    } cases[] = {{"at the limit", limit, true}, {"past it", limit + 1, false}, {"far past it", 8u << 20, false}};
+    for (const auto& [name, bytes, taken] : cases) {
+        SCOPED_TRACE(name);
+        entry().hook.transcript_paths.clear();
+        entry().agent_directory.reset();
+        entry().agent.reset();
+        entry().hook.reporting.reset();
+        const std::string text = path_of(bytes);
+        const nlohmann::json payload = {{"hook_event_name", "SessionStart"}, {"session_id", text}, {"cwd", text},
+                              {"transcript_path", text}};
+        handle(payload.dump());
+        EXPECT_EQ(entry().hook.transcript_paths.size(), taken ? 1u : 0u);
+        EXPECT_EQ(entry().agent_directory.has_value(), taken);
+        EXPECT_EQ(entry().agent.has_value(), taken);
+        if (entry().agent) {
+            EXPECT_EQ(entry().agent->transcript_path, text);
+        }
+        EXPECT_EQ(entry().hook.reporting && entry().hook.reporting->conversation, taken);
+    }
 }
 
 TEST_F(HookIntake, ConversationTitlesFollowTurnBoundaries) {

@@ -42,7 +42,7 @@ protected:
         add_session(session_id, repo().string());
         add_session(bare_session_id, std::nullopt);
         listen(dir.path() / "daemon.sock", serve_daemon_connection);
-        listen(hooks_socket(), serve_hook_connection);
+        listen(hooks_socket(), serve_counted_hook_connection);
         control.emplace(dir.path() / "daemon.sock");
         control->send(R"({"role":"control","protocol":1})" "\n");
         while (auto line = control->line()) {
@@ -69,6 +69,10 @@ protected:
     }
 
     using Serve = runtime::Task<void> (*)(std::shared_ptr<ServerState>, UnixSocket);
+    static runtime::Task<void> serve_counted_hook_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+        auto counted = state->hook_accepts.try_count();
+        return serve_hook_connection(std::move(state), std::move(socket), std::move(*counted));
+    }
     void listen(const fs::path& path, Serve serve) {
         auto listener = bind_listener(runtime->executor(), path);
         ASSERT_TRUE(listener.has_value());

@@ -45,7 +45,13 @@ TEST(TranscriptHelpers, AllowedPaths) {
         {"/.jsonl", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(is_allowed_transcript_path(c.path, recorded, home), c.allowed) << c.path;
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_allowed_transcript_path(c.path, recorded, home), c.allowed) << c.path;
+        // The check is made with the recorded paths that can let it through alone.
+        const auto admitting = recorded_for(c.path, recorded);
+        EXPECT_LE(admitting.size(), 1u) << c.path;
+        EXPECT_EQ(is_allowed_transcript_path(c.path, admitting, home), c.allowed) << c.path;
+    }
     EXPECT_FALSE(is_allowed_transcript_path("/home/u/.claude/x.jsonl", recorded, std::nullopt));
 }
 

@@ -39,12 +39,16 @@ bool is_under(std::string_view path, const std::filesystem::path& folder) {
     return true;
 }
 
+bool admits(std::string_view path, std::string_view known) {
+    return path == known || is_sub_agent_beside(path, known);
+}
+
 bool allowed_in(std::string_view path, const runtime::Queue<std::string>& recorded,
                 const std::optional<std::filesystem::path>& claude, const std::optional<std::filesystem::path>& codex) {
     if (path.size() <= 5 || !path.starts_with('/') || !path.ends_with(".jsonl")) return false;
     if (has_parent_component(path)) return false;
     for (const auto& known : recorded)
-        if (path == known || is_sub_agent_beside(path, known)) return true;
+        if (admits(path, known)) return true;
     return (claude && is_under(path, *claude)) || (codex && is_under(path, *codex));
 }
 
@@ -55,6 +59,13 @@ std::string resolved(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+runtime::Queue<std::string> recorded_for(std::string_view path, const runtime::Queue<std::string>& recorded) {
+    runtime::Queue<std::string> admitting;
+    for (const auto& known : recorded)
+        if (admits(path, known)) admitting.push_back(known);
+    return admitting;
+}
 
 bool is_allowed_transcript_path(std::string_view path, const runtime::Queue<std::string>& recorded,
                                 const std::optional<std::string>& home) {

@@ -21,6 +21,11 @@ bool is_allowed_transcript_path(std::string_view path, const runtime::Queue<std:
 bool is_allowed_on_disk(std::string_view path, const runtime::Queue<std::string>& recorded,
                         const std::optional<std::string>& home);
 
+// Those of a session's recorded transcripts that can let `path` through: the path itself, or
+// the transcript whose sub-agent's it is. The rules above give the same answer for `path`
+// with these alone.
+runtime::Queue<std::string> recorded_for(std::string_view path, const runtime::Queue<std::string>& recorded);
+
 // The rule a session's transcript met when it was opened; another file found under the
 // same path later must meet it again.
 struct TranscriptAccess {
