@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <set>
 
 namespace tolvad_test {
 
@@ -143,6 +144,10 @@ public:
 
     // The next event of this type, skipping others; null on time-out.
     json next(const std::string& type, std::chrono::milliseconds limit = Testing::patience) {
+        return next_of({type}, limit);
+    }
+    // The next event of one of these types, skipping others; null on time-out.
+    json next_of(const std::set<std::string>& types, std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -150,7 +155,7 @@ public:
             auto line = client_.line(left);
             if (!line) return nullptr;
             json event = json::parse(*line);
-            if (event.value("type", "") == type) return event;
+            if (types.contains(event.value("type", ""))) return event;
         }
     }
 
