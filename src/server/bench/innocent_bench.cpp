@@ -557,6 +557,79 @@ void BM_LongPromptIdsBesideTheApplication(benchmark::State& state) {
 }
 BENCHMARK(BM_LongPromptIdsBesideTheApplication)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
+// Three connections that each ask for the screen of a 1000 by 500 session 3,000 times and for
+// a 4 MiB transcript image 400 times, reading none of it, beside another session's echo and a
+// fresh opening: how long those take, quiet and beside them, and the daemon's resident memory
+// at the flood's height.
+void BM_ScreenAndImageFloodBesideAnEchoAndAnOpening(benchmark::State& state) {
+    for (auto _ : state) {
+        Flooded daemon;
+        {
+            std::string row;
+            for (int col = 0; col < 999; ++col) row += "\u00e9";
+            std::ofstream screen(daemon.work() / "screen.txt");
+            for (int line = 0; line < 500; ++line) screen << row << "\n";
+        }
+        const auto transcript = daemon.work() / "transcript.jsonl";
+        {
+            const nlohmann::json image = {{"type", "image"},
+                                          {"source", {{"type", "base64"}, {"media_type", "image/png"},
+                                                      {"data", std::string(4u << 20, 'A')}}}};
+            std::ofstream(transcript) << nlohmann::json{{"type", "user"}, {"message", {{"content", {image}}}}}.dump()
+                                      << "\n";
+        }
+        auto quiet = daemon.shell("QUIET");
+        auto big = daemon.shell("BIG", 1000, 500);
+        if (!quiet || !big) return state.SkipWithError("no session");
+        big->type("cat screen.txt; echo SHO''WN\r");
+        if (!big->output_until("SHOWN")) return state.SkipWithError("no screen");
+        {
+            Client hook(daemon.hooks());
+            hook.send(nlohmann::json{{"agent", "claude"}, {"session", "BIG"}}.dump() + "\n" +
+                      nlohmann::json{{"hook_event_name", "SessionStart"}, {"transcript_path", transcript.string()}}.dump());
+            ::shutdown(hook.fd(), SHUT_WR);
+            hook.closed_silently(std::chrono::seconds(20));
+        }
+        const auto echo_quiet = timed([&] { return echoes(*quiet, "QUIET"); });
+        const auto opening_quiet = timed([&] { return opens(daemon.socket()); });
+        std::string flood;
+        for (int i = 0; i < 3000; ++i)
+            flood += nlohmann::json{{"type", "read_screen"}, {"id", "s" + std::to_string(i)}, {"session", "BIG"}}.dump() + "\n";
+        for (int i = 0; i < 400; ++i)
+            flood += nlohmann::json{{"type", "transcript_image"}, {"id", "i" + std::to_string(i)}, {"session", "BIG"},
+                                    {"path", transcript.string()}, {"at", 0}, {"index", 0}}
+                         .dump() +
+                     "\n";
+        // They send while the daemon takes their lines, and never read.
+        std::vector<std::unique_ptr<Client>> hostile;
+        std::vector<std::thread> sending;
+        for (int c = 0; c < 3; ++c) {
+            hostile.push_back(control_of(daemon.socket()));
+            sending.emplace_back([&flood, client = hostile.back().get()] { client->send(flood); });
+        }
+        double peak = daemon.resident_mib();
+        std::atomic<bool> measuring = true;
+        std::thread sampling([&] {
+            while (measuring) {
+                peak = std::max(peak, daemon.resident_mib());
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const auto echo_beside = timed([&] { return echoes(*quiet, "BESIDE"); });
+        const auto opening_beside = timed([&] { return opens(daemon.socket()); });
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        measuring = false;
+        sampling.join();
+        for (auto& client : hostile) ::shutdown(client->fd(), SHUT_RDWR);
+        for (auto& thread : sending) thread.join();
+        state.counters["resident_MiB"] = peak;
+        report(state, "echo", echo_quiet, echo_beside);
+        report(state, "opening", opening_quiet, opening_beside);
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_ScreenAndImageFloodBesideAnEchoAndAnOpening)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 // Three hellos that would make sessions under 30 MiB ids, beside a fresh opening.
 void BM_LongSessionIdsBesideAFreshOpening(benchmark::State& state) {
     for (auto _ : state) {

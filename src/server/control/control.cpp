@@ -40,6 +40,17 @@ Task<void> ControlConnection::write_bytes(std::string_view bytes) {
 
 void ControlConnection::start(Task<void> task) { runtime::spawn(state->executor, std::move(task)); }
 
+Task<void> ControlConnection::refuse(std::string_view type, std::string id, std::string word) {
+    if (auto answer = refusal(type, std::move(id), std::move(word))) co_await write(*answer);
+}
+
+Task<std::optional<AnswerSlot>> ControlConnection::slot_for(std::string_view type, const std::string& id,
+                                                            std::string_view alone, std::size_t holding) {
+    auto slot = answers.take(type, id, std::string(alone), holding);
+    if (!slot) co_await refuse(type, id, "busy");
+    co_return slot;
+}
+
 Task<void> ControlConnection::write_replay(Snapshot& snapshot) {
     // The replay can hold hundreds of thousands of lines: they go out in large writes.
     constexpr std::size_t flush_at = 1 << 16;
@@ -87,6 +98,9 @@ namespace {
 
 constexpr std::size_t reply_capacity = 16;
 
+// Whose room a connection's answers count in: each device's, and this machine's programs'.
+std::string party_of(const std::optional<std::string>& origin) { return origin ? "device " + *origin : "local"; }
+
 // Events a remote connection is never sent.
 bool hidden_from_remote(const Event& event) {
     return std::holds_alternative<Event::SessionEdit>(event.value) ||
@@ -132,7 +146,10 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
     } count_down{*state};
 
     auto replies = runtime::bounded_channel<Event>(executor, reply_capacity);
-    ControlConnection connection{origin, state, *writer, replies.sender};
+    auto answers = runtime::bounded_channel<Answer>(executor, ConnectionAnswers::in_flight_limit);
+    ControlConnection connection{origin, state, *writer, replies.sender,
+                                 ConnectionAnswers(state->output_budget, state->answer_rooms.room_of(party_of(origin)),
+                                                   std::move(answers.sender))};
     struct PromptRoute {
         ServerState& state;
         std::uint64_t route;
@@ -140,6 +157,7 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
     } prompt_route{*state, state->prompt_routes.add(replies.sender)};
     connection.prompt_route = prompt_route.route;
     connection.backlog->replay = replay;
+    connection.backlog->answers = connection.answers.held();
     state->output_budget->enrol(connection.backlog);
 
     // Every event is named before it is awaited: GCC 12 destroys temporaries of a co_await
@@ -169,20 +187,28 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
     lines.receiver.use_waker(waker);
     events.use_waker(waker);
     replies.receiver.use_waker(waker);
+    answers.receiver.use_waker(waker);
 
     while (connection.alive) {
         std::optional<Line> line;
         runtime::Received<Event> broadcast;
         std::optional<Event> reply;
+        std::optional<Answer> answer;
         auto poll_line = [&] { return lines.receiver.try_receive(line) != runtime::Poll::empty; };
         auto poll_event = [&] { return (broadcast = events.try_receive()).kind != runtime::Received<Event>::Kind::empty; };
         auto poll_reply = [&] { return replies.receiver.try_receive(reply) == runtime::Poll::ready; };
+        auto poll_answer = [&] { return answers.receiver.try_receive(answer) == runtime::Poll::ready; };
         const auto shed = [&] { return connection.backlog->is_shed(); };
-        while (!shed() && !runtime::poll_ready(poll_line, poll_event, poll_reply)) co_await waker->wait();
+        while (!shed() && !runtime::poll_ready(poll_line, poll_event, poll_reply, poll_answer)) co_await waker->wait();
         if (shed()) break;
 
         if (reply) {
             co_await connection.write(*reply);
+        } else if (answer) {
+            // Its place goes to the next task now: the write counts the line on its own.
+            const std::string bytes = std::move(answer->line);
+            answer.reset();
+            co_await connection.write_bytes(bytes);
         } else if (broadcast.kind != runtime::Received<Event>::Kind::empty) {
             if (broadcast.kind != runtime::Received<Event>::Kind::value) break;  // lagged or closed
             if (!(remote && hidden_from_remote(*broadcast.value))) co_await connection.write(*broadcast.value);
@@ -192,6 +218,9 @@ Task<void> run_control_connection(std::optional<std::string> origin, std::shared
             if (!request) {
                 if (auto held = unknown_requests.admit(log::RepeatLimit::Clock::now()))
                     log::warn(log::core, "认不得的请求", {{"err", request.error().message}, {"held_back", *held}});
+                if (!request.error().past_bound) continue;
+                if (auto named = protocol::ControlRequest::name_of(line->text))
+                    co_await connection.refuse(named->type, std::move(named->id), "too-large");
                 continue;
             }
             co_await dispatch_request(connection, std::move(*request));

@@ -3,6 +3,7 @@
 // The control connection: its opening sequence, then requests, broadcast events and the
 // answers of tasks it started, one line each way.
 
+#include "server/control/answers.h"
 #include "server/protocol/control_request.h"
 #include "server/runtime/output_budget.h"
 #include "server/core/state.h"
@@ -27,6 +28,7 @@ struct ControlConnection {
     std::shared_ptr<ServerState> state;
     ByteWriter& writer;
     runtime::Sender<protocol::ControlEvent> replies;  // the bounded reply channel
+    ConnectionAnswers answers;                         // of the tasks it started
     std::uint64_t prompt_route = 0;                    // where sessions answer its prompts
     bool alive = true;
     transcript::Subscriptions transcripts{state->executor};  // ended with the connection
@@ -36,7 +38,9 @@ struct ControlConnection {
     struct Backlog final : runtime::OutputBudget::Holder {
         Backlog(runtime::Executor executor, std::shared_ptr<runtime::Notify> waker)
             : shed_now(std::move(executor)), waker(std::move(waker)) {}
-        std::size_t behind() const override { return writing.load() + (replay ? replay->released.load() : 0); }
+        std::size_t behind() const override {
+            return writing.load() + (replay ? replay->released.load() : 0) + (answers ? answers->load() : 0);
+        }
         bool is_shed() const override { return ended.load(); }
         bool letting_go() const override { return ended.load() && behind() > 0; }
         void shed() override {
@@ -46,6 +50,7 @@ struct ControlConnection {
         }
         std::atomic<std::size_t> writing{0};
         std::shared_ptr<ReplayHold> replay;  // of the opening, set before it is enrolled
+        std::shared_ptr<const std::atomic<std::size_t>> answers;  // ready for it, set before it is enrolled
         std::atomic<bool> ended{false};
         runtime::Notify shed_now;
         std::shared_ptr<runtime::Notify> waker;
@@ -59,8 +64,14 @@ struct ControlConnection {
     runtime::Task<void> write_bytes(std::string_view bytes);
     // The replay of the opening sequence.
     runtime::Task<void> write_replay(Snapshot& snapshot);
-    // Starts a task whose answer comes back through `replies`.
+    // Starts a task whose answer comes back through its slot of `answers`.
     void start(runtime::Task<void> task);
+    // Answers a request of kind `type` refused with `word`, when its kind is answered by id.
+    runtime::Task<void> refuse(std::string_view type, std::string id, std::string word);
+    // A place among the tasks in flight (ConnectionAnswers::take); none, the request answered
+    // "busy", when there is none.
+    runtime::Task<std::optional<AnswerSlot>> slot_for(std::string_view type, const std::string& id,
+                                                      std::string_view alone = {}, std::size_t holding = 0);
 };
 
 // Handles one request; the families live in control_*.cpp.

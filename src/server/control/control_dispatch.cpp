@@ -95,11 +95,6 @@ runtime::Task<void> dispatch_request(ControlConnection& connection, protocol::Co
             co_return;
         }
     }
-    if (!request.ids_fit()) {
-        if (auto held = connection.state->refused_requests.admit(log::RepeatLimit::Clock::now()))
-            log::warn(log::core, "请求的 id 太长，不收", {{"type", type}, {"held_back", *held}});
-        co_return;
-    }
     Dispatch dispatch{connection};
     auto handled = std::visit(dispatch, request.value);
     co_await std::move(handled);

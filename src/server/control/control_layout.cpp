@@ -25,18 +25,19 @@ Task<void> handle_project_icon_put(ControlConnection& connection, Request::Proje
 
 namespace {
 
-Task<void> reply_project_icon(std::shared_ptr<ServerState> state, std::string hash, runtime::Sender<Event> replies) {
+Task<void> reply_project_icon(std::shared_ptr<ServerState> state, std::string hash, AnswerSlot slot) {
     auto read = [state, hash] { return read_project_icon(*state, hash); };
     auto data = co_await runtime::blocking(std::move(read));
-    Event answer{Event::ProjectIcon{std::move(hash), std::move(data)}};
-    co_await replies.send(std::move(answer));
+    const Event answer{Event::ProjectIcon{std::move(hash), std::move(data)}};
+    std::move(slot).answer(answer);
 }
 
 }  // namespace
 
 Task<void> handle_project_icon(ControlConnection& connection, Request::ProjectIcon& request) {
-    connection.start(reply_project_icon(connection.state, request.hash, connection.replies));
-    co_return;
+    auto slot = co_await connection.slot_for("project_icon", request.hash);
+    if (!slot) co_return;
+    connection.start(reply_project_icon(connection.state, request.hash, std::move(*slot)));
 }
 
 }  // namespace server

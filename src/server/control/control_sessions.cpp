@@ -82,29 +82,30 @@ namespace {
 
 // Waits for the session's screen text and answers "screen".
 Task<void> reply_screen(std::string id, bool delivered, runtime::OneshotReceiver<std::string> answer,
-                        runtime::Sender<Event> replies) {
+                        AnswerSlot slot) {
     std::optional<std::string> text;
     if (delivered) text = co_await answer.receive();
-    Event screen{Event::Screen{std::move(id), std::move(text)}};
-    co_await replies.send(std::move(screen));
+    const Event screen{Event::Screen{std::move(id), std::move(text), std::nullopt}};
+    std::move(slot).answer(screen);
 }
 
 // Waits for the session's answer to a "keys" request and answers "keyed".
 Task<void> reply_keyed(std::string id, std::optional<std::string> error,
-                       std::optional<runtime::OneshotReceiver<std::optional<std::string>>> answer,
-                       runtime::Sender<Event> replies) {
+                       std::optional<runtime::OneshotReceiver<std::optional<std::string>>> answer, AnswerSlot slot) {
     if (!error && answer) {
         auto answered = co_await answer->receive();
         error = answered ? std::move(*answered) : std::optional<std::string>("ended");
     }
     const bool ok = !error;
-    Event keyed{Event::Keyed{std::move(id), ok, std::move(error)}};
-    co_await replies.send(std::move(keyed));
+    const Event keyed{Event::Keyed{std::move(id), ok, std::move(error)}};
+    std::move(slot).answer(keyed);
 }
 
 }  // namespace
 
 Task<void> handle_keys(ControlConnection& connection, Request::Keys& request) {
+    auto slot = co_await connection.slot_for("keys", request.id);
+    if (!slot) co_return;
     std::vector<session::Key> keys;
     std::optional<std::string> error;
     for (const auto& name : request.keys) {
@@ -124,8 +125,7 @@ Task<void> handle_keys(ControlConnection& connection, Request::Keys& request) {
         else
             error = "no-session";
     }
-    connection.start(reply_keyed(request.id, std::move(error), std::move(receiver), connection.replies));
-    co_return;
+    connection.start(reply_keyed(request.id, std::move(error), std::move(receiver), std::move(*slot)));
 }
 
 Task<void> handle_create(ControlConnection& connection, Request::Create& request) {
@@ -145,11 +145,13 @@ Task<void> handle_create(ControlConnection& connection, Request::Create& request
     co_await connection.write(answer);
 }
 
+// One screen of a session at a time for each connection: a screen text can be megabytes.
 Task<void> handle_read_screen(ControlConnection& connection, Request::ReadScreen& request) {
+    auto slot = co_await connection.slot_for("read_screen", request.id, request.session);
+    if (!slot) co_return;
     auto answer = runtime::oneshot_channel<std::string>(connection.state->executor);
     const bool delivered = deliver_to_session(*connection.state, request.session, session::ReadScreen{std::move(answer.sender)});
-    connection.start(reply_screen(request.id, delivered, std::move(answer.receiver), connection.replies));
-    co_return;
+    connection.start(reply_screen(request.id, delivered, std::move(answer.receiver), std::move(*slot)));
 }
 
 }  // namespace server

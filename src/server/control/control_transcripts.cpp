@@ -17,9 +17,6 @@ using Event = protocol::ControlEvent;
 
 namespace {
 
-// The base64 length of the largest drop (20 MiB).
-constexpr std::size_t max_drop_data = 27962028;
-
 std::optional<std::string> home_from_environment() {
     const char* home = std::getenv("HOME");
     return home ? std::optional<std::string>(home) : std::nullopt;
@@ -66,7 +63,7 @@ Task<void> handle_transcript_close(ControlConnection& connection, Request::Trans
 namespace {
 
 Task<void> reply_transcript_image(std::string id, std::string path, std::uint64_t at, std::uint64_t index,
-                                  std::optional<std::string> refusal, runtime::Sender<Event> replies) {
+                                  std::optional<std::string> refusal, AnswerSlot slot) {
     Event::TranscriptImage answer{std::move(id), std::nullopt, std::nullopt, std::move(refusal)};
     if (!answer.error) {
         auto read = [path = std::move(path), at, index] {
@@ -84,24 +81,25 @@ Task<void> reply_transcript_image(std::string id, std::string path, std::uint64_
             answer.error = "unreadable";
         }
     }
-    Event event{std::move(answer)};
-    co_await replies.send(std::move(event));
+    const Event event{std::move(answer)};
+    std::move(slot).answer(event);
 }
 
 }  // namespace
 
 Task<void> handle_transcript_image(ControlConnection& connection, Request::TranscriptImage& request) {
+    auto slot = co_await connection.slot_for("transcript_image", request.id);
+    if (!slot) co_return;
     auto access = co_await check_transcript_access(*connection.state, request.session, request.path);
     std::optional<std::string> refusal;
     if (!access) refusal = std::move(access.error());
     connection.start(reply_transcript_image(request.id, request.path, request.at, request.index, std::move(refusal),
-                                            connection.replies));
+                                            std::move(*slot)));
 }
 
 namespace {
 
-Task<void> reply_completions(std::shared_ptr<ServerState> state, Request::Complete request,
-                             runtime::Sender<Event> replies) {
+Task<void> reply_completions(std::shared_ptr<ServerState> state, Request::Complete request, AnswerSlot slot) {
     auto folder = session_working_directory(*state, request.session);
     std::vector<protocol::Item> items;
     try {
@@ -111,8 +109,8 @@ Task<void> reply_completions(std::shared_ptr<ServerState> state, Request::Comple
     } catch (...) {
         items.clear();
     }
-    Event answer{Event::Completions{std::move(request.id), std::move(items)}};
-    co_await replies.send(std::move(answer));
+    const Event answer{Event::Completions{std::move(request.id), std::move(items), std::nullopt}};
+    std::move(slot).answer(answer);
 }
 
 std::expected<std::filesystem::path, std::string> store_drop(const std::string& folder, const std::string& name,
@@ -131,7 +129,6 @@ Task<std::expected<std::filesystem::path, std::string>> drop_file(ServerState& s
     }
     auto folder = session_working_directory(state, request.session);
     if (!folder) co_return std::unexpected("no-directory");
-    if (request.data.size() > max_drop_data) co_return std::unexpected("too-large");
     if (origin) {
         const auto reach = [&state, &origin, &folder] { return files::resolve_path(state, origin, *folder).has_value(); };
         bool allowed = false;
@@ -153,7 +150,7 @@ Task<std::expected<std::filesystem::path, std::string>> drop_file(ServerState& s
 }
 
 Task<void> reply_dropped(std::shared_ptr<ServerState> state, Request::Drop request, std::optional<std::string> origin,
-                         runtime::Sender<Event> replies) {
+                         AnswerSlot slot) {
     std::string id = request.id;
     const auto stored = co_await drop_file(*state, std::move(request), std::move(origin));
     Event::Dropped answer{std::move(id), std::nullopt, std::nullopt};
@@ -161,20 +158,23 @@ Task<void> reply_dropped(std::shared_ptr<ServerState> state, Request::Drop reque
         answer.path = stored->string();
     else
         answer.error = stored.error();
-    Event event{std::move(answer)};
-    co_await replies.send(std::move(event));
+    const Event event{std::move(answer)};
+    std::move(slot).answer(event);
 }
 
 }  // namespace
 
 Task<void> handle_complete(ControlConnection& connection, Request::Complete& request) {
-    connection.start(reply_completions(connection.state, std::move(request), connection.replies));
-    co_return;
+    auto slot = co_await connection.slot_for("complete", request.id);
+    if (!slot) co_return;
+    connection.start(reply_completions(connection.state, std::move(request), std::move(*slot)));
 }
 
+// A drop holds its data until it is written: it counts in the connection's tasks in flight.
 Task<void> handle_drop(ControlConnection& connection, Request::Drop& request) {
-    connection.start(reply_dropped(connection.state, std::move(request), connection.origin, connection.replies));
-    co_return;
+    auto slot = co_await connection.slot_for("drop", request.id, {}, request.data.size());
+    if (!slot) co_return;
+    connection.start(reply_dropped(connection.state, std::move(request), connection.origin, std::move(*slot)));
 }
 
 }  // namespace server

@@ -338,6 +338,9 @@ public:
     static_assert(event_limit <= event_bytes / 8);
     // What git runs of workspace connections may hold of their output together.
     static constexpr std::size_t git_output_bytes = 256u << 20;
+    // What the answers of one party's control connections may hold until they are written:
+    // half the output budget, so that one party cannot take it all.
+    static constexpr std::size_t answer_room_bytes = runtime::output_budget_limit / 2;
 
     // Reads "layout.json", "template.json" and "edits.json" of `dir`; damaged or missing
     // files start empty. Never fails.
@@ -355,6 +358,7 @@ public:
     runtime::Budget git_output{git_output_bytes};                  // until each client has read its own
     runtime::PartyRooms git_output_shares{git_output_bytes / 2};   // of `git_output`, each party's
     runtime::PartyRooms device_descriptors{device_descriptor_share()};  // each device's sessions and git runs
+    runtime::PartyRooms answer_rooms{answer_room_bytes};  // of control answers waiting to be written
     // What waits for clients that have not taken it yet, every session's and stream's.
     const std::shared_ptr<runtime::OutputBudget> output_budget = runtime::OutputBudget::make();
     ShutdownSignal shutdown;

@@ -1,6 +1,7 @@
 #include "server/hooks/hook_message.h"
 
 #include "server/protocol/buffered_value.h"
+#include "server/protocol/bounds.h"
 #include "server/protocol/codec.h"
 
 namespace server::hooks {
@@ -48,8 +49,8 @@ struct HeaderRecord {
     std::string session;
     static constexpr std::string_view record_name = "Header";
     static constexpr auto fields() {
-        return std::tuple{protocol::schema::required("agent", &HeaderRecord::agent),
-                          protocol::schema::required("session", &HeaderRecord::session)};
+        return std::tuple{protocol::schema::required("agent", &HeaderRecord::agent, protocol::bounds::word),
+                          protocol::schema::required("session", &HeaderRecord::session, protocol::bounds::id)};
     }
 };
 
@@ -57,15 +58,20 @@ struct TranscriptPathRecord {
     std::optional<std::string> transcript_path;
     static constexpr std::string_view record_name = "Payload";
     static constexpr auto fields() {
-        return std::tuple{protocol::schema::optional("transcript_path", &TranscriptPathRecord::transcript_path)};
+        return std::tuple{protocol::schema::optional("transcript_path", &TranscriptPathRecord::transcript_path,
+                                                            protocol::bounds::path)};
     }
 };
 
 struct CwdRecord {
     std::optional<std::string> cwd;
     static constexpr std::string_view record_name = "Payload";
-    static constexpr auto fields() { return std::tuple{protocol::schema::optional("cwd", &CwdRecord::cwd)}; }
+    static constexpr auto fields() {
+        return std::tuple{protocol::schema::optional("cwd", &CwdRecord::cwd, protocol::bounds::path)};
+    }
 };
+static_assert(protocol::schema::all_bounded<HeaderRecord>() && protocol::schema::all_bounded<TranscriptPathRecord>() &&
+              protocol::schema::all_bounded<CwdRecord>());
 
 }  // namespace
 

@@ -17,6 +17,7 @@ namespace protocol {
 struct ProtocolDecodeError {
     std::string message;
     std::optional<std::size_t> consumed;
+    bool past_bound = false;  // a member held more than its bound
 
     // The message followed by " at line L column C" within `text` (when the position is known).
     std::string with_position(std::string_view text) const;

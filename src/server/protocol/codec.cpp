@@ -51,6 +51,12 @@ std::unexpected<ProtocolDecodeError> duplicate(std::string_view name, std::size_
     return decode_error("duplicate field `" + std::string(name) + "`", consumed);
 }
 
+std::unexpected<ProtocolDecodeError> past_bound(std::string_view name, std::size_t consumed) {
+    auto error = decode_error("field `" + std::string(name) + "` holds more than it may", consumed);
+    error.error().past_bound = true;
+    return error;
+}
+
 std::unexpected<ProtocolDecodeError> unknown_variant(std::string_view found, const std::string_view* names,
                                                      std::size_t count, std::size_t consumed) {
     std::string message = "unknown variant `" + std::string(found) + "`, ";

@@ -5,6 +5,9 @@
 // `schema::Field`s in declaration order and `record_name`; a variant struct of a tagged
 // enumeration has `fields()` only. A tagged enumeration is a struct with a `value` variant,
 // `enum_name`, `tag_member` and `tags` (one per alternative, in order).
+//
+// What comes from a client declares how much each of its members may hold (`schema::Bound`),
+// and `schema::all_bounded<T>()` tells whether every string, list and map inside `T` does.
 
 #include <array>
 #include <cstdint>
@@ -65,14 +68,17 @@ struct Json {
 template <class K>
 struct List {
     using type = std::vector<typename K::type>;
+    using items_of = K;
 };
 template <class K>
 struct Map {
     using type = std::map<std::string, typename K::type>;
+    using keyed = K;
 };
 template <class R>
 struct Record {
     using type = R;
+    using nested = R;
 };
 template <class E>
 struct Unit {
@@ -82,10 +88,12 @@ struct Unit {
 template <class K>
 struct Nullable {
     using type = std::optional<typename K::type>;
+    using element = K;
 };
 template <class E>
 struct Tagged {
     using type = E;
+    using nested = E;
 };
 }  // namespace kind
 
@@ -162,6 +170,15 @@ enum class Presence : std::uint8_t { required, optional, defaulted };
 // true; only when not empty.
 enum class Emit : std::uint8_t { always, null_when_absent, omit_when_absent, if_true, if_not_empty };
 
+// The most a member may hold: bytes of a string (of each string of a list, and of each key
+// and string value of a map) and elements of a list or map. Zero is no bound.
+struct Bound {
+    std::size_t bytes = 0;
+    std::size_t items = 0;
+};
+constexpr Bound bytes(std::size_t most) { return Bound{most, 0}; }
+constexpr Bound items(std::size_t most, std::size_t bytes_each = 0) { return Bound{bytes_each, most}; }
+
 template <class Owner, class M, class K>
 struct Field {
     using member_type = M;
@@ -173,6 +190,7 @@ struct Field {
     Emit writing;
     // An optional member that the array form must still carry (as null for none).
     bool element_required = false;
+    Bound bound{};
 
     constexpr Field written_null() const {
         Field f = *this;
@@ -201,18 +219,60 @@ using KindFor = std::conditional_t<std::is_void_v<K>, typename AutoKind<M>::type
 
 // A member that must be present; always written.
 template <class K = void, class O, class M>
-constexpr auto required(std::string_view name, M O::*member) {
-    return Field<O, M, KindFor<K, M>>{name, member, Presence::required, Emit::always};
+constexpr auto required(std::string_view name, M O::*member, Bound bound = {}) {
+    return Field<O, M, KindFor<K, M>>{name, member, Presence::required, Emit::always, false, bound};
 }
 // A `std::optional` member: absent or null gives none; left out when none.
 template <class K = void, class O, class M>
-constexpr auto optional(std::string_view name, M O::*member) {
-    return Field<O, M, KindFor<K, M>>{name, member, Presence::optional, Emit::omit_when_absent};
+constexpr auto optional(std::string_view name, M O::*member, Bound bound = {}) {
+    return Field<O, M, KindFor<K, M>>{name, member, Presence::optional, Emit::omit_when_absent, false, bound};
 }
 // A member whose absence gives the member's initial value; null is not absence. Always written.
 template <class K = void, class O, class M>
-constexpr auto defaulted(std::string_view name, M O::*member) {
-    return Field<O, M, KindFor<K, M>>{name, member, Presence::defaulted, Emit::always};
+constexpr auto defaulted(std::string_view name, M O::*member, Bound bound = {}) {
+    return Field<O, M, KindFor<K, M>>{name, member, Presence::defaulted, Emit::always, false, bound};
+}
+
+template <class K>
+constexpr bool kind_bounded(const Bound& bound);
+template <class T>
+constexpr bool all_bounded();
+
+template <class K>
+constexpr bool kind_bounded(const Bound& bound) {
+    if constexpr (std::is_same_v<K, kind::Json>) {
+        return false;  // a free value's size is not known before it is read
+    } else if constexpr (std::is_same_v<K, kind::String>) {
+        return bound.bytes > 0;
+    } else if constexpr (requires { typename K::element; }) {
+        return kind_bounded<typename K::element>(bound);
+    } else if constexpr (requires { typename K::items_of; }) {
+        return bound.items > 0 && kind_bounded<typename K::items_of>(bound);
+    } else if constexpr (requires { typename K::keyed; }) {
+        return bound.items > 0 && bound.bytes > 0 && kind_bounded<typename K::keyed>(bound);
+    } else if constexpr (requires { typename K::nested; }) {
+        return all_bounded<typename K::nested>();
+    } else {
+        return true;
+    }
+}
+
+// Whether every string, list and map member of `T`, and of every record and variant inside
+// it, declares its bound.
+template <class T>
+constexpr bool all_bounded() {
+    if constexpr (TaggedType<T>) {
+        return []<std::size_t... I>(std::index_sequence<I...>) {
+            return (all_bounded<std::variant_alternative_t<I, typename T::Value>>() && ...);
+        }(std::make_index_sequence<std::variant_size_v<typename T::Value>>{});
+    } else {
+        constexpr auto fields = T::fields();
+        return std::apply(
+            [](const auto&... field) {
+                return (kind_bounded<typename std::remove_cvref_t<decltype(field)>::kind>(field.bound) && ...);
+            },
+            fields);
+    }
 }
 
 }  // namespace schema
@@ -234,6 +294,8 @@ std::unexpected<ProtocolDecodeError> length(std::size_t position, const std::str
 std::unexpected<ProtocolDecodeError> surplus(std::size_t total, std::size_t members, std::size_t consumed);
 std::unexpected<ProtocolDecodeError> missing(std::string_view name, std::size_t consumed);
 std::unexpected<ProtocolDecodeError> duplicate(std::string_view name, std::size_t consumed);
+// A member past its bound; the error is marked so that a request can be answered.
+std::unexpected<ProtocolDecodeError> past_bound(std::string_view name, std::size_t consumed);
 std::unexpected<ProtocolDecodeError> unknown_variant(std::string_view found, const std::string_view* names,
                                                      std::size_t count, std::size_t consumed);
 }  // namespace errors
@@ -402,9 +464,40 @@ struct Codec<kind::Tagged<E>> {
 
 namespace detail {
 
+// Whether `value`, read as kind K, keeps within `bound`; a value not of the kind is left to
+// its codec's error.
+template <class K>
+bool within(const schema::Bound& bound, const BufferedValue& value) {
+    if constexpr (std::is_same_v<K, kind::String>) {
+        const auto* text = value.string();
+        return !text || bound.bytes == 0 || text->size() <= bound.bytes;
+    } else if constexpr (requires { typename K::element; }) {
+        return within<typename K::element>(bound, value);
+    } else if constexpr (requires { typename K::items_of; }) {
+        const auto* items = value.array();
+        if (!items) return true;
+        if (bound.items != 0 && items->size() > bound.items) return false;
+        for (const auto& item : *items)
+            if (!within<typename K::items_of>(bound, item)) return false;
+        return true;
+    } else if constexpr (requires { typename K::keyed; }) {
+        const auto* members = value.object();
+        if (!members) return true;
+        if (bound.items != 0 && members->size() > bound.items) return false;
+        for (const auto& member : *members) {
+            if (bound.bytes != 0 && member.name.size() > bound.bytes) return false;
+            if (!within<typename K::keyed>(bound, member.value)) return false;
+        }
+        return true;
+    } else {
+        return true;
+    }
+}
+
 template <class F, class T>
 std::expected<void, ProtocolDecodeError> decode_field(const F& field, BufferedValue&& value, T& out) {
     using M = typename F::member_type;
+    if (!within<typename F::kind>(field.bound, value)) return errors::past_bound(field.name, value.consumed());
     if constexpr (is_optional<M>) {
         if (value.is_null()) {
             (out.*field.member).reset();

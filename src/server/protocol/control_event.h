@@ -197,8 +197,10 @@ struct TranscriptImage {
 struct Completions {
     std::string id{};
     std::vector<Item> items{};
+    std::optional<std::string> error{};  // why there are none, when the request was refused
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Completions::id), schema::required("items", &Completions::items)};
+        return std::tuple{schema::required("id", &Completions::id), schema::required("items", &Completions::items),
+                          schema::optional("error", &Completions::error)};
     }
     bool operator==(const Completions&) const = default;
 };
@@ -215,8 +217,10 @@ struct Dropped {
 struct Screen {
     std::string id{};
     std::optional<std::string> text{};
+    std::optional<std::string> error{};  // why there is no text, when the request was refused
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Screen::id), schema::optional("text", &Screen::text)};
+        return std::tuple{schema::required("id", &Screen::id), schema::optional("text", &Screen::text),
+                          schema::optional("error", &Screen::error)};
     }
     bool operator==(const Screen&) const = default;
 };

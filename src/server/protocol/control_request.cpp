@@ -2,22 +2,18 @@
 
 namespace protocol {
 
-namespace {
-
-std::size_t size_of(const std::string& text) { return text.size(); }
-std::size_t size_of(const std::optional<std::string>& text) { return text ? text->size() : 0; }
-
-}  // namespace
-
-bool ControlRequest::ids_fit() const {
-    return std::visit(
-        [](const auto& request) {
-            bool fits = true;
-            if constexpr (requires { request.id; }) fits = fits && size_of(request.id) <= id_limit;
-            if constexpr (requires { request.session; }) fits = fits && size_of(request.session) <= id_limit;
-            return fits;
-        },
-        value);
+std::optional<ControlRequest::Name> ControlRequest::name_of(std::string_view line) {
+    auto value = read_json(line);
+    if (!value) return std::nullopt;
+    const auto* members = value->object();
+    if (!members) return std::nullopt;
+    const std::string *type = nullptr, *id = nullptr;
+    for (const auto& member : *members) {
+        if (member.name == tag_member) type = member.value.string();
+        else if (member.name == "id" || member.name == "hash") id = member.value.string();
+    }
+    if (!type || !id || id->size() > bounds::id.bytes) return std::nullopt;
+    return Name{*type, *id};
 }
 
 Decoded<ControlRequest> ControlRequest::deserialize(std::string_view line) {

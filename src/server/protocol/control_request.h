@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "server/protocol/bounds.h"
 #include "server/protocol/codec.h"
 #include "server/protocol/layout_records.h"
 
@@ -19,30 +20,30 @@ namespace control_request {
 
 struct Close {
     std::string session{};
-    static constexpr auto fields() { return std::tuple{schema::required("session", &Close::session)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("session", &Close::session, bounds::id)}; }
     bool operator==(const Close&) const = default;
 };
 struct Rename {
     std::string session{};
     std::optional<std::string> name{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("session", &Rename::session), schema::optional("name", &Rename::name)};
+        return std::tuple{schema::required("session", &Rename::session, bounds::id), schema::optional("name", &Rename::name, bounds::name)};
     }
     bool operator==(const Rename&) const = default;
 };
 struct SessionEditDone {
     std::string id{};
-    static constexpr auto fields() { return std::tuple{schema::required("id", &SessionEditDone::id)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("id", &SessionEditDone::id, bounds::id)}; }
     bool operator==(const SessionEditDone&) const = default;
 };
 struct DeviceApprove {
     std::string public_key{};
-    static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceApprove::public_key)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceApprove::public_key, bounds::id)}; }
     bool operator==(const DeviceApprove&) const = default;
 };
 struct DeviceDeny {
     std::string public_key{};
-    static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceDeny::public_key)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("public_key", &DeviceDeny::public_key, bounds::id)}; }
     bool operator==(const DeviceDeny&) const = default;
 };
 struct Shutdown {
@@ -56,15 +57,15 @@ struct Prompt {
     bool submit = false;
     std::optional<std::int32_t> expect{};  // the foreground process id the client expects
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Prompt::id), schema::required("session", &Prompt::session),
-                          schema::required("text", &Prompt::text), schema::defaulted("submit", &Prompt::submit),
+        return std::tuple{schema::required("id", &Prompt::id, bounds::id), schema::required("session", &Prompt::session, bounds::id),
+                          schema::required("text", &Prompt::text, bounds::typed), schema::defaulted("submit", &Prompt::submit),
                           schema::optional("expect", &Prompt::expect)};
     }
     bool operator==(const Prompt&) const = default;
 };
 struct Upgrade {
     std::optional<std::string> program{};
-    static constexpr auto fields() { return std::tuple{schema::optional("program", &Upgrade::program)}; }
+    static constexpr auto fields() { return std::tuple{schema::optional("program", &Upgrade::program, bounds::path)}; }
     bool operator==(const Upgrade&) const = default;
 };
 struct TranscriptOpen {
@@ -74,10 +75,10 @@ struct TranscriptOpen {
     std::string path{};
     std::optional<std::uint64_t> limit{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &TranscriptOpen::id),
-                          schema::required("session", &TranscriptOpen::session),
-                          schema::required("agent", &TranscriptOpen::agent),
-                          schema::required("path", &TranscriptOpen::path),
+        return std::tuple{schema::required("id", &TranscriptOpen::id, bounds::id),
+                          schema::required("session", &TranscriptOpen::session, bounds::id),
+                          schema::required("agent", &TranscriptOpen::agent, bounds::word),
+                          schema::required("path", &TranscriptOpen::path, bounds::path),
                           schema::optional<kind::Usize>("limit", &TranscriptOpen::limit)};
     }
     bool operator==(const TranscriptOpen&) const = default;
@@ -88,7 +89,7 @@ struct TranscriptOlder {
     std::uint64_t before = 0;
     std::optional<std::uint64_t> limit{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &TranscriptOlder::id),
+        return std::tuple{schema::required("id", &TranscriptOlder::id, bounds::id),
                           schema::required("epoch", &TranscriptOlder::epoch),
                           schema::required("before", &TranscriptOlder::before),
                           schema::optional<kind::Usize>("limit", &TranscriptOlder::limit)};
@@ -97,7 +98,7 @@ struct TranscriptOlder {
 };
 struct TranscriptClose {
     std::string id{};
-    static constexpr auto fields() { return std::tuple{schema::required("id", &TranscriptClose::id)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("id", &TranscriptClose::id, bounds::id)}; }
     bool operator==(const TranscriptClose&) const = default;
 };
 struct Keys {
@@ -107,8 +108,8 @@ struct Keys {
     std::vector<std::string> screen{};
     std::optional<std::int32_t> expect{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Keys::id), schema::required("session", &Keys::session),
-                          schema::required("keys", &Keys::keys), schema::defaulted("screen", &Keys::screen),
+        return std::tuple{schema::required("id", &Keys::id, bounds::id), schema::required("session", &Keys::session, bounds::id),
+                          schema::required("keys", &Keys::keys, bounds::keys), schema::defaulted("screen", &Keys::screen, bounds::screens),
                           schema::optional("expect", &Keys::expect)};
     }
     bool operator==(const Keys&) const = default;
@@ -117,7 +118,7 @@ struct ReadScreen {
     std::string id{};
     std::string session{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &ReadScreen::id), schema::required("session", &ReadScreen::session)};
+        return std::tuple{schema::required("id", &ReadScreen::id, bounds::id), schema::required("session", &ReadScreen::session, bounds::id)};
     }
     bool operator==(const ReadScreen&) const = default;
 };
@@ -128,9 +129,9 @@ struct TranscriptImage {
     std::uint64_t at = 0;
     std::uint64_t index = 0;
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &TranscriptImage::id),
-                          schema::required("session", &TranscriptImage::session),
-                          schema::required("path", &TranscriptImage::path),
+        return std::tuple{schema::required("id", &TranscriptImage::id, bounds::id),
+                          schema::required("session", &TranscriptImage::session, bounds::id),
+                          schema::required("path", &TranscriptImage::path, bounds::path),
                           schema::required("at", &TranscriptImage::at),
                           schema::required<kind::Usize>("index", &TranscriptImage::index)};
     }
@@ -142,8 +143,8 @@ struct Drop {
     std::string name{};
     std::string data{};  // base64
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Drop::id), schema::required("session", &Drop::session),
-                          schema::required("name", &Drop::name), schema::required("data", &Drop::data)};
+        return std::tuple{schema::required("id", &Drop::id, bounds::id), schema::required("session", &Drop::session, bounds::id),
+                          schema::required("name", &Drop::name, bounds::path), schema::required("data", &Drop::data, bounds::drop_data)};
     }
     bool operator==(const Drop&) const = default;
 };
@@ -154,9 +155,9 @@ struct Complete {
     std::string query{};
     std::optional<std::string> agent{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Complete::id), schema::required("session", &Complete::session),
-                          schema::required("kind", &Complete::kind), schema::required("query", &Complete::query),
-                          schema::optional("agent", &Complete::agent)};
+        return std::tuple{schema::required("id", &Complete::id, bounds::id), schema::required("session", &Complete::session, bounds::id),
+                          schema::required("kind", &Complete::kind, bounds::word), schema::required("query", &Complete::query, bounds::path),
+                          schema::optional("agent", &Complete::agent, bounds::word)};
     }
     bool operator==(const Complete&) const = default;
 };
@@ -171,7 +172,7 @@ struct NetworkEnable {
     static constexpr auto fields() {
         return std::tuple{schema::required("enabled", &NetworkEnable::enabled),
                           schema::optional("port", &NetworkEnable::port),
-                          schema::optional("networks", &NetworkEnable::networks)};
+                          schema::optional("networks", &NetworkEnable::networks, bounds::networks)};
     }
     bool operator==(const NetworkEnable&) const = default;
 };
@@ -180,27 +181,27 @@ struct PairingOffer {
     std::string secret{};  // base64 of 32 random bytes
     std::optional<std::uint64_t> seconds{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &PairingOffer::id), schema::required("secret", &PairingOffer::secret),
+        return std::tuple{schema::required("id", &PairingOffer::id, bounds::id), schema::required("secret", &PairingOffer::secret, bounds::id),
                           schema::optional("seconds", &PairingOffer::seconds)};
     }
     bool operator==(const PairingOffer&) const = default;
 };
 struct PairingCancel {
     std::string id{};
-    static constexpr auto fields() { return std::tuple{schema::required("id", &PairingCancel::id)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("id", &PairingCancel::id, bounds::id)}; }
     bool operator==(const PairingCancel&) const = default;
 };
 struct DeviceRevoke {
     std::string device{};
-    static constexpr auto fields() { return std::tuple{schema::required("device", &DeviceRevoke::device)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("device", &DeviceRevoke::device, bounds::id)}; }
     bool operator==(const DeviceRevoke&) const = default;
 };
 struct RelayConfigure {
     std::string url{};
     std::string token{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("url", &RelayConfigure::url),
-                          schema::required("token", &RelayConfigure::token)};
+        return std::tuple{schema::required("url", &RelayConfigure::url, bounds::path),
+                          schema::required("token", &RelayConfigure::token, bounds::path)};
     }
     bool operator==(const RelayConfigure&) const = default;
 };
@@ -212,33 +213,33 @@ struct PhoneSettings {
     std::optional<std::string> name{};
     bool keep_size = false;
     static constexpr auto fields() {
-        return std::tuple{schema::optional("name", &PhoneSettings::name),
+        return std::tuple{schema::optional("name", &PhoneSettings::name, bounds::name),
                           schema::defaulted("keep_size", &PhoneSettings::keep_size)};
     }
     bool operator==(const PhoneSettings&) const = default;
 };
 struct RestoreSize {
     std::string session{};
-    static constexpr auto fields() { return std::tuple{schema::required("session", &RestoreSize::session)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("session", &RestoreSize::session, bounds::id)}; }
     bool operator==(const RestoreSize&) const = default;
 };
 struct Layout {
     std::vector<LayoutProject> projects{};
-    static constexpr auto fields() { return std::tuple{schema::required("projects", &Layout::projects)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("projects", &Layout::projects, bounds::projects)}; }
     bool operator==(const Layout&) const = default;
 };
 struct ProjectIconPut {
     std::string hash{};
     std::string data{};  // base64 PNG
     static constexpr auto fields() {
-        return std::tuple{schema::required("hash", &ProjectIconPut::hash),
-                          schema::required("data", &ProjectIconPut::data)};
+        return std::tuple{schema::required("hash", &ProjectIconPut::hash, bounds::id),
+                          schema::required("data", &ProjectIconPut::data, bounds::icon_data)};
     }
     bool operator==(const ProjectIconPut&) const = default;
 };
 struct ProjectIcon {
     std::string hash{};
-    static constexpr auto fields() { return std::tuple{schema::required("hash", &ProjectIcon::hash)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("hash", &ProjectIcon::hash, bounds::id)}; }
     bool operator==(const ProjectIcon&) const = default;
 };
 struct Create {
@@ -251,10 +252,10 @@ struct Create {
     std::optional<std::uint16_t> cols{};
     std::optional<std::uint16_t> rows{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &Create::id), schema::required("project", &Create::project),
-                          schema::optional("directory", &Create::directory),
-                          schema::optional("session", &Create::session), schema::optional("agent", &Create::agent),
-                          schema::optional("prompt", &Create::prompt), schema::optional("cols", &Create::cols),
+        return std::tuple{schema::required("id", &Create::id, bounds::id), schema::required("project", &Create::project, bounds::id),
+                          schema::optional("directory", &Create::directory, bounds::path),
+                          schema::optional("session", &Create::session, bounds::id), schema::optional("agent", &Create::agent, bounds::word),
+                          schema::optional("prompt", &Create::prompt, bounds::typed), schema::optional("cols", &Create::cols),
                           schema::optional("rows", &Create::rows)};
     }
     bool operator==(const Create&) const = default;
@@ -313,14 +314,17 @@ struct ControlRequest {
     // The variant's tag, as in "type".
     std::string_view type() const { return tags[value.index()]; }
 
-    // Whether the request's id and session id are at most `id_limit` bytes: they come back in
-    // answers and events, and are kept in records.
-    static constexpr std::size_t id_limit = 256;
-    bool ids_fit() const;
-
     static Decoded<ControlRequest> deserialize(std::string_view line);
+    // The kind and id ("hash" for a project icon) of a request line, when it names them
+    // within their bounds: how a request that cannot be read is still answered.
+    struct Name {
+        std::string type;
+        std::string id;
+    };
+    static std::optional<Name> name_of(std::string_view line);
     std::string serialize() const;
     bool operator==(const ControlRequest&) const = default;
 };
+static_assert(schema::all_bounded<ControlRequest>(), "every member of a request declares its bound");
 
 }  // namespace protocol

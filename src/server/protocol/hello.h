@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "server/protocol/bounds.h"
 #include "server/protocol/codec.h"
 #include "server/protocol/records.h"
 #include "server/protocol/workspace.h"
@@ -37,7 +38,7 @@ struct Attach {
     bool drive = false;
     static constexpr auto fields() {
         return std::tuple{schema::required("protocol", &Attach::protocol),
-                          schema::required("session", &Attach::session),
+                          schema::required("session", &Attach::session, bounds::id),
                           schema::required("cols", &Attach::cols),
                           schema::required("rows", &Attach::rows),
                           schema::defaulted("width", &Attach::width),
@@ -78,6 +79,7 @@ struct Hello {
     std::string serialize() const;
     bool operator==(const Hello&) const = default;
 };
+static_assert(schema::all_bounded<Hello>(), "every member of a hello declares its bound");
 
 // The alternatives of `AttachReply`, complete before the variant that holds them.
 namespace attach_reply {

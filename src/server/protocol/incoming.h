@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "server/protocol/bounds.h"
 #include "server/protocol/codec.h"
 
 namespace protocol {
@@ -20,9 +21,9 @@ struct IncomingDevice {
 
     static constexpr std::string_view record_name = "IncomingDevice";
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &IncomingDevice::id), schema::required("name", &IncomingDevice::name),
-                          schema::required("public_key", &IncomingDevice::public_key),
-                          schema::optional("platform", &IncomingDevice::platform)};
+        return std::tuple{schema::required("id", &IncomingDevice::id, bounds::id), schema::required("name", &IncomingDevice::name, bounds::name),
+                          schema::required("public_key", &IncomingDevice::public_key, bounds::id),
+                          schema::optional("platform", &IncomingDevice::platform, bounds::word)};
     }
     bool operator==(const IncomingDevice&) const = default;
 };
@@ -32,12 +33,12 @@ namespace incoming {
 
 struct Devices {  // the account's devices
     std::vector<IncomingDevice> devices{};
-    static constexpr auto fields() { return std::tuple{schema::required("devices", &Devices::devices)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("devices", &Devices::devices, bounds::account_devices)}; }
     bool operator==(const Devices&) const = default;
 };
 struct Open {  // open a relay connection at this address
     std::string url{};
-    static constexpr auto fields() { return std::tuple{schema::required("url", &Open::url)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("url", &Open::url, bounds::path)}; }
     bool operator==(const Open&) const = default;
 };
 struct Pong {
@@ -69,5 +70,6 @@ struct Incoming {
     static Decoded<Incoming> deserialize(std::string_view text);
     bool operator==(const Incoming&) const = default;
 };
+static_assert(schema::all_bounded<Incoming>(), "every member of a message declares its bound");
 
 }  // namespace protocol

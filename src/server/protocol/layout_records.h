@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "server/protocol/bounds.h"
 #include "server/protocol/codec.h"
 
 namespace protocol {
@@ -18,10 +19,10 @@ struct LayoutResume {
 
     static constexpr std::string_view record_name = "LayoutResume";
     static constexpr auto fields() {
-        return std::tuple{schema::required("agent", &LayoutResume::agent),
-                          schema::optional("title", &LayoutResume::title),
-                          schema::required("command", &LayoutResume::command),
-                          schema::optional("directory", &LayoutResume::directory)};
+        return std::tuple{schema::required("agent", &LayoutResume::agent, bounds::word),
+                          schema::optional("title", &LayoutResume::title, bounds::name),
+                          schema::required("command", &LayoutResume::command, bounds::path),
+                          schema::optional("directory", &LayoutResume::directory, bounds::path)};
     }
     bool operator==(const LayoutResume&) const = default;
 };
@@ -34,10 +35,10 @@ struct LayoutSession {
 
     static constexpr std::string_view record_name = "LayoutSession";
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &LayoutSession::id),
-                          schema::optional("name", &LayoutSession::name),
+        return std::tuple{schema::required("id", &LayoutSession::id, bounds::id),
+                          schema::optional("name", &LayoutSession::name, bounds::name),
                           schema::optional("resume", &LayoutSession::resume),
-                          schema::optional("task", &LayoutSession::task)};
+                          schema::optional("task", &LayoutSession::task, bounds::id)};
     }
     bool operator==(const LayoutSession&) const = default;
 };
@@ -51,9 +52,9 @@ struct LayoutTask {
 
     static constexpr std::string_view record_name = "LayoutTask";
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &LayoutTask::id), schema::required("name", &LayoutTask::name),
-                          schema::required("branch", &LayoutTask::branch), schema::required("path", &LayoutTask::path),
-                          schema::optional("state", &LayoutTask::state)};
+        return std::tuple{schema::required("id", &LayoutTask::id, bounds::id), schema::required("name", &LayoutTask::name, bounds::name),
+                          schema::required("branch", &LayoutTask::branch, bounds::name), schema::required("path", &LayoutTask::path, bounds::path),
+                          schema::optional("state", &LayoutTask::state, bounds::word)};
     }
     bool operator==(const LayoutTask&) const = default;
 };
@@ -70,13 +71,13 @@ struct LayoutProject {
 
     static constexpr std::string_view record_name = "LayoutProject";
     static constexpr auto fields() {
-        return std::tuple{schema::required("id", &LayoutProject::id), schema::required("name", &LayoutProject::name),
-                          schema::required("path", &LayoutProject::path),
-                          schema::defaulted("sessions", &LayoutProject::sessions),
+        return std::tuple{schema::required("id", &LayoutProject::id, bounds::id), schema::required("name", &LayoutProject::name, bounds::name),
+                          schema::required("path", &LayoutProject::path, bounds::path),
+                          schema::defaulted("sessions", &LayoutProject::sessions, bounds::sessions),
                           schema::defaulted("closed", &LayoutProject::closed).only_if_true(),
-                          schema::optional("icon", &LayoutProject::icon),
-                          schema::optional("icon_dark", &LayoutProject::icon_dark),
-                          schema::defaulted("tasks", &LayoutProject::tasks).only_if_not_empty()};
+                          schema::optional("icon", &LayoutProject::icon, bounds::id),
+                          schema::optional("icon_dark", &LayoutProject::icon_dark, bounds::id),
+                          schema::defaulted("tasks", &LayoutProject::tasks, bounds::tasks).only_if_not_empty()};
     }
     bool operator==(const LayoutProject&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "server/protocol/bounds.h"
 #include "server/protocol/codec.h"
 
 namespace protocol {
@@ -127,11 +128,12 @@ struct DeviceHello {
 
     static constexpr std::string_view record_name = "DeviceHello";
     static constexpr auto fields() {
-        return std::tuple{schema::defaulted("name", &DeviceHello::name), schema::optional("offer", &DeviceHello::offer)};
+        return std::tuple{schema::defaulted("name", &DeviceHello::name, bounds::name), schema::optional("offer", &DeviceHello::offer, bounds::id)};
     }
     bool operator==(const DeviceHello&) const = default;
 
     static Decoded<DeviceHello> deserialize(std::string_view text);
 };
+static_assert(schema::all_bounded<DeviceHello>(), "every member of a device's hello declares its bound");
 
 }  // namespace protocol

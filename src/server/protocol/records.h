@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "server/protocol/bounds.h"
 #include "server/protocol/codec.h"
 
 namespace protocol {
@@ -75,8 +76,8 @@ struct CreateSession {
 
     static constexpr std::string_view record_name = "CreateSession";
     static constexpr auto fields() {
-        return std::tuple{schema::required("cwd", &CreateSession::cwd), schema::required("env", &CreateSession::env),
-                          schema::optional("startup", &CreateSession::startup).written_null().needs_element(),
+        return std::tuple{schema::required("cwd", &CreateSession::cwd, bounds::path), schema::required("env", &CreateSession::env, bounds::environment),
+                          schema::optional("startup", &CreateSession::startup, bounds::typed).written_null().needs_element(),
                           schema::defaulted("remote", &CreateSession::remote)};
     }
     bool operator==(const CreateSession&) const = default;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "server/protocol/bounds.h"
 #include "server/protocol/codec.h"
 
 namespace protocol {
@@ -19,7 +20,7 @@ namespace workspace_request {
 
 struct List {
     std::string path{};
-    static constexpr auto fields() { return std::tuple{schema::required("path", &List::path)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("path", &List::path, bounds::path)}; }
     bool operator==(const List&) const = default;
 };
 struct Read {
@@ -27,7 +28,7 @@ struct Read {
     std::uint64_t offset = 0;
     std::uint64_t limit = 0;
     static constexpr auto fields() {
-        return std::tuple{schema::required("path", &Read::path), schema::defaulted("offset", &Read::offset),
+        return std::tuple{schema::required("path", &Read::path, bounds::path), schema::defaulted("offset", &Read::offset),
                           schema::required("limit", &Read::limit)};
     }
     bool operator==(const Read&) const = default;
@@ -36,20 +37,20 @@ struct Tail {
     std::string path{};
     std::uint64_t limit = 0;
     static constexpr auto fields() {
-        return std::tuple{schema::required("path", &Tail::path), schema::required("limit", &Tail::limit)};
+        return std::tuple{schema::required("path", &Tail::path, bounds::path), schema::required("limit", &Tail::limit)};
     }
     bool operator==(const Tail&) const = default;
 };
 struct Stamp {
     std::string path{};
-    static constexpr auto fields() { return std::tuple{schema::required("path", &Stamp::path)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("path", &Stamp::path, bounds::path)}; }
     bool operator==(const Stamp&) const = default;
 };
 struct LineCounts {
     std::vector<std::string> paths{};
     std::uint64_t limit = 0;
     static constexpr auto fields() {
-        return std::tuple{schema::required("paths", &LineCounts::paths),
+        return std::tuple{schema::required("paths", &LineCounts::paths, bounds::listed_paths),
                           schema::required("limit", &LineCounts::limit)};
     }
     bool operator==(const LineCounts&) const = default;
@@ -61,8 +62,8 @@ struct Git {
     bool operation = false;
     std::optional<std::uint64_t> timeout{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("dir", &Git::dir), schema::required("args", &Git::args),
-                          schema::optional("input", &Git::input).written_null(),
+        return std::tuple{schema::required("dir", &Git::dir, bounds::path), schema::required("args", &Git::args, bounds::arguments),
+                          schema::optional("input", &Git::input, bounds::git_input).written_null(),
                           schema::defaulted("operation", &Git::operation),
                           schema::optional("timeout", &Git::timeout).written_null()};
     }
@@ -70,14 +71,14 @@ struct Git {
 };
 struct Download {
     std::string path{};
-    static constexpr auto fields() { return std::tuple{schema::required("path", &Download::path)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("path", &Download::path, bounds::path)}; }
     bool operator==(const Download&) const = default;
 };
 struct Write {
     std::string path{};
     std::uint64_t length = 0;  // content bytes that follow the hello line
     static constexpr auto fields() {
-        return std::tuple{schema::required("path", &Write::path), schema::required("length", &Write::length)};
+        return std::tuple{schema::required("path", &Write::path, bounds::path), schema::required("length", &Write::length)};
     }
     bool operator==(const Write&) const = default;
 };
@@ -86,7 +87,7 @@ struct Upload {
     std::string name{};
     std::uint64_t length = 0;  // content bytes that follow the hello line
     static constexpr auto fields() {
-        return std::tuple{schema::required("dir", &Upload::dir), schema::required("name", &Upload::name),
+        return std::tuple{schema::required("dir", &Upload::dir, bounds::path), schema::required("name", &Upload::name, bounds::path),
                           schema::required("length", &Upload::length)};
     }
     bool operator==(const Upload&) const = default;
@@ -95,7 +96,7 @@ struct Create {
     std::string path{};
     bool directory = false;
     static constexpr auto fields() {
-        return std::tuple{schema::required("path", &Create::path), schema::defaulted("directory", &Create::directory)};
+        return std::tuple{schema::required("path", &Create::path, bounds::path), schema::defaulted("directory", &Create::directory)};
     }
     bool operator==(const Create&) const = default;
 };
@@ -103,13 +104,13 @@ struct Move {
     std::string path{};
     std::string to{};
     static constexpr auto fields() {
-        return std::tuple{schema::required("path", &Move::path), schema::required("to", &Move::to)};
+        return std::tuple{schema::required("path", &Move::path, bounds::path), schema::required("to", &Move::to, bounds::path)};
     }
     bool operator==(const Move&) const = default;
 };
 struct Delete {
     std::string path{};
-    static constexpr auto fields() { return std::tuple{schema::required("path", &Delete::path)}; }
+    static constexpr auto fields() { return std::tuple{schema::required("path", &Delete::path, bounds::path)}; }
     bool operator==(const Delete&) const = default;
 };
 

@@ -73,8 +73,14 @@ TEST(ControlHandlers, LayoutIsSavedAndPublishedOnlyWhenItChanges) {
 // A layout larger than any one event may be is refused: not stored, not saved and not sent;
 // one already saved that large is dropped when the daemon starts.
 TEST(ControlHandlers, ALayoutPastTheEventBoundIsRefusedAndDroppedAtStart) {
-    const std::string name(server::layout_limit, 'n');
-    const std::string large = R"([{"id":"P","name":")" + name + R"(","path":"/p","sessions":[]}])";
+    // Names at their bound, enough of them to pass the event's.
+    const std::string name(1024, 'n');
+    std::string large = "[";
+    for (std::size_t bytes = 0; bytes <= server::layout_limit; bytes += name.size()) {
+        if (large.size() > 1) large += ",";
+        large += R"({"id":"P","name":")" + name + R"(","path":"/p","sessions":[]})";
+    }
+    large += "]";
     {
         StateFixture f;
         server::handle_layout(*f.state, layout_of(large));

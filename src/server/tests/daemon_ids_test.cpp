@@ -1,5 +1,5 @@
-// The ids clients give a real daemon, locally and from a paired device: a request's ids and a
-// hello's session id are bounded, a prompt's answer goes to its requester alone, and a client
+// The ids clients give a real daemon, locally and from a paired device: a request's members and
+// a hello's session id are bounded, a prompt's answer goes to its requester alone, and a client
 // that names a session that ended lately is answered as its role is.
 #include "server/tests/network_linked_daemon.h"
 #include "server/tests/session_clients.h"
@@ -30,45 +30,76 @@ protected:
     TempDir work;
 };
 
-// Every request carrying an id or a session id past the bound is refused on its connection,
-// locally and from a device; the requester's next answer is that of its next request, and the
-// Mac's connection, beside them, reads no answer meant for another.
-TEST_F(DaemonIds, RequestsWithIdsPastTheBoundAreRefusedAndAnswersReachOnlyTheirRequester) {
+// A request with a member past its bound is refused where it is read, locally and from a
+// device: one that names its id within the bound gets its kind's answer with "too-large" and
+// that id, one whose id is past the bound gets none; the requester's next answer is that of
+// its next request, and the Mac's connection, beside them, reads no answer meant for another.
+TEST_F(DaemonIds, RequestsWithMembersPastTheirBoundAreRefusedWithTheirId) {
     auto phone = paired_device("IDS");
     const auto phone_control = open_control(*phone);
     ControlClient local(daemon_.socket());
     const std::string long_id(64 << 10, 'i');
-    const json refused[] = {
+    const std::string long_path(4097, 'p');
+    const json unanswered[] = {
         {{"type", "prompt"}, {"id", long_id}, {"session", "NONE"}, {"text", "x"}},
-        {{"type", "prompt"}, {"id", "p"}, {"session", long_id}, {"text", "x"}},
         {{"type", "keys"}, {"id", long_id}, {"session", "NONE"}, {"keys", {"a"}}},
         {{"type", "read_screen"}, {"id", long_id}, {"session", "NONE"}},
         {{"type", "close"}, {"session", long_id}},
     };
+    struct Refused {
+        json request;
+        std::string answer;  // its type
+    };
+    const Refused refused[] = {
+        {{{"type", "prompt"}, {"id", "P"}, {"session", long_id}, {"text", "x"}}, "prompted"},
+        {{{"type", "prompt"}, {"id", "P"}, {"session", "NONE"}, {"text", std::string((1 << 20) + 1, 'x')}},
+         "prompted"},
+        {{{"type", "keys"}, {"id", "K"}, {"session", "NONE"}, {"keys", json(std::vector<std::string>(4097, "a"))}},
+         "keyed"},
+        {{{"type", "read_screen"}, {"id", "S"}, {"session", long_id}}, "screen"},
+        {{{"type", "transcript_open"}, {"id", "T"}, {"session", "NONE"}, {"agent", "claude"}, {"path", long_path}},
+         "transcript_error"},
+        {{{"type", "transcript_image"}, {"id", "I"}, {"session", "NONE"}, {"path", long_path}, {"at", 0}, {"index", 0}},
+         "transcript_image"},
+        {{{"type", "drop"}, {"id", "D"}, {"session", "NONE"}, {"name", "a"}, {"data", std::string(27962032, 'A')}},
+         "dropped"},
+        {{{"type", "complete"}, {"id", "C"}, {"session", "NONE"}, {"kind", "file"}, {"query", long_path}},
+         "completions"},
+        {{{"type", "create"}, {"id", "N"}, {"project", "P"}, {"directory", long_path}}, "create_result"},
+    };
     std::string requests;
-    for (const auto& request : refused) requests += request.dump() + "\n";
-    const std::string answered =
-        json{{"type", "prompt"}, {"id", "SHORT"}, {"session", "NONE"}, {"text", "x"}}.dump() + "\n" +
-        json{{"type", "keys"}, {"id", "KEYS"}, {"session", "NONE"}, {"keys", {"a"}}}.dump() + "\n";
+    for (const auto& request : unanswered) requests += request.dump() + "\n";
+    for (const auto& [request, answer] : refused) requests += request.dump() + "\n";
+    requests += json{{"type", "prompt"}, {"id", "SHORT"}, {"session", "NONE"}, {"text", "x"}}.dump() + "\n";
     drain_mac();
 
-    local.send_raw(requests + answered);
-    const json prompted = local.next("prompted");
-    EXPECT_EQ(prompted.value("id", ""), "SHORT") << prompted.dump().substr(0, 200);
-    EXPECT_EQ(prompted.value("error", ""), "no-session");
-    EXPECT_EQ(local.next("keyed").value("id", ""), "KEYS");
+    // The answers a connection reads, by id, in order, up to the one for "SHORT".
+    auto expect_refusals = [&](auto next_answer) {
+        for (const auto& [request, type] : refused) {
+            SCOPED_TRACE(request.dump().substr(0, 120));
+            const json answer = next_answer();
+            EXPECT_EQ(answer.value("type", ""), type) << answer.dump().substr(0, 200);
+            EXPECT_EQ(answer.value("id", ""), request.at("id"));
+            EXPECT_EQ(answer.value("error", ""), "too-large");
+        }
+        const json last = next_answer();
+        EXPECT_EQ(last.value("id", ""), "SHORT") << last.dump().substr(0, 200);
+        EXPECT_EQ(last.value("error", ""), "no-session");
+    };
+    const std::set<std::string> answers = {"prompted", "keyed", "screen", "transcript_error", "transcript_image",
+                                           "dropped", "completions", "create_result"};
 
-    phone->send(phone_control, requests + answered);
-    std::vector<json> phone_answers;
-    while (phone_answers.size() < 2) {
-        auto line = phone->line(phone_control, Testing::patience);
-        ASSERT_TRUE(line);
-        const json event = json::parse(*line);
-        const std::string type = event.value("type", "");
-        if (type == "prompted" || type == "keyed" || type == "screen") phone_answers.push_back(event);
-    }
-    EXPECT_EQ(phone_answers[0].value("id", ""), "SHORT");
-    EXPECT_EQ(phone_answers[1].value("id", ""), "KEYS");
+    local.send_raw(requests);
+    expect_refusals([&] { return local.next_of(answers); });
+
+    phone->send(phone_control, requests);
+    expect_refusals([&] {
+        while (auto line = phone->line(phone_control, Testing::patience)) {
+            json event = json::parse(*line);
+            if (answers.contains(event.value("type", ""))) return event;
+        }
+        return json();
+    });
 
     // Every answer above is out: the first event the Mac reads now is the layout it sets.
     request(R"({"type":"layout","projects":[{"id":"P","name":"p","path":"/p","sessions":[]}]})");
@@ -77,18 +108,21 @@ TEST_F(DaemonIds, RequestsWithIdsPastTheBoundAreRefusedAndAnswersReachOnlyTheirR
 }
 
 // A hello whose session id is too long or holds characters outside the ids' alphabet is refused
-// for every role, before anything is made of it; a session under the daemon's own kind of id
-// opens beside them, and an opening lists only it.
+// for every role, before anything is made of it (past the hello's own bound the hello is not
+// read at all, and the connection closes unanswered); a session under the daemon's own kind of
+// id opens beside them, and an opening lists only it.
 TEST_F(DaemonIds, HellosWithSessionIdsPastTheBoundAreRefusedForEveryRole) {
     const std::string uuid = "3F2504E0-4F89-41D3-9A0C-0305E82C3301";
     AttachClient good(daemon_.socket(), attach_hello(uuid, sh_create(work.path())));
     ASSERT_TRUE(good.attached()) << good.reply.dump();
-    const std::string ids[] = {std::string(129, 'A'), std::string(1 << 20, 'A'), "a b", "../up", "x\"y", ""};
+    const std::string ids[] = {std::string(129, 'A'), std::string(256, 'A'), std::string(1 << 20, 'A'),
+                               "a b",                 "../up",              "x\"y", ""};
     for (const auto& id : ids) {
         SCOPED_TRACE(id.substr(0, 20));
+        const json refused = id.size() > 256 ? json() : json({{"type", "error"}, {"message", refused_id}});
         for (const bool watch : {false, true}) {
             AttachClient client(daemon_.socket(), attach_hello(id, watch ? json() : sh_create(work.path()), watch));
-            EXPECT_EQ(client.reply, json({{"type", "error"}, {"message", refused_id}}));
+            EXPECT_EQ(client.reply, refused);
         }
     }
     auto phone = paired_device("HELLOS");

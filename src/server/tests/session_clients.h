@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace tolvad_test {
 
@@ -153,6 +154,10 @@ public:
 
     // The next event of this type, skipping others; null on time-out.
     json next(const std::string& type, std::chrono::milliseconds limit = Testing::patience) {
+        return next_of({type}, limit);
+    }
+    // The next event of one of these types, skipping others; null on time-out.
+    json next_of(const std::set<std::string>& types, std::chrono::milliseconds limit = Testing::patience) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -160,7 +165,7 @@ public:
             auto line = client_.line(left);
             if (!line) return nullptr;
             json event = json::parse(*line);
-            if (event.value("type", "") == type) return event;
+            if (types.contains(event.value("type", ""))) return event;
         }
     }
 

@@ -1,4 +1,7 @@
 #include "server/protocol/control_request.h"
+#include "server/protocol/hello.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -168,4 +171,86 @@ TEST(ControlRequest, ClientsWriteWhatTheDaemonReads) {
                       R"({"type":"create","id":"c1","project":"p","agent":"claude","cols":80,"rows":24})");
     expect_round_trip(ControlRequest{ControlRequest::Layout{{LayoutProject{.id = "p1", .name = "Web", .path = "/src/web"}}}},
                       R"({"type":"layout","projects":[{"id":"p1","name":"Web","path":"/src/web","sessions":[]}]})");
+}
+
+// Each member holds at most its bound: at the bound a request decodes, one past it fails as
+// past its bound, for strings, a list's length and elements, nested records' members and a
+// map's names and values; the kind and id of such a line can still be read.
+TEST(ControlRequest, MembersPastTheirBoundsAreRefused) {
+    struct Case {
+        std::string line;
+        bool decodes;
+    };
+    const std::string id(256, 'i');
+    const std::string path(4096, 'p');
+    auto keys = [](std::size_t count, std::size_t bytes) {
+        return nlohmann::json(std::vector<std::string>(count, std::string(bytes, 'k')));
+    };
+    auto layout = [](std::size_t projects, const std::string& path) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < projects; ++i)
+            list.push_back({{"id", "P"}, {"name", "p"}, {"path", path}, {"sessions", nlohmann::json::array()}});
+        return nlohmann::json{{"type", "layout"}, {"projects", list}}.dump();
+    };
+    const Case cases[] = {
+        {nlohmann::json{{"type", "read_screen"}, {"id", id}, {"session", id}}.dump(), true},
+        {nlohmann::json{{"type", "read_screen"}, {"id", id + "i"}, {"session", "s"}}.dump(), false},
+        {nlohmann::json{{"type", "read_screen"}, {"id", "r"}, {"session", id + "s"}}.dump(), false},
+        {nlohmann::json{{"type", "transcript_open"}, {"id", "t"}, {"session", "s"}, {"agent", "claude"},
+                        {"path", path}}.dump(), true},
+        {nlohmann::json{{"type", "transcript_open"}, {"id", "t"}, {"session", "s"}, {"agent", "claude"},
+                        {"path", path + "p"}}.dump(), false},
+        {nlohmann::json{{"type", "prompt"}, {"id", "p"}, {"session", "s"}, {"text", std::string(1 << 20, 'x')}}.dump(),
+         true},
+        {nlohmann::json{{"type", "prompt"}, {"id", "p"}, {"session", "s"}, {"text", std::string((1 << 20) + 1, 'x')}}
+             .dump(),
+         false},
+        {nlohmann::json{{"type", "keys"}, {"id", "k"}, {"session", "s"}, {"keys", keys(4096, 64)}}.dump(), true},
+        {nlohmann::json{{"type", "keys"}, {"id", "k"}, {"session", "s"}, {"keys", keys(4097, 1)}}.dump(), false},
+        {nlohmann::json{{"type", "keys"}, {"id", "k"}, {"session", "s"}, {"keys", keys(1, 65)}}.dump(), false},
+        {nlohmann::json{{"type", "create"}, {"id", "c"}, {"project", "p"}, {"prompt", std::string((1 << 20) + 1, 'x')}}
+             .dump(),
+         false},
+        {nlohmann::json{{"type", "drop"}, {"id", "d"}, {"session", "s"}, {"name", "n"},
+                        {"data", std::string(27962028, 'A')}}.dump(), true},
+        {nlohmann::json{{"type", "drop"}, {"id", "d"}, {"session", "s"}, {"name", "n"},
+                        {"data", std::string(27962029, 'A')}}.dump(), false},
+        {layout(1024, path), true},
+        {layout(1025, "/p"), false},
+        {layout(1, path + "p"), false},
+        {R"(["read_screen","r",")" + id + R"(s"])", false},
+    };
+    for (const auto& [line, decodes] : cases) {
+        SCOPED_TRACE(line.substr(0, 80));
+        const auto decoded = ControlRequest::deserialize(line);
+        EXPECT_EQ(decoded.has_value(), decodes) << (decoded ? "" : decoded.error().message);
+        if (!decoded) EXPECT_TRUE(decoded.error().past_bound) << decoded.error().message;
+    }
+
+    const auto named = ControlRequest::name_of(cases[2].line);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->type, "read_screen");
+    EXPECT_EQ(named->id, "r");
+    EXPECT_FALSE(ControlRequest::name_of(cases[1].line));  // its id is past the bound itself
+    EXPECT_FALSE(ControlRequest::name_of(R"({"type":"close","session":"s"})"));
+    EXPECT_EQ(ControlRequest::name_of(R"({"type":"project_icon","hash":"h"})")->id, "h");
+}
+
+// A created session's environment: how many variables, and each name's and value's length.
+TEST(Hello, AnAttachsEnvironmentHoldsAtMostItsBound) {
+    auto hello = [](std::size_t variables, std::size_t name_bytes, std::size_t value_bytes) {
+        nlohmann::json env = nlohmann::json::object();
+        for (std::size_t i = 0; i < variables; ++i)
+            env[std::to_string(i) + std::string(name_bytes, 'N')] = std::string(value_bytes, 'v');
+        return nlohmann::json{{"role", "attach"}, {"protocol", 1}, {"session", "S"}, {"cols", 80}, {"rows", 24},
+                              {"create", {{"cwd", "/"}, {"env", env}, {"startup", nullptr}}}}
+            .dump();
+    };
+    EXPECT_TRUE(Hello::deserialize(hello(4096, 1, 16)));
+    EXPECT_TRUE(Hello::deserialize(hello(1, 1, 128u << 10)));
+    for (const auto& line : {hello(4097, 1, 1), hello(1, 128u << 10, 1), hello(1, 1, (128u << 10) + 1)}) {
+        const auto decoded = Hello::deserialize(line);
+        ASSERT_FALSE(decoded);
+        EXPECT_TRUE(decoded.error().past_bound) << decoded.error().message;
+    }
 }

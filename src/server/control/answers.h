@@ -1,0 +1,83 @@
+#pragma once
+
+// What the tasks of one control connection hold for it. At most `in_flight_limit` of them run
+// at once, past which a request is answered "busy". An answer counts, from when it is ready
+// until the connection takes it to write, in the daemon's output budget and in the room of
+// the connection's party; an answer that finds no room there is "busy" instead.
+
+#include "server/protocol/control_event.h"
+#include "server/runtime/channels.h"
+#include "server/runtime/output_budget.h"
+#include "server/runtime/party_rooms.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace server {
+
+// The answer to a request of kind `type` refused with `word` ("busy", "too-large"), for the
+// kinds answered by id; none for the others.
+std::optional<protocol::ControlEvent> refusal(std::string_view type, std::string id, std::string word);
+
+// A ready answer, counted while it lives.
+struct Answer {
+    std::string line;  // with its line feed
+    runtime::OutputBudget::Charge charge;
+    runtime::PartyShare share;
+    std::shared_ptr<const void> place;  // its task's place among those in flight
+};
+
+class AnswerSlot;
+
+class ConnectionAnswers {
+public:
+    static constexpr std::size_t in_flight_limit = 16;
+
+    ConnectionAnswers(std::shared_ptr<runtime::OutputBudget> budget, std::shared_ptr<runtime::Budget> room,
+                      runtime::Sender<Answer> ready);
+
+    // A place for a task answering a request of kind `type` with `id`, which holds `holding`
+    // bytes of the request until it answers; none when the connection has its limit in flight,
+    // when `alone` names a task that runs already, or when the party's room cannot hold them.
+    std::optional<AnswerSlot> take(std::string_view type, std::string id, std::string alone = {},
+                                   std::size_t holding = 0);
+    // Bytes of answers ready and not yet taken to be written.
+    std::shared_ptr<const std::atomic<std::size_t>> held() const { return {shared_, &shared_->held}; }
+
+private:
+    friend class AnswerSlot;
+    struct Shared {
+        std::shared_ptr<runtime::OutputBudget> budget;
+        std::shared_ptr<runtime::Budget> room;
+        std::mutex mutex;
+        std::size_t in_flight = 0;
+        std::set<std::string> alone;
+        std::atomic<std::size_t> held{0};
+    };
+    struct Place;
+    std::shared_ptr<Shared> shared_;
+    runtime::Sender<Answer> ready_;
+};
+
+// One task's place: it gives the task's answer to the connection, or "busy" when the party's
+// room cannot hold it. Dropped unanswered, it leaves its place.
+class AnswerSlot {
+public:
+    void answer(const protocol::ControlEvent& event) &&;
+
+private:
+    friend class ConnectionAnswers;
+    AnswerSlot(std::shared_ptr<ConnectionAnswers::Place> place, runtime::Sender<Answer> ready, std::string type,
+               std::string id)
+        : place_(std::move(place)), ready_(std::move(ready)), type_(std::move(type)), id_(std::move(id)) {}
+    std::shared_ptr<ConnectionAnswers::Place> place_;
+    runtime::Sender<Answer> ready_;
+    std::string type_;
+    std::string id_;
+};
+
+}  // namespace server
