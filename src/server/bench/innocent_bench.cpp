@@ -378,54 +378,124 @@ bool reads_bytes(AttachClient& client, std::size_t bytes) {
     return true;
 }
 
+// A busy 1000 by 500 coloured session whose own client reads all of it, beside a quiet session:
+// a watcher that attaches and reads 32 MB and the quiet one's echo, measured quiet at the start
+// and again beside whatever a row adds.
+class BusyLargeScreen {
+public:
+    explicit BusyLargeScreen(Flooded& daemon) : daemon_(daemon) {
+        std::ofstream(daemon.work() / "wide.txt") << coloured_screen_text();
+        quiet_ = daemon.shell("QUIET");
+        big_ = daemon.shell("BIG", 1000, 500);
+        if (!ready()) return;
+        big_->type("while [ ! -e stop ]; do cat wide.txt; done; echo FIN''ISHED\r");
+        base_reading_ = std::thread([this] { base_read_all_ = reads_until(*big_, "FINISHED"); });
+        reader_quiet_ = attach_and_read();
+        echo_quiet_ = timed([&] { return echoes(*quiet_, "QUIET"); });
+    }
+    ~BusyLargeScreen() {
+        if (base_reading_.joinable()) finish();
+    }
+    bool ready() const { return quiet_ && big_; }
+    std::optional<double> attach_and_read() {
+        return timed([&] {
+            AttachClient reader(daemon_.socket(), watch_hello());
+            return reader.attached() && reads_bytes(reader, 32u << 20);
+        });
+    }
+    static nlohmann::json watch_hello() { return attach_hello("BIG", nullptr, true, false, 1000, 500); }
+    // The reader's slowest time beside the row's clients, the echo and the daemon's memory; the
+    // session's loop is ended and whether its own client read all of it told.
+    void report_beside(benchmark::State& state, const std::string& reader, double slowest) {
+        const auto echo_beside = timed([&] { return echoes(*quiet_, "BESIDE"); });
+        state.counters["resident_MiB"] = daemon_.resident_mib();
+        finish();
+        report(state, reader, reader_quiet_, slowest);
+        report(state, "echo", echo_quiet_, echo_beside);
+        state.counters["own_client_dropped"] = !base_read_all_;
+    }
+
+private:
+    void finish() {
+        std::ofstream(daemon_.work() / "stop") << "";
+        base_reading_.join();
+    }
+    Flooded& daemon_;
+    std::unique_ptr<AttachClient> quiet_, big_;
+    std::atomic<bool> base_read_all_ = false;
+    std::thread base_reading_;
+    std::optional<double> reader_quiet_, echo_quiet_;
+};
+
+// Eight attaches of a reader beside a row's clients: the slowest, and how many were dropped.
+std::pair<double, int> attaches_beside(BusyLargeScreen& scene) {
+    double slowest = 0;
+    int dropped = 0;
+    for (int i = 0; i < 8; ++i) {
+        const auto took = scene.attach_and_read();
+        dropped += !took;
+        slowest = std::max(slowest, took.value_or(0));
+    }
+    return {slowest, dropped};
+}
+
 // Twelve watchers of a busy 1000 by 500 screen that stop in their replay, beside a watcher
 // that attaches and reads 32 MB, the session's own client reading all and another session's
 // echo: how long the attaching one takes, quiet and beside them, how many of its attaches
 // were dropped, and the daemon's resident memory.
 void BM_WatchersStoppedOnALargeScreenBesideAnAttachingReader(benchmark::State& state) {
-    constexpr int attaches = 8;
     for (auto _ : state) {
         Flooded daemon;
-        {
-            std::ofstream(daemon.work() / "wide.txt") << coloured_screen_text();
-        }
-        auto quiet = daemon.shell("QUIET");
-        auto big = daemon.shell("BIG", 1000, 500);
-        if (!quiet || !big) return state.SkipWithError("no session");
-        big->type("while [ ! -e stop ]; do cat wide.txt; done; echo FIN''ISHED\r");
-        std::atomic<bool> base_read_all = false;
-        std::thread base_reading([&] { base_read_all = reads_until(*big, "FINISHED"); });
-        auto attach_and_read = [&] {
-            AttachClient reader(daemon.socket(), attach_hello("BIG", nullptr, true, false, 1000, 500));
-            return reader.attached() && reads_bytes(reader, 32u << 20);
-        };
-        const auto reader_quiet = timed(attach_and_read);
-        const auto echo_quiet = timed([&] { return echoes(*quiet, "QUIET"); });
+        BusyLargeScreen scene(daemon);
+        if (!scene.ready()) return state.SkipWithError("no session");
         std::vector<std::unique_ptr<AttachClient>> stopped;
         for (int i = 0; i < 12; ++i) {
-            stopped.push_back(std::make_unique<AttachClient>(daemon.socket(), attach_hello("BIG", nullptr, true, false, 1000, 500)));
+            stopped.push_back(std::make_unique<AttachClient>(daemon.socket(), BusyLargeScreen::watch_hello()));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        int dropped = 0;
-        double slowest = 0;
-        for (int i = 0; i < attaches; ++i) {
-            const auto took = timed(attach_and_read);
-            dropped += !took;
-            slowest = std::max(slowest, took.value_or(0));
-        }
-        const auto echo_beside = timed([&] { return echoes(*quiet, "BESIDE"); });
-        state.counters["resident_MiB"] = daemon.resident_mib();
-        std::ofstream(daemon.work() / "stop") << "";
-        base_reading.join();
-        report(state, "attaching_reader", reader_quiet, slowest);
-        report(state, "echo", echo_quiet, echo_beside);
+        const auto [slowest, dropped] = attaches_beside(scene);
+        scene.report_beside(state, "attaching_reader", slowest);
         state.counters["attaches_dropped"] = dropped;
-        state.counters["own_client_dropped"] = !base_read_all;
         state.SetIterationTime(1);
     }
 }
 BENCHMARK(BM_WatchersStoppedOnALargeScreenBesideAnAttachingReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Ten watchers of a busy 1000 by 500 screen that flip between reading and not, each stopping for
+// less than a second, beside a watcher that attaches and reads 32 MB, the session's own client
+// reading all and another session's echo: how long the reading one takes, quiet and beside
+// them, how many of its attaches were cut off, how many flippers were shed, and the daemon's
+// resident memory.
+void BM_FlippingWatchersOnALargeScreenBesideAReader(benchmark::State& state) {
+    constexpr auto flip = std::chrono::milliseconds(300);
+    for (auto _ : state) {
+        Flooded daemon;
+        BusyLargeScreen scene(daemon);
+        if (!scene.ready()) return state.SkipWithError("no session");
+        std::atomic<bool> calm = false;
+        std::atomic<int> shed = 0;
+        std::vector<std::thread> flipping;
+        for (int i = 0; i < 10; ++i)
+            flipping.emplace_back([&] {
+                AttachClient flipper(daemon.socket(), BusyLargeScreen::watch_hello());
+                while (!calm) {
+                    std::this_thread::sleep_for(flip);
+                    for (const auto until = Clock::now() + flip; !calm && Clock::now() < until;)
+                        if (!flipper.frame(std::chrono::seconds(120))) return void(++shed);
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto [slowest, cut_off] = attaches_beside(scene);
+        calm = true;
+        for (auto& thread : flipping) thread.join();
+        scene.report_beside(state, "reader", slowest);
+        state.counters["reader_cut_off"] = cut_off;
+        state.counters["flippers_shed"] = shed.load();
+        state.SetIterationTime(1);
+    }
+}
+BENCHMARK(BM_FlippingWatchersOnALargeScreenBesideAReader)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // The resident growth of 100 idle sessions, each with one attached client, per session.
 void BM_IdleSessionWithOneClient(benchmark::State& state) {

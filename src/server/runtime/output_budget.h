@@ -3,8 +3,9 @@
 // One count, daemon-wide, of what waits in memory for clients that have not taken it yet:
 // session output, screen captures for attaching clients, and whatever else a stream holds
 // for its reader. Each held thing is counted once, however many clients share it. Past the
-// limit a client known to stand still is shed before the others, the one furthest behind
-// first, so that slow or silent readers cannot take the memory every session needs.
+// limit a client known to stand still is shed before the others, then one that stopped
+// lately, the one furthest behind first, so that slow, silent or flipping readers cannot take
+// the memory every session needs.
 
 #include <atomic>
 #include <chrono>
@@ -18,18 +19,34 @@ namespace server::runtime {
 inline constexpr std::size_t output_budget_limit = 64u << 20;
 // A reader that has taken nothing of what waits for it for this long stands still.
 inline constexpr std::chrono::milliseconds standing_still_after{1000};
+// One that took nothing for this long and then read on stopped, and counts as one that stops
+// for a while after: a reader that flips between reading and not never stands still a whole
+// second, while one that reads all the time stops this long only on a machine far too busy.
+inline constexpr std::chrono::milliseconds stopped_after = standing_still_after / 4;
+inline constexpr std::chrono::milliseconds stops_counted_for = 10 * standing_still_after;
 
-// When a holder's reader last moved: took something, or had something begin to wait for it.
+// When a holder's reader last moved (took something, or had something begin to wait for it),
+// and when it last stopped.
 class ReaderProgress {
 public:
     using Clock = std::chrono::steady_clock;
-    void moved() { since_.store(Clock::now().time_since_epoch().count()); }
-    bool standing_still() const {
-        return Clock::now() - Clock::time_point(Clock::duration(since_.load())) >= standing_still_after;
+    void moved() { since_.store(now()); }
+    // Moved by taking something: a stand-still long enough that ends here was a stop.
+    void took() {
+        const Clock::rep at = now();
+        if (Clock::duration(at - since_.exchange(at)) >= stopped_after) stopped_at_.store(at);
+    }
+    bool standing_still() const { return Clock::duration(now() - since_.load()) >= standing_still_after; }
+    bool stopped_lately() const {
+        const Clock::rep at = stopped_at_.load();
+        return at != never && Clock::duration(now() - at) < stops_counted_for;
     }
 
 private:
-    std::atomic<Clock::rep> since_{Clock::now().time_since_epoch().count()};
+    static constexpr Clock::rep never = 0;
+    static Clock::rep now() { return Clock::now().time_since_epoch().count(); }
+    std::atomic<Clock::rep> since_{now()};
+    std::atomic<Clock::rep> stopped_at_{never};
 };
 
 class OutputBudget : public std::enable_shared_from_this<OutputBudget> {
@@ -47,9 +64,10 @@ public:
         // Shed, and about to give back bytes of its own: until it has, the count overstates
         // what stays, so shedding more would drop clients for nothing.
         virtual bool letting_go() const { return false; }
-        // Its reader has stopped taking what waits for it. One that cannot tell is weighed
-        // with the readers, by how far behind it is.
+        // Its reader has stopped taking what waits for it, or stopped and read on lately. One
+        // that cannot tell is weighed with the readers, by how far behind it is.
         virtual bool standing_still() const { return false; }
+        virtual bool stopped_lately() const { return false; }
     };
 
     // Bytes counted from its making until its end.

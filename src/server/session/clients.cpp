@@ -66,11 +66,13 @@ void Clients::Sink::lose_queue() {
         had_mark = had_mark || std::holds_alternative<ClientCatchUp>(message) ||
                    std::holds_alternative<ClientReplay>(message);
     }
-    backlog->queued.fetch_sub(bytes);
     forfeit(bytes);
     dropped += bytes;
     if (told) queue(*told);
     if (!asked_before || had_mark) queue(ClientCatchUp{});
+    // Counted until the marks are queued: the client had something waiting all along, and
+    // still stands where it stood.
+    backlog->queued.fetch_sub(bytes);
 }
 
 bool Clients::Sink::queue(ClientQueued message) {
@@ -230,16 +232,20 @@ ClientOutput ClientReceiver::replay_piece() {
 }
 
 runtime::Task<std::optional<ClientMessage>> ClientReceiver::receive() {
+    // The client took what it was given last: a stop of its own ends here. What went by before
+    // its first piece is the attach's.
+    if (replay_begun_) backlog_->took();
+    else backlog_->moved();
     for (;;) {
         // A replay comes first, one piece per call, and at least one piece even when empty:
         // the client's first output is its screen.
         if (!replay_begun_ || replay_) {
             replay_begun_ = true;
-            backlog_->moved();
             co_return replay_piece();
         }
         auto message = co_await receiver_.receive();
         if (!message) co_return std::nullopt;
+        // Waiting for the session, for its screen say, is no stop of the client's.
         backlog_->moved();
         const std::size_t bytes = queued_bytes(*message);
         const std::size_t before = backlog_->queued.fetch_sub(bytes);

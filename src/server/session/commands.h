@@ -103,8 +103,11 @@ struct ClientBacklog final : runtime::OutputBudget::Holder {
     // meanwhile would drop clients that read.
     bool letting_go() const override { return was_shed.load() && !released.load(); }
     bool standing_still() const override { return progress.standing_still(); }
-    // The client took something, or something began to wait for it.
+    bool stopped_lately() const override { return progress.stopped_lately(); }
+    // Something began to wait for the client.
     void moved() { progress.moved(); }
+    // The client took something.
+    void took() { progress.took(); }
 };
 
 // The end of a client's output that its attach connection reads: the screen as it stood

@@ -31,12 +31,15 @@ namespace {
 
 using Output = protocol::AttachFrame::Output;
 
-// Reads `client`'s output until it shows `mark`; false when the output ends first.
-bool reads_through(AttachClient& client, const std::string& mark, std::chrono::milliseconds limit = 120s) {
+// Reads `client`'s output until it shows `mark`, adding what it takes to `read` when given;
+// false when the output ends first.
+bool reads_through(AttachClient& client, const std::string& mark, std::chrono::milliseconds limit = 120s,
+                   std::atomic<std::size_t>* read = nullptr) {
     std::string tail;
     while (auto frame = client.frame(limit)) {
         const auto* output = std::get_if<Output>(&frame->value);
         if (!output) continue;
+        if (read) *read += output->bytes.size();
         tail += output->bytes;
         if (tail.find(mark) != std::string::npos) return true;
         if (tail.size() > mark.size()) tail.erase(0, tail.size() - mark.size());
@@ -164,17 +167,7 @@ TEST_F(Budgets, WatchersStoppedInTheirReplayAreShedBeforeTheReadersBesideThem) {
     big->type("while [ ! -e stop ]; do cat wide.txt; done; echo FIN''ISHED\r");
     std::atomic<std::size_t> base_read = 0;
     std::atomic<bool> base_read_all = false;
-    std::thread base_reading([&] {
-        std::string tail;
-        while (auto frame = big->frame(120s)) {
-            const auto* output = std::get_if<Output>(&frame->value);
-            if (!output) continue;
-            base_read += output->bytes.size();
-            tail += output->bytes;
-            if (tail.find("FINISHED") != std::string::npos) return void(base_read_all = true);
-            if (tail.size() > 16) tail.erase(0, tail.size() - 16);
-        }
-    });
+    std::thread base_reading([&] { base_read_all = reads_through(*big, "FINISHED", 120s, &base_read); });
     // The session writes on by this much: the screen has changed throughout.
     auto session_writes_on = [&](std::size_t bytes) {
         const std::size_t from = base_read;
@@ -214,6 +207,61 @@ TEST_F(Budgets, WatchersStoppedInTheirReplayAreShedBeforeTheReadersBesideThem) {
     EXPECT_TRUE(base_read_all) << "the session's own client was dropped after " << base_read << " bytes";
     // The budget, and the session's history and screens with room for the allocator.
     EXPECT_LT(peak - before, (server::runtime::output_budget_limit >> 10) + (96 << 10));
+}
+
+// Watchers of a busy large screen that flip between reading and not, each stopping for less
+// than a second at a time (how long is the flippers' own pattern, not what is looked at). Past
+// the budget they are the ones shed, never a watcher beside them that reads all the time but
+// slower than the session writes, and so goes from one catch-up screen to the next with its
+// losses counted, nor the session's own client.
+TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideThem) {
+    std::ofstream(work.path() / "wide.txt") << coloured_screen_text();
+    auto big = shell("BIG", 1000, 500);
+    big->type("while [ ! -e stop ]; do cat wide.txt; done; echo FIN''ISHED\r");
+    std::atomic<std::size_t> base_read = 0;
+    std::atomic<bool> base_read_all = false;
+    std::thread base_reading([&] { base_read_all = reads_through(*big, "FINISHED", 120s, &base_read); });
+
+    std::atomic<bool> calm = false;
+    constexpr int flippers = 10;
+    std::atomic<int> flippers_shed = 0, flipped = 0;
+    std::vector<std::thread> flipping;
+    for (int i = 0; i < flippers; ++i)
+        flipping.emplace_back([&, i] {
+            auto flipper = watcher("BIG", 1000, 500);
+            for (bool first = true; !calm; first = false) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400 + 20 * i));
+                for (const auto until = std::chrono::steady_clock::now() + 300ms;
+                     !calm && std::chrono::steady_clock::now() < until;)
+                    if (!flipper->frame(120s)) return void(++flippers_shed);
+                flipped += first;
+            }
+        });
+    // The reader comes once every flipper has stopped and read on.
+    EXPECT_TRUE(Testing::until([&] { return flipped + flippers_shed >= flippers; }));
+
+    auto reader = watcher("BIG", 1000, 500);
+    int catch_ups = 0;
+    std::size_t read = 0;
+    bool cut_off = false;
+    while (catch_ups < 8 && !cut_off) {
+        auto frame = reader->frame(120s);
+        cut_off = !frame;
+        const auto* output = frame ? std::get_if<Output>(&frame->value) : nullptr;
+        if (!output) continue;
+        read += output->bytes.size();
+        catch_ups += output->bytes.starts_with("\x1b" "c");  // a fresh terminal, then the screen
+        std::this_thread::sleep_for(10ms);
+    }
+    calm = true;
+    for (auto& thread : flipping) thread.join();
+    EXPECT_FALSE(cut_off) << "the reader was cut off after " << read << " bytes and " << catch_ups
+                          << " catch-ups, " << flippers_shed << " flippers shed";
+    EXPECT_GE(flippers_shed, 1);
+    answers(*shell("QUIET"), "BESIDE-THE-FLIPPERS");
+    std::ofstream(work.path() / "stop") << "";
+    base_reading.join();
+    EXPECT_TRUE(base_read_all) << "the session's own client was dropped after " << base_read << " bytes";
 }
 
 struct KeysFlood {

@@ -13,14 +13,16 @@ namespace {
 using server::runtime::OutputBudget;
 
 struct StandingHolder final : OutputBudget::Holder {
-    explicit StandingHolder(std::size_t behind, bool still = true) : waiting(behind), still(still) {}
+    explicit StandingHolder(std::size_t behind, bool still = true, bool stopped = false)
+        : waiting(behind), still(still), stopped(stopped) {}
     std::size_t waiting;
-    bool still;
+    bool still, stopped;
     std::atomic<bool> cut{false};
     std::size_t behind() const override { return waiting; }
     bool is_shed() const override { return cut.load(); }
     void shed() override { cut.store(true); }
     bool standing_still() const override { return still; }
+    bool stopped_lately() const override { return stopped; }
 };
 
 TEST(OutputBudget, PastItsLimitItShedsOnlyTheHolderFurthestBehind) {
@@ -42,19 +44,24 @@ TEST(OutputBudget, PastItsLimitItShedsOnlyTheHolderFurthestBehind) {
 }
 
 // A reader in the middle of its replay holds more than a client that stopped: the one that
-// stopped goes first, the readers only once none stands still, the furthest behind of them first.
-TEST(OutputBudget, PastItsLimitItShedsWhoStandsStillBeforeWhoReads) {
+// stands still goes first, then one that stopped and read on lately, the readers only once
+// none of those is left, the furthest behind of them first.
+TEST(OutputBudget, PastItsLimitItShedsWhoStandsStillThenWhoStoppedLatelyBeforeWhoReads) {
     auto budget = OutputBudget::make(100);
     auto replaying = std::make_shared<StandingHolder>(80, false);
     auto reading = std::make_shared<StandingHolder>(20, false);
+    auto flipping = std::make_shared<StandingHolder>(10, false, true);
     auto stopped = std::make_shared<StandingHolder>(5);
     auto holding_nothing = std::make_shared<StandingHolder>(0);
-    for (const auto& holder : {replaying, reading, stopped, holding_nothing}) budget->enrol(holder);
+    for (const auto& holder : {replaying, reading, flipping, stopped, holding_nothing}) budget->enrol(holder);
 
     auto past = budget->charge(101);
     EXPECT_TRUE(stopped->cut);
-    EXPECT_FALSE(replaying->cut || reading->cut || holding_nothing->cut);
+    EXPECT_FALSE(replaying->cut || reading->cut || flipping->cut || holding_nothing->cut);
     auto further = budget->charge(1);
+    EXPECT_TRUE(flipping->cut);
+    EXPECT_FALSE(replaying->cut || reading->cut || holding_nothing->cut);
+    auto furthest = budget->charge(1);
     EXPECT_TRUE(replaying->cut);
     EXPECT_FALSE(reading->cut || holding_nothing->cut);
 }
