@@ -124,10 +124,22 @@ base::Result<> install_sigusr2_handler() {
 struct Accepted {
     std::optional<UnixSocket> socket;
     boost::system::error_code error;
+    Openings::Ticket opening;
 };
 
-Task<Accepted> accept_one(UnixListener& listener) {
+// `openings`, for "daemon.sock": no connection is taken while an upgrade pauses them, and each
+// taken is counted in its opening.
+Task<Accepted> accept_one(UnixListener& listener, Openings* openings) {
     for (;;) {
+        Openings::Ticket opening;
+        if (openings) {
+            auto entered = openings->enter();
+            if (!entered) {
+                co_await openings->resumed();
+                continue;
+            }
+            opening = std::move(*entered);
+        }
         const int fd = ::accept4(listener.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             UnixSocket socket(runtime::Runtime::current().next_task_worker());
@@ -135,12 +147,13 @@ Task<Accepted> accept_one(UnixListener& listener) {
             socket.assign(asio::local::stream_protocol(), fd, error);
             if (error) {
                 ::close(fd);
-                co_return Accepted{std::nullopt, error};
+                co_return Accepted{std::nullopt, error, {}};
             }
-            co_return Accepted{std::move(socket), {}};
+            co_return Accepted{std::move(socket), {}, std::move(opening)};
         }
+        opening.release();
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            co_return Accepted{std::nullopt, boost::system::error_code(errno, boost::system::system_category())};
+            co_return Accepted{std::nullopt, boost::system::error_code(errno, boost::system::system_category()), {}};
         co_await listener.async_wait(UnixListener::wait_read, use_awaitable);
     }
 }
@@ -160,6 +173,7 @@ struct MainSources {
     asio::signal_set& sigterm;
     ShutdownSignal& shutdown;
     runtime::Receiver<UpgradeRequest>& upgrades;
+    Openings& openings;
 };
 
 Task<MainEvent> branch(MainSources& sources, std::size_t index) {
@@ -169,7 +183,9 @@ Task<MainEvent> branch(MainSources& sources, std::size_t index) {
         case 1: {
             // (GCC 12 miscompiles a co_await inside the braces of a co_return.)
             const bool daemon = index == 0;
-            Accepted accepted = co_await accept_one(daemon ? sources.daemon_listener : sources.hooks_listener);
+            auto accepting = daemon ? accept_one(sources.daemon_listener, &sources.openings)
+                                    : accept_one(sources.hooks_listener, nullptr);
+            Accepted accepted = co_await std::move(accepting);
             co_return MainEvent{daemon ? Kind::daemon_connection : Kind::hook_connection, std::move(accepted), {}};
         }
         case 2:
@@ -290,7 +306,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
     sigterm_seen.store(false);
 
     MainSources sources{*held.daemon_listener, *held.hooks_listener, tick, next_tick, options.tick,
-                        sigterm, state->shutdown, upgrades.receiver};
+                        sigterm, state->shutdown, upgrades.receiver, state->openings};
     std::optional<Clock::time_point> idle_since;
     bool accept_error_logged = false;
     bool leaving = false;
@@ -309,7 +325,8 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
                     }
                     accept_error_logged = false;
                     if (const auto worker = event.accepted.socket->get_executor(); event.kind == Kind::daemon_connection)
-                        runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket)));
+                        runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket),
+                                                                          std::move(event.accepted.opening)));
                     else
                         runtime::spawn_on(worker, serve_hook_connection(state, std::move(*event.accepted.socket)));
                     break;
