@@ -3,7 +3,7 @@
 // session with one attached client costs in resident memory.
 
 #include "server/runtime/output_budget.h"
-#include "server/tests/session_clients.h"
+#include "server/tests/handoff_daemon.h"
 
 #include <benchmark/benchmark.h>
 
@@ -950,5 +950,61 @@ BENCHMARK_CAPTURE(BM_ScreenFloodBesideEchoesOnEveryWorker, Links, [] {
     }
     return flood;
 }())->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// An upgrade of a daemon with many large coloured screens, beside openings made all through it:
+// the longest a control opening and a new terminal waited from the request until the new build
+// had rebuilt every session.
+void BM_UpgradeWithLargeScreensBesideOpenings(benchmark::State& state) {
+    for (auto _ : state) {
+        Daemon daemon;
+        const auto dir = daemon.dir().parent_path();
+        const auto newer = newer_build(dir);
+        const auto shell = large_screen_shell(dir);
+        std::vector<std::unique_ptr<AttachClient>> sessions;
+        for (int i = 0; i < 32; ++i) {
+            sessions.push_back(std::make_unique<AttachClient>(
+                daemon.socket(),
+                attach_hello("LARGE-" + std::to_string(i), sh_create(dir, {{"TOLVA_SHELL", shell.string()}}), false,
+                             false, 1000, 500)));
+            if (!sessions.back()->output_until("ready", std::chrono::seconds(120))) {
+                state.SkipWithError("no session");
+                return;
+            }
+        }
+        const auto quiet = timed([&] { return opens(daemon.socket()); });
+        const std::size_t before = adoptions(daemon);
+        std::atomic<bool> over = false;
+        double opening_ms = 0, terminal_ms = 0;
+        bool answered = true;
+        std::thread opener([&] {
+            for (int i = 0; !over; ++i) {
+                const auto opening = timed([&] { return opens(daemon.socket()); });
+                const auto terminal = timed([&] {
+                    AttachClient opened(daemon.socket(),
+                                        attach_hello("OPENED-" + std::to_string(i), sh_create(dir)));
+                    return opened.attached();
+                });
+                answered = answered && opening && terminal;
+                opening_ms = std::max(opening_ms, opening.value_or(0));
+                terminal_ms = std::max(terminal_ms, terminal.value_or(0));
+            }
+        });
+        const auto start = Clock::now();
+        Controller controller(daemon.socket());
+        controller.request_upgrade(newer);
+        const bool handed = controller.handed_over(std::chrono::seconds(120)) &&
+                            Testing::until([&] { return adoptions(daemon) > before; });
+        const double upgrade_ms = millis(Clock::now() - start);
+        over = true;
+        opener.join();
+        if (!handed || !answered) state.SkipWithError(handed ? "an opening was not answered" : "no hand-off");
+        state.counters["opening_quiet_ms"] = quiet.value_or(-1);
+        state.counters["opening_beside_upgrade_max_ms"] = opening_ms;
+        state.counters["terminal_beside_upgrade_max_ms"] = terminal_ms;
+        state.counters["upgrade_until_rebuilt_ms"] = upgrade_ms;
+        state.SetIterationTime(upgrade_ms / 1000);
+    }
+}
+BENCHMARK(BM_UpgradeWithLargeScreensBesideOpenings)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

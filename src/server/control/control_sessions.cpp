@@ -137,7 +137,7 @@ Task<void> handle_create(ControlConnection& connection, Request::Create& request
         else result.error = "bad-directory";
     }
     if (!result.error) {
-        auto created = create_session(connection.state, connection.origin, request);
+        auto created = co_await create_session(connection.state, connection.origin, request);
         if (created) result.session = std::move(*created);
         else result.error = std::move(created.error());
     }

@@ -177,7 +177,7 @@ Task<void> serve_attached(bool watch, protocol::Size size, std::optional<std::st
 
 Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::string> origin,
                            std::shared_ptr<ServerState> state, std::unique_ptr<BufferedReader> reader,
-                           std::unique_ptr<ByteWriter> writer) {
+                           std::unique_ptr<ByteWriter> writer, Openings::Ticket opening) {
     const bool remote = origin.has_value();
     if (!remote && hello.create) save_template(*state, *hello.create);
     if (hello.protocol != protocol::kProtocolVersion) {
@@ -193,7 +193,8 @@ Task<void> run_attach_role(protocol::Hello::Attach hello, std::optional<std::str
     }
     const bool watch = hello.watch || remote;
     const std::optional<protocol::CreateSession> create = remote ? std::nullopt : hello.create;
-    auto target = attach_or_create(state, hello.session, create, hello.cols, hello.rows, !watch);
+    auto target = co_await attach_or_create(state, hello.session, create, hello.cols, hello.rows, !watch);
+    opening.release();
     if (!target) {
         std::string error = target.error().text();
         if (auto held = state->failed_attaches.admit(log::RepeatLimit::Clock::now()))

@@ -103,17 +103,18 @@ Task<bool> send_attach_error(ByteWriter& writer, std::string message) {
     co_return co_await write_attach_reply_line(writer, reply);
 }
 
-Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket) {
+Task<void> serve_daemon_connection(std::shared_ptr<ServerState> state, UnixSocket socket, Openings::Ticket opening) {
     const auto peer = base::own_user_peer(socket.native_handle());
     if (!peer) co_return;
     auto [reader, writer] = split_socket(std::move(socket));
     auto buffered = std::make_unique<BufferedReader>(std::move(reader), &state->connection_buffers);
-    co_await handle_connection(std::nullopt, std::move(state), std::move(buffered), std::move(writer), *peer);
+    co_await handle_connection(std::nullopt, std::move(state), std::move(buffered), std::move(writer), *peer,
+                               std::move(opening));
 }
 
 Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<ServerState> state,
                              std::unique_ptr<BufferedReader> reader, std::unique_ptr<ByteWriter> writer,
-                             std::optional<pid_t> local_peer) {
+                             std::optional<pid_t> local_peer, Openings::Ticket opening) {
     auto read = co_await (reader->read_line() || wait_for(hello_deadline));
     if (read.index() != 0) co_return;
     Line& line = std::get<0>(read);
@@ -122,8 +123,11 @@ Task<void> handle_connection(std::optional<std::string> origin, std::shared_ptr<
     if (!hello) co_return;
     if (auto* attach = std::get_if<protocol::Hello::Attach>(&hello->value)) {
         co_await run_attach_role(std::move(*attach), std::move(origin), std::move(state), std::move(reader),
-                                 std::move(writer));
-    } else if (auto* workspace = std::get_if<protocol::Hello::Workspace>(&hello->value)) {
+                                 std::move(writer), std::move(opening));
+        co_return;
+    }
+    opening.release();
+    if (auto* workspace = std::get_if<protocol::Hello::Workspace>(&hello->value)) {
         co_await run_workspace_role(std::move(origin), local_peer, std::move(state), std::move(workspace->request),
                                     std::move(reader), std::move(writer));
     } else {

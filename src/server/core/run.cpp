@@ -126,11 +126,13 @@ struct Accepted {
     std::optional<UnixSocket> socket;
     boost::system::error_code error;
     std::optional<HookAccepts::Counted> counted;
+    // A connection on "daemon.sock" is counted in its opening until its role is known.
+    Openings::Ticket opening;
 };
 
 // The connection waiting now, or the accept error; none when none waits, or while `hooks`
 // (given for the hook socket) are paused.
-std::optional<Accepted> accept_now(UnixListener& listener, HookAccepts* hooks) {
+std::optional<Accepted> accept_now(UnixListener& listener, HookAccepts* hooks, Openings::Ticket opening = {}) {
     auto counted = hooks ? hooks->try_count() : std::optional<HookAccepts::Counted>();
     if (hooks && !counted) return std::nullopt;
     for (;;) {
@@ -141,23 +143,35 @@ std::optional<Accepted> accept_now(UnixListener& listener, HookAccepts* hooks) {
             socket.assign(asio::local::stream_protocol(), fd, error);
             if (error) {
                 ::close(fd);
-                return Accepted{std::nullopt, error, std::nullopt};
+                return Accepted{std::nullopt, error, std::nullopt, {}};
             }
-            return Accepted{std::move(socket), {}, std::move(counted)};
+            return Accepted{std::move(socket), {}, std::move(counted), std::move(opening)};
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::nullopt;
-        return Accepted{std::nullopt, boost::system::error_code(errno, boost::system::system_category()), std::nullopt};
+        return Accepted{std::nullopt, boost::system::error_code(errno, boost::system::system_category()), std::nullopt,
+                        {}};
     }
 }
 
-Task<Accepted> accept_one(UnixListener& listener, HookAccepts* hooks) {
+// `openings`, for "daemon.sock": no connection is taken while an upgrade pauses them, and each
+// taken is counted in its opening; `hooks`, for the hook socket, the same for hook connections.
+Task<Accepted> accept_one(UnixListener& listener, HookAccepts* hooks, Openings* openings) {
     for (;;) {
         if (hooks && hooks->paused()) {
             co_await hooks->resumed();
             continue;
         }
-        if (auto accepted = accept_now(listener, hooks)) co_return std::move(*accepted);
+        Openings::Ticket opening;
+        if (openings) {
+            auto entered = openings->enter();
+            if (!entered) {
+                co_await openings->resumed();
+                continue;
+            }
+            opening = std::move(*entered);
+        }
+        if (auto accepted = accept_now(listener, hooks, std::move(opening))) co_return std::move(*accepted);
         co_await listener.async_wait(UnixListener::wait_read, use_awaitable);
     }
 }
@@ -201,6 +215,7 @@ struct MainSources {
     asio::signal_set& sigterm;
     ShutdownSignal& shutdown;
     runtime::Receiver<UpgradeRequest>& upgrades;
+    Openings& openings;
 };
 
 Task<MainEvent> branch(MainSources& sources, std::size_t index) {
@@ -210,8 +225,9 @@ Task<MainEvent> branch(MainSources& sources, std::size_t index) {
         case 1: {
             // (GCC 12 miscompiles a co_await inside the braces of a co_return.)
             const bool daemon = index == 0;
-            Accepted accepted = co_await accept_one(daemon ? sources.daemon_listener : sources.hooks_listener,
-                                                    daemon ? nullptr : &sources.hook_accepts);
+            auto accepting = daemon ? accept_one(sources.daemon_listener, nullptr, &sources.openings)
+                                    : accept_one(sources.hooks_listener, &sources.hook_accepts, nullptr);
+            Accepted accepted = co_await std::move(accepting);
             co_return MainEvent{daemon ? Kind::daemon_connection : Kind::hook_connection, std::move(accepted), {}};
         }
         case 2:
@@ -332,7 +348,7 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
     sigterm_seen.store(false);
 
     MainSources sources{*held.daemon_listener, *held.hooks_listener, state->hook_accepts, tick, next_tick, options.tick,
-                        sigterm, state->shutdown, upgrades.receiver};
+                        sigterm, state->shutdown, upgrades.receiver, state->openings};
     std::optional<Clock::time_point> idle_since;
     bool accept_error_logged = false;
     bool leaving = false;
@@ -351,7 +367,8 @@ Task<base::Result<>> run(DaemonPaths paths, std::optional<std::filesystem::path>
                     }
                     accept_error_logged = false;
                     if (const auto worker = event.accepted.socket->get_executor(); event.kind == Kind::daemon_connection)
-                        runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket)));
+                        runtime::spawn_on(worker, serve_daemon_connection(state, std::move(*event.accepted.socket),
+                                                                          std::move(event.accepted.opening)));
                     else
                         start_hook_connections(state, *held.hooks_listener, std::move(event.accepted));
                     break;

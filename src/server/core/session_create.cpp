@@ -90,32 +90,39 @@ bool is_session_id(std::string_view id) {
     return !id.empty() && id.size() <= session_id_limit && std::all_of(id.begin(), id.end(), allowed);
 }
 
-base::Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
-                                      const std::optional<protocol::CreateSession>& create, std::uint16_t cols,
-                                      std::uint16_t rows, bool own_end) {
-    Lock lock(state->registry_mutex);
-    if (auto found = state->registry.sessions.find(id); found != state->registry.sessions.end())
-        return AttachTarget{found->second.requests, false, found->second.worker, std::nullopt};
-    if (!create) {
-        if (auto status = state->registry.ended.status_of(id); status && own_end)
-            return AttachTarget{{}, false, {}, status};
-        return base::fail("没有这个会话");
+runtime::Task<base::Result<AttachTarget>> attach_or_create(const std::shared_ptr<ServerState>& state,
+                                                           const std::string& id,
+                                                           const std::optional<protocol::CreateSession>& create,
+                                                           std::uint16_t cols, std::uint16_t rows, bool own_end) {
+    for (;;) {
+        std::uint64_t seen = 0;
+        {
+            Lock lock(state->registry_mutex);
+            if (auto found = state->registry.sessions.find(id); found != state->registry.sessions.end()) {
+                if (state->adopting.load()) state->wanted_rebuilds.want(id);
+                co_return AttachTarget{found->second.requests, false, found->second.worker, std::nullopt};
+            }
+            if (!create) {
+                if (auto status = state->registry.ended.status_of(id); status && own_end)
+                    co_return AttachTarget{{}, false, {}, status};
+                co_return base::fail("没有这个会话");
+            }
+            if (!state->creations.closed)
+                co_return enter_session(state, id, *create, cols, rows, std::nullopt, runtime::PartyShare());
+            seen = state->creations.openings();
+        }
+        co_await state->creations.reopened(seen);
     }
-    return enter_session(state, id, *create, cols, rows, std::nullopt, runtime::PartyShare());
 }
 
-std::expected<std::string, std::string> create_session(const std::shared_ptr<ServerState>& state,
-                                                      const std::optional<std::string>& origin,
-                                                      const protocol::ControlRequest::Create& request) {
-    std::optional<std::string> prompt = request.prompt;
-    if (prompt && is_blank(*prompt)) prompt.reset();
-    std::optional<std::string> startup;
-    if (request.agent) {
-        if (*request.agent != "claude" && *request.agent != "codex") return std::unexpected("unknown-agent");
-        startup = *request.agent + (prompt ? " \"$TOLVA_PROMPT\"" : "");
-    }
+namespace {
 
-    Lock lock(state->registry_mutex);
+// The rest of `create_session`, under the registry lock.
+std::expected<std::string, std::string> create_in_registry(const std::shared_ptr<ServerState>& state,
+                                                          const std::optional<std::string>& origin,
+                                                          const protocol::ControlRequest::Create& request,
+                                                          std::optional<std::string> prompt,
+                                                          std::optional<std::string> startup) {
     const auto& layout = state->registry.layout;
     const auto project = std::find_if(layout.begin(), layout.end(), [&](const auto& p) { return p.id == request.project; });
     if (project == layout.end()) return std::unexpected("unknown-project");
@@ -177,6 +184,29 @@ std::expected<std::string, std::string> create_session(const std::shared_ptr<Ser
     log::info(log::core, "在项目里新开了会话",
               {{"session", id}, {"project", request.project}, {"agent", request.agent.value_or("")}});
     return id;
+}
+
+}  // namespace
+
+runtime::Task<std::expected<std::string, std::string>> create_session(const std::shared_ptr<ServerState>& state,
+                                                                      const std::optional<std::string>& origin,
+                                                                      const protocol::ControlRequest::Create& request) {
+    std::optional<std::string> prompt = request.prompt;
+    if (prompt && is_blank(*prompt)) prompt.reset();
+    std::optional<std::string> startup;
+    if (request.agent) {
+        if (*request.agent != "claude" && *request.agent != "codex") co_return std::unexpected("unknown-agent");
+        startup = *request.agent + (prompt ? " \"$TOLVA_PROMPT\"" : "");
+    }
+    for (;;) {
+        std::uint64_t seen = 0;
+        {
+            Lock lock(state->registry_mutex);
+            if (!state->creations.closed) co_return create_in_registry(state, origin, request, prompt, startup);
+            seen = state->creations.openings();
+        }
+        co_await state->creations.reopened(seen);
+    }
 }
 
 }  // namespace server

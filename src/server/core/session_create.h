@@ -35,16 +35,19 @@ bool is_session_id(std::string_view id);
 
 // The session with this id, or a new one made from `create`; "没有这个会话" when there is
 // none. A local base client (`own_end`) that comes back without a create record to a session
-// that ended lately is answered that session's end.
-base::Result<AttachTarget> attach_or_create(const std::shared_ptr<ServerState>& state, const std::string& id,
-                                      const std::optional<protocol::CreateSession>& create, std::uint16_t cols,
-                                      std::uint16_t rows, bool own_end);
+// that ended lately is answered that session's end. A session to be made while an upgrade
+// holds creations waits for the upgrade to fail.
+runtime::Task<base::Result<AttachTarget>> attach_or_create(const std::shared_ptr<ServerState>& state,
+                                                           const std::string& id,
+                                                           const std::optional<protocol::CreateSession>& create,
+                                                           std::uint16_t cols, std::uint16_t rows, bool own_end);
 
 // A new session in a project, or the running one it resumes; an error word otherwise.
 // The request's directory, when given, has already been resolved and checked. A device's
 // (`origin`) session holds of the device's descriptors while it runs, and fails without room.
-std::expected<std::string, std::string> create_session(const std::shared_ptr<ServerState>& state,
-                                                      const std::optional<std::string>& origin,
-                                                      const protocol::ControlRequest::Create& request);
+// It waits, as an attach does, while an upgrade holds creations.
+runtime::Task<std::expected<std::string, std::string>> create_session(const std::shared_ptr<ServerState>& state,
+                                                                      const std::optional<std::string>& origin,
+                                                                      const protocol::ControlRequest::Create& request);
 
 }  // namespace server

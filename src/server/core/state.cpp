@@ -191,6 +191,47 @@ bool layout_fits(std::vector<protocol::LayoutProject>& projects) {
     return false;
 }
 
+std::optional<Openings::Ticket> Openings::enter() {
+    std::lock_guard lock(mutex_);
+    if (paused_) return std::nullopt;
+    ++open_;
+    return Ticket(this);
+}
+
+void Openings::leave() {
+    std::lock_guard lock(mutex_);
+    if (--open_ == 0 && paused_) drained_.notify();
+}
+
+runtime::Task<void> Openings::resumed() {
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!paused_) break;
+        }
+        co_await resumed_.wait();
+    }
+}
+
+runtime::Task<void> Openings::pause_and_drain() {
+    for (bool first = true;; first = false) {
+        {
+            std::lock_guard lock(mutex_);
+            if (first) paused_ = true;
+            if (open_ == 0) break;
+        }
+        co_await drained_.wait();
+    }
+}
+
+void Openings::resume() {
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = false;
+    }
+    resumed_.notify();
+}
+
 ServerState::ServerState(runtime::Executor executor, std::filesystem::path dir, std::string hooks_socket,
                          std::optional<std::string> build_id, runtime::Sender<UpgradeRequest> upgrade_requests)
     : dir(dir),

@@ -20,6 +20,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -328,6 +329,98 @@ private:
     std::unordered_map<std::uint64_t, Replies> routes_;
 };
 
+// Whether sessions may be made. An upgrade closes it once every session is in its hand-off,
+// so that none is made that the file would not carry, and opens it again when it fails.
+// `closed` is read and written under the registry lock.
+class CreationGate {
+public:
+    explicit CreationGate(runtime::Executor executor) : wake_(std::move(executor)) {}
+    bool closed = false;
+    // Under the registry lock.
+    void open() {
+        closed = false;
+        ++openings_;
+        wake_.notify();
+    }
+    // Taken under the registry lock while the gate is closed, for `reopened`.
+    std::uint64_t openings() const { return openings_.load(); }
+    // Completes once the gate has been opened after `seen`.
+    runtime::Task<void> reopened(std::uint64_t seen) {
+        while (openings_.load() == seen) co_await wake_.wait();
+        wake_.notify();  // every waiter passes the wake-up on
+    }
+
+private:
+    std::atomic<std::uint64_t> openings_{0};
+    runtime::Notify wake_;
+};
+
+// The connections of "daemon.sock" in their opening: from the accept until the role is known
+// and, for an attach, its session found or made. An upgrade pauses the accepts and waits for
+// none to be left before its last look at the sessions, so that a terminal opened meanwhile
+// is either in the hand-off or waits in the listen queue for the build that serves next.
+class Openings {
+public:
+    explicit Openings(runtime::Executor executor) : resumed_(executor), drained_(std::move(executor)) {}
+
+    // Counts one opening until it is released or destroyed.
+    class Ticket {
+    public:
+        Ticket() = default;
+        Ticket(Ticket&& other) noexcept : openings_(std::exchange(other.openings_, nullptr)) {}
+        Ticket& operator=(Ticket&& other) noexcept {
+            release();
+            openings_ = std::exchange(other.openings_, nullptr);
+            return *this;
+        }
+        ~Ticket() { release(); }
+        void release() {
+            if (auto* openings = std::exchange(openings_, nullptr)) openings->leave();
+        }
+
+    private:
+        friend class Openings;
+        explicit Ticket(Openings* openings) : openings_(openings) {}
+        Openings* openings_ = nullptr;
+    };
+
+    // A ticket for the connection about to be accepted; none while paused.
+    std::optional<Ticket> enter();
+    runtime::Task<void> resumed();
+    // From now on no connection is accepted until `resume`; completes once none is in its opening.
+    runtime::Task<void> pause_and_drain();
+    void resume();
+
+private:
+    void leave();
+    std::mutex mutex_;
+    bool paused_ = false;
+    std::size_t open_ = 0;
+    runtime::Notify resumed_, drained_;
+};
+
+// The sessions an earlier build handed over that an attach waits for: each is rebuilt next, so
+// that the attach waits for its own session only.
+class WantedRebuilds {
+public:
+    void want(const std::string& id) {
+        std::lock_guard lock(mutex_);
+        if (std::find(wanted_.begin(), wanted_.end(), id) == wanted_.end()) wanted_.push_back(id);
+    }
+    // The one waited for longest.
+    std::optional<std::string> take() {
+        std::lock_guard lock(mutex_);
+        if (wanted_.empty()) return std::nullopt;
+        std::string id = std::move(wanted_.front());
+        wanted_.pop_front();
+        return id;
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::string> wanted_;
+};
+
 using UpgradeRequest = std::optional<std::string>;  // the program, or none for this one
 
 class ServerState {
@@ -365,7 +458,10 @@ public:
     // While sessions an earlier build handed over are being rebuilt: they must run before
     // they can be stopped for another hand-off.
     std::atomic<bool> adopting{false};
+    WantedRebuilds wanted_rebuilds;
     std::atomic<bool> upgrading{false};  // while an upgrade stops and writes the sessions
+    CreationGate creations{executor};
+    Openings openings{executor};
     HookWork hook_work;
     HookAccepts hook_accepts{executor};
     HookConnections hook_connections;

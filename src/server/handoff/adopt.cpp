@@ -94,24 +94,46 @@ bool rebuild(const std::shared_ptr<ServerState>& state, const protocol::SessionH
     return true;
 }
 
+// Rebuilds the sessions in file order, but a session an attach waits for next.
 runtime::Task<void> rebuild_sessions(std::shared_ptr<ServerState> state, protocol::HandoffReader file,
-                                     WaitingSessions waiting, std::size_t total) {
+                                     WaitingSessions waiting, std::vector<std::string> ids) {
     std::size_t restored = 0;
-    auto read = co_await runtime::blocking(
+    co_await runtime::blocking(
         [&] {
-            return file.each_session([&](protocol::SessionHandoff record) {
-                if (rebuild(state, record, waiting)) ++restored;
-            });
+            std::unordered_map<std::string, std::size_t> index_of;
+            for (std::size_t i = 0; i < ids.size(); ++i) index_of.try_emplace(ids[i], i);
+            std::vector<bool> done(ids.size());
+            std::size_t next = 0;
+            for (std::size_t left = ids.size(); left > 0; --left) {
+                std::optional<std::size_t> pick;
+                while (!pick) {
+                    const auto wanted = state->wanted_rebuilds.take();
+                    if (!wanted) {
+                        while (done[next]) ++next;
+                        pick = next;
+                    } else if (auto found = index_of.find(*wanted); found != index_of.end() && !done[found->second]) {
+                        pick = found->second;
+                    }
+                }
+                done[*pick] = true;
+                auto record = file.session(*pick);
+                // The file was read whole once already: only the system can fail it now.
+                if (!record) {
+                    log::error(log::core, "读不了交接文件，会话接不上了", {{"err", record.error().text()}});
+                    return;
+                }
+                if (rebuild(state, *record, waiting)) ++restored;
+            }
         },
         runtime::Runtime::current().session_pool());
-    // The file was read whole once already: only the system can fail it now.
-    if (!read) log::error(log::core, "读不了交接文件，会话接不上了", {{"err", read.error().text()}});
     for (auto& [id, session] : waiting) {
         record_session_exit(*state, id, std::nullopt);
         hang_up(session.pid);
     }
     state->adopting.store(false);
-    log::info(log::core, "接手了旧版本的会话", {{"restored", restored}, {"total", total}});
+    while (state->wanted_rebuilds.take()) {
+    }
+    log::info(log::core, "接手了旧版本的会话", {{"restored", restored}, {"total", ids.size()}});
 }
 
 }  // namespace
@@ -120,8 +142,12 @@ runtime::Task<void> adopt_sessions(const std::shared_ptr<ServerState>& state, pr
     state->adopting.store(true);
     WaitingSessions waiting;
     auto records = file.take_sessions();
-    for (auto& record : records) enter(*state, std::move(record), waiting);
-    return rebuild_sessions(state, std::move(file), std::move(waiting), records.size());
+    std::vector<std::string> ids;
+    for (auto& record : records) {
+        ids.push_back(record.id);
+        enter(*state, std::move(record), waiting);
+    }
+    return rebuild_sessions(state, std::move(file), std::move(waiting), std::move(ids));
 }
 
 }  // namespace server::handoff

@@ -23,10 +23,11 @@ std::string joined(const std::vector<std::string>& ids) {
     return text;
 }
 
-std::vector<PendingReply> ask_for_records(ServerState& state) {
+std::vector<PendingReply> ask_for_records(ServerState& state, const std::set<std::string>& asked) {
     std::vector<PendingReply> pending;
     Lock lock(state.registry_mutex);
     for (auto& [id, entry] : state.registry.sessions) {
+        if (asked.contains(id)) continue;
         auto reply = runtime::oneshot_channel<protocol::SessionHandoff>(state.executor);
         if (!entry.requests.try_send(session::HandoffBegin{std::move(reply.sender)})) pending.push_back({id, std::move(reply.receiver)});
     }
@@ -45,10 +46,10 @@ std::vector<std::string> silent_sessions(std::vector<PendingReply>& pending, std
 
 }  // namespace
 
-runtime::Task<base::Result<std::vector<protocol::SessionHandoff>>> stop_sessions(ServerState& state,
-                                                                            Clock::duration limit) {
+runtime::Task<base::Result<std::vector<protocol::SessionHandoff>>> stop_sessions(
+    ServerState& state, const std::set<std::string>& asked, Clock::duration limit) {
     const auto deadline = Clock::now() + limit;
-    auto pending = ask_for_records(state);
+    auto pending = ask_for_records(state, asked);
     std::vector<protocol::SessionHandoff> records;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
@@ -63,14 +64,24 @@ runtime::Task<base::Result<std::vector<protocol::SessionHandoff>>> stop_sessions
     co_return records;
 }
 
-base::Result<> check_every_session_stopped(ServerState& state, const std::vector<protocol::SessionHandoff>& records) {
+base::Result<> close_creations(ServerState& state, const std::set<std::string>& handed) {
     Lock lock(state.registry_mutex);
     std::vector<std::string> missing;
     for (const auto& [id, entry] : state.registry.sessions)
-        if (std::none_of(records.begin(), records.end(), [&](const auto& record) { return record.id == id; }))
-            missing.push_back(id);
+        if (!handed.contains(id)) missing.push_back(id);
     if (!missing.empty()) return base::fail("会话交不出来：" + joined(missing));
+    state.creations.closed = true;
     return {};
+}
+
+void hold_creations(ServerState& state) {
+    Lock lock(state.registry_mutex);
+    state.creations.closed = true;
+}
+
+void open_creations(ServerState& state) {
+    Lock lock(state.registry_mutex);
+    state.creations.open();
 }
 
 runtime::Task<base::Result<std::optional<session::HandoffScreen>>> capture_session(ServerState& state,

@@ -10,21 +10,28 @@
 #include "server/core/state.h"
 
 #include <chrono>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace server::handoff {
 
 inline constexpr auto stop_limit = std::chrono::seconds(3);
 
-// Asks every session of the registry to stop and hand over its record, and collects the
-// records in the order they were asked for, all within `limit`. A session that does not
-// answer in time fails the whole hand-off, naming it; every session then runs on.
+// Asks every session of the registry but those in `asked` to stop and hand over its record,
+// and collects the records in the order they were asked for, all within `limit`. A session
+// that does not answer in time fails the whole hand-off, naming it; every session then runs on.
 runtime::Task<base::Result<std::vector<protocol::SessionHandoff>>> stop_sessions(
-    ServerState& state, std::chrono::steady_clock::duration limit = stop_limit);
+    ServerState& state, const std::set<std::string>& asked = {},
+    std::chrono::steady_clock::duration limit = stop_limit);
 
-// Fails the hand-off, naming them, when sessions of the registry have no record: the upgrade
-// would lose them.
-base::Result<> check_every_session_stopped(ServerState& state, const std::vector<protocol::SessionHandoff>& records);
+// When every session of the registry is among `handed`, closes the creation gate, so that the
+// hand-off carries every session; otherwise fails naming those that are not.
+base::Result<> close_creations(ServerState& state, const std::set<std::string>& handed);
+// Closes the creation gate whatever the registry holds.
+void hold_creations(ServerState& state);
+// Opens it again: the upgrade did not happen.
+void open_creations(ServerState& state);
 
 // A stopped session's record as it stands and its screen, asked for when its turn to be
 // written comes; none when the session has ended since (its terminal may be closed

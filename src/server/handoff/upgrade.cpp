@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,48 @@ protocol::SnapshotPieces pieces_of(session::HandoffScreen& screen) {
     };
 }
 
-// Writes the file a session at a time: each session's screen is captured, written and let
-// go before the next, so that what is held at once is one capture, its record and a piece.
-// The descriptors to pass are added as their records are written.
+// Writes the records of `stopped`, each session's screen captured, written and let go before
+// the next, so that what is held at once is one capture, its record and a piece. Their ids go
+// to `handed`, and the descriptors to pass to `passed`; returns how many were written.
+runtime::Task<base::Result<std::size_t>> write_records(ServerState& state, protocol::HandoffWriter& writer,
+                                                 const std::vector<protocol::SessionHandoff>& stopped,
+                                                 std::set<std::string>& handed, std::vector<int>& passed) {
+    std::size_t written = 0;
+    for (const auto& record : stopped) {
+        handed.insert(record.id);
+        auto screen = co_await capture_session(state, record.id);
+        if (!screen) co_return base::fail(std::move(screen.error()));
+        if (!*screen) continue;  // ended since it stopped
+        refresh_record(state, (*screen)->record);
+        if (auto put = writer.write((*screen)->record, pieces_of(**screen)); !put)
+            co_return base::fail(std::move(put.error()));
+        passed.push_back((*screen)->record.master_fd);
+        ++written;
+    }
+    co_return written;
+}
+
+struct Round {
+    std::size_t stopped = 0;
+    std::size_t written = 0;
+};
+
+// Stops the sessions made since the others were asked, and writes their records.
+runtime::Task<base::Result<Round>> write_made_since(ServerState& state, protocol::HandoffWriter& writer,
+                                              std::set<std::string>& handed, std::vector<int>& passed) {
+    auto stopped = co_await stop_sessions(state, handed);
+    if (!stopped) co_return base::fail(std::move(stopped.error()));
+    auto written = co_await write_records(state, writer, *stopped, handed, passed);
+    if (!written) co_return base::fail(std::move(written.error()));
+    co_return Round{stopped->size(), *written};
+}
+
+// Writes the file a session at a time while the daemon goes on serving: the sessions made
+// meanwhile are stopped and written in turn. Then the accepts pause, and once no connection
+// is in its opening the last sessions made are written and the creation gate closes, so that
+// the file has every session and what opens from then on waits for the build that serves
+// next. Past the stop limit creations are held at once, so that a stream of new terminals
+// cannot hold the upgrade.
 runtime::Task<base::Result<std::size_t>> write_sessions(ServerState& state, const std::filesystem::path& path,
                                                   HeldDescriptors held,
                                                   const std::vector<protocol::SessionHandoff>& stopped,
@@ -57,19 +97,29 @@ runtime::Task<base::Result<std::size_t>> write_sessions(ServerState& state, cons
     const protocol::Handoff head{protocol::kHandoffVersion, held.daemon_fd, held.hooks_fd, held.lock_fd, {}};
     auto writer = protocol::HandoffWriter::open(path.string(), head);
     if (!writer) co_return base::fail(std::move(writer.error()));
-    std::size_t written = 0;
-    for (const auto& record : stopped) {
-        auto screen = co_await capture_session(state, record.id);
-        if (!screen) co_return base::fail(std::move(screen.error()));
-        if (!*screen) continue;  // ended since it stopped
-        refresh_record(state, (*screen)->record);
-        if (auto put = writer->write((*screen)->record, pieces_of(**screen)); !put)
-            co_return base::fail(std::move(put.error()));
-        passed.push_back((*screen)->record.master_fd);
-        ++written;
+    const auto hold_from = Clock::now() + stop_limit;
+    std::set<std::string> handed;
+    auto written = co_await write_records(state, *writer, stopped, handed, passed);
+    if (!written) co_return base::fail(std::move(written.error()));
+    for (Round round{1, 0}; round.stopped != 0 && Clock::now() < hold_from;) {
+        auto next = co_await write_made_since(state, *writer, handed, passed);
+        if (!next) co_return base::fail(std::move(next.error()));
+        round = *next;
+        *written += round.written;
+    }
+    co_await state.openings.pause_and_drain();
+    for (;;) {
+        auto complete = close_creations(state, handed);
+        if (complete) break;
+        if (Clock::now() >= hold_from) hold_creations(state);
+        auto next = co_await write_made_since(state, *writer, handed, passed);
+        if (!next) co_return base::fail(std::move(next.error()));
+        // Those left out do not hand over a record: the upgrade would lose them.
+        if (next->stopped == 0) co_return base::fail(std::move(complete.error()));
+        *written += next->written;
     }
     if (auto finished = writer->finish(); !finished) co_return base::fail(std::move(finished.error()));
-    co_return written;
+    co_return *written;
 }
 
 // Lets the descriptors pass and execs; returns only with the error.
@@ -101,11 +151,8 @@ void undo(const std::vector<int>& passed, const std::filesystem::path& path) {
 runtime::Task<base::Error> write_and_exec(ServerState& state, const std::string& program, HeldDescriptors held,
                                     const std::vector<protocol::SessionHandoff>& stopped,
                                     const std::filesystem::path& path, std::vector<int>& passed) {
-    if (auto all = check_every_session_stopped(state, stopped); !all) co_return all.error();
     auto sessions = co_await write_sessions(state, path, held, stopped, passed);
     if (!sessions) co_return sessions.error();
-    // The daemon went on serving while the file was written: a session made meanwhile is not in it.
-    if (auto all = check_every_session_stopped(state, stopped); !all) co_return all.error();
     co_return exec_new_program(program, state.dir, path, *sessions, passed);
 }
 
@@ -123,6 +170,8 @@ runtime::Task<base::Error> hand_over(ServerState& state, const std::string& prog
     base::Error failed = co_await write_and_exec(state, program, held, *stopped, path, passed);
     undo(passed, path);
     resume_sessions(state);
+    open_creations(state);
+    state.openings.resume();
     co_return failed;
 }
 

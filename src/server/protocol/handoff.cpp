@@ -43,7 +43,8 @@ private:
 // syntax is left to their decoding.
 class Scanner {
 public:
-    explicit Scanner(int fd) : fd_(fd) {}
+    // Reads from where `fd` stands, `start` bytes into the file.
+    explicit Scanner(int fd, std::uint64_t start = 0) : fd_(fd), before_(start) {}
 
     // The next character without taking it, or -1 at the end (or a read error, kept).
     int peek() {
@@ -60,25 +61,41 @@ public:
         return peek();
     }
     const std::optional<base::Error>& read_error() const { return read_error_; }
+    // Where the next character stands in the file.
+    std::uint64_t offset() const { return before_ + at_; }
 
-    // Copies one value, from its first character, to `out`.
-    base::Result<> copy_value(std::string& out) {
+    // Copies one value, from its first character, to `out`. The string value of an object's
+    // member named `emptied` is read through and copied as the empty string.
+    base::Result<> copy_value(std::string& out, std::string_view emptied = {}) {
         const int first = next_token();
         if (first < 0) return base::fail(unreadable("EOF while parsing a value"));
-        if (first == '"') return copy_string(out);
+        if (first == '"') return copy_string(&out);
         if (first != '{' && first != '[') {
             while (peek() >= 0 && std::string_view(" \t\r\n,]}").find(static_cast<char>(peek())) == std::string::npos)
                 out += static_cast<char>(take());
             return {};
         }
+        const std::string name = emptied.empty() ? std::string() : "\"" + std::string(emptied) + "\"";
+        enum class Member { other, named, emptied } member = Member::other;  // at the object's own level
         std::size_t depth = 0;
         do {
             const int c = peek();
             if (c < 0) return base::fail(unreadable("EOF while parsing a value"));
+            const bool own_level = depth == 1 && first == '{' && !name.empty();
             if (c == '"') {
-                if (auto copied = copy_string(out); !copied) return copied;
+                if (own_level && member == Member::emptied) {
+                    if (auto skipped = copy_string(nullptr); !skipped) return skipped;
+                    out += "\"\"";
+                    member = Member::other;
+                    continue;
+                }
+                const std::size_t from = out.size();
+                if (auto copied = copy_string(&out); !copied) return copied;
+                if (own_level) member = std::string_view(out).substr(from) == name ? Member::named : Member::other;
                 continue;
             }
+            if (own_level && c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                member = member == Member::named && c == ':' ? Member::emptied : Member::other;
             out += static_cast<char>(take());
             if (c == '{' || c == '[') ++depth;
             else if (c == '}' || c == ']') --depth;
@@ -87,29 +104,37 @@ public:
     }
 
 private:
-    base::Result<> copy_string(std::string& out) {
-        out += static_cast<char>(take());
+    // Copies one string to `out`, or only reads through it without one.
+    base::Result<> copy_string(std::string* out) {
+        auto keep = [&](std::string_view text) {
+            if (out) out->append(text);
+        };
+        const char quote = static_cast<char>(take());
+        keep({&quote, 1});
         for (;;) {
             // A run without quotes or escapes at once: a screen's snapshot is most of the file.
             const std::string_view held = std::string_view(buffer_).substr(at_);
             const std::string_view to_quote = held.substr(0, std::min(held.find('"'), held.size()));
             const std::string_view run = to_quote.substr(0, std::min(to_quote.find('\\'), to_quote.size()));
-            out.append(run);
+            keep(run);
             at_ += run.size();
             const int c = take();
             if (c < 0) return base::fail(unreadable("EOF while parsing a string"));
-            out += static_cast<char>(c);
+            const char taken = static_cast<char>(c);
+            keep({&taken, 1});
             if (c == '"') return {};
             if (c == '\\') {
                 const int escaped = take();
                 if (escaped < 0) return base::fail(unreadable("EOF while parsing a string"));
-                out += static_cast<char>(escaped);
+                const char next = static_cast<char>(escaped);
+                keep({&next, 1});
             }
         }
     }
 
     bool refill() {
         if (read_error_) return false;
+        before_ += buffer_.size();
         buffer_.resize(read_piece);
         at_ = 0;
         for (;;) {
@@ -122,23 +147,27 @@ private:
     }
 
     int fd_;
+    std::uint64_t before_;  // the bytes of the file before the buffer
     std::string buffer_;
     std::size_t at_ = 0;
     std::optional<base::Error> read_error_;
 };
 
-using SessionText = std::function<base::Result<>(std::string_view)>;
+// A session record's text and where it begins in the file.
+using SessionText = std::function<base::Result<>(std::string_view, std::uint64_t)>;
 
-// The records of a "sessions" array, each given to `each` on its own; the array's place in
-// the rest of the record is left as "[]".
-base::Result<> scan_sessions(Scanner& scanner, std::string& rest, const SessionText& each) {
+// The records of a "sessions" array, each given to `each` on its own, their member `emptied`
+// emptied; the array's place in the rest of the record is left as "[]".
+base::Result<> scan_sessions(Scanner& scanner, std::string& rest, const SessionText& each, std::string_view emptied) {
     rest += "[]";
     scanner.take();
     if (scanner.next_token() == ']') return scanner.take(), base::Result<>{};
     for (;;) {
         std::string record;
-        if (auto copied = scanner.copy_value(record); !copied) return copied;
-        if (auto taken = each(record); !taken) return taken;
+        scanner.next_token();
+        const std::uint64_t at = scanner.offset();
+        if (auto copied = scanner.copy_value(record, emptied); !copied) return copied;
+        if (auto taken = each(record, at); !taken) return taken;
         const int after = scanner.next_token();
         scanner.take();
         if (after == ']') return {};
@@ -147,9 +176,10 @@ base::Result<> scan_sessions(Scanner& scanner, std::string& rest, const SessionT
     }
 }
 
-// The whole text but the session records, which go to `each` one at a time. The record may
-// be an object with its members in any order or the array of its members' values.
-base::Result<std::string> scan(Scanner& scanner, const SessionText& each) {
+// The whole text but the session records, which go to `each` one at a time, their member
+// `emptied` emptied. The record may be an object with its members in any order or the array
+// of its members' values.
+base::Result<std::string> scan(Scanner& scanner, const SessionText& each, std::string_view emptied = {}) {
     std::string rest;
     const int open = scanner.next_token();
     if (open != '{' && open != '[') {
@@ -170,7 +200,8 @@ base::Result<std::string> scan(Scanner& scanner, const SessionText& each) {
             rest += static_cast<char>(scanner.take());
         }
         if (sessions && scanner.next_token() == '[') {
-            if (auto scanned = scan_sessions(scanner, rest, each); !scanned) return base::fail(std::move(scanned.error()));
+            if (auto scanned = scan_sessions(scanner, rest, each, emptied); !scanned)
+                return base::fail(std::move(scanned.error()));
         } else if (auto copied = scanner.copy_value(rest); !copied) {
             return base::fail(std::move(copied.error()));
         }
@@ -236,34 +267,38 @@ base::Result<HandoffReader> HandoffReader::open(const std::string& path) {
     if (!file.valid()) return base::fail(base::Error::os(open_error).context("读不了 " + path));
     Scanner scanner(file.get());
     std::vector<SessionHandoff> sessions;
-    auto rest = scan(scanner, [&](std::string_view text) -> base::Result<> {
-        auto record = decoded<SessionHandoff>(text);
-        if (!record) return base::fail(std::move(record.error()));
-        record->snapshot = std::string();
-        sessions.push_back(std::move(*record));
-        return {};
-    });
+    std::vector<std::uint64_t> offsets;
+    // The snapshots, most of the file, are read through here and decoded only when their
+    // sessions are rebuilt.
+    auto rest = scan(
+        scanner,
+        [&](std::string_view text, std::uint64_t at) -> base::Result<> {
+            auto record = decoded<SessionHandoff>(text);
+            if (!record) return base::fail(std::move(record.error()));
+            sessions.push_back(std::move(*record));
+            offsets.push_back(at);
+            return {};
+        },
+        "snapshot");
     if (scanner.read_error()) return base::fail(base::Error(*scanner.read_error()).context("读不了 " + path));
     if (!rest) return base::fail(std::move(rest.error()));
     auto head = decoded<Handoff>(*rest);
     if (!head) return base::fail(std::move(head.error()));
     if (head->version != kHandoffVersion)
         return base::fail("交接文件的版本是 " + std::to_string(head->version) + "，这个 tolvad 认不得");
-    return HandoffReader(std::move(file), std::move(*head), std::move(sessions));
+    return HandoffReader(std::move(file), std::move(*head), std::move(sessions), std::move(offsets));
 }
 
-base::Result<> HandoffReader::each_session(const std::function<void(SessionHandoff)>& take) {
-    if (::lseek(file_.get(), 0, SEEK_SET) != 0) return base::fail(base::Error::os(errno));
-    Scanner scanner(file_.get());
-    auto rest = scan(scanner, [&](std::string_view text) -> base::Result<> {
-        auto record = decoded<SessionHandoff>(text);
-        if (!record) return base::fail(std::move(record.error()));
-        take(std::move(*record));
-        return {};
-    });
+base::Result<SessionHandoff> HandoffReader::session(std::size_t index) {
+    if (index >= offsets_.size()) return base::fail(unreadable("no such session"));
+    const auto at = static_cast<off_t>(offsets_[index]);
+    if (::lseek(file_.get(), at, SEEK_SET) != at) return base::fail(base::Error::os(errno));
+    Scanner scanner(file_.get(), offsets_[index]);
+    std::string text;
+    auto copied = scanner.copy_value(text);
     if (scanner.read_error()) return base::fail(base::Error(*scanner.read_error()));
-    if (!rest) return base::fail(std::move(rest.error()));
-    return {};
+    if (!copied) return base::fail(std::move(copied.error()));
+    return decoded<SessionHandoff>(text);
 }
 
 }  // namespace protocol

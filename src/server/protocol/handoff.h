@@ -106,22 +106,25 @@ private:
 class HandoffReader {
 public:
     // Reads the file through once, checking every record one at a time as a whole file
-    // would be checked, and keeps the members before "sessions" and each session's record
-    // without its snapshot.
+    // would be checked but for its snapshot, which is only read through (it is decoded when
+    // its session is rebuilt), and keeps the members before "sessions" and each session's
+    // record without its snapshot.
     static base::Result<HandoffReader> open(const std::string& path);
     // The file's record without its sessions.
     const Handoff& head() const { return head_; }
     // The sessions' records in file order, each with an empty snapshot; given once.
     std::vector<SessionHandoff> take_sessions() { return std::move(sessions_); }
-    // Reads the sessions again, in file order, each given to `take` and let go before the next.
-    base::Result<> each_session(const std::function<void(SessionHandoff)>& take);
+    // Reads the record at `index` of the file's order again, snapshot and all.
+    base::Result<SessionHandoff> session(std::size_t index);
 
 private:
-    HandoffReader(base::Fd file, Handoff head, std::vector<SessionHandoff> sessions)
-        : file_(std::move(file)), head_(std::move(head)), sessions_(std::move(sessions)) {}
+    HandoffReader(base::Fd file, Handoff head, std::vector<SessionHandoff> sessions,
+                  std::vector<std::uint64_t> offsets)
+        : file_(std::move(file)), head_(std::move(head)), sessions_(std::move(sessions)), offsets_(std::move(offsets)) {}
     base::Fd file_;  // removed from the directory already
     Handoff head_;
     std::vector<SessionHandoff> sessions_;
+    std::vector<std::uint64_t> offsets_;  // where each record begins
 };
 
 }  // namespace protocol

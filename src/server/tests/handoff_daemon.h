@@ -32,6 +32,15 @@ inline std::filesystem::path newer_build(const std::filesystem::path& dir) {
     return path;
 }
 
+// A shell that draws a large coloured screen, says "ready" and then echoes each line as
+// "got <line>"; written into `dir` with its screen's text.
+inline std::filesystem::path large_screen_shell(const std::filesystem::path& dir) {
+    std::ofstream(dir / "coloured.txt", std::ios::binary) << coloured_screen_text();
+    const auto shell = dir / "shell.sh";
+    write_program(shell, "#!/bin/sh\ncat coloured.txt\necho ready\nwhile read line; do echo \"got $line\"; done\n");
+    return shell;
+}
+
 inline std::size_t open_descriptor_count(pid_t pid) {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry :

@@ -53,7 +53,7 @@ protected:
     }
 
     std::future<base::Result<std::vector<protocol::SessionHandoff>>> stop(std::chrono::milliseconds limit) {
-        return runtime::asio::co_spawn(runtime.executor(), stop_sessions(*state, limit), runtime::asio::use_future);
+        return runtime::asio::co_spawn(runtime.executor(), stop_sessions(*state, {}, limit), runtime::asio::use_future);
     }
 
     struct Dir {
@@ -112,7 +112,6 @@ TEST_F(HandoffStop, RecordsTakeTheRegistrysViewAndNoSessionIsLeftOut) {
     records[1].project = "answered";
     records[1].hooks = {"aGk="};
     const protocol::SessionHandoff ended = records[1];
-    ASSERT_TRUE(check_every_session_stopped(*state, records));
     for (auto& record : records) refresh_record(*state, record);
     EXPECT_EQ(records[1], ended);
     EXPECT_EQ(records[0].project, "P");
@@ -120,11 +119,36 @@ TEST_F(HandoffStop, RecordsTakeTheRegistrysViewAndNoSessionIsLeftOut) {
     EXPECT_EQ(records[0].hooks, std::vector<std::string>{"aGVsbG8="});
     EXPECT_EQ(records[0].hook_times, std::vector<std::optional<std::uint64_t>>{42});
 
-    // A session that came in meanwhile would be lost by the upgrade.
-    auto late = add("LATE");
-    auto checked = check_every_session_stopped(*state, records);
+}
+
+// The creation gate closes only once every session of the registry is handed over.
+TEST_F(HandoffStop, CreationsCloseOnceNoSessionIsLeftOut) {
+    auto kept = add("KEPT");
+    auto late = add("LATE");  // came in while the others were written
+    auto checked = close_creations(*state, {"KEPT", "ENDED"});
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().text(), "会话交不出来：LATE");
+    EXPECT_FALSE(state->creations.closed);
+
+    ASSERT_TRUE(close_creations(*state, {"KEPT", "LATE"}));
+    EXPECT_TRUE(state->creations.closed);
+    open_creations(*state);
+    EXPECT_FALSE(state->creations.closed);
+}
+
+// Sessions asked for before are passed over: only those made since are stopped.
+TEST_F(HandoffStop, AStopAsksOnlyTheSessionsNotAskedBefore) {
+    auto before = add("BEFORE");
+    auto since = add("SINCE");
+    auto stopping = runtime::asio::co_spawn(runtime.executor(), stop_sessions(*state, {"BEFORE"}, 3s),
+                                            runtime::asio::use_future);
+    answer(since, "SINCE");
+    auto records = stopping.get();
+    ASSERT_TRUE(records) << records.error().text();
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().id, "SINCE");
+    std::optional<session::SessionCommand> command;
+    EXPECT_EQ(before.try_receive(command), runtime::Poll::empty);
 }
 
 // A screen is asked for when its record is written: a session that ended since it stopped

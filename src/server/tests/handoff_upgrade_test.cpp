@@ -92,6 +92,91 @@ TEST(HandoffUpgrade, WhileAnUpgradeIsUnderWayOpeningsAreServedAndAnotherUpgradeF
     EXPECT_TRUE(Controller(daemon.socket()).build);
 }
 
+// Terminals open from the start of the stop until the new build serves: each is answered, by
+// the old build (whose file then carries it) or by the new one, and every one is there after.
+// A session whose terminal takes no input holds the stop for the time it allows the input.
+TEST(HandoffUpgrade, TerminalsOpenedThroughoutAnUpgradeAreEveryOneThereAfter) {
+    Daemon daemon;
+    const auto dir = daemon.dir().parent_path();
+    const auto newer = newer_build(dir);
+    const auto echo = dir / "echo.sh";
+    write_program(echo, "#!/bin/sh\necho ready\nwhile read line; do echo \"got $line\"; done\n");
+    const auto deaf = dir / "deaf.sh";
+    write_program(deaf, "#!/bin/sh\necho ready\nexec sleep 1000\n");
+    AttachClient slow(daemon.socket(), attach_hello("DEAF", sh_create("/", {{"TOLVA_SHELL", deaf.string()}})));
+    ASSERT_TRUE(slow.output_until("ready"));
+    slow.type(std::string(1 << 20, 'x'));
+    const auto old_build = Controller(daemon.socket()).build;
+    const std::string log_path = (daemon.dir() / "tolvad.log").string();
+
+    std::atomic<bool> upgraded = false;
+    std::vector<std::string> opened, unanswered;
+    std::size_t old_openings = 0;
+    std::thread opener([&] {
+        if (!Testing::until([&] { return read_file(log_path).find("换新版本：停下会话") != std::string::npos; })) return;
+        for (int i = 0, after = 0; after < 3; ++i) {
+            after += upgraded.load() ? 1 : 0;
+            const std::string id = "OPENED-" + std::to_string(i);
+            AttachClient terminal(daemon.socket(), attach_hello(id, sh_create("/", {{"TOLVA_SHELL", echo.string()}})));
+            (terminal.attached() ? opened : unanswered).push_back(id);
+            Client control(daemon.socket());
+            control.send(control_hello);
+            if (auto welcome = control.line(); welcome && json::parse(*welcome).value("build", "") == old_build)
+                ++old_openings;
+        }
+    });
+    const bool handed = upgrade_to(daemon, newer);
+    upgraded = true;
+    opener.join();
+    ASSERT_TRUE(handed) << read_file(log_path);
+    EXPECT_EQ(unanswered, std::vector<std::string>{});
+    EXPECT_GT(old_openings, 0u);  // the old build answered openings while it stopped
+
+    // Some were made by the old build while it stopped, and handed over.
+    const std::string log = read_file(log_path);
+    const auto stopping = log.find("换新版本：停下会话"), exec = log.find("exec 新版本");
+    ASSERT_NE(exec, std::string::npos);
+    EXPECT_NE(log.substr(stopping, exec - stopping).find("session=OPENED-"), std::string::npos);
+    Controller after(daemon.socket());
+    for (const auto& id : opened) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(std::find(after.sessions.begin(), after.sessions.end(), id), after.sessions.end());
+        AttachClient terminal(daemon.socket(), attach_hello(id));
+        terminal.type("still here\r");
+        EXPECT_TRUE(terminal.output_until("got still here"));
+    }
+}
+
+// The new build serves as soon as it has read the records: a fresh opening is answered, and a
+// terminal of the last session in the file gets its screen, before the last of many large
+// screens is rebuilt.
+TEST(HandoffUpgrade, OpeningsDuringTheRebuildWaitForNoOtherSession) {
+    Daemon daemon;
+    const auto dir = daemon.dir().parent_path();
+    const auto newer = newer_build(dir);
+    const auto shell = large_screen_shell(dir);
+    constexpr int count = 6;
+    for (int i = 0; i < count; ++i) {
+        AttachClient session(daemon.socket(), attach_hello("LARGE-" + std::to_string(i),
+                                                           sh_create(dir, {{"TOLVA_SHELL", shell.string()}}), false,
+                                                           false, 1000, 500));
+        ASSERT_TRUE(session.output_until("ready"));
+    }
+    const std::size_t before = adoptions(daemon);
+    Controller controller(daemon.socket());
+    controller.request_upgrade(newer);
+    ASSERT_TRUE(controller.handed_over());
+    std::optional<Controller> opening;
+    while (!opening || opening->build != server::handoff::sha256_file(newer)) opening.emplace(daemon.socket());
+    EXPECT_EQ(opening->sessions.size(), static_cast<std::size_t>(count));
+    const auto last = "LARGE-" + std::to_string(count - 1);
+    AttachClient terminal(daemon.socket(), attach_hello(last));
+    terminal.type("first\r");
+    EXPECT_TRUE(terminal.output_until("got first"));
+    EXPECT_EQ(adoptions(daemon), before);  // the others are still being rebuilt
+    EXPECT_TRUE(Testing::until([&] { return adoptions(daemon) > before; }));
+}
+
 TEST(HandoffUpgrade, TwentyUpgradesInARowKeepTheOpenDescriptorsStable) {
     Daemon daemon;
     const auto newer = newer_build(daemon.dir().parent_path());

@@ -41,7 +41,10 @@ protected:
                                               std::move(upgrades.sender));
         add_session(session_id, repo().string());
         add_session(bare_session_id, std::nullopt);
-        listen(dir.path() / "daemon.sock", serve_daemon_connection);
+        listen(dir.path() / "daemon.sock",
+               [](std::shared_ptr<ServerState> state, UnixSocket socket) {
+                   return serve_daemon_connection(std::move(state), std::move(socket), {});
+               });
         listen(hooks_socket(), serve_counted_hook_connection);
         control.emplace(dir.path() / "daemon.sock");
         control->send(R"({"role":"control","protocol":1})" "\n");

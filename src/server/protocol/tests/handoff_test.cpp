@@ -48,10 +48,14 @@ base::Result<Handoff> read_handoff(const std::string& path) {
     auto reader = HandoffReader::open(path);
     if (!reader) return base::fail(std::move(reader.error()));
     Handoff handoff = reader->head();
-    auto read = reader->each_session([&](SessionHandoff session) { handoff.sessions.push_back(std::move(session)); });
-    if (!read) return base::fail(std::move(read.error()));
     const auto checked = reader->take_sessions();
-    if (handoff.sessions.size() != checked.size()) return base::fail("another count the second time");
+    // Last first: each record is found where it stands.
+    for (std::size_t i = checked.size(); i-- > 0;) {
+        auto read = reader->session(i);
+        if (!read) return base::fail(std::move(read.error()));
+        handoff.sessions.insert(handoff.sessions.begin(), std::move(*read));
+    }
+    if (reader->session(checked.size())) return base::fail("a record past the last");
     for (std::size_t i = 0; i < checked.size(); ++i) {
         SessionHandoff without_snapshot = handoff.sessions[i];
         without_snapshot.snapshot.clear();
