@@ -17,7 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -69,17 +69,17 @@ protected:
 
 QStringList visibleAliases(const SSHConfigImporter& sheet) {
     QStringList shown;
-    for (int row = 0; row < sheet.list()->count(); ++row)
-        if (!sheet.list()->item(row)->isHidden()) shown << sheet.list()->item(row)->data(Qt::UserRole).toString();
+    const QAbstractItemModel* model = sheet.list()->model();
+    for (int row = 0; row < model->rowCount(); ++row) shown << model->index(row, 0).data().toString();
     return shown;
 }
 
 void click(SSHConfigImporter& sheet, const QString& alias) {
-    for (int row = 0; row < sheet.list()->count(); ++row) {
-        QListWidgetItem* item = sheet.list()->item(row);
-        if (item->data(Qt::UserRole).toString() != alias) continue;
-        const QRect place = sheet.list()->visualItemRect(item);
-        QTest::mouseClick(sheet.list()->viewport(), Qt::LeftButton, {}, place.center());
+    const QAbstractItemModel* model = sheet.list()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data().toString() != alias) continue;
+        QTest::mouseClick(sheet.list()->viewport(), Qt::LeftButton, {}, sheet.list()->visualRect(index).center());
         return;
     }
     ADD_FAILURE() << "no row " << alias.toStdString();
