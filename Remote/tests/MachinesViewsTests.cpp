@@ -20,6 +20,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -157,6 +159,42 @@ TEST_F(MachinesViewsTest, TheImportSheetPicksAliasesNotYetAdded) {
     EXPECT_EQ(added.jumpHost, std::nullopt);
     EXPECT_TRUE(added.addedAt.isValid());
     EXPECT_TRUE(connectionOf(added).wantsConnection());
+}
+
+// However many aliases, the list is filled in one reset of its model and filtered by a proxy.
+TEST_F(MachinesViewsTest, TheImportSheetHoldsAHundredThousandAliases) {
+    QByteArray text;
+    for (int i = 0; i < 100'000; ++i) text += "Host h" + QByteArray::number(i).rightJustified(6, '0') + "\n";
+    writeConfig(text);
+    RemoteMachines& machines = load({stored("Forty-two", "h000042")});
+    for (const QString& theme : {QStringLiteral("Default Light"), QStringLiteral("Default Dark")}) {
+        SSHConfigImporter sheet(machines);
+        applyBuiltInTheme(sheet, theme);
+        ASSERT_EQ(sheet.list()->model(), sheet.filtered());
+        const QAbstractItemModel* aliases = sheet.filtered()->sourceModel();
+        QSignalSpy resets(aliases, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(aliases, &QAbstractItemModel::rowsInserted);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_TRUE(Testing::eventually([&] { return !sheet.aliases().isEmpty(); }));
+        EXPECT_EQ(aliases->rowCount(), 100'000);
+        EXPECT_EQ(resets.size(), 1);
+        EXPECT_EQ(inserted.size(), 0);
+
+        sheet.filterField()->setText("H0000");
+        EXPECT_EQ(sheet.filtered()->rowCount(), 100);
+        click(sheet, "h000041");
+        click(sheet, "h000042");
+        sheet.filterField()->setText("h09999");
+        EXPECT_EQ(visibleAliases(sheet), (QStringList{"h099990", "h099991", "h099992", "h099993", "h099994",
+                                                      "h099995", "h099996", "h099997", "h099998", "h099999"}));
+        click(sheet, "h099999");
+        EXPECT_EQ(sheet.picked(), (QStringList{"h000041", "h099999"}));
+        EXPECT_EQ(sheet.addButton()->text(), "Add 2 Machines");
+        sheet.filterField()->setText("h00004");
+        QTest::qWait(0);
+        snapWidget(sheet, QStringLiteral("import-sheet-many-") + theme.section(u' ', 1).toLower());
+    }
 }
 
 TEST_F(MachinesViewsTest, LeavingTheImportSheetAddsNothing) {

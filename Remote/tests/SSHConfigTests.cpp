@@ -1,5 +1,7 @@
 #include "Remote/SSHConfig.h"
 
+#include "Platform/Async/Background.h"
+#include "TestSupport/Patience.h"
 #include "TestSupport/WatchedFifo.h"
 
 #include <QDir>
@@ -8,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -146,6 +151,25 @@ TEST_F(SSHConfigFiles, EndsWhereItStandsOnceStopped) {
         const SSHConfig stoppable(home.path(), [&] { return asks++ >= c.asksBeforeStop; });
         EXPECT_EQ(stoppable.read().aliases, c.aliases) << c.asksBeforeStop;
     }
+}
+
+// The reading on its own thread asks its future: once the caller cancels, the reader sees it and returns.
+TEST_F(SSHConfigFiles, CancellingTheReadingEndsTheReader) {
+    write(".ssh/config", "Host a\n");
+    std::atomic<qsizetype> filesRead = -1;
+    QFuture<bool> reading =
+        Platform::onThreadOfItsOwnUntilCancelled([&filesRead, home = home.path()](std::function<bool()> cancelled) {
+            // Asked before its first file, the reader holds there until the cancel comes, as a long reading would.
+            const SSHConfig held(home, [&cancelled] {
+                while (!cancelled()) std::this_thread::yield();
+                return true;
+            });
+            filesRead = held.read().files.size();
+            return true;
+        });
+    reading.cancel();
+    ASSERT_TRUE(Testing::eventually([&] { return reading.isFinished(); }));
+    EXPECT_EQ(filesRead, 0);
 }
 
 TEST_F(SSHConfigFiles, IgnoresFilesThatAreNoConfiguration) {
