@@ -314,5 +314,10 @@ QFuture<RemoteTestResult> RemoteMachines::test(const RemoteMachine& machine) {
 }
 
 QFuture<QStringList> RemoteMachines::sshConfigHosts() {
-    return Platform::inBackground([home = surroundings_.home] { return SSHConfig(home).aliases(); });
+    // Off the shared pool, which painting waits on, and ended once nobody waits for it.
+    return Platform::onThreadOfItsOwnUntilCancelled([home = surroundings_.home](std::function<bool()> stopped) {
+        SSHConfig::Reading reading = SSHConfig(home, std::move(stopped)).read();
+        for (const QString& note : reading.notes) qCWarning(TolvaLog::terminal()).noquote() << note;
+        return reading.aliases;
+    });
 }

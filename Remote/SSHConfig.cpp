@@ -5,7 +5,10 @@
 #include "TolvaCore/RemoteMachine.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+
+#include <cerrno>
 
 #include <glob.h>
 
@@ -44,36 +47,50 @@ QStringList configWords(const QString& line) {
 
 }  // namespace
 
-QStringList SSHConfig::aliases() const {
-    QSet<QString> seen;
-    QStringList found;
-    parse(home_ + QStringLiteral("/.ssh/config"), 0, seen, found);
-    return found;
+SSHConfig::Reading SSHConfig::read() const {
+    Reading reading;
+    parse(home_ + QStringLiteral("/.ssh/config"), 0, reading);
+    return reading;
 }
 
-void SSHConfig::parse(const QString& file, int depth, QSet<QString>& seen, QStringList& aliases) const {
-    if (depth > deepestInclude) return;
+void SSHConfig::parse(const QString& file, int depth, Reading& reading) const {
+    if (depth > deepestInclude || stopped()) return;
+    // A file included again (by itself, say) has given all it has the first time.
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    if (canonical.isEmpty() || reading.files.contains(canonical)) return;
+    if (reading.files.size() == mostFiles) {
+        reading.notes << QStringLiteral("ssh 配置已读满 %1 个文件，没读 %2").arg(mostFiles).arg(file);
+        return;
+    }
     // An include can name anything: a FIFO or a device is passed over, not waited on.
-    const auto bytes = Platform::readRegularFile(file, {.max_bytes = largestFile});
-    if (!bytes) return;
+    const auto bytes =
+        Platform::readRegularFile(canonical, {.max_bytes = static_cast<std::size_t>(mostBytes - reading.bytes)});
+    if (!bytes) {
+        if (bytes.error() == EFBIG)
+            reading.notes << QStringLiteral("ssh 配置已读满 %1 字节，没读 %2").arg(mostBytes).arg(file);
+        return;
+    }
+    reading.files << canonical;
+    reading.bytes += bytes->size();
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(*bytes);
     if (decoder.hasError()) return;
 
     for (const QString& line : GitText::nonEmptyLines(text)) {
+        if (stopped()) return;
         const QStringList words = configWords(line);
         if (words.isEmpty()) continue;
         const QString keyword = words.first().toLower();
         if (keyword == QLatin1String("host")) {
             for (const QString& word : words.sliced(1)) {
                 // Patterns match no one machine, and a word ssh would take as more than a host is refused.
-                if (!RemoteMachine::isValidHost(word) || seen.contains(word)) continue;
-                seen.insert(word);
-                aliases.append(word);
+                if (!RemoteMachine::isValidHost(word) || reading.seen.contains(word)) continue;
+                reading.seen.insert(word);
+                reading.aliases.append(word);
             }
         } else if (keyword == QLatin1String("include")) {
             for (const QString& pattern : words.sliced(1))
-                for (const QString& included : includedFiles(pattern)) parse(included, depth + 1, seen, aliases);
+                for (const QString& included : includedFiles(pattern)) parse(included, depth + 1, reading);
         }
     }
 }

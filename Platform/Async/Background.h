@@ -6,6 +6,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <thread>
 #include <type_traits>
@@ -42,6 +43,21 @@ template <class Work>
 auto onThreadOfItsOwn(Work work) -> QFuture<std::invoke_result_t<Work&>> {
     auto [future, fulfil] = promised<std::invoke_result_t<Work&>>();
     std::thread([work = std::move(work), fulfil = std::move(fulfil)]() mutable { fulfil(work()); }).detach();
+    return future;
+}
+
+// The same for work that can end early: it is handed a test of whether the future was
+// cancelled (its caller went away) and stops when so.
+template <class Work>
+auto onThreadOfItsOwnUntilCancelled(Work work) -> QFuture<std::invoke_result_t<Work&, std::function<bool()>>> {
+    using Result = std::invoke_result_t<Work&, std::function<bool()>>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    auto future = promise->future();
+    std::thread([work = std::move(work), promise]() mutable {
+        promise->addResult(work([promise] { return promise->isCanceled(); }));
+        promise->finish();
+    }).detach();
     return future;
 }
 

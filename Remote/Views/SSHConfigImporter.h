@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QDialog>
+#include <QFuture>
 #include <QPointer>
 #include <QStringList>
 
 class EmptyState;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
+class QSortFilterProxyModel;
 class RemoteMachineAccess;
+class SSHAliasModel;
 
 // The sheet that adds host aliases of the user's ssh configuration as machines. Aliases that
 // already are a machine's host are marked "Added" and can't be picked; ssh takes everything
@@ -17,6 +20,7 @@ class SSHConfigImporter final : public QDialog {
     Q_OBJECT
 public:
     explicit SSHConfigImporter(RemoteMachineAccess& machines, QWidget* parent = nullptr);
+    ~SSHConfigImporter() override;
 
     // The aliases as read, once the configuration has been.
     const QStringList& aliases() const { return aliases_; }
@@ -25,7 +29,9 @@ public:
     static QString addTitle(qsizetype picked);
 
     QLineEdit* filterField() const { return filter_; }
-    QListWidget* list() const { return list_; }
+    // The list shows the aliases' model through the filter.
+    QListView* list() const { return list_; }
+    QSortFilterProxyModel* filtered() const { return filtered_; }
     QPushButton* addButton() const { return add_; }
     QPushButton* cancelButton() const { return cancel_; }
     EmptyState* emptyState() const { return empty_; }
@@ -33,12 +39,17 @@ public:
 private:
     void showAliases(const QStringList& aliases);
     void refresh();
+    void toggle(const QModelIndex& shown);
     void addPicked();
 
     QPointer<RemoteMachineAccess> machines_;
     QStringList aliases_;
+    // The reading of the configuration, cancelled when the sheet ends.
+    QFuture<QStringList> reading_;
+    SSHAliasModel* model_;
+    QSortFilterProxyModel* filtered_;
     QLineEdit* filter_;
-    QListWidget* list_;
+    QListView* list_;
     EmptyState* empty_;
     QPushButton* cancel_;
     QPushButton* add_;

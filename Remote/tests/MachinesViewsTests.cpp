@@ -17,9 +17,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -69,17 +71,17 @@ protected:
 
 QStringList visibleAliases(const SSHConfigImporter& sheet) {
     QStringList shown;
-    for (int row = 0; row < sheet.list()->count(); ++row)
-        if (!sheet.list()->item(row)->isHidden()) shown << sheet.list()->item(row)->data(Qt::UserRole).toString();
+    const QAbstractItemModel* model = sheet.list()->model();
+    for (int row = 0; row < model->rowCount(); ++row) shown << model->index(row, 0).data().toString();
     return shown;
 }
 
 void click(SSHConfigImporter& sheet, const QString& alias) {
-    for (int row = 0; row < sheet.list()->count(); ++row) {
-        QListWidgetItem* item = sheet.list()->item(row);
-        if (item->data(Qt::UserRole).toString() != alias) continue;
-        const QRect place = sheet.list()->visualItemRect(item);
-        QTest::mouseClick(sheet.list()->viewport(), Qt::LeftButton, {}, place.center());
+    const QAbstractItemModel* model = sheet.list()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (index.data().toString() != alias) continue;
+        QTest::mouseClick(sheet.list()->viewport(), Qt::LeftButton, {}, sheet.list()->visualRect(index).center());
         return;
     }
     ADD_FAILURE() << "no row " << alias.toStdString();
@@ -157,6 +159,42 @@ TEST_F(MachinesViewsTest, TheImportSheetPicksAliasesNotYetAdded) {
     EXPECT_EQ(added.jumpHost, std::nullopt);
     EXPECT_TRUE(added.addedAt.isValid());
     EXPECT_TRUE(connectionOf(added).wantsConnection());
+}
+
+// However many aliases, the list is filled in one reset of its model and filtered by a proxy.
+TEST_F(MachinesViewsTest, TheImportSheetHoldsAHundredThousandAliases) {
+    QByteArray text;
+    for (int i = 0; i < 100'000; ++i) text += "Host h" + QByteArray::number(i).rightJustified(6, '0') + "\n";
+    writeConfig(text);
+    RemoteMachines& machines = load({stored("Forty-two", "h000042")});
+    for (const QString& theme : {QStringLiteral("Default Light"), QStringLiteral("Default Dark")}) {
+        SSHConfigImporter sheet(machines);
+        applyBuiltInTheme(sheet, theme);
+        ASSERT_EQ(sheet.list()->model(), sheet.filtered());
+        const QAbstractItemModel* aliases = sheet.filtered()->sourceModel();
+        QSignalSpy resets(aliases, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(aliases, &QAbstractItemModel::rowsInserted);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_TRUE(Testing::eventually([&] { return !sheet.aliases().isEmpty(); }));
+        EXPECT_EQ(aliases->rowCount(), 100'000);
+        EXPECT_EQ(resets.size(), 1);
+        EXPECT_EQ(inserted.size(), 0);
+
+        sheet.filterField()->setText("H0000");
+        EXPECT_EQ(sheet.filtered()->rowCount(), 100);
+        click(sheet, "h000041");
+        click(sheet, "h000042");
+        sheet.filterField()->setText("h09999");
+        EXPECT_EQ(visibleAliases(sheet), (QStringList{"h099990", "h099991", "h099992", "h099993", "h099994",
+                                                      "h099995", "h099996", "h099997", "h099998", "h099999"}));
+        click(sheet, "h099999");
+        EXPECT_EQ(sheet.picked(), (QStringList{"h000041", "h099999"}));
+        EXPECT_EQ(sheet.addButton()->text(), "Add 2 Machines");
+        sheet.filterField()->setText("h00004");
+        QTest::qWait(0);
+        snapWidget(sheet, QStringLiteral("import-sheet-many-") + theme.section(u' ', 1).toLower());
+    }
 }
 
 TEST_F(MachinesViewsTest, LeavingTheImportSheetAddsNothing) {
