@@ -244,20 +244,27 @@ TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideTh
     int catch_ups = 0;
     std::size_t read = 0;
     bool cut_off = false;
+    // A machine busy enough to hold the reader itself between two reads for as long as a stop
+    // makes it one that stopped, like the flippers: only a reader that never did must stay.
+    std::chrono::steady_clock::duration longest_away{};
     while (catch_ups < 8 && !cut_off) {
         auto frame = reader->frame(120s);
+        const auto taken = std::chrono::steady_clock::now();
         cut_off = !frame;
         const auto* output = frame ? std::get_if<Output>(&frame->value) : nullptr;
-        if (!output) continue;
-        read += output->bytes.size();
-        catch_ups += output->bytes.starts_with("\x1b" "c");  // a fresh terminal, then the screen
-        std::this_thread::sleep_for(10ms);
+        if (output) {
+            read += output->bytes.size();
+            catch_ups += output->bytes.starts_with("\x1b" "c");  // a fresh terminal, then the screen
+            std::this_thread::sleep_for(10ms);
+        }
+        longest_away = std::max(longest_away, std::chrono::steady_clock::now() - taken);
     }
     calm = true;
     for (auto& thread : flipping) thread.join();
-    EXPECT_FALSE(cut_off) << "the reader was cut off after " << read << " bytes and " << catch_ups
-                          << " catch-ups, " << flippers_shed << " flippers shed";
-    EXPECT_GE(flippers_shed, 1);
+    const bool stopped_itself = longest_away >= server::runtime::stopped_after;
+    EXPECT_TRUE(!cut_off || stopped_itself) << "the reader was cut off after " << read << " bytes and " << catch_ups
+                                            << " catch-ups, " << flippers_shed << " flippers shed";
+    if (!stopped_itself) EXPECT_GE(flippers_shed, 1);
     answers(*shell("QUIET"), "BESIDE-THE-FLIPPERS");
     std::ofstream(work.path() / "stop") << "";
     base_reading.join();

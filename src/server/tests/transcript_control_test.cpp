@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 using namespace server;
 using namespace transcript_test;
@@ -434,12 +436,14 @@ TEST(TranscriptDaemon, AHostileProjectHoldsNoOtherSessionsCompletionOrDrop) {
     ASSERT_TRUE(tolvad_test::start_agent_session(daemon, control, "S1", hostile));
     ASSERT_TRUE(tolvad_test::start_agent_session(daemon, control, "S2", plain));
 
-    // More completions than the daemon's blocking pool has threads, and a listing by a git
-    // that waits on its index.
-    constexpr int hostile_completions = 70;
+    // More completions than the daemon's blocking pool has threads, from as many connections as
+    // take them without a "busy", and a listing by a git that waits on its index.
+    constexpr int connections = 5, hostile_completions = 70;
+    std::vector<std::unique_ptr<tolvad_test::ControlClient>> flooders;
+    for (int i = 0; i < connections; ++i) flooders.push_back(std::make_unique<tolvad_test::ControlClient>(daemon.socket()));
     for (int i = 0; i < hostile_completions; ++i)
-        control.request({{"type", "complete"}, {"id", "h" + std::to_string(i)}, {"session", "S1"}, {"kind", "command"},
-                         {"query", ""}, {"agent", "claude"}});
+        flooders[i % connections]->request({{"type", "complete"}, {"id", "h" + std::to_string(i)}, {"session", "S1"},
+                                            {"kind", "command"}, {"query", ""}, {"agent", "claude"}});
     control.request({{"type", "complete"}, {"id", "hung"}, {"session", "S1"}, {"kind", "file"}, {"query", ""}});
 
     tolvad_test::ControlClient other(daemon.socket());
@@ -452,10 +456,9 @@ TEST(TranscriptDaemon, AHostileProjectHoldsNoOtherSessionsCompletionOrDrop) {
     // Every command completion is answered, each with the FIFO passed over and no path through
     // the links; the listing still waits.
     for (int i = 0; i < hostile_completions; ++i) {
-        const json answer = control.next("completions");
+        const json answer = flooders[i % connections]->next("completions");
         ASSERT_TRUE(answer.is_object()) << i << " answered";
-        ASSERT_NE(answer["id"], "hung") << "the listing waits on its index";
-        EXPECT_EQ(answer["items"], json::parse(R"([{"text":"held"}])"));
+        EXPECT_EQ(answer["items"], json::parse(R"([{"text":"held"}])")) << answer.dump();
     }
     control.request({{"type", "drop"}, {"id", "d1"}, {"session", "S1"}, {"name", "b.txt"}, {"data", "Yg=="}});
     EXPECT_EQ(control.next("dropped")["path"], (hostile / ".tolva" / "drops" / "b.txt").string());
@@ -490,25 +493,29 @@ TEST(TranscriptDaemon, AFloodOfCompletionsHoldsNoOtherProjectsCompletion) {
     ASSERT_TRUE(tolvad_test::start_agent_session(daemon, control, "S1", flooding));
     ASSERT_TRUE(tolvad_test::start_agent_session(daemon, control, "S2", plain));
 
-    constexpr int long_queries = 4, command_completions = 40;
+    // From as many connections as take the flood without a "busy".
+    constexpr int long_queries = 4, command_completions = 40, connections = 4;
+    std::vector<std::unique_ptr<tolvad_test::ControlClient>> flooders;
+    for (int i = 0; i < connections; ++i) flooders.push_back(std::make_unique<tolvad_test::ControlClient>(daemon.socket()));
     const std::string long_query(1 << 20, 'f');
     for (int i = 0; i < long_queries; ++i)
-        control.request({{"type", "complete"}, {"id", "q" + std::to_string(i)}, {"session", "S1"}, {"kind", "file"},
-                         {"query", long_query}});
+        flooders[i % connections]->request({{"type", "complete"}, {"id", "q" + std::to_string(i)}, {"session", "S1"},
+                                            {"kind", "file"}, {"query", long_query}});
     for (int i = 0; i < command_completions; ++i)
-        control.request({{"type", "complete"}, {"id", "c" + std::to_string(i)}, {"session", "S1"}, {"kind", "command"},
-                         {"query", ""}, {"agent", "claude"}});
+        flooders[i % connections]->request({{"type", "complete"}, {"id", "c" + std::to_string(i)}, {"session", "S1"},
+                                            {"kind", "command"}, {"query", ""}, {"agent", "claude"}});
 
     tolvad_test::ControlClient other(daemon.socket());
     other.request({{"type", "complete"}, {"id", "innocent"}, {"session", "S2"}, {"kind", "file"}, {"query", "read"}});
     EXPECT_EQ(other.next("completions")["items"], json::parse(R"([{"text":"README.md"}])"));
 
     for (int i = 0; i < long_queries + command_completions; ++i) {
-        const json answer = control.next("completions");
+        const json answer = flooders[i % connections]->next("completions");
         ASSERT_TRUE(answer.is_object()) << i << " answered";
         const std::string id = answer["id"];
         if (id.starts_with("q")) {
             EXPECT_TRUE(answer["items"].empty()) << "a query longer than a path matches nothing";
+            EXPECT_EQ(answer.value("error", ""), "too-large") << answer.dump();
         } else {
             ASSERT_EQ(answer["items"].size(), 30u) << id;
             EXPECT_EQ(answer["items"][0], json::parse(R"({"text":"c0","detail":"command 0"})")) << id;
