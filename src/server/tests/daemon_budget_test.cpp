@@ -264,7 +264,9 @@ TEST_F(Budgets, WatchersFlippingBetweenReadingAndNotAreShedBeforeAReaderBesideTh
     const bool stopped_itself = longest_away >= server::runtime::stopped_after;
     EXPECT_TRUE(!cut_off || stopped_itself) << "the reader was cut off after " << read << " bytes and " << catch_ups
                                             << " catch-ups, " << flippers_shed << " flippers shed";
-    if (!stopped_itself) EXPECT_GE(flippers_shed, 1);
+    if (!stopped_itself) {
+        EXPECT_GE(flippers_shed, 1);
+    }
     answers(*shell("QUIET"), "BESIDE-THE-FLIPPERS");
     std::ofstream(work.path() / "stop") << "";
     base_reading.join();

@@ -224,7 +224,9 @@ TEST(ControlRequest, MembersPastTheirBoundsAreRefused) {
         SCOPED_TRACE(line.substr(0, 80));
         const auto decoded = ControlRequest::deserialize(line);
         EXPECT_EQ(decoded.has_value(), decodes) << (decoded ? "" : decoded.error().message);
-        if (!decoded) EXPECT_TRUE(decoded.error().past_bound) << decoded.error().message;
+        if (!decoded) {
+            EXPECT_TRUE(decoded.error().past_bound) << decoded.error().message;
+        }
     }
 
     const auto named = ControlRequest::name_of(cases[2].line);
