@@ -41,6 +41,8 @@ public:
         const Clock::rep at = stopped_at_.load();
         return at != never && Clock::duration(now() - at) < stops_counted_for;
     }
+    // Taken nothing for as long as a stop takes, and not read on yet.
+    bool stopped_now() const { return Clock::duration(now() - since_.load()) >= stopped_after; }
 
 private:
     static constexpr Clock::rep never = 0;
