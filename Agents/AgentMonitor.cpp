@@ -3,6 +3,7 @@
 #include "Agents/AgentTitles.h"
 #include "Agents/CodexSessions.h"
 #include "Agents/HookSocketPath.h"
+#include "Platform/Process/ProcessInfo.h"
 #include "TolvaCore/Agents/AgentRecognition.h"
 #include "TolvaCore/TolvaLog.h"
 
@@ -102,8 +103,13 @@ std::optional<AgentActivity> AgentMonitor::activity(const QUuid& session) const
         return *found;
     if (const auto found = resuming_.constFind(session); found != resuming_.cend())
         return AgentActivity(*found);
-    if (const auto found = runningAgents_.constFind(session); found != runningAgents_.cend())
-        return AgentActivity(*found);
+    if (const auto found = runningAgents_.constFind(session); found != runningAgents_.cend()) {
+        // Until a hook says where it works, the agent is where its own process is.
+        AgentActivity running(*found);
+        if (const auto folder = runningFolders_.constFind(session); folder != runningFolders_.cend())
+            running.directory = *folder;
+        return running;
+    }
     return std::nullopt;
 }
 
@@ -216,16 +222,25 @@ bool AgentMonitor::isRemote(const QUuid& session) const
     return remoteSessions_.contains(session) || source_.isRemoteSession(session);
 }
 
-void AgentMonitor::setRunningAgent(const QUuid& session, std::optional<AgentKind> agent)
+void AgentMonitor::setRunningAgent(const QUuid& session, std::optional<AgentKind> agent,
+                                   std::optional<QString> folder)
 {
     const auto found = runningAgents_.constFind(session);
     const std::optional<AgentKind> current = found != runningAgents_.cend() ? std::optional(*found) : std::nullopt;
-    if (current == agent)
+    const auto foundFolder = runningFolders_.constFind(session);
+    const std::optional<QString> currentFolder =
+        foundFolder != runningFolders_.cend() ? std::optional(*foundFolder) : std::nullopt;
+    if (!agent) folder.reset();
+    if (current == agent && currentFolder == folder)
         return;
     if (agent)
         runningAgents_.insert(session, *agent);
     else
         runningAgents_.remove(session);
+    if (folder)
+        runningFolders_.insert(session, *folder);
+    else
+        runningFolders_.remove(session);
     emit runningAgentsChanged();
 }
 
@@ -249,7 +264,7 @@ void AgentMonitor::foregroundChanged(const std::optional<ForegroundProcess>& pro
         if (commandLine)
             agent = AgentRecognition::agent(*commandLine);
     }
-    setRunningAgent(session, agent);
+    setRunningAgent(session, agent, localPID ? Platform::ProcessInfo::workingDirectory(*localPID) : std::nullopt);
 
     if (const auto found = activities_.constFind(session); found != activities_.cend()) {
         if (isShell || (agent && *agent != found->agent))

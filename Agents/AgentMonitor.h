@@ -111,7 +111,9 @@ private:
     void settleActivity(const QUuid& session);
     void setAgentTitle(const QString& title, const QUuid& session);
     bool isRemote(const QUuid& session) const;
-    void setRunningAgent(const QUuid& session, std::optional<AgentKind> agent);
+    // folder: where a local agent's process works; kept only with an agent.
+    void setRunningAgent(const QUuid& session, std::optional<AgentKind> agent,
+                         std::optional<QString> folder = std::nullopt);
     void setCodexForeground(std::optional<qint32> pid, const QUuid& session);
     void updateExitWatcher(std::optional<qint32> pid, const QUuid& session);
     void processExited(qint32 pid, const QUuid& session);
@@ -142,6 +144,7 @@ private:
     bool listens_;
     QHash<QUuid, AgentActivity> activities_;
     QHash<QUuid, AgentKind> runningAgents_;
+    QHash<QUuid, QString> runningFolders_;
     QHash<QUuid, AgentConversation> resuming_;
     std::optional<QUuid> focusedSessionID_;
     const Source& source_;

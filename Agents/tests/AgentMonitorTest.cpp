@@ -5,7 +5,9 @@
 #include "TestSupport/FakeMainExecutor.h"
 #include "TestSupport/Patience.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -344,6 +346,37 @@ TEST_F(AgentMonitorTest, LocalForegroundProcessesAreRecognisedFromTheirCommandLi
     monitor.foregroundChanged(ForegroundProcess::local(shellPID), two);
     EXPECT_TRUE(monitor.activities().contains(two));
     EXPECT_FALSE(monitor.runningAgents().contains(two));
+}
+
+TEST_F(AgentMonitorTest, ALocalAgentBeforeItsFirstHookWorksWhereItsProcessDoes)
+{
+    // "cd notes && claude" from a terminal in another folder.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString agentProgram = home.filePath(QStringLiteral("claude"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), agentProgram));
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("notes")));
+    const QString notes = QFileInfo(home.filePath(QStringLiteral("notes"))).canonicalFilePath();
+    QProcess agent;
+    agent.setWorkingDirectory(notes);
+    agent.start(agentProgram, {QStringLiteral("60")});
+    ASSERT_TRUE(agent.waitForStarted(20000));
+    const auto agentPID = static_cast<qint32>(agent.processId());
+    ASSERT_TRUE(Testing::eventually([&] {
+        const auto commandLine = ProcessCommandLine::read(agentPID);
+        return commandLine && commandLine->name == u"claude";
+    }));
+    monitor.foregroundChanged(ForegroundProcess::local(agentPID), one);
+    EXPECT_EQ(workingFolder(monitor.activity(one), home.path()), notes);
+    EXPECT_EQ(runningSpy.size(), 1);
+
+    // The first hook's folder is the agent's word from then on; once the shell is back, nothing is left.
+    hook(one, R"({"hook_event_name": "UserPromptSubmit", "session_id": "c1", "prompt": "go", "cwd": "/src"})");
+    EXPECT_EQ(workingFolder(monitor.activity(one), home.path()), "/src");
+    monitor.foregroundChanged(std::nullopt, one);
+    EXPECT_EQ(workingFolder(monitor.activity(one), home.path()), home.path());
+    agent.kill();
+    ASSERT_TRUE(agent.waitForFinished(20000));
 }
 
 TEST_F(AgentMonitorTest, TitlesComeFromLocalTranscriptsNeverFromARemoteDaemonsPaths)

@@ -439,21 +439,29 @@ void FileTreeView::confirmDeletion(QList<FileNode> nodes) {
 }
 
 void FileTreeView::commit(const QString& name) {
+    if (!model_) return;
+    // A new file's first keys are often typed before its editor shows.
+    const std::optional<FileTreeEdit> edit = model_->editing();
+    QPointer<TypedAhead> typed;
+    if (edit && edit->kind == FileTreeEdit::Kind::create && !edit->isDirectory && actions_.open)
+        typed = new TypedAhead(*window());
     // Not tied to the view: a commit goes on when the view is gone.
-    if (model_) Platform::launch(model_.data(), committing(name));
+    Platform::launch(model_.data(), committing(name, typed));
 }
 
-Platform::Task<> FileTreeView::committing(QString name) {
+Platform::Task<> FileTreeView::committing(QString name, QPointer<TypedAhead> typed) {
     QPointer<FileTreeModel> tree = model_;
     QPointer<FileTreeView> self = this;
     const std::optional<FileTreeEdit> edit = tree->editing();
     const std::optional<FileNode> made = co_await tree->commitEdit(name);
+    if (typed && (!made || !self)) typed->release();
     if (!made || !edit) co_return;
     if (self) self->editSelection({made->path}, made->path);
     if (edit->kind == FileTreeEdit::Kind::rename) {
         if (self && self->documents_ && tree)
             self->documents_->moveDocuments(tree->machine(), tree->root(), edit->node.path, made->path);
     } else if (!edit->isDirectory && self && self->actions_.open) {
+        if (typed) typed->handToNextEditor();
         self->actions_.open(*made);
     }
 }

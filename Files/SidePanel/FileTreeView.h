@@ -3,6 +3,7 @@
 #include "Files/FileTree/FileTreeDragOut.h"
 #include "Files/SidePanel/FileActions.h"
 #include "Files/SidePanel/FileTreeDisplay.h"
+#include "Files/SidePanel/TypedAhead.h"
 #include "TolvaUI/Files/FileStatusIndex.h"
 
 #include <QPersistentModelIndex>
@@ -81,7 +82,8 @@ private:
     QWidget* makeEditField(const FileTreeDisplayRow& row);
     void editSelection(QSet<QString> selection, std::optional<QString> anchor);
     void commit(const QString& name);
-    Platform::Task<> committing(QString name);
+    // typed: the keys typed meanwhile, for the editor of a new file.
+    Platform::Task<> committing(QString name, QPointer<TypedAhead> typed);
     void confirmDeletion(QList<FileNode> nodes);
     void updatePolling();
     void scrollTo(const QString& identity, bool centred);

@@ -27,6 +27,13 @@ std::optional<qint32> processGroup(const QString& pid)
     return ok ? std::optional(group) : std::nullopt;
 }
 
+std::optional<QString> linkTarget(const QString& link)
+{
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.toUtf8().constData(), target, sizeof target);
+    return length > 0 ? std::optional(QString::fromUtf8(target, length)) : std::nullopt;
+}
+
 }  // namespace
 
 QList<qint32> groupMembers(qint32 group)
@@ -46,13 +53,15 @@ QStringList openFiles(qint32 pid)
 {
     QStringList paths;
     const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& descriptor : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink((folder + u'/' + descriptor).toUtf8().constData(), target, sizeof target);
-        if (length > 0)
-            paths << QString::fromUtf8(target, length);
-    }
+    for (const QString& descriptor : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (auto target = linkTarget(folder + u'/' + descriptor))
+            paths << *std::move(target);
     return paths;
+}
+
+std::optional<QString> workingDirectory(qint32 pid)
+{
+    return linkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
 }
 
 }  // namespace Platform::ProcessInfo

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+
 // What /proc tells about the processes of this machine. Unreadable entries give nothing.
 namespace Platform::ProcessInfo {
 
@@ -11,5 +13,7 @@ namespace Platform::ProcessInfo {
 QList<qint32> groupMembers(qint32 group);
 // The paths of the files a process holds open.
 QStringList openFiles(qint32 pid);
+// The folder a process works in now.
+std::optional<QString> workingDirectory(qint32 pid);
 
 }  // namespace Platform::ProcessInfo

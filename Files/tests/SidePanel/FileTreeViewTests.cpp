@@ -1,12 +1,17 @@
 #include "../FileTree/FileTreeTesting.h"
 
+#include "Files/FileTree/InlineNameField.h"
 #include "Files/SidePanel/FileTreeRows.h"
 #include "Files/SidePanel/FileTreeView.h"
 #include "TestSupport/Patience.h"
 
+#include <QKeyEvent>
 #include <QListView>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace FileTreeTesting;
 
@@ -146,6 +151,55 @@ TEST(FileTreeView, ClicksOnThePaintedRowsSelectOpenAndToggle) {
     const QSet<QString> before = shown.view->selection();
     QTest::mouseClick(shown.viewport(), Qt::LeftButton, {}, QPoint(2, shown.at("src").y()));
     EXPECT_EQ(shown.view->selection(), before) << "the list's padding is no row";
+}
+
+// The keys typed right after a new file's name reach its editor, which the window opens on a
+// turn of its own and which takes the keyboard on another, as a document tab does.
+TEST(FileTreeView, KeysTypedRightAfterNamingANewFileGoToItsEditor) {
+    Platform::FakeMainExecutor executor;
+    QTemporaryDir dir;
+    auto host = std::make_shared<SettledHost>(std::make_shared<LocalWorkspaceHost>(), executor);
+    FileTreeModel tree(dir.path(), std::nullopt, host, false, executor);
+    executor.runPosted();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new FileTreeView(tree, nullptr);
+    column->addWidget(view);
+    QPointer<QPlainTextEdit> editor;
+    QStringList opened;
+    FileActions actions;
+    actions.open = [&](const FileNode& node) {
+        opened << node.path;
+        QMetaObject::invokeMethod(&window, [&] {
+            editor = new QPlainTextEdit;
+            column->addWidget(editor);
+            QMetaObject::invokeMethod(editor, [&] { editor->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    };
+    view->setActions(actions);
+    window.resize(300, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    tree.beginCreate(QString(), false);
+    FileTreeEditRow* row = nullptr;
+    ASSERT_TRUE(Testing::eventually(executor, [&] {
+        row = view->findChild<FileTreeEditRow*>();
+        return row && row->field().hasFocus();
+    }));
+    QTest::keyClicks(&row->field(), "todo.md");
+    QTest::keyClick(&row->field(), Qt::Key_Return);
+    // As the platform brings them: to wherever the keyboard is when their turn comes.
+    const QString typed = QStringLiteral("# Todo");
+    for (const QChar c : typed)
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QCoreApplication::postEvent(window.windowHandle(), new QKeyEvent(type, c.toUpper().unicode(), {}, QString(c)));
+    ASSERT_TRUE(Testing::eventually(executor, [&] { return editor && editor->hasFocus(); }));
+    EXPECT_EQ(opened, QStringList{"todo.md"});
+    EXPECT_EQ(editor->toPlainText(), typed);
+    QTest::keyClicks(editor, "!");
+    EXPECT_EQ(editor->toPlainText(), typed + "!") << "the editor keeps the keyboard";
 }
 
 }  // namespace
