@@ -22,6 +22,8 @@ constexpr std::size_t description_read_bytes = 262144;
 // Past this a listing by git is left for a walk, which stops at the paths it keeps.
 constexpr std::size_t max_git_listing_bytes = 8 << 20;
 constexpr std::chrono::seconds git_listing_time{30};
+// Deeper than any project's own folders go; a walk stops there rather than follow a runaway tree.
+constexpr std::size_t max_walked_depth = 64;
 
 const std::set<std::string_view> unwalked_folders = {".git", "dist", "build", ".venv", "target", ".build",
                                                      "DerivedData", "__pycache__", "node_modules"};
@@ -50,25 +52,15 @@ runtime::Task<std::optional<std::string>> git_listing(const std::string& folder)
 
 std::vector<std::string> walked_listing(const std::string& folder) {
     std::vector<std::string> paths;
-    std::vector<fs::path> stack{fs::path(folder)};
-    const fs::path base(folder);
-    while (!stack.empty() && paths.size() < max_listed_paths) {
-        const fs::path current = std::move(stack.back());
-        stack.pop_back();
-        std::error_code error;
-        for (fs::directory_iterator it(current, error), end; !error && it != end; it.increment(error)) {
-            const std::string name = it->path().filename().string();
-            std::error_code kind_error;
-            // Links are not followed: a link to a folder above would never end.
-            const bool folder_entry = it->symlink_status(kind_error).type() == fs::file_type::directory;
-            if (folder_entry && !name.starts_with('.') && !unwalked_folders.contains(name)) {
-                stack.push_back(it->path());
-                continue;
-            }
-            paths.push_back(it->path().lexically_relative(base).string());
-            if (paths.size() >= max_listed_paths) break;
-        }
-    }
+    const fs::path root(folder);
+    // Links are not followed: a link to a folder above would never end.
+    base::FolderWalk(max_listed_paths)
+        .walk(root, max_walked_depth, base::Links::refused, [&](const base::WalkEntry& entry) {
+            const std::string name = entry.path.filename().string();
+            if (entry.folder && !name.starts_with('.') && !unwalked_folders.contains(name)) return true;
+            paths.push_back(entry.path.lexically_relative(root).string());
+            return false;
+        });
     return paths;
 }
 
